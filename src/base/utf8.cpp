@@ -1,0 +1,70 @@
+#include "base/utf8.h"
+
+#include <cstdint>
+
+namespace zelvane {
+namespace {
+
+// Length of the well-formed sequence starting at `s[i]`, or 0 with `bad` set to the
+// length of the maximal ill-formed prefix to replace.
+size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
+  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  const uint8_t lead = b(i);
+  bad = 1;
+  if (lead < 0x80) return 1;
+  size_t need;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) return 0;
+    const uint8_t c = b(i + k);
+    const uint8_t l = k == 1 ? lo : 0x80;
+    const uint8_t h = k == 1 ? hi : 0xBF;
+    if (c < l || c > h) return 0;
+    bad = k + 1;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  size_t bad = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t n = sequence_length(bytes, i, bad);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t bad = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t n = sequence_length(bytes, i, bad);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      i += bad;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace zelvane

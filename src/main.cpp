@@ -1,0 +1,13 @@
+// zelvane: rewrite an application in Rust, one verified unit at a time.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "main/entry.h"
+
+int main(int argc, char** argv) {
+  // A closed pipe on standard output must end a write with an error, not the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return zelvane::program_main(args);
+}

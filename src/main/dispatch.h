@@ -1,0 +1,19 @@
+// The body of the worker thread "main": parse the command line and run one command's arm.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace zelvane {
+
+/// Thrown inside a run to end it early with `code` once its output is printed (help, version
+/// text and usage errors of the command-line parser).
+struct ExitRequest {
+  int code = 0;
+};
+
+/// Parses `args` (after the program name), runs the chosen command and returns its exit code
+/// (0 done, 1 a failed verdict). Throws Error on failure; the caller reports it.
+int run(std::span<const std::string> args);
+
+}  // namespace zelvane

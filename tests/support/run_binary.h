@@ -1,0 +1,41 @@
+// Runs the built zelvane binary in a black-box test and captures what it printed.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvane::testing {
+
+struct BinaryRun {
+  int exit_code = -1;  // the exit code, or 128 + the signal number
+  std::string out;
+  std::string err;
+};
+
+struct BinaryOptions {
+  std::filesystem::path cwd;               // empty: the test's own
+  std::map<std::string, std::string> env;  // set on top of the test's environment
+  std::vector<std::string> unset_env;      // removed from it
+  std::optional<std::string> stdin_text;   // none: standard input is /dev/null
+};
+
+/// Runs the zelvane binary with `args` and waits for it.
+BinaryRun run_zelvane(const std::vector<std::string>& args, const BinaryOptions& options = {});
+
+/// A fresh scratch folder for one test, removed when it goes out of scope.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace zelvane::testing
