@@ -20,6 +20,18 @@ void start(EVP_MD_CTX* context) {
   if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) fail("set-up");
 }
 
+std::string lower_hex(const Sha256::Digest& digest) {
+  std::string hex;
+  hex.reserve(2 * digest.size());
+  for (const uint8_t byte : digest)
+    fmt::format_to(std::back_inserter(hex), "{:02x}", byte);
+  return hex;
+}
+
+std::string lower_hex(uint64_t value) {
+  return fmt::format("{:016x}", value);
+}
+
 }  // namespace
 
 void Sha256::ContextFree::operator()(EVP_MD_CTX* context) const {
@@ -65,13 +77,11 @@ Sha256::Digest sha256(std::string_view bytes) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  Sha256 hasher;
-  hasher.update(bytes);
-  return hasher.finish_hex();
+  return lower_hex(sha256(bytes));
 }
 
 std::string Fnv1a64::hex() const {
-  return fmt::format("{:016x}", state_);
+  return lower_hex(state_);
 }
 
 uint64_t fnv1a64(std::string_view bytes) {
@@ -81,9 +91,7 @@ uint64_t fnv1a64(std::string_view bytes) {
 }
 
 std::string fnv1a64_hex(std::string_view bytes) {
-  Fnv1a64 hasher;
-  hasher.update(bytes);
-  return hasher.hex();
+  return lower_hex(fnv1a64(bytes));
 }
 
 }  // namespace zelvane
