@@ -171,31 +171,15 @@ ShortestDigits shortest_of(F value) {
   return out;
 }
 
-// Lays out digits as 0.DIGITS × 10^exponent without an exponent, with at least
-// `min_fraction_digits` digits after the point.
-std::string fixed_layout(const ShortestDigits& d, size_t min_fraction_digits) {
-  const long size = static_cast<long>(d.digits.size());
-  std::string out;
-  size_t fraction_digits = 0;
-  if (d.exponent <= 0) {
-    out = "0.";
-    out.append(static_cast<size_t>(-d.exponent), '0');
-    out += d.digits;
-    fraction_digits = static_cast<size_t>(size - d.exponent);
-  } else if (d.exponent < size) {
-    out = d.digits.substr(0, static_cast<size_t>(d.exponent));
-    out += '.';
-    out += d.digits.substr(static_cast<size_t>(d.exponent));
-    fraction_digits = static_cast<size_t>(size - d.exponent);
-  } else {
-    out = d.digits;
-    out.append(static_cast<size_t>(d.exponent - size), '0');
-  }
-  if (fraction_digits < min_fraction_digits) {
-    if (fraction_digits == 0) out += '.';
-    out.append(min_fraction_digits - fraction_digits, '0');
-  }
-  return out;
+// Lays out 0.DIGITS × 10^exponent without an exponent; an integral value gets ".0" when
+// `point_zero` is set.
+std::string fixed_layout(const ShortestDigits& d, bool point_zero) {
+  const int size = static_cast<int>(d.digits.size());
+  if (d.exponent <= 0) return "0." + std::string(static_cast<size_t>(-d.exponent), '0') + d.digits;
+  const auto point = static_cast<size_t>(d.exponent);
+  if (d.exponent < size) return d.digits.substr(0, point) + '.' + d.digits.substr(point);
+  return d.digits + std::string(static_cast<size_t>(d.exponent - size), '0') +
+         (point_zero ? ".0" : "");
 }
 
 // Lays out digits as "d.ddde<exponent>", the exponent without a plus sign or leading zeros.
@@ -218,7 +202,7 @@ std::string format_shortest(F value, bool debug) {
   if (debug && magnitude != 0 && (magnitude < F(1e-4) || magnitude >= F(1e16))) {
     return out + exponent_layout(digits);
   }
-  return out + fixed_layout(digits, debug ? 1 : 0);
+  return out + fixed_layout(digits, debug);
 }
 
 template <typename F>

@@ -48,6 +48,10 @@ std::string pcre2_message(int code) {
   return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
 }
 
+RegexMatch match_at(std::string_view text, size_t start, size_t end) {
+  return RegexMatch{start, end, text.substr(start, end - start)};
+}
+
 bool is_limit_error(int code) {
   return code == PCRE2_ERROR_MATCHLIMIT || code == PCRE2_ERROR_DEPTHLIMIT ||
          code == PCRE2_ERROR_HEAPLIMIT || code == PCRE2_ERROR_JIT_STACKLIMIT;
@@ -155,9 +159,7 @@ struct CompiledPattern {
 
 std::optional<RegexMatch> Captures::get(size_t index) const {
   if (index >= size() || offsets_[2 * index] == kAbsent) return std::nullopt;
-  const size_t start = offsets_[2 * index];
-  const size_t end = offsets_[2 * index + 1];
-  return RegexMatch{start, end, haystack_.substr(start, end - start)};
+  return match_at(haystack_, offsets_[2 * index], offsets_[2 * index + 1]);
 }
 
 std::optional<RegexMatch> Captures::name(std::string_view name) const {
@@ -298,7 +300,7 @@ bool Regex::is_match(std::string_view text) const {
 std::optional<RegexMatch> Regex::find(std::string_view text, size_t start) const {
   std::vector<size_t> offsets;
   if (!run(text, start, offsets)) return std::nullopt;
-  return RegexMatch{offsets[0], offsets[1], text.substr(offsets[0], offsets[1] - offsets[0])};
+  return match_at(text, offsets[0], offsets[1]);
 }
 
 std::optional<Captures> Regex::captures(std::string_view text, size_t start) const {
@@ -310,7 +312,7 @@ std::optional<Captures> Regex::captures(std::string_view text, size_t start) con
 std::vector<RegexMatch> Regex::find_all(std::string_view text) const {
   std::vector<RegexMatch> matches;
   for_each_match(text, [&](const std::vector<size_t>& offsets) {
-    matches.push_back({offsets[0], offsets[1], text.substr(offsets[0], offsets[1] - offsets[0])});
+    matches.push_back(match_at(text, offsets[0], offsets[1]));
   });
   return matches;
 }
