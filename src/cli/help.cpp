@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/text.h"
+
 namespace zelvane::cli {
 namespace {
 
@@ -12,14 +14,6 @@ namespace {
 // column before help moves there.
 constexpr size_t kNextLineIndent = 10;
 constexpr size_t kMaxSpecColumn = 48;
-
-size_t display_width(std::string_view text) {
-  size_t width = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
-  }
-  return width;
-}
 
 // One row of a section: the styled left column, its plain width and the help beside it.
 struct Row {
@@ -63,7 +57,7 @@ std::string option_spec(const Arg& arg, const Style& style) {
 }
 
 size_t option_spec_width(const Arg& arg) {
-  return 4 + display_width(display_name(arg));
+  return 4 + char_count(display_name(arg));
 }
 
 // In the two-column layout notes follow the help on its line; below an argument they form a
@@ -72,7 +66,7 @@ Row arg_row(const Arg& arg, const Style& style, bool below) {
   Row row;
   if (arg.positional) {
     row.spec = display_name(arg);
-    row.spec_width = display_width(row.spec);
+    row.spec_width = char_count(row.spec);
   } else {
     row.spec = option_spec(arg, style);
     row.spec_width = option_spec_width(arg);
@@ -99,13 +93,13 @@ Row arg_row(const Arg& arg, const Style& style, bool below) {
   if (list_words_below) {
     size_t widest = 0;
     for (const auto word : words)
-      widest = std::max(widest, display_width(word));
+      widest = std::max(widest, char_count(word));
     std::string list = "Possible values:";
     for (const ValueWord& word : arg.choices->words) {
       if (word.hidden) continue;
       list += "\n- " + style.literal(word.name);
       if (!word.help.empty()) {
-        list += ":" + std::string(widest - display_width(word.name) + 1, ' ');
+        list += ":" + std::string(widest - char_count(word.name) + 1, ' ');
         list += wrap_text(word.help, kHelpWidth - kNextLineIndent - widest - 4, widest + 4);
       }
     }
@@ -186,7 +180,7 @@ std::string wrap_text(std::string_view text, size_t width, size_t indent) {
     size_t end = text.find(' ', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view word = text.substr(start, end - start);
-    const size_t word_width = display_width(word);
+    const size_t word_width = char_count(word);
     if (line_width > 0 && line_width + 1 + word_width > width) {
       out += '\n' + std::string(indent, ' ');
       line_width = 0;
@@ -242,7 +236,7 @@ std::string help_text(std::span<const Command* const> path, std::string_view pro
   if (!command.subcommands.empty()) {
     std::vector<Row> rows;
     for (const Command& sub : command.subcommands)
-      rows.push_back(Row{style.literal(sub.name), display_width(sub.name), std::string(sub.about)});
+      rows.push_back(Row{style.literal(sub.name), char_count(sub.name), std::string(sub.about)});
     rows.push_back(Row{style.literal("help"), 4, std::string(kHelpSubcommandAbout)});
     size_t column = 0;
     for (const Row& row : rows)
@@ -255,7 +249,7 @@ std::string help_text(std::span<const Command* const> path, std::string_view pro
   size_t column = 10;  // "-h, --help"
   if (!command.version.empty()) column = 13;
   for (const Arg& arg : command.args) {
-    const size_t width = arg.positional ? display_width(display_name(arg)) : option_spec_width(arg);
+    const size_t width = arg.positional ? char_count(display_name(arg)) : option_spec_width(arg);
     column = std::max(column, width);
   }
   const bool narrow =

@@ -14,13 +14,11 @@ namespace zelvane::cli {
 template <typename T>
 using Converted = std::variant<T, std::string>;
 
-/// An unsigned decimal integer up to `max`: digits with an optional leading "+", nothing else.
-/// A value past `max` is refused with "N is not in 0..=MAX" unless `max` is the largest 64-bit
-/// value, which gives "number too large to fit in target type".
+/// An unsigned decimal integer up to `max`, read as the rest of the system reads them (digits
+/// with an optional leading "+"). A value past `max` is refused with "N is not in 0..=MAX".
 Converted<uint64_t> parse_unsigned(std::string_view text, uint64_t max = UINT64_MAX);
 
-/// A 64-bit float: an optional sign, then digits with an optional point and exponent, or
-/// "inf", "infinity" or "nan" in any case. Too large a value gives an infinity.
+/// A 64-bit float, read as the rest of the system reads them ("-0.5", "1e-9", "inf").
 Converted<double> parse_number(std::string_view text);
 
 /// True when `text` is a minus sign followed by a number (so it is a value, not an option).

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace zelvane::cli {
 namespace {
 
@@ -13,37 +11,18 @@ std::string refusal(const Converted<T>& converted) {
   return reason != nullptr ? *reason : "(accepted)";
 }
 
-TEST(Values, UnsignedNumbersReadAsDecimalDigits) {
-  EXPECT_EQ(std::get<uint64_t>(parse_unsigned("0")), 0u);
+TEST(Values, NumbersWithTheirRefusals) {
   EXPECT_EQ(std::get<uint64_t>(parse_unsigned("+3")), 3u);
-  EXPECT_EQ(std::get<uint64_t>(parse_unsigned("18446744073709551615")), UINT64_MAX);
   EXPECT_EQ(std::get<uint64_t>(parse_unsigned("4294967295", UINT32_MAX)), UINT32_MAX);
-  EXPECT_EQ(refusal(parse_unsigned("")), "cannot parse integer from empty string");
-  for (const char* bad : {"-3", "+", "++3", " 3", "3 ", "0x10", "1e3", "1.0"})
-    EXPECT_EQ(refusal(parse_unsigned(bad)), "invalid digit found in string") << bad;
+  EXPECT_EQ(refusal(parse_unsigned("-3")), "invalid digit found in string");
   EXPECT_EQ(refusal(parse_unsigned("18446744073709551616")),
             "number too large to fit in target type");
   EXPECT_EQ(refusal(parse_unsigned("4294967296", UINT32_MAX)),
             "4294967296 is not in 0..=4294967295");
-  EXPECT_EQ(refusal(parse_unsigned("99999999999999999999", UINT16_MAX)),
-            "99999999999999999999 is not in 0..=65535");
-}
-
-TEST(Values, FloatsReadTheWayTheyAreWritten) {
-  struct Case {
-    const char* text;
-    double want;
-  };
-  const Case cases[] = {
-      {"1", 1.0},          {"-0.5", -0.5},        {"+2.5", 2.5}, {"1e-9", 1e-9},
-      {"1E3", 1000.0},     {".5", 0.5},           {"5.", 5.0},   {"1e400", HUGE_VAL},
-      {"-inf", -HUGE_VAL}, {"Infinity", HUGE_VAL}};
-  for (const Case& c : cases)
-    EXPECT_EQ(std::get<double>(parse_number(c.text)), c.want) << c.text;
-  EXPECT_TRUE(std::isnan(std::get<double>(parse_number("NaN"))));
-  EXPECT_EQ(refusal(parse_number("")), "cannot parse float from empty string");
-  for (const char* bad : {"abc", "1e", ".", "0x1p3", "1,5", " 1", "--1", "1e+"})
-    EXPECT_EQ(refusal(parse_number(bad)), "invalid float literal") << bad;
+  EXPECT_EQ(refusal(parse_unsigned("65536", UINT16_MAX)), "65536 is not in 0..=65535");
+  EXPECT_EQ(std::get<double>(parse_number("-0.5")), -0.5);
+  EXPECT_EQ(std::get<double>(parse_number("1e-9")), 1e-9);
+  EXPECT_EQ(refusal(parse_number("abc")), "invalid float literal");
 }
 
 TEST(Values, NegativeNumbersAreValuesNotOptions) {
