@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/definition.h"
 #include "cli/parser.h"
+#include "main/entry.h"
 #include "main/output.h"
 
 namespace zelvane {
@@ -60,7 +61,7 @@ int run(std::string_view program_name, std::span<const std::string> args) {
       // Formatted against a freshly built definition, like any usage error.
       print_err(cli::format_conversion_error(cli::cli_command(), error, program_name,
                                              cli::Style(context.color_err)));
-      throw ExitRequest{2};
+      throw ExitRequest{kExitError};
     }
   }();
   return std::visit(Arms{name}, command);
