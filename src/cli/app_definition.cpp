@@ -2,29 +2,17 @@
 #include <utility>
 
 #include "cli/definition.h"
+#include "cli/shared_args.h"
 
 namespace zelvane::cli {
 namespace {
 
 using enum ValueKind;
 
-constexpr std::string_view kJsonHelp = "Print the machine-readable report as JSON";
 constexpr std::string_view kNoCheckHelp = "Only write the files; skip the build and replay";
 constexpr std::string_view kSavedTimeoutHelp =
     "Seconds before a run is killed (default: the one saved by `app record`, 30 seconds unless "
     "it was changed)";
-
-Arg repo_arg() {
-  return {.id = "repo",
-          .kind = Path,
-          .positional = true,
-          .default_value = ".",
-          .help = "Repository root"};
-}
-
-Arg json_flag() {
-  return {.id = "json", .kind = Flag, .help = kJsonHelp};
-}
 
 Command record() {
   return {
@@ -36,7 +24,7 @@ Command record() {
           "cli.py`",
       .args =
           {
-              repo_arg(),
+              repo_positional(),
               {.id = "inputs",
                .kind = Path,
                .help = "Extra cases: JSONL of `{\"name\", \"args\": [...], \"stdin\", \"env\": "
@@ -118,10 +106,7 @@ Command record() {
                .help = "Numbers in the output match when they differ by at most this times the "
                        "larger magnitude (absolute below 1), e.g. 1e-9 for numeric code. Saved "
                        "with the cases; 0 removes it"},
-              {.id = "allow_large_tolerance",
-               .kind = Flag,
-               .help = "Allow a --float-tolerance above 1e-6, which forgives differences that "
-                       "are not rounding"},
+              {.id = "allow_large_tolerance", .kind = Flag, .help = kAllowLargeToleranceHelp},
               {.id = "float_files",
                .repeatable = true,
                .long_name = "float-file",
@@ -190,7 +175,7 @@ Command replay() {
           "with a diff per failing case; exits non-zero on any mismatch",
       .args =
           {
-              repo_arg(),
+              repo_positional(),
               {.id = "build",
                .help = "Command line of the build to test (the original, the front door, the "
                        "final binary); the original when omitted"},
@@ -222,7 +207,7 @@ Command shadow() {
           "rust/app-cases/shadow/mismatches.jsonl as shapes only (no values)",
       .args =
           {
-              repo_arg(),
+              repo_positional(),
               {.id = "build",
                .required = true,
                .help = "Command line of the build to compare (the front door, the final binary)"},
@@ -265,7 +250,7 @@ Command front_door() {
           "passed, 100% fallback)",
       .args =
           {
-              repo_arg(),
+              repo_positional(),
               {.id = "no_check", .kind = Flag, .help = kNoCheckHelp},
               {.id = "library",
                .kind = Flag,
@@ -293,11 +278,7 @@ Command wire() {
           "(`ZELVANE_UNIT_<NAME>=original`), then builds and replays",
       .args =
           {
-              {.id = "repo",
-               .kind = Path,
-               .positional = true,
-               .required = true,
-               .help = "Repository root"},
+              {.id = "repo", .kind = Path, .positional = true, .required = true, .help = kRepoHelp},
               {.id = "unit",
                .positional = true,
                .required = true,
@@ -337,7 +318,7 @@ Command lift() {
           "or invalid obligations files. Each line names the command that unblocks it (`zelvane "
           "obligations waive`, `zelvane obligations attest`), and `zelvane obligations <repo> "
           "--check` lists them all",
-      .args = {repo_arg(), json_flag()},
+      .args = {repo_positional(), json_flag()},
   };
 }
 
@@ -352,7 +333,7 @@ Command drift() {
           "after a lift",
       .args =
           {
-              repo_arg(),
+              repo_positional(),
               {.id = "build",
                .help = "Build to check; defaults to rust/app, built with cargo, when it exists"},
               {.id = "timeout", .kind = Unsigned64, .help = kSavedTimeoutHelp},

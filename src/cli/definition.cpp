@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cli/shared_args.h"
 #include "cli/value_enums.h"
 
 namespace zelvane::cli {
@@ -9,17 +10,13 @@ namespace {
 
 using enum ValueKind;
 
-constexpr std::string_view kJsonHelp = "Print the machine-readable report as JSON";
 constexpr std::string_view kCrateDirHelp = "Crate folder made by `bridge`";
 constexpr std::string_view kNodeArgHelp =
     "Extra arguments for node, e.g. `--node-arg=--import=tsx`";
-constexpr std::string_view kRepoHelp = "Repository root";
 constexpr std::string_view kLangHelp = "Source language; detected from the repository when omitted";
 constexpr std::string_view kProfilerLangHelp =
     "Source language: ts, python, go, java or ruby; detected from the repository when omitted. "
     "Any other language stops with the profiler to use instead";
-constexpr std::string_view kAllowLargeToleranceHelp =
-    "Allow a --float-tolerance above 1e-6, which forgives differences that are not rounding";
 constexpr std::string_view kAndroidDeviceHelp =
     "Android device serial; picked automatically when only one is connected";
 constexpr std::string_view kMinMsHelp =
@@ -27,10 +24,9 @@ constexpr std::string_view kMinMsHelp =
 constexpr std::string_view kResolveFromOriginalHelp =
     "Resolve npm packages the original imports from this folder's `node_modules`";
 constexpr std::string_view kWorkloadHelp = "The workload, after `--`";
-
-Arg json_flag(std::string_view help = kJsonHelp) {
-  return {.id = "json", .kind = Flag, .help = help};
-}
+constexpr std::string_view kRepoOrCrateHelp = "Repository root, or a crate folder made by `bridge`";
+constexpr std::string_view kDeviceProfileHelp =
+    "Target: this machine, or a connected Android device (for JVM crates)";
 
 Arg crate_dir_arg() {
   return {.id = "crate_dir",
@@ -38,10 +34,6 @@ Arg crate_dir_arg() {
           .positional = true,
           .default_value = ".",
           .help = kCrateDirHelp};
-}
-
-Arg repo_positional(std::string_view help = kRepoHelp) {
-  return {.id = "repo", .kind = Path, .positional = true, .default_value = ".", .help = help};
 }
 
 Arg node_args_arg() {
@@ -232,7 +224,7 @@ Command record() {
                .repeatable = true,
                .help = "The test command for `--from-tests`, after `--`; it runs in the "
                        "original's folder"},
-              profile_arg("Target: this machine, or a connected Android device (for JVM crates)"),
+              profile_arg(kDeviceProfileHelp),
               {.id = "device", .help = kAndroidDeviceHelp},
               {.id = "pin_clock",
                .kind = Flag,
@@ -305,7 +297,7 @@ Command diff() {
       .args =
           {
               crate_dir_arg(),
-              profile_arg("Target: this machine, or a connected Android device (for JVM crates)"),
+              profile_arg(kDeviceProfileHelp),
               {.id = "device", .help = kAndroidDeviceHelp},
               {.id = "jni_libs",
                .kind = Path,
@@ -735,7 +727,7 @@ Command log() {
       .about =
           "The audit log (rust/audit.jsonl): every enable, disable, app wire and app lift, "
           "and each gate result, oldest first, with the time, the version and the commit",
-      .args = {repo_positional("Repository root, or a crate folder made by `bridge`"), json_flag()},
+      .args = {repo_positional(kRepoOrCrateHelp), json_flag()},
   };
 }
 
@@ -973,7 +965,7 @@ Command rules() {
                .kind = Path,
                .positional = true,
                .default_value = ".",
-               .help = "Repository root, or a crate folder made by `bridge`"},
+               .help = kRepoOrCrateHelp},
               {.id = "add",
                .repeatable = true,
                .value_name = "TEXT",
