@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "process/process.h"
 
@@ -19,13 +21,6 @@ bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\n\r\f\v";
-  const size_t start = text.find_first_not_of(kBlank);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(kBlank) - start + 1);
-}
-
 // The lines of `text`, split at "\n" with a "\r" before it removed; no empty last line.
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -37,17 +32,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
   return lines;
-}
-
-std::optional<uint32_t> parse_part(std::string_view part) {
-  if (part.empty() || part.size() > 10) return std::nullopt;
-  uint64_t value = 0;
-  for (const char c : part) {
-    if (!is_ascii_digit(c)) return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(value);
 }
 
 // The module list of `php -m`, when it ran and exited 0.
@@ -145,7 +129,7 @@ std::optional<ToolVersion> probe_swift_version(std::string_view line) {
   uint32_t parts[3] = {0, 0, 0};
   for (size_t index = 0; index < 3; ++index) {
     const size_t dot = run.find('.');
-    const auto value = parse_part(run.substr(0, dot));
+    const auto value = try_parse_u32(run.substr(0, dot));
     if (index == 0 && !value) return std::nullopt;
     parts[index] = value.value_or(0);
     if (dot == std::string_view::npos) break;

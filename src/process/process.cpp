@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
+#include "base/numbers.h"
 #include "process/drain.h"
 #include "process/kill_tree.h"
 
@@ -27,16 +27,6 @@ constexpr milliseconds kLongestPoll{100};
 // ends whatever still holds the pipes.
 constexpr milliseconds kDrainGrace{500};
 constexpr milliseconds kDrainGraceAfterKill{200};
-
-// A number of seconds as Rust's f64 parser reads it: an optional sign, digits with a fraction and
-// an exponent, or the words inf, infinity and nan; no spaces.
-std::optional<double> parse_seconds(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // "`{}` was still running after {}s ..." for a run stopped at its time-out.
 Error timed_out_error(const Command& command, Timeout timeout) {
@@ -61,7 +51,7 @@ void end_child(Child& child) {
 Timeout command_timeout(Timeout default_timeout) {
   const char* raw = std::getenv("ZELVANE_COMMAND_TIMEOUT");
   if (raw == nullptr) return default_timeout;
-  const auto seconds = parse_seconds(raw);
+  const auto seconds = try_parse_f64(raw);
   if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds >= 0x1p64) {
     return default_timeout;
   }

@@ -1,28 +1,13 @@
 #include "process/shell_words.h"
 
-#include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace zelvane {
 namespace {
-
-// Letters and digits in the Unicode sense (alphabetic, or a number of any kind).
-bool is_alphanumeric(UChar32 c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  const auto type = u_charType(c);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
-bool is_whitespace(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
-}
 
 bool is_one_of(char32_t c, std::u32string_view set) {
   return set.find(c) != std::u32string_view::npos;
@@ -30,21 +15,9 @@ bool is_one_of(char32_t c, std::u32string_view set) {
 
 std::u32string decode(std::string_view text) {
   std::u32string chars;
-  int32_t i = 0;
-  const auto length = static_cast<int32_t>(text.size());
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(text.data(), i, length, c);
-    chars.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-  }
+  for (const Utf8Char c : Utf8Chars(text))
+    chars.push_back(c.code_point);
   return chars;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  char buffer[4];
-  int32_t length = 0;
-  U8_APPEND_UNSAFE(buffer, length, static_cast<UChar32>(c));
-  out.append(buffer, static_cast<size_t>(length));
 }
 
 // The splitter's state: the tokens so far and the word being read.
@@ -209,7 +182,7 @@ std::vector<std::string> split_command_words(std::string_view text) {
 std::string posix_single_quote(std::string_view text) {
   const std::u32string chars = decode(text);
   const bool plain = !chars.empty() && std::all_of(chars.begin(), chars.end(), [](char32_t c) {
-    return is_alphanumeric(static_cast<UChar32>(c)) || is_one_of(c, U"-_./=:,+%@");
+    return is_alphanumeric(c) || is_one_of(c, U"-_./=:,+%@");
   });
   if (plain) return std::string(text);
   std::string quoted = "'";
