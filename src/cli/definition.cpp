@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cli/parser.h"
 #include "cli/shared_args.h"
 #include "cli/value_enums.h"
 
@@ -1000,6 +1001,11 @@ Command build_cli(Command top) {
       map(),     log(),     obligations(), doctor(),  new_app(), spec(),   rules(),
   };
   return top;
+}
+
+std::string cli_command_for_error(const ConversionError& error, std::string_view program_name,
+                                  const Style& style) {
+  return format_conversion_error(cli_command(), error, program_name, style);
 }
 
 }  // namespace zelvane::cli

@@ -2,7 +2,12 @@
 // groups `app`, `spec` and `obligations`. Data only; the parser reads it.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "cli/command.h"
+#include "cli/matches.h"
+#include "cli/style.h"
 
 namespace zelvane::cli {
 
@@ -15,6 +20,11 @@ Command cli_command();
 
 /// Adds the 28 commands, in order, to `top` and returns it.
 Command build_cli(Command top);
+
+/// A conversion error formatted against a freshly built definition, so that it prints with the
+/// usage line like any usage error.
+std::string cli_command_for_error(const ConversionError& error, std::string_view program_name,
+                                  const Style& style);
 
 /// Adds the seven subcommands of `app` (record, replay, shadow, front-door, wire, lift, drift)
 /// to `app` and returns it.

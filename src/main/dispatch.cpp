@@ -58,9 +58,7 @@ int run(std::string_view program_name, std::span<const std::string> args) {
     try {
       return cli::commands_from_matches(matches);
     } catch (const cli::ConversionError& error) {
-      // Formatted against a freshly built definition, like any usage error.
-      print_err(cli::format_conversion_error(cli::cli_command(), error, program_name,
-                                             cli::Style(context.color_err)));
+      print_err(cli::cli_command_for_error(error, program_name, cli::Style(context.color_err)));
       throw ExitRequest{kExitError};
     }
   }();
