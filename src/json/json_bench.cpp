@@ -155,35 +155,21 @@ void BM_ParseCaseLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCaseLines)->Unit(benchmark::kMillisecond);
 
-void BM_WriteCaseLines(benchmark::State& state) {
+void BM_WriteCaseLines(benchmark::State& state, Layout layout) {
   const std::vector<Line> lines = parse_lines(case_lines());
   std::string out;
   for (auto _ : state) {
     out.clear();
     for (const Line& line : lines) {
-      append_json(out, line.value);
+      append_json(out, line.value, layout);
       out += '\n';
     }
     benchmark::DoNotOptimize(out.data());
   }
   set_megabytes_per_second(state, out.size());
 }
-BENCHMARK(BM_WriteCaseLines)->Unit(benchmark::kMillisecond);
-
-void BM_WritePrettyCaseLines(benchmark::State& state) {
-  const std::vector<Line> lines = parse_lines(case_lines());
-  std::string out;
-  for (auto _ : state) {
-    out.clear();
-    for (const Line& line : lines) {
-      append_json(out, line.value, Layout::Pretty);
-      out += '\n';
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  set_megabytes_per_second(state, out.size());
-}
-BENCHMARK(BM_WritePrettyCaseLines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteCaseLines, compact, Layout::Compact)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteCaseLines, pretty, Layout::Pretty)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zelvane::json

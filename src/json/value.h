@@ -91,6 +91,9 @@ concept Integer = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T,
 
 /// A JSON value. Integers and floats are distinct (`1` differs from `1.0`); an Int and a UInt
 /// of the same mathematical value are equal. Moving is cheap; copying copies the whole tree.
+/// Copying, comparing, writing and destroying recurse into nested values: values read from
+/// text nest less than kMaxDepth deep, and code that builds values from other input must bound
+/// their depth likewise.
 class Value {
  public:
   /// Null.
@@ -105,9 +108,9 @@ class Value {
       data_.emplace<std::uint64_t>(n);
     }
   }
-  /// A float; NaN and the infinities, which JSON cannot hold, become null.
+  /// A float (a `float` is widened); NaN and the infinities, which JSON cannot hold, become
+  /// null as in the Rust JSON library.
   Value(double x) noexcept;
-  Value(float x) noexcept : Value(static_cast<double>(x)) {}
   Value(const char* text) : data_(std::in_place_type<std::string>, text) {}
   Value(std::string_view text) : data_(std::in_place_type<std::string>, text) {}
   Value(std::string text) noexcept : data_(std::in_place_type<std::string>, std::move(text)) {}
