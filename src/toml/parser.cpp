@@ -1,10 +1,10 @@
 #include "toml/parser.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "base/error.h"
+#include "base/numbers.h"
 #include "base/utf8.h"
 
 namespace zelvane::toml {
@@ -33,30 +33,6 @@ bool is_token_char(char c) {
 std::string control_message(char c, std::string_view where) {
   return fmt::format("control character U+{:04X} is not allowed in {}",
                      static_cast<unsigned>(static_cast<unsigned char>(c)), where);
-}
-
-void append_utf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-int days_in_month(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 // Checks digits with single underscores between them, as TOML numbers are written, and returns
@@ -456,12 +432,12 @@ void Parser::escape(std::string& out) {
         fail_at_offset(
             start, fmt::format("`{}` is not a Unicode scalar value", s_.substr(start, digits + 2)));
       }
-      append_utf8(out, code);
+      append_utf8(out, static_cast<char32_t>(code));
       pos_ += digits;
       break;
     }
     default:
-      if (c > ' ' && c < 0x7F) {
+      if (c >= ' ' && c < 0x7F) {
         fail_at_offset(start, fmt::format("invalid escape sequence `\\{}`", c));
       }
       fail_at_offset(start, "invalid escape sequence");
@@ -607,8 +583,7 @@ Value Parser::date_time(std::string_view token, size_t start) {
   const char* noun =
       has_date ? (token.find(':') != std::string_view::npos ? "date-time" : "date") : "time";
   const auto fail_here = [&](std::string_view reason) {
-    fail_at_offset(start + std::min(i, token.size()),
-                   fmt::format("invalid {} `{}`: {}", noun, token, reason));
+    fail_at_offset(start, fmt::format("invalid {} `{}`: {}", noun, token, reason));
   };
   const auto digits = [&](size_t count) {
     int number = 0;
@@ -655,7 +630,7 @@ Value Parser::date_time(std::string_view token, size_t start) {
     d.day = digits(2);
     if (d.month < 1 || d.month > 12) fail_here("the month must be 01 to 12");
     if (d.day < 1 || d.day > days_in_month(d.year, d.month)) {
-      fail_here(fmt::format("the month has {} days", days_in_month(d.year, d.month)));
+      fail_here(fmt::format("the day must be 01 to {}", days_in_month(d.year, d.month)));
     }
     fields.date = d;
     kind = ValueKind::LocalDate;
@@ -699,7 +674,12 @@ Value Parser::number(std::string_view token, size_t start) {
   const bool negative = body.starts_with('-');
   const bool signed_ = negative || body.starts_with('+');
   if (signed_) body.remove_prefix(1);
-  if (body == "inf" || body == "nan") {
+  if (body.empty() || (!is_digit(body[0]) && body[0] != '.')) {
+    if (body != "inf" && body != "nan") {
+      fail_at_offset(start, fmt::format("invalid value `{}`: expected a string, number, boolean, "
+                                        "date-time, array or inline table",
+                                        token));
+    }
     const double magnitude = body == "inf" ? std::numeric_limits<double>::infinity()
                                            : std::numeric_limits<double>::quiet_NaN();
     return Value(ValueKind::Float, negative ? -magnitude : magnitude, std::string(token));
@@ -749,40 +729,22 @@ Value Parser::floating(std::string_view token, size_t start) {
   if (whole.empty()) fail_float("expected digits before the fraction or exponent");
   if (whole.size() > 1 && whole[0] == '0') fail_float("leading zeros are not allowed");
   plain += whole;
-  std::string fraction;
   if (dot != std::string_view::npos) {
-    fraction = plain_digits(mantissa.substr(dot + 1), 10);
+    const std::string fraction = plain_digits(mantissa.substr(dot + 1), 10);
     if (fraction.empty()) fail_float("expected digits after `.`");
     plain += '.' + fraction;
   }
-  int64_t exponent = 0;
   if (e != std::string_view::npos) {
-    std::string_view exp_text = body.substr(e + 1);
-    const bool exp_negative = exp_text.starts_with('-');
-    if (exp_negative || exp_text.starts_with('+')) exp_text.remove_prefix(1);
-    const std::string exp_digits = plain_digits(exp_text, 10);
-    if (exp_digits.empty()) fail_float("expected digits in the exponent");
-    plain += 'e';
-    if (exp_negative) plain += '-';
-    plain += exp_digits;
-    for (const char c : exp_digits)
-      exponent = std::min<int64_t>(exponent * 10 + (c - '0'), 1'000'000);
-    if (exp_negative) exponent = -exponent;
+    std::string_view exponent = body.substr(e + 1);
+    const bool negative = exponent.starts_with('-');
+    if (negative || exponent.starts_with('+')) exponent.remove_prefix(1);
+    const std::string digits = plain_digits(exponent, 10);
+    if (digits.empty()) fail_float("expected digits in the exponent");
+    plain += negative ? "e-" : "e";
+    plain += digits;
   }
-  double number = 0;
-  const auto result = std::from_chars(plain.data(), plain.data() + plain.size(), number);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Too large or too small for a double: the magnitude says which, the sign stays.
-    const size_t lead = whole.find_first_not_of('0');
-    const int64_t scale = lead != std::string::npos
-                              ? static_cast<int64_t>(whole.size() - lead) + exponent
-                              : exponent - static_cast<int64_t>(std::min(
-                                               fraction.find_first_not_of('0'), fraction.size()));
-    number = scale > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    if (plain.starts_with('-')) number = -number;
-  } else if (result.ec != std::errc() || result.ptr != plain.data() + plain.size()) {
-    fail_float("not a number");
-  }
+  // Correctly rounded; too large a magnitude gives an infinity, too small a zero.
+  const double number = parse_f64(plain);
   return Value(ValueKind::Float, number, std::string(token));
 }
 

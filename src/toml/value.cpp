@@ -1,11 +1,11 @@
 #include "toml/value.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 
 #include "base/error.h"
+#include "base/numbers.h"
 #include "toml/parser.h"
+#include "toml/tree.h"
 
 namespace zelvane::toml {
 namespace {
@@ -60,20 +60,11 @@ std::string basic_string(std::string_view text) {
   return out;
 }
 
+// The shortest text that reads back as `number`, always with a fraction or an exponent.
 std::string float_text(double number) {
   if (std::isnan(number)) return "nan";
   if (std::isinf(number)) return number < 0 ? "-inf" : "inf";
-  std::array<char, 64> buffer;
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
-  std::string text(buffer.data(), result.ptr);
-  if (text.find_first_of(".en") == std::string::npos) text += ".0";
-  return text;
-}
-
-int days_in_month(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
+  return debug_f64(number);
 }
 
 std::string date_time_text(const DateTime& fields) {
@@ -129,6 +120,12 @@ bool is_spaces(std::string_view text) {
 }
 
 }  // namespace
+
+int days_in_month(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
 
 std::string key_text(std::string_view name) {
   return is_bare_key(name) ? std::string(name) : basic_string(name);
@@ -190,7 +187,12 @@ Value Value::inline_table() {
 }
 
 Value Value::parse(std::string_view text) {
-  return Parser(text).single_value();
+  Value value = Parser(text).single_value();
+  // The keys of inline tables must not clash: the tree of a one-line document checks them.
+  std::vector<Section> sections(1);
+  sections[0].entries.push_back(Entry{.key = {Key{.name = "value"}}, .value = value});
+  build_tree(sections, text);
+  return value;
 }
 
 const std::string* Value::as_string() const {

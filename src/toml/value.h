@@ -39,6 +39,9 @@ struct Date {
   int day = 0;
 };
 
+/// The days of `month` (1 to 12) in `year` of the Gregorian calendar.
+int days_in_month(int year, int month);
+
 /// A time of day; `nanosecond` is the fraction of the second, cut after nine digits.
 struct Time {
   int hour = 0;
