@@ -163,9 +163,10 @@ class Document {
   /// inline table there or it sits inside another value.
   void to_standard_table(const Path& path);
 
-  /// Rewrites the `[header]` table at `path` as an inline table, written as the last key of the
-  /// table above it. Throws Error when it is not a `[header]` table, has tables below it or holds
-  /// comments, which an inline table cannot keep.
+  /// Rewrites the `[header]` table at `path` as an inline table: a new key of the table above it
+  /// (as `set` with dotted keys writes it), below the comment lines that stood above the header.
+  /// Throws Error when it is not a `[header]` table, has tables below it or holds comments in
+  /// its lines, which an inline table cannot keep.
   void to_inline_table(const Path& path);
 
  private:

@@ -172,8 +172,8 @@ std::string* Document::last_line_end() {
 
 Entry Document::make_line(DottedKey key, Value value) const {
   for (Key& part : key)
-    part.before.clear(), part.after.clear(), part.offset = kNoOffset;
-  key.back().after = " ";
+    part = Key{.name = std::move(part.name), .text = std::move(part.text)};
+  key.back().after.assign(1, ' ');
   value.decor_ = {" ", ""};
   Entry entry;
   entry.key = std::move(key);

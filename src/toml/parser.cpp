@@ -1,5 +1,6 @@
 #include "toml/parser.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -63,7 +64,10 @@ void fail_at(std::string_view text, size_t offset, std::string_view message) {
   size_t line = 1;
   size_t line_start = 0;
   for (size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') ++line, line_start = i + 1;
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
   }
   size_t column = 1;
   for (size_t i = line_start; i < offset; ++i) {
@@ -79,6 +83,8 @@ void Parser::check_utf8() const {
 }
 
 ParsedText Parser::document() {
+  // Keys keep their offsets in 32 bits.
+  if (s_.size() >= kNoOffset) bail("TOML text of {} bytes is too large", s_.size());
   check_utf8();
   ParsedText out;
   if (looking_at("\xEF\xBB\xBF")) {
@@ -130,7 +136,8 @@ std::string Parser::spaces() {
   return std::string(s_.substr(start, pos_ - start));
 }
 
-// Blank lines, comment lines and the indentation of the next line.
+// Blank lines, comment lines and the indentation of the next line: what may stand before a key,
+// a header or an array element.
 std::string Parser::blank_lines() {
   const size_t start = pos_;
   while (!at_end()) {
@@ -241,6 +248,9 @@ void Parser::simple_key(Key& key) {
 
 Value Parser::value(int depth) {
   if (at_end()) fail("expected a value, found the end of the text");
+  if ((peek() == '[' || peek() == '{') && depth > kMaxDepth) {
+    fail(fmt::format("arrays and inline tables nest deeper than {} levels", kMaxDepth));
+  }
   switch (peek()) {
     case '"':
     case '\'':
@@ -273,13 +283,7 @@ std::string Parser::basic_string() {
   ++pos_;
   std::string out;
   while (true) {
-    const size_t run = pos_;
-    while (!at_end()) {
-      const char c = s_[pos_];
-      if (c == '"' || c == '\\' || is_control(c)) break;
-      ++pos_;
-    }
-    out.append(s_.substr(run, pos_ - run));
+    out += take_plain_run('"');
     if (at_end()) fail("expected `\"` to close the string, found the end of the text");
     const char c = s_[pos_];
     if (c == '"') {
@@ -328,8 +332,7 @@ std::string Parser::multiline_basic_string() {
     } else if (is_control(c)) {
       fail(control_message(c, "a string"));
     } else {
-      out += c;
-      ++pos_;
+      out += take_plain_run('"');
     }
   }
 }
@@ -365,10 +368,21 @@ std::string Parser::multiline_literal_string() {
     } else if (is_control(c)) {
       fail(control_message(c, "a string"));
     } else {
-      out += c;
-      ++pos_;
+      out += take_plain_run('\'');
     }
   }
+}
+
+// The characters up to the next quote, line break or control character, and for a basic string
+// (its quote is `"`) the next backslash.
+std::string_view Parser::take_plain_run(char quote) {
+  const size_t start = pos_;
+  while (!at_end()) {
+    const char c = s_[pos_];
+    if (c == quote || (c == '\\' && quote == '"') || is_control(c)) break;
+    ++pos_;
+  }
+  return s_.substr(start, pos_ - start);
 }
 
 // At a run of quotes in a multi-line string: three close it, and up to two more before them
@@ -445,31 +459,12 @@ void Parser::escape(std::string& out) {
   ++pos_;
 }
 
+// Arrays allow blank lines and comments between their elements.
 Value Parser::array(int depth) {
-  if (depth > kMaxDepth) {
-    fail(fmt::format("arrays and inline tables nest deeper than {} levels", kMaxDepth));
-  }
   ++pos_;
   Value array = Value::array();
-  // White space, line breaks and comments, as arrays allow them between elements.
-  const auto gap = [&] {
-    const size_t start = pos_;
-    while (!at_end()) {
-      const char c = s_[pos_];
-      if (c == ' ' || c == '\t') {
-        ++pos_;
-      } else if (c == '#') {
-        comment();
-      } else if (c == '\n' || c == '\r') {
-        line_break();
-      } else {
-        break;
-      }
-    }
-    return std::string(s_.substr(start, pos_ - start));
-  };
   while (true) {
-    std::string before = gap();
+    std::string before = blank_lines();
     if (at_end()) fail("expected `]` to close the array, found the end of the text");
     if (peek() == ']') {
       array.trailing_ = std::move(before);
@@ -478,7 +473,7 @@ Value Parser::array(int depth) {
     }
     Value item = value(depth + 1);
     item.decor_.before = std::move(before);
-    item.decor_.after = gap();
+    item.decor_.after = blank_lines();
     array.raise_depth(item);
     array.items_.push_back(std::move(item));
     if (at_end()) fail("expected `]` to close the array, found the end of the text");
@@ -496,9 +491,6 @@ Value Parser::array(int depth) {
 }
 
 Value Parser::inline_table(int depth) {
-  if (depth > kMaxDepth) {
-    fail(fmt::format("arrays and inline tables nest deeper than {} levels", kMaxDepth));
-  }
   ++pos_;
   Value table = Value::inline_table();
   const auto no_line_break = [&] {

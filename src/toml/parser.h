@@ -60,6 +60,7 @@ class Parser {
   std::string literal_string();
   std::string multiline_literal_string();
   void escape(std::string& out);
+  std::string_view take_plain_run(char quote);
   bool closing_quotes(char quote, std::string& out);
   Value array(int depth);
   Value inline_table(int depth);

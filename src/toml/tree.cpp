@@ -6,6 +6,13 @@
 namespace zelvane::toml {
 
 uint32_t Tree::child(uint32_t parent, std::string_view name) const {
+  const std::vector<uint32_t>& children = nodes[parent].children;
+  if (children.size() <= kScanLimit) {
+    for (const uint32_t id : children) {
+      if (nodes[id].name == name) return id;
+    }
+    return kNoNode;
+  }
   const auto found = lookup_.find(ChildKey{parent, name});
   return found == lookup_.end() ? kNoNode : found->second;
 }
@@ -19,8 +26,14 @@ uint32_t Tree::add(Node node) {
 uint32_t Tree::add_entry(uint32_t parent, Node node) {
   node.parent = parent;
   const uint32_t id = add(std::move(node));
-  nodes[parent].children.push_back(id);
-  lookup_.emplace(ChildKey{parent, nodes[id].name}, id);
+  std::vector<uint32_t>& children = nodes[parent].children;
+  children.push_back(id);
+  if (children.size() == kScanLimit + 1) {
+    for (const uint32_t child : children)
+      lookup_.emplace(ChildKey{parent, nodes[child].name}, child);
+  } else if (children.size() > kScanLimit) {
+    lookup_.emplace(ChildKey{parent, nodes[id].name}, id);
+  }
   return id;
 }
 

@@ -62,6 +62,8 @@ struct Tree {
       return std::hash<std::string_view>()(key.name) ^ (size_t{key.parent} * 0x9E3779B97F4A7C15u);
     }
   };
+  // Tables with few entries are searched in order; the entries of larger ones are indexed here.
+  static constexpr size_t kScanLimit = 16;
   std::unordered_map<ChildKey, uint32_t, ChildKeyHash> lookup_;
 };
 

@@ -143,7 +143,10 @@ std::string key_path_text(std::span<const std::string> names) {
 Value::Value() : Value(ValueKind::String, std::string(), "\"\"") {}
 
 Value::Value(ValueKind kind, Scalar scalar, std::string text)
-    : kind_(kind), scalar_(std::move(scalar)), text_(std::move(text)) {}
+    : kind_(kind),
+      scalar_(std::move(scalar)),
+      text_(std::move(text)),
+      depth_(kind == ValueKind::Array || kind == ValueKind::InlineTable ? 1 : 0) {}
 
 Value Value::string(std::string_view text) {
   return Value(ValueKind::String, std::string(text), basic_string(text));
@@ -381,9 +384,9 @@ void Value::set(std::string_view name, Value value) {
 void Value::append_entry(DottedKey key, Value value) {
   raise_depth(value);
   for (Key& part : key)
-    part.before.clear(), part.after.clear(), part.offset = kNoOffset;
-  key.front().before = " ";
-  key.back().after = " ";
+    part = Key{.name = std::move(part.name), .text = std::move(part.text)};
+  key.front().before.assign(1, ' ');
+  key.back().after.assign(1, ' ');
   value.decor_ = {" ", ""};
   if (items_.empty()) {
     value.decor_.after = " ";

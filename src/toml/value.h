@@ -169,7 +169,7 @@ class Value {
   std::vector<DottedKey> keys_;  // inline tables: the key of each item
   std::string trailing_;         // text before the closing bracket not owned by an item
   bool trailing_comma_ = false;  // arrays: a comma after the last element
-  uint16_t depth_ = 0;           // nesting of arrays and inline tables inside this value
+  uint16_t depth_ = 0;           // levels of arrays and inline tables, this one included
   Decor decor_;
 };
 
