@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -340,6 +341,62 @@ TEST(TomlTestSuite, InvalidFilesAreRefused) {
     } catch (const Error& e) {
       EXPECT_TRUE(std::string_view(e.what()).starts_with("TOML parse error at line "))
           << file << ": " << e.what();
+    }
+  }
+}
+
+// Every path to an item of `item`, tables and values alike, depth first.
+void collect_paths(const Item& item, Path& path, std::deque<std::string>& keys,
+                   std::vector<Path>& out) {
+  if (item.is_table_like()) {
+    for (const auto& [key, entry] : item.entries()) {
+      path.emplace_back(keys.emplace_back(key));
+      out.push_back(path);
+      collect_paths(entry, path, keys, out);
+      path.pop_back();
+    }
+  } else if (item.kind() == ItemKind::ArrayOfTables || item.value()->is_array()) {
+    const std::vector<Item> elements = item.elements();
+    for (size_t i = 0; i < elements.size(); ++i) {
+      path.emplace_back(static_cast<int>(i));
+      out.push_back(path);
+      collect_paths(elements[i], path, keys, out);
+      path.pop_back();
+    }
+  }
+}
+
+// Removing or setting any item of any valid file gives a valid document that reads back with
+// the change made.
+TEST(TomlTestSuite, EveryItemCanBeRemovedOrSet) {
+  for (const std::string& file : listed("valid/", ".toml")) {
+    const Document original = Document::parse(read_file(kSuite / file));
+    std::deque<std::string> keys;  // the paths' keys, kept in place
+    Path path;
+    std::vector<Path> paths;
+    collect_paths(original.root(), path, keys, paths);
+    for (const Path& target : paths) {
+      try {
+        Document removed = original;
+        EXPECT_TRUE(removed.remove(target)) << file;
+        const Document reread = Document::parse(removed.to_string());
+        if (!target.back().is_index()) {
+          EXPECT_FALSE(reread.get(target)) << file;
+        }
+
+        Document set = original;
+        if (original.get(target)->kind() == ItemKind::Table && target.back().is_index()) {
+          EXPECT_THROW(set.set(target, Value::string("edited")), Error);
+          continue;
+        }
+        set.set(target, Value::string("edited"));
+        const Document set_reread = Document::parse(set.to_string());
+        const Value* edited = set_reread.value(target);
+        ASSERT_NE(edited, nullptr) << file << "\n" << set.to_string();
+        EXPECT_EQ(*edited->as_string(), "edited") << file;
+      } catch (const Error& e) {
+        ADD_FAILURE() << file << ": " << e.what();
+      }
     }
   }
 }

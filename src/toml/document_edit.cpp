@@ -410,6 +410,9 @@ void Document::set_value(const Path& path, Value value, NewTables new_tables) {
       replace(found.item, std::move(value));
       return;
     }
+    if (path.back().is_index()) {
+      bail("cannot set `{}`: an array of tables holds tables only", shown(path));
+    }
     // A table gives way to the value.
     remove_item(found.item);
     rebuild_tree();

@@ -284,6 +284,18 @@ TEST(DocumentEdit, Tables) {
        },
        "[dependencies]\nrand = \"0.8\"\n# Serialization\nserde = { version = \"1\", features = "
        "[\"derive\"] }\n\n[dev-dependencies]\n"},
+      {"a table of an array of tables, named by its index",
+       "[[bin]]\nname = \"a\"\n\n[[bin]]\nname = \"b\"\n",
+       [](Document& d) {
+         d.set({"bin", 0, "path"}, str("src/a.rs"));
+         d.ensure_table({"bin", 0, "meta"});
+       },
+       "[[bin]]\nname = \"a\"\npath = \"src/a.rs\"\n\n[bin.meta]\n\n[[bin]]\nname = \"b\"\n"},
+      {"an inline table inside an array", "a = [{b = 1}]\n",
+       [](Document& d) {
+         d.set({"a", 0, "c"}, Value::integer(2));
+       },
+       "a = [{b = 1, c = 2}]\n"},
       {"and back", "[a]\nb = { c = 1, d.e = 2 }\n",
        [](Document& d) {
          d.to_standard_table({"a", "b"});
@@ -317,6 +329,11 @@ TEST(DocumentEdit, RefusesEditsThatBreakTheDocumentAndChangesNothing) {
          d.set({"a", 3}, Value::integer(2));
        },
        "cannot set `a[3]`: there is no element 3 in `a`"},
+      {"[[a]]\n",
+       [](Document& d) {
+         d.set({"a", 0}, Value::integer(1));
+       },
+       "cannot set `a[0]`: an array of tables holds tables only"},
       {"a = [1]\n", [](Document& d) { d.append_array_table({"a"}); },
        "cannot append to the static array `a`"},
       {"[a]\nx = 1 # one\n", [](Document& d) { d.to_inline_table({"a"}); },
