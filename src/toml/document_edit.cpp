@@ -201,7 +201,10 @@ void Document::insert_line(uint32_t s, size_t index, Entry entry) {
     if (sections_.size() == 1) {
       // Comments of a document without lines stay above the first line.
       std::string lead = std::exchange(trailing_, "");
-      if (!lead.empty() && !ends_with_break(lead)) lead += newline_;
+      if (!lead.empty() && !ends_with_break(lead)) {
+        lead += newline_;
+        strip_final_break(entry.trailing);
+      }
       entry.leading.insert(0, lead);
     } else if (blank_prefix(sections_[1].leading).empty()) {
       sections_[1].leading.insert(0, newline_);

@@ -231,9 +231,7 @@ const DateTime* Value::as_date_time() const {
 
 std::string Value::to_toml() const {
   std::string out;
-  Value bare = *this;
-  bare.decor_ = {};
-  bare.write(out);
+  write_body(out);
   return out;
 }
 
@@ -249,6 +247,11 @@ void write_key(std::string& out, const DottedKey& key) {
 
 void Value::write(std::string& out) const {
   out += decor_.before;
+  write_body(out);
+  out += decor_.after;
+}
+
+void Value::write_body(std::string& out) const {
   switch (kind_) {
     case ValueKind::Array:
       out += '[';
@@ -273,7 +276,6 @@ void Value::write(std::string& out) const {
     default:
       out += text_;
   }
-  out += decor_.after;
 }
 
 void Value::require(ValueKind kind, std::string_view operation) const {
@@ -313,13 +315,14 @@ void Value::add_item(size_t index, Value item) {
   if (count == 0) {
     if (is_spaces(trailing_)) item.decor_ = {trailing_, std::exchange(trailing_, "")};
   } else if (index < count) {
+    // The new element takes the place of the one it goes before, which moves on a separator.
     Value& next = items_[index];
-    item.decor_.before = next.decor_.before;
-    const std::string opening = line_opening(next.decor_.before);
-    next.decor_.before = !opening.empty() ? opening
-                         : index + 1 < count && is_spaces(items_[index + 1].decor_.before)
-                             ? items_[index + 1].decor_.before
-                             : " ";
+    std::string separator = line_opening(next.decor_.before);
+    if (separator.empty()) {
+      const bool spaced = index + 1 < count && is_spaces(items_[index + 1].decor_.before);
+      separator = spaced ? items_[index + 1].decor_.before : " ";
+    }
+    item.decor_.before = std::exchange(next.decor_.before, separator);
   } else {
     Value& last = items_.back();
     std::string& gap = trailing_comma_ ? trailing_ : last.decor_.after;

@@ -159,8 +159,9 @@ class Value {
   void append_entry(DottedKey key, Value value);
   bool remove_prefix(std::span<const std::string> names);
   void raise_depth(const Value& item);
-  // Appends the value with the spacing around it.
+  // Appends the value with the spacing around it, or without.
   void write(std::string& out) const;
+  void write_body(std::string& out) const;
 
   ValueKind kind_ = ValueKind::String;
   Scalar scalar_;
