@@ -267,10 +267,8 @@ Value Parser::value(int depth) {
 Value Parser::string_value() {
   const size_t start = pos_;
   std::string text;
-  if (looking_at("\"\"\"")) {
-    text = multiline_basic_string();
-  } else if (looking_at("'''")) {
-    text = multiline_literal_string();
+  if (looking_at("\"\"\"") || looking_at("'''")) {
+    text = multiline_string(peek());
   } else if (peek() == '"') {
     text = basic_string();
   } else {
@@ -300,16 +298,37 @@ std::string Parser::basic_string() {
   }
 }
 
-std::string Parser::multiline_basic_string() {
+std::string Parser::literal_string() {
+  ++pos_;
+  const size_t start = pos_;
+  while (true) {
+    if (at_end()) fail("expected `'` to close the string, found the end of the text");
+    const char c = s_[pos_];
+    if (c == '\'') break;
+    if (c == '\n' || c == '\r') fail("expected `'` to close the string before the line ends");
+    if (is_control(c)) fail(control_message(c, "a string"));
+    ++pos_;
+  }
+  std::string out(s_.substr(start, pos_ - start));
+  ++pos_;
+  return out;
+}
+
+// A multi-line string: a line break right after the opening quotes is left out, and line breaks
+// read as "\n". Basic strings (quote `"`) also take escapes and line-ending backslashes.
+std::string Parser::multiline_string(char quote) {
   pos_ += 3;
   if (peek() == '\n' || peek() == '\r') line_break();
   std::string out;
   while (true) {
-    if (at_end()) fail("expected `\"\"\"` to close the string, found the end of the text");
+    if (at_end()) {
+      fail(fmt::format("expected `{0}{0}{0}` to close the string, found the end of the text",
+                       quote));
+    }
     const char c = s_[pos_];
-    if (c == '"') {
-      if (closing_quotes('"', out)) return out;
-    } else if (c == '\\') {
+    if (c == quote) {
+      if (closing_quotes(quote, out)) return out;
+    } else if (c == '\\' && quote == '"') {
       // A backslash that ends a line trims the line break and the white space after it.
       size_t next = pos_ + 1;
       while (next < s_.size() && (s_[next] == ' ' || s_[next] == '\t'))
@@ -332,43 +351,7 @@ std::string Parser::multiline_basic_string() {
     } else if (is_control(c)) {
       fail(control_message(c, "a string"));
     } else {
-      out += take_plain_run('"');
-    }
-  }
-}
-
-std::string Parser::literal_string() {
-  ++pos_;
-  const size_t start = pos_;
-  while (true) {
-    if (at_end()) fail("expected `'` to close the string, found the end of the text");
-    const char c = s_[pos_];
-    if (c == '\'') break;
-    if (c == '\n' || c == '\r') fail("expected `'` to close the string before the line ends");
-    if (is_control(c)) fail(control_message(c, "a string"));
-    ++pos_;
-  }
-  std::string out(s_.substr(start, pos_ - start));
-  ++pos_;
-  return out;
-}
-
-std::string Parser::multiline_literal_string() {
-  pos_ += 3;
-  if (peek() == '\n' || peek() == '\r') line_break();
-  std::string out;
-  while (true) {
-    if (at_end()) fail("expected `'''` to close the string, found the end of the text");
-    const char c = s_[pos_];
-    if (c == '\'') {
-      if (closing_quotes('\'', out)) return out;
-    } else if (c == '\n' || c == '\r') {
-      line_break();
-      out += '\n';
-    } else if (is_control(c)) {
-      fail(control_message(c, "a string"));
-    } else {
-      out += take_plain_run('\'');
+      out += take_plain_run(quote);
     }
   }
 }

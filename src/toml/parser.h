@@ -56,9 +56,8 @@ class Parser {
   Value value(int depth);
   Value string_value();
   std::string basic_string();
-  std::string multiline_basic_string();
   std::string literal_string();
-  std::string multiline_literal_string();
+  std::string multiline_string(char quote);
   void escape(std::string& out);
   std::string_view take_plain_run(char quote);
   bool closing_quotes(char quote, std::string& out);
