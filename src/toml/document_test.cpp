@@ -139,9 +139,34 @@ lit = '''C:\path'''
   EXPECT_FALSE(doc.value({"lt"})->as_date_time()->date);
 }
 
+constexpr std::string_view kWorkspace = R"(# Workspace of the port.
+[workspace]
+members = [
+    "crates/*",   # every crate
+    # "tools/gen",
+]
+resolver="2"
+
+[workspace.package]
+edition   = "2021"
+	rust-version = '1.70'
+
+[workspace.dependencies]
+serde        = { version = "1.0.190", features = [ "derive" ] , default-features=false }
+"quoted-key" = "0.1"
+
+[profile.release]
+lto = "fat"         # slower builds, faster code
+codegen-units = 1
+
+[target.'cfg(target_os = "linux")'.dependencies]
+libc = { version = "0.2" }
+)";
+
 TEST(Document, WritesBackTheTextItRead) {
   const std::string_view texts[] = {
       kCargo,
+      kWorkspace,
       "",
       "\xEF\xBB\xBF# with a byte order mark\r\na = 1\r\n",
       "  [ a . \"b c\" ]   # odd spacing\n\tkey\t=\t'v'\t\n[[ x ]]\n",
