@@ -1,7 +1,6 @@
 #include "json/read.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
