@@ -1,11 +1,11 @@
 #include "effects/blank.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "base/text.h"
 
 namespace zelvane::effects {
 namespace {
@@ -365,7 +365,7 @@ bool is_word_char(char32_t c) {
   if (c < 0x80) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   }
-  return u_isalnum(static_cast<UChar32>(c));
+  return is_alphanumeric(c);
 }
 
 bool at_token_start(std::string_view text, std::size_t position, std::string_view pattern) {

@@ -3,50 +3,15 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace zelvane::lang {
 namespace {
 
-bool is_unicode_space(std::string_view text, std::size_t at, std::size_t& width) {
-  unsigned char c = static_cast<unsigned char>(text[at]);
-  width = 1;
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return true;
-  // The few non-ASCII white-space characters a source line may carry.
-  auto starts = [&](std::string_view seq) { return text.substr(at).starts_with(seq); };
-  for (std::string_view seq : {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8",
-                               "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"}) {
-    if (starts(seq)) {
-      width = seq.size();
-      return true;
-    }
-  }
-  if (starts("\xE2\x80") && text.size() > at + 2) {
-    unsigned char third = static_cast<unsigned char>(text[at + 2]);
-    if (third >= 0x80 && third <= 0x8A) {
-      width = 3;
-      return true;
-    }
-  }
-  return false;
-}
+using zelvane::trim;
 
-std::string_view trim(std::string_view text) {
-  std::size_t width = 0;
-  while (!text.empty() && is_unicode_space(text, 0, width))
-    text.remove_prefix(width);
-  while (!text.empty()) {
-    // Step back to the start of the last character.
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-      --start;
-    if (!is_unicode_space(text, start, width) || start + width != text.size()) break;
-    text.remove_suffix(width);
-  }
-  return text;
-}
-
-std::string_view trim_end(std::string_view text) {
+std::string_view trim_ascii_end(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || (text.back() >= 0x09 && text.back() <= 0x0D))) {
     text.remove_suffix(1);
   }
@@ -73,7 +38,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 bool is_comment_line(std::string_view text, const std::vector<std::string_view>& markers) {
   for (std::string_view marker : markers) {
     if (text.starts_with(marker)) return true;
-    std::string_view bare = trim_end(marker);
+    std::string_view bare = trim_ascii_end(marker);
     if (!bare.empty() && text == bare) return true;
   }
   return false;
@@ -180,6 +145,20 @@ std::optional<TSNode> child_by_field(TSNode node, std::string_view field) {
       ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
   if (ts_node_is_null(child)) return std::nullopt;
   return child;
+}
+
+std::vector<TSNode> children_by_field(TSNode node, std::string_view field) {
+  std::vector<TSNode> children;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      const char* name = ts_tree_cursor_current_field_name(&cursor);
+      if (name != nullptr && field == name)
+        children.push_back(ts_tree_cursor_current_node(&cursor));
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+  return children;
 }
 
 std::uint64_t count_code_lines(std::string_view text,

@@ -28,6 +28,9 @@ std::optional<TSNode> first_child_node(TSNode node);
 /// The child under `field`, if present.
 std::optional<TSNode> child_by_field(TSNode node, std::string_view field);
 
+/// Every child (named or not) under `field`, in source order.
+std::vector<TSNode> children_by_field(TSNode node, std::string_view field);
+
 /// The kind of `node` ("call", "identifier", ...).
 inline std::string_view node_kind(TSNode node) {
   return ts_node_type(node);
