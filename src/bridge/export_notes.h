@@ -2,6 +2,7 @@
 // cannot check, blocked functions it calls, a `--keep` entry, or a class member that cannot cross.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,18 @@ std::optional<std::string> export_stay_reason(const ExportedFn& function,
 /// other files.
 std::vector<std::optional<std::string>> explain_blocked_calls(std::span<const ExportedFn> functions,
                                                               std::span<const ExportedFn> extras);
+
+/// The blocked functions of other files of the repository that `functions` call by a qualified
+/// name. `repository_list` is owned by the caller and filled on first need, so one run walks
+/// the repository at most once.
+std::vector<ExportedFn> foreign_blocked_callees(
+    Language language, const std::filesystem::path& root,
+    std::optional<std::vector<ExportedFn>>& repository_list, std::span<const ExportedFn> functions);
+
+/// Every function of the repository's `language` files that stays for a blocked call or an
+/// effect, with its `blocker` set to the note.
+std::vector<ExportedFn> repository_blocked_functions(Language language,
+                                                     const std::filesystem::path& root);
 
 /// A `--keep` entry split into its name and reason (empty when none is given).
 std::pair<std::string, std::string> split_keep_entry(std::string_view text);

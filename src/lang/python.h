@@ -3,6 +3,7 @@
 // the project's sources.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,5 +104,18 @@ std::optional<std::size_t> resolve_python_module(const analyze::FileTable& files
 
 /// Whether "{folder}/__init__.py" is listed.
 bool is_python_package_folder(std::string_view folder, const analyze::FileTable& files);
+
+// Project sources.
+
+/// The project's packages (one per folder holding a Python manifest, and the project folder
+/// itself) and its Python source and test files. Never fails: unreadable entries are passed over.
+analyze::ProjectSources python_list_sources(const std::filesystem::path& root);
+
+/// The normalised distribution name of one requirement line ("Foo_Bar>=1" gives "foo-bar");
+/// none for a line that names no distribution.
+std::optional<std::string> parse_requirement(std::string_view text);
+
+/// A distribution name split at "-", "_" and ".", joined with "-" and lower-cased.
+std::string normalise_python_name(std::string_view name);
 
 }  // namespace zelvane::lang
