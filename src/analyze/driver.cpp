@@ -151,23 +151,7 @@ Report analyze_repository(const std::filesystem::path& root, std::optional<Langu
   }
 
   count_exports(root, language, report);
-  report.summary.ready = report.summary.caution = report.summary.blocked = report.summary.keep = 0;
-  for (const UnitReport& unit : report.units) {
-    switch (unit.status) {
-      case UnitStatus::Ready:
-        ++report.summary.ready;
-        break;
-      case UnitStatus::Caution:
-        ++report.summary.caution;
-        break;
-      case UnitStatus::Blocked:
-        ++report.summary.blocked;
-        break;
-      case UnitStatus::Keep:
-        ++report.summary.keep;
-        break;
-    }
-  }
+  recount_statuses(report);
   report.start_here = choose_start_here(report.units);
   status_caution_note(report.units, report.start_here);
   return report;

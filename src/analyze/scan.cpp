@@ -237,6 +237,27 @@ std::optional<risks::FileRisks> analyze_scan_file(const std::filesystem::path& r
   return lang::scan_file_risks(language, source->text);
 }
 
+void recount_statuses(Report& report) {
+  Summary& s = report.summary;
+  s.ready = s.caution = s.blocked = s.keep = 0;
+  for (const UnitReport& unit : report.units) {
+    switch (unit.status) {
+      case UnitStatus::Ready:
+        ++s.ready;
+        break;
+      case UnitStatus::Caution:
+        ++s.caution;
+        break;
+      case UnitStatus::Blocked:
+        ++s.blocked;
+        break;
+      case UnitStatus::Keep:
+        ++s.keep;
+        break;
+    }
+  }
+}
+
 bool has_arch_folder(std::string_view path) {
   std::size_t last = path.rfind('/');
   if (last == std::string_view::npos) return false;
@@ -437,22 +458,7 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
     report.units.push_back(classify_unit(u, view));
   std::sort(report.units.begin(), report.units.end(),
             [](const UnitReport& a, const UnitReport& b) { return a.id < b.id; });
-  for (const UnitReport& unit : report.units) {
-    switch (unit.status) {
-      case UnitStatus::Ready:
-        ++report.summary.ready;
-        break;
-      case UnitStatus::Caution:
-        ++report.summary.caution;
-        break;
-      case UnitStatus::Keep:
-        ++report.summary.keep;
-        break;
-      case UnitStatus::Blocked:
-        ++report.summary.blocked;
-        break;
-    }
-  }
+  recount_statuses(report);
   report.summary.units = report.units.size();
 
   // Packages in dependency order, cycles last.

@@ -43,6 +43,9 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
                              const std::vector<std::optional<risks::FileRisks>>& results,
                              Language language, std::optional<Language> given_language);
 
+/// Sets the summary's ready, caution, blocked and keep counts from the units' statuses.
+void recount_statuses(Report& report);
+
 /// Whether a folder of `path` (never the file name) is an architecture folder ("x86", "arm", ...).
 bool has_arch_folder(std::string_view path);
 
