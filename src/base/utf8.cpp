@@ -50,6 +50,45 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+DecodedChar decode_utf8(std::string_view bytes, size_t offset) {
+  size_t bad = 0;
+  const size_t n = sequence_length(bytes, offset, bad);
+  if (n == 0) return {U'\uFFFD', bad};
+  const auto b = [&](size_t k) {
+    return static_cast<char32_t>(static_cast<uint8_t>(bytes[offset + k]));
+  };
+  switch (n) {
+    case 1:
+      return {b(0), 1};
+    case 2:
+      return {(b(0) & 0x1F) << 6 | (b(1) & 0x3F), 2};
+    case 3:
+      return {(b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F), 3};
+    default:
+      return {(b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F), 4};
+  }
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+  const auto put = [&](char32_t byte) { out.push_back(static_cast<char>(byte)); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | c >> 6);
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | c >> 12);
+    put(0x80 | (c >> 6 & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | c >> 18);
+    put(0x80 | (c >> 12 & 0x3F));
+    put(0x80 | (c >> 6 & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace zelvane {
 namespace {
 
@@ -34,6 +37,46 @@ TEST(Utf8, LossyReplacesMaximalSubparts) {
   EXPECT_EQ(utf8_lossy("\xF0\x80\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(utf8_lossy("\xFF\xFE"), "\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(utf8_lossy("ok \xC3\xA9"), "ok \xC3\xA9");
+}
+
+TEST(Utf8, DecodeAndEncode) {
+  struct Case {
+    std::string bytes;
+    char32_t code_point;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"a", U'a', 1},
+      {"\xC3\xA9", U'\u00E9', 2},
+      {"\xE2\x82\xAC", U'\u20AC', 3},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+      {"\xE2\x82", U'\uFFFD', 2},  // a truncated sequence is replaced as a whole
+      {"\xFF", U'\uFFFD', 1},
+      {"\xED\xA0\x80", U'\uFFFD', 1},  // a surrogate: each byte on its own
+  };
+  for (const Case& c : cases) {
+    const DecodedChar d = decode_utf8(c.bytes, 0);
+    EXPECT_EQ(d.code_point, c.code_point) << c.bytes;
+    EXPECT_EQ(d.length, c.length) << c.bytes;
+    std::string encoded;
+    append_utf8(encoded, c.code_point);
+    if (c.code_point != U'\uFFFD') {
+      EXPECT_EQ(encoded, c.bytes);
+    }
+  }
+  std::string out;
+  append_utf8(out, 0xD800);
+  append_utf8(out, 0x110000);
+  EXPECT_EQ(out, "\uFFFD\uFFFD");
+}
+
+TEST(Utf8, IterateCharacters) {
+  std::vector<std::pair<size_t, char32_t>> seen;
+  for (const Utf8Char c : Utf8Chars("a\xC3\xA9\xFFz"))
+    seen.emplace_back(c.offset, c.code_point);
+  EXPECT_EQ(seen, (std::vector<std::pair<size_t, char32_t>>{
+                      {0, U'a'}, {1, U'\u00E9'}, {3, U'\uFFFD'}, {4, U'z'}}));
+  EXPECT_EQ(Utf8Chars("").begin(), Utf8Chars("").end());
 }
 
 }  // namespace

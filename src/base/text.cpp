@@ -1,0 +1,188 @@
+#include "base/text.h"
+
+#include <fmt/format.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+
+#include "base/error.h"
+#include "base/utf8.h"
+
+namespace zelvane {
+namespace {
+
+enum class CaseMapping { Upper, Lower };
+
+std::string map_case(std::string_view text, CaseMapping mapping) {
+  const bool valid = is_valid_utf8(text);
+  const std::string repaired = valid ? std::string() : utf8_lossy(text);
+  const std::string_view source = valid ? text : std::string_view(repaired);
+
+  std::string out;
+  out.reserve(source.size());
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  // The empty locale is the root locale: no Turkish dotted i or Greek accent rules.
+  const icu::StringPiece piece(source.data(), static_cast<int32_t>(source.size()));
+  if (mapping == CaseMapping::Upper) {
+    icu::CaseMap::utf8ToUpper("", 0, piece, sink, nullptr, status);
+  } else {
+    icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status);
+  }
+  if (U_FAILURE(status)) bail("case mapping failed: {}", u_errorName(status));
+  return out;
+}
+
+// Rust's notion of a printable character: everything but separators other than the space,
+// control, format, surrogate, private-use and unassigned characters.
+bool is_printable(char32_t c) {
+  if (c < 0x20) return false;
+  if (c < 0x7F) return true;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool is_grapheme_extend(char32_t c) {
+  return c >= 0x300 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND);
+}
+
+// The offset just past the last character of `text` that is not white space.
+size_t end_of_content(std::string_view text) {
+  size_t end = 0;
+  for (const Utf8Char c : Utf8Chars(text)) {
+    if (!is_whitespace(c.code_point)) end = c.offset + c.length;
+  }
+  return end;
+}
+
+}  // namespace
+
+bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
+bool is_numeric(char32_t c) {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_alphanumeric(char32_t c) {
+  return is_alphabetic(c) || is_numeric(c);
+}
+
+bool is_whitespace(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+std::string to_upper(std::string_view text) {
+  return map_case(text, CaseMapping::Upper);
+}
+
+std::string to_lower(std::string_view text) {
+  return map_case(text, CaseMapping::Lower);
+}
+
+std::string_view trim(std::string_view text) {
+  return trim_end(trim_start(text));
+}
+
+std::string_view trim_start(std::string_view text) {
+  for (const Utf8Char c : Utf8Chars(text)) {
+    if (!is_whitespace(c.code_point)) return text.substr(c.offset);
+  }
+  return text.substr(text.size());
+}
+
+std::string_view trim_end(std::string_view text) {
+  return text.substr(0, end_of_content(text));
+}
+
+size_t char_count(std::string_view text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++count)
+    i += decode_utf8(text, i).length;
+  return count;
+}
+
+std::string pad_right(std::string_view text, size_t width) {
+  std::string out(text);
+  const size_t count = char_count(text);
+  if (count < width) out.append(width - count, ' ');
+  return out;
+}
+
+std::string pad_left(std::string_view text, size_t width) {
+  const size_t count = char_count(text);
+  std::string out(count < width ? width - count : 0, ' ');
+  out.append(text);
+  return out;
+}
+
+std::string debug_quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (const Utf8Char c : Utf8Chars(text)) {
+    switch (c.code_point) {
+      case U'\0':
+        out += "\\0";
+        continue;
+      case U'\t':
+        out += "\\t";
+        continue;
+      case U'\r':
+        out += "\\r";
+        continue;
+      case U'\n':
+        out += "\\n";
+        continue;
+      case U'\\':
+        out += "\\\\";
+        continue;
+      case U'"':
+        out += "\\\"";
+        continue;
+      default:
+        break;
+    }
+    if (is_grapheme_extend(c.code_point) || !is_printable(c.code_point)) {
+      out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c.code_point));
+    } else {
+      // Re-encoding rather than copying turns an ill-formed sequence into U+FFFD.
+      append_utf8(out, c.code_point);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string plural(size_t count, std::string_view noun) {
+  if (count == 1) return fmt::format("1 {}", noun);
+  return fmt::format("{} {}s", count, noun);
+}
+
+std::string count_noun(size_t count, std::string_view noun) {
+  return plural(count, noun);
+}
+
+}  // namespace zelvane

@@ -1,0 +1,53 @@
+// Unicode-aware text routines with the meanings Rust's `char` and `str` give them: character
+// classes, case mapping, trimming, counting and padding by character, and debug quoting.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zelvane {
+
+/// True for a character with the Unicode Alphabetic property.
+bool is_alphabetic(char32_t c);
+/// True for a character of general category Nd, Nl or No.
+bool is_numeric(char32_t c);
+/// True for a character that is alphabetic or numeric.
+bool is_alphanumeric(char32_t c);
+/// True for a character with the Unicode White_Space property.
+bool is_whitespace(char32_t c);
+
+/// The text upper-cased with the full, locale-free Unicode mapping ("ß" gives "SS").
+/// Ill-formed UTF-8 is read as U+FFFD.
+std::string to_upper(std::string_view text);
+/// The text lower-cased with the full, locale-free Unicode mapping, a final capital sigma
+/// becoming "ς". Ill-formed UTF-8 is read as U+FFFD.
+std::string to_lower(std::string_view text);
+
+/// The text without Unicode white space at either end.
+std::string_view trim(std::string_view text);
+/// The text without Unicode white space at its start.
+std::string_view trim_start(std::string_view text);
+/// The text without Unicode white space at its end.
+std::string_view trim_end(std::string_view text);
+
+/// The number of characters (Unicode scalar values) in the text; each ill-formed UTF-8
+/// subsequence counts as one, as it would once replaced by U+FFFD.
+size_t char_count(std::string_view text);
+
+/// The text followed by spaces up to `width` characters, as `{:<width}` formats it.
+std::string pad_right(std::string_view text, size_t width);
+/// The text preceded by spaces up to `width` characters, as `{:>width}` formats it.
+std::string pad_left(std::string_view text, size_t width);
+
+/// The text quoted and escaped as Rust's `{:?}` shows a string: `\"`, `\\`, `\n`, `\r`, `\t`
+/// and `\0`; other control, format, separator, private-use and unassigned characters and every
+/// grapheme extender as `\u{hex}`; everything else as itself. Ill-formed UTF-8 shows as U+FFFD.
+std::string debug_quote(std::string_view text);
+
+/// "1 <noun>" for a count of one, "<count> <noun>s" otherwise ("0 cases", "3 rules").
+std::string plural(size_t count, std::string_view noun);
+/// The same phrase as `plural`, under the name other parts of the program use.
+std::string count_noun(size_t count, std::string_view noun);
+
+}  // namespace zelvane
