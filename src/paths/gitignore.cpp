@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 
@@ -77,30 +79,11 @@ bool in_posix_class(PosixClass posix, char32_t c) {
   return false;
 }
 
-// Decodes the character at `pos` and moves past it. A byte that does not start a well-formed
-// UTF-8 sequence is read as one character of its own value, so every name can be matched.
+// Decodes the character at `pos` and moves past it; ill-formed bytes read as U+FFFD.
 char32_t next_char(std::string_view s, size_t& pos) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-  const uint8_t lead = byte(pos);
-  size_t extra = 0;
-  char32_t value = lead;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1, value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2, value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3, value = lead & 0x07;
-  }
-  if (pos + extra >= s.size()) extra = 0, value = lead;
-  for (size_t k = 1; k <= extra; ++k) {
-    if ((byte(pos + k) & 0xC0) != 0x80) {
-      extra = 0, value = lead;
-      break;
-    }
-    value = (value << 6) | (byte(pos + k) & 0x3F);
-  }
-  pos += extra + 1;
-  return value;
+  const DecodedChar c = decode_utf8(s, pos);
+  pos += c.length;
+  return c.code_point;
 }
 
 struct CharClass {
@@ -416,25 +399,6 @@ std::string env(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-    s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-    s.remove_suffix(1);
-  return s;
-}
-
 // A value of a git configuration line: quotes removed, escapes read, a comment cut off.
 std::string config_value(std::string_view raw) {
   std::string value;
@@ -473,13 +437,14 @@ std::optional<std::string> excludes_file_setting(const fs::path& config) {
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (line.starts_with('[')) {
       const size_t close = line.find(']');
-      in_core = close != std::string_view::npos && iequals(trim(line.substr(1, close - 1)), "core");
+      in_core =
+          close != std::string_view::npos && to_lower(trim(line.substr(1, close - 1))) == "core";
       continue;
     }
     if (!in_core) continue;
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    if (iequals(trim(line.substr(0, equals)), "excludesfile")) {
+    if (to_lower(trim(line.substr(0, equals))) == "excludesfile") {
       setting = config_value(trim(line.substr(equals + 1)));
     }
   }

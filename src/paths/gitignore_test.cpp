@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "support/env_guard.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -147,26 +146,17 @@ TEST(GitignoreRules, AncestorsRunNearestFirstAndStopAtTheRoot) {
 class GlobalGitignore : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    ::setenv("HOME", (scratch_.path() / "home").c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
+    env_.set("HOME", scratch_.path() / "home");
+    env_.unset("XDG_CONFIG_HOME");
   }
   ScratchDir scratch_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  testing::EnvGuard env_;
 };
 
 TEST_F(GlobalGitignore, DefaultsToTheXdgIgnoreFile) {
   const auto home = scratch_.path() / "home";
   EXPECT_EQ(global_gitignore_path(), home / ".config/git/ignore");
-  ::setenv("XDG_CONFIG_HOME", (scratch_.path() / "xdg").c_str(), 1);
+  env_.set("XDG_CONFIG_HOME", scratch_.path() / "xdg");
   EXPECT_EQ(global_gitignore_path(), scratch_.path() / "xdg/git/ignore");
 }
 

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "paths/repo_root.h"
 #include "paths/walk_sites.h"
+#include "support/env_guard.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -21,17 +20,8 @@ using Names = std::vector<std::string>;
 class Walk : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    ::setenv("HOME", (scratch_.path() / "home").c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
+    env_.set("HOME", scratch_.path() / "home");
+    env_.unset("XDG_CONFIG_HOME");
   }
 
   fs::path root() const { return scratch_.path() / "repo"; }
@@ -49,7 +39,7 @@ class Walk : public ::testing::Test {
   }
 
   testing::ScratchDir scratch_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  testing::EnvGuard env_;
 };
 
 TEST_F(Walk, HonoursNestedGitignoreFilesAndSortsByName) {
