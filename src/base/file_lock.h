@@ -3,6 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <utility>
+
+#include "process/unique_fd.h"
 
 namespace zelvane {
 
@@ -13,16 +16,11 @@ class FileLock {
   /// cannot be opened, and the operating system's error when the lock cannot be taken.
   static FileLock acquire(const std::filesystem::path& path);
 
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  /// Closes the file, which releases the lock.
-  ~FileLock();
+  // Moving keeps the lock; destroying closes the file, which releases it.
 
  private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 }  // namespace zelvane

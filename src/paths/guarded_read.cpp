@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/utf8.h"
 #include "paths/canonical.h"
+#include "process/unique_fd.h"
 
 namespace zelvane::paths {
 namespace {
@@ -37,37 +38,12 @@ std::string could_not_be_listed(int code) {
   return fmt::format("could not be listed: {}", Error::os(code).render());
 }
 
-// An owned file descriptor, closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-Fd open_no_block(const fs::path& path, int flags) {
+UniqueFd open_no_block(const fs::path& path, int flags) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  return Fd(fd);
+  return UniqueFd(fd);
 }
 
 std::optional<std::string> read_all(int fd) {
@@ -103,7 +79,7 @@ std::optional<fs::path> real_path_of(int fd) {
 // since the path was resolved. `error` is the errno of a failed open or check; `leaves` is set
 // when the opened file's real path lies outside the canonical root.
 struct OpenedInside {
-  Fd fd{-1};
+  UniqueFd fd;
   int error = 0;
   bool leaves = false;
 };
@@ -111,7 +87,7 @@ struct OpenedInside {
 OpenedInside open_inside(const fs::path& root, const fs::path& path, int flags) {
   OpenedInside opened;
   opened.fd = open_no_block(path, flags | O_NOFOLLOW);
-  if (!opened.fd.valid()) {
+  if (!opened.fd) {
     opened.error = errno;
     return opened;
   }
@@ -258,8 +234,8 @@ RepoDirListing list_repo_dir_guarded(const fs::path& root, const fs::path& relat
 }
 
 std::optional<std::string> read_regular_file(const fs::path& path, FinalLink final_link) {
-  const Fd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);
-  if (!fd.valid() || !is_regular(fd.get())) return std::nullopt;
+  const UniqueFd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);
+  if (!fd || !is_regular(fd.get())) return std::nullopt;
   return read_all(fd.get());
 }
 
