@@ -1,8 +1,7 @@
 #include "paths/gitignore.h"
 
-#include <sys/stat.h>
+#include <ctype.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -18,65 +17,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The POSIX character classes a bracket expression may name, ASCII only as in git.
-enum class PosixClass {
-  Alnum,
-  Alpha,
-  Blank,
-  Cntrl,
-  Digit,
-  Graph,
-  Lower,
-  Print,
-  Punct,
-  Space,
-  Upper,
-  Xdigit
-};
+// A test of one of the POSIX character classes a bracket expression may name (`[:alpha:]`), on
+// ASCII characters only, as in git.
+using PosixClass = int (*)(int);
 
 std::optional<PosixClass> posix_class_named(std::string_view name) {
   static constexpr std::pair<std::string_view, PosixClass> kClasses[] = {
-      {"alnum", PosixClass::Alnum}, {"alpha", PosixClass::Alpha}, {"blank", PosixClass::Blank},
-      {"cntrl", PosixClass::Cntrl}, {"digit", PosixClass::Digit}, {"graph", PosixClass::Graph},
-      {"lower", PosixClass::Lower}, {"print", PosixClass::Print}, {"punct", PosixClass::Punct},
-      {"space", PosixClass::Space}, {"upper", PosixClass::Upper}, {"xdigit", PosixClass::Xdigit},
+      {"alnum", ::isalnum}, {"alpha", ::isalpha}, {"blank", ::isblank}, {"cntrl", ::iscntrl},
+      {"digit", ::isdigit}, {"graph", ::isgraph}, {"lower", ::islower}, {"print", ::isprint},
+      {"punct", ::ispunct}, {"space", ::isspace}, {"upper", ::isupper}, {"xdigit", ::isxdigit},
   };
-  for (const auto& [known, value] : kClasses) {
-    if (known == name) return value;
+  for (const auto& [known, test] : kClasses) {
+    if (known == name) return test;
   }
   return std::nullopt;
-}
-
-bool in_posix_class(PosixClass posix, char32_t c) {
-  if (c >= 0x80) return false;
-  const int ch = static_cast<int>(c);
-  switch (posix) {
-    case PosixClass::Alnum:
-      return std::isalnum(ch) != 0;
-    case PosixClass::Alpha:
-      return std::isalpha(ch) != 0;
-    case PosixClass::Blank:
-      return ch == ' ' || ch == '\t';
-    case PosixClass::Cntrl:
-      return std::iscntrl(ch) != 0;
-    case PosixClass::Digit:
-      return std::isdigit(ch) != 0;
-    case PosixClass::Graph:
-      return std::isgraph(ch) != 0;
-    case PosixClass::Lower:
-      return std::islower(ch) != 0;
-    case PosixClass::Print:
-      return std::isprint(ch) != 0;
-    case PosixClass::Punct:
-      return std::ispunct(ch) != 0;
-    case PosixClass::Space:
-      return std::isspace(ch) != 0;
-    case PosixClass::Upper:
-      return std::isupper(ch) != 0;
-    case PosixClass::Xdigit:
-      return std::isxdigit(ch) != 0;
-  }
-  return false;
 }
 
 // Decodes the character at `pos` and moves past it; ill-formed bytes read as U+FFFD.
@@ -95,8 +49,8 @@ struct CharClass {
     bool found = false;
     for (const auto& [lo, hi] : ranges)
       found = found || (lo <= c && c <= hi);
-    for (PosixClass p : posix)
-      found = found || in_posix_class(p, c);
+    for (PosixClass test : posix)
+      found = found || (c < 0x80 && test(static_cast<int>(c)) != 0);
     return found != negated;
   }
 };
@@ -417,7 +371,7 @@ std::string config_value(std::string_view raw) {
       break;
     } else {
       value += c;
-      if (quoted || !std::isspace(static_cast<unsigned char>(c))) kept = value.size();
+      if (quoted || !::isspace(static_cast<unsigned char>(c))) kept = value.size();
     }
   }
   value.resize(kept);
