@@ -40,6 +40,11 @@ size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
 
 }  // namespace
 
+size_t utf8_sequence_length(std::string_view bytes) {
+  size_t bad = 0;
+  return bytes.empty() ? 0 : sequence_length(bytes, 0, bad);
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   size_t bad = 0;
   for (size_t i = 0; i < bytes.size();) {
