@@ -8,11 +8,20 @@
 
 #include "base/error.h"
 #include "base/numbers.h"
+#include "base/path_text.h"
 #include "cache/shared_target.h"
 
 namespace zelvane::cache {
 
 namespace fs = std::filesystem;
+
+json::Value to_json(const CleanReport& report) {
+  return json::Object{{"dir", path_utf8(report.dir)},
+                      {"bytes", report.bytes},
+                      {"removed", report.removed},
+                      {"from_env", report.from_env},
+                      {"exists", report.exists}};
+}
 
 uint64_t dir_size(const fs::path& path) {
   uint64_t total = 0;

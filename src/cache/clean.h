@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "json/value.h"
+
 namespace zelvane::cache {
 
 /// What a clean found and did.
@@ -15,6 +17,10 @@ struct CleanReport {
   bool from_env = false;      // `CARGO_TARGET_DIR` is set and not empty
   bool exists = false;        // the folder existed
 };
+
+/// The report as JSON: `dir`, `bytes`, `removed`, `from_env`, `exists`, in this order. Throws
+/// "path contains invalid UTF-8 characters" for a folder name that JSON cannot hold.
+json::Value to_json(const CleanReport& report);
 
 /// The bytes of the files below `path`, links counted by their own length and never followed;
 /// 0 for what cannot be read. Never fails.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "cache/shared_target.h"
+#include "json/write.h"
 #include "support/env_guard.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -100,6 +102,19 @@ TEST_F(Clean, RemovesNothingWhenAskedNotTo) {
   EXPECT_FALSE(missing.exists);
   EXPECT_EQ(missing.bytes, 0u);
   EXPECT_FALSE(missing.removed);
+}
+
+TEST(CleanReport, JsonKeysInOrder) {
+  const CleanReport report{"/home/me/zelvane/target", 1536, true, false, true};
+  EXPECT_EQ(json::to_string(to_json(report)),
+            R"({"dir":"/home/me/zelvane/target","bytes":1536,"removed":true,"from_env":false,)"
+            R"("exists":true})");
+  try {
+    to_json(CleanReport{"/bad\xff"});
+    FAIL() << "expected an error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.render(), "path contains invalid UTF-8 characters");
+  }
 }
 
 }  // namespace
