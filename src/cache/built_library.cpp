@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/stamp.h"
+#include "cache/cargo_manifest.h"
 
 namespace zelvane::cache {
 
@@ -76,6 +77,21 @@ std::vector<std::string> library_file_names(const std::optional<std::vector<std:
     }
   }
   return names;
+}
+
+fs::path crate_release_dir(const SharedTarget& target, const fs::path& crate_dir,
+                           std::string_view library, const fs::path& build_release,
+                           std::chrono::system_clock::time_point build_start) {
+  fs::path local = crate_dir / "target" / "release";
+  if (!target.shared) return local;
+  std::error_code ec;
+  fs::create_directories(local, ec);
+  if (ec) throw Error::from_code(ec);
+  for (const std::string& name : library_file_names(read_library_kinds(crate_dir), library)) {
+    const fs::path built = build_release / name;
+    if (fs::exists(built, ec)) install_built_library(built, local / name, crate_dir, build_start);
+  }
+  return local;
 }
 
 }  // namespace zelvane::cache

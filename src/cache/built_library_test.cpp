@@ -73,5 +73,37 @@ TEST(InstallBuiltLibrary, NamesTheFileThatFailed) {
   EXPECT_FALSE(fs::exists(scratch.path() / ("dest.tmp-" + std::to_string(::getpid()))));
 }
 
+TEST(CrateReleaseDir, CopiesTheLibraryFilesOfTheCrateKinds) {
+  const testing::ScratchDir scratch;
+  const fs::path crate = scratch.path() / "crate";
+  const fs::path release = scratch.path() / "shared/release";
+  for (const char* file :
+       {"libmy_unit.so", "my_unit.dll", "my_unit.dll.lib", "libmy_unit.a", "libother.so"}) {
+    write_file(release / file, file);
+  }
+  write_file(crate / "Cargo.toml",
+             "[package]\nname = \"my-unit\"\n[lib]\ncrate-type = [\"cdylib\"]\n");
+  const SharedTarget shared{scratch.path() / "shared", true};
+  const auto now = std::chrono::system_clock::now();
+  EXPECT_EQ(crate_release_dir(shared, crate, "my_unit", release, now), crate / "target/release");
+  std::vector<std::string> copied;
+  for (const auto& entry : fs::directory_iterator(crate / "target/release")) {
+    copied.push_back(entry.path().filename().string());
+  }
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, (Names{"libmy_unit.so", "my_unit.dll", "my_unit.dll.lib"}));
+
+  fs::remove_all(crate / "target");
+  write_file(crate / "Cargo.toml",
+             "[package]\nname = \"my-unit\"\n[lib]\ncrate-type = [\"rlib\"]\n");
+  crate_release_dir(shared, crate, "my_unit", release, now);
+  EXPECT_TRUE(fs::is_empty(crate / "target/release"));
+
+  fs::remove_all(crate / "target");
+  EXPECT_EQ(crate_release_dir({crate / "target", false}, crate, "my_unit", release, now),
+            crate / "target/release");
+  EXPECT_FALSE(fs::exists(crate / "target")) << "a crate's own build needs no copy";
+}
+
 }  // namespace
 }  // namespace zelvane::cache

@@ -1,9 +1,19 @@
 #include "cache/shared_target.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <system_error>
 
 #include "base/error.h"
+#include "base/path_text.h"
+#include "bridge/atomic_write.h"
+#include "cache/cargo_manifest.h"
+#include "json/json.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::cache {
 
@@ -61,7 +71,87 @@ bool is_hashed_folder_of(std::string_view name, std::string_view package) {
   return true;
 }
 
+using Owners = std::map<std::string, std::string>;  // ordered by the names' bytes
+
+// The owners map in `text`; anything but a JSON object of texts reads as an empty map.
+Owners parse_owners(std::string_view text) {
+  Owners owners;
+  try {
+    const json::Value value = json::parse(text);
+    if (!value.is_object()) return {};
+    for (const auto& [name, folder] : value.as_object()) {
+      if (!folder.is_string()) return {};
+      owners[name] = folder.as_string();
+    }
+  } catch (const Error&) {
+    return {};
+  }
+  return owners;
+}
+
+// Keeps the entries whose folder still declares the name; a folder whose manifest cannot be
+// read keeps its entries while its Cargo.toml exists.
+void prune_owners(Owners& owners) {
+  std::erase_if(owners, [](const Owners::value_type& entry) {
+    const auto& [name, folder] = entry;
+    if (const std::optional<std::vector<std::string>> names = read_cargo_package_name(folder)) {
+      return std::find(names->begin(), names->end(), name) == names->end();
+    }
+    struct stat info;
+    return !(::stat((fs::path(folder) / "Cargo.toml").c_str(), &info) == 0 &&
+             S_ISREG(info.st_mode));
+  });
+}
+
+std::string owners_text(const Owners& owners) {
+  json::Object object;
+  for (const auto& [name, folder] : owners)
+    object.insert_or_assign(name, folder);
+  return json::to_pretty_string(object);
+}
+
 }  // namespace
+
+SharedTarget shared_target_dir(const fs::path& target, const fs::path& crate_dir) {
+  const SharedTarget local{crate_dir / "target", false};
+  if (crate_dir.empty()) throw Error("cannot make an empty path absolute");
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(crate_dir, ec);
+  if (ec) throw Error::from_code(ec);
+  fs::path resolved = fs::canonical(absolute, ec);
+  if (ec) resolved = absolute;
+
+  const std::optional<std::vector<std::string>> names = read_cargo_package_name(resolved);
+  if (!names || names->empty()) return local;
+  with_file_context(FileAction::Creating, target, [&] { fs::create_directories(target); });
+
+  const FileLock lock = lock_shared_target(target);
+  const fs::path owners_path = target / "owners.json";
+  std::string text;  // a missing owners file is an empty one
+  try {
+    text = paths::read_whole_regular_file(owners_path, paths::FinalLink::Follow);
+  } catch (const Error& e) {
+    if (e.os_code() != ENOENT) throw;
+  }
+  Owners owners = parse_owners(text);
+  prune_owners(owners);
+  const bool usable = std::all_of(names->begin(), names->end(), [&](const std::string& name) {
+    const auto owner = owners.find(name);
+    return owner == owners.end() || fs::path(owner->second) == resolved;
+  });
+  if (usable) {
+    if (!owners.contains(names->front())) forget_package_fingerprints(target, names->front());
+    const std::string folder = path_utf8(resolved);
+    for (const std::string& name : *names)
+      owners[name] = folder;
+  }
+  bridge::write_file_atomically(owners_path, owners_text(owners));
+  return usable ? SharedTarget{target, true} : local;
+}
+
+SharedTarget shared_target_for(const fs::path& crate_dir) {
+  return shared_target_dir(shared_target_location(), crate_dir);
+}
 
 fs::path shared_target_location() {
   if (const std::optional<std::string> dir = env_value("CARGO_TARGET_DIR"); dir && !dir->empty()) {

@@ -37,12 +37,6 @@ SharedTarget shared_target_dir(const std::filesystem::path& target,
 /// shared_target_dir with the shared target location.
 SharedTarget shared_target_for(const std::filesystem::path& crate_dir);
 
-/// The names cargo files the crate's build state under: the package name, followed by the
-/// library name when the two differ; empty for a crate with a path dependency inside itself.
-/// Nothing when the crate's Cargo.toml cannot be read or parsed or names no package.
-std::optional<std::vector<std::string>> read_cargo_package_name(
-    const std::filesystem::path& crate_dir);
-
 /// Waits for the exclusive lock of `<target>/owners.lock`; closing the handle releases it.
 /// Throws "opening {}" with the lock file's path, or the operating system's error of locking.
 FileLock lock_shared_target(const std::filesystem::path& target);

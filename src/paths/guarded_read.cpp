@@ -233,6 +233,18 @@ RepoDirListing list_repo_dir_guarded(const fs::path& root, const fs::path& relat
   return listing;
 }
 
+std::string read_whole_regular_file(const fs::path& path, FinalLink final_link) {
+  const UniqueFd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);
+  if (!fd) throw Error::last_os_error();
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) throw Error::last_os_error();
+  if (S_ISDIR(info.st_mode)) throw Error::os(EISDIR);
+  if (!S_ISREG(info.st_mode)) throw Error::os(EINVAL);
+  std::optional<std::string> content = read_all(fd.get());
+  if (!content) throw Error::last_os_error();
+  return std::move(*content);
+}
+
 std::optional<std::string> read_regular_file(const fs::path& path, FinalLink final_link) {
   const UniqueFd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);
   if (!fd || !is_regular(fd.get())) return std::nullopt;

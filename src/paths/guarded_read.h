@@ -58,4 +58,8 @@ enum class FinalLink { Follow, Refuse };
 std::optional<std::string> read_regular_file(const std::filesystem::path& path,
                                              FinalLink final_link);
 
+/// The same, throwing the operating system's error: "Is a directory" for a folder, "Invalid
+/// argument" for a FIFO, socket or device.
+std::string read_whole_regular_file(const std::filesystem::path& path, FinalLink final_link);
+
 }  // namespace zelvane::paths

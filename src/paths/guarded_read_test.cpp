@@ -142,6 +142,21 @@ TEST_F(GuardedRead, ReadRegularFile) {
   EXPECT_EQ(read_regular_file(repo_ / "link", FinalLink::Refuse), std::nullopt);
   EXPECT_EQ(read_regular_file(repo_ / "pipe", FinalLink::Follow), std::nullopt);
   EXPECT_EQ(read_regular_file(repo_, FinalLink::Follow), std::nullopt);
+
+  EXPECT_EQ(read_whole_regular_file(repo_ / "link", FinalLink::Follow), "inside");
+  const auto failure = [](const fs::path& path, FinalLink final_link) {
+    try {
+      read_whole_regular_file(path, final_link);
+    } catch (const Error& e) {
+      return e.render();
+    }
+    return std::string("read");
+  };
+  EXPECT_EQ(failure(repo_ / "link", FinalLink::Refuse),
+            "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(failure(repo_ / "pipe", FinalLink::Follow), "Invalid argument (os error 22)");
+  EXPECT_EQ(failure(repo_, FinalLink::Follow), "Is a directory (os error 21)");
+  EXPECT_EQ(failure(repo_ / "none", FinalLink::Follow), "No such file or directory (os error 2)");
 }
 
 TEST(CanonicalPath, ResolvesLinksAndFailsForMissingPaths) {
