@@ -21,12 +21,16 @@ std::atomic<uint64_t> next_scratch_number{0};
 
 }  // namespace
 
-fs::path make_app_temp_dir(std::string_view label) {
+fs::path system_temp_dir() {
   std::error_code ec;
   fs::path temp = fs::temp_directory_path(ec);
-  if (ec) temp = "/tmp";
-  const fs::path path = temp / fmt::format("zelvane-app-{}-{}-{}", label, ::getpid(),
-                                           next_scratch_number.fetch_add(1));
+  return ec ? fs::path("/tmp") : temp;
+}
+
+fs::path make_app_temp_dir(std::string_view label) {
+  const fs::path path = system_temp_dir() / fmt::format("zelvane-app-{}-{}-{}", label, ::getpid(),
+                                                        next_scratch_number.fetch_add(1));
+  std::error_code ec;
   fs::remove_all(path, ec);
   with_file_context(FileAction::Creating, path, [&] {
     fs::create_directories(path.parent_path());

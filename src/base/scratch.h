@@ -6,6 +6,9 @@
 
 namespace zelvane {
 
+/// The system's temporary folder (`TMPDIR`, else /tmp).
+std::filesystem::path system_temp_dir();
+
 /// Makes the folder `<temp>/zelvane-app-<label>-<pid>-<n>`, `n` counting the folders made by
 /// this process from 0. A leftover at that path from an earlier process with the same id is
 /// removed first. The folder is created for the user alone, and creation fails rather than reuse

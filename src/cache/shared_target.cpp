@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/path_text.h"
+#include "base/scratch.h"
 #include "bridge/atomic_write.h"
 #include "cache/cargo_manifest.h"
 #include "json/json.h"
@@ -164,10 +165,7 @@ fs::path shared_target_location() {
       return fs::path(*base) / "zelvane" / "target";
     }
   }
-  std::error_code ec;
-  fs::path temp = fs::temp_directory_path(ec);
-  if (ec) temp = "/tmp";
-  return temp / "zelvane" / "target";
+  return system_temp_dir() / "zelvane" / "target";
 }
 
 FileLock lock_shared_target(const fs::path& target) {
