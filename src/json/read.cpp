@@ -1,7 +1,6 @@
 #include "json/read.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -54,24 +53,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
 }
 
 // The decimal exponent of a number's magnitude, roughly: the count of its integer digits from
@@ -368,7 +349,7 @@ class Parser {
   }
 
   // The code point of a \u escape whose `\u` was consumed, a surrogate pair taken whole.
-  std::uint32_t parse_unicode_escape() {
+  char32_t parse_unicode_escape() {
     const std::uint32_t first = parse_hex4();
     if (first >= 0xDC00 && first <= 0xDFFF) fail(kLoneLeadingSurrogateInHexEscape);
     if (first < 0xD800 || first > 0xDBFF) return first;

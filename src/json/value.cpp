@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "base/error.h"
-#include "json/float_text.h"
+#include "base/numbers.h"
 #include "json/write.h"
 
 namespace zelvane::json {
@@ -218,7 +218,7 @@ std::string describe(const Value& value) {
     case Kind::UInt:
       return fmt::format("integer `{}`", value.as_u64());
     case Kind::Float: {
-      std::string text = display_float(value.as_f64());
+      std::string text = display_f64(value.as_f64());
       if (text.find('.') == std::string::npos) text += ".0";
       return fmt::format("floating point `{}`", text);
     }

@@ -1,9 +1,10 @@
 #include "json/write.h"
 
 #include <charconv>
+#include <cmath>
 
+#include "base/numbers.h"
 #include "base/utf8.h"
-#include "json/float_text.h"
 #include "json/string_scan.h"
 
 namespace zelvane::json {
@@ -172,6 +173,49 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
   append_escaped(out, text);
   out += '"';
+}
+
+void append_float(std::string& out, double x) {
+  if (!std::isfinite(x)) {
+    out += "null";
+    return;
+  }
+  if (std::signbit(x)) out += '-';
+  if (x == 0) {
+    out += "0.0";
+    return;
+  }
+  // The value is 0.DIGITS x 10^point; the layout is the one of the float printer the Rust
+  // JSON library uses.
+  const ShortestDigits shortest = shortest_digits(x);
+  const std::string_view digits = shortest.digits;
+  const int count = static_cast<int>(digits.size());
+  const int point = shortest.exponent;
+  if (point >= count && point <= 16) {
+    // 1234e7 -> 12340000000.0
+    out += digits;
+    out.append(point - count, '0');
+    out += ".0";
+  } else if (point > 0 && point <= 16) {
+    // 1234e-2 -> 12.34
+    out += digits.substr(0, point);
+    out += '.';
+    out += digits.substr(point);
+  } else if (point > -5 && point <= 0) {
+    // 1234e-6 -> 0.001234
+    out += "0.";
+    out.append(-point, '0');
+    out += digits;
+  } else {
+    // 1e30, 1234e30 -> 1.234e33
+    out += digits[0];
+    if (count > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    append_integer(out, point - 1);
+  }
 }
 
 std::string quote(std::string_view text) {

@@ -24,6 +24,11 @@ std::string to_pretty_string(const Value& value);
 /// written as U+FFFD.
 void append_json(std::string& out, const Value& value, Layout layout = Layout::Compact);
 
+/// Appends the JSON text of a float: shortest round-trip digits with `.0` on whole numbers,
+/// plain decimals from 1e-5 up to below 1e16 and `XeY` outside them (`1e16`, `1e-6`, `-0.0`,
+/// `1.5e300`); NaN and the infinities as `null`.
+void append_float(std::string& out, double x);
+
 /// The JSON string literal of `text`, quotes included: `"` and `\` escaped, the control
 /// characters as `\n`, `\r`, `\t`, `\b`, `\f` or `\u00xx`, everything else as UTF-8.
 std::string quote(std::string_view text);

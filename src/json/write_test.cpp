@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "json/float_text.h"
-
 namespace zelvane::json {
 namespace {
 
@@ -65,27 +63,6 @@ TEST(JsonWrite, FloatsAsTheRustJsonLibraryPrintsThem) {
     EXPECT_EQ(text, c.want);
     EXPECT_EQ(to_string(Value(c.x)), c.want);
   }
-}
-
-TEST(JsonWrite, FloatsInRustDisplayForm) {
-  struct Case {
-    double x;
-    const char* want;
-  };
-  const Case cases[] = {
-      {1.0, "1"},
-      {-0.0, "-0"},
-      {1500.0, "1500"},
-      {0.000001, "0.000001"},
-      {1.5, "1.5"},
-      {1e21, "1000000000000000000000"},
-      {1.25e-7, "0.000000125"},
-      {std::nan(""), "NaN"},
-      {std::numeric_limits<double>::infinity(), "inf"},
-      {-std::numeric_limits<double>::infinity(), "-inf"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(display_float(c.x), c.want);
 }
 
 TEST(JsonWrite, Integers) {

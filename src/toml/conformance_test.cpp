@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
+#include "json/json.h"
 #include "toml/document.h"
 
 namespace zelvane::toml {
@@ -35,156 +36,29 @@ std::vector<std::string> listed(std::string_view prefix, std::string_view suffix
   return names;
 }
 
-// The expected files use objects, arrays and strings only: this reads those.
-struct Json {
-  enum class Kind { Object, Array, String } kind = Kind::String;
-  std::vector<std::pair<std::string, Json>> members;
-  std::vector<Json> elements;
-  std::string text;
-
-  const Json* member(std::string_view name) const {
-    for (const auto& [key, value] : members) {
-      if (key == name) return &value;
-    }
-    return nullptr;
-  }
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view text) : s_(text) {}
-
-  Json document() {
-    Json value = read();
-    space();
-    if (pos_ != s_.size()) throw Error("trailing text in expected JSON");
-    return value;
-  }
-
- private:
-  void space() {
-    while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_])))
-      ++pos_;
-  }
-
-  void expect(char c) {
-    space();
-    if (pos_ >= s_.size() || s_[pos_] != c) throw Error(fmt::format("expected `{}` in JSON", c));
-    ++pos_;
-  }
-
-  Json read() {
-    space();
-    Json value;
-    if (s_[pos_] == '{') {
-      value.kind = Json::Kind::Object;
-      ++pos_;
-      space();
-      if (s_[pos_] == '}') return ++pos_, value;
-      do {
-        space();
-        std::string key = string();
-        expect(':');
-        value.members.emplace_back(std::move(key), read());
-        space();
-      } while (s_[pos_++] == ',');
-      if (s_[pos_ - 1] != '}') throw Error("expected `}` in JSON");
-    } else if (s_[pos_] == '[') {
-      value.kind = Json::Kind::Array;
-      ++pos_;
-      space();
-      if (s_[pos_] == ']') return ++pos_, value;
-      do {
-        value.elements.push_back(read());
-        space();
-      } while (s_[pos_++] == ',');
-      if (s_[pos_ - 1] != ']') throw Error("expected `]` in JSON");
-    } else {
-      value.text = string();
-    }
-    return value;
-  }
-
-  uint32_t hex4() {
-    const uint32_t code = std::stoul(std::string(s_.substr(pos_, 4)), nullptr, 16);
-    pos_ += 4;
-    return code;
-  }
-
-  std::string string() {
-    if (s_[pos_] != '"') throw Error("expected a string in JSON");
-    ++pos_;
-    std::string out;
-    while (s_[pos_] != '"') {
-      if (s_[pos_] != '\\') {
-        out += s_[pos_++];
-        continue;
-      }
-      const char e = s_[pos_ + 1];
-      pos_ += 2;
-      switch (e) {
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          uint32_t code = hex4();
-          if (code >= 0xD800 && code < 0xDC00 && s_.substr(pos_, 2) == "\\u") {
-            pos_ += 2;
-            code = 0x10000 + ((code - 0xD800) << 10) + (hex4() - 0xDC00);
-          }
-          append_utf8(out, static_cast<char32_t>(code));
-          break;
-        }
-        default:
-          out += e;
-      }
-    }
-    ++pos_;
-    return out;
-  }
-
-  std::string_view s_;
-  size_t pos_ = 0;
-};
-
-Json tagged(std::string type, std::string value) {
-  Json json{.kind = Json::Kind::Object};
-  json.members.emplace_back("type", Json{.text = std::move(type)});
-  json.members.emplace_back("value", Json{.text = std::move(value)});
-  return json;
+json::Value tagged(std::string type, std::string value) {
+  return json::Object{{"type", std::move(type)}, {"value", std::move(value)}};
 }
 
-Json decode_value(const Value& value);
+json::Value decode_value(const Value& value);
 
-Json decode(const Item& item) {
+json::Value decode(const Item& item) {
   if (item.is_table_like()) {
-    Json json{.kind = Json::Kind::Object};
+    json::Object object;
     for (const auto& [key, entry] : item.entries())
-      json.members.emplace_back(key, decode(entry));
-    return json;
+      object.insert_or_assign(std::string(key), decode(entry));
+    return object;
   }
   if (item.kind() == ItemKind::ArrayOfTables || item.value()->is_array()) {
-    Json json{.kind = Json::Kind::Array};
+    json::Array array;
     for (const Item& element : item.elements())
-      json.elements.push_back(decode(element));
-    return json;
+      array.push_back(decode(element));
+    return array;
   }
   return decode_value(*item.value());
 }
 
-Json decode_value(const Value& value) {
+json::Value decode_value(const Value& value) {
   switch (value.kind()) {
     case ValueKind::String:
       return tagged("string", *value.as_string());
@@ -207,13 +81,15 @@ Json decode_value(const Value& value) {
       break;
   }
   ADD_FAILURE() << "containers are decoded as items";
-  return Json{};
+  return {};
 }
 
-bool is_tagged(const Json& json) {
-  return json.kind == Json::Kind::Object && json.members.size() == 2 && json.member("type") &&
-         json.member("value") && json.member("type")->kind == Json::Kind::String &&
-         json.member("value")->kind == Json::Kind::String;
+// A scalar as toml-test writes it: an object of exactly a string `type` and a string `value`.
+bool is_tagged(const json::Value& value) {
+  if (!value.is_object() || value.as_object().size() != 2) return false;
+  const json::Value* type = value.find("type");
+  const json::Value* text = value.find("value");
+  return type && text && type->is_string() && text->is_string();
 }
 
 // Date-times compare by value: the same instant for offset date-times, the same fields for the
@@ -261,37 +137,38 @@ bool same_scalar(const std::string& type, const std::string& want, const std::st
 }
 
 // Compares `have` with `want`, naming the first difference in `where`.
-bool same(const Json& want, const Json& have, std::string& where) {
+bool same(const json::Value& want, const json::Value& have, std::string& where) {
   if (is_tagged(want) || is_tagged(have)) {
     if (!is_tagged(want) || !is_tagged(have)) return where += ": a value against a table", false;
-    const std::string& type = want.member("type")->text;
-    const std::string& value = want.member("value")->text;
-    if (type != have.member("type")->text ||
-        !same_scalar(type, value, have.member("value")->text)) {
-      where += fmt::format(": want {} {:?}, have {} {:?}", type, value, have.member("type")->text,
-                           have.member("value")->text);
+    const std::string& type = want.find("type")->as_string();
+    const std::string& value = want.find("value")->as_string();
+    const std::string& have_type = have.find("type")->as_string();
+    const std::string& have_value = have.find("value")->as_string();
+    if (type != have_type || !same_scalar(type, value, have_value)) {
+      where += fmt::format(": want {} {:?}, have {} {:?}", type, value, have_type, have_value);
       return false;
     }
     return true;
   }
-  if (want.kind != have.kind) return where += ": a different kind", false;
-  if (want.kind == Json::Kind::Array) {
-    if (want.elements.size() != have.elements.size())
-      return where += ": array lengths differ", false;
-    for (size_t i = 0; i < want.elements.size(); ++i) {
+  if (want.kind() != have.kind()) return where += ": a different kind", false;
+  if (want.is_array()) {
+    const json::Array& a = want.as_array();
+    const json::Array& b = have.as_array();
+    if (a.size() != b.size()) return where += ": array lengths differ", false;
+    for (size_t i = 0; i < a.size(); ++i) {
       where += fmt::format("[{}]", i);
-      if (!same(want.elements[i], have.elements[i], where)) return false;
+      if (!same(a[i], b[i], where)) return false;
       where.erase(where.rfind('['));
     }
     return true;
   }
-  if (want.members.size() != have.members.size()) {
-    return where +=
-           fmt::format(": {} keys wanted, {} found", want.members.size(), have.members.size()),
-           false;
+  const json::Object& a = want.as_object();
+  const json::Object& b = have.as_object();
+  if (a.size() != b.size()) {
+    return where += fmt::format(": {} keys wanted, {} found", a.size(), b.size()), false;
   }
-  for (const auto& [key, value] : want.members) {
-    const Json* found = have.member(key);
+  for (const auto& [key, value] : a) {
+    const json::Value* found = b.find(key);
     if (found == nullptr) return where += fmt::format(": key {:?} missing", key), false;
     const size_t mark = where.size();
     where += "." + key;
@@ -310,7 +187,7 @@ TEST(TomlTestSuite, ValidFilesDecodeToTheirJson) {
       const Document document = Document::parse(text);
       std::string json_file = file;
       json_file.replace(json_file.size() - 5, 5, ".json");
-      const Json want = JsonReader(read_file(kSuite / json_file)).document();
+      const json::Value want = json::parse(read_file(kSuite / json_file));
       std::string where = "root";
       EXPECT_TRUE(same(want, decode(document.root()), where)) << file << ": " << where;
     } catch (const Error& e) {
