@@ -40,14 +40,24 @@ size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
+size_t utf8_sequence_length(std::string_view bytes) {
   size_t bad = 0;
-  for (size_t i = 0; i < bytes.size();) {
+  return bytes.empty() ? 0 : sequence_length(bytes, 0, bad);
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  return valid_utf8_prefix(bytes) == bytes.size();
+}
+
+size_t valid_utf8_prefix(std::string_view bytes) {
+  size_t bad = 0;
+  size_t i = 0;
+  while (i < bytes.size()) {
     const size_t n = sequence_length(bytes, i, bad);
-    if (n == 0) return false;
+    if (n == 0) return i;
     i += n;
   }
-  return true;
+  return i;
 }
 
 DecodedChar decode_utf8(std::string_view bytes, size_t offset) {

@@ -28,6 +28,12 @@ TEST(Utf8, Validity) {
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
+TEST(Utf8, ValidPrefixStopsAtTheFirstIllFormedSequence) {
+  EXPECT_EQ(valid_utf8_prefix("plain"), 5u);
+  EXPECT_EQ(valid_utf8_prefix("ab\xC3\xA9\xC0\xAF"), 4u);
+  EXPECT_EQ(valid_utf8_prefix("\xE2\x82"), 0u);
+}
+
 TEST(Utf8, LossyReplacesMaximalSubparts) {
   // Each maximal ill-formed subsequence becomes one replacement character.
   EXPECT_EQ(utf8_lossy("a\xE2\x82"

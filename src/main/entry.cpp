@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "base/error.h"
+#include "json/write.h"
 #include "main/dispatch.h"
 #include "main/output.h"
 
@@ -24,43 +25,6 @@ constexpr size_t kWorkerStackBytes = 8 * 1024 * 1024;
 constexpr std::array<std::string_view, 10> kAnnouncedSchemas = {
     "map",     "gate",     "diff",  "report",     "enable",
     "disable", "selftest", "error", "spec-check", "spec-approved"};
-
-// A JSON string literal for `text`, escaped as the reports escape strings.
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 // What the worker thread ended with.
 struct Outcome {
@@ -122,13 +86,11 @@ std::string schema_id(std::string_view name) {
 }
 
 std::string version_answer() {
-  std::string schemas;
-  for (const auto name : kAnnouncedSchemas) {
-    if (!schemas.empty()) schemas += ',';
-    schemas += json_string(name) + ':' + json_string(schema_id(name));
-  }
-  return fmt::format(R"({{"name":{},"version":{},"schemas":{{{}}}}})", json_string(kName),
-                     json_string(kVersion), schemas);
+  json::Object schemas;
+  for (const auto name : kAnnouncedSchemas)
+    schemas.insert_or_assign(std::string(name), schema_id(name));
+  return json::to_string(
+      json::Object{{"name", kName}, {"version", kVersion}, {"schemas", std::move(schemas)}});
 }
 
 bool is_version_query(std::span<const std::string> args) {
@@ -157,9 +119,10 @@ std::string_view error_code_for(std::string_view text) {
 }
 
 std::string error_object(std::string_view text) {
-  return fmt::format(R"({{"schema":{},"error":{{"code":{},"message":{}}}}})",
-                     json_string(schema_id("error")), json_string(error_code_for(text)),
-                     json_string(text));
+  return json::to_string(json::Object{
+      {"schema", schema_id("error")},
+      {"error", json::Object{{"code", error_code_for(text)}, {"message", text}}},
+  });
 }
 
 int program_main(std::span<const std::string> args) {

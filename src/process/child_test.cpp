@@ -1,0 +1,115 @@
+#include "process/child.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "process/process.h"
+#include "support/processes.h"
+#include "support/run_binary.h"
+
+namespace zelvane {
+namespace {
+
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+std::string capture(const Command& command) {
+  const CapturedOutput out = run_with_capture(command, kShortRunTimeout);
+  EXPECT_TRUE(out.status.success()) << out.stderr;
+  return out.stdout;
+}
+
+// The value of a "Name:\tvalue" line of a /proc/<pid>/status text.
+std::string status_field(const std::string& status, const std::string& name) {
+  std::istringstream lines(status);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(name + ":\t")) return line.substr(name.size() + 2);
+  }
+  return "(missing)";
+}
+
+TEST(Child, SeesTheEnvironmentChangesAndWorkingFolder) {
+  const ScratchDir dir;
+  const ScopedEnv inherited("ZELVANE_TEST_INHERITED", "kept");
+  const ScopedEnv removed("ZELVANE_TEST_REMOVED", "present");
+  Command command("sh");
+  command.arg("-c")
+      .arg("pwd; echo $ZELVANE_TEST_INHERITED ${ZELVANE_TEST_REMOVED-unset} $A")
+      .set_env("A", "first")
+      .set_env("A", "second")
+      .remove_env("ZELVANE_TEST_REMOVED")
+      .current_dir(dir.path());
+  const auto real = std::filesystem::canonical(dir.path());
+  EXPECT_EQ(capture(command), real.native() + "\nkept unset second\n");
+}
+
+TEST(Child, LooksTheProgramUpOnThePathTheChildWillSee) {
+  const ScratchDir dir;
+  testing::write_script(dir.path() / "zelvane-test-tool", "#!/bin/sh\necho found \"$@\"\n");
+  Command command("zelvane-test-tool");
+  command.arg("x").set_env("PATH", dir.path().native() + ":/usr/bin:/bin");
+  EXPECT_EQ(capture(command), "found x\n");
+}
+
+TEST(Child, StartsInItsOwnGroupWithSigpipeAtItsDefaultAndNothingBlocked) {
+  // This program ignores SIGPIPE and blocks a signal; neither may reach the child.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction saved {};
+  sigaction(SIGPIPE, &ignore, &saved);
+  sigset_t block, saved_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &block, &saved_mask);
+
+  SpawnedChild spawned = spawn_checked(
+      Command("cat").arg("/proc/self/status").set_stdout(Stdio::piped()), Stdio::null());
+  const pid_t group = ::getpgid(static_cast<pid_t>(spawned.child.id()));
+  const UniqueFd out = spawned.child.take_stdout();
+  std::string status;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out.get(), buffer, sizeof buffer)) > 0;)
+    status.append(buffer, n);
+  EXPECT_TRUE(spawned.child.wait().success());
+
+  sigaction(SIGPIPE, &saved, nullptr);
+  pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+
+  EXPECT_EQ(group, static_cast<pid_t>(spawned.child.id()));
+  const unsigned long ignored = std::stoul(status_field(status, "SigIgn"), nullptr, 16);
+  EXPECT_EQ(ignored & (1ul << (SIGPIPE - 1)), 0u);
+  EXPECT_EQ(std::stoul(status_field(status, "SigBlk"), nullptr, 16), 0u);
+}
+
+TEST(Child, PipesOfOneChildDoNotLeakIntoAnother) {
+  // `cat` ends only when every copy of its input's write end is closed.
+  const Command cat("cat");
+  SpawnedChild first = spawn_checked(cat, Stdio::piped());
+  UniqueFd input = first.child.take_stdin();
+  const std::string fds = capture(Command("ls").arg("/proc/self/fd"));
+  EXPECT_EQ(fds.find("\n" + std::to_string(input.get()) + "\n"), std::string::npos) << fds;
+  input.reset();
+  EXPECT_TRUE(wait_with_timeout(first.child, cat, std::chrono::seconds(5)).success());
+}
+
+TEST(Child, AChildNeverWaitedForIsEndedWithItsTree) {
+  const ScratchDir dir;
+  const auto pids = dir.path() / "pids";
+  std::vector<pid_t> started;
+  {
+    SpawnedChild spawned =
+        spawn_checked(Command("sh").arg("-c").arg("sleep 100 & echo $! >> '" + pids.native() +
+                                                  "'; echo $$ >> '" + pids.native() + "'; wait"),
+                      Stdio::null());
+    started = testing::wait_for_pids(pids, 2);
+  }
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_TRUE(testing::wait_until_gone(started));
+  testing::kill_all(started);
+}
+
+}  // namespace
+}  // namespace zelvane

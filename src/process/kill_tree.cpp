@@ -1,0 +1,112 @@
+#include "process/kill_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "process/unique_fd.h"
+
+namespace zelvane {
+namespace {
+
+struct ProcessEntry {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  pid_t group = 0;
+};
+
+std::optional<pid_t> parse_pid(std::string_view text) {
+  pid_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Reads the parent and group of one process from /proc/<pid>/stat: "pid (comm) S ppid pgrp ...".
+// The command name may hold spaces and parentheses, so the fields are read after the last ')'.
+std::optional<ProcessEntry> read_entry(pid_t pid) {
+  char path[32];
+  *fmt::format_to_n(path, sizeof path - 1, "/proc/{}/stat", pid).out = '\0';
+  const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  char buffer[1024];
+  ssize_t n;
+  do {
+    n = ::read(fd.get(), buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return std::nullopt;
+  const std::string_view stat(buffer, static_cast<size_t>(n));
+  const size_t close = stat.rfind(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  // After ") " come the state, the parent and the group, separated by single spaces.
+  std::string_view rest = stat.substr(close + 1);
+  std::string_view fields[3];
+  for (auto& field : fields) {
+    const size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(start);
+    const size_t end = rest.find(' ');
+    field = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  }
+  const auto parent = parse_pid(fields[1]);
+  const auto group = parse_pid(fields[2]);
+  if (!parent || !group) return std::nullopt;
+  return ProcessEntry{pid, *parent, *group};
+}
+
+std::vector<ProcessEntry> process_table() {
+  std::vector<ProcessEntry> table;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("/proc"), ::closedir);
+  if (!dir) return table;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const auto pid = parse_pid(entry->d_name);
+    if (!pid) continue;
+    if (const auto process = read_entry(*pid)) table.push_back(*process);
+  }
+  return table;
+}
+
+bool contains(const std::vector<pid_t>& pids, pid_t pid) {
+  return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+}  // namespace
+
+void kill_tree(uint32_t pid) {
+  if (pid <= 1 || pid > static_cast<uint32_t>(INT_MAX)) return;
+  const auto root = static_cast<pid_t>(pid);
+  const pid_t self = ::getpid();
+  if (root == self) return;
+
+  ::kill(-root, SIGSTOP);
+  ::kill(root, SIGSTOP);
+  std::vector<pid_t> tree{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const ProcessEntry& entry : process_table()) {
+      if (entry.pid <= 1 || entry.pid == self || contains(tree, entry.pid)) continue;
+      if (entry.group == root || contains(tree, entry.parent)) {
+        ::kill(entry.pid, SIGSTOP);
+        tree.push_back(entry.pid);
+        grew = true;
+      }
+    }
+  }
+  ::kill(-root, SIGKILL);
+  for (const pid_t member : tree)
+    ::kill(member, SIGKILL);
+}
+
+}  // namespace zelvane

@@ -1,0 +1,19 @@
+// Ending a child process together with every process it started.
+#pragma once
+
+#include <cstdint>
+
+namespace zelvane {
+
+/// Ends the process `pid` and every process it started, synchronously, ignoring failures.
+///
+/// Every child this program starts leads a process group of its own, so the tree is that group
+/// plus any descendant that left it (a daemon that called setsid). The tree is frozen first:
+/// the group and each descendant found by walking /proc (a member of the group, or a child of a
+/// process already found) are stopped with SIGSTOP, walking again until no new process turns
+/// up; only then is every one of them killed with SIGKILL. Killing first would not do: the
+/// children of a killed process are handed to init at once and could no longer be told apart.
+/// Ids 0 and 1 and this program's own id are never signalled.
+void kill_tree(uint32_t pid);
+
+}  // namespace zelvane

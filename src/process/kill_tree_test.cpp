@@ -1,0 +1,39 @@
+#include "process/kill_tree.h"
+
+#include <gtest/gtest.h>
+
+#include "process/process.h"
+#include "support/processes.h"
+#include "support/run_binary.h"
+
+namespace zelvane {
+namespace {
+
+TEST(KillTree, EndsTheGroupAndDescendantsThatLeftIt) {
+  const testing::ScratchDir dir;
+  const std::string pids = (dir.path() / "pids").native();
+  // A grandchild in the group, a great-grandchild below it, and a grandchild in its own
+  // session whose own child must go too.
+  const std::string script = "sh -c 'sleep 100 & echo $! >> " + pids + "; wait' & echo $! >> " +
+                             pids + "; setsid sh -c 'sleep 100 & echo $! >> " + pids +
+                             "; echo $$ >> " + pids + "; wait' & echo $$ >> " + pids + "; wait";
+  SpawnedChild spawned = spawn_checked(Command("sh").arg("-c").arg(script), Stdio::null());
+  const auto started = testing::wait_for_pids(dir.path() / "pids", 5);
+  ASSERT_EQ(started.size(), 5u);
+
+  kill_tree(spawned.child.id());
+  EXPECT_TRUE(testing::wait_until_gone(started));
+  EXPECT_EQ(spawned.child.wait().signal(), 9);
+  testing::kill_all(started);
+}
+
+TEST(KillTree, IgnoresIdsThatAreNotAChildsTree) {
+  kill_tree(0);
+  kill_tree(1);
+  kill_tree(static_cast<uint32_t>(::getpid()));
+  kill_tree(0xffffffffu);
+  SUCCEED() << "this process is still running";
+}
+
+}  // namespace
+}  // namespace zelvane

@@ -1,0 +1,179 @@
+#include "process/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include "base/numbers.h"
+#include "process/drain.h"
+#include "process/kill_tree.h"
+
+namespace zelvane {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr milliseconds kFirstPoll{5};
+constexpr milliseconds kLongestPoll{100};
+// How long a captured run waits for its drains once the child has ended, before and after it
+// ends whatever still holds the pipes.
+constexpr milliseconds kDrainGrace{500};
+constexpr milliseconds kDrainGraceAfterKill{200};
+
+// "`{}` was still running after {}s ..." for a run stopped at its time-out.
+Error timed_out_error(const Command& command, Timeout timeout) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+  return Error(fmt::format(
+      "`{}` was still running after {}s and was stopped (set ZELVANE_COMMAND_TIMEOUT to allow "
+      "longer; a test runner in watch mode never ends, so run it once, e.g. `vitest run`)",
+      command_display(command), seconds));
+}
+
+void end_child(Child& child) {
+  kill_tree(child.id());
+  child.kill();
+  try {
+    child.wait();
+  } catch (const Error&) {
+  }
+}
+
+}  // namespace
+
+Timeout command_timeout(Timeout default_timeout) {
+  const char* raw = std::getenv("ZELVANE_COMMAND_TIMEOUT");
+  if (raw == nullptr) return default_timeout;
+  const auto seconds = try_parse_f64(raw);
+  if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds >= 0x1p64) {
+    return default_timeout;
+  }
+  const double nanos = std::round(*seconds * 1e9);
+  if (nanos >= static_cast<double>(Timeout::max().count())) return Timeout::max();
+  return Timeout(static_cast<Timeout::rep>(nanos));
+}
+
+SpawnedChild spawn_checked(const Command& command, Stdio stdin_setting) {
+  if (mcp::current_call_cancelled()) {
+    throw Error(
+        fmt::format("`{}` was not started: the call was cancelled", command_display(command)));
+  }
+  Command started = command;
+  started.stdin_setting = std::move(stdin_setting);
+  std::optional<Child> child;
+  try {
+    child.emplace(start_child(started));
+  } catch (const std::system_error& e) {
+    throw explain_spawn_error(command, fmt::format("`{}`", command_display(command)), e.code());
+  }
+  mcp::ChildRegistration registration = mcp::register_child_pid(child->id());
+  return SpawnedChild{std::move(*child), std::move(registration)};
+}
+
+ExitStatus wait_with_timeout(Child& child, const Command& command, Timeout timeout) {
+  const auto start = Clock::now();
+  milliseconds sleep = kFirstPoll;
+  for (;;) {
+    if (mcp::current_call_cancelled()) {
+      end_child(child);
+      throw Error(
+          fmt::format("`{}` was stopped: the call was cancelled", command_display(command)));
+    }
+    if (const auto status = child.try_wait()) return *status;
+    // Equal is still in time; the subtraction cannot overflow where the addition could.
+    if (Clock::now() - start > timeout) {
+      end_child(child);
+      throw timed_out_error(command, timeout);
+    }
+    std::this_thread::sleep_for(sleep);
+    sleep = std::min(sleep * 2, kLongestPoll);
+  }
+}
+
+CapturedOutput run_with_capture(const Command& command, Timeout default_timeout) {
+  Command piped = command;
+  piped.stdout_setting = Stdio::piped();
+  piped.stderr_setting = Stdio::piped();
+  const Timeout timeout = command_timeout(default_timeout);
+  SpawnedChild spawned = spawn_checked(piped, Stdio::null());
+  DrainHandle out = start_drain(spawned.child.take_stdout(), kCaptureCap);
+  DrainHandle err = start_drain(spawned.child.take_stderr(), kCaptureCap);
+
+  CapturedOutput captured;
+  captured.status = wait_with_timeout(spawned.child, command, timeout);
+  // The child has ended, but a process it started may still hold the pipes open.
+  wait_for_drains(out, err, kDrainGrace);
+  if (!out.finished() || !err.finished()) {
+    kill_tree(spawned.child.id());
+    wait_for_drains(out, err, kDrainGraceAfterKill);
+  }
+  captured.stdout = std::move(out).finish();
+  captured.stderr = std::move(err).finish();
+  return captured;
+}
+
+ExitStatus run_inherit(const Command& command, Timeout default_timeout) {
+  SpawnedChild spawned = spawn_checked(command, Stdio::null());
+  return wait_with_timeout(spawned.child, command, command_timeout(default_timeout));
+}
+
+ExitStatus run_with_stdin(const Command& command, std::string_view input, Timeout default_timeout) {
+  SpawnedChild spawned = spawn_checked(command, Stdio::piped());
+  UniqueFd pipe = spawned.child.take_stdin();
+  // Leaving here ends the child with its tree: it is never left running without its input.
+  if (!pipe) throw Error("no stdin");
+  StdinWriter writer(std::move(pipe), std::string(input));
+  const ExitStatus status =
+      wait_with_timeout(spawned.child, command, command_timeout(default_timeout));
+  writer.join();
+  return status;
+}
+
+StdinWriter::StdinWriter(UniqueFd pipe, std::string input)
+    : stop_(std::make_shared<std::atomic<bool>>(false)) {
+  // Non-blocking writes with a poll let the writer give up when told to, even when a process
+  // that escaped the kill holds the other end without reading.
+  ::fcntl(pipe.get(), F_SETFL, ::fcntl(pipe.get(), F_GETFL) | O_NONBLOCK);
+  try {
+    thread_ = std::thread([pipe = std::move(pipe), input = std::move(input), stop = stop_] {
+      // A child that exits early closes its end: the write fails with EPIPE, and the SIGPIPE
+      // it raises stays pending on this thread, blocked, instead of ending the program.
+      sigset_t block;
+      sigemptyset(&block);
+      sigaddset(&block, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &block, nullptr);
+      std::string_view rest = input;
+      while (!rest.empty() && !stop->load()) {
+        const ssize_t n = ::write(pipe.get(), rest.data(), rest.size());
+        if (n > 0) {
+          rest.remove_prefix(static_cast<size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+          pollfd ready{pipe.get(), POLLOUT, 0};
+          ::poll(&ready, 1, 100);
+        } else if (n < 0 && errno != EINTR) {
+          break;
+        }
+      }
+    });
+  } catch (const std::system_error&) {
+    throw std::runtime_error("failed to spawn thread");
+  }
+}
+
+StdinWriter::~StdinWriter() {
+  if (stop_) *stop_ = true;
+  join();
+}
+
+void StdinWriter::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace zelvane

@@ -1,0 +1,40 @@
+#include "process/program_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace zelvane {
+
+bool passes_file_test(const std::filesystem::path& path, FileTest test) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return test == FileTest::Exists || ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+std::optional<std::filesystem::path> search_path_list(std::string_view path_list,
+                                                      std::string_view name,
+                                                      const std::filesystem::path& base,
+                                                      FileTest test) {
+  for (;;) {
+    const size_t colon = path_list.find(':');
+    const std::filesystem::path folder(path_list.substr(0, colon));
+    const std::filesystem::path candidate = (base / folder) / name;
+    if (passes_file_test(candidate, test)) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    path_list.remove_prefix(colon + 1);
+  }
+}
+
+std::optional<std::filesystem::path> child_base_folder(
+    const std::optional<std::filesystem::path>& cwd) {
+  if (cwd && cwd->is_absolute()) return *cwd;
+  std::error_code error;
+  std::filesystem::path current = std::filesystem::current_path(error);
+  if (error) return std::nullopt;
+  return cwd ? current / *cwd : current;
+}
+
+}  // namespace zelvane
