@@ -1,0 +1,140 @@
+// End-to-end tests of the analysis: the example application and small fixture repositories,
+// each checked against its Markdown plan and JSON report.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "analyze/command.h"
+#include "analyze/driver.h"
+#include "analyze/plan.h"
+#include "analyze/report_json.h"
+#include "base/error.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::analyze {
+namespace {
+
+using testing::expect_golden;
+using testing::source_path;
+
+void expect_goldens(std::string_view relative_root, std::string_view name) {
+  Report report = analyze_repository(source_path(relative_root), std::nullopt);
+  expect_golden(fmt::format("src/analyze/testdata/{}.md", name),
+                render_plan_markdown(report, name));
+  expect_golden(fmt::format("src/analyze/testdata/{}.json", name), report_to_pretty_json(report));
+}
+
+TEST(Analyze, ExampleApplication) {
+  expect_goldens("examples/python-app", "python-app");
+}
+
+TEST(Analyze, Fixtures) {
+  for (std::string_view name : {"cycles", "risky"}) {
+    expect_goldens(fmt::format("src/analyze/testdata/fixtures/{}", name), name);
+  }
+}
+
+std::string failure(const std::filesystem::path& root,
+                    std::optional<Language> language = std::nullopt) {
+  try {
+    analyze_repository(root, language);
+  } catch (const Error& e) {
+    return e.render();
+  }
+  return "";
+}
+
+TEST(Analyze, RefusesWhatCannotBeAnalysed) {
+  testing::ScratchDir scratch;
+  std::filesystem::path dir = scratch.path();
+  EXPECT_EQ(failure(dir / "missing"), fmt::format("no folder {}", (dir / "missing").string()));
+  std::ofstream(dir / "app.APK") << "x";
+  EXPECT_TRUE(failure(dir / "app.APK")
+                  .starts_with(fmt::format("{} is a compiled .apk file. zelvane ports source code:",
+                                           (dir / "app.APK").string())));
+  std::ofstream(dir / "notes.txt") << "x";
+  EXPECT_EQ(failure(dir / "notes.txt"),
+            fmt::format("{} is a file; `analyze` takes the folder of a project's source code",
+                        (dir / "notes.txt").string()));
+  std::ofstream(dir / ".apk") << "x";
+  EXPECT_TRUE(failure(dir / ".apk")
+                  .ends_with("is a file; `analyze` takes the folder of a project's source code"));
+  std::filesystem::create_directories(dir / "go");
+  std::ofstream(dir / "go" / "go.mod") << "module x\n";
+  EXPECT_EQ(failure(dir / "go"), "analysis of Go repositories is not available in this build yet");
+}
+
+TEST(Analyze, EmptyAndUnsupportedFolders) {
+  testing::ScratchDir scratch;
+  std::filesystem::path dir = scratch.path() / "empty";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "README.md") << "# nothing\n";
+  Report report = analyze_repository(dir, std::nullopt);
+  EXPECT_TRUE(report.units.empty());
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_TRUE(report.warnings[0].starts_with("no source files of a supported language"));
+  std::string plan = render_plan_markdown(report, "empty");
+  EXPECT_TRUE(plan.starts_with(
+      "# Rust migration plan: empty\n\n0 packages, 0 source files (0 lines), 0 test files, "
+      "0 UI files, grouped into 0 units.\n\n"));
+  EXPECT_NE(plan.find("## Start here\n\nNo unit to port was found.\n\n"), std::string::npos);
+  std::string json = report_to_pretty_json(report);
+  EXPECT_NE(json.find("\"start_here\": []"), std::string::npos);
+  EXPECT_NE(json.find("\"warnings\": ["), std::string::npos);
+
+  std::filesystem::path py = scratch.path() / "py";
+  std::filesystem::create_directories(py);
+  std::ofstream(py / "setup.cfg") << "[metadata]\n";
+  EXPECT_EQ(failure(py, Language::Go),
+            "analysis of Go repositories is not available in this build yet");
+  Report python = analyze_repository(py, std::nullopt);
+  EXPECT_EQ(python.language, Language::Python);
+  EXPECT_TRUE(python.units.empty());
+}
+
+TEST(Analyze, StartHereChoosesAndOrders) {
+  auto unit = [](std::string id, UnitStatus status, std::uint32_t priority,
+                 std::uint64_t loc = 30) {
+    UnitReport u;
+    u.id = std::move(id);
+    u.status = status;
+    u.priority = priority;
+    u.loc = loc;
+    u.bridgeable = 1;
+    return u;
+  };
+  std::vector<UnitReport> units = {unit("a", UnitStatus::Ready, 50),
+                                   unit("b", UnitStatus::Ready, 60),
+                                   unit("c", UnitStatus::Caution, 70)};
+  std::vector<std::string> chosen = choose_start_here(units);
+  EXPECT_EQ(chosen, (std::vector<std::string>{"c", "b", "a"}));
+  status_caution_note(units, chosen);
+  EXPECT_EQ(units[2].notes.back(),
+            "Status caution: listed under start here only because fewer than three units are "
+            "ready. Read its risks "
+            "before you pick it.");
+  std::vector<UnitReport> many;
+  for (int i = 0; i < 15; ++i)
+    many.push_back(unit(fmt::format("u{:02}", 14 - i), UnitStatus::Ready, 40));
+  std::vector<std::string> first = choose_start_here(many);
+  ASSERT_EQ(first.size(), 10u);
+  EXPECT_EQ(first.front(), "u00");
+  EXPECT_EQ(first.back(), "u09");
+}
+
+TEST(Analyze, CommandWritesTheReportToAFile) {
+  testing::ScratchDir scratch;
+  std::filesystem::path out = scratch.path() / "r.json";
+  EXPECT_EQ(analyze_command({.root = source_path("examples/python-app"), .json = true, .out = out}),
+            0);
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(
+      text.starts_with("{\n  \"schema\": \"zelvane/analyze@1\",\n  \"language\": \"python\","));
+  EXPECT_TRUE(text.ends_with("}\n"));
+}
+
+}  // namespace
+}  // namespace zelvane::analyze

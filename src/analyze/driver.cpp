@@ -1,0 +1,202 @@
+#include "analyze/driver.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "analyze/detect.h"
+#include "analyze/scan.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "bridge/export_notes.h"
+#include "lang/lang.h"
+
+namespace zelvane::analyze {
+namespace {
+
+constexpr std::string_view kNoExportCrossesC =
+    "No export can cross the C ABI bridge (contexts, function pointers, structs by value, pointers "
+    "it cannot pair "
+    "with a length): bridge a wrapper with plain arguments, an API change.";
+constexpr std::string_view kJsShaped =
+    "Every export is JS-shaped (functions, plugin objects, iterators): porting the logic means "
+    "adding a data-only "
+    "function, an API change.";
+constexpr std::string_view kCautionNote =
+    "Status caution: listed under start here only because fewer than three units are ready. Read "
+    "its risks before "
+    "you pick it.";
+
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i ? std::string(separator) : "") + items[i];
+  return out;
+}
+
+void refuse_files(const std::filesystem::path& root) {
+  std::error_code ec;
+  bool exists = std::filesystem::exists(root, ec);
+  if (ec) throw Error::from_code(ec).add_context(file_action_message(FileAction::Reading, root));
+  if (!exists) throw Error(file_action_message(FileAction::NoFolder, root));
+  if (std::filesystem::is_directory(root, ec)) return;
+  std::string name = display_path(root.filename());
+  std::optional<std::string_view> extension = file_extension(name);
+  if (extension) {
+    std::string lowered = to_lower(*extension);
+    if (is_compiled_extension(lowered)) {
+      bail("{} is a compiled .{} file. {}", display_path(root), lowered, kCompiledExplanation);
+    }
+  }
+  bail("{} is a file; `analyze` takes the folder of a project's source code", display_path(root));
+}
+
+// Counts each unit's exports and the ones that can cross the bridge, and turns a ready unit
+// none of whose exports can cross into a caution unit.
+void count_exports(const std::filesystem::path& root, Language language, Report& report) {
+  std::optional<std::vector<bridge::ExportedFn>> repository_list;
+  for (UnitReport& unit : report.units) {
+    std::uint64_t exports = 0;
+    std::uint64_t bridgeable = 0;
+    std::vector<bridge::ExportedFn> functions;
+    for (const std::string& file : unit.files) {
+      std::optional<SourceText> source = read_source_text(root, file);
+      if (!source) continue;
+      auto [fns, classes] = lang::list_unit_functions(language, file, source->text);
+      exports += fns.size() + classes.size();
+      for (const bridge::ExportedClass& cls : classes) {
+        if (!bridge::class_blocker(cls, {}, false)) ++bridgeable;
+      }
+      std::move(fns.begin(), fns.end(), std::back_inserter(functions));
+    }
+    std::vector<bridge::ExportedFn> extras =
+        bridge::foreign_blocked_callees(language, root, repository_list, functions);
+    std::vector<std::optional<std::string>> notes =
+        bridge::explain_blocked_calls(functions, extras);
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+      if (!notes[i] && !bridge::export_stay_reason(functions[i], {})) ++bridgeable;
+    }
+    unit.exports = exports;
+    unit.bridgeable = bridgeable;
+    bool rated = unit.status == UnitStatus::Ready || unit.status == UnitStatus::Caution;
+    if (rated && exports > 0 && bridgeable == 0) {
+      unit.status = UnitStatus::Caution;
+      unit.notes.insert(unit.notes.begin(),
+                        std::string(language == Language::C ? kNoExportCrossesC : kJsShaped));
+    }
+  }
+}
+
+}  // namespace
+
+const std::string_view kCompiledExplanation =
+    "zelvane ports source code: it parses functions, records what they do, and checks the Rust "
+    "port against the "
+    "running original. A compiled app (an APK, a JAR, an .exe) has no source to port and no way to "
+    "record it "
+    "function by function. Point it at the app's source folder instead; for an app you only have "
+    "as a binary, "
+    "writing a new Rust app from its visible behavior is a separate project";
+
+bool is_compiled_extension(std::string_view lowered) {
+  for (std::string_view known :
+       {"so", "apk", "aab", "ipa", "jar", "war", "aar", "dex", "exe", "dll", "pyc", "msi", "xapk",
+        "wasm", "class", "dylib", "appimage"}) {
+    if (lowered == known) return true;
+  }
+  return false;
+}
+
+Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given) {
+  std::optional<Language> detected = given ? given : detect_project_language(root);
+  Language language = detected.value_or(Language::Ts);
+  refuse_files(root);
+
+  // Without any marker or source, the default language lists nothing; every language this
+  // build cannot analyse is refused once something points at it.
+  ProjectSources sources;
+  if (detected && !lang::analysis_available(language))
+    throw Error(lang::analysis_unavailable_message(language));
+  if (detected) sources = lang::list_project_sources(language, root);
+
+  std::vector<std::string> lossy;
+  std::vector<std::optional<risks::FileRisks>> results;
+  results.reserve(sources.files.size());
+  for (const SourceFile& file : sources.files) {
+    results.push_back(analyze_scan_file(root, language, file, lossy));
+    if (results.back() && !lossy.empty() && lossy.back() == file.path)
+      ++results.back()->parse_errors;
+  }
+
+  Report report = scan_repository_units(root, sources, results, language, given);
+  if (!lossy.empty()) {
+    bool one = lossy.size() == 1;
+    report.warnings.push_back(fmt::format(
+        "{} not valid UTF-8 and read with replacement characters (results for their units are "
+        "partial): {}. Save {} "
+        "as UTF-8 to analyze {}.",
+        one ? std::string("1 source file is") : fmt::format("{} source files are", lossy.size()),
+        join(lossy, ", "), one ? "it" : "them", one ? "it" : "them"));
+  }
+  if (sources.files.empty()) {
+    if (std::optional<Language> looks = detect_project_language(root);
+        looks && *looks != language) {
+      std::string warnings;
+      for (const std::string& w : report.warnings)
+        warnings += ". " + w;
+      bail("no {} source files found; the code here looks like {}{}", display_name(language),
+           display_name(*looks), warnings);
+    }
+  }
+
+  count_exports(root, language, report);
+  recount_statuses(report);
+  report.start_here = choose_start_here(report.units);
+  status_caution_note(report.units, report.start_here);
+  return report;
+}
+
+std::vector<std::string> choose_start_here(const std::vector<UnitReport>& units) {
+  auto pass = [&](std::initializer_list<UnitStatus> statuses, std::uint64_t min_loc) {
+    std::vector<const UnitReport*> found;
+    for (const UnitReport& unit : units) {
+      bool status = std::find(statuses.begin(), statuses.end(), unit.status) != statuses.end();
+      if (status && unit.loc >= min_loc && unit.bridgeable >= 1) found.push_back(&unit);
+    }
+    return found;
+  };
+  std::vector<const UnitReport*> chosen = pass({UnitStatus::Ready}, 20);
+  if (chosen.size() < 3) {
+    chosen = pass({UnitStatus::Ready, UnitStatus::Caution}, 20);
+    if (chosen.empty()) chosen = pass({UnitStatus::Ready, UnitStatus::Caution}, 1);
+  }
+  std::stable_sort(chosen.begin(), chosen.end(), [](const UnitReport* a, const UnitReport* b) {
+    if (a->priority != b->priority) return a->priority > b->priority;
+    if (a->readiness != b->readiness) return a->readiness > b->readiness;
+    if (a->wave != b->wave) return a->wave < b->wave;
+    if (int order = std::strong_order(a->density, b->density) < 0   ? -1
+                    : std::strong_order(a->density, b->density) > 0 ? 1
+                                                                    : 0;
+        order != 0) {
+      return order > 0;
+    }
+    return a->id < b->id;
+  });
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < chosen.size() && i < 10; ++i)
+    ids.push_back(chosen[i]->id);
+  return ids;
+}
+
+void status_caution_note(std::vector<UnitReport>& units,
+                         const std::vector<std::string>& start_here) {
+  for (UnitReport& unit : units) {
+    if (unit.status != UnitStatus::Caution) continue;
+    if (std::find(start_here.begin(), start_here.end(), unit.id) != start_here.end()) {
+      unit.notes.emplace_back(kCautionNote);
+    }
+  }
+}
+
+}  // namespace zelvane::analyze

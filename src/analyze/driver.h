@@ -1,0 +1,33 @@
+// The analyze driver: from a folder of source code to the analysis report, with each unit's
+// exports counted and the units to start with chosen.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analyze/report.h"
+#include "lang/language.h"
+
+namespace zelvane::analyze {
+
+/// Analyses the repository at `root` as `language` (detected when none is given). Throws Error
+/// for a missing folder ("no folder {}"), a file, a language this build cannot analyse, or a
+/// failed listing. The report has no whole-app section.
+Report analyze_repository(const std::filesystem::path& root, std::optional<Language> language);
+
+/// The ids of the units recommended as first ports, at most 10, best first.
+std::vector<std::string> choose_start_here(const std::vector<UnitReport>& units);
+
+/// Appends the caution note to every caution unit named in `start_here`.
+void status_caution_note(std::vector<UnitReport>& units,
+                         const std::vector<std::string>& start_here);
+
+/// Whether a lower-cased extension names a compiled or packaged file ("so", "apk", "jar", ...).
+bool is_compiled_extension(std::string_view lowered_extension);
+
+/// Why compiled files cannot be ported (no final period).
+extern const std::string_view kCompiledExplanation;
+
+}  // namespace zelvane::analyze

@@ -1,0 +1,107 @@
+#include "analyze/plan.h"
+
+#include <gtest/gtest.h>
+
+#include "analyze/report_json.h"
+#include "support/golden.h"
+
+namespace zelvane::analyze {
+namespace {
+
+using risks::RiskKind;
+using risks::RiskSeverity;
+
+UnitReport unit(std::string id, std::uint64_t wave, std::uint32_t readiness, UnitStatus status) {
+  UnitReport u;
+  u.id = std::move(id);
+  u.package = "app";
+  u.files = {u.id + "x.py"};
+  u.loc = 120;
+  u.wave = wave;
+  u.readiness = readiness;
+  u.status = status;
+  u.bridge = BridgeKind::Fiddle;
+  u.priority = 55;
+  u.density = 2;
+  return u;
+}
+
+Report synthetic_report() {
+  Report r;
+  r.language = Language::Python;
+  r.summary = {.packages = 1,
+               .source_files = 7,
+               .test_files = 1,
+               .ui_files = 0,
+               .loc = 600,
+               .units = 4,
+               .ready = 2,
+               .caution = 0,
+               .blocked = 1,
+               .keep = 1,
+               .parse_errors = 1};
+  UnitReport risky = unit("a/", 1, 50, UnitStatus::Ready);
+  risky.risks = {
+      {RiskKind::StringOffsets, RiskSeverity::High, 12, {"a/x.py:1", "a/x.py:2", "a/x.py:3"}},
+      {RiskKind::RegexSyntax, RiskSeverity::High, 3, {"a/x.py:4"}},
+      {RiskKind::Exceptions, RiskSeverity::Low, 2, {"a/x.py:5"}},
+      {RiskKind::ClockAndRandom, RiskSeverity::Low, 1, {"a/x.py:6"}}};
+  risky.notes = {"Leaf: imports no other unit."};
+  risky.parse_error_files = {"a/x.py"};
+  risky.parse_errors = 1;
+  UnitReport b = unit("b/", 0, 60, UnitStatus::Ready);
+  UnitReport c = unit("c.py", 0, 90, UnitStatus::Blocked);
+  UnitReport d = unit("d.py", 2, 10, UnitStatus::Keep);
+  r.units = {risky, b, c, d};
+  r.packages = {{.name = "app",
+                 .dir = "",
+                 .order = 1,
+                 .runtime = "portable",
+                 .test_files = 1,
+                 .units = {"a/", "b/", "c.py", "d.py"}}};
+  r.start_here = {"b/", "missing/", "a/"};
+  r.dependencies = {{.name = "django", .used_by = 1, .crates = "axum", .fit = "none", .note = "x"},
+                    {.name = "mystery", .used_by = 2, .fit = "unknown"}};
+  r.warnings = {"one warning"};
+  WholeApp app{.shape = "cli"};
+  app.entry_points = {{.kind = "cli", .path = "app.py", .name = "app", .evidence = "__main__"},
+                      {.kind = "library", .path = "lib/", .evidence = "exports"}};
+  app.pieces = {{.wave = 0, .units = {"b/", "c.py"}, .loc = 240, .tangled = true}};
+  app.decisions = {{.id = "D1", .topic = "CLI", .question = "Keep it?", .recommendation = "Yes."}};
+  r.whole_app = app;
+  return r;
+}
+
+TEST(Plan, SyntheticReportGolden) {
+  Report r = synthetic_report();
+  testing::expect_golden("src/analyze/testdata/synthetic.md", render_plan_markdown(r, "demo"));
+  testing::expect_golden("src/analyze/testdata/synthetic.json", report_to_pretty_json(r));
+}
+
+TEST(Plan, Cells) {
+  EXPECT_EQ(render_plan_cell({}, 3), "-");
+  EXPECT_EQ(backquoted_names({"a", "b", "c"}, "b"), (std::vector<std::string>{"`a`", "`c`"}));
+}
+
+TEST(Plan, ReportKeysAndOmissions) {
+  Report empty;
+  json::Value value = report_to_json(empty);
+  std::vector<std::string> keys;
+  for (const auto& [key, v] : value.as_object())
+    keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"schema", "language", "summary", "packages", "units",
+                                            "start_here", "dependencies"}));
+  Report full = synthetic_report();
+  json::Value with = report_to_json(full);
+  keys.clear();
+  for (const auto& [key, v] : with.as_object())
+    keys.push_back(key);
+  EXPECT_EQ(keys.size(), 9u);
+  EXPECT_EQ(keys[7], "whole_app");
+  EXPECT_EQ(keys[8], "warnings");
+  EXPECT_EQ(with.as_object().at("units").as_array()[0].as_object().size(), 22u);
+  EXPECT_EQ(with.as_object().at("units").as_array()[1].as_object().size(), 21u);
+}
+
+}  // namespace
+}  // namespace zelvane::analyze

@@ -1,0 +1,151 @@
+#include "analyze/report_json.h"
+
+#include <cmath>
+
+namespace zelvane::analyze {
+namespace {
+
+json::Value strings(const std::vector<std::string>& items) {
+  json::Array array;
+  array.reserve(items.size());
+  for (const std::string& item : items)
+    array.emplace_back(item);
+  return array;
+}
+
+json::Value optional_text(const std::optional<std::string>& text) {
+  return text ? json::Value(*text) : json::Value(nullptr);
+}
+
+json::Value unit_json(const UnitReport& unit) {
+  json::Array platforms;
+  for (risks::Runtime runtime : unit.platforms)
+    platforms.emplace_back(risks::runtime_name(runtime));
+  json::Array unit_risks;
+  for (const RiskReport& risk : unit.risks) {
+    unit_risks.emplace_back(json::Object{{"risk", risks::risk_kind_name(risk.risk)},
+                                         {"severity", risks::severity_name(risk.severity)},
+                                         {"count", risk.count},
+                                         {"samples", strings(risk.samples)}});
+  }
+  json::Object object{
+      {"id", unit.id},
+      {"package", unit.package},
+      {"files", strings(unit.files)},
+      {"loc", unit.loc},
+      {"wave", unit.wave},
+      {"readiness", unit.readiness},
+      {"status", unit_status_name(unit.status)},
+      {"bridge", bridge_kind_name(unit.bridge)},
+      {"platforms", std::move(platforms)},
+      {"risks", std::move(unit_risks)},
+      {"internal_deps", strings(unit.internal_deps)},
+      {"workspace_deps", strings(unit.workspace_deps)},
+      {"external_deps", strings(unit.external_deps)},
+      {"direct_tests", unit.direct_tests},
+      {"fan_in", unit.fan_in},
+      {"density", std::isfinite(unit.density) ? json::Value(unit.density) : json::Value(nullptr)},
+      {"priority", unit.priority},
+      {"exports", unit.exports},
+      {"bridgeable", unit.bridgeable},
+      {"parse_errors", unit.parse_errors},
+  };
+  if (!unit.parse_error_files.empty())
+    object.insert_or_assign("parse_error_files", strings(unit.parse_error_files));
+  object.insert_or_assign("notes", strings(unit.notes));
+  return object;
+}
+
+json::Value whole_app_json(const WholeApp& app) {
+  json::Array entry_points;
+  for (const EntryPoint& entry : app.entry_points) {
+    json::Object object{{"kind", entry.kind}, {"path", entry.path}};
+    if (entry.name) object.insert_or_assign("name", *entry.name);
+    object.insert_or_assign("evidence", entry.evidence);
+    entry_points.emplace_back(std::move(object));
+  }
+  json::Array dependencies;
+  for (const Dependency& dep : app.dependencies) {
+    dependencies.emplace_back(json::Object{{"name", dep.name},
+                                           {"names", strings(dep.names)},
+                                           {"declared", dep.declared},
+                                           {"used_by", dep.used_by},
+                                           {"crates", optional_text(dep.crates)},
+                                           {"fit", dep.fit},
+                                           {"note", dep.note}});
+  }
+  json::Array pieces;
+  for (const Piece& piece : app.pieces) {
+    pieces.emplace_back(json::Object{{"wave", piece.wave},
+                                     {"units", strings(piece.units)},
+                                     {"loc", piece.loc},
+                                     {"tangled", piece.tangled}});
+  }
+  json::Array decisions;
+  for (const Decision& d : app.decisions) {
+    decisions.emplace_back(json::Object{{"id", d.id},
+                                        {"topic", d.topic},
+                                        {"question", d.question},
+                                        {"recommendation", d.recommendation}});
+  }
+  return json::Object{{"shape", app.shape},
+                      {"entry_points", std::move(entry_points)},
+                      {"dependencies", std::move(dependencies)},
+                      {"pieces", std::move(pieces)},
+                      {"decisions", std::move(decisions)}};
+}
+
+}  // namespace
+
+json::Value report_to_json(const Report& report) {
+  const Summary& s = report.summary;
+  json::Array packages;
+  for (const PackageReport& p : report.packages) {
+    packages.emplace_back(json::Object{{"name", p.name},
+                                       {"dir", p.dir},
+                                       {"order", p.order},
+                                       {"runtime", p.runtime},
+                                       {"workspace_deps", strings(p.workspace_deps)},
+                                       {"test_files", p.test_files},
+                                       {"units", strings(p.units)}});
+  }
+  json::Array units;
+  for (const UnitReport& unit : report.units)
+    units.push_back(unit_json(unit));
+  json::Array dependencies;
+  for (const DependencyReport& dep : report.dependencies) {
+    dependencies.emplace_back(json::Object{{"name", dep.name},
+                                           {"used_by", dep.used_by},
+                                           {"crates", optional_text(dep.crates)},
+                                           {"fit", dep.fit},
+                                           {"note", dep.note}});
+  }
+  json::Object object{
+      {"schema", report.schema},
+      {"language", language_name(report.language)},
+      {"summary", json::Object{{"packages", s.packages},
+                               {"source_files", s.source_files},
+                               {"test_files", s.test_files},
+                               {"ui_files", s.ui_files},
+                               {"loc", s.loc},
+                               {"units", s.units},
+                               {"ready", s.ready},
+                               {"caution", s.caution},
+                               {"blocked", s.blocked},
+                               {"keep", s.keep},
+                               {"parse_errors", s.parse_errors}}},
+      {"packages", std::move(packages)},
+      {"units", std::move(units)},
+      {"start_here", strings(report.start_here)},
+      {"dependencies", std::move(dependencies)},
+  };
+  if (report.whole_app) object.insert_or_assign("whole_app", whole_app_json(*report.whole_app));
+  if (!report.warnings.empty()) object.insert_or_assign("warnings", strings(report.warnings));
+  return object;
+}
+
+std::string report_to_pretty_json(const Report& report) {
+  return json::to_pretty_string(report_to_json(report)) + "\n";
+}
+
+}  // namespace zelvane::analyze

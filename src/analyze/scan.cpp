@@ -1,0 +1,537 @@
+#include "analyze/scan.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "analyze/classify.h"
+#include "analyze/detect.h"
+#include "analyze/driver.h"
+#include "analyze/imports.h"
+#include "analyze/waves.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "lang/lang.h"
+#include "paths/guarded_read.h"
+#include "paths/walk.h"
+#include "paths/walk_sites.h"
+
+namespace zelvane::analyze {
+namespace {
+
+std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian) {
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(bytes.size());
+  auto unit_at = [&](std::size_t k) {
+    auto hi = static_cast<unsigned char>(bytes[big_endian ? k : k + 1]);
+    auto lo = static_cast<unsigned char>(bytes[big_endian ? k + 1 : k]);
+    return static_cast<char32_t>((hi << 8) | lo);
+  };
+  auto append = [&](char32_t c) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  };
+  for (std::size_t k = 0; k < bytes.size(); k += 2) {
+    char32_t unit = unit_at(k);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (k + 2 >= bytes.size()) return std::nullopt;
+      char32_t low = unit_at(k + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      append(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      k += 2;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      return std::nullopt;
+    } else {
+      append(unit);
+    }
+  }
+  return out;
+}
+
+constexpr std::string_view kBuildOutputNames[] = {".git",   "dist",   "build",
+                                                  "target", "vendor", "node_modules"};
+
+bool is_build_output_name(std::string_view name) {
+  return std::find(std::begin(kBuildOutputNames), std::end(kBuildOutputNames), name) !=
+         std::end(kBuildOutputNames);
+}
+
+bool has_extension_of(Language language, std::string_view name) {
+  std::optional<std::string_view> extension = file_extension(name);
+  if (!extension) return false;
+  for (std::string_view known : extensions(language)) {
+    if (known == *extension) return true;
+  }
+  return false;
+}
+
+// Visits the regular files below `root` with no ignore file applied, hidden entries and links
+// skipped, entries `skip` refuses left out with what lies below them, and at most `max_depth`
+// levels deep (the root's entries are level 1).
+template <typename Skip, typename Visit>
+void walk_without_ignore_files(const std::filesystem::path& root, std::size_t max_depth,
+                               Skip&& skip, Visit&& visit) {
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::none,
+                                                   ec);
+  for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::string name = utf8_lossy(it->path().filename().native());
+    bool folder = it->is_directory(ec) && !it->is_symlink(ec);
+    if (name.starts_with(".") || skip(name) ||
+        static_cast<std::size_t>(it.depth()) + 1 > max_depth) {
+      if (folder) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) visit(name, it->path());
+  }
+}
+
+std::string count_phrase(std::uint64_t count, std::string_view noun) {
+  return count_noun(count, noun);
+}
+
+// Why an empty listing is empty: sources hidden by ignore rules, compiled files only, sources of
+// other languages, or nothing of any supported language.
+std::vector<std::string> empty_listing_warnings(const std::filesystem::path& root,
+                                                Language language,
+                                                std::optional<Language> given_language) {
+  std::vector<std::string> warnings;
+  std::string shown = display_path(root);
+
+  std::uint64_t unfiltered = 0;
+  walk_without_ignore_files(root, SIZE_MAX, is_build_output_name,
+                            [&](std::string_view name, const auto&) {
+                              if (has_extension_of(language, name)) ++unfiltered;
+                            });
+  std::uint64_t standard = 0;
+  paths::Walker standard_walk(paths::repo_walk_default(root));
+  while (std::optional<paths::WalkItem> item = standard_walk.next()) {
+    if (item->error || item->entry.type != paths::EntryType::File) continue;
+    if (!has_extension_of(language, item->entry.name())) continue;
+    bool in_output =
+        paths::path_has_ignored_component(item->entry.relative, [](std::string_view folder) {
+          std::size_t slash = folder.rfind('/');
+          return is_build_output_name(slash == std::string_view::npos ? folder
+                                                                      : folder.substr(slash + 1));
+        });
+    if (!in_output) ++standard;
+  }
+  std::uint64_t hidden = unfiltered > standard ? unfiltered - standard : 0;
+  std::uint64_t compiled = 0;
+  std::map<std::string_view, std::uint64_t> others;
+  if (hidden > 0) {
+    warnings.push_back(fmt::format(
+        "no source files were analyzed, but {} under {} {} excluded by ignore rules (.gitignore or "
+        ".ignore files in "
+        "this repository); the plan is empty because of them, not because there is nothing to port",
+        count_phrase(hidden, fmt::format("{} file", display_name(language))), shown,
+        hidden == 1 ? "is" : "are"));
+  } else {
+    walk_without_ignore_files(
+        root, 4, [](std::string_view) { return false; },
+        [&](std::string_view name, const auto&) {
+          std::optional<std::string_view> extension = file_extension(name);
+          if (extension && is_compiled_extension(to_lower(*extension))) ++compiled;
+        });
+    if (compiled > 0) {
+      warnings.push_back(fmt::format("no source files were found, only {}. {}",
+                                     count_phrase(compiled, "compiled or packaged file"),
+                                     kCompiledExplanation));
+    }
+    paths::Walker walk(paths::repo_walk_default(root));
+    while (std::optional<paths::WalkItem> item = walk.next()) {
+      if (item->error || item->entry.type != paths::EntryType::File) continue;
+      for (Language other : kLanguages) {
+        if (other == language || !has_extension_of(other, item->entry.name())) continue;
+        if (other == Language::Python) {
+          bool skipped = false;
+          std::string_view relative = item->entry.relative;
+          std::size_t start = 0;
+          for (;;) {
+            std::size_t end = relative.find('/', start);
+            std::string_view piece =
+                relative.substr(start, end == std::string_view::npos ? end : end - start);
+            for (std::string_view name :
+                 {"node_modules", "venv", ".venv", "env", "__pycache__", "build", "dist",
+                  "site-packages", ".tox", ".nox", "target", "fixtures", "examples", "docs"}) {
+              skipped = skipped || piece == name;
+            }
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+          }
+          if (skipped) break;
+        }
+        ++others[display_name(other)];
+        break;
+      }
+    }
+    if (!others.empty()) {
+      std::vector<std::string> parts;
+      for (const auto& [name, count] : others)
+        parts.push_back(fmt::format("{} of {}", count_phrase(count, "file"), name));
+      std::string joined;
+      for (std::size_t i = 0; i < parts.size(); ++i)
+        joined += (i ? ", " : "") + parts[i];
+      warnings.push_back(
+          fmt::format("no {} source file was analyzed, but {} under {}: one repository is analyzed "
+                      "as one language, and passing "
+                      "`--lang` picks another",
+                      display_name(language), joined, shown));
+    }
+  }
+  if (!given_language && hidden == 0 && compiled == 0 && others.empty() &&
+      !detect_project_language(root)) {
+    warnings.push_back(
+        fmt::format("no source files of a supported language (TS/JS, Python, C, Go, Ruby, Java, "
+                    "Kotlin, PHP, C#, PowerShell, "
+                    "Swift) under {}",
+                    shown));
+  }
+  return warnings;
+}
+
+}  // namespace
+
+SourceText decode_source_bytes(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return {std::string(bytes), false};
+  if (bytes.size() >= 2) {
+    auto b0 = static_cast<unsigned char>(bytes[0]);
+    auto b1 = static_cast<unsigned char>(bytes[1]);
+    if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE)) {
+      if (auto text = decode_utf16(bytes.substr(2), b0 == 0xFE)) return {std::move(*text), false};
+    }
+  }
+  return {utf8_lossy(bytes), true};
+}
+
+std::optional<SourceText> read_source_text(const std::filesystem::path& root,
+                                           std::string_view relative_path) {
+  paths::RepoFileRead read =
+      paths::read_repo_file_guarded(root, std::filesystem::path(relative_path));
+  if (read.kind != paths::RepoFileRead::Kind::Bytes) return std::nullopt;
+  return decode_source_bytes(read.bytes);
+}
+
+std::optional<risks::FileRisks> analyze_scan_file(const std::filesystem::path& root,
+                                                  Language language, const SourceFile& file,
+                                                  std::vector<std::string>& lossy) {
+  std::optional<SourceText> source = read_source_text(root, file.path);
+  if (!source) return std::nullopt;
+  if (source->replaced) lossy.push_back(file.path);
+  return lang::scan_file_risks(language, source->text);
+}
+
+void recount_statuses(Report& report) {
+  Summary& s = report.summary;
+  s.ready = s.caution = s.blocked = s.keep = 0;
+  for (const UnitReport& unit : report.units) {
+    switch (unit.status) {
+      case UnitStatus::Ready:
+        ++s.ready;
+        break;
+      case UnitStatus::Caution:
+        ++s.caution;
+        break;
+      case UnitStatus::Blocked:
+        ++s.blocked;
+        break;
+      case UnitStatus::Keep:
+        ++s.keep;
+        break;
+    }
+  }
+}
+
+bool has_arch_folder(std::string_view path) {
+  std::size_t last = path.rfind('/');
+  if (last == std::string_view::npos) return false;
+  std::string_view folders = path.substr(0, last);
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = folders.find('/', start);
+    std::string_view piece =
+        folders.substr(start, end == std::string_view::npos ? end : end - start);
+    for (std::string_view arch :
+         {"x86", "arm", "ppc", "sh4", "i386", "mips", "s390", "bfin", "amd64", "arm64", "riscv",
+          "sparc", "alpha", "avr32", "x86_64", "aarch64", "powerpc", "loongarch"}) {
+      if (piece == arch) return true;
+    }
+    if (end == std::string_view::npos) return false;
+    start = end + 1;
+  }
+}
+
+Report scan_repository_units(const std::filesystem::path& root, const ProjectSources& sources,
+                             const std::vector<std::optional<risks::FileRisks>>& results,
+                             Language language, std::optional<Language> given_language) {
+  Report report;
+  report.language = language;
+  const std::size_t file_count = sources.files.size();
+
+  FileTable files;
+  for (std::size_t i = 0; i < file_count; ++i)
+    files[sources.files[i].path] = i;
+
+  // Cutting units.
+  std::vector<UnitDraft> drafts;
+  std::map<std::string, std::size_t> unit_of_id;
+  std::vector<std::optional<std::size_t>> unit_of_file(file_count);
+  for (std::size_t i = 0; i < file_count; ++i) {
+    const SourceFile& file = sources.files[i];
+    if (file.kind == FileKind::Test) continue;
+    const SourcePackage& package = sources.packages[file.package];
+    std::string_view path = file.path;
+    bool in_src = !package.src_dir.empty() && path.size() > package.src_dir.size() &&
+                  path.starts_with(package.src_dir) && path[package.src_dir.size()] == '/';
+    std::string_view prefix =
+        in_src ? std::string_view(package.src_dir) : std::string_view(package.dir);
+    std::string_view rest =
+        prefix.empty() ? path : path.substr(std::min(path.size(), prefix.size() + 1));
+    std::string id;
+    if (std::size_t slash = rest.rfind('/'); slash != std::string_view::npos) {
+      id = std::string(path.substr(0, path.size() - rest.size() + slash + 1));
+    } else {
+      id = file.path;
+    }
+    auto [it, created] = unit_of_id.emplace(id, drafts.size());
+    if (created) drafts.push_back(UnitDraft{.id = id, .package = file.package});
+    UnitDraft& unit = drafts[it->second];
+    unit.files.push_back(i);
+    unit_of_file[i] = it->second;
+    if (file.kind == FileKind::Ui) unit.has_ui = true;
+  }
+
+  // Adding up files.
+  std::vector<std::uint64_t> package_tests(sources.packages.size(), 0);
+  ResolutionContext resolution{.language = language, .files = &files, .sources = &sources};
+  auto package_named = [&](std::string_view name) -> std::optional<std::size_t> {
+    for (std::size_t p = 0; p < sources.packages.size(); ++p) {
+      if (sources.packages[p].name == name) return p;
+    }
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < file_count; ++i) {
+    const SourceFile& file = sources.files[i];
+    switch (file.kind) {
+      case FileKind::Source:
+        ++report.summary.source_files;
+        break;
+      case FileKind::Test:
+        ++report.summary.test_files;
+        break;
+      case FileKind::Ui:
+        ++report.summary.ui_files;
+        break;
+    }
+    if (!results[i]) continue;
+    const risks::FileRisks& scan = *results[i];
+    if (scan.parse_errors > 0) ++report.summary.parse_errors;
+
+    if (file.kind == FileKind::Test) {
+      ++package_tests[file.package];
+      std::set<std::size_t> units;
+      std::set<std::size_t> packages;
+      for (const risks::ImportRef& import : scan.imports) {
+        ImportTarget target = resolve_unit_imports(resolution, file.path, import.specifier);
+        if (auto* internal = std::get_if<ImportInternal>(&target)) {
+          if (unit_of_file[internal->file]) units.insert(*unit_of_file[internal->file]);
+        } else if (auto* workspace = std::get_if<TargetWorkspace>(&target)) {
+          if (auto p = package_named(workspace->package)) packages.insert(*p);
+        }
+      }
+      for (std::size_t u : units)
+        ++drafts[u].direct_tests;
+      for (std::size_t p : packages) {
+        if (p != file.package) ++package_tests[p];
+      }
+      continue;
+    }
+
+    UnitDraft& unit = drafts[*unit_of_file[i]];
+    unit.loc += scan.loc;
+    report.summary.loc += scan.loc;
+    unit.loops += scan.loops;
+    unit.parse_errors += scan.parse_errors;
+    if (scan.parse_errors > 0) unit.parse_error_files.push_back(i);
+    unit.platforms.insert(scan.runtimes.begin(), scan.runtimes.end());
+    auto add_sample = [](RiskTally& tally, std::string sample) {
+      if (tally.samples.size() < 3 &&
+          std::find(tally.samples.begin(), tally.samples.end(), sample) == tally.samples.end()) {
+        tally.samples.push_back(std::move(sample));
+      }
+    };
+    if (language == Language::C && has_arch_folder(file.path)) {
+      RiskTally& tally = unit.risks[risks::RiskKind::PlatformSpecific];
+      ++tally.count;
+      if (tally.samples.size() < 3) tally.samples.push_back(fmt::format("{}:1", file.path));
+    }
+    for (const auto& [kind, lines] : scan.risk_lines) {
+      RiskTally& tally = unit.risks[kind];
+      tally.count += lines.size();
+      for (std::uint32_t line : lines)
+        add_sample(tally, fmt::format("{}:{}", file.path, line));
+    }
+    for (const risks::DecodedInput& input : scan.decoded_inputs) {
+      unit.notes.push_back(
+          fmt::format("{}: `{}` is decoded inside ({}, {}:{}): generated strings may miss cases "
+                      "that depend on the decoded "
+                      "content. Record real payloads with `--inputs`.",
+                      input.function, input.param, input.decoder, file.path, input.line));
+    }
+    const std::size_t self = *unit_of_file[i];
+    for (const risks::ImportRef& import : scan.imports) {
+      bool counted = !import.type_only && !import.from_name;
+      ImportTarget target = resolve_unit_imports(resolution, file.path, import.specifier);
+      if (auto* internal = std::get_if<ImportInternal>(&target)) {
+        if (auto other = unit_of_file[internal->file]; other && *other != self)
+          unit.internal_deps.insert(*other);
+      } else if (auto* workspace = std::get_if<TargetWorkspace>(&target)) {
+        if (workspace->package != sources.packages[unit.package].name)
+          unit.workspace_deps.insert(workspace->package);
+      } else if (auto* external = std::get_if<ImportExternal>(&target)) {
+        if (counted) unit.external_deps.insert(external->name);
+      } else if (std::holds_alternative<ImportUnknown>(target)) {
+        if (counted) ++unit.unresolved_imports;
+      }
+    }
+  }
+
+  // Fan-in and waves.
+  for (const UnitDraft& unit : drafts) {
+    for (std::size_t dep : unit.internal_deps)
+      ++drafts[dep].fan_in;
+  }
+  std::vector<std::vector<std::size_t>> deps;
+  for (const UnitDraft& unit : drafts)
+    deps.emplace_back(unit.internal_deps.begin(), unit.internal_deps.end());
+  Waves waves = order_units_in_waves(deps);
+
+  // Node reach and package runtime.
+  std::vector<bool> reaches_node(drafts.size(), false);
+  for (std::size_t u = 0; u < drafts.size(); ++u)
+    reaches_node[u] = drafts[u].platforms.contains(risks::Runtime::Node);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t u = 0; u < drafts.size(); ++u) {
+      if (reaches_node[u]) continue;
+      for (std::size_t dep : drafts[u].internal_deps) {
+        if (reaches_node[dep]) {
+          reaches_node[u] = changed = true;
+          break;
+        }
+      }
+    }
+  }
+  std::set<std::size_t> node_bound;
+  for (std::size_t u = 0; u < drafts.size(); ++u) {
+    if (!reaches_node[u]) continue;
+    const SourcePackage& package = sources.packages[drafts[u].package];
+    if (package.src_dir.empty() || drafts[u].id.starts_with(package.src_dir + "/"))
+      node_bound.insert(drafts[u].package);
+  }
+
+  // Rating and ordering units.
+  ClassifyView view{.language = language,
+                    .sources = &sources,
+                    .drafts = &drafts,
+                    .package_tests = &package_tests,
+                    .reaches_node = &reaches_node,
+                    .node_bound_packages = &node_bound,
+                    .waves = &waves};
+  for (std::size_t u = 0; u < drafts.size(); ++u)
+    report.units.push_back(classify_unit(u, view));
+  std::sort(report.units.begin(), report.units.end(),
+            [](const UnitReport& a, const UnitReport& b) { return a.id < b.id; });
+  recount_statuses(report);
+  report.summary.units = report.units.size();
+
+  // Packages in dependency order, cycles last.
+  const std::size_t package_count = sources.packages.size();
+  std::vector<std::vector<std::size_t>> package_deps(package_count);
+  for (std::size_t p = 0; p < package_count; ++p) {
+    std::set<std::size_t> found;
+    auto add = [&](const std::vector<std::string>& names) {
+      for (const std::string& name : names) {
+        std::optional<std::size_t> last;
+        for (std::size_t q = 0; q < package_count; ++q) {
+          if (sources.packages[q].name == name) last = q;
+        }
+        if (last && *last != p) found.insert(*last);
+      }
+    };
+    add(sources.packages[p].dependencies);
+    add(sources.packages[p].dev_dependencies);
+    package_deps[p].assign(found.begin(), found.end());
+  }
+  std::vector<std::size_t> order;
+  std::vector<bool> taken(package_count, false);
+  for (bool picked = true; picked;) {
+    picked = false;
+    for (std::size_t p = 0; p < package_count; ++p) {
+      if (taken[p]) continue;
+      bool ready = std::all_of(package_deps[p].begin(), package_deps[p].end(),
+                               [&](std::size_t d) { return taken[d]; });
+      if (ready) {
+        taken[p] = picked = true;
+        order.push_back(p);
+        break;
+      }
+    }
+  }
+  for (std::size_t p = 0; p < package_count; ++p) {
+    if (!taken[p]) order.push_back(p);
+  }
+  for (std::size_t p : order) {
+    const SourcePackage& package = sources.packages[p];
+    PackageReport entry{.name = package.name,
+                        .dir = package.dir,
+                        .runtime = node_bound.contains(p) ? "node" : "portable",
+                        .test_files = package_tests[p]};
+    for (std::size_t d : package_deps[p])
+      entry.workspace_deps.push_back(sources.packages[d].name);
+    for (const UnitReport& unit : report.units) {
+      if (unit.package == package.name) entry.units.push_back(unit.id);
+    }
+    if (entry.units.empty()) continue;
+    entry.order = report.packages.size() + 1;
+    report.packages.push_back(std::move(entry));
+  }
+  report.summary.packages = package_count;
+  if (file_count == 0) report.warnings = empty_listing_warnings(root, language, given_language);
+
+  // Dependencies.
+  std::map<std::string, std::uint64_t> used_by;
+  for (const UnitReport& unit : report.units) {
+    if (unit.status == UnitStatus::Keep) continue;
+    for (const std::string& name : unit.external_deps)
+      ++used_by[name];
+  }
+  for (const auto& [name, count] : used_by)
+    report.dependencies.push_back(dependency_row(language, name, count));
+  std::stable_sort(report.dependencies.begin(), report.dependencies.end(),
+                   [](const DependencyReport& a, const DependencyReport& b) {
+                     int ra = fit_rank(a.fit);
+                     int rb = fit_rank(b.fit);
+                     if (ra != rb) return ra < rb;
+                     return a.used_by > b.used_by;
+                   });
+  return report;
+}
+
+}  // namespace zelvane::analyze

@@ -1,0 +1,40 @@
+// The per-language pattern tables of effect detection: environment reads, state outside the
+// arguments, clock and randomness, and output; and the search that finds the first of them.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lang/language.h"
+
+namespace zelvane::effects {
+
+struct EffectPatterns {
+  std::span<const std::string_view> environment;
+  std::span<const std::string_view> state;
+  std::span<const std::string_view> clock;
+  std::span<const std::string_view> output;
+  /// The output patterns that go to standard output, which some recordings capture.
+  std::span<const std::string_view> standard_output;
+};
+
+/// The pattern tables of `language`.
+const EffectPatterns& effect_patterns(Language language);
+
+/// The display form of a pattern: trailing spaces, "(" and "." removed.
+std::string_view pattern_display(std::string_view pattern);
+
+/// The display form of the first pattern, in list order, that occurs in `text` at a token start;
+/// for PowerShell patterns are lowered first (the caller lowers the text).
+std::optional<std::string> find_effect_pattern(std::span<const std::string_view> patterns,
+                                               Language language, std::string_view text);
+
+/// Whether `pattern` occurs in `text` at a token start.
+bool occurs_at_token_start(std::string_view text, std::string_view pattern);
+
+/// `text` with the ASCII capitals lowered.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace zelvane::effects

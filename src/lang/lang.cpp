@@ -1,0 +1,143 @@
+#include "lang/lang.h"
+
+#include <fmt/format.h>
+
+#include "base/error.h"
+
+namespace zelvane::lang {
+
+bool analysis_available(Language language) {
+  switch (language) {
+    case Language::Python:
+      return true;
+    case Language::Ts:
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      return false;
+  }
+  return false;
+}
+
+std::string analysis_unavailable_message(Language language) {
+  return fmt::format("analysis of {} repositories is not available in this build yet",
+                     display_name(language));
+}
+
+analyze::ImportKind classify_import(Language language, std::string_view importer,
+                                    std::string_view specifier, const analyze::FileTable& files,
+                                    const analyze::ProjectSources& sources,
+                                    std::optional<PythonImportContext>& python_context) {
+  switch (language) {
+    case Language::Python:
+      if (!python_context) python_context = python_import_context(files, sources);
+      return python_import_kind(importer, specifier, files, *python_context);
+    case Language::Ts:
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      return analyze::ImportUnknown{};
+  }
+  return analyze::ImportUnknown{};
+}
+
+risks::FileRisks scan_file_risks(Language language, std::string_view text) {
+  switch (language) {
+    case Language::Python:
+      return python_scan_file(text);
+    case Language::Ts:
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      return {};
+  }
+  return {};
+}
+
+std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> list_unit_functions(
+    Language language, std::string_view path, std::string_view text) {
+  switch (language) {
+    case Language::Python:
+      return python_list_functions(path, text);
+    case Language::Ts:
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      return {};
+  }
+  return {};
+}
+
+analyze::ProjectSources list_project_sources(Language language, const std::filesystem::path& root) {
+  switch (language) {
+    case Language::Python:
+      return python_list_sources(root);
+    case Language::Ts:
+      bail("{} is not supported yet", display_name(language));
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      throw Error(analysis_unavailable_message(language));
+  }
+  throw Error(analysis_unavailable_message(language));
+}
+
+std::optional<crates::CrateMatch> dependency_crate_entry(Language language, std::string_view name) {
+  switch (language) {
+    case Language::Ts:
+      return crates::lookup_crate_entry("ts", name);
+    case Language::Python:
+      return crates::lookup_crate_entry("python", name);
+    case Language::C:
+      return crates::lookup_crate_entry("c", name);
+    case Language::Go:
+      return crates::lookup_crate_entry("go", name);
+    case Language::Ruby:
+      return crates::lookup_crate_entry("ruby", name);
+    case Language::Java:
+      return crates::lookup_crate_entry("java", name.substr(0, name.find(':')));
+    case Language::Kotlin:
+      return crates::lookup_crate_entry("kotlin", name.substr(0, name.find(':')));
+    case Language::Php:
+      return crates::lookup_crate_entry("php", name);
+    case Language::CSharp:
+      return crates::lookup_crate_entry("csharp", name);
+    case Language::PowerShell:
+      return crates::lookup_crate_entry("powershell", name);
+    case Language::Swift:
+      return crates::lookup_crate_entry("swift", name);
+  }
+  return std::nullopt;
+}
+
+}  // namespace zelvane::lang

@@ -1,0 +1,193 @@
+#include "lang/python.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/golden.h"
+
+namespace zelvane::lang {
+namespace {
+
+using testing::expect_golden;
+using testing::read_source_file;
+
+constexpr std::string_view kData = "src/lang/testdata/python/";
+
+std::string dump_risks(const risks::FileRisks& r) {
+  std::string out = fmt::format("loc: {}\nloops: {}\nparse_errors: {}\nimports:\n", r.loc, r.loops,
+                                r.parse_errors);
+  for (const risks::ImportRef& i : r.imports)
+    out += fmt::format("  {}{}\n", i.specifier, i.from_name ? " (name)" : "");
+  out += "risks:\n";
+  for (const auto& [kind, lines] : r.risk_lines) {
+    out += fmt::format("  {}: {}\n", risks::risk_kind_name(kind), fmt::join(lines, ", "));
+  }
+  return out;
+}
+
+std::string dump_param(const bridge::Param& p) {
+  std::string out = fmt::format("{}: {}", p.name, p.ts_type);
+  if (p.optional) out += " optional";
+  if (p.default_value) out += fmt::format(" = {}", *p.default_value);
+  if (p.keyword_only) out += " keyword-only";
+  return out;
+}
+
+std::string dump_function(const bridge::ExportedFn& f, std::string_view indent) {
+  std::string out =
+      fmt::format("{}fn {} ({}:{}) -> {}{}{}\n", indent, f.name, f.file, f.line, f.returns,
+                  f.is_async ? " async" : "", f.is_generator ? " generator" : "");
+  for (const bridge::Param& p : f.params)
+    out += fmt::format("{}  param {}\n", indent, dump_param(p));
+  if (f.blocker) out += fmt::format("{}  blocker: {}\n", indent, *f.blocker);
+  if (!f.mutates.empty())
+    out += fmt::format("{}  mutates: {}\n", indent, fmt::join(f.mutates, ", "));
+  if (f.prints) out += fmt::format("{}  prints\n", indent);
+  return out;
+}
+
+std::string dump_exports(std::string_view path) {
+  std::string source = read_source_file(std::string(kData) + std::string(path));
+  auto [functions, classes] = python_list_functions(path, source);
+  std::string out;
+  for (const bridge::ExportedFn& f : functions)
+    out += dump_function(f, "");
+  for (const bridge::ExportedClass& c : classes) {
+    out += fmt::format("class {} ({}:{})\n", c.name, c.file, c.line);
+    for (const bridge::Param& p : c.constructor)
+      out += fmt::format("  init {}\n", dump_param(p));
+    for (const bridge::ExportedFn& m : c.methods)
+      out += dump_function(m, "  ");
+    if (c.blocker) out += fmt::format("  blocker: {}\n", *c.blocker);
+  }
+  return out;
+}
+
+TEST(Python, RiskScanGolden) {
+  for (std::string_view name : {"risks", "exports", "syntax_error"}) {
+    std::string source = read_source_file(std::string(kData) + std::string(name) + ".py");
+    expect_golden(fmt::format("{}{}.risks.txt", kData, name), dump_risks(python_scan_file(source)));
+  }
+}
+
+TEST(Python, ExportsGolden) {
+  for (std::string_view name : {"exports", "dunder_all", "syntax_error"}) {
+    expect_golden(fmt::format("{}{}.exports.txt", kData, name),
+                  dump_exports(fmt::format("{}.py", name)));
+  }
+}
+
+TEST(Python, DataclassesGolden) {
+  std::string out;
+  for (const DataclassEntry& e :
+       python_dataclass_types(read_source_file(std::string(kData) + "dataclasses.py"))) {
+    out += fmt::format("{}: {}\n", e.name, e.description);
+  }
+  expect_golden(std::string(kData) + "dataclasses.txt", out);
+}
+
+TEST(Python, EmptyAndUnparsableFiles) {
+  risks::FileRisks empty = python_scan_file("");
+  EXPECT_EQ(empty.loc, 0u);
+  EXPECT_TRUE(empty.imports.empty());
+  EXPECT_TRUE(empty.risk_lines.empty());
+  auto [functions, classes] = python_list_functions("e.py", "");
+  EXPECT_TRUE(functions.empty());
+  EXPECT_TRUE(classes.empty());
+  EXPECT_EQ(python_scan_file("x = 1\n# c\n\n  y = 2  # c\n").loc, 2u);
+}
+
+TEST(Python, DeeplyNestedSourceDoesNotExhaustTheStack) {
+  std::string deep = "x = " + std::string(3000, '(') + "1" + std::string(3000, ')') + "\n";
+  deep += "def f(a):\n    return " + std::string(5000, '[') + "a" + std::string(5000, ']') + "\n";
+  risks::FileRisks r = python_scan_file(deep);
+  EXPECT_EQ(r.loc, 3u);
+  auto [functions, classes] = python_list_functions("deep.py", deep);
+  (void)functions;
+  EXPECT_TRUE(classes.empty());
+  std::string annotation;
+  for (int i = 0; i < 2000; ++i)
+    annotation += "list[";
+  annotation += "int" + std::string(2000, ']');
+  EXPECT_FALSE(python_type_text(annotation).empty());
+}
+
+TEST(Python, TypeTexts) {
+  struct Case {
+    const char* annotation;
+    const char* want;
+  } cases[] = {
+      {"Optional[str]", "string | undefined"},
+      {"int | None", "int | undefined"},
+      {"typing.List[int]", "int[]"},
+      {"list[int | str]", "(int | string)[]"},
+      {"List", "unknown[]"},
+      {"dict[str, float]", "Record<string, number>"},
+      {"dict[int, str]", "dict"},
+      {"Dict", "Dict"},
+      {"Literal[\"a\", 'b']", "'a' | 'b'"},
+      {"tuple[int, str]", "tuple"},
+      {"'Node'", "Node"},
+      {"Callable[[int], str]", "(...args: unknown[]) => unknown"},
+      {"Union[int, List[str]]", "int | string[]"},
+      {"", ""},
+      {"bytes", "pybytes"},
+      {"pathlib.Path", "pypath"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(python_type_text(c.annotation), c.want) << c.annotation;
+  EXPECT_EQ(split_top_level("a, [b, c], (d, e)", ','),
+            (std::vector<std::string>{"a", "[b, c]", "(d, e)"}));
+}
+
+TEST(Python, NumericInference) {
+  auto [functions, classes] =
+      python_list_functions("n.py",
+                            "def f(a, b, c, d, e, g, h=None):\n"
+                            "    x = a + 1\n    y = b * 2\n    z = c * 2.0\n    w = d % 2\n    q = "
+                            "math.sqrt(e)\n    if g > 3: pass\n"
+                            "    return h\n");
+  ASSERT_EQ(functions.size(), 1u);
+  std::vector<std::string> types;
+  for (const bridge::Param& p : functions[0].params)
+    types.push_back(p.ts_type);
+  EXPECT_EQ(types, (std::vector<std::string>{"number", "unknown", "number", "unknown", "number",
+                                             "number", "unknown"}));
+}
+
+TEST(Python, ImportClassification) {
+  analyze::ProjectSources sources;
+  sources.packages = {{.name = "app", .dir = "", .src_dir = "src"}};
+  std::vector<std::string> paths = {
+      "src/app/__init__.py", "src/app/core.py",   "src/app/sub/deep.py",
+      "scripts/tool.py",     "scripts/helper.py", "one/util.py",
+      "two/util.py",         "lone.py",           "requests/x.py"};
+  analyze::FileTable files;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    files[paths[i]] = i;
+  PythonImportContext context = python_import_context(files, sources);
+  auto kind = [&](std::string_view importer, std::string_view import) {
+    return python_import_kind(importer, import, files, context);
+  };
+  using analyze::ImportExternal;
+  using analyze::ImportInternal;
+  using analyze::ImportStandard;
+  using analyze::ImportUnknown;
+  EXPECT_EQ(kind("src/app/core.py", "."), analyze::ImportKind(ImportInternal{0}));
+  EXPECT_EQ(kind("src/app/sub/deep.py", "..core"), analyze::ImportKind(ImportInternal{1}));
+  EXPECT_EQ(kind("src/app/sub/deep.py", "....core"), analyze::ImportKind(ImportUnknown{}));
+  EXPECT_EQ(kind("src/app/sub/deep.py", ".missing"), analyze::ImportKind(ImportUnknown{}));
+  EXPECT_EQ(kind("scripts/tool.py", "app.core"), analyze::ImportKind(ImportInternal{1}));
+  EXPECT_EQ(kind("scripts/tool.py", "helper"), analyze::ImportKind(ImportInternal{4}));
+  EXPECT_EQ(kind("scripts/tool.py", "sys"), analyze::ImportKind(ImportStandard{}));
+  EXPECT_EQ(kind("lone.py", "google.protobuf.message"),
+            analyze::ImportKind(ImportExternal{"google.protobuf"}));
+  EXPECT_EQ(kind("lone.py", "yaml"), analyze::ImportKind(ImportExternal{"yaml"}));
+  EXPECT_EQ(kind("lone.py", "My_Package.x"), analyze::ImportKind(ImportExternal{"my-package"}));
+  EXPECT_EQ(kind("lone.py", "util"), analyze::ImportKind(ImportUnknown{}));
+  EXPECT_EQ(kind("lone.py", "requests"), analyze::ImportKind(ImportUnknown{}));
+  EXPECT_EQ(kind("src/app/core.py", "lone"), analyze::ImportKind(ImportInternal{7}));
+}
+
+}  // namespace
+}  // namespace zelvane::lang

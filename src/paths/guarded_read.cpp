@@ -1,0 +1,254 @@
+#include "paths/guarded_read.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "base/error.h"
+#include "base/utf8.h"
+#include "paths/canonical.h"
+#include "process/unique_fd.h"
+
+namespace zelvane::paths {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLeavesRepository = "a link that leaves the repository";
+constexpr std::string_view kLinkToNothing = "a link to nothing";
+constexpr std::string_view kNotRegularFile = "not a regular file";
+constexpr std::string_view kCouldNotBeRead = "could not be read";
+constexpr std::string_view kNotText = "could not be read as text";
+constexpr std::string_view kNotFolder = "not a folder";
+
+std::string could_not_be_examined(int code) {
+  return fmt::format("could not be examined: {}", Error::os(code).render());
+}
+
+std::string could_not_be_listed(int code) {
+  return fmt::format("could not be listed: {}", Error::os(code).render());
+}
+
+UniqueFd open_no_block(const fs::path& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  return UniqueFd(fd);
+}
+
+std::optional<std::string> read_all(int fd) {
+  std::string content;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(info.st_size);
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return content;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool is_regular(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Where an open descriptor really points, as the kernel resolved it.
+std::optional<fs::path> real_path_of(int fd) {
+  std::error_code ec;
+  fs::path real = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd), ec);
+  if (ec) return std::nullopt;
+  return real;
+}
+
+// A descriptor opened on a path free of links, without following a final link swapped in
+// since the path was resolved. `error` is the errno of a failed open or check; `leaves` is set
+// when the opened file's real path lies outside the canonical root.
+struct OpenedInside {
+  UniqueFd fd;
+  int error = 0;
+  bool leaves = false;
+};
+
+OpenedInside open_inside(const fs::path& root, const fs::path& path, int flags) {
+  OpenedInside opened;
+  opened.fd = open_no_block(path, flags | O_NOFOLLOW);
+  if (!opened.fd) {
+    opened.error = errno;
+    return opened;
+  }
+  std::error_code ec;
+  const fs::path canonical_root = fs::canonical(root, ec);
+  if (ec) {
+    opened.error = ec.value();
+    return opened;
+  }
+  const std::optional<fs::path> real = real_path_of(opened.fd.get());
+  if (!real) {
+    opened.error = EIO;
+    return opened;
+  }
+  opened.leaves = !path_starts_with(*real, canonical_root);
+  return opened;
+}
+
+RepoFileRead refused(std::string_view reason) {
+  RepoFileRead read;
+  read.kind = RepoFileRead::Kind::Refused;
+  read.reason = reason;
+  return read;
+}
+
+}  // namespace
+
+RepoFileRead read_repo_file_guarded(const fs::path& root, const fs::path& relative) {
+  const fs::path path = root / relative;
+  struct stat own;
+  if (::lstat(path.c_str(), &own) != 0) {
+    if (errno == ENOENT) return {};
+    return refused(could_not_be_examined(errno));
+  }
+  if (!stays_inside_repo(root, relative)) return refused(kLeavesRepository);
+  struct stat followed;
+  if (::stat(path.c_str(), &followed) != 0) return refused(kLinkToNothing);
+  if (!S_ISREG(followed.st_mode)) return refused(kNotRegularFile);
+
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(path, ec);
+  if (ec) return refused(kCouldNotBeRead);
+  const OpenedInside opened = open_inside(root, resolved, 0);
+  if (opened.error != 0) return refused(kCouldNotBeRead);
+  if (opened.leaves) return refused(kLeavesRepository);
+  if (!is_regular(opened.fd.get())) return refused(kNotRegularFile);
+  std::optional<std::string> content = read_all(opened.fd.get());
+  if (!content) return refused(kCouldNotBeRead);
+  RepoFileRead read;
+  read.kind = RepoFileRead::Kind::Bytes;
+  read.bytes = std::move(*content);
+  return read;
+}
+
+RepoTextRead read_repo_text_file(const fs::path& root, const fs::path& relative) {
+  RepoFileRead bytes = read_repo_file_guarded(root, relative);
+  RepoTextRead read;
+  switch (bytes.kind) {
+    case RepoFileRead::Kind::Absent:
+      break;
+    case RepoFileRead::Kind::Refused:
+      read.kind = RepoTextRead::Kind::Refused;
+      read.reason = std::move(bytes.reason);
+      break;
+    case RepoFileRead::Kind::Bytes:
+      if (is_valid_utf8(bytes.bytes)) {
+        read.kind = RepoTextRead::Kind::Text;
+        read.text = std::move(bytes.bytes);
+      } else {
+        read.kind = RepoTextRead::Kind::Refused;
+        read.reason = kNotText;
+      }
+      break;
+  }
+  return read;
+}
+
+RepoDirListing list_repo_dir_guarded(const fs::path& root, const fs::path& relative) {
+  const fs::path path = root / relative;
+  RepoDirListing listing;
+  struct stat own;
+  if (::lstat(path.c_str(), &own) != 0) {
+    if (errno != ENOENT) listing.reason = could_not_be_examined(errno);
+    return listing;
+  }
+  if (!stays_inside_repo(root, relative)) {
+    listing.reason = kLeavesRepository;
+    return listing;
+  }
+  struct stat followed;
+  if (::stat(path.c_str(), &followed) != 0 || !S_ISDIR(followed.st_mode)) {
+    listing.reason = kNotFolder;
+    return listing;
+  }
+
+  std::error_code ec;
+  const fs::path resolved = fs::canonical(path, ec);
+  if (ec) {
+    listing.reason = could_not_be_listed(ec.value());
+    return listing;
+  }
+  OpenedInside opened = open_inside(root, resolved, O_DIRECTORY);
+  if (opened.error != 0) {
+    listing.reason = could_not_be_listed(opened.error);
+    return listing;
+  }
+  if (opened.leaves) {
+    listing.reason = kLeavesRepository;
+    return listing;
+  }
+  DIR* dir = ::fdopendir(opened.fd.get());
+  if (dir == nullptr) {
+    listing.reason = could_not_be_listed(errno);
+    return listing;
+  }
+  opened.fd.release();  // the stream owns the descriptor now
+  struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  const std::unique_ptr<DIR, DirCloser> owned(dir);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        listing.names.clear();
+        listing.reason = could_not_be_listed(errno);
+        return listing;
+      }
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!is_valid_utf8(name)) {
+      listing.names.clear();
+      listing.reason =
+          fmt::format("holds an entry whose name is not UTF-8 (`{}`)", utf8_lossy(name));
+      return listing;
+    }
+    listing.names.emplace_back(name);
+  }
+  std::sort(listing.names.begin(), listing.names.end());
+  return listing;
+}
+
+std::string read_whole_regular_file(const fs::path& path, FinalLink final_link) {
+  const UniqueFd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);
+  if (!fd) throw Error::last_os_error();
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) throw Error::last_os_error();
+  if (S_ISDIR(info.st_mode)) throw Error::os(EISDIR);
+  if (!S_ISREG(info.st_mode)) throw Error::os(EINVAL);
+  std::optional<std::string> content = read_all(fd.get());
+  if (!content) throw Error::last_os_error();
+  return std::move(*content);
+}
+
+std::optional<std::string> read_regular_file(const fs::path& path, FinalLink final_link) {
+  const UniqueFd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);
+  if (!fd || !is_regular(fd.get())) return std::nullopt;
+  return read_all(fd.get());
+}
+
+}  // namespace zelvane::paths

@@ -1,0 +1,65 @@
+// Reads of files and folders named inside a repository, which is untrusted input: a link out
+// of the repository, a link to nothing, a FIFO or a folder where a file is expected are
+// answered with a short reason instead of being followed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvane::paths {
+
+/// The answer of a guarded read of bytes.
+struct RepoFileRead {
+  enum class Kind { Absent, Bytes, Refused };
+  Kind kind = Kind::Absent;
+  std::string bytes;   // the whole file, for Bytes
+  std::string reason;  // why the file was not read, for Refused
+};
+
+/// The answer of a guarded read of text.
+struct RepoTextRead {
+  enum class Kind { Absent, Text, Refused };
+  Kind kind = Kind::Absent;
+  std::string text;    // the whole file as UTF-8, for Text
+  std::string reason;  // why the file was not read, for Refused
+};
+
+/// The answer of a guarded listing: the entry names sorted by their bytes, or a reason.
+struct RepoDirListing {
+  std::vector<std::string> names;
+  std::optional<std::string> reason;  // set when the listing was refused
+};
+
+/// Reads `root/relative` whole. Absent when nothing is there; Refused with a reason for a link
+/// leaving `root`, a link to nothing, anything but a regular file (a FIFO never blocks), or a
+/// failed read. The file is opened without following a final link and the opened file's real
+/// path must lie inside `root`, so a link swapped in after the checks cannot escape. Never throws.
+RepoFileRead read_repo_file_guarded(const std::filesystem::path& root,
+                                    const std::filesystem::path& relative);
+
+/// Like read_repo_file_guarded; content that is not valid UTF-8 (a binary file) is Refused with
+/// "could not be read as text". Never throws.
+RepoTextRead read_repo_text_file(const std::filesystem::path& root,
+                                 const std::filesystem::path& relative);
+
+/// Lists the folder `root/relative`: its entry names (files and folders alike) sorted by bytes.
+/// A missing folder lists as empty; a link leaving `root`, something that is not a folder, a
+/// failed listing or an entry name that is not UTF-8 is answered with a reason. Never throws.
+RepoDirListing list_repo_dir_guarded(const std::filesystem::path& root,
+                                     const std::filesystem::path& relative);
+
+/// How read_regular_file treats a link as the last component of the path.
+enum class FinalLink { Follow, Refuse };
+
+/// Reads `path` whole when it is a regular file; nothing when it cannot be opened or read, or is
+/// a folder, FIFO, socket or device (opened non-blocking, so a FIFO never hangs the read).
+std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                             FinalLink final_link);
+
+/// The same, throwing the operating system's error: "Is a directory" for a folder, "Invalid
+/// argument" for a FIFO, socket or device.
+std::string read_whole_regular_file(const std::filesystem::path& path, FinalLink final_link);
+
+}  // namespace zelvane::paths

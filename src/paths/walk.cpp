@@ -1,0 +1,208 @@
+#include "paths/walk.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "paths/guarded_read.h"
+
+namespace zelvane::paths {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+EntryType type_of_mode(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryType::Folder;
+  if (S_ISREG(mode)) return EntryType::File;
+  if (S_ISLNK(mode)) return EntryType::Link;
+  return EntryType::Other;
+}
+
+EntryType type_of_dirent(const dirent& entry, const fs::path& folder) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      return EntryType::Folder;
+    case DT_REG:
+      return EntryType::File;
+    case DT_LNK:
+      return EntryType::Link;
+    case DT_UNKNOWN: {
+      struct stat info;
+      if (::lstat((folder / entry.d_name).c_str(), &info) == 0) return type_of_mode(info.st_mode);
+      return EntryType::Other;
+    }
+    default:
+      return EntryType::Other;
+  }
+}
+
+bool holds_regular_file(const fs::path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+Walker::Walker(WalkBuilder builder) : builder_(std::move(builder)) {
+  context_ = find_repo_root(builder_.root);
+  if (const std::optional<fs::path> global = global_gitignore_path()) {
+    if (std::optional<std::string> text = read_regular_file(*global, FinalLink::Follow)) {
+      global_ = GitignoreMatcher::parse(builder_.root, *text);
+    }
+  }
+}
+
+WalkItem Walker::start() {
+  WalkItem item;
+  item.entry.path = builder_.root;
+  struct stat info;
+  if (::stat(builder_.root.c_str(), &info) != 0) {
+    item.error = Error::last_os_error();
+    return item;
+  }
+  item.entry.type = type_of_mode(info.st_mode);
+  if (item.entry.is_folder() && builder_.max_depth != std::size_t{0}) {
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(builder_.root, ec);
+    pending_ = item.entry;
+    pending_in_git_ = !ec && find_git_root(canonical).has_value();
+  }
+  return item;
+}
+
+std::optional<Error> Walker::descend(const WalkEntry& folder, bool in_git) {
+  struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.path.c_str()));
+  if (!dir) return Error::last_os_error();
+  Level level{folder.path, folder.relative, folder.depth, in_git, {}, 0, rules_.size()};
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) return Error::last_os_error();
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    level.entries.push_back({std::string(name), type_of_dirent(*entry, folder.path)});
+  }
+  std::sort(level.entries.begin(), level.entries.end(),
+            [](const Listed& a, const Listed& b) { return a.name < b.name; });
+
+  const std::size_t prefix = folder.relative.empty() ? 0 : folder.relative.size() + 1;
+  const auto listed = [&](std::string_view name) {
+    return std::binary_search(level.entries.begin(), level.entries.end(), Listed{std::string(name)},
+                              [](const Listed& a, const Listed& b) { return a.name < b.name; });
+  };
+  if (listed(".ignore")) {
+    if (std::optional<std::string> text =
+            read_regular_file(folder.path / ".ignore", FinalLink::Refuse)) {
+      rules_.push_back({GitignoreMatcher::parse(folder.path, *text), prefix, RuleSource::Ignore});
+    }
+  }
+  if (listed(".gitignore")) {
+    if (std::optional<GitignoreMatcher> rules = read_gitignore_rules(folder.path)) {
+      rules_.push_back({std::move(*rules), prefix, RuleSource::Gitignore});
+    }
+  }
+  if (listed(".git")) {
+    level.in_git = true;
+    const fs::path exclude = git_exclude_path(folder.path / ".git");
+    if (std::optional<std::string> text = read_regular_file(exclude, FinalLink::Follow)) {
+      rules_.push_back({GitignoreMatcher::parse(folder.path, *text), prefix, RuleSource::Exclude});
+    }
+  }
+  levels_.push_back(std::move(level));
+  return std::nullopt;
+}
+
+bool Walker::ignored(std::string_view relative, bool is_dir, bool in_git) const {
+  const auto nearest = [&](RuleSource source) {
+    for (auto rules = rules_.rbegin(); rules != rules_.rend(); ++rules) {
+      if (rules->source != source) continue;
+      const IgnoreMatch decided = rules->matcher.match(relative.substr(rules->prefix), is_dir);
+      if (decided != IgnoreMatch::None) return decided;
+    }
+    return IgnoreMatch::None;
+  };
+  IgnoreMatch decided = nearest(RuleSource::Ignore);
+  if (decided == IgnoreMatch::None && (in_git || !builder_.require_git)) {
+    decided = nearest(RuleSource::Gitignore);
+    if (decided == IgnoreMatch::None && context_) decided = context_->match(relative, is_dir);
+    if (decided == IgnoreMatch::None) decided = nearest(RuleSource::Exclude);
+    if (decided == IgnoreMatch::None && global_) decided = global_->match(relative, is_dir);
+  }
+  return decided == IgnoreMatch::Ignore;
+}
+
+bool Walker::kept(const WalkEntry& entry, bool in_git) const {
+  if (builder_.skip && builder_.skip(entry)) return false;
+  if (ignored(entry.relative, entry.is_folder(), in_git)) return false;
+  return !holds_unit_manifest(entry) && !is_generated_rust_folder(entry);
+}
+
+std::optional<WalkItem> Walker::next() {
+  if (!started_) {
+    started_ = true;
+    return start();
+  }
+  if (pending_) {
+    WalkEntry folder = std::move(*pending_);
+    pending_.reset();
+    if (std::optional<Error> error = descend(folder, pending_in_git_)) {
+      return WalkItem{std::move(folder), std::move(error)};
+    }
+  }
+  while (!levels_.empty()) {
+    Level& level = levels_.back();
+    if (level.next == level.entries.size()) {
+      rules_.erase(rules_.begin() + static_cast<std::ptrdiff_t>(level.rules_before), rules_.end());
+      levels_.pop_back();
+      continue;
+    }
+    const Listed& listed = level.entries[level.next++];
+    if (builder_.skip_hidden && listed.name.starts_with('.')) continue;
+    WalkEntry entry;
+    entry.relative = level.relative.empty() ? listed.name : level.relative + '/' + listed.name;
+    entry.depth = level.depth + 1;
+    entry.type = listed.type;
+    entry.path = level.path / listed.name;
+    if (!kept(entry, level.in_git)) continue;
+    if (entry.is_folder() && (!builder_.max_depth || entry.depth < *builder_.max_depth)) {
+      pending_ = entry;
+      pending_in_git_ = level.in_git;
+    }
+    return WalkItem{std::move(entry), std::nullopt};
+  }
+  return std::nullopt;
+}
+
+std::vector<fs::path> walk_files(WalkBuilder builder) {
+  std::vector<fs::path> files;
+  Walker walker(std::move(builder));
+  while (std::optional<WalkItem> item = walker.next()) {
+    if (!item->error && item->entry.type == EntryType::File)
+      files.push_back(std::move(item->entry.path));
+  }
+  return files;
+}
+
+bool holds_unit_manifest(const WalkEntry& entry) {
+  return entry.depth >= 1 && entry.is_folder() && holds_regular_file(entry.path / "zelvane.json");
+}
+
+bool is_generated_rust_folder(const WalkEntry& entry) {
+  return entry.depth == 1 && entry.name() == "rust" && entry.is_folder() &&
+         (holds_regular_file(entry.path / "app-cases" / "zelvane.json") ||
+          holds_regular_file(entry.path / "app" / "zelvane.json"));
+}
+
+}  // namespace zelvane::paths

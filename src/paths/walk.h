@@ -1,0 +1,103 @@
+// The repository walk: every file and folder below a root, in name order, depth first, leaving
+// out hidden entries, what ignore files exclude, the folders the system generates, and what the
+// calling site's own rule skips. A skipped folder is never listed.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "paths/gitignore.h"
+#include "paths/repo_root.h"
+#include "paths/walk_entry.h"
+
+namespace zelvane::paths {
+
+/// A calling site's rule: true drops the entry (and, for a folder, everything below it).
+using SkipRule = std::function<bool(const WalkEntry&)>;
+
+/// How a walk is set up. The site builders of walk_sites.h fill it in; a caller may adjust it
+/// before handing it to a Walker.
+struct WalkBuilder {
+  std::filesystem::path root;
+  SkipRule skip;                         // the site's rule; empty skips nothing
+  std::optional<std::size_t> max_depth;  // entries deeper than this are not visited
+  bool require_git = true;               // honour .gitignore files only inside a git repository
+  bool skip_hidden = true;               // leave out entries whose names begin with `.`
+};
+
+/// One step of a walk: an entry, or the failure to read one (then `entry` names the folder or
+/// root that could not be read, and nothing below it follows).
+struct WalkItem {
+  WalkEntry entry;
+  std::optional<Error> error;
+};
+
+/// Walks a tree. Entries come depth first, each folder's entries sorted by the bytes of their
+/// names, a folder before its contents; the root comes first (depth 0) and is never skipped.
+/// Links are listed but not followed (the root itself is followed).
+///
+/// Ignore files: `.ignore` files, `.gitignore` files, `.git/info/exclude` and the user's global
+/// ignore file inside the walk, and the .gitignore files between the enclosing git root and the
+/// walk's root (find_repo_root). The nearest decisive rule wins, `.ignore` before git's rules,
+/// so a negation in a nearer file keeps what a farther one excludes.
+class Walker {
+ public:
+  explicit Walker(WalkBuilder builder);
+
+  /// The next step, or nothing when the walk is over.
+  std::optional<WalkItem> next();
+
+ private:
+  enum class RuleSource { Ignore, Gitignore, Exclude };
+  struct ActiveRules {
+    GitignoreMatcher matcher;
+    std::size_t prefix = 0;  // length of the folder's relative path and its `/`
+    RuleSource source = RuleSource::Gitignore;
+  };
+  struct Listed {
+    std::string name;
+    EntryType type = EntryType::Other;
+  };
+  struct Level {
+    std::filesystem::path path;
+    std::string relative;
+    std::size_t depth = 0;
+    bool in_git = false;
+    std::vector<Listed> entries;
+    std::size_t next = 0;
+    std::size_t rules_before = 0;
+  };
+
+  WalkItem start();
+  std::optional<Error> descend(const WalkEntry& folder, bool in_git);
+  bool ignored(std::string_view relative, bool is_dir, bool in_git) const;
+  bool kept(const WalkEntry& entry, bool in_git) const;
+
+  WalkBuilder builder_;
+  std::optional<GitContext> context_;
+  std::optional<GitignoreMatcher> global_;
+  std::vector<ActiveRules> rules_;
+  std::vector<Level> levels_;
+  std::optional<WalkEntry> pending_;  // a folder to list on the next call
+  bool pending_in_git_ = false;
+  bool started_ = false;
+};
+
+/// Runs the walk and answers the regular files it yields (neither folders nor links), in walk
+/// order. Folders that cannot be read are passed over.
+std::vector<std::filesystem::path> walk_files(WalkBuilder builder);
+
+/// True for a folder below the root (not a link) holding a `zelvane.json` file: a unit crate.
+bool holds_unit_manifest(const WalkEntry& entry);
+
+/// True for a folder `rust` directly in the root (not a link) holding `app-cases/zelvane.json` or
+/// `app/zelvane.json`: the generated whole-app folder.
+bool is_generated_rust_folder(const WalkEntry& entry);
+
+}  // namespace zelvane::paths
