@@ -4,11 +4,8 @@
 // and review the diff of tests/testdata/cli/help/.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "cli/definition.h"
+#include "support/golden.h"
 #include "support/run_binary.h"
 
 namespace zelvane::testing {
@@ -16,8 +13,7 @@ namespace {
 
 using cli::Command;
 
-const std::filesystem::path kGoldenDir =
-    std::filesystem::path(ZELVANE_SOURCE_DIR) / "tests/testdata/cli/help";
+constexpr std::string_view kGoldenDir = "tests/testdata/cli/help/";
 
 // Colours depend on the environment; the goldens are plain.
 const BinaryOptions kPlain{.unset_env = {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM", "CI"}};
@@ -47,24 +43,6 @@ std::string golden_name(const std::vector<std::string>& path, std::string_view s
   return name + std::string(suffix) + ".txt";
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void check_golden(const std::string& name, const std::string& actual) {
-  const std::filesystem::path file = kGoldenDir / name;
-  if (std::getenv("ZELVANE_UPDATE_GOLDEN") != nullptr) {
-    std::filesystem::create_directories(kGoldenDir);
-    std::ofstream(file, std::ios::binary) << actual;
-    return;
-  }
-  ASSERT_TRUE(std::filesystem::exists(file)) << name << " is missing; set ZELVANE_UPDATE_GOLDEN=1";
-  EXPECT_EQ(actual, read_file(file)) << name;
-}
-
 // Runs of spaces and line breaks as one space, so wrapped text compares with the definition.
 std::string squeeze(std::string_view text) {
   std::string out;
@@ -83,18 +61,20 @@ TEST(CliHelp, EveryCommandMatchesItsGolden) {
     const BinaryRun long_help = run_zelvane(args, kPlain);
     EXPECT_EQ(long_help.exit_code, 0) << args.front();
     EXPECT_EQ(long_help.err, "");
-    check_golden(golden_name(path, ""), long_help.out);
+    expect_golden(std::string(kGoldenDir) + golden_name(path, ""), long_help.out);
     // The short form differs only where words of a value enum have help of their own.
     args.back() = "-h";
     const BinaryRun short_help = run_zelvane(args, kPlain);
     EXPECT_EQ(short_help.exit_code, 0);
-    if (short_help.out != long_help.out) check_golden(golden_name(path, ".short"), short_help.out);
+    if (short_help.out != long_help.out) {
+      expect_golden(std::string(kGoldenDir) + golden_name(path, ".short"), short_help.out);
+    }
   }
 }
 
 void expect_texts_shown(const Command& command, std::vector<std::string>& path) {
-  std::string page = read_file(kGoldenDir / golden_name(path, ""));
-  page = squeeze(page);
+  const std::string page =
+      squeeze(read_source_file(std::string(kGoldenDir) + golden_name(path, "")));
   EXPECT_NE(page.find(squeeze(command.about)), std::string::npos) << command.name;
   for (const cli::Arg& arg : command.args) {
     EXPECT_NE(page.find(squeeze(arg.help)), std::string::npos) << arg.id;

@@ -6,19 +6,12 @@ namespace zelvane::cli {
 
 template <>
 const ValueEnum& value_enum<Language>() {
-  static const ValueEnum values{{
-      {.name = "ts"},
-      {.name = "python"},
-      {.name = "c"},
-      {.name = "go"},
-      {.name = "ruby"},
-      {.name = "java"},
-      {.name = "kotlin"},
-      {.name = "php"},
-      {.name = "csharp"},
-      {.name = "powershell"},
-      {.name = "swift"},
-  }};
+  static const ValueEnum values = [] {
+    ValueEnum out;
+    for (const Language language : kLanguages)
+      out.words.push_back({.name = language_name(language)});
+    return out;
+  }();
   return values;
 }
 

@@ -1,5 +1,6 @@
-// The value enums of the command line: the C++ type of each, and the words that select its
-// variants in declaration order (the variant's index), with their help lines and aliases.
+// The value enums of the command line: the C++ type of each (`Language` is the analysis'), and
+// the words that select its variants in declaration order (the variant's index), with their
+// help lines and aliases.
 #pragma once
 
 #include <cstdint>
@@ -7,23 +8,9 @@
 #include <string_view>
 
 #include "cli/command.h"
+#include "lang/language.h"
 
 namespace zelvane {
-
-/// The language of the original application.
-enum class Language : uint8_t {
-  Ts,
-  Python,
-  C,
-  Go,
-  Ruby,
-  Java,
-  Kotlin,
-  Php,
-  CSharp,
-  PowerShell,
-  Swift
-};
 
 /// Where a crate is built and run: this machine or Android.
 enum class TargetProfile : uint8_t { Host, Android };
