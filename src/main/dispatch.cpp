@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/definition.h"
 #include "cli/parser.h"
+#include "main/arms.h"
 #include "main/entry.h"
 #include "main/output.h"
 
@@ -19,6 +20,8 @@ namespace {
 // template and fails; its arm replaces it with an overload taking the command's record.
 struct Arms {
   std::string_view name;  // "analyze", "app record", ...
+
+  int operator()(const cli::Clean& command) const { return run_clean(command); }
 
   template <typename Command>
   int operator()(const Command&) const {
