@@ -288,25 +288,21 @@ class Parser {
   std::optional<ParseStop> option_value(const Arg& arg, std::optional<std::string_view> attached) {
     if (attached) return store(arg, std::string(*attached));
     if (arg.default_missing_value) return store(arg, std::string(*arg.default_missing_value));
-    if (index_ + 1 < args_.size()) {
-      const std::string& next = args_[index_ + 1];
-      const bool looks_like_option = next.size() > 1 && next.starts_with('-');
-      if (!looks_like_option || arg.allow_hyphen_values || is_negative_number(next)) {
-        ++index_;
-        return store(arg, next);
-      }
-      UsageError failure{fmt::format("a value is required for {} but none was supplied",
-                                     quoted_literal(display_name(arg))),
-                         {}};
-      if (next != "--") {
-        failure.tips.push_back(fmt::format("to pass {} as a value, use {}", quoted_valid(next),
-                                           quoted_valid("--" + long_name(arg) + "=" + next)));
-      }
-      return error(std::move(failure));
+    const bool has_next = index_ + 1 < args_.size();
+    const std::string next = has_next ? args_[index_ + 1] : std::string();
+    const bool looks_like_option = next.size() > 1 && next.starts_with('-');
+    if (has_next && (!looks_like_option || arg.allow_hyphen_values || is_negative_number(next))) {
+      ++index_;
+      return store(arg, next);
     }
-    return error({fmt::format("a value is required for {} but none was supplied",
-                              quoted_literal(display_name(arg))),
-                  {}});
+    UsageError failure{fmt::format("a value is required for {} but none was supplied",
+                                   quoted_literal(display_name(arg))),
+                       {}};
+    if (looks_like_option && next != "--") {
+      failure.tips.push_back(fmt::format("to pass {} as a value, use {}", quoted_valid(next),
+                                         quoted_valid("--" + long_name(arg) + "=" + next)));
+    }
+    return error(std::move(failure));
   }
 
   // Records that `arg` was given: refuses a second occurrence of a single argument and drops

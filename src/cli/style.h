@@ -29,7 +29,6 @@ class Style {
  public:
   explicit Style(bool enabled) : enabled_(enabled) {}
 
-  bool enabled() const { return enabled_; }
   /// Section titles ("Usage:", "Options:").
   std::string header(std::string_view text) const { return paint("\x1b[1m\x1b[4m", text); }
   /// What the user types: commands and option names.
