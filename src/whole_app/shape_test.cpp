@@ -80,6 +80,45 @@ TEST(WholeAppShape, EntryPointsFoundInUnitFiles) {
             "cli py/main.py <- `if __name__ == \"__main__\"` at py/main.py:1\n");
 }
 
+TEST(WholeAppShape, CommandLineMainsPerLanguage) {
+  struct Case {
+    Language language;
+    const char* text;
+    const char* evidence;  // empty: no entry point
+  };
+  const std::vector<Case> cases = {
+      {Language::Ts, "// x\n#!/usr/bin/env node\n", "`#!/usr/bin/env node` at f:2"},
+      {Language::Ts, "const node = 1; // #! node\n", ""},
+      {Language::C, "static int helper(void);\nint main (int argc)\n", "`int main (` at f:2"},
+      {Language::Go, "package main\n\nfunc main() {\n}\n", "`func main()` at f:3"},
+      {Language::Go, "package tool\n\nfunc main() {\n}\n", ""},
+      {Language::Ruby, "puts ARGV.first\n", "`ARGV` at f:1"},
+      {Language::Ruby, "run if __FILE__ == $0\n", "`__FILE__ == $0` at f:1"},
+      {Language::Java, "class A {\n  public static void main(String[] a) {}\n}\n",
+       "`public static void main(` at f:2"},
+      {Language::Kotlin, "fun main(args: Array<String>) {}\n", "`fun main(` at f:1"},
+      {Language::Php, "<?php\nif (PHP_SAPI === 'cli') {}\n", "`PHP_SAPI === 'cli'` at f:2"},
+      {Language::Php, "<?php\n$method = $_SERVER['REQUEST_METHOD'];\n$argv;\n",
+       "`$_SERVER['REQUEST_METHOD` at f:2"},
+      {Language::CSharp, "static async Task<int> Main(string[] args)\n",
+       "`static async Task<int> Main(` at f:1"},
+      {Language::CSharp, "var builder = WebApplication.CreateSlimBuilder(args);\n",
+       "`WebApplication.CreateSlimBuilder` at f:1"},
+      {Language::PowerShell, "# tool\n  PARAM (\n  [string]$Name\n)\n", "`PARAM (` at f:2"},
+      {Language::Swift, "import Foundation\n  @main\nstruct Tool {}\n", "`@main` at f:2"},
+      {Language::Swift, "let a = CommandLine.arguments\n", "`CommandLine.arguments` at f:1"},
+      {Language::Python, "server.listen(host, port)\n", "`.listen(` at f:1"},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchDir scratch;
+    write_file(scratch.path() / "f", c.text);
+    Report report = report_of(c.language, {unit("f", {"f"})});
+    analyze::WholeApp app = detect_whole_app_shape(scratch.path(), report);
+    std::string evidence = app.shape == "library" ? "" : app.entry_points.back().evidence;
+    EXPECT_EQ(evidence, c.evidence) << language_name(c.language) << ": " << c.text;
+  }
+}
+
 TEST(WholeAppShape, LibraryWhenNothingEntersTheApp) {
   testing::ScratchDir scratch;
   Report report = report_of(Language::Python, {unit("a.py", {"a.py"})});
