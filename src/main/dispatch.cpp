@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "analyze/command.h"
 #include "base/error.h"
 #include "cli/commands.h"
 #include "cli/definition.h"
@@ -21,6 +22,7 @@ namespace {
 struct Arms {
   std::string_view name;  // "analyze", "app record", ...
 
+  int operator()(const cli::Analyze& command) const { return analyze::analyze_command(command); }
   int operator()(const cli::Clean& command) const { return run_clean(command); }
 
   template <typename Command>
