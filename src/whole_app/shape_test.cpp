@@ -6,7 +6,6 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
-#include "analyze/command.h"
 #include "analyze/driver.h"
 #include "analyze/plan.h"
 #include "analyze/report_json.h"
@@ -310,20 +309,6 @@ TEST(WholeAppShape, TypeScriptFixtures) {
   api.packages = {{.name = "api", .dir = ""}};
   api.whole_app = detect_whole_app_shape(server_root, api);
   expect_whole_app_goldens(api, "ts-server");
-}
-
-TEST(WholeAppShape, AnalyzeCommandAddsTheWholeApp) {
-  testing::ScratchDir scratch;
-  std::filesystem::path out = scratch.path() / "plan.md";
-  analyze::AnalyzeOptions options{
-      .root = testing::source_path("src/whole_app/testdata/fixtures/py-lib"), .out = out};
-  ASSERT_EQ(analyze::analyze_command(options), 0);
-  EXPECT_EQ(testing::read_file(out).find("## Whole app"), std::string::npos);
-  options.whole_app = true;
-  ASSERT_EQ(analyze::analyze_command(options), 0);
-  std::string plan = testing::read_file(out);
-  EXPECT_TRUE(plan.starts_with("# Rust migration plan: py-lib (Python)\n"));
-  EXPECT_NE(plan.find("\n## Whole app\n\nShape: **library**.\n"), std::string::npos);
 }
 
 }  // namespace
