@@ -16,13 +16,6 @@ namespace {
 
 using effects::ascii_lower;
 
-std::optional<TSNode> first_of_kind(TSNode node, std::string_view kind) {
-  for (TSNode child : node_children(node)) {
-    if (node_kind(child) == kind) return child;
-  }
-  return std::nullopt;
-}
-
 // The function statements directly in the script's top-level statement lists.
 std::vector<TSNode> top_level_functions(TSNode root) {
   std::vector<TSNode> functions;
@@ -151,7 +144,7 @@ bool powershell_wildcard_match(std::string_view pattern, std::string_view name) 
 
 std::optional<bridge::ExportedFn> powershell_function_record(std::string_view path, TSNode function,
                                                              std::string_view source) {
-  auto name = first_of_kind(function, "function_name");
+  auto name = first_child_of_kind(function, "function_name");
   if (!name) return std::nullopt;
   bridge::ExportedFn record;
   record.name = std::string(trim(node_text(*name, source)));
@@ -169,21 +162,22 @@ std::optional<bridge::ExportedFn> powershell_function_record(std::string_view pa
     note = "a filter: it runs once per pipeline item";
   }
 
-  std::optional<TSNode> declaration = first_of_kind(function, "function_parameter_declaration");
+  std::optional<TSNode> declaration =
+      first_child_of_kind(function, "function_parameter_declaration");
   std::optional<TSNode> param_block;
   if (!declaration) {
     for (TSNode child : node_children(function)) {
       std::string_view kind = node_kind(child);
       if (kind != "ERROR" && kind != "script_block") continue;
-      if ((param_block = first_of_kind(child, "param_block"))) break;
+      if ((param_block = first_child_of_kind(child, "param_block"))) break;
     }
   }
   std::optional<TSNode> parameter_list;
-  if (declaration) parameter_list = first_of_kind(*declaration, "parameter_list");
+  if (declaration) parameter_list = first_child_of_kind(*declaration, "parameter_list");
   if (param_block) {
-    parameter_list = first_of_kind(*param_block, "parameter_list");
+    parameter_list = first_child_of_kind(*param_block, "parameter_list");
     for (TSNode attribute :
-         powershell_attribute_nodes(first_of_kind(*param_block, "attribute_list"))) {
+         powershell_attribute_nodes(first_child_of_kind(*param_block, "attribute_list"))) {
       if (powershell_attribute_name(attribute, source) != "outputtype") continue;
       std::optional<TSNode> literal;
       walk_preorder(attribute, [&](TSNode node) {

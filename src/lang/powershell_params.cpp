@@ -14,17 +14,6 @@ namespace {
 
 using effects::ascii_lower;
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-std::optional<TSNode> first_of_kind(TSNode node, std::string_view kind) {
-  for (TSNode child : node_children(node)) {
-    if (node_kind(child) == kind) return child;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> scalar_type_text(std::string_view name) {
   std::string lowered = ascii_lower(name);
   if (lowered.size() > 6 && lowered.starts_with("system.")) lowered.erase(0, 7);
@@ -94,7 +83,7 @@ std::vector<TSNode> powershell_attribute_nodes(std::optional<TSNode> attribute_l
 }
 
 std::optional<std::string> powershell_attribute_name(TSNode attribute, std::string_view source) {
-  auto name = first_of_kind(attribute, "attribute_name");
+  auto name = first_child_of_kind(attribute, "attribute_name");
   if (!name) return std::nullopt;
   return ascii_lower(trim(node_text(*name, source)));
 }
@@ -113,16 +102,16 @@ std::vector<bridge::Param> read_powershell_params(std::optional<TSNode> paramete
   if (!parameter_list) return params;
   for (TSNode parameter : node_children(*parameter_list)) {
     if (node_kind(parameter) != "script_parameter") continue;
-    auto variable = first_of_kind(parameter, "variable");
+    auto variable = first_child_of_kind(parameter, "variable");
     if (!variable) continue;
     bridge::Param param;
     param.name = parameter_name(node_text(*variable, source));
     std::vector<TSNode> attributes =
-        powershell_attribute_nodes(first_of_kind(parameter, "attribute_list"));
+        powershell_attribute_nodes(first_child_of_kind(parameter, "attribute_list"));
 
     std::optional<std::string_view> type;
     for (auto it = attributes.rbegin(); it != attributes.rend() && !type; ++it) {
-      if (auto literal = first_of_kind(*it, "type_literal"))
+      if (auto literal = first_child_of_kind(*it, "type_literal"))
         type = trim(powershell_type_literal_text(*literal, source));
     }
 
@@ -139,7 +128,7 @@ std::vector<bridge::Param> read_powershell_params(std::optional<TSNode> paramete
         note = fmt::format("takes pipeline input `${}`", param.name);
     }
 
-    if (auto node = first_of_kind(parameter, "script_parameter_default")) {
+    if (auto node = first_child_of_kind(parameter, "script_parameter_default")) {
       std::string_view text = trim(node_text(*node, source));
       while (text.starts_with('='))
         text.remove_prefix(1);

@@ -19,17 +19,6 @@ constexpr std::string_view kQuotes = "'\"";
 
 const std::vector<std::string_view> kPowerShellCommentMarkers = {"#", "<#"};
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-std::optional<TSNode> first_of_kind(TSNode node, std::string_view kind) {
-  for (TSNode child : node_children(node)) {
-    if (node_kind(child) == kind) return child;
-  }
-  return std::nullopt;
-}
-
 // Whether an argument is a variable alone ("$path"): the grammar wraps every bare argument in
 // an array literal, and a variable names no module.
 bool is_bare_variable(TSNode argument, std::string_view source) {
@@ -153,11 +142,11 @@ void apply_operator_rules(TSNode op, std::string_view source, FileRisks& risks) 
 }
 
 bool function_outputs(TSNode function, std::string_view source) {
-  auto block = first_of_kind(function, "script_block");
+  auto block = first_child_of_kind(function, "script_block");
   if (!block) return false;
   auto body = child_by_field(*block, "script_block_body");
   if (!body) return false;
-  auto statements = first_of_kind(*body, "statement_list");
+  auto statements = first_child_of_kind(*body, "statement_list");
   if (!statements) return false;
   for (TSNode statement : node_children(*statements)) {
     if (powershell_statement_outputs(statement, source)) return true;

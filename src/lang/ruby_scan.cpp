@@ -15,10 +15,6 @@ using risks::RiskKind;
 
 const std::vector<std::string_view> kRubyCommentMarkers = {"#", "=begin"};
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 bool is_core_class(std::string_view name) {
   return one_of(name, {"Hash", "Time", "Proc", "Array", "Float", "Class", "Range", "String",
                        "Object", "Kernel", "Symbol", "Module", "Integer", "Numeric", "NilClass",
