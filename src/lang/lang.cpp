@@ -9,16 +9,16 @@ namespace zelvane::lang {
 bool analysis_available(Language language) {
   switch (language) {
     case Language::Python:
+    case Language::Ruby:
+    case Language::PowerShell:
       return true;
     case Language::Ts:
     case Language::C:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
       return false;
   }
@@ -38,15 +38,17 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Python:
       if (!python_context) python_context = python_import_context(files, sources);
       return python_import_kind(importer, specifier, files, *python_context);
+    case Language::Ruby:
+      return ruby_import_kind(importer, specifier, files, sources);
+    case Language::PowerShell:
+      return powershell_import_kind(importer, specifier, files);
     case Language::Ts:
     case Language::C:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
       return analyze::ImportUnknown{};
   }
@@ -57,15 +59,17 @@ risks::FileRisks scan_file_risks(Language language, std::string_view text) {
   switch (language) {
     case Language::Python:
       return python_scan_file(text);
+    case Language::Ruby:
+      return ruby_scan_file(text);
+    case Language::PowerShell:
+      return powershell_scan_file(text);
     case Language::Ts:
     case Language::C:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
       return {};
   }
@@ -77,15 +81,17 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
   switch (language) {
     case Language::Python:
       return python_list_functions(path, text);
+    case Language::Ruby:
+      return {ruby_list_functions(path, text), {}};
+    case Language::PowerShell:
+      return {powershell_list_functions(path, text), {}};
     case Language::Ts:
     case Language::C:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
       return {};
   }
@@ -96,16 +102,18 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
   switch (language) {
     case Language::Python:
       return python_list_sources(root);
+    case Language::Ruby:
+      return ruby_list_sources(root);
+    case Language::PowerShell:
+      return powershell_list_sources(root);
     case Language::Ts:
       bail("{} is not supported yet", display_name(language));
     case Language::C:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
       throw Error(analysis_unavailable_message(language));
   }
