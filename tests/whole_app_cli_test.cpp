@@ -12,7 +12,7 @@ namespace zelvane::testing {
 namespace {
 
 TEST(WholeAppCli, PrintsTheWholeAppPlanAndReport) {
-  for (std::string_view name : {"py-cli", "py-server", "py-lib"}) {
+  for (std::string_view name : {"py-cli", "py-server", "py-lib", "rb-cli", "ps-tool"}) {
     const std::string root =
         source_path(fmt::format("src/whole_app/testdata/fixtures/{}", name)).string();
     const BinaryRun plan = run_zelvane({"analyze", root, "--whole-app"});

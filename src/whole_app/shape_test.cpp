@@ -267,8 +267,8 @@ void expect_whole_app_goldens(const Report& report, std::string_view name) {
                          json::to_pretty_string(*json.find("whole_app")) + "\n");
 }
 
-TEST(WholeAppShape, PythonFixtures) {
-  for (std::string_view name : {"py-cli", "py-server", "py-lib"}) {
+TEST(WholeAppShape, AnalysedFixtures) {
+  for (std::string_view name : {"py-cli", "py-server", "py-lib", "rb-cli", "ps-tool"}) {
     std::filesystem::path root =
         testing::source_path(fmt::format("src/whole_app/testdata/fixtures/{}", name));
     Report report = analyze::analyze_repository(root, std::nullopt);
