@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "effects/time_env.h"
 
 namespace zelvane::lang {
 
@@ -53,7 +54,9 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
   return analyze::ImportUnknown{};
 }
 
-risks::FileRisks scan_file_risks(Language language, std::string_view text) {
+namespace {
+
+risks::FileRisks scan_language_risks(Language language, std::string_view text) {
   switch (language) {
     case Language::Python:
       return python_scan_file(text);
@@ -70,6 +73,14 @@ risks::FileRisks scan_file_risks(Language language, std::string_view text) {
       return {};
   }
   return {};
+}
+
+}  // namespace
+
+risks::FileRisks scan_file_risks(Language language, std::string_view text) {
+  risks::FileRisks risks = scan_language_risks(language, text);
+  effects::scan_time_env_reads(language, text, risks);
+  return risks;
 }
 
 std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> list_unit_functions(
