@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "effects/time_env.h"
+#include "lang/go.h"
 
 namespace zelvane::lang {
 
@@ -11,9 +12,10 @@ bool analysis_available(Language language) {
   switch (language) {
     case Language::Python:
       return true;
+    case Language::Go:
+      return true;
     case Language::Ts:
     case Language::C:
-    case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
@@ -39,9 +41,10 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Python:
       if (!python_context) python_context = python_import_context(files, sources);
       return python_import_kind(importer, specifier, files, *python_context);
+    case Language::Go:
+      return go_import_kind(specifier, files, sources.packages);
     case Language::Ts:
     case Language::C:
-    case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
@@ -60,9 +63,10 @@ risks::FileRisks scan_language_risks(Language language, std::string_view text) {
   switch (language) {
     case Language::Python:
       return python_scan_file(text);
+    case Language::Go:
+      return go_scan_file(text);
     case Language::Ts:
     case Language::C:
-    case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
@@ -88,9 +92,10 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
   switch (language) {
     case Language::Python:
       return python_list_functions(path, text);
+    case Language::Go:
+      return {go_list_functions(path, text), {}};
     case Language::Ts:
     case Language::C:
-    case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
@@ -107,10 +112,11 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
   switch (language) {
     case Language::Python:
       return python_list_sources(root);
+    case Language::Go:
+      return go_list_sources(root);
     case Language::Ts:
       bail("{} is not supported yet", display_name(language));
     case Language::C:
-    case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:

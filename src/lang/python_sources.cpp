@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "lang/project_files.h"
 #include "lang/python.h"
 #include "paths/guarded_read.h"
 #include "paths/walk.h"
@@ -31,13 +32,6 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     start = end + 1;
   }
   return lines;
-}
-
-std::optional<std::string> read_text(const std::filesystem::path& root,
-                                     const std::filesystem::path& relative) {
-  paths::RepoTextRead read = paths::read_repo_text_file(root, relative);
-  if (read.kind != paths::RepoTextRead::Kind::Text) return std::nullopt;
-  return std::move(read.text);
 }
 
 std::filesystem::path manifest_path(std::string_view dir, std::string_view name) {
@@ -144,7 +138,8 @@ void read_requirements_file(const std::filesystem::path& project, const std::fil
       std::mismatch(canonical.begin(), canonical.end(), project.begin(), project.end());
   if (proj_end != project.end()) return;
   if (!seen.insert(canonical).second) return;
-  std::optional<std::string> text = read_text(project, canonical.lexically_relative(project));
+  std::optional<std::string> text =
+      read_project_text(project, canonical.lexically_relative(project));
   if (!text) return;
   for (std::string_view raw : lines_of(*text)) {
     std::string_view line = trim(raw);
@@ -176,10 +171,12 @@ SourcePackage read_python_package(const std::filesystem::path& root, const std::
   SourcePackage package;
   package.dir = dir;
   std::optional<std::string> name;
-  if (auto text = read_text(root, manifest_path(dir, "pyproject.toml")))
+  if (auto text = read_project_text(root, manifest_path(dir, "pyproject.toml")))
     read_pyproject(*text, package, name);
-  if (auto text = read_text(root, manifest_path(dir, "setup.cfg"))) read_setup_cfg(*text, package);
-  if (auto text = read_text(root, manifest_path(dir, "setup.py"))) read_setup_py(*text, package);
+  if (auto text = read_project_text(root, manifest_path(dir, "setup.cfg")))
+    read_setup_cfg(*text, package);
+  if (auto text = read_project_text(root, manifest_path(dir, "setup.py")))
+    read_setup_py(*text, package);
   std::error_code ec;
   std::filesystem::path project = std::filesystem::canonical(root, ec);
   if (ec) project = root;
@@ -191,10 +188,7 @@ SourcePackage read_python_package(const std::filesystem::path& root, const std::
   } else if (!dir.empty()) {
     package.name = dir;
   } else {
-    std::filesystem::path absolute = std::filesystem::absolute(root, ec).lexically_normal();
-    std::string last = utf8_lossy(absolute.filename().native());
-    if (last.empty()) last = utf8_lossy(absolute.parent_path().filename().native());
-    package.name = last.empty() ? "root" : last;
+    package.name = project_folder_name(root);
   }
   std::string src = dir.empty() ? "src" : dir + "/src";
   package.src_dir = std::filesystem::is_directory(root / src, ec) ? src : dir;
