@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "effects/time_env.h"
 #include "lang/go.h"
+#include "lang/swift.h"
 
 namespace zelvane::lang {
 
@@ -14,6 +15,8 @@ bool analysis_available(Language language) {
       return true;
     case Language::Go:
       return true;
+    case Language::Swift:
+      return true;
     case Language::Ts:
     case Language::C:
     case Language::Ruby:
@@ -22,7 +25,6 @@ bool analysis_available(Language language) {
     case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
-    case Language::Swift:
       return false;
   }
   return false;
@@ -43,6 +45,8 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
       return python_import_kind(importer, specifier, files, *python_context);
     case Language::Go:
       return go_import_kind(specifier, files, sources.packages);
+    case Language::Swift:
+      return swift_import_kind(specifier, files, sources.packages);
     case Language::Ts:
     case Language::C:
     case Language::Ruby:
@@ -51,7 +55,6 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
-    case Language::Swift:
       return analyze::ImportUnknown{};
   }
   return analyze::ImportUnknown{};
@@ -65,6 +68,8 @@ risks::FileRisks scan_language_risks(Language language, std::string_view text) {
       return python_scan_file(text);
     case Language::Go:
       return go_scan_file(text);
+    case Language::Swift:
+      return swift_scan_file(text);
     case Language::Ts:
     case Language::C:
     case Language::Ruby:
@@ -73,7 +78,6 @@ risks::FileRisks scan_language_risks(Language language, std::string_view text) {
     case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
-    case Language::Swift:
       return {};
   }
   return {};
@@ -94,6 +98,8 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
       return python_list_functions(path, text);
     case Language::Go:
       return {go_list_functions(path, text), {}};
+    case Language::Swift:
+      return {swift_list_functions(path, text), {}};
     case Language::Ts:
     case Language::C:
     case Language::Ruby:
@@ -102,7 +108,6 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
     case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
-    case Language::Swift:
       return {};
   }
   return {};
@@ -114,6 +119,8 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
       return python_list_sources(root);
     case Language::Go:
       return go_list_sources(root);
+    case Language::Swift:
+      return swift_list_sources(root);
     case Language::Ts:
       bail("{} is not supported yet", display_name(language));
     case Language::C:
@@ -123,7 +130,6 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
     case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
-    case Language::Swift:
       throw Error(analysis_unavailable_message(language));
   }
   throw Error(analysis_unavailable_message(language));

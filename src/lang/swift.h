@@ -1,16 +1,19 @@
 // The Swift front end: types in the bridge's vocabulary, exported functions with their
-// signatures, and the call targets of a body.
+// signatures, the call targets of a body, the risk scan, imports and project sources.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analyze/sources.h"
 #include "bridge/exported_fn.h"
 #include "lang/bridge_type.h"
 #include "lang/syntax.h"
+#include "risks/file_risks.h"
 
 namespace zelvane::lang {
 
@@ -70,5 +73,27 @@ std::vector<bridge::ExportedFn> swift_list_functions(std::string_view path,
 /// Appends to `targets` each call target of `node`'s subtree ("print", "self.save"), once, in
 /// order of first appearance; callees that are not dotted names are left out.
 void collect_call_targets(TSNode node, std::string_view source, std::vector<std::string>& targets);
+
+// Risk scan, imports and project sources.
+
+/// The file's lines of code, imports, risk lines by kind, loops and parse errors. Never fails.
+risks::FileRisks swift_scan_file(std::string_view source);
+
+/// What a Swift import names: a module folder of the project, a platform module, or an outside
+/// package.
+analyze::ImportKind swift_import_kind(std::string_view import, const analyze::FileTable& files,
+                                      const std::vector<analyze::SourcePackage>& packages);
+
+/// The project's packages (one per Package.swift) and its .swift files as sources, tests and
+/// user-interface files. Never fails: unreadable entries are passed over.
+analyze::ProjectSources swift_list_sources(const std::filesystem::path& root);
+
+/// The names of the packages a manifest's `.package(...)` entries name, each once.
+std::vector<std::string> swift_package_dependencies(std::string_view manifest);
+
+/// The string after `label`, a colon and white space; none when the first occurrence of the
+/// label is not followed by them.
+std::optional<std::string> labelled_string_argument(std::string_view arguments,
+                                                    std::string_view label);
 
 }  // namespace zelvane::lang

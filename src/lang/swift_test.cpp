@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "support/exports_dump.h"
+#include "support/file_tree.h"
 #include "support/golden.h"
+#include "support/run_binary.h"
 
 namespace zelvane::lang {
 namespace {
@@ -130,6 +132,75 @@ TEST(Swift, PrototypeSignature) {
 
   EXPECT_FALSE(swift_prototype_signature(""));
   EXPECT_FALSE(swift_prototype_signature("let x = 1"));
+}
+
+}  // namespace
+}  // namespace zelvane::lang
+
+namespace zelvane::lang {
+namespace {
+
+TEST(Swift, RiskScanGolden) {
+  std::string source = testing::read_source_file("src/lang/testdata/swift/risks.swift");
+  testing::expect_golden("src/lang/testdata/swift/risks.risks.txt",
+                         testing::dump_file_risks(swift_scan_file(source)));
+  risks::FileRisks plain = swift_scan_file("let s = \"\\(value)\"\n");
+  EXPECT_TRUE(plain.risk_lines.empty());
+}
+
+TEST(Swift, ProjectSources) {
+  testing::ScratchDir scratch;
+  std::filesystem::path root = scratch.path() / "app";
+  testing::write_file(root / "Package.swift",
+                      "let p = Package(dependencies: [\n"
+                      "  .package(url: \"https://github.com/org/swift-collections.git\", from: "
+                      "\"1.0.0\"),\n"
+                      "  .package(name: \"Foo\", url: \"https://x/foo\"),\n"
+                      "  .package(path: \"../local\"),\n"
+                      "  .package(url: \"https://github.com/org/swift-collections.git\", "
+                      "from: \"1.0.0\"),\n"
+                      "  .package(url: \"https://example.com/namegen.git\", name: \"Other\"),\n"
+                      "  .package(url: \"https://example.com/trail/\"),\n"
+                      "])\n");
+  testing::write_file(root / "Sources/App/main.swift", "print(1)\n");
+  testing::write_file(root / "Sources/App/View.swift", "import Foundation\nimport SwiftUI\n");
+  testing::write_file(root / "Sources/App/Kit.swift", "import UIKit.UIView\n");
+  testing::write_file(root / "Sources/App/Old.swift", "@testable import UIKit\n");
+  testing::write_file(root / "Tests/AppTests/AppTests.swift", "import XCTest\n");
+  testing::write_file(root / "Sources/App/FooTest.swift");
+  testing::write_file(root / "Testing/X.swift");
+  testing::write_file(root / "Tools/Gen/Package.swift");
+  testing::write_file(root / "Tools/Gen/Sources/Gen/main.swift");
+  testing::write_file(root / ".build/x.swift");
+  testing::write_file(root / "Pods/p.swift");
+  testing::write_file(root / "DerivedData/d.swift");
+  testing::expect_golden("src/lang/testdata/swift/sources.txt",
+                         testing::dump_project_sources(swift_list_sources(root)));
+}
+
+TEST(Swift, ImportKinds) {
+  std::vector<analyze::SourcePackage> rooted = {{.name = "app", .src_dir = "Sources"}};
+  std::vector<analyze::SourcePackage> bare = {{.name = "app"}};
+  analyze::FileTable files = {
+      {"Sources/Core/B.swift", 0}, {"Sources/Core/A.swift", 1}, {"Core/Model.swift", 2}};
+  EXPECT_EQ(swift_import_kind("Foundation", files, rooted),
+            analyze::ImportKind(analyze::ImportStandard{}));
+  EXPECT_EQ(swift_import_kind("Foundation.Date", files, rooted),
+            analyze::ImportKind(analyze::ImportStandard{}));
+  EXPECT_EQ(swift_import_kind("XCTest", files, rooted),
+            analyze::ImportKind(analyze::ImportStandard{}));
+  EXPECT_EQ(swift_import_kind("foundation", files, rooted),
+            analyze::ImportKind(analyze::ImportExternal{"foundation"}));
+  EXPECT_EQ(swift_import_kind("Core", files, rooted),
+            analyze::ImportKind(analyze::ImportInternal{1}));
+  EXPECT_EQ(swift_import_kind("Core.Model", files, rooted),
+            analyze::ImportKind(analyze::ImportInternal{1}));
+  EXPECT_EQ(swift_import_kind("Cor", files, rooted),
+            analyze::ImportKind(analyze::ImportExternal{"Cor"}));
+  EXPECT_EQ(swift_import_kind("Core", files, bare),
+            analyze::ImportKind(analyze::ImportInternal{2}));
+  EXPECT_EQ(swift_import_kind("Alamofire", files, rooted),
+            analyze::ImportKind(analyze::ImportExternal{"Alamofire"}));
 }
 
 }  // namespace
