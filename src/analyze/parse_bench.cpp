@@ -1,6 +1,7 @@
-// The cost of `analyze` on a large Python tree beside its floor: parsing the same files with the
-// same grammar and nothing else. Set ZELVANE_BENCH_PYTHON_ROOT to the tree (default: the
-// machine's Python standard library).
+// The cost of `analyze` on a large tree beside its floor: parsing the same files with the same
+// grammar and nothing else. The trees come from ZELVANE_BENCH_PYTHON_ROOT (default: the
+// machine's Python standard library), ZELVANE_BENCH_GO_ROOT (default: Debian's cobra sources) and
+// ZELVANE_BENCH_SWIFT_ROOT (default: the Swift fixture of the analysis tests).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,14 +16,29 @@
 namespace zelvane::analyze {
 namespace {
 
-std::filesystem::path bench_root() {
-  if (const char* root = std::getenv("ZELVANE_BENCH_PYTHON_ROOT")) return root;
-  return "/usr/lib/python3.11";
+struct BenchTree {
+  Language language;
+  lang::Grammar grammar;
+  const char* variable;
+  const char* fallback;
+};
+
+constexpr BenchTree kPython{Language::Python, lang::Grammar::Python, "ZELVANE_BENCH_PYTHON_ROOT",
+                            "/usr/lib/python3.11"};
+constexpr BenchTree kGo{Language::Go, lang::Grammar::Go, "ZELVANE_BENCH_GO_ROOT",
+                        "/usr/share/gocode/src/github.com/spf13/cobra"};
+constexpr BenchTree kSwift{Language::Swift, lang::Grammar::Swift, "ZELVANE_BENCH_SWIFT_ROOT",
+                           ZELVANE_SOURCE_DIR "/src/analyze/testdata/fixtures/swift-app"};
+
+std::filesystem::path bench_root(const BenchTree& tree) {
+  if (const char* root = std::getenv(tree.variable)) return root;
+  return tree.fallback;
 }
 
-std::vector<std::string> python_sources(const std::filesystem::path& root) {
+std::vector<std::string> source_texts(const BenchTree& tree) {
+  std::filesystem::path root = bench_root(tree);
   std::vector<std::string> texts;
-  for (const SourceFile& file : lang::list_project_sources(Language::Python, root).files) {
+  for (const SourceFile& file : lang::list_project_sources(tree.language, root).files) {
     std::ifstream in(root / file.path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -31,27 +47,32 @@ std::vector<std::string> python_sources(const std::filesystem::path& root) {
   return texts;
 }
 
-void BM_ParseOnly(benchmark::State& state) {
-  std::vector<std::string> texts = python_sources(bench_root());
+void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
+  std::vector<std::string> texts = source_texts(tree);
   for (auto _ : state) {
     std::size_t nodes = 0;
     for (const std::string& text : texts) {
-      lang::SyntaxTree tree = lang::parse_source(lang::Grammar::Python, text);
-      nodes += ts_node_child_count(tree.root());
+      lang::SyntaxTree parsed = lang::parse_source(tree.grammar, text);
+      nodes += ts_node_child_count(parsed.root());
     }
     benchmark::DoNotOptimize(nodes);
   }
   state.counters["files"] = static_cast<double>(texts.size());
 }
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Analyze(benchmark::State& state) {
+void BM_Analyze(benchmark::State& state, const BenchTree& tree) {
   for (auto _ : state) {
-    Report report = analyze_repository(bench_root(), Language::Python);
+    Report report = analyze_repository(bench_root(tree), tree.language);
     benchmark::DoNotOptimize(report.units.size());
   }
 }
-BENCHMARK(BM_Analyze)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_CAPTURE(BM_ParseOnly, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, go, kGo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, go, kGo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, swift, kSwift)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, swift, kSwift)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace zelvane::analyze
