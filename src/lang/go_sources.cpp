@@ -94,7 +94,7 @@ analyze::ProjectSources go_list_sources(const std::filesystem::path& root) {
   builder.require_git = false;
   paths::Walker walker(std::move(builder));
   analyze::ProjectSources sources;
-  std::vector<std::pair<std::string, bool>> files;
+  std::vector<std::pair<std::string, FileKind>> files;
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error || item->entry.type != paths::EntryType::File) continue;
     const std::string& path = item->entry.relative;
@@ -110,19 +110,12 @@ analyze::ProjectSources go_list_sources(const std::filesystem::path& root) {
           .dependencies = go_direct_requirements(text),
       });
     } else if (name.ends_with(".go")) {
-      files.emplace_back(path, name.ends_with("_test.go"));
+      files.emplace_back(path, name.ends_with("_test.go") ? FileKind::Test : FileKind::Source);
     }
   }
   if (sources.packages.empty())
     sources.packages.push_back(SourcePackage{.name = project_folder_name(root)});
-  std::stable_sort(sources.packages.begin(), sources.packages.end(),
-                   [](const SourcePackage& a, const SourcePackage& b) { return a.dir < b.dir; });
-  std::stable_sort(files.begin(), files.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [path, test] : files) {
-    std::size_t package = analyze::assign_package_by_folder(path, sources.packages);
-    sources.files.push_back({std::move(path), package, test ? FileKind::Test : FileKind::Source});
-  }
+  add_listed_files(sources, std::move(files));
   return sources;
 }
 

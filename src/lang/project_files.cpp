@@ -1,5 +1,7 @@
 #include "lang/project_files.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 #include "paths/guarded_read.h"
 
@@ -28,6 +30,18 @@ std::string_view folder_of(std::string_view path) {
 std::string_view file_name_of(std::string_view path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+void add_listed_files(analyze::ProjectSources& sources,
+                      std::vector<std::pair<std::string, analyze::FileKind>> files) {
+  std::stable_sort(sources.packages.begin(), sources.packages.end(),
+                   [](const auto& a, const auto& b) { return a.dir < b.dir; });
+  std::stable_sort(files.begin(), files.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [path, kind] : files) {
+    std::size_t package = analyze::assign_package_by_folder(path, sources.packages);
+    sources.files.push_back({std::move(path), package, kind});
+  }
 }
 
 }  // namespace zelvane::lang

@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "analyze/sources.h"
 
 namespace zelvane::lang {
 
@@ -23,5 +27,10 @@ std::string_view folder_of(std::string_view path);
 
 /// The part of a "/"-separated path after its last "/"; the whole path when it has none.
 std::string_view file_name_of(std::string_view path);
+
+/// Sorts `sources.packages` by folder and `files` by path (both stable) and appends each file to
+/// `sources.files` with the package that takes it by folder.
+void add_listed_files(analyze::ProjectSources& sources,
+                      std::vector<std::pair<std::string, analyze::FileKind>> files);
 
 }  // namespace zelvane::lang

@@ -255,7 +255,7 @@ ProjectSources python_list_sources(const std::filesystem::path& root) {
   builder.require_git = false;
   paths::Walker walker(std::move(builder));
   std::vector<std::string> package_dirs;
-  std::vector<std::pair<std::string, bool>> files;
+  std::vector<std::pair<std::string, FileKind>> files;
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error || item->entry.type != paths::EntryType::File) continue;
     const std::string& path = item->entry.relative;
@@ -268,7 +268,7 @@ ProjectSources python_list_sources(const std::filesystem::path& root) {
       continue;
     }
     if (!name.ends_with(".py") || name == "conftest.py") continue;
-    files.emplace_back(path, is_test_path(path, name));
+    files.emplace_back(path, is_test_path(path, name) ? FileKind::Test : FileKind::Source);
   }
   ProjectSources sources;
   for (const std::string& dir : package_dirs)
@@ -277,15 +277,7 @@ ProjectSources python_list_sources(const std::filesystem::path& root) {
                    [](const SourcePackage& p) { return p.dir.empty(); })) {
     sources.packages.push_back(read_python_package(root, ""));
   }
-  std::stable_sort(sources.packages.begin(), sources.packages.end(),
-                   [](const SourcePackage& a, const SourcePackage& b) { return a.dir < b.dir; });
-  std::stable_sort(files.begin(), files.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [path, test] : files) {
-    std::size_t package = analyze::assign_package_by_folder(path, sources.packages);
-    sources.files.push_back(
-        SourceFile{std::move(path), package, test ? FileKind::Test : FileKind::Source});
-  }
+  add_listed_files(sources, std::move(files));
   return sources;
 }
 

@@ -149,14 +149,7 @@ analyze::ProjectSources swift_list_sources(const std::filesystem::path& root) {
     sources.packages.push_back(
         SourcePackage{.name = project_folder_name(root), .src_dir = source_root(root, "")});
   }
-  std::stable_sort(sources.packages.begin(), sources.packages.end(),
-                   [](const SourcePackage& a, const SourcePackage& b) { return a.dir < b.dir; });
-  std::stable_sort(files.begin(), files.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [path, kind] : files) {
-    std::size_t package = analyze::assign_package_by_folder(path, sources.packages);
-    sources.files.push_back({std::move(path), package, kind});
-  }
+  add_listed_files(sources, std::move(files));
   return sources;
 }
 
