@@ -1,6 +1,5 @@
 // The Go front end: the risk scan of a file, its exported functions with Go types in the bridge's
-// vocabulary, import classification, the project's modules and sources, and the package facts
-// the Go binding generator reads.
+// vocabulary, import classification, and the project's modules and sources.
 #pragma once
 
 #include <cstdint>
@@ -69,41 +68,5 @@ std::optional<std::string> go_module_path(std::string_view text, std::string_vie
 
 /// The module paths a go.mod text requires directly, in file order.
 std::vector<std::string> go_direct_requirements(std::string_view text);
-
-// Package facts for the binding generator.
-
-/// Whether a path names a Go source that is not a test.
-bool is_go_source(const std::filesystem::path& path);
-
-/// Whether the Go toolchain would compile the file on this machine (linux/amd64), judged by
-/// its name alone.
-bool is_go_build_file(const std::filesystem::path& path);
-
-/// The word after the first "package " line; none when there is none.
-std::optional<std::string> go_package_name(std::string_view text);
-
-/// "type {spec}" of each top-level type spec named in `type_names`, files in order.
-std::vector<std::string> go_type_decls(const std::vector<std::string>& sources,
-                                       const std::vector<std::string>& type_names);
-
-struct GoStructField {
-  std::string name;
-  std::string type_text;
-  std::string json_key;
-};
-
-/// The exported fields of the struct `struct_name`; none when it is not declared, not a struct,
-/// or embeds a type.
-std::optional<std::vector<GoStructField>> go_struct_types(const std::vector<std::string>& sources,
-                                                          std::string_view struct_name);
-
-struct GoSentinelError {
-  std::string name;
-  std::optional<std::string> message;
-  std::optional<std::string> alias_of;
-};
-
-/// The package's exported error variables, with their messages where a literal gives them.
-std::vector<GoSentinelError> go_sentinel_errors(const std::vector<std::string>& sources);
 
 }  // namespace zelvane::lang
