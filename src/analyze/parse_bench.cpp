@@ -1,8 +1,9 @@
 // The cost of `analyze` on a large tree beside its floor: parsing the same files with the same
 // grammar and nothing else. The trees: ZELVANE_BENCH_PYTHON_ROOT (default: the machine's Python
-// standard library), ZELVANE_BENCH_RUBY_ROOT (default: the machine's Ruby standard library) and
-// ZELVANE_BENCH_POWERSHELL_ROOT (default: the PowerShell module among the test fixtures, from
-// the source folder).
+// standard library), ZELVANE_BENCH_RUBY_ROOT (default: the machine's Ruby standard library),
+// ZELVANE_BENCH_POWERSHELL_ROOT (default: the PowerShell module among the test fixtures),
+// ZELVANE_BENCH_GO_ROOT (default: Debian's cobra sources) and ZELVANE_BENCH_SWIFT_ROOT
+// (default: the Swift fixture of the analysis tests).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -30,14 +31,18 @@ constexpr BenchTree kRuby{Language::Ruby, lang::Grammar::Ruby, "ZELVANE_BENCH_RU
                           "/usr/lib/ruby/3.1.0"};
 constexpr BenchTree kPowerShell{Language::PowerShell, lang::Grammar::PowerShell,
                                 "ZELVANE_BENCH_POWERSHELL_ROOT",
-                                "tests/fixtures/powershell-module"};
+                                ZELVANE_SOURCE_DIR "/tests/fixtures/powershell-module"};
+constexpr BenchTree kGo{Language::Go, lang::Grammar::Go, "ZELVANE_BENCH_GO_ROOT",
+                        "/usr/share/gocode/src/github.com/spf13/cobra"};
+constexpr BenchTree kSwift{Language::Swift, lang::Grammar::Swift, "ZELVANE_BENCH_SWIFT_ROOT",
+                           ZELVANE_SOURCE_DIR "/src/analyze/testdata/fixtures/swift-app"};
 
 std::filesystem::path bench_root(const BenchTree& tree) {
   if (const char* root = std::getenv(tree.variable)) return root;
   return tree.fallback;
 }
 
-std::vector<std::string> sources(const BenchTree& tree) {
+std::vector<std::string> source_texts(const BenchTree& tree) {
   std::filesystem::path root = bench_root(tree);
   std::vector<std::string> texts;
   for (const SourceFile& file : lang::list_project_sources(tree.language, root).files) {
@@ -50,7 +55,7 @@ std::vector<std::string> sources(const BenchTree& tree) {
 }
 
 void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
-  std::vector<std::string> texts = sources(tree);
+  std::vector<std::string> texts = source_texts(tree);
   for (auto _ : state) {
     std::size_t nodes = 0;
     for (const std::string& text : texts) {
@@ -79,6 +84,10 @@ BENCHMARK_CAPTURE(BM_ParseOnly, powershell, kPowerShell)
 BENCHMARK_CAPTURE(BM_Analyze, powershell, kPowerShell)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, go, kGo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, go, kGo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, swift, kSwift)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, swift, kSwift)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace zelvane::analyze

@@ -94,6 +94,15 @@ bool is_whitespace(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
+bool is_uppercase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+
+bool starts_with_uppercase(std::string_view text) {
+  return !text.empty() && is_uppercase(decode_utf8(text, 0).code_point);
+}
+
 std::string to_upper(std::string_view text) {
   return map_case(text, CaseMapping::Upper);
 }

@@ -17,6 +17,10 @@ bool is_numeric(char32_t c);
 bool is_alphanumeric(char32_t c);
 /// True for a character with the Unicode White_Space property.
 bool is_whitespace(char32_t c);
+/// True for a character with the Unicode Uppercase property.
+bool is_uppercase(char32_t c);
+/// True when the text's first character is upper case; false for the empty text.
+bool starts_with_uppercase(std::string_view text);
 
 /// The text upper-cased with the full, locale-free Unicode mapping ("ß" gives "SS").
 /// Ill-formed UTF-8 is read as U+FFFD.

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "effects/time_env.h"
+#include "lang/go.h"
+#include "lang/swift.h"
 
 namespace zelvane::lang {
 
@@ -11,15 +14,15 @@ bool analysis_available(Language language) {
     case Language::Python:
     case Language::Ruby:
     case Language::PowerShell:
+    case Language::Go:
+    case Language::Swift:
       return true;
     case Language::Ts:
     case Language::C:
-    case Language::Go:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
     case Language::CSharp:
-    case Language::Swift:
       return false;
   }
   return false;
@@ -42,20 +45,24 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
       return ruby_import_kind(importer, specifier, files, sources);
     case Language::PowerShell:
       return powershell_import_kind(importer, specifier, files);
+    case Language::Go:
+      return go_import_kind(specifier, files, sources.packages);
+    case Language::Swift:
+      return swift_import_kind(specifier, files, sources.packages);
     case Language::Ts:
     case Language::C:
-    case Language::Go:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
     case Language::CSharp:
-    case Language::Swift:
       return analyze::ImportUnknown{};
   }
   return analyze::ImportUnknown{};
 }
 
-risks::FileRisks scan_file_risks(Language language, std::string_view text) {
+namespace {
+
+risks::FileRisks scan_language_risks(Language language, std::string_view text) {
   switch (language) {
     case Language::Python:
       return python_scan_file(text);
@@ -63,17 +70,27 @@ risks::FileRisks scan_file_risks(Language language, std::string_view text) {
       return ruby_scan_file(text);
     case Language::PowerShell:
       return powershell_scan_file(text);
+    case Language::Go:
+      return go_scan_file(text);
+    case Language::Swift:
+      return swift_scan_file(text);
     case Language::Ts:
     case Language::C:
-    case Language::Go:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
     case Language::CSharp:
-    case Language::Swift:
       return {};
   }
   return {};
+}
+
+}  // namespace
+
+risks::FileRisks scan_file_risks(Language language, std::string_view text) {
+  risks::FileRisks risks = scan_language_risks(language, text);
+  effects::scan_time_env_reads(language, text, risks);
+  return risks;
 }
 
 std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> list_unit_functions(
@@ -85,14 +102,16 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
       return {ruby_list_functions(path, text), {}};
     case Language::PowerShell:
       return {powershell_list_functions(path, text), {}};
+    case Language::Go:
+      return {go_list_functions(path, text), {}};
+    case Language::Swift:
+      return {swift_list_functions(path, text), {}};
     case Language::Ts:
     case Language::C:
-    case Language::Go:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
     case Language::CSharp:
-    case Language::Swift:
       return {};
   }
   return {};
@@ -106,15 +125,17 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
       return ruby_list_sources(root);
     case Language::PowerShell:
       return powershell_list_sources(root);
+    case Language::Go:
+      return go_list_sources(root);
+    case Language::Swift:
+      return swift_list_sources(root);
     case Language::Ts:
       bail("{} is not supported yet", display_name(language));
     case Language::C:
-    case Language::Go:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
     case Language::CSharp:
-    case Language::Swift:
       throw Error(analysis_unavailable_message(language));
   }
   throw Error(analysis_unavailable_message(language));

@@ -36,8 +36,8 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
                                     const analyze::ProjectSources& sources,
                                     std::optional<PythonImportContext>& python_context);
 
-/// The risk lines, imports and signals of one source file; empty for a language without a front
-/// end.
+/// The risk lines, imports and signals of one source file (empty for a language without a front
+/// end), then its environment, state and clock lines.
 risks::FileRisks scan_file_risks(Language language, std::string_view text);
 
 /// What one source file exports, with signatures; only Python lists classes.

@@ -91,7 +91,7 @@ ProjectSources powershell_list_sources(const std::filesystem::path& root) {
   builder.require_git = false;
   paths::Walker walker(std::move(builder));
   ProjectSources sources;
-  std::vector<std::pair<std::string, bool>> files;
+  std::vector<std::pair<std::string, analyze::FileKind>> files;
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error || item->entry.type != paths::EntryType::File) continue;
     std::string path = item->entry.relative;
@@ -119,7 +119,8 @@ ProjectSources powershell_list_sources(const std::filesystem::path& root) {
     } else if (lowered_name.ends_with(".ps1") ||
                (lowered_name.size() > 4 && lowered_name.ends_with(".psm1"))) {
       bool test = is_test_script(ascii_lower(path), lowered_name);
-      files.emplace_back(std::move(path), test);
+      files.emplace_back(std::move(path),
+                         test ? analyze::FileKind::Test : analyze::FileKind::Source);
     }
   }
   if (std::none_of(sources.packages.begin(), sources.packages.end(),

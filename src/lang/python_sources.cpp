@@ -13,6 +13,7 @@
 namespace zelvane::lang {
 namespace {
 
+using analyze::FileKind;
 using analyze::ProjectSources;
 using analyze::SourcePackage;
 
@@ -237,7 +238,7 @@ ProjectSources python_list_sources(const std::filesystem::path& root) {
   builder.require_git = false;
   paths::Walker walker(std::move(builder));
   std::vector<std::string> package_dirs;
-  std::vector<std::pair<std::string, bool>> files;
+  std::vector<std::pair<std::string, FileKind>> files;
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error || item->entry.type != paths::EntryType::File) continue;
     const std::string& path = item->entry.relative;
@@ -250,7 +251,7 @@ ProjectSources python_list_sources(const std::filesystem::path& root) {
       continue;
     }
     if (!name.ends_with(".py") || name == "conftest.py") continue;
-    files.emplace_back(path, is_test_path(path, name));
+    files.emplace_back(path, is_test_path(path, name) ? FileKind::Test : FileKind::Source);
   }
   ProjectSources sources;
   for (const std::string& dir : package_dirs)

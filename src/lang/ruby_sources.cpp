@@ -298,7 +298,7 @@ ProjectSources ruby_list_sources(const std::filesystem::path& root) {
   builder.require_git = false;
   paths::Walker walker(std::move(builder));
   ProjectSources sources;
-  std::vector<std::pair<std::string, bool>> files;
+  std::vector<std::pair<std::string, analyze::FileKind>> files;
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error || item->entry.type != paths::EntryType::File) continue;
     std::string path = item->entry.relative;
@@ -308,7 +308,8 @@ ProjectSources ruby_list_sources(const std::filesystem::path& root) {
       add_manifest(root, path, name, sources);
     } else if (name.ends_with(".rb")) {
       bool test = is_test_file(path, name);
-      files.emplace_back(std::move(path), test);
+      files.emplace_back(std::move(path),
+                         test ? analyze::FileKind::Test : analyze::FileKind::Source);
     }
   }
   if (std::none_of(sources.packages.begin(), sources.packages.end(),

@@ -13,6 +13,11 @@ std::string_view folder_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
+std::string_view file_name_of(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::optional<std::string> normalise_joined_path(std::string_view path) {
   std::vector<std::string_view> kept;
   std::size_t start = 0;
@@ -66,16 +71,15 @@ std::string project_package_name(const std::filesystem::path& root) {
 }
 
 void finish_project_sources(analyze::ProjectSources& sources,
-                            std::vector<std::pair<std::string, bool>> files) {
+                            std::vector<std::pair<std::string, analyze::FileKind>> files) {
   using analyze::SourcePackage;
   std::stable_sort(sources.packages.begin(), sources.packages.end(),
                    [](const SourcePackage& a, const SourcePackage& b) { return a.dir < b.dir; });
   std::stable_sort(files.begin(), files.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [path, test] : files) {
+  for (auto& [path, kind] : files) {
     std::size_t package = analyze::assign_package_by_folder(path, sources.packages);
-    sources.files.push_back(analyze::SourceFile{
-        std::move(path), package, test ? analyze::FileKind::Test : analyze::FileKind::Source});
+    sources.files.push_back(analyze::SourceFile{std::move(path), package, kind});
   }
 }
 

@@ -16,6 +16,9 @@ namespace zelvane::lang {
 /// The folder of a "/"-separated path: the text before its last "/", empty without one.
 std::string_view folder_of(std::string_view path);
 
+/// The part of a "/"-separated path after its last "/"; the whole path when it has none.
+std::string_view file_name_of(std::string_view path);
+
 /// `path` split at "/", without empty and "." components, each ".." removing the component
 /// before it, joined again; none when a ".." has nothing left to remove.
 std::optional<std::string> normalise_joined_path(std::string_view path);
@@ -33,9 +36,9 @@ std::optional<std::string> read_project_text(const std::filesystem::path& root,
 /// "root" when it has none.
 std::string project_package_name(const std::filesystem::path& root);
 
-/// Sorts the packages by folder and `files` (path and test flag) by path, both by bytes, and
-/// appends the files to `sources`, each given the package that takes it by folder.
+/// Sorts the packages by folder and `files` (path and kind) by path, both by bytes, and appends
+/// the files to `sources`, each given the package that takes it by folder.
 void finish_project_sources(analyze::ProjectSources& sources,
-                            std::vector<std::pair<std::string, bool>> files);
+                            std::vector<std::pair<std::string, analyze::FileKind>> files);
 
 }  // namespace zelvane::lang

@@ -183,6 +183,19 @@ std::uint64_t count_code_lines(std::string_view text,
   return count;
 }
 
+std::vector<FieldChild> children_with_fields(TSNode node) {
+  std::vector<FieldChild> out;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      const char* field = ts_tree_cursor_current_field_name(&cursor);
+      out.push_back({ts_tree_cursor_current_node(&cursor), field ? field : ""});
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+  return out;
+}
+
 std::string strip_xml_comments(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -41,6 +41,15 @@ std::optional<TSNode> child_by_field(TSNode node, std::string_view field);
 /// Every child (named or not) under `field`, in source order.
 std::vector<TSNode> children_by_field(TSNode node, std::string_view field);
 
+/// One child of a node with the name of the field that holds it (empty when none does).
+struct FieldChild {
+  TSNode node;
+  std::string_view field;
+};
+
+/// Every child of `node`, named and anonymous, in source order, with its field name.
+std::vector<FieldChild> children_with_fields(TSNode node);
+
 /// The kind of `node` ("call", "identifier", ...).
 inline std::string_view node_kind(TSNode node) {
   return ts_node_type(node);
