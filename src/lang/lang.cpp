@@ -9,6 +9,7 @@ namespace zelvane::lang {
 bool analysis_available(Language language) {
   switch (language) {
     case Language::Python:
+    case Language::Php:
       return true;
     case Language::Ts:
     case Language::C:
@@ -16,7 +17,6 @@ bool analysis_available(Language language) {
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
@@ -38,13 +38,14 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Python:
       if (!python_context) python_context = python_import_context(files, sources);
       return python_import_kind(importer, specifier, files, *python_context);
+    case Language::Php:
+      return php_import_kind(importer, specifier, files, sources);
     case Language::Ts:
     case Language::C:
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
@@ -57,13 +58,14 @@ risks::FileRisks scan_file_risks(Language language, std::string_view text) {
   switch (language) {
     case Language::Python:
       return python_scan_file(text);
+    case Language::Php:
+      return php_scan_file(text);
     case Language::Ts:
     case Language::C:
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
@@ -77,13 +79,14 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
   switch (language) {
     case Language::Python:
       return python_list_functions(path, text);
+    case Language::Php:
+      return {php_list_functions(path, text), {}};
     case Language::Ts:
     case Language::C:
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
@@ -96,6 +99,8 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
   switch (language) {
     case Language::Python:
       return python_list_sources(root);
+    case Language::Php:
+      return php_list_sources(root);
     case Language::Ts:
       bail("{} is not supported yet", display_name(language));
     case Language::C:
@@ -103,7 +108,6 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
