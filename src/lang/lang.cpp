@@ -9,6 +9,7 @@ namespace zelvane::lang {
 bool analysis_available(Language language) {
   switch (language) {
     case Language::Python:
+    case Language::Kotlin:
     case Language::Php:
       return true;
     case Language::Ts:
@@ -16,7 +17,6 @@ bool analysis_available(Language language) {
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
-    case Language::Kotlin:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
@@ -38,6 +38,8 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Python:
       if (!python_context) python_context = python_import_context(files, sources);
       return python_import_kind(importer, specifier, files, *python_context);
+    case Language::Kotlin:
+      return kotlin_import_kind(specifier, files, sources);
     case Language::Php:
       return php_import_kind(importer, specifier, files, sources);
     case Language::Ts:
@@ -45,7 +47,6 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
-    case Language::Kotlin:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
@@ -58,6 +59,8 @@ risks::FileRisks scan_file_risks(Language language, std::string_view text) {
   switch (language) {
     case Language::Python:
       return python_scan_file(text);
+    case Language::Kotlin:
+      return kotlin_scan_file(text);
     case Language::Php:
       return php_scan_file(text);
     case Language::Ts:
@@ -65,7 +68,6 @@ risks::FileRisks scan_file_risks(Language language, std::string_view text) {
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
-    case Language::Kotlin:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
@@ -79,6 +81,8 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
   switch (language) {
     case Language::Python:
       return python_list_functions(path, text);
+    case Language::Kotlin:
+      return {kotlin_list_functions(path, text), {}};
     case Language::Php:
       return {php_list_functions(path, text), {}};
     case Language::Ts:
@@ -86,7 +90,6 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
-    case Language::Kotlin:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
@@ -99,6 +102,8 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
   switch (language) {
     case Language::Python:
       return python_list_sources(root);
+    case Language::Kotlin:
+      return kotlin_list_sources(root);
     case Language::Php:
       return php_list_sources(root);
     case Language::Ts:
@@ -107,7 +112,6 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
-    case Language::Kotlin:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
