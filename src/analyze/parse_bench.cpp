@@ -1,7 +1,9 @@
-// The cost of `analyze` on large Python and PHP trees beside their floor: parsing the same files
-// with the same grammar and nothing else. Set ZELVANE_BENCH_PYTHON_ROOT and
-// ZELVANE_BENCH_PHP_ROOT to the trees (defaults: the machine's Python standard library and
-// /usr/share/php, where Debian's php-* packages install their sources).
+// The cost of `analyze` on a large tree beside its floor: parsing the same files with the same
+// grammar and nothing else. The trees: ZELVANE_BENCH_PYTHON_ROOT (default: the machine's Python
+// standard library), ZELVANE_BENCH_RUBY_ROOT (default: the machine's Ruby standard library) and
+// ZELVANE_BENCH_POWERSHELL_ROOT (default: the PowerShell module among the test fixtures, from
+// the source folder) and ZELVANE_BENCH_PHP_ROOT (default: /usr/share/php, where Debian's php-*
+// packages install their sources).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,18 +18,32 @@
 namespace zelvane::analyze {
 namespace {
 
-std::filesystem::path bench_root(Language language) {
-  if (language == Language::Php) {
-    if (const char* root = std::getenv("ZELVANE_BENCH_PHP_ROOT")) return root;
-    return "/usr/share/php";
-  }
-  if (const char* root = std::getenv("ZELVANE_BENCH_PYTHON_ROOT")) return root;
-  return "/usr/lib/python3.11";
+struct BenchTree {
+  Language language;
+  lang::Grammar grammar;
+  const char* variable;
+  const char* fallback;
+};
+
+constexpr BenchTree kPython{Language::Python, lang::Grammar::Python, "ZELVANE_BENCH_PYTHON_ROOT",
+                            "/usr/lib/python3.11"};
+constexpr BenchTree kRuby{Language::Ruby, lang::Grammar::Ruby, "ZELVANE_BENCH_RUBY_ROOT",
+                          "/usr/lib/ruby/3.1.0"};
+constexpr BenchTree kPowerShell{Language::PowerShell, lang::Grammar::PowerShell,
+                                "ZELVANE_BENCH_POWERSHELL_ROOT",
+                                "tests/fixtures/powershell-module"};
+constexpr BenchTree kPhp{Language::Php, lang::Grammar::Php, "ZELVANE_BENCH_PHP_ROOT",
+                         "/usr/share/php"};
+
+std::filesystem::path bench_root(const BenchTree& tree) {
+  if (const char* root = std::getenv(tree.variable)) return root;
+  return tree.fallback;
 }
 
-std::vector<std::string> sources_of(Language language, const std::filesystem::path& root) {
+std::vector<std::string> sources(const BenchTree& tree) {
+  std::filesystem::path root = bench_root(tree);
   std::vector<std::string> texts;
-  for (const SourceFile& file : lang::list_project_sources(language, root).files) {
+  for (const SourceFile& file : lang::list_project_sources(tree.language, root).files) {
     std::ifstream in(root / file.path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -36,45 +52,38 @@ std::vector<std::string> sources_of(Language language, const std::filesystem::pa
   return texts;
 }
 
-void parse_only(benchmark::State& state, Language language, lang::Grammar grammar) {
-  std::vector<std::string> texts = sources_of(language, bench_root(language));
+void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
+  std::vector<std::string> texts = sources(tree);
   for (auto _ : state) {
     std::size_t nodes = 0;
     for (const std::string& text : texts) {
-      lang::SyntaxTree tree = lang::parse_source(grammar, text);
-      nodes += ts_node_child_count(tree.root());
+      lang::SyntaxTree parsed = lang::parse_source(tree.grammar, text);
+      nodes += ts_node_child_count(parsed.root());
     }
     benchmark::DoNotOptimize(nodes);
   }
   state.counters["files"] = static_cast<double>(texts.size());
 }
 
-void analyze(benchmark::State& state, Language language) {
+void BM_Analyze(benchmark::State& state, const BenchTree& tree) {
   for (auto _ : state) {
-    Report report = analyze_repository(bench_root(language), language);
+    Report report = analyze_repository(bench_root(tree), tree.language);
     benchmark::DoNotOptimize(report.units.size());
   }
 }
 
-void BM_ParseOnly(benchmark::State& state) {
-  parse_only(state, Language::Python, lang::Grammar::Python);
-}
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_Analyze(benchmark::State& state) {
-  analyze(state, Language::Python);
-}
-BENCHMARK(BM_Analyze)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_PhpParseOnly(benchmark::State& state) {
-  parse_only(state, Language::Php, lang::Grammar::Php);
-}
-BENCHMARK(BM_PhpParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_PhpAnalyze(benchmark::State& state) {
-  analyze(state, Language::Php);
-}
-BENCHMARK(BM_PhpAnalyze)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, ruby, kRuby)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, ruby, kRuby)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, powershell, kPowerShell)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, powershell, kPowerShell)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, php, kPhp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, php, kPhp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace zelvane::analyze

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvane {
 
@@ -30,6 +31,13 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 /// The text without Unicode white space at its end.
 std::string_view trim_end(std::string_view text);
+
+/// The text without any of the ASCII characters `chars` at either end ("'\"x\"'" trimmed of
+/// quotes gives "x").
+std::string_view trim_chars(std::string_view text, std::string_view chars);
+
+/// The words of the text: its pieces between runs of Unicode white space, none empty.
+std::vector<std::string_view> split_whitespace(std::string_view text);
 
 /// The number of characters (Unicode scalar values) in the text; each ill-formed UTF-8
 /// subsequence counts as one, as it would once replaced by U+FFFD.

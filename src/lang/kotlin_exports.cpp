@@ -16,23 +16,9 @@ namespace {
 
 constexpr std::string_view kOverloaded = "overloaded: one name, several signatures";
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
 bool is_kotlin_type_kind(std::string_view kind) {
   return one_of(kind, {"type", "user_type", "nullable_type", "function_type", "non_nullable_type",
                        "parenthesized_type"});
-}
-
-std::optional<TSNode> named_child_of_kind(TSNode node, std::string_view kind) {
-  for (TSNode child : node_children(node)) {
-    if (node_kind(child) == kind) return child;
-  }
-  return std::nullopt;
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view separator) {
@@ -131,9 +117,9 @@ bool kotlin_is_var_property(TSNode node, std::string_view source) {
 }
 
 std::optional<std::string> kotlin_package_name(TSNode root, std::string_view source) {
-  auto header = named_child_of_kind(root, "package_header");
+  auto header = first_child_of_kind(root, "package_header");
   if (!header) return std::nullopt;
-  auto name = named_child_of_kind(*header, "qualified_identifier");
+  auto name = first_child_of_kind(*header, "qualified_identifier");
   if (!name) return std::nullopt;
   std::string text;
   for (char c : node_text(*name, source)) {
@@ -319,7 +305,7 @@ void export_function(const FileContext& file, const Container& container, TSNode
   if (is_inline) set_note("inline functions are not callable over JNI");
   if (modifiers.find("JvmName") != std::string::npos)
     set_note("renames the JVM method with `@JvmName`");
-  if (named_child_of_kind(f, "type_parameters"))
+  if (first_child_of_kind(f, "type_parameters"))
     set_note("generic: erased types cannot be recovered");
 
   std::vector<std::string> prototype_params;
@@ -356,7 +342,7 @@ void export_function(const FileContext& file, const Container& container, TSNode
     }
   }
   if (!has_return_type) {
-    if (auto body = named_child_of_kind(f, "function_body");
+    if (auto body = first_child_of_kind(f, "function_body");
         body && trim_start(node_text(*body, source)).starts_with("=")) {
       set_note("expression body has no explicit return type");
     }

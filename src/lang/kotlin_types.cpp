@@ -13,13 +13,6 @@ constexpr int kMaxTypeDepth = 64;
 
 constexpr std::string_view kAnyReason = "takes or returns `Any`: values of any type";
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
 KotlinTsType refused(std::string reason) {
   return {std::move(reason), false};
 }

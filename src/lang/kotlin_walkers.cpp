@@ -9,13 +9,6 @@
 namespace zelvane::lang {
 namespace {
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
 bool is_identifier(TSNode node) {
   std::string_view kind = node_kind(node);
   return kind == "identifier" || kind == "simple_identifier";

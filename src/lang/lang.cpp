@@ -9,16 +9,16 @@ namespace zelvane::lang {
 bool analysis_available(Language language) {
   switch (language) {
     case Language::Python:
+    case Language::Ruby:
+    case Language::PowerShell:
     case Language::Kotlin:
     case Language::Php:
       return true;
     case Language::Ts:
     case Language::C:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
       return false;
   }
@@ -38,6 +38,10 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Python:
       if (!python_context) python_context = python_import_context(files, sources);
       return python_import_kind(importer, specifier, files, *python_context);
+    case Language::Ruby:
+      return ruby_import_kind(importer, specifier, files, sources);
+    case Language::PowerShell:
+      return powershell_import_kind(importer, specifier, files);
     case Language::Kotlin:
       return kotlin_import_kind(specifier, files, sources);
     case Language::Php:
@@ -45,10 +49,8 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Ts:
     case Language::C:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
       return analyze::ImportUnknown{};
   }
@@ -59,6 +61,10 @@ risks::FileRisks scan_file_risks(Language language, std::string_view text) {
   switch (language) {
     case Language::Python:
       return python_scan_file(text);
+    case Language::Ruby:
+      return ruby_scan_file(text);
+    case Language::PowerShell:
+      return powershell_scan_file(text);
     case Language::Kotlin:
       return kotlin_scan_file(text);
     case Language::Php:
@@ -66,10 +72,8 @@ risks::FileRisks scan_file_risks(Language language, std::string_view text) {
     case Language::Ts:
     case Language::C:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
       return {};
   }
@@ -81,6 +85,10 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
   switch (language) {
     case Language::Python:
       return python_list_functions(path, text);
+    case Language::Ruby:
+      return {ruby_list_functions(path, text), {}};
+    case Language::PowerShell:
+      return {powershell_list_functions(path, text), {}};
     case Language::Kotlin:
       return {kotlin_list_functions(path, text), {}};
     case Language::Php:
@@ -88,10 +96,8 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
     case Language::Ts:
     case Language::C:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
       return {};
   }
@@ -102,6 +108,10 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
   switch (language) {
     case Language::Python:
       return python_list_sources(root);
+    case Language::Ruby:
+      return ruby_list_sources(root);
+    case Language::PowerShell:
+      return powershell_list_sources(root);
     case Language::Kotlin:
       return kotlin_list_sources(root);
     case Language::Php:
@@ -110,10 +120,8 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
       bail("{} is not supported yet", display_name(language));
     case Language::C:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
       throw Error(analysis_unavailable_message(language));
   }

@@ -7,13 +7,6 @@
 namespace zelvane::lang {
 namespace {
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
 // Appends the class-like declarations found at or below `nodes`, the last sibling first.
 void collect_declarations(const std::vector<TSNode>& nodes, std::string_view source,
                           std::string_view namespace_name, std::vector<std::string>& names) {

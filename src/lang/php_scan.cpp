@@ -14,13 +14,6 @@ namespace {
 using risks::FileRisks;
 using risks::RiskKind;
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
 std::string_view strip_quotes(std::string_view text) {
   while (!text.empty() && (text.front() == '\'' || text.front() == '"'))
     text.remove_prefix(1);
@@ -127,13 +120,6 @@ void add_use_clause(TSNode clause, std::string_view source, FileRisks& risks) {
   risks.imports.push_back({.specifier = prefix + std::string(name)});
 }
 
-bool has_named_child_of_kind(TSNode node, std::string_view kind) {
-  for (TSNode child : node_children(node)) {
-    if (node_kind(child) == kind) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void php_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
@@ -160,7 +146,7 @@ void php_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
     } else if (kind == "use_declaration") {
       note(RiskKind::ClassInheritance);
     } else if (one_of(kind, {"class_declaration", "trait_declaration", "interface_declaration"})) {
-      if (has_named_child_of_kind(node, "base_clause")) note(RiskKind::ClassInheritance);
+      if (first_child_of_kind(node, "base_clause")) note(RiskKind::ClassInheritance);
     } else if (kind == "dynamic_variable_name") {
       note(RiskKind::Reflection);
     } else if (kind == "method_declaration") {

@@ -15,13 +15,6 @@
 namespace zelvane::lang {
 namespace {
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
 // The depth change of a bracket character.
 int bracket_step(char c) {
   if (c == '(' || c == '<' || c == '[' || c == '{') return 1;
