@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace zelvane {
@@ -10,9 +9,5 @@ namespace zelvane {
 /// The text of `path` for a JSON document. Throws "path contains invalid UTF-8 characters" for a
 /// path that is not UTF-8, which JSON text cannot carry.
 std::string path_utf8(const std::filesystem::path& path);
-
-/// The last component of `path` as written, as lossy UTF-8; none when the path ends in "." or
-/// "..", or is a root or empty ("/a/b/" gives "b").
-std::optional<std::string> path_last_name(const std::filesystem::path& path);
 
 }  // namespace zelvane

@@ -4,17 +4,15 @@
 
 #include <algorithm>
 
-#include "base/path_text.h"
 #include "lang/kotlin.h"
+#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
 namespace zelvane::lang {
 namespace {
 
-using analyze::FileKind;
 using analyze::ProjectSources;
-using analyze::SourceFile;
 using analyze::SourcePackage;
 
 std::string under(std::string_view dir, std::string_view folder) {
@@ -27,8 +25,7 @@ bool is_folder(const std::filesystem::path& root, const std::string& relative) {
 }
 
 std::string package_name(const std::filesystem::path& root, const std::string& dir) {
-  if (!dir.empty()) return dir;
-  return path_last_name(root).value_or("root");
+  return dir.empty() ? project_package_name(root) : dir;
 }
 
 bool is_test_file(std::string_view path, std::string_view name) {
@@ -86,13 +83,7 @@ ProjectSources kotlin_list_sources(const std::filesystem::path& root) {
     merged.push_back(std::move(package));
   }
   sources.packages = std::move(merged);
-  std::stable_sort(files.begin(), files.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [path, test] : files) {
-    std::size_t package = analyze::assign_package_by_folder(path, sources.packages);
-    sources.files.push_back(
-        SourceFile{std::move(path), package, test ? FileKind::Test : FileKind::Source});
-  }
+  finish_project_sources(sources, std::move(files));
   return sources;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "support/golden.h"
+#include "support/lang_dump.h"
 #include "support/run_binary.h"
 
 namespace zelvane::lang {
@@ -16,35 +17,19 @@ using testing::read_source_file;
 
 constexpr std::string_view kData = "src/lang/testdata/kotlin/";
 
-std::string dump_risks(const risks::FileRisks& r) {
-  std::string out = fmt::format("loc: {}\nloops: {}\nparse_errors: {}\nimports:\n", r.loc, r.loops,
-                                r.parse_errors);
-  for (const risks::ImportRef& i : r.imports)
-    out += fmt::format("  {}\n", i.specifier);
-  out += "risks:\n";
-  for (const auto& [kind, lines] : r.risk_lines)
-    out += fmt::format("  {}: {}\n", risks::risk_kind_name(kind), fmt::join(lines, ", "));
-  return out;
-}
-
 std::string dump_functions(const std::vector<bridge::ExportedFn>& functions) {
   std::string out;
   for (const bridge::ExportedFn& f : functions) {
-    out += fmt::format("fn {} ({}:{}) -> {} / {}\n", f.name, f.file, f.line, f.returns,
-                       f.native_return.value_or("-"));
-    out += fmt::format("  prototype: {}\n", f.prototype.value_or("-"));
-    for (const bridge::Param& p : f.params)
-      out += fmt::format("  param {}: {} / {}\n", p.name, p.ts_type, p.native_type.value_or("-"));
-    if (f.blocker) out += fmt::format("  blocker: {}\n", *f.blocker);
-    if (!f.mutates.empty()) out += fmt::format("  mutates: {}\n", fmt::join(f.mutates, ", "));
-    if (f.prints) out += "  prints\n";
+    out += testing::dump_function(f);
+    out += fmt::format("  native return: {}\n", f.native_return.value_or("-"));
   }
   return out;
 }
 
 TEST(Kotlin, RiskScanGolden) {
   std::string source = read_source_file(std::string(kData) + "risks.kt");
-  expect_golden(std::string(kData) + "risks.risks.txt", dump_risks(kotlin_scan_file(source)));
+  expect_golden(std::string(kData) + "risks.risks.txt",
+                testing::dump_risks(kotlin_scan_file(source)));
   risks::FileRisks empty = kotlin_scan_file("");
   EXPECT_EQ(empty.loc, 0u);
   EXPECT_EQ(empty.parse_errors, 0u);

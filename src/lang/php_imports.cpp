@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "effects/blank.h"
 #include "lang/php.h"
+#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 namespace {
@@ -35,20 +36,9 @@ analyze::ImportKind path_import_kind(std::string_view importer, std::string_view
   std::string joined = slash != std::string_view::npos && slash != 0
                            ? fmt::format("{}/{}", importer.substr(0, slash), import)
                            : std::string(import);
-  std::vector<std::string_view> kept;
-  for (std::string_view component : split(joined, '/')) {
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (kept.empty()) return analyze::ImportUnknown{};
-      kept.pop_back();
-      continue;
-    }
-    kept.push_back(component);
-  }
-  std::string path;
-  for (std::string_view component : kept)
-    path += (path.empty() ? "" : "/") + std::string(component);
-  auto found = files.find(path);
+  std::optional<std::string> path = normalise_joined_path(joined);
+  if (!path) return analyze::ImportUnknown{};
+  auto found = files.find(*path);
   if (found == files.end()) return analyze::ImportUnknown{};
   return analyze::ImportInternal{found->second};
 }

@@ -5,19 +5,16 @@
 #include <algorithm>
 
 #include "base/error.h"
-#include "base/path_text.h"
 #include "json/read.h"
 #include "lang/php.h"
-#include "paths/guarded_read.h"
+#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
 namespace zelvane::lang {
 namespace {
 
-using analyze::FileKind;
 using analyze::ProjectSources;
-using analyze::SourceFile;
 using analyze::SourcePackage;
 
 bool is_composer_package_name(std::string_view key) {
@@ -70,8 +67,7 @@ std::optional<std::string_view> psr4_source_path(const json::Value& composer) {
 }
 
 std::string fallback_name(const std::filesystem::path& root, const std::string& dir) {
-  if (!dir.empty()) return dir;
-  return path_last_name(root).value_or("root");
+  return dir.empty() ? project_package_name(root) : dir;
 }
 
 SourcePackage read_composer_package(const std::filesystem::path& root, const std::string& path) {
@@ -79,9 +75,7 @@ SourcePackage read_composer_package(const std::filesystem::path& root, const std
   std::size_t slash = path.rfind('/');
   package.dir = slash == std::string::npos ? "" : path.substr(0, slash);
   package.src_dir = package.dir;
-  std::string text;
-  paths::RepoTextRead read = paths::read_repo_text_file(root, path);
-  if (read.kind == paths::RepoTextRead::Kind::Text) text = std::move(read.text);
+  std::string text = read_project_text(root, path).value_or("");
   std::string_view body = text;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   json::Value composer;
@@ -154,15 +148,7 @@ ProjectSources php_list_sources(const std::filesystem::path& root) {
     if (std::filesystem::is_directory(root / "src", ec)) package.src_dir = "src";
     sources.packages.push_back(std::move(package));
   }
-  std::stable_sort(sources.packages.begin(), sources.packages.end(),
-                   [](const SourcePackage& a, const SourcePackage& b) { return a.dir < b.dir; });
-  std::stable_sort(files.begin(), files.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [path, test] : files) {
-    std::size_t package = analyze::assign_package_by_folder(path, sources.packages);
-    sources.files.push_back(
-        SourceFile{std::move(path), package, test ? FileKind::Test : FileKind::Source});
-  }
+  finish_project_sources(sources, std::move(files));
   return sources;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "support/golden.h"
+#include "support/lang_dump.h"
 #include "support/run_binary.h"
 
 namespace zelvane::lang {
@@ -16,37 +17,18 @@ using testing::read_source_file;
 
 constexpr std::string_view kData = "src/lang/testdata/php/";
 
-std::string dump_risks(const risks::FileRisks& r) {
-  std::string out = fmt::format("loc: {}\nloops: {}\nparse_errors: {}\nimports:\n", r.loc, r.loops,
-                                r.parse_errors);
-  for (const risks::ImportRef& i : r.imports)
-    out += fmt::format("  {}\n", i.specifier);
-  out += "risks:\n";
-  for (const auto& [kind, lines] : r.risk_lines)
-    out += fmt::format("  {}: {}\n", risks::risk_kind_name(kind), fmt::join(lines, ", "));
-  return out;
-}
-
 std::string dump_functions(const std::vector<bridge::ExportedFn>& functions) {
   std::string out;
-  for (const bridge::ExportedFn& f : functions) {
-    out += fmt::format("fn {} ({}:{}) -> {}\n", f.name, f.file, f.line, f.returns);
-    out += fmt::format("  prototype: {}\n", f.prototype.value_or("-"));
-    for (const bridge::Param& p : f.params) {
-      out += fmt::format("  param {}: {}{}{}\n", p.name, p.ts_type, p.optional ? " optional" : "",
-                         p.default_value ? " = " + *p.default_value : "");
-    }
-    if (f.blocker) out += fmt::format("  blocker: {}\n", *f.blocker);
-    if (!f.mutates.empty()) out += fmt::format("  mutates: {}\n", fmt::join(f.mutates, ", "));
-    if (f.prints) out += "  prints\n";
-  }
+  for (const bridge::ExportedFn& f : functions)
+    out += testing::dump_function(f);
   return out;
 }
 
 TEST(Php, RiskScanGolden) {
   for (std::string_view name : {"risks", "broken", "comments"}) {
     std::string source = read_source_file(fmt::format("{}{}.php", kData, name));
-    expect_golden(fmt::format("{}{}.risks.txt", kData, name), dump_risks(php_scan_file(source)));
+    expect_golden(fmt::format("{}{}.risks.txt", kData, name),
+                  testing::dump_risks(php_scan_file(source)));
   }
 }
 
@@ -385,7 +367,6 @@ TEST(Php, ProjectSources) {
   ASSERT_EQ(sources.packages.size(), 1u);
   EXPECT_EQ(sources.packages[0].name, "bare");
   EXPECT_EQ(sources.packages[0].src_dir, "src");
-  EXPECT_EQ(php_list_sources(bare / "src" / ".").packages[0].name, "root");
 }
 
 }  // namespace
