@@ -31,7 +31,7 @@ TEST(Analyze, ExampleApplication) {
 }
 
 TEST(Analyze, Fixtures) {
-  for (std::string_view name : {"cycles", "risky", "go-app", "swift-app"}) {
+  for (std::string_view name : {"cycles", "risky", "go-app", "swift-app", "php-shop"}) {
     expect_goldens(fmt::format("src/analyze/testdata/fixtures/{}", name), name);
   }
 }

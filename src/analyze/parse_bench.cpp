@@ -2,8 +2,9 @@
 // grammar and nothing else. The trees: ZELVANE_BENCH_PYTHON_ROOT (default: the machine's Python
 // standard library), ZELVANE_BENCH_RUBY_ROOT (default: the machine's Ruby standard library),
 // ZELVANE_BENCH_POWERSHELL_ROOT (default: the PowerShell module among the test fixtures),
-// ZELVANE_BENCH_GO_ROOT (default: Debian's cobra sources) and ZELVANE_BENCH_SWIFT_ROOT
-// (default: the Swift fixture of the analysis tests).
+// ZELVANE_BENCH_GO_ROOT (default: Debian's cobra sources), ZELVANE_BENCH_SWIFT_ROOT
+// (default: the Swift fixture of the analysis tests) and ZELVANE_BENCH_PHP_ROOT (default:
+// /usr/share/php, where Debian's php-* packages install their sources).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -36,6 +37,8 @@ constexpr BenchTree kGo{Language::Go, lang::Grammar::Go, "ZELVANE_BENCH_GO_ROOT"
                         "/usr/share/gocode/src/github.com/spf13/cobra"};
 constexpr BenchTree kSwift{Language::Swift, lang::Grammar::Swift, "ZELVANE_BENCH_SWIFT_ROOT",
                            ZELVANE_SOURCE_DIR "/src/analyze/testdata/fixtures/swift-app"};
+constexpr BenchTree kPhp{Language::Php, lang::Grammar::Php, "ZELVANE_BENCH_PHP_ROOT",
+                         "/usr/share/php"};
 
 std::filesystem::path bench_root(const BenchTree& tree) {
   if (const char* root = std::getenv(tree.variable)) return root;
@@ -88,6 +91,8 @@ BENCHMARK_CAPTURE(BM_ParseOnly, go, kGo)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK_CAPTURE(BM_Analyze, go, kGo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ParseOnly, swift, kSwift)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Analyze, swift, kSwift)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, php, kPhp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, php, kPhp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace zelvane::analyze

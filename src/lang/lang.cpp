@@ -16,12 +16,12 @@ bool analysis_available(Language language) {
     case Language::PowerShell:
     case Language::Go:
     case Language::Swift:
+    case Language::Kotlin:
+    case Language::Php:
       return true;
     case Language::Ts:
     case Language::C:
     case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
       return false;
   }
@@ -49,11 +49,13 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
       return go_import_kind(specifier, files, sources.packages);
     case Language::Swift:
       return swift_import_kind(specifier, files, sources.packages);
+    case Language::Kotlin:
+      return kotlin_import_kind(specifier, files, sources);
+    case Language::Php:
+      return php_import_kind(importer, specifier, files, sources);
     case Language::Ts:
     case Language::C:
     case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
       return analyze::ImportUnknown{};
   }
@@ -74,11 +76,13 @@ risks::FileRisks scan_language_risks(Language language, std::string_view text) {
       return go_scan_file(text);
     case Language::Swift:
       return swift_scan_file(text);
+    case Language::Kotlin:
+      return kotlin_scan_file(text);
+    case Language::Php:
+      return php_scan_file(text);
     case Language::Ts:
     case Language::C:
     case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
       return {};
   }
@@ -106,11 +110,13 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
       return {go_list_functions(path, text), {}};
     case Language::Swift:
       return {swift_list_functions(path, text), {}};
+    case Language::Kotlin:
+      return {kotlin_list_functions(path, text), {}};
+    case Language::Php:
+      return {php_list_functions(path, text), {}};
     case Language::Ts:
     case Language::C:
     case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
       return {};
   }
@@ -129,12 +135,14 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
       return go_list_sources(root);
     case Language::Swift:
       return swift_list_sources(root);
+    case Language::Kotlin:
+      return kotlin_list_sources(root);
+    case Language::Php:
+      return php_list_sources(root);
     case Language::Ts:
       bail("{} is not supported yet", display_name(language));
     case Language::C:
     case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
       throw Error(analysis_unavailable_message(language));
   }
