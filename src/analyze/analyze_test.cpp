@@ -31,7 +31,7 @@ TEST(Analyze, ExampleApplication) {
 }
 
 TEST(Analyze, Fixtures) {
-  for (std::string_view name : {"cycles", "risky"}) {
+  for (std::string_view name : {"cycles", "risky", "c-lib", "csharp-app"}) {
     expect_goldens(fmt::format("src/analyze/testdata/fixtures/{}", name), name);
   }
 }

@@ -3,21 +3,23 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "lang/c.h"
+#include "lang/csharp.h"
 
 namespace zelvane::lang {
 
 bool analysis_available(Language language) {
   switch (language) {
     case Language::Python:
+    case Language::C:
+    case Language::CSharp:
       return true;
     case Language::Ts:
-    case Language::C:
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
-    case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
       return false;
@@ -38,14 +40,16 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Python:
       if (!python_context) python_context = python_import_context(files, sources);
       return python_import_kind(importer, specifier, files, *python_context);
-    case Language::Ts:
     case Language::C:
+      return c_import_kind(importer, specifier, files);
+    case Language::CSharp:
+      return csharp_import_kind(specifier, files, sources.packages);
+    case Language::Ts:
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
-    case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
       return analyze::ImportUnknown{};
@@ -57,14 +61,16 @@ risks::FileRisks scan_file_risks(Language language, std::string_view text) {
   switch (language) {
     case Language::Python:
       return python_scan_file(text);
-    case Language::Ts:
     case Language::C:
+      return c_scan_file(text);
+    case Language::CSharp:
+      return csharp_scan_file(text);
+    case Language::Ts:
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
-    case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
       return {};
@@ -77,14 +83,16 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
   switch (language) {
     case Language::Python:
       return python_list_functions(path, text);
-    case Language::Ts:
     case Language::C:
+      return {c_list_functions(path, text), {}};
+    case Language::CSharp:
+      return {csharp_list_functions(path, text), {}};
+    case Language::Ts:
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
-    case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
       return {};
@@ -99,12 +107,14 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
     case Language::Ts:
       bail("{} is not supported yet", display_name(language));
     case Language::C:
+      return c_list_sources(root);
+    case Language::CSharp:
+      return csharp_list_sources(root);
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
-    case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
       throw Error(analysis_unavailable_message(language));

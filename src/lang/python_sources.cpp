@@ -191,10 +191,7 @@ SourcePackage read_python_package(const std::filesystem::path& root, const std::
   } else if (!dir.empty()) {
     package.name = dir;
   } else {
-    std::filesystem::path absolute = std::filesystem::absolute(root, ec).lexically_normal();
-    std::string last = utf8_lossy(absolute.filename().native());
-    if (last.empty()) last = utf8_lossy(absolute.parent_path().filename().native());
-    package.name = last.empty() ? "root" : last;
+    package.name = analyze::project_folder_name(root);
   }
   std::string src = dir.empty() ? "src" : dir + "/src";
   package.src_dir = std::filesystem::is_directory(root / src, ec) ? src : dir;
