@@ -1,6 +1,7 @@
-// The cost of `analyze` on a large Python tree beside its floor: parsing the same files with the
-// same grammar and nothing else. Set ZELVANE_BENCH_PYTHON_ROOT to the tree (default: the
-// machine's Python standard library).
+// The cost of `analyze` beside its floor, parsing the same files with the same grammar and
+// nothing else, for a Python, a C and a C# tree. Set ZELVANE_BENCH_PYTHON_ROOT (default: the
+// machine's Python standard library), ZELVANE_BENCH_C_ROOT (default: the tree-sitter runtime
+// sources) and ZELVANE_BENCH_CSHARP_ROOT (default: the C# analysis fixture).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,14 +16,31 @@
 namespace zelvane::analyze {
 namespace {
 
-std::filesystem::path bench_root() {
-  if (const char* root = std::getenv("ZELVANE_BENCH_PYTHON_ROOT")) return root;
-  return "/usr/lib/python3.11";
+struct BenchTree {
+  Language language;
+  lang::Grammar grammar;
+  const char* variable;
+  std::filesystem::path fallback;
+};
+
+const BenchTree kPython{Language::Python, lang::Grammar::Python, "ZELVANE_BENCH_PYTHON_ROOT",
+                        "/usr/lib/python3.11"};
+const BenchTree kC{Language::C, lang::Grammar::C, "ZELVANE_BENCH_C_ROOT",
+                   std::filesystem::path(ZELVANE_SOURCE_DIR) /
+                       "deps/node_modules/tree-sitter/vendor/tree-sitter/lib"};
+const BenchTree kCSharp{
+    Language::CSharp, lang::Grammar::CSharp, "ZELVANE_BENCH_CSHARP_ROOT",
+    std::filesystem::path(ZELVANE_SOURCE_DIR) / "src/analyze/testdata/fixtures/csharp-app"};
+
+std::filesystem::path bench_root(const BenchTree& tree) {
+  if (const char* root = std::getenv(tree.variable)) return root;
+  return tree.fallback;
 }
 
-std::vector<std::string> python_sources(const std::filesystem::path& root) {
+std::vector<std::string> sources_of(const BenchTree& tree) {
+  std::filesystem::path root = bench_root(tree);
   std::vector<std::string> texts;
-  for (const SourceFile& file : lang::list_project_sources(Language::Python, root).files) {
+  for (const SourceFile& file : lang::list_project_sources(tree.language, root).files) {
     std::ifstream in(root / file.path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -31,27 +49,40 @@ std::vector<std::string> python_sources(const std::filesystem::path& root) {
   return texts;
 }
 
-void BM_ParseOnly(benchmark::State& state) {
-  std::vector<std::string> texts = python_sources(bench_root());
+void parse_only(benchmark::State& state, const BenchTree& tree) {
+  std::vector<std::string> texts = sources_of(tree);
   for (auto _ : state) {
     std::size_t nodes = 0;
     for (const std::string& text : texts) {
-      lang::SyntaxTree tree = lang::parse_source(lang::Grammar::Python, text);
-      nodes += ts_node_child_count(tree.root());
+      lang::SyntaxTree parsed = lang::parse_source(tree.grammar, text);
+      nodes += ts_node_child_count(parsed.root());
     }
     benchmark::DoNotOptimize(nodes);
   }
   state.counters["files"] = static_cast<double>(texts.size());
 }
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Analyze(benchmark::State& state) {
+void analyze(benchmark::State& state, const BenchTree& tree) {
+  std::size_t units = 0;
+  std::uint64_t exports = 0;
   for (auto _ : state) {
-    Report report = analyze_repository(bench_root(), Language::Python);
-    benchmark::DoNotOptimize(report.units.size());
+    Report report = analyze_repository(bench_root(tree), tree.language);
+    units = report.units.size();
+    exports = 0;
+    for (const UnitReport& unit : report.units)
+      exports += unit.exports;
+    benchmark::DoNotOptimize(units);
   }
+  state.counters["units"] = static_cast<double>(units);
+  state.counters["exports"] = static_cast<double>(exports);
 }
-BENCHMARK(BM_Analyze)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_CAPTURE(parse_only, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(analyze, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(parse_only, c, kC)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(analyze, c, kC)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(parse_only, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(analyze, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 }  // namespace zelvane::analyze

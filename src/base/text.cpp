@@ -176,6 +176,13 @@ std::string debug_quote(std::string_view text) {
   return out;
 }
 
+bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
+  for (std::string_view item : list) {
+    if (item == value) return true;
+  }
+  return false;
+}
+
 std::string plural(size_t count, std::string_view noun) {
   if (count == 1) return fmt::format("1 {}", noun);
   return fmt::format("{} {}s", count, noun);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,9 @@ std::string pad_left(std::string_view text, size_t width);
 /// and `\0`; other control, format, separator, private-use and unassigned characters and every
 /// grapheme extender as `\u{hex}`; everything else as itself. Ill-formed UTF-8 shows as U+FFFD.
 std::string debug_quote(std::string_view text);
+
+/// Whether `value` equals one of `list`.
+bool one_of(std::string_view value, std::initializer_list<std::string_view> list);
 
 /// "1 <noun>" for a count of one, "<count> <noun>s" otherwise ("0 cases", "3 rules").
 std::string plural(size_t count, std::string_view noun);

@@ -7,18 +7,13 @@
 
 #include "base/text.h"
 #include "effects/effect_notes.h"
+#include "effects/patterns.h"
 #include "lang/c.h"
 
 namespace zelvane::lang {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+using effects::ascii_lower;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos;

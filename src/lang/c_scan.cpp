@@ -12,13 +12,6 @@ namespace {
 using risks::FileRisks;
 using risks::RiskKind;
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
 std::string_view strip_both(std::string_view text, std::string_view chars) {
   while (!text.empty() && chars.find(text.front()) != std::string_view::npos)
     text.remove_prefix(1);
@@ -43,11 +36,6 @@ std::optional<RiskKind> call_risk(std::string_view callee) {
   if (one_of(callee, {"pthread_create", "atomic_fetch_add", "pthread_mutex_lock"}))
     return RiskKind::Concurrency;
   return std::nullopt;
-}
-
-std::string_view field_text(TSNode node, std::string_view field, std::string_view source) {
-  std::optional<TSNode> child = child_by_field(node, field);
-  return child ? node_text(*child, source) : std::string_view();
 }
 
 void visit_risk_node(TSNode node, std::string_view source, FileRisks& risks) {

@@ -20,11 +20,6 @@ bool contains(const std::vector<std::string_view>& items, std::string_view wante
   return std::find(items.begin(), items.end(), wanted) != items.end();
 }
 
-std::string_view field_text(TSNode node, std::string_view field, std::string_view source) {
-  std::optional<TSNode> child = child_by_field(node, field);
-  return child ? node_text(*child, source) : std::string_view();
-}
-
 // The first white-space-separated word of a text (Unicode white space).
 std::string_view first_word(std::string_view text) {
   std::size_t start = std::string_view::npos;

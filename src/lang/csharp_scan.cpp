@@ -12,18 +12,6 @@ namespace {
 using risks::FileRisks;
 using risks::RiskKind;
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
-std::string_view field_text(TSNode node, std::string_view field, std::string_view source) {
-  std::optional<TSNode> child = child_by_field(node, field);
-  return child ? node_text(*child, source) : std::string_view();
-}
-
 void visit_using(TSNode node, std::string_view source, FileRisks& risks) {
   std::optional<TSNode> name_node;
   for (TSNode child : node_children(node)) {

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "effects/patterns.h"
 #include "lang/csharp.h"
 #include "paths/guarded_read.h"
 #include "paths/walk.h"
@@ -32,16 +33,8 @@ constexpr std::string_view kBuildOnlyPrefixes[] = {
     "SonarAnalyzer.",
 };
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool equals_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (ascii_lower(a[k]) != ascii_lower(b[k])) return false;
-  }
-  return true;
+  return effects::ascii_lower(a) == effects::ascii_lower(b);
 }
 
 bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {

@@ -73,13 +73,6 @@ std::string wrap_list(const std::string& element) {
   return element.find(' ') != std::string::npos ? fmt::format("({})[]", element) : element + "[]";
 }
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
 CSharpType convert(std::string_view text, unsigned depth, unsigned nesting);
 
 CSharpType argument_to_ts(const std::optional<std::string>& argument, std::string_view name,

@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include "base/text.h"
 #include "effects/blank.h"
 #include "lang/python.h"
 #include "risks/regex_checks.h"
@@ -57,13 +58,6 @@ std::string call_name(std::string_view text, const Aliases& aliases) {
   if (found == aliases.end()) return std::string(text);
   std::string_view rest = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
   return rest.empty() ? found->second : found->second + "." + std::string(rest);
-}
-
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
 }
 
 void apply_call_rules(TSNode call, std::string_view name, std::string_view source,

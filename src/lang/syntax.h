@@ -28,6 +28,9 @@ std::optional<TSNode> first_child_node(TSNode node);
 /// The child under `field`, if present.
 std::optional<TSNode> child_by_field(TSNode node, std::string_view field);
 
+/// The text of the child under `field`; the empty text when there is none.
+std::string_view field_text(TSNode node, std::string_view field, std::string_view source);
+
 /// Every child (named or not) under `field`, in source order.
 std::vector<TSNode> children_by_field(TSNode node, std::string_view field);
 
