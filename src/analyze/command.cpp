@@ -25,7 +25,7 @@ std::string repo_name(const std::filesystem::path& root) {
 
 }  // namespace
 
-int analyze_command(const AnalyzeOptions& options) {
+int analyze_command(const cli::Analyze& options) {
   std::error_code ec;
   bool exists = std::filesystem::exists(options.root, ec);
   if (ec)
