@@ -48,6 +48,13 @@ void read_method(TSNode method, const std::string& class_name, std::string_view 
   auto set_blocker = [&](std::string note) {
     if (!fn.blocker) fn.blocker = std::move(note);
   };
+  // A type's text, or none after making its note the blocker.
+  auto type_text = [&](std::string_view type) -> std::optional<std::string> {
+    CSharpType converted = csharp_type_to_ts(type, 0);
+    if (!converted.is_note) return std::move(converted.text);
+    set_blocker(std::move(converted.text));
+    return std::nullopt;
+  };
   if (child_by_field(method, "type_parameters")) set_blocker("generic");
 
   std::vector<std::string> signature;
@@ -64,13 +71,7 @@ void read_method(TSNode method, const std::string& class_name, std::string_view 
       bridge::Param param;
       std::string type(field_text(child, "type", source));
       param.name = std::string(field_text(child, "name", source));
-      CSharpType converted = csharp_type_to_ts(type, 0);
-      if (converted.is_note) {
-        set_blocker(converted.text);
-        param.ts_type = "unknown";
-      } else {
-        param.ts_type = std::move(converted.text);
-      }
+      param.ts_type = type_text(type).value_or("unknown");
       if (std::optional<TSNode> name = child_by_field(child, "name")) {
         for (TSNode part : node_children(child)) {
           if (ts_node_start_byte(part) >= ts_node_end_byte(*name)) {
@@ -93,14 +94,12 @@ void read_method(TSNode method, const std::string& class_name, std::string_view 
   for (const bridge::Param& p : fn.params)
     names.push_back(p.name);
   std::string_view whole = node_text(method, source);
-  CSharpType converted = csharp_type_to_ts(returns, 0);
-  if (converted.is_note) {
-    set_blocker(converted.text);
-    fn.returns = "unknown";
-  } else {
-    fn.returns = std::move(converted.text);
+  if (std::optional<std::string> text = type_text(returns)) {
+    fn.returns = std::move(*text);
     if (!fn.blocker)
       fn.blocker = effects::effect_blocker_note(Language::CSharp, names, whole, true);
+  } else {
+    fn.returns = "unknown";
   }
   effects::Mutations mutations = effects::scan_param_mutations(Language::CSharp, names, whole);
   fn.mutates = std::move(mutations.names);
