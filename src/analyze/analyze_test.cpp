@@ -36,6 +36,12 @@ TEST(Analyze, Fixtures) {
   }
 }
 
+TEST(Analyze, PowerShellAndRubyFixtures) {
+  for (std::string_view name : {"powershell-module", "ruby-gem"}) {
+    expect_goldens(fmt::format("tests/fixtures/{}", name), name);
+  }
+}
+
 std::string failure(const std::filesystem::path& root,
                     std::optional<Language> language = std::nullopt) {
   try {

@@ -1,7 +1,9 @@
-// The cost of `analyze` beside its floor, parsing the same files with the same grammar and
-// nothing else, for a Python, a C and a C# tree. Set ZELVANE_BENCH_PYTHON_ROOT (default: the
-// machine's Python standard library), ZELVANE_BENCH_C_ROOT (default: the tree-sitter runtime
-// sources) and ZELVANE_BENCH_CSHARP_ROOT (default: the C# analysis fixture).
+// The cost of `analyze` on a large tree beside its floor: parsing the same files with the same
+// grammar and nothing else. The trees: ZELVANE_BENCH_PYTHON_ROOT (default: the machine's Python
+// standard library), ZELVANE_BENCH_RUBY_ROOT (default: the machine's Ruby standard library),
+// ZELVANE_BENCH_POWERSHELL_ROOT (default: the PowerShell module among the test fixtures),
+// ZELVANE_BENCH_C_ROOT (default: the tree-sitter runtime sources) and ZELVANE_BENCH_CSHARP_ROOT
+// (default: the C# analysis fixture); relative defaults are taken from the source folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,24 +22,27 @@ struct BenchTree {
   Language language;
   lang::Grammar grammar;
   const char* variable;
-  std::filesystem::path fallback;
+  const char* fallback;
 };
 
-const BenchTree kPython{Language::Python, lang::Grammar::Python, "ZELVANE_BENCH_PYTHON_ROOT",
-                        "/usr/lib/python3.11"};
-const BenchTree kC{Language::C, lang::Grammar::C, "ZELVANE_BENCH_C_ROOT",
-                   std::filesystem::path(ZELVANE_SOURCE_DIR) /
+constexpr BenchTree kPython{Language::Python, lang::Grammar::Python, "ZELVANE_BENCH_PYTHON_ROOT",
+                            "/usr/lib/python3.11"};
+constexpr BenchTree kRuby{Language::Ruby, lang::Grammar::Ruby, "ZELVANE_BENCH_RUBY_ROOT",
+                          "/usr/lib/ruby/3.1.0"};
+constexpr BenchTree kPowerShell{Language::PowerShell, lang::Grammar::PowerShell,
+                                "ZELVANE_BENCH_POWERSHELL_ROOT",
+                                "tests/fixtures/powershell-module"};
+constexpr BenchTree kC{Language::C, lang::Grammar::C, "ZELVANE_BENCH_C_ROOT",
                        "deps/node_modules/tree-sitter/vendor/tree-sitter/lib"};
-const BenchTree kCSharp{
-    Language::CSharp, lang::Grammar::CSharp, "ZELVANE_BENCH_CSHARP_ROOT",
-    std::filesystem::path(ZELVANE_SOURCE_DIR) / "src/analyze/testdata/fixtures/csharp-app"};
+constexpr BenchTree kCSharp{Language::CSharp, lang::Grammar::CSharp, "ZELVANE_BENCH_CSHARP_ROOT",
+                            "src/analyze/testdata/fixtures/csharp-app"};
 
 std::filesystem::path bench_root(const BenchTree& tree) {
   if (const char* root = std::getenv(tree.variable)) return root;
   return tree.fallback;
 }
 
-std::vector<std::string> sources_of(const BenchTree& tree) {
+std::vector<std::string> sources(const BenchTree& tree) {
   std::filesystem::path root = bench_root(tree);
   std::vector<std::string> texts;
   for (const SourceFile& file : lang::list_project_sources(tree.language, root).files) {
@@ -49,8 +54,8 @@ std::vector<std::string> sources_of(const BenchTree& tree) {
   return texts;
 }
 
-void parse_only(benchmark::State& state, const BenchTree& tree) {
-  std::vector<std::string> texts = sources_of(tree);
+void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
+  std::vector<std::string> texts = sources(tree);
   for (auto _ : state) {
     std::size_t nodes = 0;
     for (const std::string& text : texts) {
@@ -62,27 +67,27 @@ void parse_only(benchmark::State& state, const BenchTree& tree) {
   state.counters["files"] = static_cast<double>(texts.size());
 }
 
-void analyze(benchmark::State& state, const BenchTree& tree) {
-  std::size_t units = 0;
-  std::uint64_t exports = 0;
+void BM_Analyze(benchmark::State& state, const BenchTree& tree) {
   for (auto _ : state) {
     Report report = analyze_repository(bench_root(tree), tree.language);
-    units = report.units.size();
-    exports = 0;
-    for (const UnitReport& unit : report.units)
-      exports += unit.exports;
-    benchmark::DoNotOptimize(units);
+    benchmark::DoNotOptimize(report.units.size());
   }
-  state.counters["units"] = static_cast<double>(units);
-  state.counters["exports"] = static_cast<double>(exports);
 }
 
-BENCHMARK_CAPTURE(parse_only, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(analyze, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(parse_only, c, kC)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(analyze, c, kC)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(parse_only, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_CAPTURE(analyze, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_ParseOnly, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, ruby, kRuby)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, ruby, kRuby)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, powershell, kPowerShell)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, powershell, kPowerShell)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, c, kC)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, c, kC)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_Analyze, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 }  // namespace zelvane::analyze

@@ -1,7 +1,5 @@
 #include "analyze/sources.h"
 
-#include "base/utf8.h"
-
 namespace zelvane::analyze {
 
 std::size_t assign_package_by_folder(std::string_view path,
@@ -21,14 +19,6 @@ std::size_t assign_package_by_folder(std::string_view path,
     }
   }
   return chosen;
-}
-
-std::string project_folder_name(const std::filesystem::path& root) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(root, ec).lexically_normal();
-  std::string last = utf8_lossy(absolute.filename().native());
-  if (last.empty()) last = utf8_lossy(absolute.parent_path().filename().native());
-  return last.empty() ? "root" : last;
 }
 
 }  // namespace zelvane::analyze

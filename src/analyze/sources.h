@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,9 +62,5 @@ using ImportKind = std::variant<ImportInternal, ImportExternal, ImportStandard, 
 /// (the later package on equal depth), the package with the empty folder for any path, else 0.
 std::size_t assign_package_by_folder(std::string_view path,
                                      const std::vector<SourcePackage>& packages);
-
-/// The name of the package of the project folder itself: the folder's last component (lossy
-/// UTF-8), "root" when it has none.
-std::string project_folder_name(const std::filesystem::path& root);
 
 }  // namespace zelvane::analyze

@@ -117,6 +117,27 @@ std::string_view trim_end(std::string_view text) {
   return text.substr(0, end_of_content(text));
 }
 
+std::string_view trim_chars(std::string_view text, std::string_view chars) {
+  size_t start = text.find_first_not_of(chars);
+  if (start == std::string_view::npos) return text.substr(text.size());
+  return text.substr(start, text.find_last_not_of(chars) - start + 1);
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t start = std::string_view::npos;
+  for (Utf8Char c : Utf8Chars(text)) {
+    if (is_whitespace(c.code_point)) {
+      if (start != std::string_view::npos) words.push_back(text.substr(start, c.offset - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = c.offset;
+    }
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
+}
+
 size_t char_count(std::string_view text) {
   size_t count = 0;
   for (size_t i = 0; i < text.size(); ++count)
@@ -174,13 +195,6 @@ std::string debug_quote(std::string_view text) {
   }
   out.push_back('"');
   return out;
-}
-
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
 }
 
 std::string plural(size_t count, std::string_view noun) {

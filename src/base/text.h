@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvane {
 
@@ -32,6 +32,13 @@ std::string_view trim_start(std::string_view text);
 /// The text without Unicode white space at its end.
 std::string_view trim_end(std::string_view text);
 
+/// The text without any of the ASCII characters `chars` at either end ("'\"x\"'" trimmed of
+/// quotes gives "x").
+std::string_view trim_chars(std::string_view text, std::string_view chars);
+
+/// The words of the text: its pieces between runs of Unicode white space, none empty.
+std::vector<std::string_view> split_whitespace(std::string_view text);
+
 /// The number of characters (Unicode scalar values) in the text; each ill-formed UTF-8
 /// subsequence counts as one, as it would once replaced by U+FFFD.
 size_t char_count(std::string_view text);
@@ -45,9 +52,6 @@ std::string pad_left(std::string_view text, size_t width);
 /// and `\0`; other control, format, separator, private-use and unassigned characters and every
 /// grapheme extender as `\u{hex}`; everything else as itself. Ill-formed UTF-8 shows as U+FFFD.
 std::string debug_quote(std::string_view text);
-
-/// Whether `value` equals one of `list`.
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list);
 
 /// "1 <noun>" for a count of one, "<count> <noun>s" otherwise ("0 cases", "3 rules").
 std::string plural(size_t count, std::string_view noun);

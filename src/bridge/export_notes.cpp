@@ -5,7 +5,6 @@
 #include <set>
 
 #include "analyze/scan.h"
-#include "base/text.h"
 #include "bridge/type_blocker.h"
 #include "effects/effect_notes.h"
 #include "effects/mutations.h"
@@ -56,6 +55,13 @@ std::optional<std::string> initial_note(const ExportedFn& function, bool extra) 
 
 std::string_view type_name_before_angle(std::string_view type) {
   return type.substr(0, type.find('<'));
+}
+
+bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
+  for (std::string_view item : list) {
+    if (item == value) return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "crates/crates.h"
 #include "lang/c.h"
+#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 namespace {
@@ -14,31 +15,6 @@ constexpr std::array<std::string_view, 22> kStandardHeaders = {
     "<limits.h>", "<assert.h>", "<stdarg.h>",  "<locale.h>",   "<signal.h>", "<setjmp.h>",
     "<iso646.h>", "<wctype.h>", "<stdbool.h>", "<inttypes.h>",
 };
-
-// The path with "." and empty parts dropped and ".." applied; none when a ".." has nothing
-// left to remove.
-std::optional<std::string> normalise_path(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(start, end - start);
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (std::string_view part : parts) {
-    if (!out.empty()) out += '/';
-    out += part;
-  }
-  return out;
-}
 
 bool any_key_under(const analyze::FileTable& files, std::string_view folder) {
   std::string prefix = std::string(folder) + "/";
@@ -77,7 +53,7 @@ analyze::ImportKind c_import_kind(std::string_view importer, std::string_view in
   }
 
   for (const std::string& candidate : candidates) {
-    std::optional<std::string> path = normalise_path(candidate);
+    std::optional<std::string> path = normalise_joined_path(candidate);
     if (!path) continue;
     if (path->ends_with(".h")) {
       std::string source = path->substr(0, path->size() - 2) + ".c";

@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 #include "lang/c.h"
-#include "paths/guarded_read.h"
+#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
@@ -192,9 +192,9 @@ std::pair<CTypedefTable, CStructTable> collect_c_types(const std::filesystem::pa
     if (item->error || item->entry.type != paths::EntryType::File) continue;
     std::string_view name = item->entry.name();
     if (!name.ends_with(".c") && !name.ends_with(".h")) continue;
-    paths::RepoTextRead read = paths::read_repo_text_file(root, item->entry.relative);
-    if (read.kind != paths::RepoTextRead::Kind::Text) continue;
-    std::optional<SyntaxTree> tree = parse_tree(Grammar::C, std::move(read.text));
+    std::optional<std::string> text = read_project_text(root, item->entry.relative);
+    if (!text) continue;
+    std::optional<SyntaxTree> tree = parse_tree(Grammar::C, std::move(*text));
     if (!tree) continue;
     std::vector<std::string> rejected;
     collect_c_typedefs(tree->root(), tree->source(), collection.typedefs);

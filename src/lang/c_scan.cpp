@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "lang/c.h"
-#include "paths/guarded_read.h"
+#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 namespace {
@@ -137,9 +137,8 @@ std::optional<std::pair<std::string, std::string>> c_header_candidates(
   std::size_t slash = stem.rfind('/');
   std::string_view name = slash == std::string_view::npos ? stem : stem.substr(slash + 1);
   for (std::string candidate : {std::string(stem) + ".h", "include/" + std::string(name) + ".h"}) {
-    paths::RepoTextRead read = paths::read_repo_text_file(root, candidate);
-    if (read.kind == paths::RepoTextRead::Kind::Text)
-      return std::pair{std::move(candidate), std::move(read.text)};
+    if (std::optional<std::string> text = read_project_text(root, candidate))
+      return std::pair{std::move(candidate), std::move(*text)};
   }
   return std::nullopt;
 }

@@ -5,15 +5,14 @@
 
 #include "base/utf8.h"
 #include "lang/c.h"
+#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
 namespace zelvane::lang {
 namespace {
 
-using analyze::FileKind;
 using analyze::ProjectSources;
-using analyze::SourceFile;
 using analyze::SourcePackage;
 
 std::string source_root_of(const std::filesystem::path& root, const std::string& dir) {
@@ -44,7 +43,7 @@ std::vector<SourcePackage> c_build_dir_packages(const std::vector<std::string>& 
   std::vector<SourcePackage> packages;
   for (const std::string& dir : dirs) {
     SourcePackage package;
-    package.name = dir.empty() ? analyze::project_folder_name(root) : dir;
+    package.name = dir.empty() ? project_package_name(root) : dir;
     package.dir = dir;
     package.src_dir = source_root_of(root, dir);
     packages.push_back(std::move(package));
@@ -81,8 +80,7 @@ ProjectSources c_list_sources(const std::filesystem::path& root) {
     const std::string& path = item->entry.relative;
     std::string_view name = item->entry.name();
     if (name == "CMakeLists.txt" || name == "Makefile" || name == "meson.build") {
-      std::size_t slash = path.rfind('/');
-      std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);
+      std::string dir(folder_of(path));
       if (std::find(build_dirs.begin(), build_dirs.end(), dir) == build_dirs.end())
         build_dirs.push_back(std::move(dir));
       continue;
@@ -97,15 +95,13 @@ ProjectSources c_list_sources(const std::filesystem::path& root) {
                    [](const SourcePackage& p) { return p.dir.empty(); })) {
     sources.packages.push_back(c_build_dir_packages({""}, root).front());
   }
-  std::stable_sort(sources.packages.begin(), sources.packages.end(),
-                   [](const SourcePackage& a, const SourcePackage& b) { return a.dir < b.dir; });
   drop_paired_headers(files, c_source_stems(files));
-  std::stable_sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, bool>> listed;
   for (std::string& path : files) {
-    std::size_t package = analyze::assign_package_by_folder(path, sources.packages);
-    FileKind kind = is_test_file(path, file_name_of(path)) ? FileKind::Test : FileKind::Source;
-    sources.files.push_back(SourceFile{std::move(path), package, kind});
+    bool test = is_test_file(path, file_name_of(path));
+    listed.emplace_back(std::move(path), test);
   }
+  finish_project_sources(sources, std::move(listed));
   return sources;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lang/csharp.h"
+#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 namespace {
@@ -11,11 +12,6 @@ std::string dots_to_slashes(std::string_view text) {
   std::string out(text);
   std::replace(out.begin(), out.end(), '.', '/');
   return out;
-}
-
-std::string_view folder_of(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "effects/patterns.h"
 #include "lang/csharp.h"
+#include "lang/source_paths.h"
 #include "paths/guarded_read.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
@@ -173,8 +174,7 @@ ProjectSources csharp_list_sources(const std::filesystem::path& root) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);
     if (name.size() >= 7 && name.ends_with(".csproj")) {
-      paths::RepoTextRead read = paths::read_repo_text_file(root, item->entry.relative);
-      std::string text = read.kind == paths::RepoTextRead::Kind::Text ? std::move(read.text) : "";
+      std::string text = read_project_text(root, item->entry.relative).value_or("");
       std::vector<std::string> dependencies;
       for (PackageRef& ref : csproj_package_references(text)) {
         if (!ref.build_only) dependencies.push_back(std::move(ref.name));
@@ -194,7 +194,7 @@ ProjectSources csharp_list_sources(const std::filesystem::path& root) {
   }
   if (sources.packages.empty()) {
     SourcePackage package;
-    package.name = analyze::project_folder_name(root);
+    package.name = project_package_name(root);
     sources.packages.push_back(std::move(package));
   }
   std::stable_sort(sources.packages.begin(), sources.packages.end(),

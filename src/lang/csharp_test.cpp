@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "support/file_tree.h"
-#include "support/front_end_dump.h"
 #include "support/golden.h"
+#include "support/lang_dump.h"
 #include "support/run_binary.h"
 
 namespace zelvane::lang {

@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "lang/csharp.h"
-#include "paths/guarded_read.h"
+#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 namespace {
@@ -309,9 +309,9 @@ void index_csharp_types(const std::filesystem::path& root) {
   analyze::ProjectSources sources = csharp_list_sources(root);
   for (const analyze::SourceFile& file : sources.files) {
     if (file.kind == analyze::FileKind::Test) continue;
-    paths::RepoTextRead read = paths::read_repo_text_file(root, file.path);
-    if (read.kind != paths::RepoTextRead::Kind::Text) continue;
-    std::optional<SyntaxTree> tree = parse_tree(Grammar::CSharp, std::move(read.text));
+    std::optional<std::string> text = read_project_text(root, file.path);
+    if (!text) continue;
+    std::optional<SyntaxTree> tree = parse_tree(Grammar::CSharp, std::move(*text));
     if (!tree) continue;
     index_csharp_declarations(tree->root(), tree->source(), index);
   }

@@ -11,16 +11,16 @@ namespace zelvane::lang {
 bool analysis_available(Language language) {
   switch (language) {
     case Language::Python:
+    case Language::Ruby:
+    case Language::PowerShell:
     case Language::C:
     case Language::CSharp:
       return true;
     case Language::Ts:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
-    case Language::PowerShell:
     case Language::Swift:
       return false;
   }
@@ -40,17 +40,19 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Python:
       if (!python_context) python_context = python_import_context(files, sources);
       return python_import_kind(importer, specifier, files, *python_context);
+    case Language::Ruby:
+      return ruby_import_kind(importer, specifier, files, sources);
+    case Language::PowerShell:
+      return powershell_import_kind(importer, specifier, files);
     case Language::C:
       return c_import_kind(importer, specifier, files);
     case Language::CSharp:
       return csharp_import_kind(specifier, files, sources.packages);
     case Language::Ts:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
-    case Language::PowerShell:
     case Language::Swift:
       return analyze::ImportUnknown{};
   }
@@ -61,17 +63,19 @@ risks::FileRisks scan_file_risks(Language language, std::string_view text) {
   switch (language) {
     case Language::Python:
       return python_scan_file(text);
+    case Language::Ruby:
+      return ruby_scan_file(text);
+    case Language::PowerShell:
+      return powershell_scan_file(text);
     case Language::C:
       return c_scan_file(text);
     case Language::CSharp:
       return csharp_scan_file(text);
     case Language::Ts:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
-    case Language::PowerShell:
     case Language::Swift:
       return {};
   }
@@ -83,17 +87,19 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
   switch (language) {
     case Language::Python:
       return python_list_functions(path, text);
+    case Language::Ruby:
+      return {ruby_list_functions(path, text), {}};
+    case Language::PowerShell:
+      return {powershell_list_functions(path, text), {}};
     case Language::C:
       return {c_list_functions(path, text), {}};
     case Language::CSharp:
       return {csharp_list_functions(path, text), {}};
     case Language::Ts:
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
-    case Language::PowerShell:
     case Language::Swift:
       return {};
   }
@@ -104,18 +110,20 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
   switch (language) {
     case Language::Python:
       return python_list_sources(root);
-    case Language::Ts:
-      bail("{} is not supported yet", display_name(language));
+    case Language::Ruby:
+      return ruby_list_sources(root);
+    case Language::PowerShell:
+      return powershell_list_sources(root);
     case Language::C:
       return c_list_sources(root);
     case Language::CSharp:
       return csharp_list_sources(root);
+    case Language::Ts:
+      bail("{} is not supported yet", display_name(language));
     case Language::Go:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
     case Language::Php:
-    case Language::PowerShell:
     case Language::Swift:
       throw Error(analysis_unavailable_message(language));
   }

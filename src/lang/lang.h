@@ -1,6 +1,7 @@
 // The per-language operations the analysis calls: classify an import, scan a file for risks,
 // list a file's exports, list a project's sources, and find a dependency's crates-table entry.
-// Each is one switch on `Language`; this build serves Python and refuses the other languages.
+// Each is one switch on `Language`; this build serves Python, PowerShell and Ruby and refuses
+// the other languages.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +15,9 @@
 #include "bridge/exported_fn.h"
 #include "crates/crates.h"
 #include "lang/language.h"
+#include "lang/powershell.h"
 #include "lang/python.h"
+#include "lang/ruby.h"
 #include "risks/file_risks.h"
 
 namespace zelvane::lang {

@@ -4,7 +4,6 @@
 
 #include <unordered_map>
 
-#include "base/text.h"
 #include "effects/blank.h"
 #include "lang/python.h"
 #include "risks/regex_checks.h"

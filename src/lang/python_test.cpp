@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/front_end_dump.h"
 #include "support/golden.h"
+#include "support/lang_dump.h"
 
 namespace zelvane::lang {
 namespace {

@@ -140,6 +140,15 @@ std::optional<TSNode> first_child_node(TSNode node) {
   return ts_node_named_child(node, 0);
 }
 
+std::optional<TSNode> first_child_of_kind(TSNode node, std::string_view kind) {
+  std::uint32_t count = ts_node_named_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    if (node_kind(child) == kind) return child;
+  }
+  return std::nullopt;
+}
+
 std::optional<TSNode> child_by_field(TSNode node, std::string_view field) {
   TSNode child =
       ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));

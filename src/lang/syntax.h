@@ -2,7 +2,9 @@
 // and children, walk a tree without recursion, note a risk line, and count lines of code.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,14 @@ std::vector<TSNode> node_children(TSNode node);
 
 /// The first named child of `node`, if any.
 std::optional<TSNode> first_child_node(TSNode node);
+
+/// The first named child of `node` of kind `kind`, if any.
+std::optional<TSNode> first_child_of_kind(TSNode node, std::string_view kind);
+
+/// Whether `value` is one of `list` (a node kind, a name).
+inline bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
 
 /// The child under `field`, if present.
 std::optional<TSNode> child_by_field(TSNode node, std::string_view field);

@@ -1,6 +1,8 @@
-#include "support/front_end_dump.h"
+#include "support/lang_dump.h"
 
 #include <fmt/format.h>
+
+#include "risks/risk_kind.h"
 
 namespace zelvane::testing {
 
@@ -21,7 +23,7 @@ std::string dump_param(const bridge::Param& p) {
   if (p.optional) out += " optional";
   if (p.default_value) out += fmt::format(" = {}", *p.default_value);
   if (p.keyword_only) out += " keyword-only";
-  if (p.native_type) out += fmt::format(" (native {})", *p.native_type);
+  if (p.native_type) out += fmt::format(" native {}", *p.native_type);
   return out;
 }
 
@@ -29,10 +31,10 @@ std::string dump_function(const bridge::ExportedFn& f, std::string_view indent) 
   std::string out =
       fmt::format("{}fn {} ({}:{}) -> {}{}{}\n", indent, f.name, f.file, f.line, f.returns,
                   f.is_async ? " async" : "", f.is_generator ? " generator" : "");
-  if (f.native_return) out += fmt::format("{}  native return: {}\n", indent, *f.native_return);
-  if (f.prototype) out += fmt::format("{}  prototype: {}\n", indent, *f.prototype);
   for (const bridge::Param& p : f.params)
     out += fmt::format("{}  param {}\n", indent, dump_param(p));
+  if (f.native_return) out += fmt::format("{}  native return: {}\n", indent, *f.native_return);
+  if (f.prototype) out += fmt::format("{}  prototype: {}\n", indent, *f.prototype);
   if (f.blocker) out += fmt::format("{}  blocker: {}\n", indent, *f.blocker);
   if (!f.mutates.empty())
     out += fmt::format("{}  mutates: {}\n", indent, fmt::join(f.mutates, ", "));
