@@ -31,7 +31,8 @@ TEST(Analyze, ExampleApplication) {
 }
 
 TEST(Analyze, Fixtures) {
-  for (std::string_view name : {"cycles", "risky", "go-app", "swift-app", "php-shop"}) {
+  for (std::string_view name :
+       {"cycles", "risky", "go-app", "swift-app", "php-shop", "c-lib", "csharp-app"}) {
     expect_goldens(fmt::format("src/analyze/testdata/fixtures/{}", name), name);
   }
 }

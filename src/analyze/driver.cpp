@@ -10,6 +10,8 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "bridge/export_notes.h"
+#include "lang/c.h"
+#include "lang/csharp.h"
 #include "lang/lang.h"
 
 namespace zelvane::analyze {
@@ -119,6 +121,10 @@ Report analyze_repository(const std::filesystem::path& root, std::optional<Langu
   if (detected && !lang::analysis_available(language))
     throw Error(lang::analysis_unavailable_message(language));
   if (detected) sources = lang::list_project_sources(language, root);
+  // The C and C# readers of exported functions look project types up in tables kept on this
+  // thread.
+  if (detected && language == Language::C) lang::install_c_types(root);
+  if (detected && language == Language::CSharp) lang::index_csharp_types(root);
 
   std::vector<std::string> lossy;
   std::vector<std::optional<risks::FileRisks>> results;
