@@ -31,8 +31,8 @@ TEST(Analyze, ExampleApplication) {
 }
 
 TEST(Analyze, Fixtures) {
-  for (std::string_view name :
-       {"cycles", "risky", "go-app", "swift-app", "php-shop", "c-lib", "csharp-app", "java-shop"}) {
+  for (std::string_view name : {"cycles", "risky", "go-app", "swift-app", "php-shop", "c-lib",
+                                "csharp-app", "java-shop", "kotlin-notes"}) {
     expect_goldens(fmt::format("src/analyze/testdata/fixtures/{}", name), name);
   }
 }
