@@ -31,8 +31,8 @@ TEST(Analyze, ExampleApplication) {
 }
 
 TEST(Analyze, Fixtures) {
-  for (std::string_view name :
-       {"cycles", "risky", "go-app", "swift-app", "php-shop", "c-lib", "csharp-app"}) {
+  for (std::string_view name : {"cycles", "risky", "go-app", "swift-app", "php-shop", "c-lib",
+                                "csharp-app", "java-shop", "kotlin-notes"}) {
     expect_goldens(fmt::format("src/analyze/testdata/fixtures/{}", name), name);
   }
 }
@@ -68,10 +68,10 @@ TEST(Analyze, RefusesWhatCannotBeAnalysed) {
   std::ofstream(dir / ".apk") << "x";
   EXPECT_TRUE(failure(dir / ".apk")
                   .ends_with("is a file; `analyze` takes the folder of a project's source code"));
-  std::filesystem::create_directories(dir / "java");
-  std::ofstream(dir / "java" / "pom.xml") << "<project/>\n";
-  EXPECT_EQ(failure(dir / "java"),
-            "analysis of Java repositories is not available in this build yet");
+  std::filesystem::create_directories(dir / "web");
+  std::ofstream(dir / "web" / "index.ts") << "export const x = 1;\n";
+  EXPECT_EQ(failure(dir / "web"),
+            "analysis of TypeScript/JavaScript repositories is not available in this build yet");
 }
 
 TEST(Analyze, EmptyAndUnsupportedFolders) {

@@ -10,6 +10,8 @@
 #include "effects/blank.h"
 #include "effects/effect_notes.h"
 #include "lang/kotlin.h"
+#include "lang/swift.h"
+#include "risks/singleton.h"
 
 namespace zelvane::lang {
 namespace {
@@ -320,7 +322,7 @@ void export_function(const FileContext& file, const Container& container, TSNode
           parameter_modifiers.find("noinline") != std::string::npos) {
         set_note("is variadic or takes an inline function");
       }
-      KotlinTsType ts = kotlin_type_to_ts(type_text, true);
+      BridgeType ts = kotlin_type_to_ts(type_text, true);
       if (!ts.ok) set_note(ts.text);
       param.ts_type = ts.ok ? ts.text : "unknown";
       std::optional<std::string> java = kotlin_type_to_java(type_text, true);
@@ -347,7 +349,7 @@ void export_function(const FileContext& file, const Container& container, TSNode
       set_note("expression body has no explicit return type");
     }
   }
-  KotlinTsType returns = kotlin_type_to_ts(return_text, false);
+  BridgeType returns = kotlin_type_to_ts(return_text, false);
   if (!returns.ok) set_note(returns.text);
   fn.returns = returns.ok ? returns.text : "unknown";
   std::optional<std::string> java_return = kotlin_type_to_java(return_text, false);
@@ -358,6 +360,9 @@ void export_function(const FileContext& file, const Container& container, TSNode
   for (const bridge::ExportedFn& earlier : results) {
     if (earlier.name == fn.name) note = std::string(kOverloaded);
   }
+
+  collect_call_targets(f, source, fn.calls);
+  if (!note) note = risks::find_singleton_access(fn.calls);
 
   std::vector<std::string> param_names;
   for (const bridge::Param& p : fn.params)
