@@ -18,8 +18,6 @@ namespace {
 using bridge::ExportedFn;
 using bridge::Param;
 
-constexpr std::string_view kOverloaded = "overloaded: one name, several signatures";
-
 constexpr std::string_view kClockCalls[] = {"System.currentTimeMillis",
                                             "System.nanoTime",
                                             "Instant.now",
@@ -185,7 +183,7 @@ std::optional<ExportedFn> read_method(std::string_view path, std::string_view so
   fn.returns = bridged(native_return, false, blocker);
   fn.native_return = std::move(native_return);
   for (const ExportedFn& earlier : listed) {
-    if (earlier.name == fn.name) blocker = std::string(kOverloaded);
+    if (earlier.name == fn.name) blocker = std::string(bridge::kOverloaded);
   }
 
   auto body = child_by_field(method, "body");
@@ -251,12 +249,7 @@ std::vector<ExportedFn> java_list_functions(std::string_view path, std::string_v
         functions.push_back(std::move(*fn));
     }
   }
-  std::map<std::string, std::size_t> counts;
-  for (const ExportedFn& fn : functions)
-    ++counts[fn.name];
-  for (ExportedFn& fn : functions) {
-    if (counts[fn.name] >= 2) fn.blocker = std::string(kOverloaded);
-  }
+  bridge::mark_overloaded(functions);
   return functions;
 }
 

@@ -16,8 +16,6 @@
 namespace zelvane::lang {
 namespace {
 
-constexpr std::string_view kOverloaded = "overloaded: one name, several signatures";
-
 bool is_kotlin_type_kind(std::string_view kind) {
   return one_of(kind, {"type", "user_type", "nullable_type", "function_type", "non_nullable_type",
                        "parenthesized_type"});
@@ -358,7 +356,7 @@ void export_function(const FileContext& file, const Container& container, TSNode
   fn.native_return = java_return.value_or("Object");
 
   for (const bridge::ExportedFn& earlier : results) {
-    if (earlier.name == fn.name) note = std::string(kOverloaded);
+    if (earlier.name == fn.name) note = std::string(bridge::kOverloaded);
   }
 
   collect_call_targets(f, source, fn.calls);
@@ -465,11 +463,8 @@ std::vector<bridge::ExportedFn> kotlin_list_functions(std::string_view path,
     }
   }
 
-  std::map<std::string, std::size_t, std::less<>> counts;
-  for (const bridge::ExportedFn& fn : results)
-    ++counts[fn.name];
+  bridge::mark_overloaded(results);
   for (bridge::ExportedFn& fn : results) {
-    if (counts[fn.name] > 1) fn.blocker = std::string(kOverloaded);
     if (fn.blocker) continue;
     std::string_view owner = *fn.prototype;
     owner = owner.substr(0, owner.find('('));
