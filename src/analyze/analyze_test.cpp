@@ -30,6 +30,10 @@ TEST(Analyze, ExampleApplication) {
   expect_goldens("examples/python-app", "python-app");
 }
 
+TEST(Analyze, ExampleTypeScriptApplication) {
+  expect_goldens("examples/ts-app", "ts-app");
+}
+
 TEST(Analyze, Fixtures) {
   for (std::string_view name : {"cycles", "risky"}) {
     expect_goldens(fmt::format("src/analyze/testdata/fixtures/{}", name), name);

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "bridge/export_notes.h"
 #include "lang/lang.h"
+#include "ts/sources.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -118,7 +119,10 @@ Report analyze_repository(const std::filesystem::path& root, std::optional<Langu
   ProjectSources sources;
   if (detected && !lang::analysis_available(language))
     throw Error(lang::analysis_unavailable_message(language));
-  if (detected) sources = lang::list_project_sources(language, root);
+  if (detected) {
+    sources = language == Language::Ts ? ts::list_ts_sources(root)
+                                       : lang::list_project_sources(language, root);
+  }
 
   std::vector<std::string> lossy;
   std::vector<std::optional<risks::FileRisks>> results;

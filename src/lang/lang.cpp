@@ -9,8 +9,8 @@ namespace zelvane::lang {
 bool analysis_available(Language language) {
   switch (language) {
     case Language::Python:
-      return true;
     case Language::Ts:
+      return true;
     case Language::C:
     case Language::Go:
     case Language::Ruby:
