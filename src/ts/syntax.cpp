@@ -42,12 +42,12 @@ std::optional<char32_t> parse_hex(std::string_view digits) {
 // Decodes the fragments and escapes of a string or template node into `out`. A high surrogate
 // waits in `pending` for its low half; a lone surrogate fails the decoding.
 bool decode_parts(TSNode node, std::string_view source, std::string& out) {
-  std::optional<char32_t> pending;
+  char32_t pending = 0;  // a high surrogate, or 0
   auto put = [&](char32_t c) {
-    if (pending) {
+    if (pending != 0) {
       if (c < 0xDC00 || c > 0xDFFF) return false;
-      append_utf8(out, 0x10000 + ((*pending - 0xD800) << 10) + (c - 0xDC00));
-      pending.reset();
+      append_utf8(out, 0x10000 + ((pending - 0xD800) << 10) + (c - 0xDC00));
+      pending = 0;
       return true;
     }
     if (c >= 0xD800 && c <= 0xDBFF) {
@@ -104,7 +104,7 @@ bool decode_parts(TSNode node, std::string_view source, std::string& out) {
       }
       if (!c || !put(*c)) return false;
     } else if (kind == "string_fragment") {
-      if (pending) return false;
+      if (pending != 0) return false;
       out.append(text);
     } else if (kind == "html_character_reference") {
       out.append(text);
@@ -112,7 +112,7 @@ bool decode_parts(TSNode node, std::string_view source, std::string& out) {
       return false;
     }
   }
-  return !pending;
+  return pending == 0;
 }
 
 // Whether an identifier is the name a binding pattern declares.
