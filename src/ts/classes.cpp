@@ -22,26 +22,6 @@ std::uint32_t line_of(TSNode node) {
   return lang::node_line(node);
 }
 
-// The name of a member key; none for a computed key.
-std::optional<std::string> key_static_name(TSNode key, std::string_view source) {
-  std::string_view kind = node_kind(key);
-  if (kind == "property_identifier" || kind == "number" || kind == "private_property_identifier")
-    return std::string(node_text(key, source));
-  if (kind == "string") return string_value(key, source);
-  return std::nullopt;
-}
-
-bool is_private(TSNode member, std::optional<TSNode> key) {
-  if (key && node_kind(*key) == "private_property_identifier") return true;
-  for (TSNode child : code_children(member)) {
-    if (node_kind(child) == "accessibility_modifier" &&
-        (has_token(child, "private") || has_token(child, "protected"))) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Parameters of a constructor or method: annotation types only, the rest parameter left out.
 struct MemberParams {
   std::vector<Param> params;
@@ -107,7 +87,7 @@ ExportedClass read_class(std::string_view path, TSNode node, std::string_view na
   for (TSNode member : body ? code_children(*body) : std::vector<TSNode>{}) {
     std::string_view kind = node_kind(member);
     std::optional<TSNode> key = child_by_field(member, "name");
-    std::string key_name = key ? key_static_name(*key, source).value_or("") : "";
+    std::string key_name = key ? ts_key_static_name(*key, source).value_or("") : "";
     if (kind == "class_static_block") {
       notes.emplace_back("static block");
     } else if (kind == "method_definition" || kind == "method_signature") {
@@ -121,12 +101,12 @@ ExportedClass read_class(std::string_view path, TSNode node, std::string_view na
         if (params.public_properties) notes.emplace_back("public parameter properties");
         continue;
       }
-      if (is_private(member, key)) continue;
+      if (is_private_member(member)) continue;
       if (getter || setter) {
         notes.push_back(fmt::format("accessor `{}`", key_name));
       } else if (has_token(member, "static")) {
         notes.push_back(fmt::format("static method `{}`", key_name));
-      } else if (!key || !key_static_name(*key, source)) {
+      } else if (!key || !ts_key_static_name(*key, source)) {
         notes.emplace_back("computed method name");
       } else {
         std::optional<FunctionView> function = function_view(member);
@@ -150,7 +130,7 @@ ExportedClass read_class(std::string_view path, TSNode node, std::string_view na
     } else if (kind == "public_field_definition") {
       if (has_token(member, "accessor")) {
         notes.emplace_back("accessor property");
-      } else if (!is_private(member, key)) {
+      } else if (!is_private_member(member)) {
         notes.push_back(fmt::format("public field `{}`", key_name));
       }
     }

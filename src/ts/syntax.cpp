@@ -249,6 +249,26 @@ std::optional<std::string> template_value(TSNode node, std::string_view source) 
   return out;
 }
 
+std::optional<std::string> ts_key_static_name(TSNode key, std::string_view source) {
+  std::string_view kind = node_kind(key);
+  if (kind == "property_identifier" || kind == "number" || kind == "private_property_identifier")
+    return std::string(lang::node_text(key, source));
+  if (kind == "string") return string_value(key, source);
+  return std::nullopt;
+}
+
+bool is_private_member(TSNode member) {
+  std::optional<TSNode> key = child_by_field(member, "name");
+  if (key && node_kind(*key) == "private_property_identifier") return true;
+  for (TSNode child : code_children(member)) {
+    if (node_kind(child) == "accessibility_modifier" &&
+        (has_token(child, "private") || has_token(child, "protected"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<TSNode> call_arguments(TSNode call) {
   std::optional<TSNode> arguments = child_by_field(call, "arguments");
   if (!arguments || node_kind(*arguments) != "arguments") return {};

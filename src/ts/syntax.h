@@ -65,6 +65,13 @@ std::optional<std::string> string_value(TSNode node, std::string_view source);
 /// The value of a template literal without substitutions; none otherwise.
 std::optional<std::string> template_value(TSNode node, std::string_view source);
 
+/// The static name of a property key: an identifier's or private name's text, a string's value,
+/// a number's text; none for a computed key.
+std::optional<std::string> ts_key_static_name(TSNode key, std::string_view source);
+
+/// Whether a class member is hidden: a private name (`#x`) or a `private`/`protected` modifier.
+bool is_private_member(TSNode member);
+
 /// The arguments of a call or `new` expression, without comments; empty for a tagged template.
 std::vector<TSNode> call_arguments(TSNode call);
 
