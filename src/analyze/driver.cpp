@@ -66,11 +66,13 @@ void count_ts_exports(const std::filesystem::path& root, const std::string& file
   std::string_view path = file;
   bool component = path.ends_with(".vue") || path.ends_with(".svelte") || path.ends_with(".astro");
   std::string script = component ? ts::extract_sfc_script(path, text) : text;
+  ts::TsTree tree = ts::parse_ts(ts::source_kind_or_default(file), script);
+  ts::load_ts_module(cache, root, file, tree);
   std::unordered_set<std::string> visited;
   std::vector<bridge::TypeDecl> declarations;
   ts::collect_ts_unit(root, file, script, 0, cache, visited, declarations);
-  std::vector<bridge::ExportedFn> functions = ts::ts_unit_exports(root, file, script, declarations);
-  std::vector<bridge::ExportedClass> classes = ts::read_ts_unit_exports(file, script);
+  std::vector<bridge::ExportedFn> functions = ts::ts_unit_exports(root, file, tree, declarations);
+  std::vector<bridge::ExportedClass> classes = ts::read_ts_unit_exports(file, tree);
   exports += functions.size() + classes.size();
   for (const bridge::ExportedFn& function : functions) {
     if (!bridge::export_stay_reason(function, declarations)) ++bridgeable;

@@ -157,7 +157,10 @@ bool is_class_declaration(TSNode node) {
 }  // namespace
 
 std::vector<ExportedClass> read_ts_unit_exports(std::string_view path, std::string_view text) {
-  TsTree tree = parse_ts(source_kind_or_default(path), std::string(text));
+  return read_ts_unit_exports(path, parse_ts(source_kind_or_default(path), std::string(text)));
+}
+
+std::vector<ExportedClass> read_ts_unit_exports(std::string_view path, const TsTree& tree) {
   std::vector<ExportedClass> classes;
   for (TSNode statement : code_children(tree.root())) {
     if (node_kind(statement) != "export_statement") continue;
@@ -179,7 +182,10 @@ std::vector<ExportedClass> read_ts_unit_exports(std::string_view path, std::stri
 
 std::vector<bridge::TypeDecl> read_ts_type_declarations(std::string_view path,
                                                         std::string_view text) {
-  TsTree tree = parse_ts(source_kind_or_default(path), std::string(text));
+  return read_ts_type_declarations(parse_ts(source_kind_or_default(path), std::string(text)));
+}
+
+std::vector<bridge::TypeDecl> read_ts_type_declarations(const TsTree& tree) {
   std::string_view source = tree.source();
   std::vector<bridge::TypeDecl> declarations;
   for (TSNode statement : code_children(tree.root())) {

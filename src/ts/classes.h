@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/exported_fn.h"
+#include "ts/syntax.h"
 
 namespace zelvane::ts {
 
@@ -13,9 +14,15 @@ namespace zelvane::ts {
 std::vector<bridge::ExportedClass> read_ts_unit_exports(std::string_view path,
                                                         std::string_view text);
 
+/// `read_ts_unit_exports` over a module already parsed.
+std::vector<bridge::ExportedClass> read_ts_unit_exports(std::string_view path, const TsTree& tree);
+
 /// The top-level interfaces (whole text) and type aliases (the aliased type's text) of a module,
 /// exported or not, in source order. Never fails.
 std::vector<bridge::TypeDecl> read_ts_type_declarations(std::string_view path,
                                                         std::string_view text);
+
+/// `read_ts_type_declarations` over a module already parsed.
+std::vector<bridge::TypeDecl> read_ts_type_declarations(const TsTree& tree);
 
 }  // namespace zelvane::ts

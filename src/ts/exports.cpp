@@ -277,7 +277,12 @@ bool mentions_instanceof(std::string_view text) {
 
 std::vector<ExportedFn> read_ts_exports(std::string_view path, std::string_view text,
                                         bool declaration_mode) {
-  TsTree tree = parse_ts(source_kind_or_default(path), std::string(text));
+  return read_ts_exports(path, parse_ts(source_kind_or_default(path), std::string(text)),
+                         declaration_mode);
+}
+
+std::vector<ExportedFn> read_ts_exports(std::string_view path, const TsTree& tree,
+                                        bool declaration_mode) {
   Context ctx{path, tree.source()};
   std::unordered_map<std::string, Local> locals;
   std::vector<std::pair<std::string, std::string>> pending;

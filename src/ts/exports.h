@@ -21,6 +21,10 @@ namespace zelvane::ts {
 std::vector<bridge::ExportedFn> read_ts_exports(std::string_view path, std::string_view text,
                                                 bool declaration_mode);
 
+/// `read_ts_exports` over a module already parsed.
+std::vector<bridge::ExportedFn> read_ts_exports(std::string_view path, const TsTree& tree,
+                                                bool declaration_mode);
+
 /// The parameters of a `formal_parameters` node, typed by annotation, then JSDoc, then a literal
 /// default; a rest parameter comes last.
 std::vector<bridge::Param> ts_param_list(TSNode parameters, std::string_view source,

@@ -35,6 +35,19 @@ std::size_t first_blank(std::string_view text) {
   return text.size();
 }
 
+// `text` without its trailing white space, found from the end (the text before a statement can
+// be long).
+std::string_view trim_end_from_back(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      --start;
+    if (!is_whitespace(decode_utf8(text, start).code_point)) break;
+    text = text.substr(0, start);
+  }
+  return text;
+}
+
 std::vector<std::string> tag_texts(std::string_view block) {
   std::vector<std::string> tags;
   bool open = false;
@@ -220,7 +233,7 @@ JsDocTypes read_jsdoc_types(std::string_view block) {
 }
 
 std::optional<JsDocTypes> jsdoc_types_of(std::string_view text, std::size_t offset) {
-  std::string_view before = zelvane::trim_end(text.substr(0, std::min(offset, text.size())));
+  std::string_view before = trim_end_from_back(text.substr(0, std::min(offset, text.size())));
   if (!before.ends_with("*/")) return std::nullopt;
   std::string_view head = before.substr(0, before.size() - 2);
   std::size_t open = head.rfind("/**");

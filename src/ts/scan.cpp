@@ -105,7 +105,10 @@ std::optional<std::string> ts_string_literal_text(std::optional<TSNode> argument
 }
 
 risks::FileRisks scan_ts_file(std::string_view path, std::string_view text) {
-  TsTree parsed = parse_ts(source_kind_or_default(path), std::string(text));
+  return scan_ts_tree(parse_ts(source_kind_or_default(path), std::string(text)));
+}
+
+risks::FileRisks scan_ts_tree(const TsTree& parsed) {
   std::string_view source = parsed.source();
   TSNode program = parsed.root();
   std::set<std::string, std::less<>> mutable_names = collect_module_mutable_names(program, source);

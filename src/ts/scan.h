@@ -16,6 +16,9 @@ namespace zelvane::ts {
 /// none). Never fails: a text with syntax errors is scanned from what the parser produced.
 risks::FileRisks scan_ts_file(std::string_view path, std::string_view text);
 
+/// `scan_ts_file` over a text already parsed.
+risks::FileRisks scan_ts_tree(const TsTree& tree);
+
 /// The host runtime importing `specifier` implies: `node` for Node built-ins and "node:" names,
 /// `editor` for "vscode", `ui` for the UI frameworks; none otherwise.
 std::optional<risks::Runtime> runtime_of_import(std::string_view specifier);

@@ -142,7 +142,14 @@ void apply_as_json(bridge::ExportedFn& function, std::span<const std::string> na
 std::vector<bridge::ExportedFn> ts_unit_exports(const std::filesystem::path& root,
                                                 std::string_view path, std::string_view text,
                                                 std::span<const bridge::TypeDecl> declarations) {
-  std::vector<bridge::ExportedFn> functions = read_ts_exports(path, text, false);
+  return ts_unit_exports(root, path, parse_ts(source_kind_or_default(path), std::string(text)),
+                         declarations);
+}
+
+std::vector<bridge::ExportedFn> ts_unit_exports(const std::filesystem::path& root,
+                                                std::string_view path, const TsTree& tree,
+                                                std::span<const bridge::TypeDecl> declarations) {
+  std::vector<bridge::ExportedFn> functions = read_ts_exports(path, tree, false);
   jsdoc_types_for_module(root, path, functions);
   AliasMap aliases = plain_alias_map(declarations);
   for (bridge::ExportedFn& function : functions) {

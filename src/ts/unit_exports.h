@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/exported_fn.h"
+#include "ts/syntax.h"
 
 namespace zelvane::ts {
 
@@ -20,6 +21,11 @@ using AliasMap = std::unordered_map<std::string, const bridge::TypeDecl*>;
 /// The module `path`'s exported functions with the unit's `declarations` applied. Never fails.
 std::vector<bridge::ExportedFn> ts_unit_exports(const std::filesystem::path& root,
                                                 std::string_view path, std::string_view text,
+                                                std::span<const bridge::TypeDecl> declarations);
+
+/// `ts_unit_exports` over a module already parsed.
+std::vector<bridge::ExportedFn> ts_unit_exports(const std::filesystem::path& root,
+                                                std::string_view path, const TsTree& tree,
                                                 std::span<const bridge::TypeDecl> declarations);
 
 /// The plain aliases of `declarations`; the first declaration of a name wins.

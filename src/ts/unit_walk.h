@@ -14,6 +14,7 @@
 
 #include "analyze/sources.h"
 #include "bridge/exported_fn.h"
+#include "ts/syntax.h"
 
 namespace zelvane::ts {
 
@@ -47,6 +48,11 @@ std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
                                                const std::filesystem::path& root,
                                                const std::string& path,
                                                std::optional<std::string_view> text);
+
+/// `load_ts_module` for a module already parsed.
+std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
+                                               const std::filesystem::path& root,
+                                               const std::string& path, const TsTree& tree);
 
 /// Package name to package folder; a later package of the same name wins.
 std::unordered_map<std::string, std::string> workspace_package_dirs(
