@@ -24,7 +24,7 @@ TEST(EntryCli, VersionAnswerInEitherOrder) {
 }
 
 TEST(EntryCli, FailingRunWithJsonPrintsTheErrorObjectAndLine) {
-  const BinaryRun run = run_zelvane({"no-such-command", "--json"});
+  const BinaryRun run = run_zelvane({"diff", "/nonexistent/zelvane-crate", "--json"});
   EXPECT_EQ(run.exit_code, 2);
   ASSERT_TRUE(run.err.starts_with("error: ")) << run.err;
   ASSERT_TRUE(run.err.ends_with("\n"));
@@ -34,7 +34,7 @@ TEST(EntryCli, FailingRunWithJsonPrintsTheErrorObjectAndLine) {
 }
 
 TEST(EntryCli, JsonAfterDoubleDashPrintsOnlyTheErrorLine) {
-  const BinaryRun run = run_zelvane({"no-such-command", "--", "--json"});
+  const BinaryRun run = run_zelvane({"profile", "/nonexistent/zelvane-repo", "--", "--json"});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(run.err.starts_with("error: "));

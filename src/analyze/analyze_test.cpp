@@ -54,8 +54,14 @@ TEST(Analyze, RealNpmPackages) {
 }
 
 TEST(Analyze, Fixtures) {
-  for (std::string_view name : {"cycles", "risky"}) {
+  for (std::string_view name : {"cycles", "risky", "go-app", "swift-app", "php-shop"}) {
     expect_goldens(fmt::format("src/analyze/testdata/fixtures/{}", name), name);
+  }
+}
+
+TEST(Analyze, PowerShellAndRubyFixtures) {
+  for (std::string_view name : {"powershell-module", "ruby-gem"}) {
+    expect_goldens(fmt::format("tests/fixtures/{}", name), name);
   }
 }
 
@@ -84,9 +90,10 @@ TEST(Analyze, RefusesWhatCannotBeAnalysed) {
   std::ofstream(dir / ".apk") << "x";
   EXPECT_TRUE(failure(dir / ".apk")
                   .ends_with("is a file; `analyze` takes the folder of a project's source code"));
-  std::filesystem::create_directories(dir / "go");
-  std::ofstream(dir / "go" / "go.mod") << "module x\n";
-  EXPECT_EQ(failure(dir / "go"), "analysis of Go repositories is not available in this build yet");
+  std::filesystem::create_directories(dir / "java");
+  std::ofstream(dir / "java" / "pom.xml") << "<project/>\n";
+  EXPECT_EQ(failure(dir / "java"),
+            "analysis of Java repositories is not available in this build yet");
 }
 
 TEST(Analyze, EmptyAndUnsupportedFolders) {
@@ -110,8 +117,7 @@ TEST(Analyze, EmptyAndUnsupportedFolders) {
   std::filesystem::path py = scratch.path() / "py";
   std::filesystem::create_directories(py);
   std::ofstream(py / "setup.cfg") << "[metadata]\n";
-  EXPECT_EQ(failure(py, Language::Go),
-            "analysis of Go repositories is not available in this build yet");
+  EXPECT_EQ(failure(py, Language::Go), "no Go source files found; the code here looks like Python");
   Report python = analyze_repository(py, std::nullopt);
   EXPECT_EQ(python.language, Language::Python);
   EXPECT_TRUE(python.units.empty());

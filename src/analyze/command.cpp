@@ -8,6 +8,7 @@
 #include "bridge/atomic_write.h"
 #include "main/output.h"
 #include "paths/canonical.h"
+#include "whole_app/shape.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -25,17 +26,17 @@ std::string repo_name(const std::filesystem::path& root) {
 
 }  // namespace
 
-int analyze_command(const AnalyzeOptions& options) {
+int analyze_command(const cli::Analyze& options) {
   std::error_code ec;
   bool exists = std::filesystem::exists(options.root, ec);
   if (ec)
     throw Error::from_code(ec).add_context(file_action_message(FileAction::Reading, options.root));
   if (!exists) throw Error(file_action_message(FileAction::NoFolder, options.root));
-  if (options.whole_app) bail("`--whole-app` is not available in this build yet");
 
   Report report =
       with_context([&] { return analyze_repository(options.root, options.lang); },
                    [&] { return fmt::format("analyzing {}", display_path(options.root)); });
+  if (options.whole_app) report.whole_app = whole_app::detect_whole_app_shape(options.root, report);
   std::string text = options.json ? report_to_pretty_json(report)
                                   : render_plan_markdown(report, repo_name(options.root));
   if (options.out) {

@@ -1,7 +1,12 @@
-// The cost of `analyze` on a large Python tree and a large TypeScript/JavaScript tree beside its
-// floor: parsing the same files with the same grammar and nothing else. Set
-// ZELVANE_BENCH_PYTHON_ROOT (default: the machine's Python standard library) and
-// ZELVANE_BENCH_TS_ROOT (default: the lodash package that scripts/install-deps installs).
+// The cost of `analyze` on a large tree beside its floor: parsing the same files with the same
+// grammar and nothing else. The trees: ZELVANE_BENCH_PYTHON_ROOT (default: the machine's Python
+// standard library), ZELVANE_BENCH_RUBY_ROOT (default: the machine's Ruby standard library),
+// ZELVANE_BENCH_POWERSHELL_ROOT (default: the PowerShell module among the test fixtures),
+// ZELVANE_BENCH_GO_ROOT (default: Debian's cobra sources), ZELVANE_BENCH_SWIFT_ROOT
+// (default: the Swift fixture of the analysis tests) and ZELVANE_BENCH_PHP_ROOT (default:
+// /usr/share/php, where Debian's php-* packages install their sources) and ZELVANE_BENCH_TS_ROOT
+// (default: the lodash package that scripts/install-deps installs; its files are parsed with the
+// grammar each file name picks).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,14 +23,38 @@
 namespace zelvane::analyze {
 namespace {
 
-std::filesystem::path bench_root() {
-  if (const char* root = std::getenv("ZELVANE_BENCH_PYTHON_ROOT")) return root;
-  return "/usr/lib/python3.11";
+struct BenchTree {
+  Language language;
+  lang::Grammar grammar;
+  const char* variable;
+  const char* fallback;
+};
+
+constexpr BenchTree kPython{Language::Python, lang::Grammar::Python, "ZELVANE_BENCH_PYTHON_ROOT",
+                            "/usr/lib/python3.11"};
+constexpr BenchTree kRuby{Language::Ruby, lang::Grammar::Ruby, "ZELVANE_BENCH_RUBY_ROOT",
+                          "/usr/lib/ruby/3.1.0"};
+constexpr BenchTree kPowerShell{Language::PowerShell, lang::Grammar::PowerShell,
+                                "ZELVANE_BENCH_POWERSHELL_ROOT",
+                                ZELVANE_SOURCE_DIR "/tests/fixtures/powershell-module"};
+constexpr BenchTree kGo{Language::Go, lang::Grammar::Go, "ZELVANE_BENCH_GO_ROOT",
+                        "/usr/share/gocode/src/github.com/spf13/cobra"};
+constexpr BenchTree kSwift{Language::Swift, lang::Grammar::Swift, "ZELVANE_BENCH_SWIFT_ROOT",
+                           ZELVANE_SOURCE_DIR "/src/analyze/testdata/fixtures/swift-app"};
+constexpr BenchTree kTs{Language::Ts, lang::Grammar::JavaScript, "ZELVANE_BENCH_TS_ROOT",
+                        ZELVANE_SOURCE_DIR "/deps/npm-samples/node_modules/lodash"};
+constexpr BenchTree kPhp{Language::Php, lang::Grammar::Php, "ZELVANE_BENCH_PHP_ROOT",
+                         "/usr/share/php"};
+
+std::filesystem::path bench_root(const BenchTree& tree) {
+  if (const char* root = std::getenv(tree.variable)) return root;
+  return tree.fallback;
 }
 
-std::vector<std::string> python_sources(const std::filesystem::path& root) {
+std::vector<std::string> source_texts(const BenchTree& tree) {
+  std::filesystem::path root = bench_root(tree);
   std::vector<std::string> texts;
-  for (const SourceFile& file : lang::list_project_sources(Language::Python, root).files) {
+  for (const SourceFile& file : lang::list_project_sources(tree.language, root).files) {
     std::ifstream in(root / file.path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -34,35 +63,21 @@ std::vector<std::string> python_sources(const std::filesystem::path& root) {
   return texts;
 }
 
-void BM_ParseOnly(benchmark::State& state) {
-  std::vector<std::string> texts = python_sources(bench_root());
+void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
+  std::vector<std::string> texts = source_texts(tree);
   for (auto _ : state) {
     std::size_t nodes = 0;
     for (const std::string& text : texts) {
-      lang::SyntaxTree tree = lang::parse_source(lang::Grammar::Python, text);
-      nodes += ts_node_child_count(tree.root());
+      lang::SyntaxTree parsed = lang::parse_source(tree.grammar, text);
+      nodes += ts_node_child_count(parsed.root());
     }
     benchmark::DoNotOptimize(nodes);
   }
   state.counters["files"] = static_cast<double>(texts.size());
 }
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_Analyze(benchmark::State& state) {
-  for (auto _ : state) {
-    Report report = analyze_repository(bench_root(), Language::Python);
-    benchmark::DoNotOptimize(report.units.size());
-  }
-}
-BENCHMARK(BM_Analyze)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-std::filesystem::path ts_bench_root() {
-  if (const char* root = std::getenv("ZELVANE_BENCH_TS_ROOT")) return root;
-  return std::filesystem::path(ZELVANE_SOURCE_DIR) / "deps/npm-samples/node_modules/lodash";
-}
 
 void BM_TsParseOnly(benchmark::State& state) {
-  std::filesystem::path root = ts_bench_root();
+  std::filesystem::path root = bench_root(kTs);
   std::vector<std::pair<std::string, std::string>> files;
   for (const SourceFile& file : ts::list_ts_sources(root).files) {
     std::ifstream in(root / file.path, std::ios::binary);
@@ -73,22 +88,40 @@ void BM_TsParseOnly(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t nodes = 0;
     for (const auto& [path, text] : files) {
-      ts::TsTree tree = ts::parse_ts(ts::source_kind_or_default(path), text);
-      nodes += ts_node_child_count(tree.root());
+      ts::TsTree parsed = ts::parse_ts(ts::source_kind_or_default(path), text);
+      nodes += ts_node_child_count(parsed.root());
     }
     benchmark::DoNotOptimize(nodes);
   }
   state.counters["files"] = static_cast<double>(files.size());
 }
-BENCHMARK(BM_TsParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_TsAnalyze(benchmark::State& state) {
+void BM_Analyze(benchmark::State& state, const BenchTree& tree) {
   for (auto _ : state) {
-    Report report = analyze_repository(ts_bench_root(), Language::Ts);
+    Report report = analyze_repository(bench_root(tree), tree.language);
     benchmark::DoNotOptimize(report.units.size());
   }
 }
-BENCHMARK(BM_TsAnalyze)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_CAPTURE(BM_ParseOnly, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, ruby, kRuby)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, ruby, kRuby)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, powershell, kPowerShell)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, powershell, kPowerShell)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, go, kGo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, go, kGo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, swift, kSwift)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, swift, kSwift)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, php, kPhp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, php, kPhp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_TsParseOnly)->Name("BM_ParseOnly/ts")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, ts, kTs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace zelvane::analyze

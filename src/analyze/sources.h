@@ -22,6 +22,8 @@ struct SourcePackage {
   std::string src_dir;
   std::vector<std::string> dependencies;
   std::vector<std::string> dev_dependencies;
+  /// Import-name prefixes the package owns (PHP's PSR-4 namespaces); empty where unknown.
+  std::vector<std::string> namespaces;
 };
 
 enum class FileKind : std::uint8_t { Source = 0, Test = 1, Ui = 2 };

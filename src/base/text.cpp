@@ -94,6 +94,15 @@ bool is_whitespace(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
+bool is_uppercase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+
+bool starts_with_uppercase(std::string_view text) {
+  return !text.empty() && is_uppercase(decode_utf8(text, 0).code_point);
+}
+
 std::string to_upper(std::string_view text) {
   return map_case(text, CaseMapping::Upper);
 }
@@ -115,6 +124,27 @@ std::string_view trim_start(std::string_view text) {
 
 std::string_view trim_end(std::string_view text) {
   return text.substr(0, end_of_content(text));
+}
+
+std::string_view trim_chars(std::string_view text, std::string_view chars) {
+  size_t start = text.find_first_not_of(chars);
+  if (start == std::string_view::npos) return text.substr(text.size());
+  return text.substr(start, text.find_last_not_of(chars) - start + 1);
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t start = std::string_view::npos;
+  for (Utf8Char c : Utf8Chars(text)) {
+    if (is_whitespace(c.code_point)) {
+      if (start != std::string_view::npos) words.push_back(text.substr(start, c.offset - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = c.offset;
+    }
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
 }
 
 size_t char_count(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvane {
 
@@ -16,6 +17,10 @@ bool is_numeric(char32_t c);
 bool is_alphanumeric(char32_t c);
 /// True for a character with the Unicode White_Space property.
 bool is_whitespace(char32_t c);
+/// True for a character with the Unicode Uppercase property.
+bool is_uppercase(char32_t c);
+/// True when the text's first character is upper case; false for the empty text.
+bool starts_with_uppercase(std::string_view text);
 
 /// The text upper-cased with the full, locale-free Unicode mapping ("ß" gives "SS").
 /// Ill-formed UTF-8 is read as U+FFFD.
@@ -30,6 +35,13 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 /// The text without Unicode white space at its end.
 std::string_view trim_end(std::string_view text);
+
+/// The text without any of the ASCII characters `chars` at either end ("'\"x\"'" trimmed of
+/// quotes gives "x").
+std::string_view trim_chars(std::string_view text, std::string_view chars);
+
+/// The words of the text: its pieces between runs of Unicode white space, none empty.
+std::vector<std::string_view> split_whitespace(std::string_view text);
 
 /// The number of characters (Unicode scalar values) in the text; each ill-formed UTF-8
 /// subsequence counts as one, as it would once replaced by U+FFFD.

@@ -117,3 +117,16 @@ TEST(Text, CountPhrases) {
 
 }  // namespace
 }  // namespace zelvane
+
+namespace zelvane {
+namespace {
+
+TEST(Text, TrimCharsAndWords) {
+  EXPECT_EQ(trim_chars("'\"x'y\"'", "'\""), "x'y");
+  EXPECT_EQ(trim_chars("''", "'"), "");
+  EXPECT_EQ(split_whitespace("  a\tb\u3000c \n"), (std::vector<std::string_view>{"a", "b", "c"}));
+  EXPECT_TRUE(split_whitespace(" \n ").empty());
+}
+
+}  // namespace
+}  // namespace zelvane

@@ -3,23 +3,26 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "effects/time_env.h"
+#include "lang/go.h"
+#include "lang/swift.h"
 
 namespace zelvane::lang {
 
 bool analysis_available(Language language) {
   switch (language) {
     case Language::Python:
+    case Language::Ruby:
+    case Language::PowerShell:
+    case Language::Go:
+    case Language::Swift:
+    case Language::Kotlin:
+    case Language::Php:
     case Language::Ts:
       return true;
     case Language::C:
-    case Language::Go:
-    case Language::Ruby:
     case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
       return false;
   }
   return false;
@@ -38,38 +41,60 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Python:
       if (!python_context) python_context = python_import_context(files, sources);
       return python_import_kind(importer, specifier, files, *python_context);
+    case Language::Ruby:
+      return ruby_import_kind(importer, specifier, files, sources);
+    case Language::PowerShell:
+      return powershell_import_kind(importer, specifier, files);
+    case Language::Go:
+      return go_import_kind(specifier, files, sources.packages);
+    case Language::Swift:
+      return swift_import_kind(specifier, files, sources.packages);
+    case Language::Kotlin:
+      return kotlin_import_kind(specifier, files, sources);
+    case Language::Php:
+      return php_import_kind(importer, specifier, files, sources);
     case Language::Ts:
     case Language::C:
-    case Language::Go:
-    case Language::Ruby:
     case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
       return analyze::ImportUnknown{};
   }
   return analyze::ImportUnknown{};
 }
 
-risks::FileRisks scan_file_risks(Language language, std::string_view text) {
+namespace {
+
+risks::FileRisks scan_language_risks(Language language, std::string_view text) {
   switch (language) {
     case Language::Python:
       return python_scan_file(text);
+    case Language::Ruby:
+      return ruby_scan_file(text);
+    case Language::PowerShell:
+      return powershell_scan_file(text);
+    case Language::Go:
+      return go_scan_file(text);
+    case Language::Swift:
+      return swift_scan_file(text);
+    case Language::Kotlin:
+      return kotlin_scan_file(text);
+    case Language::Php:
+      return php_scan_file(text);
     case Language::Ts:
     case Language::C:
-    case Language::Go:
-    case Language::Ruby:
     case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
       return {};
   }
   return {};
+}
+
+}  // namespace
+
+risks::FileRisks scan_file_risks(Language language, std::string_view text) {
+  risks::FileRisks risks = scan_language_risks(language, text);
+  effects::scan_time_env_reads(language, text, risks);
+  return risks;
 }
 
 std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> list_unit_functions(
@@ -77,16 +102,22 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
   switch (language) {
     case Language::Python:
       return python_list_functions(path, text);
+    case Language::Ruby:
+      return {ruby_list_functions(path, text), {}};
+    case Language::PowerShell:
+      return {powershell_list_functions(path, text), {}};
+    case Language::Go:
+      return {go_list_functions(path, text), {}};
+    case Language::Swift:
+      return {swift_list_functions(path, text), {}};
+    case Language::Kotlin:
+      return {kotlin_list_functions(path, text), {}};
+    case Language::Php:
+      return {php_list_functions(path, text), {}};
     case Language::Ts:
     case Language::C:
-    case Language::Go:
-    case Language::Ruby:
     case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
       return {};
   }
   return {};
@@ -96,17 +127,23 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
   switch (language) {
     case Language::Python:
       return python_list_sources(root);
+    case Language::Ruby:
+      return ruby_list_sources(root);
+    case Language::PowerShell:
+      return powershell_list_sources(root);
+    case Language::Go:
+      return go_list_sources(root);
+    case Language::Swift:
+      return swift_list_sources(root);
+    case Language::Kotlin:
+      return kotlin_list_sources(root);
+    case Language::Php:
+      return php_list_sources(root);
     case Language::Ts:
       bail("{} is not supported yet", display_name(language));
     case Language::C:
-    case Language::Go:
-    case Language::Ruby:
     case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
       throw Error(analysis_unavailable_message(language));
   }
   throw Error(analysis_unavailable_message(language));

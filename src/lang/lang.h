@@ -1,7 +1,8 @@
 // The per-language operations the analysis calls: classify an import, scan a file for risks,
 // list a file's exports, list a project's sources, and find a dependency's crates-table entry.
-// Each is one switch on `Language`; this build serves Python and refuses the other languages.
-// TypeScript/JavaScript has its own analysis (ts/), which the callers reach directly.
+// Each is one switch on `Language`; this build serves Python, Ruby, Kotlin, PHP and PowerShell
+// and refuses the other languages. TypeScript/JavaScript has its own analysis (ts/), which the
+// callers reach directly.
 #pragma once
 
 #include <filesystem>
@@ -14,8 +15,12 @@
 #include "analyze/sources.h"
 #include "bridge/exported_fn.h"
 #include "crates/crates.h"
+#include "lang/kotlin.h"
 #include "lang/language.h"
+#include "lang/php.h"
+#include "lang/powershell.h"
 #include "lang/python.h"
+#include "lang/ruby.h"
 #include "risks/file_risks.h"
 
 namespace zelvane::lang {
@@ -34,8 +39,8 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
                                     const analyze::ProjectSources& sources,
                                     std::optional<PythonImportContext>& python_context);
 
-/// The risk lines, imports and signals of one source file; empty for a language without a front
-/// end.
+/// The risk lines, imports and signals of one source file (empty for a language without a front
+/// end), then its environment, state and clock lines.
 risks::FileRisks scan_file_risks(Language language, std::string_view text);
 
 /// What one source file exports, with signatures; only Python lists classes.

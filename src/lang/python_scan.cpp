@@ -59,13 +59,6 @@ std::string call_name(std::string_view text, const Aliases& aliases) {
   return rest.empty() ? found->second : found->second + "." + std::string(rest);
 }
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
 void apply_call_rules(TSNode call, std::string_view name, std::string_view source,
                       FileRisks& risks) {
   auto note = [&](RiskKind kind) { note_risk_line(risks, kind, call); };

@@ -4,9 +4,8 @@
 #include <set>
 
 #include "base/text.h"
-#include "base/utf8.h"
 #include "lang/python.h"
-#include "paths/guarded_read.h"
+#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 #include "toml/document.h"
@@ -16,29 +15,7 @@ namespace {
 
 using analyze::FileKind;
 using analyze::ProjectSources;
-using analyze::SourceFile;
 using analyze::SourcePackage;
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::optional<std::string> read_text(const std::filesystem::path& root,
-                                     const std::filesystem::path& relative) {
-  paths::RepoTextRead read = paths::read_repo_text_file(root, relative);
-  if (read.kind != paths::RepoTextRead::Kind::Text) return std::nullopt;
-  return std::move(read.text);
-}
 
 std::filesystem::path manifest_path(std::string_view dir, std::string_view name) {
   return dir.empty() ? std::filesystem::path(name) : std::filesystem::path(dir) / name;
@@ -74,7 +51,7 @@ void read_pyproject(std::string_view text, SourcePackage& package,
 void read_setup_cfg(std::string_view text, SourcePackage& package) {
   bool in_options = false;
   bool in_requires = false;
-  for (std::string_view line : lines_of(text)) {
+  for (std::string_view line : text_lines(text)) {
     std::string_view trimmed = trim(line);
     if (trimmed.empty() || trimmed.starts_with("#") || trimmed.starts_with(";")) continue;
     if (line.starts_with(" ") || line.starts_with("\t")) {
@@ -144,9 +121,10 @@ void read_requirements_file(const std::filesystem::path& project, const std::fil
       std::mismatch(canonical.begin(), canonical.end(), project.begin(), project.end());
   if (proj_end != project.end()) return;
   if (!seen.insert(canonical).second) return;
-  std::optional<std::string> text = read_text(project, canonical.lexically_relative(project));
+  std::optional<std::string> text =
+      read_project_text(project, canonical.lexically_relative(project));
   if (!text) return;
-  for (std::string_view raw : lines_of(*text)) {
+  for (std::string_view raw : text_lines(*text)) {
     std::string_view line = trim(raw);
     if (line.empty()) continue;
     std::string_view include;
@@ -176,10 +154,12 @@ SourcePackage read_python_package(const std::filesystem::path& root, const std::
   SourcePackage package;
   package.dir = dir;
   std::optional<std::string> name;
-  if (auto text = read_text(root, manifest_path(dir, "pyproject.toml")))
+  if (auto text = read_project_text(root, manifest_path(dir, "pyproject.toml")))
     read_pyproject(*text, package, name);
-  if (auto text = read_text(root, manifest_path(dir, "setup.cfg"))) read_setup_cfg(*text, package);
-  if (auto text = read_text(root, manifest_path(dir, "setup.py"))) read_setup_py(*text, package);
+  if (auto text = read_project_text(root, manifest_path(dir, "setup.cfg")))
+    read_setup_cfg(*text, package);
+  if (auto text = read_project_text(root, manifest_path(dir, "setup.py")))
+    read_setup_py(*text, package);
   std::error_code ec;
   std::filesystem::path project = std::filesystem::canonical(root, ec);
   if (ec) project = root;
@@ -191,10 +171,7 @@ SourcePackage read_python_package(const std::filesystem::path& root, const std::
   } else if (!dir.empty()) {
     package.name = dir;
   } else {
-    std::filesystem::path absolute = std::filesystem::absolute(root, ec).lexically_normal();
-    std::string last = utf8_lossy(absolute.filename().native());
-    if (last.empty()) last = utf8_lossy(absolute.parent_path().filename().native());
-    package.name = last.empty() ? "root" : last;
+    package.name = project_package_name(root);
   }
   std::string src = dir.empty() ? "src" : dir + "/src";
   package.src_dir = std::filesystem::is_directory(root / src, ec) ? src : dir;
@@ -261,7 +238,7 @@ ProjectSources python_list_sources(const std::filesystem::path& root) {
   builder.require_git = false;
   paths::Walker walker(std::move(builder));
   std::vector<std::string> package_dirs;
-  std::vector<std::pair<std::string, bool>> files;
+  std::vector<std::pair<std::string, FileKind>> files;
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error || item->entry.type != paths::EntryType::File) continue;
     const std::string& path = item->entry.relative;
@@ -274,7 +251,7 @@ ProjectSources python_list_sources(const std::filesystem::path& root) {
       continue;
     }
     if (!name.ends_with(".py") || name == "conftest.py") continue;
-    files.emplace_back(path, is_test_path(path, name));
+    files.emplace_back(path, is_test_path(path, name) ? FileKind::Test : FileKind::Source);
   }
   ProjectSources sources;
   for (const std::string& dir : package_dirs)
@@ -283,15 +260,7 @@ ProjectSources python_list_sources(const std::filesystem::path& root) {
                    [](const SourcePackage& p) { return p.dir.empty(); })) {
     sources.packages.push_back(read_python_package(root, ""));
   }
-  std::stable_sort(sources.packages.begin(), sources.packages.end(),
-                   [](const SourcePackage& a, const SourcePackage& b) { return a.dir < b.dir; });
-  std::stable_sort(files.begin(), files.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [path, test] : files) {
-    std::size_t package = analyze::assign_package_by_folder(path, sources.packages);
-    sources.files.push_back(
-        SourceFile{std::move(path), package, test ? FileKind::Test : FileKind::Source});
-  }
+  finish_project_sources(sources, std::move(files));
   return sources;
 }
 

@@ -140,6 +140,15 @@ std::optional<TSNode> first_child_node(TSNode node) {
   return ts_node_named_child(node, 0);
 }
 
+std::optional<TSNode> first_child_of_kind(TSNode node, std::string_view kind) {
+  std::uint32_t count = ts_node_named_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    if (node_kind(child) == kind) return child;
+  }
+  return std::nullopt;
+}
+
 std::optional<TSNode> child_by_field(TSNode node, std::string_view field) {
   TSNode child =
       ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
@@ -172,6 +181,19 @@ std::uint64_t count_code_lines(std::string_view text,
     if (!trimmed.empty() && !is_comment_line(trimmed, markers)) ++count;
   }
   return count;
+}
+
+std::vector<FieldChild> children_with_fields(TSNode node) {
+  std::vector<FieldChild> out;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      const char* field = ts_tree_cursor_current_field_name(&cursor);
+      out.push_back({ts_tree_cursor_current_node(&cursor), field ? field : ""});
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+  return out;
 }
 
 std::string strip_xml_comments(std::string_view text) {

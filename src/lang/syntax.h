@@ -2,7 +2,9 @@
 // and children, walk a tree without recursion, note a risk line, and count lines of code.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +27,28 @@ std::vector<TSNode> node_children(TSNode node);
 /// The first named child of `node`, if any.
 std::optional<TSNode> first_child_node(TSNode node);
 
+/// The first named child of `node` of kind `kind`, if any.
+std::optional<TSNode> first_child_of_kind(TSNode node, std::string_view kind);
+
+/// Whether `value` is one of `list` (a node kind, a name).
+inline bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
 /// The child under `field`, if present.
 std::optional<TSNode> child_by_field(TSNode node, std::string_view field);
 
 /// Every child (named or not) under `field`, in source order.
 std::vector<TSNode> children_by_field(TSNode node, std::string_view field);
+
+/// One child of a node with the name of the field that holds it (empty when none does).
+struct FieldChild {
+  TSNode node;
+  std::string_view field;
+};
+
+/// Every child of `node`, named and anonymous, in source order, with its field name.
+std::vector<FieldChild> children_with_fields(TSNode node);
 
 /// The kind of `node` ("call", "identifier", ...).
 inline std::string_view node_kind(TSNode node) {

@@ -1,12 +1,73 @@
 #include "main/dispatch.h"
 
+#include <unistd.h>
+
+#include <utility>
+#include <variant>
+
+#include "analyze/command.h"
 #include "base/error.h"
+#include "cli/commands.h"
+#include "cli/definition.h"
+#include "cli/parser.h"
+#include "main/arms.h"
+#include "main/entry.h"
+#include "main/output.h"
 
 namespace zelvane {
+namespace {
 
-int run(std::span<const std::string> args) {
-  (void)args;
-  bail("no command is available in this build; `zelvane --version --json` is");
+// One arm per command. A command whose subsystem is not in this build yet falls to the
+// template and fails; its arm replaces it with an overload taking the command's record.
+struct Arms {
+  std::string_view name;  // "analyze", "app record", ...
+
+  int operator()(const cli::Analyze& command) const { return analyze::analyze_command(command); }
+  int operator()(const cli::Clean& command) const { return run_clean(command); }
+
+  template <typename Command>
+  int operator()(const Command&) const {
+    bail("`zelvane {}` is not available in this build yet", name);
+  }
+};
+
+// The command words the matches name: "analyze", "app record", "obligations waive".
+std::string command_name(const cli::Matches& matches) {
+  std::string out;
+  for (const cli::Matches* m = &matches; m != nullptr && !m->subcommand_name().empty();
+       m = m->subcommand_matches()) {
+    if (!out.empty()) out += ' ';
+    out += m->subcommand_name();
+  }
+  return out;
+}
+
+}  // namespace
+
+int run(std::string_view program_name, std::span<const std::string> args) {
+  const cli::ParseContext context{
+      .program_name = program_name,
+      .color_out = cli::wants_color(cli::color_environment(STDOUT_FILENO)),
+      .color_err = cli::wants_color(cli::color_environment(STDERR_FILENO)),
+  };
+  std::string name;
+  cli::Commands command = [&] {
+    std::variant<cli::Matches, cli::ParseStop> parsed =
+        cli::parse(cli::cli_command(), args, context);
+    if (const auto* stop = std::get_if<cli::ParseStop>(&parsed)) {
+      (stop->to_stderr ? print_err : print_out)(stop->text);
+      throw ExitRequest{stop->exit_code};
+    }
+    cli::Matches& matches = std::get<cli::Matches>(parsed);
+    name = command_name(matches);
+    try {
+      return cli::commands_from_matches(matches);
+    } catch (const cli::ConversionError& error) {
+      print_err(cli::cli_command_for_error(error, program_name, cli::Style(context.color_err)));
+      throw ExitRequest{kExitError};
+    }
+  }();
+  return std::visit(Arms{name}, command);
 }
 
 }  // namespace zelvane

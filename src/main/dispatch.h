@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zelvane {
 
@@ -13,7 +14,9 @@ struct ExitRequest {
 };
 
 /// Parses `args` (after the program name), runs the chosen command and returns its exit code
-/// (0 done, 1 a failed verdict). Throws Error on failure; the caller reports it.
-int run(std::span<const std::string> args);
+/// (0 done, 1 a failed verdict). `program_name` names the program in help and usage lines.
+/// Throws ExitRequest after help, version text or a usage error, and Error on failure; the
+/// caller reports it.
+int run(std::string_view program_name, std::span<const std::string> args);
 
 }  // namespace zelvane

@@ -34,6 +34,7 @@ struct Outcome {
 };
 
 struct WorkerStart {
+  std::string_view program_name;
   std::span<const std::string> args;
   Outcome outcome;
 };
@@ -42,7 +43,7 @@ void* worker_body(void* raw) {
   auto* start = static_cast<WorkerStart*>(raw);
   Outcome& outcome = start->outcome;
   try {
-    outcome.code = run(start->args);
+    outcome.code = run(start->program_name, start->args);
     outcome.kind = Outcome::Kind::Code;
   } catch (const ExitRequest& exit) {
     outcome.code = exit.code;
@@ -61,8 +62,8 @@ void* worker_body(void* raw) {
 }
 
 // Runs `run` on a thread named "main" with an 8 MiB stack and waits for it.
-Outcome run_on_worker(std::span<const std::string> args) {
-  WorkerStart start{args, {}};
+Outcome run_on_worker(std::string_view program_name, std::span<const std::string> args) {
+  WorkerStart start{program_name, args, {}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kWorkerStackBytes);
@@ -125,12 +126,12 @@ std::string error_object(std::string_view text) {
   });
 }
 
-int program_main(std::span<const std::string> args) {
+int program_main(std::string_view program_name, std::span<const std::string> args) {
   if (is_version_query(args)) {
     print_out(version_answer() + "\n");
     return kExitOk;
   }
-  const Outcome outcome = run_on_worker(args);
+  const Outcome outcome = run_on_worker(program_name, args);
   switch (outcome.kind) {
     case Outcome::Kind::Code:
       return outcome.code;

@@ -34,6 +34,7 @@ std::string_view error_code_for(std::string_view text);
 std::string error_object(std::string_view text);
 
 /// Runs the program on `args` (after the program name) and returns the process exit code.
-int program_main(std::span<const std::string> args);
+/// `program_name` is the file name the program was started with; help and usage lines show it.
+int program_main(std::string_view program_name, std::span<const std::string> args);
 
 }  // namespace zelvane

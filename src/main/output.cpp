@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "json/write.h"
+
 namespace zelvane {
 namespace {
 
@@ -35,6 +37,10 @@ std::mutex& stderr_lock() {
 bool print_out(std::string_view text) {
   std::lock_guard guard(stdout_lock());
   return write_all(STDOUT_FILENO, text);
+}
+
+bool print_json(const json::Value& report) {
+  return print_out(json::to_pretty_string(report) + "\n");
 }
 
 bool print_err(std::string_view text) {

@@ -4,11 +4,17 @@
 
 #include <string_view>
 
+#include "json/value.h"
+
 namespace zelvane {
 
 /// Writes `text` to standard output in one piece under the standard-output lock. Returns false
 /// when the write failed (for example a closed pipe); callers may ignore it.
 bool print_out(std::string_view text);
+
+/// Writes `report` as pretty JSON followed by one newline to standard output, in one piece.
+/// Returns false when the write failed; callers may ignore it.
+bool print_json(const json::Value& report);
 
 /// Writes `text` to standard error in one piece under its lock; failures are ignored.
 bool print_err(std::string_view text);

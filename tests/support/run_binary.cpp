@@ -38,7 +38,8 @@ std::vector<std::string> child_environment(const BinaryOptions& options) {
 
 }  // namespace
 
-BinaryRun run_zelvane(const std::vector<std::string>& args, const BinaryOptions& options) {
+BinaryRun run_program(const std::string& program, const std::vector<std::string>& args,
+                      const BinaryOptions& options) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC)) {
     throw std::runtime_error("pipe failed");
@@ -54,7 +55,7 @@ BinaryRun run_zelvane(const std::vector<std::string>& args, const BinaryOptions&
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
-  std::vector<std::string> argv_text{ZELVANE_BINARY};
+  std::vector<std::string> argv_text{program};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text)
@@ -67,12 +68,12 @@ BinaryRun run_zelvane(const std::vector<std::string>& args, const BinaryOptions&
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, ZELVANE_BINARY, &actions, nullptr, argv.data(), envp.data());
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
   close(in_pipe[0]);
-  check(rc, "spawning zelvane");
+  check(rc, "spawning a program");
 
   if (options.stdin_text) {
     const std::string& text = *options.stdin_text;
@@ -108,6 +109,14 @@ BinaryRun run_zelvane(const std::vector<std::string>& args, const BinaryOptions&
   waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+BinaryRun run_zelvane(const std::vector<std::string>& args, const BinaryOptions& options) {
+  return run_program(ZELVANE_BINARY, args, options);
+}
+
+BinaryRun run_shell(const std::string& script, const BinaryOptions& options) {
+  return run_program("/bin/sh", {"-c", script}, options);
 }
 
 ScratchDir::ScratchDir() {

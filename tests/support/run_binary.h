@@ -22,8 +22,15 @@ struct BinaryOptions {
   std::optional<std::string> stdin_text;   // none: standard input is /dev/null
 };
 
+/// Runs `program` (a path) with `args` and waits for it.
+BinaryRun run_program(const std::string& program, const std::vector<std::string>& args,
+                      const BinaryOptions& options = {});
+
 /// Runs the zelvane binary with `args` and waits for it.
 BinaryRun run_zelvane(const std::vector<std::string>& args, const BinaryOptions& options = {});
+
+/// Runs `script` under /bin/sh -c and waits for it.
+BinaryRun run_shell(const std::string& script, const BinaryOptions& options = {});
 
 /// A fresh scratch folder for one test, removed when it goes out of scope.
 class ScratchDir {

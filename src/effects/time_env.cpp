@@ -1,0 +1,51 @@
+#include "effects/time_env.h"
+
+#include <span>
+#include <string>
+
+#include "effects/blank.h"
+#include "effects/patterns.h"
+
+namespace zelvane::effects {
+namespace {
+
+bool line_matches(std::string_view line, std::span<const std::string_view> patterns,
+                  Language language) {
+  for (std::string_view pattern : patterns) {
+    if (language == Language::PowerShell) {
+      if (occurs_at_token_start(line, ascii_lower(pattern))) return true;
+    } else if (occurs_at_token_start(line, pattern)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void scan_time_env_reads(Language language, std::string_view text, risks::FileRisks& risks) {
+  if (language == Language::Ts || language == Language::Python) return;
+  std::string blanked = blank_strings_and_comments(language, text);
+  if (language == Language::PowerShell) blanked = ascii_lower(blanked);
+  const EffectPatterns& patterns = effect_patterns(language);
+  bool has_state_group = language == Language::Php || language == Language::PowerShell;
+  std::string_view rest = blanked;
+  std::uint64_t row = 0;
+  for (;;) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::uint32_t number = risks::line_of_row(row);
+    if (line_matches(line, patterns.environment, language))
+      risks::note_risk(risks, risks::RiskKind::SharedState, number);
+    if (has_state_group && line_matches(line, patterns.state, language))
+      risks::note_risk(risks, risks::RiskKind::SharedState, number);
+    if (line_matches(line, patterns.clock, language))
+      risks::note_risk(risks, risks::RiskKind::ClockAndRandom, number);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+    ++row;
+  }
+}
+
+}  // namespace zelvane::effects

@@ -1,0 +1,91 @@
+// The packages and source files of a Kotlin project: one package per folder holding a Gradle
+// or Maven build file, with its source root, and every .kt file.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "lang/kotlin.h"
+#include "lang/source_paths.h"
+#include "paths/walk.h"
+#include "paths/walk_sites.h"
+
+namespace zelvane::lang {
+namespace {
+
+using analyze::ProjectSources;
+using analyze::SourcePackage;
+
+std::string under(std::string_view dir, std::string_view folder) {
+  return dir.empty() ? std::string(folder) : fmt::format("{}/{}", dir, folder);
+}
+
+bool is_folder(const std::filesystem::path& root, const std::string& relative) {
+  std::error_code ec;
+  return std::filesystem::is_directory(root / relative, ec);
+}
+
+std::string package_name(const std::filesystem::path& root, const std::string& dir) {
+  return dir.empty() ? project_package_name(root) : dir;
+}
+
+bool is_test_file(std::string_view path, std::string_view name) {
+  return path.find("src/test/") != std::string_view::npos ||
+         path.find("src/androidTest/") != std::string_view::npos || name.ends_with("Test.kt");
+}
+
+}  // namespace
+
+ProjectSources kotlin_list_sources(const std::filesystem::path& root) {
+  paths::WalkBuilder builder = paths::walk_repo_files_for_kotlin(root);
+  builder.require_git = false;
+  paths::Walker walker(std::move(builder));
+  ProjectSources sources;
+  std::vector<std::pair<std::string, analyze::FileKind>> files;
+  while (std::optional<paths::WalkItem> item = walker.next()) {
+    if (item->error || item->entry.type != paths::EntryType::File) continue;
+    const std::string& path = item->entry.relative;
+    std::string_view name = item->entry.name();
+    if (name == "build.gradle.kts" || name == "build.gradle" || name == "pom.xml") {
+      SourcePackage package;
+      std::size_t slash = path.rfind('/');
+      package.dir = slash == std::string::npos ? "" : path.substr(0, slash);
+      package.name = package_name(root, package.dir);
+      std::string kotlin = under(package.dir, "src/main/kotlin");
+      std::string java = under(package.dir, "src/main/java");
+      package.src_dir = is_folder(root, kotlin) ? kotlin
+                        : is_folder(root, java) ? java
+                                                : package.dir;
+      sources.packages.push_back(std::move(package));
+    } else if (name.size() >= 3 && name.ends_with(".kt")) {
+      files.emplace_back(
+          path, is_test_file(path, name) ? analyze::FileKind::Test : analyze::FileKind::Source);
+    }
+  }
+  if (sources.packages.empty()) {
+    SourcePackage package;
+    package.name = package_name(root, "");
+    package.src_dir = is_folder(root, "src/main/kotlin") ? "src/main/kotlin"
+                      : is_folder(root, "src")           ? "src"
+                                                         : "";
+    sources.packages.push_back(std::move(package));
+  }
+  std::stable_sort(sources.packages.begin(), sources.packages.end(),
+                   [](const SourcePackage& a, const SourcePackage& b) { return a.dir < b.dir; });
+  std::vector<SourcePackage> merged;
+  for (SourcePackage& package : sources.packages) {
+    if (!merged.empty() && merged.back().dir == package.dir) {
+      SourcePackage& kept = merged.back();
+      kept.dependencies.insert(kept.dependencies.end(), package.dependencies.begin(),
+                               package.dependencies.end());
+      kept.dev_dependencies.insert(kept.dev_dependencies.end(), package.dev_dependencies.begin(),
+                                   package.dev_dependencies.end());
+      continue;
+    }
+    merged.push_back(std::move(package));
+  }
+  sources.packages = std::move(merged);
+  finish_project_sources(sources, std::move(files));
+  return sources;
+}
+
+}  // namespace zelvane::lang

@@ -1,0 +1,7 @@
+package broken
+
+func ok() {
+	x := 1 / 2
+}
+
+func bad( {

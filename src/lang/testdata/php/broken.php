@@ -1,0 +1,3 @@
+<?php
+function broken( {
+  $x = $a % 2;

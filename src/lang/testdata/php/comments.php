@@ -1,0 +1,6 @@
+<?php
+# hash comment
+/* block
+ * more
+ */
+$a = 1; /* trailing */

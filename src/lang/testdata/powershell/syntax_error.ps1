@@ -1,0 +1,3 @@
+function Broken( {
+  $x = $null
+Get-Random

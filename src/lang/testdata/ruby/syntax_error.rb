@@ -1,0 +1,3 @@
+def broken(
+  x = nil
+class

@@ -1,0 +1,199 @@
+#include "whole_app/shape.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "analyze/waves.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "whole_app/decisions.h"
+#include "whole_app/dependencies.h"
+#include "whole_app/entry_points.h"
+
+namespace zelvane::whole_app {
+namespace {
+
+using analyze::EntryPoint;
+using analyze::Piece;
+using analyze::Report;
+using analyze::UnitReport;
+
+constexpr std::string_view kLibraryEvidence = "no main and no server: the package's public API";
+
+// Calls that start a server, in any of the languages.
+constexpr std::string_view kServerCalls[] = {
+    R"(WebApplication\.Create(?:Slim)?Builder)",
+    R"(\bHttpListener\()",
+    R"(\.UseKestrel\()",
+    R"(\$_SERVER\[\s*['"]REQUEST_(?:METHOD|URI))",
+    R"(\$_(?:GET|POST)\[)",
+    R"(\.listen\()",
+    R"(createServer\()",
+    R"(ListenAndServe)",
+    R"(HTTPServer\()",
+    R"(HttpServer\.create)",
+    R"(uvicorn\.run)",
+    R"(\bapp\.run\()",
+    R"(SpringApplication\.run)",
+    R"(TCPServer\.new)",
+    R"(WEBrick::HTTPServer)",
+    R"(Sinatra::Base)",
+    R"(FastAPI\()",
+    R"(Flask\()",
+    R"(\bexpress\(\))",
+    R"(\blisten\(\s*\w+\s*,\s*\w+\s*\))",
+    R"(\bserve\(\s*listener)",
+};
+
+// What marks a program's command-line entry in each language (matched line by line).
+std::string_view cli_pattern(Language language) {
+  switch (language) {
+    case Language::Ts:
+      return R"(^#!.*\bnode\b)";
+    case Language::Python:
+      return R"(if\s+__name__\s*==\s*['"]__main__['"])";
+    case Language::C:
+      return R"(\bint\s+main\s*\()";
+    case Language::Go:
+      return R"(^func\s+main\s*\(\s*\))";
+    case Language::Ruby:
+      return R"(^#!.*\bruby\b|\bARGV\b|__FILE__\s*==\s*\$0)";
+    case Language::Java:
+      return R"(public\s+static\s+void\s+main\s*\()";
+    case Language::Kotlin:
+      return R"(\bfun\s+main\s*\()";
+    case Language::Php:
+      return R"(^#!.*\bphp\b|\$argv\b|PHP_SAPI\s*===?\s*['"]cli['"])";
+    case Language::CSharp:
+      return R"(\bstatic\s+(?:async\s+)?(?:void|int|Task(?:<int>)?)\s+Main\s*\()";
+    case Language::PowerShell:
+      return R"((?i)^#!.*\bpwsh\b|\$args\b|^\s*param\s*\()";
+    case Language::Swift:
+      return R"((?m)^\s*@main\b|\bCommandLine\.arguments\b)";
+  }
+  return {};
+}
+
+std::string server_pattern() {
+  std::string pattern;
+  for (std::string_view call : kServerCalls) {
+    if (!pattern.empty()) pattern += '|';
+    pattern += call;
+  }
+  return pattern;
+}
+
+// Whether `found` is already covered by an entry point of its kind at its path or a folder
+// above it.
+bool covered(const std::vector<EntryPoint>& entries, const EntryPoint& found) {
+  return std::any_of(entries.begin(), entries.end(), [&](const EntryPoint& known) {
+    return known.kind == found.kind &&
+           (known.path == found.path ||
+            (found.path.starts_with(known.path) && found.path.size() > known.path.size() &&
+             found.path[known.path.size()] == '/'));
+  });
+}
+
+// Adds the servers and command-line mains found in the units' files, one per file at most.
+void scan_unit_files(const std::filesystem::path& root, const Report& report,
+                     std::vector<EntryPoint>& entries) {
+  const Regex server(server_pattern());
+  const Regex cli(fmt::format("(?m){}", cli_pattern(report.language)));
+  std::set<std::string> files;
+  for (const UnitReport& unit : report.units)
+    files.insert(unit.files.begin(), unit.files.end());
+  for (const std::string& file : files) {
+    std::string text = read_repo_text_or_empty(root, file);
+    if (report.language == Language::Go && text.find("package main") == std::string::npos) continue;
+    std::string_view kind = "server";
+    std::optional<RegexMatch> match = server.find(text);
+    if (!match) {
+      kind = "cli";
+      match = cli.find(text);
+    }
+    if (!match) continue;
+    std::size_t line = 1 + std::count(text.begin(), text.begin() + match->start, '\n');
+    EntryPoint found{.kind = std::string(kind),
+                     .path = file,
+                     .evidence = fmt::format("`{}` at {}:{}", trim(match->text), file, line)};
+    if (!covered(entries, found)) entries.push_back(std::move(found));
+  }
+}
+
+std::string shape_of(const std::vector<EntryPoint>& entries) {
+  auto any_of_kind = [&](std::string_view kind) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const EntryPoint& e) { return e.kind == kind; });
+  };
+  if (any_of_kind("server")) return "server";
+  if (any_of_kind("cli")) return "cli";
+  return "library";
+}
+
+// The units other than keep units, grouped with the units they import in a cycle, in wave
+// order.
+std::vector<Piece> cut_pieces(const Report& report) {
+  std::vector<const UnitReport*> scope;
+  std::map<std::string_view, std::size_t> index_of;
+  for (const UnitReport& unit : report.units) {
+    if (unit.status == analyze::UnitStatus::Keep) continue;
+    index_of.emplace(unit.id, scope.size());
+    scope.push_back(&unit);
+  }
+  std::vector<std::vector<std::size_t>> deps(scope.size());
+  for (std::size_t i = 0; i < scope.size(); ++i) {
+    std::set<std::size_t> imported;
+    for (const std::string& id : scope[i]->internal_deps) {
+      auto it = index_of.find(id);
+      if (it != index_of.end() && it->second != i) imported.insert(it->second);
+    }
+    deps[i].assign(imported.begin(), imported.end());
+  }
+  analyze::Waves waves = analyze::order_units_in_waves(deps);
+
+  std::vector<Piece> pieces;
+  std::set<std::vector<std::size_t>> formed;
+  for (std::size_t i = 0; i < scope.size(); ++i) {
+    std::vector<std::size_t> group = waves.group(i);
+    if (group.empty()) group.push_back(i);
+    std::sort(group.begin(), group.end());
+    if (!formed.insert(group).second) continue;
+    Piece piece{.wave = scope[i]->wave, .tangled = group.size() >= 2};
+    for (std::size_t member : group) {
+      piece.units.push_back(scope[member]->id);
+      piece.loc += scope[member]->loc;
+    }
+    pieces.push_back(std::move(piece));
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+    if (a.wave != b.wave) return a.wave < b.wave;
+    return a.units < b.units;
+  });
+  return pieces;
+}
+
+}  // namespace
+
+analyze::WholeApp detect_whole_app_shape(const std::filesystem::path& root, const Report& report) {
+  analyze::WholeApp app;
+  app.entry_points = find_entry_points(root, report.language);
+  scan_unit_files(root, report, app.entry_points);
+  app.shape = shape_of(app.entry_points);
+  if (app.shape == "library") {
+    for (const analyze::PackageReport& package : report.packages) {
+      app.entry_points.push_back({.kind = "library",
+                                  .path = package.dir.empty() ? "." : package.dir,
+                                  .name = package.name,
+                                  .evidence = std::string(kLibraryEvidence)});
+    }
+  }
+  app.dependencies = group_dependencies(report, declared_dependency_names(root, report.language));
+  app.pieces = cut_pieces(report);
+  app.decisions = whole_app_decisions(root, report, app);
+  return app;
+}
+
+}  // namespace zelvane::whole_app

@@ -1,0 +1,18 @@
+// The whole-app view of an analysed repository: whether it is a server, a command-line tool or a
+// library, how it is entered, its outside dependencies grouped by the crate that replaces them,
+// the pieces its units are ported in, and the decisions left to the user.
+#pragma once
+
+#include <filesystem>
+
+#include "analyze/report.h"
+
+namespace zelvane::whole_app {
+
+/// The whole-app view of the repository at `root`, whose finished analysis is `report`. Reads
+/// manifests and unit files, writes nothing and never fails: what cannot be read counts as
+/// empty.
+analyze::WholeApp detect_whole_app_shape(const std::filesystem::path& root,
+                                         const analyze::Report& report);
+
+}  // namespace zelvane::whole_app

@@ -1,0 +1,315 @@
+// The whole-app view: entry points found in unit files, the shape, grouped dependencies, pieces
+// and decisions, checked on small reports and on fixture repositories against golden files.
+#include "whole_app/shape.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+#include "analyze/driver.h"
+#include "analyze/plan.h"
+#include "analyze/report_json.h"
+#include "json/write.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+#include "whole_app/decisions.h"
+#include "whole_app/dependencies.h"
+
+namespace zelvane::whole_app {
+namespace {
+
+using analyze::Report;
+using analyze::UnitReport;
+using analyze::UnitStatus;
+using testing::write_file;
+
+UnitReport unit(std::string id, std::vector<std::string> files = {},
+                UnitStatus status = UnitStatus::Ready) {
+  UnitReport u;
+  u.id = std::move(id);
+  u.files = std::move(files);
+  u.status = status;
+  return u;
+}
+
+Report report_of(Language language, std::vector<UnitReport> units) {
+  Report report;
+  report.language = language;
+  report.units = std::move(units);
+  return report;
+}
+
+std::string entries_of(const analyze::WholeApp& app) {
+  std::string out;
+  for (const analyze::EntryPoint& e : app.entry_points)
+    out += fmt::format("{} {}{} <- {}\n", e.kind, e.path, e.name ? " [" + *e.name + "]" : "",
+                       e.evidence);
+  return out;
+}
+
+TEST(WholeAppShape, EntryPointsFoundInUnitFiles) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path& root = scratch.path();
+  write_file(root / "lib/serve.go",
+             "package lib\n\nfunc Run() { http.ListenAndServe(\":80\", nil) }\n");
+  write_file(root / "app/serve.go",
+             "package main\n\nfunc main() {\n\thttp.ListenAndServe(\":80\", nil)\n}\n");
+  write_file(root / "cmd/tool/main.go", "package main\n\nfunc main() {}\n");
+  write_file(root / "cmd/web/main.go", "package main\nfunc main() { ListenAndServe() }\n");
+  Report go = report_of(Language::Go, {unit("lib", {"lib/serve.go"}), unit("app", {"app/serve.go"}),
+                                       unit("cmd/tool", {"cmd/tool/main.go"}),
+                                       unit("cmd/web", {"cmd/web/main.go", "app/serve.go"})});
+  analyze::WholeApp app = detect_whole_app_shape(root, go);
+  EXPECT_EQ(entries_of(app),
+            "cli cmd/tool [tool] <- a `cmd/` folder\n"
+            "cli cmd/web [web] <- a `cmd/` folder\n"
+            "server app/serve.go <- `ListenAndServe` at app/serve.go:4\n"
+            "server cmd/web/main.go <- `ListenAndServe` at cmd/web/main.go:2\n");
+  EXPECT_EQ(app.shape, "server");
+
+  // Both patterns match: one server entry. A cli match at the very start is on line 1.
+  write_file(root / "py/both.py", "import flask\n\n\nif __name__ == '__main__':\n    app.run()\n");
+  write_file(root / "py/main.py", "if __name__ == \"__main__\":\n    main()\n");
+  write_file(root / "py/latin1.py", "if __name__ == '__main__':  # caf\xE9\n");
+  Report py = report_of(Language::Python,
+                        {unit("py/", {"py/main.py", "py/both.py", "py/latin1.py", "py/main.py"})});
+  EXPECT_EQ(entries_of(detect_whole_app_shape(root, py)),
+            "server py/both.py <- `app.run(` at py/both.py:5\n"
+            "cli py/main.py <- `if __name__ == \"__main__\"` at py/main.py:1\n");
+}
+
+TEST(WholeAppShape, CommandLineMainsPerLanguage) {
+  struct Case {
+    Language language;
+    const char* text;
+    const char* evidence;  // empty: no entry point
+  };
+  const std::vector<Case> cases = {
+      {Language::Ts, "// x\n#!/usr/bin/env node\n", "`#!/usr/bin/env node` at f:2"},
+      {Language::Ts, "const node = 1; // #! node\n", ""},
+      {Language::C, "static int helper(void);\nint main (int argc)\n", "`int main (` at f:2"},
+      {Language::Go, "package main\n\nfunc main() {\n}\n", "`func main()` at f:3"},
+      {Language::Go, "package tool\n\nfunc main() {\n}\n", ""},
+      {Language::Ruby, "puts ARGV.first\n", "`ARGV` at f:1"},
+      {Language::Ruby, "run if __FILE__ == $0\n", "`__FILE__ == $0` at f:1"},
+      {Language::Java, "class A {\n  public static void main(String[] a) {}\n}\n",
+       "`public static void main(` at f:2"},
+      {Language::Kotlin, "fun main(args: Array<String>) {}\n", "`fun main(` at f:1"},
+      {Language::Php, "<?php\nif (PHP_SAPI === 'cli') {}\n", "`PHP_SAPI === 'cli'` at f:2"},
+      {Language::Php, "<?php\n$method = $_SERVER['REQUEST_METHOD'];\n$argv;\n",
+       "`$_SERVER['REQUEST_METHOD` at f:2"},
+      {Language::CSharp, "static async Task<int> Main(string[] args)\n",
+       "`static async Task<int> Main(` at f:1"},
+      {Language::CSharp, "var builder = WebApplication.CreateSlimBuilder(args);\n",
+       "`WebApplication.CreateSlimBuilder` at f:1"},
+      {Language::PowerShell, "# tool\n  PARAM (\n  [string]$Name\n)\n", "`PARAM (` at f:2"},
+      {Language::Swift, "import Foundation\n  @main\nstruct Tool {}\n", "`@main` at f:2"},
+      {Language::Swift, "let a = CommandLine.arguments\n", "`CommandLine.arguments` at f:1"},
+      {Language::Python, "server.listen(host, port)\n", "`.listen(` at f:1"},
+  };
+  for (const Case& c : cases) {
+    testing::ScratchDir scratch;
+    write_file(scratch.path() / "f", c.text);
+    Report report = report_of(c.language, {unit("f", {"f"})});
+    analyze::WholeApp app = detect_whole_app_shape(scratch.path(), report);
+    std::string evidence = app.shape == "library" ? "" : app.entry_points.back().evidence;
+    EXPECT_EQ(evidence, c.evidence) << language_name(c.language) << ": " << c.text;
+  }
+}
+
+TEST(WholeAppShape, LibraryWhenNothingEntersTheApp) {
+  testing::ScratchDir scratch;
+  Report report = report_of(Language::Python, {unit("a.py", {"a.py"})});
+  write_file(scratch.path() / "a.py", "def f():\n    return 1\n");
+  report.packages = {{.name = "core", .dir = ""}, {.name = "extra", .dir = "libs/extra"}};
+  analyze::WholeApp app = detect_whole_app_shape(scratch.path(), report);
+  EXPECT_EQ(app.shape, "library");
+  EXPECT_EQ(entries_of(app),
+            "library . [core] <- no main and no server: the package's public API\n"
+            "library libs/extra [extra] <- no main and no server: the package's public API\n");
+
+  analyze::WholeApp bare = detect_whole_app_shape(scratch.path(), Report{});
+  EXPECT_EQ(bare.shape, "library");
+  EXPECT_TRUE(bare.entry_points.empty());
+  ASSERT_EQ(bare.decisions.size(), 1u);
+  EXPECT_EQ(bare.decisions[0].question,
+            "The app is a library, entered through . Port every entry point, in that shape?");
+}
+
+std::string dependencies_of(const std::vector<analyze::Dependency>& deps) {
+  std::string out;
+  for (const analyze::Dependency& d : deps) {
+    out += fmt::format("{} [{}] declared={} used_by={} fit={} tooling={}\n", d.name,
+                       fmt::join(d.names, ","), d.declared, d.used_by, d.fit, d.tooling);
+  }
+  return out;
+}
+
+TEST(WholeAppShape, DependenciesGroupByCrateEntry) {
+  UnitReport a = unit("a.py");
+  a.external_deps = {"requests", "httpx", "pytest", "mystery"};
+  UnitReport b = unit("b.py", {}, UnitStatus::Keep);
+  b.external_deps = {"httpx", "mypy"};
+  Report report = report_of(Language::Python, {a, b});
+  std::vector<analyze::Dependency> deps =
+      group_dependencies(report, {"httpx", "flake8", "vendor/pkg:sub"});
+  EXPECT_EQ(dependencies_of(deps),
+            "mypy [mypy] declared=false used_by=1 fit=none tooling=true\n"
+            "pytest [pytest] declared=false used_by=1 fit=none tooling=true\n"
+            "flake8 [flake8] declared=true used_by=0 fit=none tooling=true\n"
+            "mystery [mystery] declared=false used_by=1 fit=unknown tooling=false\n"
+            "vendor/pkg:sub [vendor/pkg:sub] declared=true used_by=0 fit=unknown tooling=false\n"
+            "httpx [httpx,requests] declared=true used_by=2 fit=good tooling=false\n");
+  EXPECT_EQ(deps[5].crates, "reqwest, ureq");
+  EXPECT_EQ(deps[3].crates, std::nullopt);
+
+  testing::ScratchDir scratch;
+  analyze::WholeApp app{.shape = "cli", .dependencies = deps};
+  std::string questions;
+  for (const analyze::Decision& d : whole_app_decisions(scratch.path(), report, app))
+    questions += fmt::format("{} | {} | {}\n", d.topic, d.question, d.recommendation);
+  EXPECT_EQ(questions.substr(questions.find('\n') + 1),
+            "keep b.py | b.py stays in the source language (no Rust equivalent). What replaces it "
+            "in the Rust app, or does it stay outside? | Keep it outside the Rust app, behind the "
+            "front door, and decide its replacement once the rest is Rust\n"
+            "dependency mypy | No crate does what mypy does (used by 1 unit; Tooling, not "
+            "runtime). Reimplement what the app uses, or drop the feature? | Reimplement only the "
+            "part the app uses, proved by its recorded cases\n"
+            "dependency pytest | No crate does what pytest does (used by 1 unit; Tooling, not "
+            "runtime). Reimplement what the app uses, or drop the feature? | Reimplement only the "
+            "part the app uses, proved by its recorded cases\n"
+            "dependency mystery | Which crate replaces mystery (used by 1 unit)? | Research it "
+            "against primary sources into rust/research/mystery.md before porting what uses it\n"
+            "dependency vendor/pkg:sub | Which crate replaces vendor/pkg:sub (declared, no unit "
+            "imports it)? | Research it against primary sources into "
+            "rust/research/vendor-pkg-sub.md before porting what uses it\n");
+}
+
+TEST(WholeAppShape, DecisionsInOrder) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path& root = scratch.path();
+  write_file(root / "package.json",
+             R"({"name": "desk", "dependencies": [], "devDependencies": {"electron": "30"}})");
+  UnitReport keep = unit("ui/", {}, UnitStatus::Keep);
+  UnitReport kept_with_note = unit("native/", {}, UnitStatus::Keep);
+  kept_with_note.notes = {"UI code: keep in the original language.", "second"};
+  UnitReport blocked = unit("web/", {}, UnitStatus::Blocked);
+  UnitReport blocked_with_note = unit("db/", {}, UnitStatus::Blocked);
+  blocked_with_note.notes = {"`knex` has no Rust equivalent..."};
+  UnitReport glob = unit("glob/");
+  glob.external_deps = {"picomatch", "svelte", "left-pad", "vendor/pkg:sub", "typescript"};
+  UnitReport a = unit("a/");
+  a.internal_deps = {"b/"};
+  a.loc = 10;
+  UnitReport b = unit("b/");
+  b.internal_deps = {"a/"};
+  b.loc = 5;
+  Report report =
+      report_of(Language::Ts, {keep, kept_with_note, blocked, blocked_with_note, glob, a, b});
+  analyze::WholeApp app = detect_whole_app_shape(root, report);
+  std::string out;
+  for (const analyze::Decision& d : app.decisions)
+    out += fmt::format("{} ({}): {}\n> {}\n", d.id, d.topic, d.question, d.recommendation);
+  testing::expect_golden("src/whole_app/testdata/decisions.txt", out);
+
+  // Without the Electron key the first keep decision follows the shape decision directly; in
+  // other languages package.json is not read.
+  report.language = Language::Python;
+  app = detect_whole_app_shape(root, report);
+  ASSERT_GE(app.decisions.size(), 2u);
+  EXPECT_EQ(app.decisions[1].id, "D2");
+  EXPECT_EQ(app.decisions[1].topic, "keep ui/");
+}
+
+TEST(WholeAppShape, PiecesFollowCyclesOutsideKeepUnits) {
+  UnitReport a = unit("A");
+  a.internal_deps = {"B", "K"};
+  a.loc = 10;
+  a.wave = 1;
+  UnitReport b = unit("B");
+  b.internal_deps = {"A", "B"};
+  b.loc = 20;
+  b.wave = 1;
+  UnitReport c = unit("C");
+  c.internal_deps = {"A", "missing"};
+  c.loc = 5;
+  c.wave = 2;
+  // D and E import each other only through the keep unit K.
+  UnitReport d = unit("D");
+  d.internal_deps = {"K"};
+  UnitReport e = unit("E");
+  e.internal_deps = {"K"};
+  UnitReport k = unit("K", {}, UnitStatus::Keep);
+  k.internal_deps = {"D", "E", "A"};
+  Report report = report_of(Language::Python, {c, k, b, a, e, d});
+  testing::ScratchDir scratch;
+  analyze::WholeApp app = detect_whole_app_shape(scratch.path(), report);
+  std::string out;
+  for (const analyze::Piece& p : app.pieces)
+    out += fmt::format("wave {}: {} ({} lines){}\n", p.wave, fmt::join(p.units, ","), p.loc,
+                       p.tangled ? " tangled" : "");
+  EXPECT_EQ(out,
+            "wave 0: D (0 lines)\n"
+            "wave 0: E (0 lines)\n"
+            "wave 1: B,A (30 lines) tangled\n"
+            "wave 2: C (5 lines)\n");
+}
+
+// The whole-app JSON object and the plan's whole-app section, as goldens.
+void expect_whole_app_goldens(const Report& report, std::string_view name) {
+  std::string plan = analyze::render_plan_markdown(report, name);
+  std::size_t section = plan.find("\n## Whole app\n");
+  ASSERT_NE(section, std::string::npos);
+  testing::expect_golden(fmt::format("src/whole_app/testdata/{}.md", name), plan.substr(section));
+  json::Value json = analyze::report_to_json(report);
+  testing::expect_golden(fmt::format("src/whole_app/testdata/{}.json", name),
+                         json::to_pretty_string(*json.find("whole_app")) + "\n");
+}
+
+TEST(WholeAppShape, AnalysedFixtures) {
+  for (std::string_view name : {"py-cli", "py-server", "py-lib", "rb-cli", "ps-tool"}) {
+    std::filesystem::path root =
+        testing::source_path(fmt::format("src/whole_app/testdata/fixtures/{}", name));
+    Report report = analyze::analyze_repository(root, std::nullopt);
+    report.whole_app = detect_whole_app_shape(root, report);
+    expect_whole_app_goldens(report, name);
+  }
+}
+
+// TypeScript/JavaScript repositories are not analysed by this build yet: the reports below stand
+// for what the analysis gives the two fixtures.
+TEST(WholeAppShape, TypeScriptFixtures) {
+  std::filesystem::path cli_root = testing::source_path("src/whole_app/testdata/fixtures/ts-cli");
+  UnitReport bin = unit("bin/notes.js", {"bin/notes.js"});
+  bin.package = "@acme/notes";
+  bin.internal_deps = {"src/main.ts"};
+  bin.wave = 1;
+  bin.loc = 3;
+  UnitReport main = unit("src/main.ts", {"src/main.ts"});
+  main.package = "@acme/notes";
+  main.external_deps = {"commander", "left-pad"};
+  main.loc = 7;
+  Report cli = report_of(Language::Ts, {bin, main});
+  cli.packages = {{.name = "@acme/notes", .dir = ""}};
+  cli.whole_app = detect_whole_app_shape(cli_root, cli);
+  expect_whole_app_goldens(cli, "ts-cli");
+
+  std::filesystem::path server_root =
+      testing::source_path("src/whole_app/testdata/fixtures/ts-server");
+  UnitReport server = unit("src/server.ts", {"src/server.ts"});
+  server.internal_deps = {"src/routes.ts"};
+  server.external_deps = {"express"};
+  server.wave = 1;
+  server.loc = 5;
+  UnitReport routes = unit("src/routes.ts", {"src/routes.ts"});
+  routes.external_deps = {"zod"};
+  routes.loc = 5;
+  Report api = report_of(Language::Ts, {routes, server});
+  api.packages = {{.name = "api", .dir = ""}};
+  api.whole_app = detect_whole_app_shape(server_root, api);
+  expect_whole_app_goldens(api, "ts-server");
+}
+
+}  // namespace
+}  // namespace zelvane::whole_app

@@ -1,0 +1,162 @@
+// Usage errors, bare invocations and the parser's edge cases, seen from outside the binary.
+#include <gtest/gtest.h>
+
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+const BinaryOptions kPlain{.unset_env = {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM", "CI"}};
+
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+TEST(CliUsage, BareGroupsPrintTheirHelpAsAnError) {
+  for (const auto& group : {std::vector<std::string>{}, std::vector<std::string>{"app"},
+                            std::vector<std::string>{"spec"}}) {
+    const BinaryRun bare = run_zelvane(group, kPlain);
+    std::vector<std::string> help_args = group;
+    help_args.push_back("--help");
+    EXPECT_EQ(bare.exit_code, 2);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_EQ(bare.err, run_zelvane(help_args, kPlain).out);
+  }
+}
+
+TEST(CliUsage, VersionText) {
+  for (const char* flag : {"--version", "-V"}) {
+    const BinaryRun run = run_zelvane({flag}, kPlain);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "zelvane 5.1.1\n");
+  }
+  // `package --version` is the package's version, not the program's.
+  EXPECT_EQ(run_zelvane({"package", "--version", "1.2.3"}, kPlain).out, "");
+}
+
+// Words the parser accepts reach the command's arm, which is not in this build yet.
+TEST(CliUsage, AcceptedCommandLinesReachTheirArm) {
+  const std::vector<std::vector<std::string>> accepted = {
+      {"obligations"},
+      {"obligations", "--check", "waive"},
+      {"obligations", "--check", "--json"},
+      {"record", "--float-tolerance", "-0.5", "--count", "+3"},
+      {"fuzz", "--time", "-5", "--keep", "all"},
+      {"report", "--node-arg", "--import=tsx"},
+      {"app", "record", "--no-arg", "--", "node", "cli.js", "--help"},
+      {"bridge", ".", "u", "--allocator", "rusty-alloc"},
+      {"map", "--write", "--check"},
+  };
+  for (const auto& args : accepted) {
+    const BinaryRun run = run_zelvane(args, kPlain);
+    EXPECT_EQ(run.exit_code, 2);
+    std::string name = args.front() == "app" ? "app record" : args.front();
+    EXPECT_EQ(run.err, "error: `zelvane " + name + "` is not available in this build yet\n")
+        << args.front();
+  }
+}
+
+TEST(CliUsage, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+    std::string detail;  // a further line the error holds
+  };
+  const Case cases[] = {
+      {{"analyz"},
+       "error: unrecognized subcommand 'analyz'",
+       "  tip: a similar subcommand exists: 'analyze'"},
+      {{"bridge", ".", "u", "--forse"},
+       "error: unexpected argument '--forse' found",
+       "  tip: a similar argument exists: '--force'"},
+      {{"record", "--count", "-3"},
+       "error: invalid value '-3' for '--count <COUNT>': invalid digit found in string",
+       "Usage: zelvane record [OPTIONS] [CRATE_DIR] [-- <TEST_COMMAND>...]"},
+      {{"diff", "--profile", "ios"},
+       "error: invalid value 'ios' for '--profile <PROFILE>'",
+       "  [possible values: host, android]"},
+      {{"refresh", ""},
+       "error: invalid value '' for '[CRATE_DIR]': cannot make an empty path absolute",
+       "Usage: zelvane refresh [OPTIONS] [CRATE_DIR]"},
+      {{"enable", ""},
+       "error: invalid value '' for '[CRATE_DIR]': cannot make an empty path absolute",
+       ""},
+      {{"bridge", "."}, "error: the following required arguments were not provided:", "  <UNIT>"},
+      {{"record", "--pin-clock", "--no-pin-clock"},
+       "error: the argument '--pin-clock' cannot be used with '--no-pin-clock'",
+       ""},
+      {{"gate", "--json-events", "--json"},
+       "error: the argument '--json-events' cannot be used with '--json'",
+       ""},
+      {{"go", ".", "--root", "app", "--", "x"},
+       "error: the argument '[ROOT]' cannot be used with '--root <ROOT>'",
+       ""},
+      {{"go", "--agent", "claude"},
+       "error: the following required arguments were not provided:",
+       "  <COMMAND>..."},
+      {{"profile", ".", "node", "x.js"},
+       "error: unexpected argument 'node' found",
+       "  tip: to pass 'node' as a value, use '-- node'"},
+      {{"obligations", ".", "waive", "x"}, "error: unexpected argument 'waive' found", ""},
+      {{"obligations", "--write", "--json"},
+       "error: the argument '--write' cannot be used with '--json'",
+       ""},
+      {{"obligations", "attest", "Export", "--reason", "x"},
+       "error: invalid value 'Export' for '<FAMILIES>...': unknown family `Export` (one of "
+       "export, command, flag, route, env, error-path)",
+       ""},
+      {{"obligations", "waive", "export:src/a.ts#f"},
+       "error: the following required arguments were not provided:",
+       "  --reason <REASON>"},
+      {{"mcp", "--json"}, "error: unexpected argument '--json' found", "Usage: zelvane mcp"},
+      {{"setup", "--agent", "other"},
+       "error: invalid value 'other' for '--agent <AGENTS>'",
+       "  [possible values: claude, codex, cursor, gemini, opencode]"},
+      {{"analyze", "--lang", "typescript"},
+       "error: invalid value 'typescript' for '--lang <LANG>'",
+       "  [possible values: ts, python, c, go, ruby, java, kotlin, php, csharp, powershell, "
+       "swift]"},
+      {{"app", "record", "--http", "--no-http"},
+       "error: the argument '--http' cannot be used with '--no-http'",
+       ""},
+      {{"app", "shadow", "--listen", "70000", "--build", "b"},
+       "error: invalid value '70000' for '--listen <PORT>': 70000 is not in 0..=65535",
+       ""},
+      {{"app", "replay", "--timeout", "10", "--timeout", "20"},
+       "error: the argument '--timeout <TIMEOUT>' cannot be used multiple times",
+       ""},
+      {{"app", "record", ".", "python3", "cli.py"},
+       "error: unexpected argument 'python3' found",
+       ""},
+      {{"build", "--api", "4294967296"},
+       "error: invalid value '4294967296' for '--api <API>': 4294967296 is not in 0..=4294967295",
+       ""},
+      {{"spec", "check", "--case", "a", "--case", "b"},
+       "error: the argument '--case <CASE>' cannot be used multiple times",
+       ""},
+  };
+  for (const Case& c : cases) {
+    const BinaryRun run = run_zelvane(c.args, kPlain);
+    EXPECT_EQ(run.exit_code, 2) << c.first_line;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(first_line(run.err), c.first_line);
+    EXPECT_NE(run.err.find("\n" + c.detail + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nFor more information, try '--help'.\n")) << run.err;
+  }
+}
+
+TEST(CliUsage, ColoursFollowTheEnvironment) {
+  BinaryOptions forced = kPlain;
+  forced.env = {{"CLICOLOR_FORCE", "1"}};
+  const BinaryRun coloured = run_zelvane({"analyz"}, forced);
+  EXPECT_TRUE(coloured.err.starts_with("\x1b[1m\x1b[31merror:\x1b[0m")) << coloured.err;
+  forced.env["NO_COLOR"] = "1";
+  EXPECT_EQ(run_zelvane({"analyz"}, forced).err, run_zelvane({"analyz"}, kPlain).err);
+  // Standard error is a pipe here: without CLICOLOR_FORCE nothing is coloured.
+  BinaryOptions terminal_words = kPlain;
+  terminal_words.env = {{"TERM", "xterm-256color"}, {"CLICOLOR", "1"}};
+  EXPECT_EQ(run_zelvane({"analyz"}, terminal_words).err.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelvane::testing
