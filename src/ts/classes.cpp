@@ -7,6 +7,7 @@
 #include "effects/effect_notes.h"
 #include "ts/exports.h"
 #include "ts/syntax.h"
+#include "ts/words.h"
 
 namespace zelvane::ts {
 namespace {
@@ -53,24 +54,8 @@ MemberParams member_params(std::optional<TSNode> parameters, std::string_view so
 }
 
 bool returns_instance(std::string_view returns, std::string_view class_name) {
-  std::size_t start = std::string_view::npos;
-  auto word_is_instance = [&](std::size_t end) {
-    if (start == std::string_view::npos) return false;
-    std::string_view word = returns.substr(start, end - start);
-    start = std::string_view::npos;
-    return word == class_name || word == "this";
-  };
-  for (Utf8Char c : Utf8Chars(returns)) {
-    char32_t v = c.code_point;
-    bool word = (v < 0x80 && (std::isalnum(static_cast<int>(v)) || v == '_')) ||
-                (v >= 0x80 && is_alphanumeric(v));
-    if (word) {
-      if (start == std::string_view::npos) start = c.offset;
-    } else if (word_is_instance(c.offset)) {
-      return true;
-    }
-  }
-  return word_is_instance(returns.size());
+  return any_word(returns, false,
+                  [&](std::string_view word) { return word == class_name || word == "this"; });
 }
 
 ExportedClass read_class(std::string_view path, TSNode node, std::string_view name,

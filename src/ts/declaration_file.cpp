@@ -4,6 +4,7 @@
 
 #include "paths/guarded_read.h"
 #include "ts/exports.h"
+#include "ts/probe.h"
 
 namespace zelvane::ts {
 
@@ -26,8 +27,7 @@ std::optional<std::string> jsdoc_declaration_file(const std::filesystem::path& r
   for (std::string_view candidate : {preferred, std::string_view("d.ts"), std::string_view("d.mts"),
                                      std::string_view("d.cts")}) {
     std::string file = std::string(stem) + "." + std::string(candidate);
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(root / file, ec)) return file;
+    if (file_exists(root / file)) return file;
   }
   return std::nullopt;
 }

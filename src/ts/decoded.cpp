@@ -20,10 +20,6 @@ struct LocalFunction {
   TSNode function{};
 };
 
-bool is_variable_declaration(TSNode node) {
-  return node_kind(node) == "lexical_declaration" || node_kind(node) == "variable_declaration";
-}
-
 // Calls `take(name, value)` for each declarator binding a plain identifier to a function value.
 template <typename Take>
 void function_declarators(TSNode declaration, std::string_view source, Take&& take) {
@@ -37,9 +33,7 @@ void function_declarators(TSNode declaration, std::string_view source, Take&& ta
 }
 
 bool is_named_function_declaration(TSNode node) {
-  return (node_kind(node) == "function_declaration" ||
-          node_kind(node) == "generator_function_declaration") &&
-         child_by_field(node, "name").has_value();
+  return is_function_declaration(node) && child_by_field(node, "name").has_value();
 }
 
 // The call text on one line: white space runs made one space, at most 80 characters.
@@ -145,16 +139,9 @@ std::vector<ExportedFunction> collect_exported_functions(TSNode program, std::st
         }
         continue;
       }
-      if (child_by_field(statement, "source") || has_token(statement, "type")) continue;
-      for (TSNode child : code_children(statement)) {
-        if (node_kind(child) != "export_clause") continue;
-        for (TSNode specifier : code_children(child)) {
-          std::optional<TSNode> name = child_by_field(specifier, "name");
-          if (!name || has_token(specifier, "type")) continue;
-          std::optional<TSNode> alias = child_by_field(specifier, "alias");
-          listed.emplace_back(node_text(*name, source), node_text(alias ? *alias : *name, source));
-        }
-      }
+      if (child_by_field(statement, "source")) continue;
+      for (auto& names : export_list_names(statement, source))
+        listed.push_back(std::move(names));
     }
   }
   for (auto& [local, name] : listed) {

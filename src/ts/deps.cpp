@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "json/read.h"
 #include "paths/guarded_read.h"
+#include "ts/probe.h"
 
 namespace zelvane::ts {
 namespace {
@@ -55,8 +56,7 @@ analyze::SourcePackage read_package_deps(const std::filesystem::path& root, std:
     package.name = package.dir.empty() ? "root" : package.dir;
   }
   std::string candidate = package.dir.empty() ? "src" : package.dir + "/src";
-  std::error_code ec;
-  package.src_dir = std::filesystem::is_directory(root / candidate, ec) ? candidate : package.dir;
+  package.src_dir = folder_exists(root / candidate) ? candidate : package.dir;
   return package;
 }
 

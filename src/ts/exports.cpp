@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "bridge/export_notes.h"
 #include "effects/effect_notes.h"
+#include "ts/words.h"
 
 namespace zelvane::ts {
 namespace {
@@ -109,15 +110,6 @@ std::optional<ExportedFn> read_ts_const_function(const Context& ctx, TSNode decl
   if (!function) return std::nullopt;
   std::string_view name = exported ? *exported : node_text(*binding, ctx.source);
   return read_function(ctx, *function, name, jsdoc, true);
-}
-
-bool is_function_declaration(TSNode node) {
-  std::string_view kind = node_kind(node);
-  return kind == "function_declaration" || kind == "generator_function_declaration";
-}
-
-bool is_variable_declaration(TSNode node) {
-  return node_kind(node) == "lexical_declaration" || node_kind(node) == "variable_declaration";
 }
 
 // The bodiless function declaration an export statement carries, if any.
@@ -256,23 +248,7 @@ std::vector<Param> ts_param_list(TSNode parameters, std::string_view source,
 }
 
 bool mentions_instanceof(std::string_view text) {
-  std::size_t start = std::string_view::npos;
-  auto word_ends = [&](std::size_t end) {
-    bool found = start != std::string_view::npos && text.substr(start, end - start) == "instanceof";
-    start = std::string_view::npos;
-    return found;
-  };
-  for (Utf8Char c : Utf8Chars(text)) {
-    char32_t v = c.code_point;
-    bool word = (v < 0x80 && (std::isalnum(static_cast<int>(v)) || v == '_' || v == '$')) ||
-                (v >= 0x80 && is_alphanumeric(v));
-    if (word) {
-      if (start == std::string_view::npos) start = c.offset;
-    } else if (word_ends(c.offset)) {
-      return true;
-    }
-  }
-  return word_ends(text.size());
+  return any_word(text, true, [](std::string_view word) { return word == "instanceof"; });
 }
 
 std::vector<ExportedFn> read_ts_exports(std::string_view path, std::string_view text,
@@ -317,17 +293,9 @@ std::vector<ExportedFn> read_ts_exports(std::string_view path, const TsTree& tre
         }
         continue;
       }
-      if (declaration_mode || has_token(statement, "type")) continue;
-      for (TSNode clause : code_children(statement)) {
-        if (node_kind(clause) != "export_clause") continue;
-        for (TSNode specifier : code_children(clause)) {
-          std::optional<TSNode> name = child_by_field(specifier, "name");
-          if (!name || has_token(specifier, "type")) continue;
-          std::optional<TSNode> alias = child_by_field(specifier, "alias");
-          pending.emplace_back(node_text(*name, ctx.source),
-                               node_text(alias ? *alias : *name, ctx.source));
-        }
-      }
+      if (declaration_mode) continue;
+      for (auto& names : export_list_names(statement, ctx.source))
+        pending.push_back(std::move(names));
     } else if (kind == "expression_statement" && !declaration_mode) {
       commonjs_exports(statement, ctx.source, pending);
     }

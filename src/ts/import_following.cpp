@@ -5,6 +5,7 @@
 #include "base/names.h"
 #include "base/regex.h"
 #include "paths/walk_sites.h"
+#include "ts/probe.h"
 #include "ts/scan.h"
 
 namespace zelvane::ts {
@@ -49,16 +50,6 @@ std::string_view extension_of(std::string_view name) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
-bool is_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
-bool is_folder(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
-
 // Whether a folder of `path` (its last segment is not tested) is one the scans skip.
 bool has_ignored_component(const std::filesystem::path& root, Language language,
                            std::string_view path) {
@@ -74,21 +65,28 @@ NotFollowed note(std::string_view text, std::string_view specifier) {
   return NotFollowed{fmt::format(fmt::runtime(text), specifier)};
 }
 
+// The first candidate the scans read, as the resolution.
+std::optional<Resolved> first_scannable(const ImportContext& context,
+                                        const std::vector<std::string>& candidates) {
+  for (const std::string& candidate : candidates) {
+    if (is_scannable_source_file(context.root, context.language, candidate))
+      return Resolved{candidate};
+  }
+  return std::nullopt;
+}
+
 ImportResolution resolve_ts(ImportContext& context, std::string_view importer,
                             std::string_view specifier, bool quiet) {
   if (specifier.starts_with("./") || specifier.starts_with("../")) {
     std::vector<std::string> candidates = js_relative_import_candidates(importer, specifier);
-    for (const std::string& candidate : candidates) {
-      if (is_scannable_source_file(context.root, context.language, candidate))
-        return Resolved{candidate};
-    }
+    if (std::optional<Resolved> found = first_scannable(context, candidates)) return *found;
     if (quiet) return Skipped{};
     if (std::optional<std::string> file = find_unscanned_candidate(context, candidates))
       return import_not_followed_note(specifier, *file);
     for (const std::string& candidate : candidates) {
-      if (is_file(context.root / candidate)) return Skipped{};
+      if (file_exists(context.root / candidate)) return Skipped{};
       if (candidate.ends_with(".ts") && !candidate.ends_with(".d.ts") &&
-          is_file(context.root / (candidate.substr(0, candidate.size() - 3) + ".d.ts"))) {
+          file_exists(context.root / (candidate.substr(0, candidate.size() - 3) + ".d.ts"))) {
         return Skipped{};
       }
     }
@@ -104,9 +102,9 @@ ImportResolution resolve_ts(ImportContext& context, std::string_view importer,
     for (const std::string& target : targets) {
       std::optional<std::string> normalised = normalize_relative_path(target);
       if (!normalised) continue;
-      for (const std::string& candidate : js_module_file_candidates(*normalised)) {
-        if (is_scannable_source_file(context.root, context.language, candidate))
-          return Resolved{candidate};
+      if (std::optional<Resolved> found =
+              first_scannable(context, js_module_file_candidates(*normalised))) {
+        return *found;
       }
     }
     if (quiet) return Skipped{};
@@ -125,10 +123,7 @@ ImportResolution resolve_python(ImportContext& context, std::string_view importe
                                 std::string_view specifier, bool quiet) {
   std::vector<std::string> candidates =
       python_module_file_candidates(importer, specifier, context.python_roots);
-  for (const std::string& candidate : candidates) {
-    if (is_scannable_source_file(context.root, context.language, candidate))
-      return Resolved{candidate};
-  }
+  if (std::optional<Resolved> found = first_scannable(context, candidates)) return *found;
   if (quiet) return Skipped{};
   if (std::optional<std::string> file = find_unscanned_candidate(context, candidates))
     return import_not_followed_note(specifier, *file);
@@ -138,7 +133,7 @@ ImportResolution resolve_python(ImportContext& context, std::string_view importe
     std::string package = candidate.substr(0, candidate.size() - 11);
     while (package.ends_with('/'))
       package.pop_back();
-    if (!is_folder(context.root / package)) continue;
+    if (!folder_exists(context.root / package)) continue;
     if (has_ignored_component(context.root, context.language, package + "/x"))
       return import_not_followed_note(specifier, package);
     return Skipped{};
@@ -185,7 +180,7 @@ bool is_scannable_source_file(const std::filesystem::path& root, Language langua
                extension == "mjs" || extension == "cjs") &&
               name.find(".d.") == std::string_view::npos;
   }
-  return scanned && is_file(root / path);
+  return scanned && file_exists(root / path);
 }
 
 NotFollowed import_not_followed_note(std::string_view specifier, std::string_view file) {
@@ -205,7 +200,7 @@ std::optional<std::string> find_unscanned_candidate(const ImportContext& context
           listed(kUnscannedTsExtensions, extension) && name.find(".d.") == std::string_view::npos;
     }
     if (!counts || is_scannable_source_file(context.root, context.language, candidate)) continue;
-    if (is_file(context.root / candidate)) return candidate;
+    if (file_exists(context.root / candidate)) return candidate;
   }
   return std::nullopt;
 }
@@ -252,7 +247,7 @@ bool python_top_package_present(const ImportContext& context, std::string_view f
   for (const std::string& base : bases) {
     std::string candidate = base.empty() ? std::string(top) : fmt::format("{}/{}", base, top);
     if (!has_ignored_component(context.root, context.language, candidate + "/x") &&
-        is_folder(context.root / candidate)) {
+        folder_exists(context.root / candidate)) {
       return true;
     }
   }

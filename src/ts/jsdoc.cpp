@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "ts/syntax.h"
+#include "ts/words.h"
 
 namespace zelvane::ts {
 namespace {
@@ -13,11 +14,6 @@ struct JsDocNested {
   std::optional<std::string> ts_type;
   bool optional = false;
 };
-
-bool is_word_char(char32_t c) {
-  return (c < 0x80 && (std::isalnum(static_cast<int>(c)) || c == '_' || c == '$')) ||
-         (c >= 0x80 && is_alphanumeric(c));
-}
 
 std::string_view trim_blank(std::string_view text) {
   return zelvane::trim(text);
@@ -76,7 +72,7 @@ std::vector<std::string> tag_texts(std::string_view block) {
 bool is_jsdoc_name(std::string_view text) {
   if (text.empty()) return false;
   for (Utf8Char c : Utf8Chars(text)) {
-    if (!is_word_char(c.code_point) && c.code_point != '.') return false;
+    if (!is_word_char(c.code_point, true) && c.code_point != '.') return false;
   }
   return true;
 }
@@ -101,33 +97,22 @@ std::string jsdoc_type_to_ts(std::string_view text) {
     }
   }
   std::string out;
-  std::string_view source = angled;
-  std::size_t word_start = std::string_view::npos;
-  auto flush = [&](std::size_t end) {
-    if (word_start == std::string_view::npos) return;
-    std::string_view word = source.substr(word_start, end - word_start);
-    if (word == "Boolean") {
-      out += "boolean";
-    } else if (word == "String") {
-      out += "string";
-    } else if (word == "Number") {
-      out += "number";
-    } else if (word == "Object") {
-      out += "object";
-    } else {
-      out += word;
-    }
-    word_start = std::string_view::npos;
-  };
-  for (Utf8Char c : Utf8Chars(source)) {
-    if (is_word_char(c.code_point)) {
-      if (word_start == std::string_view::npos) word_start = c.offset;
-      continue;
-    }
-    flush(c.offset);
-    out.append(source.substr(c.offset, c.length));
-  }
-  flush(source.size());
+  split_words(
+      angled, true,
+      [&](std::string_view word) {
+        if (word == "Boolean") {
+          out += "boolean";
+        } else if (word == "String") {
+          out += "string";
+        } else if (word == "Number") {
+          out += "number";
+        } else if (word == "Object") {
+          out += "object";
+        } else {
+          out += word;
+        }
+      },
+      [&](std::string_view other) { out += other; });
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 #include "ts/deps.h"
+#include "ts/probe.h"
 
 namespace zelvane::ts {
 namespace {
@@ -110,10 +111,8 @@ analyze::ProjectSources list_ts_sources(const std::filesystem::path& root) {
   }
   if (std::none_of(sources.packages.begin(), sources.packages.end(),
                    [](const analyze::SourcePackage& p) { return p.dir.empty(); })) {
-    std::error_code ec;
     sources.packages.push_back(analyze::SourcePackage{
-        .name = root_package_name(root),
-        .src_dir = std::filesystem::is_directory(root / "src", ec) ? "src" : ""});
+        .name = root_package_name(root), .src_dir = folder_exists(root / "src") ? "src" : ""});
   }
   std::stable_sort(sources.packages.begin(), sources.packages.end(),
                    [](const analyze::SourcePackage& a, const analyze::SourcePackage& b) {

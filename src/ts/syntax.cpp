@@ -303,6 +303,31 @@ std::optional<FunctionView> function_view(TSNode node) {
   return view;
 }
 
+std::vector<std::pair<std::string, std::string>> export_list_names(TSNode statement,
+                                                                   std::string_view source) {
+  std::vector<std::pair<std::string, std::string>> names;
+  if (node_kind(statement) != "export_statement" || has_token(statement, "type")) return names;
+  for (TSNode clause : code_children(statement)) {
+    if (node_kind(clause) != "export_clause") continue;
+    for (TSNode specifier : code_children(clause)) {
+      std::optional<TSNode> name = child_by_field(specifier, "name");
+      if (!name || has_token(specifier, "type")) continue;
+      std::optional<TSNode> alias = child_by_field(specifier, "alias");
+      names.emplace_back(lang::node_text(*name, source),
+                         lang::node_text(alias ? *alias : *name, source));
+    }
+  }
+  return names;
+}
+
+bool is_variable_declaration(TSNode node) {
+  return is_kind(node, {"lexical_declaration", "variable_declaration"});
+}
+
+bool is_function_declaration(TSNode node) {
+  return is_kind(node, {"function_declaration", "generator_function_declaration"});
+}
+
 bool is_function_value(TSNode node) {
   return is_kind(node, {"arrow_function", "function_expression", "function", "generator_function"});
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lang/syntax.h"
@@ -93,6 +94,18 @@ struct FunctionView {
 
 /// The function `node` is, for the kinds listed above; none for any other node.
 std::optional<FunctionView> function_view(TSNode node);
+
+/// Whether `node` is a `var`, `let` or `const` declaration.
+bool is_variable_declaration(TSNode node);
+
+/// Whether `node` is a function or generator declaration (with or without a name).
+bool is_function_declaration(TSNode node);
+
+/// The (local, exported) names of an export list (`export { a, b as c }`, with or without a
+/// `from` clause), type-only entries left out; empty for `export type { ... }` and for any other
+/// statement.
+std::vector<std::pair<std::string, std::string>> export_list_names(TSNode statement,
+                                                                   std::string_view source);
 
 /// Whether `node` is an arrow function or a function expression (parentheses do not count).
 bool is_function_value(TSNode node);

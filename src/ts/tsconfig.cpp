@@ -4,6 +4,7 @@
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 #include "ts/json5.h"
+#include "ts/probe.h"
 
 namespace zelvane::ts {
 namespace {
@@ -11,11 +12,6 @@ namespace {
 std::string folder_of(std::string_view path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
-}
-
-bool is_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
 }
 
 bool inside_root(const std::filesystem::path& root, const std::string& config_path) {
@@ -171,7 +167,7 @@ std::vector<TsPathAlias> tsconfig_paths_for(const std::filesystem::path& root,
   std::string config;
   for (;;) {
     config = folder.empty() ? "tsconfig.json" : folder + "/tsconfig.json";
-    if (is_file(root / config)) break;
+    if (file_exists(root / config)) break;
     if (folder.empty()) return {};
     std::size_t slash = folder.rfind('/');
     folder = slash == std::string::npos || slash == 0 ? std::string() : folder.substr(0, slash);

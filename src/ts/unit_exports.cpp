@@ -8,30 +8,10 @@
 #include "bridge/type_blocker.h"
 #include "ts/declaration_file.h"
 #include "ts/exports.h"
+#include "ts/words.h"
 
 namespace zelvane::ts {
 namespace {
-
-bool is_word_char(char32_t c, bool dollar) {
-  if (c < 0x80) return std::isalnum(static_cast<int>(c)) || c == '_' || (dollar && c == '$');
-  return is_alphanumeric(c);
-}
-
-// Calls `word(text)` for each word and `other(text)` for each other character, in order.
-template <typename Word, typename Other>
-void split_words(std::string_view text, bool dollar, Word&& word, Other&& other) {
-  std::size_t start = std::string_view::npos;
-  for (Utf8Char c : Utf8Chars(text)) {
-    if (is_word_char(c.code_point, dollar)) {
-      if (start == std::string_view::npos) start = c.offset;
-      continue;
-    }
-    if (start != std::string_view::npos) word(text.substr(start, c.offset - start));
-    start = std::string_view::npos;
-    other(text.substr(c.offset, c.length));
-  }
-  if (start != std::string_view::npos) word(text.substr(start));
-}
 
 std::string type_param_name(std::string_view entry) {
   std::size_t extends = entry.find(" extends ");

@@ -4,22 +4,13 @@
 #include "base/names.h"
 #include "paths/guarded_read.h"
 #include "ts/classes.h"
+#include "ts/probe.h"
 #include "ts/scan.h"
 #include "ts/sources.h"
 #include "ts/tsconfig.h"
 
 namespace zelvane::ts {
 namespace {
-
-bool is_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
-bool is_folder(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
 
 // The module path a specifier names, before the file candidates; none when it is not followed.
 std::optional<std::string> module_path_of(TsModuleCache& cache, const std::filesystem::path& root,
@@ -41,7 +32,7 @@ std::optional<std::string> module_path_of(TsModuleCache& cache, const std::files
   auto it = cache.packages->find(std::string(name));
   if (it == cache.packages->end()) return std::nullopt;
   const std::string& dir = it->second;
-  std::string base = is_folder(root / (dir.empty() ? "src" : dir + "/src"))
+  std::string base = folder_exists(root / (dir.empty() ? "src" : dir + "/src"))
                          ? (dir.empty() ? "src" : dir + "/src")
                          : dir;
   while (base.starts_with('/'))
@@ -95,7 +86,7 @@ std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
       stem.resize(stem.size() - 3);
     for (const std::string& candidate :
          {stem + ".ts", stem + ".mts", stem + ".d.ts", stem + "/index.ts", *target}) {
-      if (is_file(root / candidate)) {
+      if (file_exists(root / candidate)) {
         module->imports.push_back(candidate);
         break;
       }
