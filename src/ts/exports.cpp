@@ -20,6 +20,7 @@ using lang::node_text;
 struct Context {
   std::string_view path;
   std::string_view source;
+  std::vector<std::uint32_t> line_starts;
 };
 
 // A top-level function declaration or variable declarator, with the JSDoc of its statement.
@@ -28,14 +29,6 @@ struct Local {
   bool declarator = false;
   JsDocTypes jsdoc;
 };
-
-std::uint32_t line_of(TSNode node, std::string_view source) {
-  std::uint32_t offset = ts_node_start_byte(node);
-  std::size_t feeds = 0;
-  for (std::size_t i = 0; i < offset && i < source.size(); ++i)
-    feeds += source[i] == '\n';
-  return feeds >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(feeds + 1);
-}
 
 std::optional<std::string> literal_type(TSNode value) {
   std::string_view kind = node_kind(value);
@@ -73,7 +66,7 @@ std::optional<ExportedFn> read_function(const Context& ctx, const FunctionView& 
   ExportedFn fn;
   fn.name = std::string(name);
   fn.file = std::string(ctx.path);
-  fn.line = line_of(function.node, ctx.source);
+  fn.line = line_of_offset(ctx.line_starts, ts_node_start_byte(function.node));
   if (function.parameters) fn.params = ts_param_list(*function.parameters, ctx.source, jsdoc);
   std::string raw = function.return_type ? annotation_text(*function.return_type, ctx.source)
                     : jsdoc.returns      ? *jsdoc.returns
@@ -259,7 +252,7 @@ std::vector<ExportedFn> read_ts_exports(std::string_view path, std::string_view 
 
 std::vector<ExportedFn> read_ts_exports(std::string_view path, const TsTree& tree,
                                         bool declaration_mode) {
-  Context ctx{path, tree.source()};
+  Context ctx{path, tree.source(), line_starts_of(tree.source())};
   std::unordered_map<std::string, Local> locals;
   std::vector<std::pair<std::string, std::string>> pending;
   std::vector<ExportedFn> out;

@@ -188,8 +188,8 @@ void JsApiUseVisitor::visit(TSNode node) {
   } else if (kind == "arrow_function") {
     if (has_token(node, "async")) note(RiskKind::Async, at);
   } else if (kind == "function_declaration" || kind == "function_expression" ||
-             kind == "function" || kind == "generator_function_declaration" ||
-             kind == "generator_function" || kind == "method_definition") {
+             kind == "generator_function_declaration" || kind == "generator_function" ||
+             kind == "method_definition") {
     std::optional<FunctionView> function = function_view(node);
     if (function->is_generator) note(RiskKind::Generators, at);
     if (function->is_async) note(RiskKind::Async, at);

@@ -287,7 +287,7 @@ std::optional<FunctionView> function_view(TSNode node) {
     view.parameters = child_by_field(node, "parameters");
     if (!view.parameters) view.parameters = child_by_field(node, "parameter");
   } else if (is_kind(node,
-                     {"function_declaration", "function_expression", "function",
+                     {"function_declaration", "function_expression",
                       "generator_function_declaration", "generator_function", "function_signature",
                       "method_definition", "method_signature", "abstract_method_signature"})) {
     view.name = child_by_field(node, "name");
@@ -329,7 +329,7 @@ bool is_function_declaration(TSNode node) {
 }
 
 bool is_function_value(TSNode node) {
-  return is_kind(node, {"arrow_function", "function_expression", "function", "generator_function"});
+  return is_kind(node, {"arrow_function", "function_expression", "generator_function"});
 }
 
 std::vector<ParamView> parameters_of(TSNode parameters) {
