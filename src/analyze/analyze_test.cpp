@@ -54,7 +54,8 @@ TEST(Analyze, RealNpmPackages) {
 }
 
 TEST(Analyze, Fixtures) {
-  for (std::string_view name : {"cycles", "risky", "go-app", "swift-app", "php-shop"}) {
+  for (std::string_view name :
+       {"cycles", "risky", "go-app", "swift-app", "php-shop", "c-lib", "csharp-app"}) {
     expect_goldens(fmt::format("src/analyze/testdata/fixtures/{}", name), name);
   }
 }

@@ -11,6 +11,8 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "bridge/export_notes.h"
+#include "lang/c.h"
+#include "lang/csharp.h"
 #include "lang/lang.h"
 #include "ts/classes.h"
 #include "ts/sfc.h"
@@ -157,6 +159,10 @@ Report analyze_repository(const std::filesystem::path& root, std::optional<Langu
     sources = language == Language::Ts ? ts::list_ts_sources(root)
                                        : lang::list_project_sources(language, root);
   }
+  // The C and C# readers of exported functions look project types up in tables kept on this
+  // thread.
+  if (detected && language == Language::C) lang::install_c_types(root);
+  if (detected && language == Language::CSharp) lang::index_csharp_types(root);
 
   std::vector<std::string> lossy;
   std::vector<std::optional<risks::FileRisks>> results;

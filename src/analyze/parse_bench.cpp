@@ -3,10 +3,12 @@
 // standard library), ZELVANE_BENCH_RUBY_ROOT (default: the machine's Ruby standard library),
 // ZELVANE_BENCH_POWERSHELL_ROOT (default: the PowerShell module among the test fixtures),
 // ZELVANE_BENCH_GO_ROOT (default: Debian's cobra sources), ZELVANE_BENCH_SWIFT_ROOT
-// (default: the Swift fixture of the analysis tests) and ZELVANE_BENCH_PHP_ROOT (default:
-// /usr/share/php, where Debian's php-* packages install their sources) and ZELVANE_BENCH_TS_ROOT
-// (default: the lodash package that scripts/install-deps installs; its files are parsed with the
-// grammar each file name picks).
+// (default: the Swift fixture of the analysis tests), ZELVANE_BENCH_PHP_ROOT (default:
+// /usr/share/php, where Debian's php-* packages install their sources), ZELVANE_BENCH_C_ROOT
+// (default: the tree-sitter runtime sources), ZELVANE_BENCH_CSHARP_ROOT (default: the C#
+// analysis fixture) and ZELVANE_BENCH_TS_ROOT (default: the lodash package that
+// scripts/install-deps installs; its files are parsed with the grammar each file name picks);
+// relative defaults are taken from the source folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -36,19 +38,24 @@ constexpr BenchTree kRuby{Language::Ruby, lang::Grammar::Ruby, "ZELVANE_BENCH_RU
                           "/usr/lib/ruby/3.1.0"};
 constexpr BenchTree kPowerShell{Language::PowerShell, lang::Grammar::PowerShell,
                                 "ZELVANE_BENCH_POWERSHELL_ROOT",
-                                ZELVANE_SOURCE_DIR "/tests/fixtures/powershell-module"};
+                                "tests/fixtures/powershell-module"};
 constexpr BenchTree kGo{Language::Go, lang::Grammar::Go, "ZELVANE_BENCH_GO_ROOT",
                         "/usr/share/gocode/src/github.com/spf13/cobra"};
 constexpr BenchTree kSwift{Language::Swift, lang::Grammar::Swift, "ZELVANE_BENCH_SWIFT_ROOT",
-                           ZELVANE_SOURCE_DIR "/src/analyze/testdata/fixtures/swift-app"};
+                           "src/analyze/testdata/fixtures/swift-app"};
 constexpr BenchTree kTs{Language::Ts, lang::Grammar::JavaScript, "ZELVANE_BENCH_TS_ROOT",
-                        ZELVANE_SOURCE_DIR "/deps/npm-samples/node_modules/lodash"};
+                        "deps/npm-samples/node_modules/lodash"};
 constexpr BenchTree kPhp{Language::Php, lang::Grammar::Php, "ZELVANE_BENCH_PHP_ROOT",
                          "/usr/share/php"};
+constexpr BenchTree kC{Language::C, lang::Grammar::C, "ZELVANE_BENCH_C_ROOT",
+                       "deps/node_modules/tree-sitter/vendor/tree-sitter/lib"};
+constexpr BenchTree kCSharp{Language::CSharp, lang::Grammar::CSharp, "ZELVANE_BENCH_CSHARP_ROOT",
+                            "src/analyze/testdata/fixtures/csharp-app"};
 
 std::filesystem::path bench_root(const BenchTree& tree) {
   if (const char* root = std::getenv(tree.variable)) return root;
-  return tree.fallback;
+  const std::filesystem::path fallback(tree.fallback);
+  return fallback.is_relative() ? std::filesystem::path(ZELVANE_SOURCE_DIR) / fallback : fallback;
 }
 
 std::vector<std::string> source_texts(const BenchTree& tree) {
@@ -119,6 +126,10 @@ BENCHMARK_CAPTURE(BM_ParseOnly, swift, kSwift)->Unit(benchmark::kMillisecond)->I
 BENCHMARK_CAPTURE(BM_Analyze, swift, kSwift)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ParseOnly, php, kPhp)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Analyze, php, kPhp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, c, kC)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, c, kC)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_Analyze, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK(BM_TsParseOnly)->Name("BM_ParseOnly/ts")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Analyze, ts, kTs)->Unit(benchmark::kMillisecond)->Iterations(3);

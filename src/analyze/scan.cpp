@@ -13,6 +13,7 @@
 #include "analyze/waves.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "lang/c.h"
 #include "lang/lang.h"
 #include "paths/guarded_read.h"
 #include "paths/walk.h"
@@ -243,7 +244,9 @@ std::optional<risks::FileRisks> analyze_scan_file(const std::filesystem::path& r
       return ts::scan_ts_file("sfc.ts", ts::extract_sfc_script(path, source->text));
     return ts::scan_ts_file(path, source->text);
   }
-  return lang::scan_file_risks(language, source->text);
+  risks::FileRisks risks = lang::scan_file_risks(language, source->text);
+  if (language == Language::C) lang::append_c_header_imports(root, file.path, risks);
+  return risks;
 }
 
 void recount_statuses(Report& report) {

@@ -114,11 +114,6 @@ std::optional<std::string_view> json_name_of_tag(std::string_view tag) {
   return part.substr(0, part.find(','));
 }
 
-std::string_view field_text(TSNode node, std::string_view field, std::string_view source) {
-  auto child = child_by_field(node, field);
-  return child ? node_text(*child, source) : std::string_view{};
-}
-
 }  // namespace
 
 BridgeType go_bridge_type(std::string_view go_type, const GoStructTable& structs) {

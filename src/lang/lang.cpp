@@ -4,6 +4,8 @@
 
 #include "base/error.h"
 #include "effects/time_env.h"
+#include "lang/c.h"
+#include "lang/csharp.h"
 #include "lang/go.h"
 #include "lang/swift.h"
 
@@ -18,11 +20,11 @@ bool analysis_available(Language language) {
     case Language::Swift:
     case Language::Kotlin:
     case Language::Php:
+    case Language::C:
+    case Language::CSharp:
     case Language::Ts:
       return true;
-    case Language::C:
     case Language::Java:
-    case Language::CSharp:
       return false;
   }
   return false;
@@ -53,10 +55,12 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
       return kotlin_import_kind(specifier, files, sources);
     case Language::Php:
       return php_import_kind(importer, specifier, files, sources);
-    case Language::Ts:
     case Language::C:
-    case Language::Java:
+      return c_import_kind(importer, specifier, files);
     case Language::CSharp:
+      return csharp_import_kind(specifier, files, sources.packages);
+    case Language::Ts:
+    case Language::Java:
       return analyze::ImportUnknown{};
   }
   return analyze::ImportUnknown{};
@@ -80,10 +84,12 @@ risks::FileRisks scan_language_risks(Language language, std::string_view text) {
       return kotlin_scan_file(text);
     case Language::Php:
       return php_scan_file(text);
-    case Language::Ts:
     case Language::C:
-    case Language::Java:
+      return c_scan_file(text);
     case Language::CSharp:
+      return csharp_scan_file(text);
+    case Language::Ts:
+    case Language::Java:
       return {};
   }
   return {};
@@ -114,10 +120,12 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
       return {kotlin_list_functions(path, text), {}};
     case Language::Php:
       return {php_list_functions(path, text), {}};
-    case Language::Ts:
     case Language::C:
-    case Language::Java:
+      return {c_list_functions(path, text), {}};
     case Language::CSharp:
+      return {csharp_list_functions(path, text), {}};
+    case Language::Ts:
+    case Language::Java:
       return {};
   }
   return {};
@@ -139,11 +147,13 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
       return kotlin_list_sources(root);
     case Language::Php:
       return php_list_sources(root);
+    case Language::C:
+      return c_list_sources(root);
+    case Language::CSharp:
+      return csharp_list_sources(root);
     case Language::Ts:
       bail("{} is not supported yet", display_name(language));
-    case Language::C:
     case Language::Java:
-    case Language::CSharp:
       throw Error(analysis_unavailable_message(language));
   }
   throw Error(analysis_unavailable_message(language));

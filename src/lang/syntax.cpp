@@ -156,6 +156,11 @@ std::optional<TSNode> child_by_field(TSNode node, std::string_view field) {
   return child;
 }
 
+std::string_view field_text(TSNode node, std::string_view field, std::string_view source) {
+  std::optional<TSNode> child = child_by_field(node, field);
+  return child ? node_text(*child, source) : std::string_view();
+}
+
 std::vector<TSNode> children_by_field(TSNode node, std::string_view field) {
   std::vector<TSNode> children;
   TSTreeCursor cursor = ts_tree_cursor_new(node);

@@ -38,6 +38,9 @@ inline bool one_of(std::string_view value, std::initializer_list<std::string_vie
 /// The child under `field`, if present.
 std::optional<TSNode> child_by_field(TSNode node, std::string_view field);
 
+/// The text of the child under `field`; the empty text when there is none.
+std::string_view field_text(TSNode node, std::string_view field, std::string_view source);
+
 /// Every child (named or not) under `field`, in source order.
 std::vector<TSNode> children_by_field(TSNode node, std::string_view field);
 

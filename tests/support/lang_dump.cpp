@@ -33,6 +33,7 @@ std::string dump_function(const bridge::ExportedFn& f, std::string_view indent) 
                   f.is_async ? " async" : "", f.is_generator ? " generator" : "");
   for (const bridge::Param& p : f.params)
     out += fmt::format("{}  param {}\n", indent, dump_param(p));
+  if (f.native_return) out += fmt::format("{}  native return: {}\n", indent, *f.native_return);
   if (f.prototype) out += fmt::format("{}  prototype: {}\n", indent, *f.prototype);
   if (f.blocker) out += fmt::format("{}  blocker: {}\n", indent, *f.blocker);
   if (!f.mutates.empty())

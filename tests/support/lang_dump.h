@@ -16,7 +16,8 @@ std::string dump_risks(const risks::FileRisks& risks);
 /// "name: type", then the flags, default and native type that are set.
 std::string dump_param(const bridge::Param& param);
 
-/// The function's header line, its parameters, prototype, blocker, mutations and printing.
+/// The function's header line, its parameters, native return type, prototype, blocker, mutations
+/// and printing.
 std::string dump_function(const bridge::ExportedFn& function, std::string_view indent = "");
 
 }  // namespace zelvane::testing

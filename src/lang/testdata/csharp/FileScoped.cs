@@ -1,0 +1,6 @@
+namespace Demo;
+
+public static class Calc
+{
+    public static int Add(int a, int b) => a + b;
+}
