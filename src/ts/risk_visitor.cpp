@@ -173,10 +173,8 @@ void JsApiUseVisitor::visit(TSNode node) {
     if (!is_for_of(node)) note(RiskKind::OrderedCollections, at);
   } else if (kind == "for_statement" || kind == "while_statement" || kind == "do_statement") {
     ++out.loops;
-  } else if (kind == "import_statement") {
-    add_import(child_by_field(node, "source"), has_token(node, "type"), false);
-  } else if (kind == "export_statement") {
-    add_import(child_by_field(node, "source"), has_token(node, "type"), false);
+  } else if (kind == "import_statement" || kind == "export_statement") {
+    add_import(child_by_field(node, "source"), is_type_only_statement(node, source), false);
   } else if (kind == "class_declaration" || kind == "class" ||
              kind == "abstract_class_declaration") {
     for (TSNode child : code_children(node)) {
@@ -252,6 +250,7 @@ void JsApiUseVisitor::visit(TSNode node) {
     if (!callee) return;
     std::vector<TSNode> arguments = call_arguments(node);
     if (node_kind(*callee) == "import") {
+      if (is_in_type(node)) return;
       if (!add_import(argument_at(arguments, 0), false, true)) note(RiskKind::DynamicCode, at);
       return;
     }

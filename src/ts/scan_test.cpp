@@ -66,6 +66,18 @@ TEST(TsScan, SharedStateNeedsTopLevelLetOrVar) {
   EXPECT_FALSE(shared("let a = 1, { b } = o\nfunction f() { b = 2 }"));
 }
 
+TEST(TsScan, ImportForms) {
+  risks::FileRisks r =
+      scan_ts_file("a.ts",
+                   "import x = require(\"y\");\ntype T = import(\"z\").T;\nlet q: typeof "
+                   "import(\"q\");\nimport \"side\";\n"
+                   "export * as ns from \"all\";\nexport type * from \"types\";\n");
+  std::vector<std::string> specifiers;
+  for (const risks::ImportRef& i : r.imports)
+    specifiers.push_back(fmt::format("{}{}", i.specifier, i.type_only ? " (type)" : ""));
+  EXPECT_EQ(specifiers, (std::vector<std::string>{"side", "all", "types (type)"}));
+}
+
 TEST(TsScan, RuntimeOfImport) {
   using risks::Runtime;
   EXPECT_EQ(runtime_of_import("node:fs"), Runtime::Node);

@@ -235,6 +235,31 @@ bool is_reference(TSNode node) {
   return !in_pattern(node, parent);
 }
 
+bool is_in_type(TSNode node) {
+  for (TSNode parent = ts_node_parent(node); !ts_node_is_null(parent);
+       parent = ts_node_parent(parent)) {
+    std::string_view kind = node_kind(parent);
+    if (is_kind(parent, {"type_annotation", "type_alias_declaration", "type_query",
+                         "type_arguments", "constraint", "default_type", "asserts_annotation",
+                         "type_predicate_annotation", "interface_declaration"})) {
+      return true;
+    }
+    if (kind == "statement_block" || kind == "program" || kind == "arguments" ||
+        kind.ends_with("_statement")) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool is_type_only_statement(TSNode statement, std::string_view source) {
+  if (has_token(statement, "type")) return true;
+  for (TSNode child : code_children(statement)) {
+    if (ts_node_is_error(child) && lang::node_text(child, source) == "type") return true;
+  }
+  return false;
+}
+
 std::optional<std::string> string_value(TSNode node, std::string_view source) {
   if (node_kind(node) != "string") return std::nullopt;
   std::string out;

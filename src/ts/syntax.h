@@ -59,6 +59,14 @@ std::string_view field_token(TSNode node, std::string_view field);
 /// a name rather than the name a declaration, parameter or import binds.
 bool is_reference(TSNode node);
 
+/// Whether `node` stands inside a type (an annotation, alias, query or type argument) rather
+/// than in code: a type-level `import("x")` parses as a call there.
+bool is_in_type(TSNode node);
+
+/// Whether an import or export statement is type-only (`import type`, `export type { }`,
+/// `export type * from`, which the pinned grammar reads as an error node holding "type").
+bool is_type_only_statement(TSNode statement, std::string_view source);
+
 /// The value of a string literal with its escapes decoded; none for any other node or for a
 /// literal holding a lone surrogate.
 std::optional<std::string> string_value(TSNode node, std::string_view source);
