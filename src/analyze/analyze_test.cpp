@@ -54,8 +54,8 @@ TEST(Analyze, RealNpmPackages) {
 }
 
 TEST(Analyze, Fixtures) {
-  for (std::string_view name :
-       {"cycles", "risky", "go-app", "swift-app", "php-shop", "c-lib", "csharp-app"}) {
+  for (std::string_view name : {"cycles", "risky", "go-app", "swift-app", "php-shop", "c-lib",
+                                "csharp-app", "java-shop", "kotlin-notes"}) {
     expect_goldens(fmt::format("src/analyze/testdata/fixtures/{}", name), name);
   }
 }
@@ -91,10 +91,6 @@ TEST(Analyze, RefusesWhatCannotBeAnalysed) {
   std::ofstream(dir / ".apk") << "x";
   EXPECT_TRUE(failure(dir / ".apk")
                   .ends_with("is a file; `analyze` takes the folder of a project's source code"));
-  std::filesystem::create_directories(dir / "java");
-  std::ofstream(dir / "java" / "pom.xml") << "<project/>\n";
-  EXPECT_EQ(failure(dir / "java"),
-            "analysis of Java repositories is not available in this build yet");
 }
 
 TEST(Analyze, EmptyAndUnsupportedFolders) {

@@ -6,9 +6,10 @@
 // (default: the Swift fixture of the analysis tests), ZELVANE_BENCH_PHP_ROOT (default:
 // /usr/share/php, where Debian's php-* packages install their sources), ZELVANE_BENCH_C_ROOT
 // (default: the tree-sitter runtime sources), ZELVANE_BENCH_CSHARP_ROOT (default: the C#
-// analysis fixture) and ZELVANE_BENCH_TS_ROOT (default: the lodash package that
-// scripts/install-deps installs; its files are parsed with the grammar each file name picks);
-// relative defaults are taken from the source folder.
+// analysis fixture), ZELVANE_BENCH_JAVA_ROOT (default: the Java analysis fixture; point it at
+// an unpacked module of the JDK's src.zip for a real tree) and ZELVANE_BENCH_TS_ROOT (default:
+// the lodash package that scripts/install-deps installs; its files are parsed with the grammar
+// each file name picks); relative defaults are taken from the source folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -51,6 +52,8 @@ constexpr BenchTree kC{Language::C, lang::Grammar::C, "ZELVANE_BENCH_C_ROOT",
                        "deps/node_modules/tree-sitter/vendor/tree-sitter/lib"};
 constexpr BenchTree kCSharp{Language::CSharp, lang::Grammar::CSharp, "ZELVANE_BENCH_CSHARP_ROOT",
                             "src/analyze/testdata/fixtures/csharp-app"};
+constexpr BenchTree kJava{Language::Java, lang::Grammar::Java, "ZELVANE_BENCH_JAVA_ROOT",
+                          "src/analyze/testdata/fixtures/java-shop"};
 
 std::filesystem::path bench_root(const BenchTree& tree) {
   if (const char* root = std::getenv(tree.variable)) return root;
@@ -130,6 +133,8 @@ BENCHMARK_CAPTURE(BM_ParseOnly, c, kC)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK_CAPTURE(BM_Analyze, c, kC)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ParseOnly, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_Analyze, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_ParseOnly, java, kJava)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, java, kJava)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_TsParseOnly)->Name("BM_ParseOnly/ts")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Analyze, ts, kTs)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <set>
 
 #include "analyze/scan.h"
@@ -247,6 +248,15 @@ MutatedParams mutated_params(Language language, std::span<const Param> params,
   }
   effects::Mutations found = effects::scan_param_mutations(language, candidates, source);
   return {std::move(found.names), found.prints};
+}
+
+void mark_overloaded(std::vector<ExportedFn>& functions) {
+  std::map<std::string_view, std::size_t> counts;
+  for (const ExportedFn& fn : functions)
+    ++counts[fn.name];
+  for (ExportedFn& fn : functions) {
+    if (counts[fn.name] >= 2) fn.blocker = std::string(kOverloaded);
+  }
 }
 
 }  // namespace zelvane::bridge

@@ -15,6 +15,12 @@
 
 namespace zelvane::bridge {
 
+/// The blocker of an export whose name another export of the same listing shares.
+inline constexpr std::string_view kOverloaded = "overloaded: one name, several signatures";
+
+/// Gives every function of `functions` whose name another one shares the `kOverloaded` blocker.
+void mark_overloaded(std::vector<ExportedFn>& functions);
+
 /// The reason `function` stays: its type blocker, or the note that it returns nothing
 /// recordable; none when it can cross.
 std::optional<std::string> export_stay_reason(const ExportedFn& function,

@@ -90,13 +90,13 @@ class Parser {
   }
 
   std::string quoted_invalid(std::string_view text) const {
-    return "'" + err_style_.invalid(text) + "'";
+    return fmt::format("'{}'", err_style_.invalid(text));
   }
   std::string quoted_valid(std::string_view text) const {
-    return "'" + err_style_.valid(text) + "'";
+    return fmt::format("'{}'", err_style_.valid(text));
   }
   std::string quoted_literal(std::string_view text) const {
-    return "'" + err_style_.literal(text) + "'";
+    return fmt::format("'{}'", err_style_.literal(text));
   }
 
   // Walks every word; returns what to print when the walk ends the run early.

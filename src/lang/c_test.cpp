@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "lang/lang.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/lang_dump.h"
@@ -203,6 +204,19 @@ TEST(CScan, RiskScanGolden) {
   EXPECT_EQ(empty.parse_errors, 0u);
   EXPECT_TRUE(empty.risk_lines.empty());
   EXPECT_EQ(c_scan_file("int f( {").parse_errors, 1u);
+}
+
+TEST(CScan, DispatchAddsClockAndEnvironmentReadsOnce) {
+  std::string_view source =
+      "#include <stdlib.h>\n"
+      "int seed(void) {\n"
+      "  const char* home = getenv(\"HOME\"); /* getenv( in a comment */\n"
+      "  srand(time(0));\n"
+      "  return rand();\n"
+      "}\n";
+  risks::FileRisks risks = scan_file_risks(Language::C, source);
+  EXPECT_EQ(risks.risk_lines[risks::RiskKind::SharedState], std::vector<std::uint32_t>{3});
+  EXPECT_EQ(risks.risk_lines[risks::RiskKind::ClockAndRandom], (std::vector<std::uint32_t>{4, 5}));
 }
 
 TEST(CScan, WalkersCollectIncludesCalleesAndAllocations) {

@@ -7,14 +7,13 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "bridge/export_notes.h"
 #include "effects/effect_notes.h"
 #include "effects/mutations.h"
 #include "lang/csharp.h"
 
 namespace zelvane::lang {
 namespace {
-
-constexpr std::string_view kOverloaded = "overloaded: one name, several signatures";
 
 bool contains(const std::vector<std::string_view>& items, std::string_view wanted) {
   return std::find(items.begin(), items.end(), wanted) != items.end();
@@ -169,7 +168,7 @@ std::vector<bridge::ExportedFn> csharp_list_functions(std::string_view path,
   for (const bridge::ExportedFn& fn : out)
     ++counts[key_of(fn)];
   for (bridge::ExportedFn& fn : out) {
-    if (counts[key_of(fn)] >= 2) fn.blocker = std::string(kOverloaded);
+    if (counts[key_of(fn)] >= 2) fn.blocker = std::string(bridge::kOverloaded);
   }
   return out;
 }

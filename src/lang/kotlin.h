@@ -13,6 +13,7 @@
 
 #include "analyze/sources.h"
 #include "bridge/exported_fn.h"
+#include "lang/bridge_type.h"
 #include "lang/syntax.h"
 #include "risks/file_risks.h"
 
@@ -34,21 +35,10 @@ void kotlin_risk_walk(TSNode root, std::string_view source, risks::FileRisks& ri
 analyze::ImportKind kotlin_import_kind(std::string_view import, const analyze::FileTable& files,
                                        const analyze::ProjectSources& sources);
 
-/// The listed file of `path` ("com/acme/Text" as "<root>/com/acme/Text.kt", else the first file
-/// directly in that folder), trying each package's source root in order.
-std::optional<std::size_t> find_kotlin_unit(const analyze::FileTable& files, std::string_view path,
-                                            const analyze::ProjectSources& sources);
-
 // Type mapping.
 
-/// A type in the bridge's vocabulary, or the reason it cannot cross.
-struct KotlinTsType {
-  std::string text;
-  bool ok = true;
-};
-
 /// The bridge type of a Kotlin type text ("List<Int>" gives "int[]"), or why it has none.
-KotlinTsType kotlin_type_to_ts(std::string_view type, bool for_parameter);
+BridgeType kotlin_type_to_ts(std::string_view type, bool for_parameter);
 
 /// The Java type the JVM wrapper declares for a Kotlin type text; none when it has none.
 std::optional<std::string> kotlin_type_to_java(std::string_view type, bool for_parameter);

@@ -10,11 +10,11 @@
 #include "effects/blank.h"
 #include "effects/effect_notes.h"
 #include "lang/kotlin.h"
+#include "lang/swift.h"
+#include "risks/singleton.h"
 
 namespace zelvane::lang {
 namespace {
-
-constexpr std::string_view kOverloaded = "overloaded: one name, several signatures";
 
 bool is_kotlin_type_kind(std::string_view kind) {
   return one_of(kind, {"type", "user_type", "nullable_type", "function_type", "non_nullable_type",
@@ -320,7 +320,7 @@ void export_function(const FileContext& file, const Container& container, TSNode
           parameter_modifiers.find("noinline") != std::string::npos) {
         set_note("is variadic or takes an inline function");
       }
-      KotlinTsType ts = kotlin_type_to_ts(type_text, true);
+      BridgeType ts = kotlin_type_to_ts(type_text, true);
       if (!ts.ok) set_note(ts.text);
       param.ts_type = ts.ok ? ts.text : "unknown";
       std::optional<std::string> java = kotlin_type_to_java(type_text, true);
@@ -347,7 +347,7 @@ void export_function(const FileContext& file, const Container& container, TSNode
       set_note("expression body has no explicit return type");
     }
   }
-  KotlinTsType returns = kotlin_type_to_ts(return_text, false);
+  BridgeType returns = kotlin_type_to_ts(return_text, false);
   if (!returns.ok) set_note(returns.text);
   fn.returns = returns.ok ? returns.text : "unknown";
   std::optional<std::string> java_return = kotlin_type_to_java(return_text, false);
@@ -356,8 +356,11 @@ void export_function(const FileContext& file, const Container& container, TSNode
   fn.native_return = java_return.value_or("Object");
 
   for (const bridge::ExportedFn& earlier : results) {
-    if (earlier.name == fn.name) note = std::string(kOverloaded);
+    if (earlier.name == fn.name) note = std::string(bridge::kOverloaded);
   }
+
+  collect_call_targets(f, source, fn.calls);
+  if (!note) note = risks::find_singleton_access(fn.calls);
 
   std::vector<std::string> param_names;
   for (const bridge::Param& p : fn.params)
@@ -460,11 +463,8 @@ std::vector<bridge::ExportedFn> kotlin_list_functions(std::string_view path,
     }
   }
 
-  std::map<std::string, std::size_t, std::less<>> counts;
-  for (const bridge::ExportedFn& fn : results)
-    ++counts[fn.name];
+  bridge::mark_overloaded(results);
   for (bridge::ExportedFn& fn : results) {
-    if (counts[fn.name] > 1) fn.blocker = std::string(kOverloaded);
     if (fn.blocker) continue;
     std::string_view owner = *fn.prototype;
     owner = owner.substr(0, owner.find('('));

@@ -1,41 +1,11 @@
 // Kotlin import classification: another unit's file or package folder, the JVM or Kotlin
 // standard library, or an outside package named by the crates table or its first two segments.
-#include <fmt/format.h>
-
 #include "base/text.h"
 #include "crates/crates.h"
 #include "lang/kotlin.h"
+#include "lang/source_paths.h"
 
 namespace zelvane::lang {
-namespace {
-
-std::string under_root(std::string_view root, std::string_view path) {
-  return root.empty() ? std::string(path) : fmt::format("{}/{}", root, path);
-}
-
-}  // namespace
-
-std::optional<std::size_t> find_kotlin_unit(const analyze::FileTable& files, std::string_view path,
-                                            const analyze::ProjectSources& sources) {
-  for (const analyze::SourcePackage& package : sources.packages) {
-    std::string file = under_root(package.src_dir, fmt::format("{}.kt", path));
-    if (auto found = files.find(file); found != files.end()) return found->second;
-    std::string folder = under_root(package.src_dir, path);
-    const std::string* first = nullptr;
-    std::size_t index = 0;
-    for (const auto& [key, value] : files) {
-      std::size_t slash = key.rfind('/');
-      std::string_view key_folder =
-          slash == std::string::npos ? std::string_view() : std::string_view(key).substr(0, slash);
-      if (key_folder == folder && (!first || key < *first)) {
-        first = &key;
-        index = value;
-      }
-    }
-    if (first) return index;
-  }
-  return std::nullopt;
-}
 
 analyze::ImportKind kotlin_import_kind(std::string_view import, const analyze::FileTable& files,
                                        const analyze::ProjectSources& sources) {
@@ -53,10 +23,12 @@ analyze::ImportKind kotlin_import_kind(std::string_view import, const analyze::F
   for (char& c : path) {
     if (c == '.') c = '/';
   }
-  if (auto unit = find_kotlin_unit(files, path, sources)) return analyze::ImportInternal{*unit};
+  if (auto unit = find_class_path_unit(files, path, sources.packages, ".kt"))
+    return analyze::ImportInternal{*unit};
   if (!wildcard) {
     if (std::size_t slash = path.rfind('/'); slash != std::string::npos) {
-      if (auto unit = find_kotlin_unit(files, std::string_view(path).substr(0, slash), sources))
+      if (auto unit = find_class_path_unit(files, std::string_view(path).substr(0, slash),
+                                           sources.packages, ".kt"))
         return analyze::ImportInternal{*unit};
     }
   }

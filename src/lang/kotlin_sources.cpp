@@ -1,9 +1,8 @@
 // The packages and source files of a Kotlin project: one package per folder holding a Gradle
-// or Maven build file, with its source root, and every .kt file.
+// or Maven build file, with its source root and dependencies, and every .kt file.
 #include <fmt/format.h>
 
-#include <algorithm>
-
+#include "lang/build_files.h"
 #include "lang/kotlin.h"
 #include "lang/source_paths.h"
 #include "paths/walk.h"
@@ -50,6 +49,9 @@ ProjectSources kotlin_list_sources(const std::filesystem::path& root) {
       std::size_t slash = path.rfind('/');
       package.dir = slash == std::string::npos ? "" : path.substr(0, slash);
       package.name = package_name(root, package.dir);
+      BuildFileDeps deps = read_maven_deps(read_project_text(root, path).value_or(""));
+      package.dependencies = std::move(deps.deps);
+      package.dev_dependencies = std::move(deps.test_deps);
       std::string kotlin = under(package.dir, "src/main/kotlin");
       std::string java = under(package.dir, "src/main/java");
       package.src_dir = is_folder(root, kotlin) ? kotlin
@@ -69,21 +71,7 @@ ProjectSources kotlin_list_sources(const std::filesystem::path& root) {
                                                          : "";
     sources.packages.push_back(std::move(package));
   }
-  std::stable_sort(sources.packages.begin(), sources.packages.end(),
-                   [](const SourcePackage& a, const SourcePackage& b) { return a.dir < b.dir; });
-  std::vector<SourcePackage> merged;
-  for (SourcePackage& package : sources.packages) {
-    if (!merged.empty() && merged.back().dir == package.dir) {
-      SourcePackage& kept = merged.back();
-      kept.dependencies.insert(kept.dependencies.end(), package.dependencies.begin(),
-                               package.dependencies.end());
-      kept.dev_dependencies.insert(kept.dev_dependencies.end(), package.dev_dependencies.begin(),
-                                   package.dev_dependencies.end());
-      continue;
-    }
-    merged.push_back(std::move(package));
-  }
-  sources.packages = std::move(merged);
+  sort_and_merge_packages(sources.packages);
   finish_project_sources(sources, std::move(files));
   return sources;
 }

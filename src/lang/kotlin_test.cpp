@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "support/exports_dump.h"
 #include "support/golden.h"
 #include "support/lang_dump.h"
 #include "support/run_binary.h"
@@ -45,6 +46,10 @@ TEST(Kotlin, ExportsGolden) {
                 dump_functions(kotlin_list_functions("src/my-utils.kt", source)));
   EXPECT_TRUE(kotlin_list_functions("build.gradle.kts", "fun f() {}").empty());
   EXPECT_TRUE(kotlin_list_functions("a.kt", "class A { fun f() {} }").empty());
+  std::vector<bridge::ExportedFn> calling = kotlin_list_functions(
+      "Calls.kt", "fun f(p: String) { Store.save(p); Store.save(p); println(p); p.let { it } }");
+  ASSERT_EQ(calling.size(), 1u);
+  EXPECT_EQ(calling[0].calls, (std::vector<std::string>{"Store.save", "println", "p.let"}));
   std::vector<bridge::ExportedFn> named =
       kotlin_list_functions("src/util.kt", "@file:JvmName(\"Utils\")\npackage p\nfun f(): Int = 1");
   ASSERT_EQ(named.size(), 1u);
@@ -154,8 +159,12 @@ void write(const std::filesystem::path& path, std::string_view text) {
 TEST(Kotlin, ProjectSources) {
   testing::ScratchDir scratch;
   std::filesystem::path root = scratch.path() / "multi";
-  write(root / "app/build.gradle.kts", "");
-  write(root / "app/pom.xml", "");
+  write(root / "app/build.gradle.kts",
+        "dependencies {\n  implementation(\"org.slf4j:slf4j-api:2.0.9\")\n"
+        "  testImplementation(\"org.junit.jupiter:junit-jupiter:5.10.0\")\n}\n");
+  write(root / "app/pom.xml",
+        "<dependency><groupId>com.google.guava</groupId><artifactId>guava</artifactId>"
+        "</dependency>\n");
   write(root / "app/src/main/kotlin/App.kt", "");
   write(root / "lib/build.gradle", "");
   write(root / "lib/src/main/java/a/B.kt", "");
@@ -169,27 +178,11 @@ TEST(Kotlin, ProjectSources) {
   write(root / "settings.gradle.kts", "");
   // Without a build file at the top there is no root package: files outside every module go
   // to the first package.
-  analyze::ProjectSources sources = kotlin_list_sources(root);
-  std::string out;
-  for (const analyze::SourcePackage& p : sources.packages)
-    out += fmt::format("package {} dir={} src={}\n", p.name, p.dir, p.src_dir);
-  for (const analyze::SourceFile& f : sources.files)
-    out += fmt::format("file {} {}{}\n", f.path, f.package,
-                       f.kind == analyze::FileKind::Test ? " test" : "");
-  EXPECT_EQ(out,
-            "package app dir=app src=app/src/main/kotlin\n"
-            "package lib dir=lib src=lib/src/main/java\n"
-            "package tools dir=tools src=tools\n"
-            "file FooTest.kt 0 test\n"
-            "file Testing.kt 0\n"
-            "file app/src/main/kotlin/App.kt 0\n"
-            "file lib/src/main/java/a/B.kt 1\n"
-            "file lib/src/test/kotlin/BTest.kt 1 test\n"
-            "file tools/Tool.kt 2\n"
-            "file x/src/androidTest/java/X.kt 0 test\n");
+  expect_golden(fmt::format("{}sources.txt", kData),
+                testing::dump_project_sources(kotlin_list_sources(root)));
   std::filesystem::path plain = scratch.path() / "plain";
   write(plain / "src/main/kotlin/A.kt", "");
-  sources = kotlin_list_sources(plain);
+  analyze::ProjectSources sources = kotlin_list_sources(plain);
   ASSERT_EQ(sources.packages.size(), 1u);
   EXPECT_EQ(sources.packages[0].name, "plain");
   EXPECT_EQ(sources.packages[0].src_dir, "src/main/kotlin");

@@ -13,8 +13,8 @@ constexpr int kMaxTypeDepth = 64;
 
 constexpr std::string_view kAnyReason = "takes or returns `Any`: values of any type";
 
-KotlinTsType refused(std::string reason) {
-  return {std::move(reason), false};
+BridgeType refused(std::string reason) {
+  return BridgeType::refused(std::move(reason));
 }
 
 // The rest after `keyword` and the white space that must follow it; none otherwise.
@@ -52,15 +52,15 @@ std::string java_array_of_boxed(std::string_view type) {
   return fmt::format("{}[]", box_java_type(type));
 }
 
-KotlinTsType to_ts(std::string_view text, bool for_parameter, int depth);
+BridgeType to_ts(std::string_view text, bool for_parameter, int depth);
 
-KotlinTsType arg_to_ts(const std::vector<std::string>& args, std::size_t at,
-                       std::string_view simple, bool for_parameter, int depth) {
+BridgeType arg_to_ts(const std::vector<std::string>& args, std::size_t at, std::string_view simple,
+                     bool for_parameter, int depth) {
   if (at >= args.size()) return refused(fmt::format("raw `{}`", simple));
   return to_ts(args[at], for_parameter, depth);
 }
 
-KotlinTsType to_ts(std::string_view text, bool for_parameter, int depth) {
+BridgeType to_ts(std::string_view text, bool for_parameter, int depth) {
   if (++depth > kMaxTypeDepth) return refused(fmt::format("uses the class `{}`", trim(text)));
   std::string_view t = trim(text);
   if (t == "*") return refused(std::string(kAnyReason));
@@ -71,12 +71,12 @@ KotlinTsType to_ts(std::string_view text, bool for_parameter, int depth) {
   }
   if (strip_variance_keyword(t, "in")) return refused(fmt::format("uses a projection `{}`", t));
   if (t.ends_with("?")) {
-    KotlinTsType inner = to_ts(t.substr(0, t.size() - 1), for_parameter, depth);
+    BridgeType inner = to_ts(t.substr(0, t.size() - 1), for_parameter, depth);
     if (!inner.ok) return inner;
     return {fmt::format("{} | undefined", inner.text)};
   }
   if (t.ends_with("[]")) {
-    KotlinTsType inner = to_ts(t.substr(0, t.size() - 2), for_parameter, depth);
+    BridgeType inner = to_ts(t.substr(0, t.size() - 2), for_parameter, depth);
     if (!inner.ok) return inner;
     return {fmt::format("{}[]", inner.text)};
   }
@@ -103,15 +103,15 @@ KotlinTsType to_ts(std::string_view text, bool for_parameter, int depth) {
   if (simple == "DoubleArray") return {"number[]"};
   if (simple == "BooleanArray") return {"boolean[]"};
   if (one_of(simple, {"List", "MutableList", "Collection", "Iterable", "Array"})) {
-    KotlinTsType element = arg_to_ts(split.args, 0, simple, for_parameter, depth);
+    BridgeType element = arg_to_ts(split.args, 0, simple, for_parameter, depth);
     if (!element.ok) return element;
     return {ts_array_of(element.text)};
   }
   if (one_of(simple, {"Map", "MutableMap", "LinkedHashMap"})) {
-    KotlinTsType key = arg_to_ts(split.args, 0, simple, for_parameter, depth);
+    BridgeType key = arg_to_ts(split.args, 0, simple, for_parameter, depth);
     if (!key.ok) return key;
     if (key.text != "string") return refused(fmt::format("`{}`: JSON object keys are strings", t));
-    KotlinTsType value = arg_to_ts(split.args, 1, simple, for_parameter, depth);
+    BridgeType value = arg_to_ts(split.args, 1, simple, for_parameter, depth);
     if (!value.ok) return value;
     return {fmt::format("Record<string, {}>", value.text)};
   }
@@ -234,7 +234,7 @@ std::string box_java_type(std::string_view type) {
   return std::string(type);
 }
 
-KotlinTsType kotlin_type_to_ts(std::string_view type, bool for_parameter) {
+BridgeType kotlin_type_to_ts(std::string_view type, bool for_parameter) {
   return to_ts(type, for_parameter, 0);
 }
 

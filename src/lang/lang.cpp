@@ -7,6 +7,7 @@
 #include "lang/c.h"
 #include "lang/csharp.h"
 #include "lang/go.h"
+#include "lang/java.h"
 #include "lang/swift.h"
 
 namespace zelvane::lang {
@@ -22,10 +23,9 @@ bool analysis_available(Language language) {
     case Language::Php:
     case Language::C:
     case Language::CSharp:
+    case Language::Java:
     case Language::Ts:
       return true;
-    case Language::Java:
-      return false;
   }
   return false;
 }
@@ -59,8 +59,9 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
       return c_import_kind(importer, specifier, files);
     case Language::CSharp:
       return csharp_import_kind(specifier, files, sources.packages);
-    case Language::Ts:
     case Language::Java:
+      return java_import_kind(specifier, files, sources.packages);
+    case Language::Ts:
       return analyze::ImportUnknown{};
   }
   return analyze::ImportUnknown{};
@@ -88,8 +89,9 @@ risks::FileRisks scan_language_risks(Language language, std::string_view text) {
       return c_scan_file(text);
     case Language::CSharp:
       return csharp_scan_file(text);
-    case Language::Ts:
     case Language::Java:
+      return java_scan_file(text);
+    case Language::Ts:
       return {};
   }
   return {};
@@ -124,8 +126,9 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
       return {c_list_functions(path, text), {}};
     case Language::CSharp:
       return {csharp_list_functions(path, text), {}};
-    case Language::Ts:
     case Language::Java:
+      return {java_list_functions(path, text), {}};
+    case Language::Ts:
       return {};
   }
   return {};
@@ -151,10 +154,10 @@ analyze::ProjectSources list_project_sources(Language language, const std::files
       return c_list_sources(root);
     case Language::CSharp:
       return csharp_list_sources(root);
+    case Language::Java:
+      return java_list_sources(root);
     case Language::Ts:
       bail("{} is not supported yet", display_name(language));
-    case Language::Java:
-      throw Error(analysis_unavailable_message(language));
   }
   throw Error(analysis_unavailable_message(language));
 }

@@ -1,5 +1,7 @@
 #include "lang/source_paths.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -68,6 +70,30 @@ std::string project_package_name(const std::filesystem::path& root) {
   std::string last = utf8_lossy(absolute.filename().native());
   if (last.empty()) last = utf8_lossy(absolute.parent_path().filename().native());
   return last.empty() ? "root" : last;
+}
+
+std::optional<std::size_t> find_class_path_unit(const analyze::FileTable& files,
+                                                std::string_view class_path,
+                                                const std::vector<analyze::SourcePackage>& packages,
+                                                std::string_view extension) {
+  auto under_root = [](std::string_view root, std::string_view path) {
+    return root.empty() ? std::string(path) : fmt::format("{}/{}", root, path);
+  };
+  for (const analyze::SourcePackage& package : packages) {
+    std::string file = under_root(package.src_dir, fmt::format("{}{}", class_path, extension));
+    if (auto found = files.find(file); found != files.end()) return found->second;
+    std::string folder = under_root(package.src_dir, class_path);
+    const std::string* first = nullptr;
+    std::size_t index = 0;
+    for (const auto& [key, value] : files) {
+      if (folder_of(key) == folder && (!first || key < *first)) {
+        first = &key;
+        index = value;
+      }
+    }
+    if (first) return index;
+  }
+  return std::nullopt;
 }
 
 void finish_project_sources(analyze::ProjectSources& sources,

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "bridge/export_notes.h"
 #include "effects/effect_notes.h"
 #include "lang/swift.h"
 
@@ -15,8 +16,6 @@ namespace {
 
 using bridge::ExportedFn;
 using bridge::Param;
-
-constexpr std::string_view kOverloaded = "overloaded: one name, several signatures";
 
 std::optional<SwiftParam> read_parameter(TSNode parameter, std::string_view source) {
   SwiftParam out;
@@ -213,12 +212,7 @@ std::vector<ExportedFn> swift_list_functions(std::string_view path, std::string_
     if (auto fn = swift_exported_fn(path, tree->source(), child))
       functions.push_back(std::move(*fn));
   }
-  std::map<std::string, std::size_t> counts;
-  for (const ExportedFn& fn : functions)
-    ++counts[fn.name];
-  for (ExportedFn& fn : functions) {
-    if (counts[fn.name] >= 2) fn.blocker = std::string(kOverloaded);
-  }
+  bridge::mark_overloaded(functions);
   return functions;
 }
 

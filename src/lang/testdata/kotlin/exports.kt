@@ -47,3 +47,5 @@ class Repo {
 
 fun lambdaHides(): Int { return listOf(1).map { counter -> counter + 1 }.size }
 fun qualified(): Int = p.Repo.Companion.hits + Repo.hits
+fun settings(): String { return Settings.getInstance().theme() }
+fun savesTwice(path: String) { Store.save(path); Store.save(path); println(path) }

@@ -1,0 +1,6 @@
+public class Broken {
+    void f() {
+        int q = a / b;
+        if (x {
+    }
+}
