@@ -30,6 +30,29 @@ TEST(Analyze, ExampleApplication) {
   expect_goldens("examples/python-app", "python-app");
 }
 
+TEST(Analyze, ExampleTypeScriptApplication) {
+  expect_goldens("examples/ts-app", "ts-app");
+}
+
+// Packages from the npm registry, written by others, installed at pinned versions by
+// scripts/install-deps: the analysis reads every one of them without an error.
+TEST(Analyze, RealNpmPackages) {
+  for (std::string_view name : {"commander", "immer", "lodash", "rxjs", "semver"}) {
+    std::filesystem::path root = source_path(fmt::format("deps/npm-samples/node_modules/{}", name));
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "run scripts/install-deps";
+    Report report = analyze_repository(root, std::nullopt);
+    EXPECT_EQ(report.language, Language::Ts) << name;
+    EXPECT_GT(report.summary.source_files, 0u) << name;
+    std::uint64_t exports = 0;
+    for (const UnitReport& unit : report.units)
+      exports += unit.exports;
+    if (name == "immer" || name == "rxjs") {
+      EXPECT_GT(exports, 0u) << name;
+    }
+    EXPECT_FALSE(render_plan_markdown(report, name).empty());
+  }
+}
+
 TEST(Analyze, Fixtures) {
   for (std::string_view name : {"cycles", "risky", "go-app", "swift-app", "php-shop", "c-lib",
                                 "csharp-app", "java-shop", "kotlin-notes"}) {
@@ -68,10 +91,6 @@ TEST(Analyze, RefusesWhatCannotBeAnalysed) {
   std::ofstream(dir / ".apk") << "x";
   EXPECT_TRUE(failure(dir / ".apk")
                   .ends_with("is a file; `analyze` takes the folder of a project's source code"));
-  std::filesystem::create_directories(dir / "web");
-  std::ofstream(dir / "web" / "index.ts") << "export const x = 1;\n";
-  EXPECT_EQ(failure(dir / "web"),
-            "analysis of TypeScript/JavaScript repositories is not available in this build yet");
 }
 
 TEST(Analyze, EmptyAndUnsupportedFolders) {

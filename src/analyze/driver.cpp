@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "analyze/detect.h"
 #include "analyze/scan.h"
@@ -13,6 +14,11 @@
 #include "lang/c.h"
 #include "lang/csharp.h"
 #include "lang/lang.h"
+#include "ts/classes.h"
+#include "ts/sfc.h"
+#include "ts/sources.h"
+#include "ts/unit_exports.h"
+#include "ts/unit_walk.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -54,10 +60,35 @@ void refuse_files(const std::filesystem::path& root) {
   bail("{} is a file; `analyze` takes the folder of a project's source code", display_path(root));
 }
 
+// Counts the exports of one TS/JS file and the ones that can cross the bridge, judged with the
+// type declarations the file can see.
+void count_ts_exports(const std::filesystem::path& root, const std::string& file,
+                      const std::string& text, ts::TsModuleCache& cache, std::uint64_t& exports,
+                      std::uint64_t& bridgeable) {
+  std::string_view path = file;
+  bool component = path.ends_with(".vue") || path.ends_with(".svelte") || path.ends_with(".astro");
+  std::string script = component ? ts::extract_sfc_script(path, text) : text;
+  ts::TsTree tree = ts::parse_ts(ts::source_kind_or_default(file), script);
+  ts::load_ts_module(cache, root, file, tree);
+  std::unordered_set<std::string> visited;
+  std::vector<bridge::TypeDecl> declarations;
+  ts::collect_ts_unit(root, file, script, 0, cache, visited, declarations);
+  std::vector<bridge::ExportedFn> functions = ts::ts_unit_exports(root, file, tree, declarations);
+  std::vector<bridge::ExportedClass> classes = ts::read_ts_unit_exports(file, tree);
+  exports += functions.size() + classes.size();
+  for (const bridge::ExportedFn& function : functions) {
+    if (!bridge::export_stay_reason(function, declarations)) ++bridgeable;
+  }
+  for (const bridge::ExportedClass& cls : classes) {
+    if (!bridge::class_blocker(cls, declarations, false)) ++bridgeable;
+  }
+}
+
 // Counts each unit's exports and the ones that can cross the bridge, and turns a ready unit
 // none of whose exports can cross into a caution unit.
 void count_exports(const std::filesystem::path& root, Language language, Report& report) {
   std::optional<std::vector<bridge::ExportedFn>> repository_list;
+  ts::TsModuleCache ts_cache;
   for (UnitReport& unit : report.units) {
     std::uint64_t exports = 0;
     std::uint64_t bridgeable = 0;
@@ -65,6 +96,10 @@ void count_exports(const std::filesystem::path& root, Language language, Report&
     for (const std::string& file : unit.files) {
       std::optional<SourceText> source = read_source_text(root, file);
       if (!source) continue;
+      if (language == Language::Ts) {
+        count_ts_exports(root, file, source->text, ts_cache, exports, bridgeable);
+        continue;
+      }
       auto [fns, classes] = lang::list_unit_functions(language, file, source->text);
       exports += fns.size() + classes.size();
       for (const bridge::ExportedClass& cls : classes) {
@@ -120,7 +155,10 @@ Report analyze_repository(const std::filesystem::path& root, std::optional<Langu
   ProjectSources sources;
   if (detected && !lang::analysis_available(language))
     throw Error(lang::analysis_unavailable_message(language));
-  if (detected) sources = lang::list_project_sources(language, root);
+  if (detected) {
+    sources = language == Language::Ts ? ts::list_ts_sources(root)
+                                       : lang::list_project_sources(language, root);
+  }
   // The C and C# readers of exported functions look project types up in tables kept on this
   // thread.
   if (detected && language == Language::C) lang::install_c_types(root);

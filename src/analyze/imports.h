@@ -10,6 +10,7 @@
 #include "analyze/sources.h"
 #include "lang/language.h"
 #include "lang/python.h"
+#include "ts/tsconfig.h"
 
 namespace zelvane::analyze {
 
@@ -29,7 +30,16 @@ struct ResolutionContext {
   const FileTable* files = nullptr;
   const ProjectSources* sources = nullptr;
   std::optional<lang::PythonImportContext> python_context;
+  /// The repository root, where TypeScript/JavaScript path aliases are read.
+  std::filesystem::path root;
+  /// The tsconfig path aliases of each importing folder, filled on first use.
+  std::unordered_map<std::string, std::vector<ts::TsPathAlias>> ts_aliases;
 };
+
+/// The file index of the first listed candidate for a TS/JS module path: the path itself, its
+/// ".js" or ".jsx" ending swapped for the TypeScript one, then each source extension, then an
+/// index file of each extension.
+std::optional<std::size_t> ts_import_candidates(std::string_view path, const FileTable& files);
 
 /// The target of `specifier` imported by the listed file `importer`. Never fails.
 ImportTarget resolve_unit_imports(ResolutionContext& context, std::string_view importer,

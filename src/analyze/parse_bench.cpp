@@ -6,9 +6,10 @@
 // (default: the Swift fixture of the analysis tests), ZELVANE_BENCH_PHP_ROOT (default:
 // /usr/share/php, where Debian's php-* packages install their sources), ZELVANE_BENCH_C_ROOT
 // (default: the tree-sitter runtime sources), ZELVANE_BENCH_CSHARP_ROOT (default: the C#
-// analysis fixture) and ZELVANE_BENCH_JAVA_ROOT (default: the Java analysis fixture; point it at
-// an unpacked module of the JDK's src.zip for a real tree); relative defaults are taken from the
-// source folder.
+// analysis fixture), ZELVANE_BENCH_JAVA_ROOT (default: the Java analysis fixture; point it at
+// an unpacked module of the JDK's src.zip for a real tree) and ZELVANE_BENCH_TS_ROOT (default:
+// the lodash package that scripts/install-deps installs; its files are parsed with the grammar
+// each file name picks); relative defaults are taken from the source folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include "analyze/driver.h"
 #include "lang/grammar.h"
 #include "lang/lang.h"
+#include "ts/sources.h"
+#include "ts/syntax.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -41,6 +44,8 @@ constexpr BenchTree kGo{Language::Go, lang::Grammar::Go, "ZELVANE_BENCH_GO_ROOT"
                         "/usr/share/gocode/src/github.com/spf13/cobra"};
 constexpr BenchTree kSwift{Language::Swift, lang::Grammar::Swift, "ZELVANE_BENCH_SWIFT_ROOT",
                            "src/analyze/testdata/fixtures/swift-app"};
+constexpr BenchTree kTs{Language::Ts, lang::Grammar::JavaScript, "ZELVANE_BENCH_TS_ROOT",
+                        "deps/npm-samples/node_modules/lodash"};
 constexpr BenchTree kPhp{Language::Php, lang::Grammar::Php, "ZELVANE_BENCH_PHP_ROOT",
                          "/usr/share/php"};
 constexpr BenchTree kC{Language::C, lang::Grammar::C, "ZELVANE_BENCH_C_ROOT",
@@ -81,6 +86,26 @@ void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
   state.counters["files"] = static_cast<double>(texts.size());
 }
 
+void BM_TsParseOnly(benchmark::State& state) {
+  std::filesystem::path root = bench_root(kTs);
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const SourceFile& file : ts::list_ts_sources(root).files) {
+    std::ifstream in(root / file.path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    files.emplace_back(file.path, text.str());
+  }
+  for (auto _ : state) {
+    std::size_t nodes = 0;
+    for (const auto& [path, text] : files) {
+      ts::TsTree parsed = ts::parse_ts(ts::source_kind_or_default(path), text);
+      nodes += ts_node_child_count(parsed.root());
+    }
+    benchmark::DoNotOptimize(nodes);
+  }
+  state.counters["files"] = static_cast<double>(files.size());
+}
+
 void BM_Analyze(benchmark::State& state, const BenchTree& tree) {
   for (auto _ : state) {
     Report report = analyze_repository(bench_root(tree), tree.language);
@@ -110,6 +135,9 @@ BENCHMARK_CAPTURE(BM_ParseOnly, csharp, kCSharp)->Unit(benchmark::kMillisecond)-
 BENCHMARK_CAPTURE(BM_Analyze, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_ParseOnly, java, kJava)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Analyze, java, kJava)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(BM_TsParseOnly)->Name("BM_ParseOnly/ts")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, ts, kTs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace zelvane::analyze

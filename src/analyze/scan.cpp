@@ -18,6 +18,8 @@
 #include "paths/guarded_read.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
+#include "ts/scan.h"
+#include "ts/sfc.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -235,6 +237,13 @@ std::optional<risks::FileRisks> analyze_scan_file(const std::filesystem::path& r
   std::optional<SourceText> source = read_source_text(root, file.path);
   if (!source) return std::nullopt;
   if (source->replaced) lossy.push_back(file.path);
+  if (language == Language::Ts) {
+    // A component's script blocks are scanned as TypeScript, on the component's own lines.
+    std::string_view path = file.path;
+    if (path.ends_with(".vue") || path.ends_with(".svelte") || path.ends_with(".astro"))
+      return ts::scan_ts_file("sfc.ts", ts::extract_sfc_script(path, source->text));
+    return ts::scan_ts_file(path, source->text);
+  }
   risks::FileRisks risks = lang::scan_file_risks(language, source->text);
   if (language == Language::C) lang::append_c_header_imports(root, file.path, risks);
   return risks;
@@ -322,7 +331,8 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
 
   // Adding up files.
   std::vector<std::uint64_t> package_tests(sources.packages.size(), 0);
-  ResolutionContext resolution{.language = language, .files = &files, .sources = &sources};
+  ResolutionContext resolution{
+      .language = language, .files = &files, .sources = &sources, .root = root};
   auto package_named = [&](std::string_view name) -> std::optional<std::size_t> {
     for (std::size_t p = 0; p < sources.packages.size(); ++p) {
       if (sources.packages[p].name == name) return p;

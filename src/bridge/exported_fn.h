@@ -58,6 +58,8 @@ struct ExportedClass {
 struct TypeDecl {
   std::string name;
   std::string text;
+  /// A type alias without type parameters, whose name can be replaced by its text.
+  bool plain_alias = false;
 };
 
 }  // namespace zelvane::bridge

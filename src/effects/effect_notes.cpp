@@ -32,12 +32,13 @@ std::string_view trim(std::string_view text) {
 
 std::optional<std::string> effect_blocker_note(Language language,
                                                const std::vector<std::string>& param_names,
-                                               std::string_view body, bool effects_recorded) {
+                                               std::string_view body, bool effects_recorded,
+                                               bool check_mutation) {
   std::string blanked = blank_strings_and_comments(language, body);
   if (language == Language::PowerShell) blanked = ascii_lower(blanked);
   const EffectPatterns& patterns = effect_patterns(language);
 
-  if (language != Language::C && !effects_recorded) {
+  if (language != Language::C && !effects_recorded && check_mutation) {
     if (auto mutation = param_mutation_note(language, param_names, blanked)) {
       return fmt::format(
           "{}: the recording only compares return values, not the arguments after the call",

@@ -13,10 +13,12 @@
 namespace zelvane::effects {
 
 /// The one effect note of a function, or none. `body` is the whole definition; with
-/// `effects_recorded` the mutation check is skipped and captured standard output is allowed.
+/// `effects_recorded` the mutation check is skipped and captured standard output is allowed;
+/// without `check_mutation` only the mutation check is skipped.
 std::optional<std::string> effect_blocker_note(Language language,
                                                const std::vector<std::string>& param_names,
-                                               std::string_view body, bool effects_recorded);
+                                               std::string_view body, bool effects_recorded,
+                                               bool check_mutation = true);
 
 /// Whether the body returns a value anywhere (a "return" with something after it).
 bool has_valued_return(Language language, std::string_view body);

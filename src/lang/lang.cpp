@@ -24,9 +24,8 @@ bool analysis_available(Language language) {
     case Language::C:
     case Language::CSharp:
     case Language::Java:
-      return true;
     case Language::Ts:
-      return false;
+      return true;
   }
   return false;
 }

@@ -1,6 +1,7 @@
 // The per-language operations the analysis calls: classify an import, scan a file for risks,
 // list a file's exports, list a project's sources, and find a dependency's crates-table entry.
 // Each is one switch on `Language`; this build refuses the languages it has no front end for.
+// TypeScript/JavaScript has its own analysis (ts/), which the callers reach directly.
 #pragma once
 
 #include <filesystem>

@@ -1,0 +1,2 @@
+const el = <div className="x">{y}</div>;
+module.exports = { el };
