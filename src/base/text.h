@@ -40,6 +40,10 @@ std::string_view trim_end(std::string_view text);
 /// quotes gives "x").
 std::string_view trim_chars(std::string_view text, std::string_view chars);
 
+/// The pieces of the text between occurrences of `separator`, empty ones included (as Rust's
+/// `str::split`): "a,,b" gives "a", "", "b"; "" gives one empty piece.
+std::vector<std::string_view> split_on(std::string_view text, char separator);
+
 /// The words of the text: its pieces between runs of Unicode white space, none empty.
 std::vector<std::string_view> split_whitespace(std::string_view text);
 

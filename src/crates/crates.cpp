@@ -4,24 +4,14 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
+#include "base/text.h"
 
 namespace zelvane::crates {
 namespace {
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
-
 std::vector<std::string> words(std::string_view text) {
   std::vector<std::string> out;
-  for (std::string_view w : split(text, ' ')) {
+  for (std::string_view w : split_on(text, ' ')) {
     if (!w.empty()) out.emplace_back(w);
   }
   return out;
@@ -44,11 +34,11 @@ std::string_view fit_name(CrateFit fit) {
 CratesTable read_crates_table(std::string_view text) {
   CratesTable table;
   std::size_t number = 0;
-  for (std::string_view line : split(text, '\n')) {
+  for (std::string_view line : split_on(text, '\n')) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.starts_with("#")) continue;
-    std::vector<std::string_view> fields = split(line, '\t');
+    std::vector<std::string_view> fields = split_on(line, '\t');
     if (fields.size() != 7)
       bail("crates.tsv line {}: expected 7 fields separated by tabs, found {}", number,
            fields.size());

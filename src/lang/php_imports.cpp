@@ -17,17 +17,6 @@ bool is_path_import(std::string_view import) {
          (import.size() >= 4 && import.ends_with(".php"));
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find(separator, start);
-    pieces.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return pieces;
-    start = end + 1;
-  }
-}
-
 analyze::ImportKind path_import_kind(std::string_view importer, std::string_view import,
                                      const analyze::FileTable& files) {
   while (import.starts_with("./"))
@@ -110,7 +99,7 @@ analyze::ImportKind php_import_kind(std::string_view importer, std::string_view 
                                     const analyze::FileTable& files,
                                     const analyze::ProjectSources& sources) {
   if (is_path_import(import)) return path_import_kind(importer, import, files);
-  std::vector<std::string_view> pieces = split(import, '\\');
+  std::vector<std::string_view> pieces = split_on(import, '\\');
   for (const analyze::SourcePackage& package : sources.packages) {
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       std::string candidate = package.src_dir.empty() ? "" : package.src_dir + "/";

@@ -80,17 +80,6 @@ std::string external_name(std::string_view first) {
   return name;
 }
 
-std::vector<std::string_view> split_on(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return parts;
-    start = end + 1;
-  }
-}
-
 bool names_repository_folder(std::string_view first, const FileTable& files,
                              const PythonImportContext& context) {
   if (first.empty() || first.find('/') != std::string_view::npos) {
