@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "base/utf8.h"
 #include "lang/syntax.h"
 
@@ -31,13 +32,7 @@ bool is_go_build_file(const std::filesystem::path& path) {
   if (!is_go_file(path)) return false;
   std::string stem = path.stem().string();
   if (stem.empty() || !is_valid_utf8(stem)) return true;
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    std::size_t end = stem.find('_', start);
-    parts.push_back(std::string_view(stem).substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  std::vector<std::string_view> parts = split_on(stem, '_');
   if (parts.size() < 2) return true;
   std::string_view last = parts.back();
   if (last == "amd64") return parts.size() == 2 || system_matches(parts[parts.size() - 2]);
