@@ -88,6 +88,17 @@ std::optional<std::string> literal_value(TSNode node, std::string_view source) {
   return value;
 }
 
+// The name a struct tag gives after `json:"`, cut at the next quote and then at the first comma;
+// empty when the tag has none.
+std::string_view json_key_of_tag(std::string_view tag) {
+  constexpr std::string_view kJson = "json:\"";
+  std::size_t at = tag.find(kJson);
+  if (at == std::string_view::npos) return {};
+  std::string_view key = tag.substr(at + kJson.size());
+  key = key.substr(0, key.find('"'));
+  return key.substr(0, key.find(','));
+}
+
 // Local import name to import path, for the imports of one file.
 using ImportTable = std::map<std::string, std::string, std::less<>>;
 
@@ -251,13 +262,7 @@ std::optional<std::vector<GoStructField>> go_struct_types(const std::vector<std:
       std::vector<GoStructField> fields;
       for (TSNode decl : go_struct_field_decls(*type)) {
         std::string_view type_text = field_text(decl, "type", source);
-        std::string_view tag = field_text(decl, "tag", source);
-        std::string_view json;
-        if (std::size_t at = tag.find("json:\""); at != std::string_view::npos) {
-          json = tag.substr(at + 6);
-          json = json.substr(0, json.find('"'));
-          json = json.substr(0, json.find(','));
-        }
+        std::string_view json = json_key_of_tag(field_text(decl, "tag", source));
         std::vector<TSNode> names = children_by_field(decl, "name");
         if (names.empty()) return std::nullopt;
         for (TSNode name_node : names) {
