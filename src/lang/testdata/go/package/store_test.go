@@ -1,0 +1,5 @@
+package store
+
+import "errors"
+
+var ErrTestOnly = errors.New("test only")

@@ -1,0 +1,5 @@
+package store
+
+type Handle struct {
+	Fd int `json:"fd"`
+}

@@ -1,0 +1,5 @@
+package store
+
+type Handle struct {
+	Ptr uintptr
+}
