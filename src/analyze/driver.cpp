@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "analyze/detect.h"
@@ -86,7 +87,12 @@ void count_ts_exports(const std::filesystem::path& root, const std::string& file
 
 // Counts each unit's exports and the ones that can cross the bridge, and turns a ready unit
 // none of whose exports can cross into a caution unit.
-void count_exports(const std::filesystem::path& root, Language language, Report& report) {
+// What each source file exports, listed while its tree from the risk scan is still at hand.
+using ListedExports = std::unordered_map<
+    std::string, std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>>>;
+
+void count_exports(const std::filesystem::path& root, Language language, Report& report,
+                   ListedExports& listed) {
   std::optional<std::vector<bridge::ExportedFn>> repository_list;
   ts::TsModuleCache ts_cache;
   for (UnitReport& unit : report.units) {
@@ -94,13 +100,16 @@ void count_exports(const std::filesystem::path& root, Language language, Report&
     std::uint64_t bridgeable = 0;
     std::vector<bridge::ExportedFn> functions;
     for (const std::string& file : unit.files) {
-      std::optional<SourceText> source = read_source_text(root, file);
-      if (!source) continue;
-      if (language == Language::Ts) {
-        count_ts_exports(root, file, source->text, ts_cache, exports, bridgeable);
-        continue;
-      }
-      auto [fns, classes] = lang::list_unit_functions(language, file, source->text);
+      auto [fns, classes] = [&]() -> ListedExports::mapped_type {
+        if (auto it = listed.find(file); it != listed.end()) return it->second;
+        std::optional<SourceText> source = read_source_text(root, file);
+        if (!source) return {};
+        if (language == Language::Ts) {
+          count_ts_exports(root, file, source->text, ts_cache, exports, bridgeable);
+          return {};
+        }
+        return lang::list_unit_functions(language, file, source->text);
+      }();
       exports += fns.size() + classes.size();
       for (const bridge::ExportedClass& cls : classes) {
         if (!bridge::class_blocker(cls, {}, false)) ++bridgeable;
@@ -167,8 +176,13 @@ Report analyze_repository(const std::filesystem::path& root, std::optional<Langu
   std::vector<std::string> lossy;
   std::vector<std::optional<risks::FileRisks>> results;
   results.reserve(sources.files.size());
+  ListedExports listed;
   for (const SourceFile& file : sources.files) {
-    results.push_back(analyze_scan_file(root, language, file, lossy));
+    std::string text;
+    results.push_back(analyze_scan_file(root, language, file, lossy, &text));
+    // The export listing parses the same text as the scan, so it reuses the scan's tree.
+    if (results.back() && language != Language::Ts && file.kind == analyze::FileKind::Source)
+      listed.emplace(file.path, lang::list_unit_functions(language, file.path, text));
     if (results.back() && !lossy.empty() && lossy.back() == file.path)
       ++results.back()->parse_errors;
   }
@@ -194,7 +208,7 @@ Report analyze_repository(const std::filesystem::path& root, std::optional<Langu
     }
   }
 
-  count_exports(root, language, report);
+  count_exports(root, language, report, listed);
   recount_statuses(report);
   report.start_here = choose_start_here(report.units);
   status_caution_note(report.units, report.start_here);

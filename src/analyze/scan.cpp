@@ -233,7 +233,8 @@ std::optional<SourceText> read_source_text(const std::filesystem::path& root,
 
 std::optional<risks::FileRisks> analyze_scan_file(const std::filesystem::path& root,
                                                   Language language, const SourceFile& file,
-                                                  std::vector<std::string>& lossy) {
+                                                  std::vector<std::string>& lossy,
+                                                  std::string* text) {
   std::optional<SourceText> source = read_source_text(root, file.path);
   if (!source) return std::nullopt;
   if (source->replaced) lossy.push_back(file.path);
@@ -246,6 +247,7 @@ std::optional<risks::FileRisks> analyze_scan_file(const std::filesystem::path& r
   }
   risks::FileRisks risks = lang::scan_file_risks(language, source->text);
   if (language == Language::C) lang::append_c_header_imports(root, file.path, risks);
+  if (text != nullptr) *text = std::move(source->text);
   return risks;
 }
 

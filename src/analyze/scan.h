@@ -31,10 +31,11 @@ std::optional<SourceText> read_source_text(const std::filesystem::path& root,
                                            std::string_view relative_path);
 
 /// Scans one listed file; none when it cannot be read. Appends its path to `lossy` when it was
-/// read with replacement characters.
+/// read with replacement characters. With `text`, hands over the text that was scanned.
 std::optional<risks::FileRisks> analyze_scan_file(const std::filesystem::path& root,
                                                   Language language, const SourceFile& file,
-                                                  std::vector<std::string>& lossy);
+                                                  std::vector<std::string>& lossy,
+                                                  std::string* text = nullptr);
 
 /// Builds the report from the listing and one scan result per listed file: packages, units
 /// (classified, with waves), dependencies, summary and, for an empty listing, warnings.

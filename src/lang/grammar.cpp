@@ -1,5 +1,6 @@
 #include "lang/grammar.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "base/error.h"
@@ -96,18 +97,47 @@ std::string_view SyntaxTree::text(TSNode node) const {
   return std::string_view(source_).substr(start, end - start);
 }
 
+namespace {
+
+struct ParserDeleter {
+  void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+};
+
+struct TreeDeleter {
+  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+
+// The last tree parsed on this thread, so that two readers of one file (the risk scan and the
+// export listing) parse it once. Trees are shared by reference count: handing out a copy is cheap.
+struct LastParse {
+  Grammar grammar = Grammar::Python;
+  std::string source;
+  std::unique_ptr<TSTree, TreeDeleter> tree;
+};
+
+thread_local LastParse last_parse;
+
+}  // namespace
+
 SyntaxTree parse_source(Grammar grammar, std::string source) {
-  struct ParserDeleter {
-    void operator()(TSParser* parser) const { ts_parser_delete(parser); }
-  };
-  std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
+  if (last_parse.tree && last_parse.grammar == grammar && last_parse.source == source) {
+    return SyntaxTree(std::move(source), ts_tree_copy(last_parse.tree.get()));
+  }
+  if (source.size() > UINT32_MAX) bail("a source of {} bytes is too large to parse", source.size());
+  thread_local std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
   if (!ts_parser_set_language(parser.get(), tree_sitter_language(grammar))) {
     throw std::logic_error(
         fmt::format("grammar {} does not fit the tree-sitter runtime", grammar_name(grammar)));
   }
   TSTree* tree = ts_parser_parse_string(parser.get(), nullptr, source.data(),
                                         static_cast<uint32_t>(source.size()));
-  if (tree == nullptr) bail("the {} parser gave up", grammar_name(grammar));
+  if (tree == nullptr) {
+    ts_parser_reset(parser.get());
+    bail("the {} parser gave up", grammar_name(grammar));
+  }
+  last_parse.grammar = grammar;
+  last_parse.source = source;
+  last_parse.tree.reset(ts_tree_copy(tree));
   return SyntaxTree(std::move(source), tree);
 }
 
