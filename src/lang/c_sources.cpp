@@ -65,15 +65,11 @@ void drop_paired_headers(std::vector<std::string>& paths, const std::set<std::st
 }  // namespace
 
 ProjectSources c_list_sources(const std::filesystem::path& root) {
-  paths::WalkBuilder builder = paths::walk_repo_files_for_c(root);
-  builder.require_git = false;
-  paths::Walker walker(std::move(builder));
   std::vector<std::string> build_dirs;
   std::vector<std::string> files;
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    const std::string& path = item->entry.relative;
-    std::string_view name = item->entry.name();
+  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_c(root))) {
+    const std::string& path = entry.relative;
+    std::string_view name = entry.name();
     if (name == "CMakeLists.txt" || name == "Makefile" || name == "meson.build") {
       std::string dir(folder_of(path));
       if (std::find(build_dirs.begin(), build_dirs.end(), dir) == build_dirs.end())

@@ -160,21 +160,17 @@ std::vector<SourceFile> csharp_file_records(std::vector<std::string> paths,
 }
 
 ProjectSources csharp_list_sources(const std::filesystem::path& root) {
-  paths::WalkBuilder builder = paths::walk_repo_files_for_csharp(root);
-  builder.require_git = false;
-  paths::Walker walker(std::move(builder));
   ProjectSources sources;
   std::vector<std::string> paths;
   std::vector<std::string> test_dirs;
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    std::string path = item->entry.relative;
+  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_csharp(root))) {
+    std::string path = entry.relative;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);
     if (name.size() >= 7 && name.ends_with(".csproj")) {
-      std::string text = read_project_text(root, item->entry.relative).value_or("");
+      std::string text = read_project_text(root, entry.relative).value_or("");
       std::vector<std::string> dependencies;
       for (PackageRef& ref : csproj_package_references(text)) {
         if (!ref.build_only) dependencies.push_back(std::move(ref.name));

@@ -90,15 +90,11 @@ std::vector<std::string> go_direct_requirements(std::string_view text) {
 }
 
 analyze::ProjectSources go_list_sources(const std::filesystem::path& root) {
-  paths::WalkBuilder builder = paths::walk_repo_files_for_go(root);
-  builder.require_git = false;
-  paths::Walker walker(std::move(builder));
   analyze::ProjectSources sources;
   std::vector<std::pair<std::string, FileKind>> files;
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    const std::string& path = item->entry.relative;
-    std::string_view name = item->entry.name();
+  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_go(root))) {
+    const std::string& path = entry.relative;
+    std::string_view name = entry.name();
     if (name == "go.mod") {
       std::string text = read_project_text(root, path).value_or("");
       std::string dir(folder_of(path));

@@ -56,15 +56,11 @@ SourcePackage build_file_package(const std::filesystem::path& root, std::string_
 }  // namespace
 
 analyze::ProjectSources java_list_sources(const std::filesystem::path& root) {
-  paths::WalkBuilder builder = paths::walk_repo_files_for_java(root);
-  builder.require_git = false;
-  paths::Walker walker(std::move(builder));
   analyze::ProjectSources sources;
   std::vector<std::pair<std::string, FileKind>> files;
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    const std::string& path = item->entry.relative;
-    std::string_view name = item->entry.name();
+  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_java(root))) {
+    const std::string& path = entry.relative;
+    std::string_view name = entry.name();
     if (one_of(name, {"pom.xml", "build.gradle", "build.gradle.kts"})) {
       sources.packages.push_back(build_file_package(root, path));
     } else if (name.ends_with(".java")) {

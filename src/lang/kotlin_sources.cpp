@@ -35,15 +35,11 @@ bool is_test_file(std::string_view path, std::string_view name) {
 }  // namespace
 
 ProjectSources kotlin_list_sources(const std::filesystem::path& root) {
-  paths::WalkBuilder builder = paths::walk_repo_files_for_kotlin(root);
-  builder.require_git = false;
-  paths::Walker walker(std::move(builder));
   ProjectSources sources;
   std::vector<std::pair<std::string, analyze::FileKind>> files;
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    const std::string& path = item->entry.relative;
-    std::string_view name = item->entry.name();
+  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_kotlin(root))) {
+    const std::string& path = entry.relative;
+    std::string_view name = entry.name();
     if (name == "build.gradle.kts" || name == "build.gradle" || name == "pom.xml") {
       SourcePackage package;
       std::size_t slash = path.rfind('/');

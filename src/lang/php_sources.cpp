@@ -125,15 +125,11 @@ std::vector<std::string> psr4_namespaces(const json::Value& composer) {
 }
 
 ProjectSources php_list_sources(const std::filesystem::path& root) {
-  paths::WalkBuilder builder = paths::walk_repo_files_for_php(root);
-  builder.require_git = false;
-  paths::Walker walker(std::move(builder));
   ProjectSources sources;
   std::vector<std::pair<std::string, analyze::FileKind>> files;
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    const std::string& path = item->entry.relative;
-    std::string_view name = item->entry.name();
+  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_php(root))) {
+    const std::string& path = entry.relative;
+    std::string_view name = entry.name();
     if (name == "composer.json") {
       sources.packages.push_back(read_composer_package(root, path));
     } else if (name.ends_with(".php")) {

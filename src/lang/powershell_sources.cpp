@@ -87,19 +87,15 @@ std::vector<std::string> powershell_required_modules(std::string_view manifest) 
 }
 
 ProjectSources powershell_list_sources(const std::filesystem::path& root) {
-  paths::WalkBuilder builder = paths::walk_repo_files_for_powershell(root);
-  builder.require_git = false;
-  paths::Walker walker(std::move(builder));
   ProjectSources sources;
   std::vector<std::pair<std::string, analyze::FileKind>> files;
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    std::string path = item->entry.relative;
+  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_powershell(root))) {
+    std::string path = entry.relative;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
     std::string lowered_name = ascii_lower(name);
     if (lowered_name.size() > 4 && lowered_name.ends_with(".psd1")) {
-      std::string text = read_project_text(root, item->entry.relative).value_or("");
+      std::string text = read_project_text(root, entry.relative).value_or("");
       if (ascii_lower(text).find("moduleversion") == std::string::npos) continue;
       std::string stem(name.substr(0, name.size() - 5));
       std::string dir(folder_of(path));

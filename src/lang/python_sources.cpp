@@ -234,15 +234,11 @@ std::optional<std::string> parse_requirement(std::string_view text) {
 }
 
 ProjectSources python_list_sources(const std::filesystem::path& root) {
-  paths::WalkBuilder builder = paths::walk_repo_files_for_python(root);
-  builder.require_git = false;
-  paths::Walker walker(std::move(builder));
   std::vector<std::string> package_dirs;
   std::vector<std::pair<std::string, FileKind>> files;
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    const std::string& path = item->entry.relative;
-    std::string_view name = item->entry.name();
+  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_python(root))) {
+    const std::string& path = entry.relative;
+    std::string_view name = entry.name();
     if (name == "setup.py" || name == "pyproject.toml" || name == "setup.cfg") {
       std::size_t slash = path.rfind('/');
       std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);

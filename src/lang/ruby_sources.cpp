@@ -294,14 +294,10 @@ GemLists read_gem_manifest(std::string_view text) {
 }
 
 ProjectSources ruby_list_sources(const std::filesystem::path& root) {
-  paths::WalkBuilder builder = paths::walk_repo_files_for_ruby(root);
-  builder.require_git = false;
-  paths::Walker walker(std::move(builder));
   ProjectSources sources;
   std::vector<std::pair<std::string, analyze::FileKind>> files;
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    std::string path = item->entry.relative;
+  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_ruby(root))) {
+    std::string path = entry.relative;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
     if ((name.size() > 7 && name.ends_with(".gemspec")) || name == "Gemfile") {

@@ -10,6 +10,17 @@
 
 namespace zelvane::lang {
 
+std::vector<paths::WalkEntry> project_files(paths::WalkBuilder builder) {
+  builder.require_git = false;
+  paths::Walker walker(std::move(builder));
+  std::vector<paths::WalkEntry> files;
+  while (std::optional<paths::WalkItem> item = walker.next()) {
+    if (item->error || item->entry.type != paths::EntryType::File) continue;
+    files.push_back(std::move(item->entry));
+  }
+  return files;
+}
+
 std::string_view folder_of(std::string_view path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);

@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "analyze/sources.h"
+#include "paths/walk.h"
 
 namespace zelvane::lang {
+
+/// The files that the walk `builder` yields, in its order (sorted by name), with the ignore files
+/// honoured also outside a git checkout; entries that could not be read are passed over.
+std::vector<paths::WalkEntry> project_files(paths::WalkBuilder builder);
 
 /// The folder of a "/"-separated path: the text before its last "/", empty without one.
 std::string_view folder_of(std::string_view path);

@@ -117,15 +117,11 @@ std::vector<std::string> swift_package_dependencies(std::string_view manifest) {
 }
 
 analyze::ProjectSources swift_list_sources(const std::filesystem::path& root) {
-  paths::WalkBuilder builder = paths::walk_repo_files_for_swift(root);
-  builder.require_git = false;
-  paths::Walker walker(std::move(builder));
   analyze::ProjectSources sources;
   std::vector<std::pair<std::string, FileKind>> files;
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    const std::string& path = item->entry.relative;
-    std::string_view name = item->entry.name();
+  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_swift(root))) {
+    const std::string& path = entry.relative;
+    std::string_view name = entry.name();
     if (name == "Package.swift") {
       std::string dir(folder_of(path));
       std::optional<std::string> text = read_project_text(root, path);
