@@ -20,7 +20,7 @@ using testing::expect_golden;
 using testing::source_path;
 
 void expect_goldens(std::string_view relative_root, std::string_view name) {
-  Report report = analyze_repository(source_path(relative_root), std::nullopt);
+  model::Report report = analyze_repository(source_path(relative_root), std::nullopt);
   expect_golden(fmt::format("src/analyze/testdata/{}.md", name),
                 render_plan_markdown(report, name));
   expect_golden(fmt::format("src/analyze/testdata/{}.json", name), report_to_pretty_json(report));
@@ -40,11 +40,11 @@ TEST(Analyze, RealNpmPackages) {
   for (std::string_view name : {"commander", "immer", "lodash", "rxjs", "semver"}) {
     std::filesystem::path root = source_path(fmt::format("deps/npm-samples/node_modules/{}", name));
     if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "run scripts/install-deps";
-    Report report = analyze_repository(root, std::nullopt);
+    model::Report report = analyze_repository(root, std::nullopt);
     EXPECT_EQ(report.language, Language::Ts) << name;
     EXPECT_GT(report.summary.source_files, 0u) << name;
     std::uint64_t exports = 0;
-    for (const UnitReport& unit : report.units)
+    for (const model::UnitReport& unit : report.units)
       exports += unit.exports;
     if (name == "immer" || name == "rxjs") {
       EXPECT_GT(exports, 0u) << name;
@@ -98,7 +98,7 @@ TEST(Analyze, EmptyAndUnsupportedFolders) {
   std::filesystem::path dir = scratch.path() / "empty";
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "README.md") << "# nothing\n";
-  Report report = analyze_repository(dir, std::nullopt);
+  model::Report report = analyze_repository(dir, std::nullopt);
   EXPECT_TRUE(report.units.empty());
   ASSERT_EQ(report.warnings.size(), 1u);
   EXPECT_TRUE(report.warnings[0].starts_with("no source files of a supported language"));
@@ -115,15 +115,15 @@ TEST(Analyze, EmptyAndUnsupportedFolders) {
   std::filesystem::create_directories(py);
   std::ofstream(py / "setup.cfg") << "[metadata]\n";
   EXPECT_EQ(failure(py, Language::Go), "no Go source files found; the code here looks like Python");
-  Report python = analyze_repository(py, std::nullopt);
+  model::Report python = analyze_repository(py, std::nullopt);
   EXPECT_EQ(python.language, Language::Python);
   EXPECT_TRUE(python.units.empty());
 }
 
 TEST(Analyze, StartHereChoosesAndOrders) {
-  auto unit = [](std::string id, UnitStatus status, std::uint32_t priority,
+  auto unit = [](std::string id, model::UnitStatus status, std::uint32_t priority,
                  std::uint64_t loc = 30) {
-    UnitReport u;
+    model::UnitReport u;
     u.id = std::move(id);
     u.status = status;
     u.priority = priority;
@@ -131,9 +131,9 @@ TEST(Analyze, StartHereChoosesAndOrders) {
     u.bridgeable = 1;
     return u;
   };
-  std::vector<UnitReport> units = {unit("a", UnitStatus::Ready, 50),
-                                   unit("b", UnitStatus::Ready, 60),
-                                   unit("c", UnitStatus::Caution, 70)};
+  std::vector<model::UnitReport> units = {unit("a", model::UnitStatus::Ready, 50),
+                                          unit("b", model::UnitStatus::Ready, 60),
+                                          unit("c", model::UnitStatus::Caution, 70)};
   std::vector<std::string> chosen = choose_start_here(units);
   EXPECT_EQ(chosen, (std::vector<std::string>{"c", "b", "a"}));
   status_caution_note(units, chosen);
@@ -141,9 +141,9 @@ TEST(Analyze, StartHereChoosesAndOrders) {
             "Status caution: listed under start here only because fewer than three units are "
             "ready. Read its risks "
             "before you pick it.");
-  std::vector<UnitReport> many;
+  std::vector<model::UnitReport> many;
   for (int i = 0; i < 15; ++i)
-    many.push_back(unit(fmt::format("u{:02}", 14 - i), UnitStatus::Ready, 40));
+    many.push_back(unit(fmt::format("u{:02}", 14 - i), model::UnitStatus::Ready, 40));
   std::vector<std::string> first = choose_start_here(many);
   ASSERT_EQ(first.size(), 10u);
   EXPECT_EQ(first.front(), "u00");

@@ -11,9 +11,9 @@
 namespace zelvane::analyze {
 namespace {
 
-using risks::RiskKind;
-using risks::RiskSeverity;
-using risks::Runtime;
+using model::RiskKind;
+using model::RiskSeverity;
+using model::Runtime;
 
 constexpr std::string_view kDynamicCodeNote =
     "Uses dynamic code (eval, code built at runtime or computed imports).";
@@ -30,32 +30,32 @@ double severity_weight(RiskSeverity severity) {
   return 1;
 }
 
-BridgeKind language_bridge(Language language, bool node) {
+model::BridgeKind language_bridge(Language language, bool node) {
   switch (language) {
     case Language::Ts:
-      return node ? BridgeKind::NapiRs : BridgeKind::WasmBindgen;
+      return node ? model::BridgeKind::NapiRs : model::BridgeKind::WasmBindgen;
     case Language::Python:
-      return BridgeKind::Pyo3;
+      return model::BridgeKind::Pyo3;
     case Language::C:
-      return BridgeKind::CAbi;
+      return model::BridgeKind::CAbi;
     case Language::Go:
-      return BridgeKind::Cgo;
+      return model::BridgeKind::Cgo;
     case Language::Ruby:
-      return BridgeKind::Fiddle;
+      return model::BridgeKind::Fiddle;
     case Language::Java:
-      return BridgeKind::Jni;
+      return model::BridgeKind::Jni;
     case Language::Kotlin:
-      return BridgeKind::Jni;
+      return model::BridgeKind::Jni;
     case Language::Php:
-      return BridgeKind::PhpFfi;
+      return model::BridgeKind::PhpFfi;
     case Language::CSharp:
-      return BridgeKind::DotnetFfi;
+      return model::BridgeKind::DotnetFfi;
     case Language::PowerShell:
-      return BridgeKind::PwshFfi;
+      return model::BridgeKind::PwshFfi;
     case Language::Swift:
-      return BridgeKind::SwiftFfi;
+      return model::BridgeKind::SwiftFfi;
   }
-  return BridgeKind::Pyo3;
+  return model::BridgeKind::Pyo3;
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view separator) {
@@ -101,11 +101,11 @@ std::string_view ecosystem_word(Language language) {
   return "npm";
 }
 
-UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
+model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   const UnitDraft& unit = (*view.drafts)[index];
-  const ProjectSources& sources = *view.sources;
+  const model::ProjectSources& sources = *view.sources;
   const std::uint64_t package_tests = (*view.package_tests)[unit.package];
-  UnitReport report;
+  model::UnitReport report;
 
   // 1. UI code.
   bool editor = unit.platforms.contains(Runtime::Editor);
@@ -128,8 +128,8 @@ UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   std::uint64_t high_places = 0;
   for (const auto& [kind, tally] : unit.risks) {
     load += std::log(static_cast<double>(tally.count) + 1) *
-            severity_weight(risks::risk_severity(kind));
-    if (risks::risk_severity(kind) == RiskSeverity::High) high_places += tally.count;
+            severity_weight(model::risk_severity(kind));
+    if (model::risk_severity(kind) == RiskSeverity::High) high_places += tally.count;
   }
 
   // 4. Raw readiness.
@@ -145,25 +145,25 @@ UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   std::vector<std::string>& notes = report.notes;
   bool dynamic_code = unit.risks.contains(RiskKind::DynamicCode);
   if (unit.risks.contains(RiskKind::PlatformSpecific)) {
-    report.status = UnitStatus::Keep;
+    report.status = model::UnitStatus::Keep;
     notes.emplace_back(
         "Depends on the target (hardware registers, memory layout, inline assembly): keep in C, "
         "since a recording "
         "on this machine cannot vouch for the target.");
   } else if (ui_code) {
-    report.status = UnitStatus::Keep;
+    report.status = model::UnitStatus::Keep;
     notes.emplace_back(editor ? "Runs in the editor's extension host: keep in TS."
                               : "UI code: keep in the original language.");
   } else if (!no_equivalent.empty()) {
-    report.status = UnitStatus::Blocked;
+    report.status = model::UnitStatus::Blocked;
     for (const std::string& name : no_equivalent)
       notes.push_back(fmt::format("`{}` has no Rust equivalent.", name));
     if (dynamic_code) notes.emplace_back(kDynamicCodeNote);
   } else if (dynamic_code) {
-    report.status = UnitStatus::Blocked;
+    report.status = model::UnitStatus::Blocked;
     notes.emplace_back(kDynamicCodeNote);
   } else if (raw < 50 || unit.parse_errors > 0 || high_places > 25) {
-    report.status = UnitStatus::Caution;
+    report.status = model::UnitStatus::Caution;
     if (high_places > 25 && raw >= 50 && unit.parse_errors == 0) {
       notes.push_back(
           fmt::format("{} places use constructs of high risk (string offsets, regex features, hash "
@@ -172,14 +172,14 @@ UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
                       high_places));
     }
   } else {
-    report.status = UnitStatus::Ready;
+    report.status = model::UnitStatus::Ready;
   }
   report.reasons = notes;
 
   // 8. Bridge (before the notes, which mention it).
   bool node_bound = view.node_bound_packages->contains(unit.package);
   report.bridge = ui_code
-                      ? BridgeKind::KeepInJs
+                      ? model::BridgeKind::KeepInJs
                       : language_bridge(view.language, (*view.reaches_node)[index] || node_bound);
 
   // 6. Further notes.
@@ -235,7 +235,7 @@ UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
     notes.emplace_back(
         "No tests found: write characterization tests against the original code first.");
   }
-  if (report.bridge == BridgeKind::WasmBindgen) {
+  if (report.bridge == model::BridgeKind::WasmBindgen) {
     notes.emplace_back(
         "Portable code: wasm-bindgen keeps it running in browsers and Node. It needs the "
         "wasm32-unknown-unknown "
@@ -274,10 +274,10 @@ UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   for (Runtime runtime : unit.platforms)
     report.platforms.push_back(runtime);
   for (const auto& [kind, tally] : unit.risks) {
-    report.risks.push_back({kind, risks::risk_severity(kind), tally.count, tally.samples});
+    report.risks.push_back({kind, model::risk_severity(kind), tally.count, tally.samples});
   }
   std::stable_sort(report.risks.begin(), report.risks.end(),
-                   [](const RiskReport& a, const RiskReport& b) {
+                   [](const model::RiskReport& a, const model::RiskReport& b) {
                      if (a.severity != b.severity) return a.severity > b.severity;
                      return a.count > b.count;
                    });
@@ -294,8 +294,9 @@ UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   return report;
 }
 
-DependencyReport dependency_row(Language language, const std::string& name, std::uint64_t used_by) {
-  DependencyReport row{.name = name, .used_by = used_by, .fit = "unknown"};
+model::DependencyReport dependency_row(Language language, const std::string& name,
+                                       std::uint64_t used_by) {
+  model::DependencyReport row{.name = name, .used_by = used_by, .fit = "unknown"};
   if (auto entry = lang::dependency_crate_entry(language, name)) {
     row.crates = std::string(entry->crates);
     row.fit = std::string(crates::fit_name(entry->fit));

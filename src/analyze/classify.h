@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "analyze/report.h"
-#include "analyze/sources.h"
-#include "analyze/waves.h"
-#include "risks/risk_kind.h"
+#include "base/waves.h"
+#include "model/report.h"
+#include "model/risk_kind.h"
+#include "model/sources.h"
 
 namespace zelvane::analyze {
 
@@ -30,8 +30,8 @@ struct UnitDraft {
   std::size_t package = 0;
   std::uint64_t loc = 0;
   std::uint64_t loops = 0;
-  std::map<risks::RiskKind, RiskTally> risks;
-  std::set<risks::Runtime> platforms;
+  std::map<model::RiskKind, RiskTally> risks;
+  std::set<model::Runtime> platforms;
   std::set<std::size_t> internal_deps;
   std::set<std::string> workspace_deps;
   std::set<std::string> external_deps;
@@ -45,7 +45,7 @@ struct UnitDraft {
 /// What classification reads about the rest of the analysis.
 struct ClassifyView {
   Language language = Language::Python;
-  const ProjectSources* sources = nullptr;
+  const model::ProjectSources* sources = nullptr;
   const std::vector<UnitDraft>* drafts = nullptr;
   const std::vector<std::uint64_t>* package_tests = nullptr;
   const std::vector<bool>* reaches_node = nullptr;
@@ -54,10 +54,11 @@ struct ClassifyView {
 };
 
 /// The report record of unit `index`.
-UnitReport classify_unit(std::size_t index, const ClassifyView& view);
+model::UnitReport classify_unit(std::size_t index, const ClassifyView& view);
 
 /// The dependency row of an outside name used by `used_by` units.
-DependencyReport dependency_row(Language language, const std::string& name, std::uint64_t used_by);
+model::DependencyReport dependency_row(Language language, const std::string& name,
+                                       std::uint64_t used_by);
 
 /// The word for a language's package ecosystem ("PyPI", "npm", ...).
 std::string_view ecosystem_word(Language language);

@@ -3,10 +3,10 @@
 #include "analyze/driver.h"
 #include "analyze/plan.h"
 #include "analyze/report_json.h"
+#include "base/console.h"
 #include "base/error.h"
 #include "base/utf8.h"
-#include "bridge/atomic_write.h"
-#include "main/output.h"
+#include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "whole_app/shape.h"
 
@@ -33,7 +33,7 @@ int analyze_command(const cli::Analyze& options) {
     throw Error::from_code(ec).add_context(file_action_message(FileAction::Reading, options.root));
   if (!exists) throw Error(file_action_message(FileAction::NoFolder, options.root));
 
-  Report report =
+  model::Report report =
       with_context([&] { return analyze_repository(options.root, options.lang); },
                    [&] { return fmt::format("analyzing {}", display_path(options.root)); });
   if (options.whole_app) report.whole_app = whole_app::detect_whole_app_shape(options.root, report);
@@ -41,7 +41,7 @@ int analyze_command(const cli::Analyze& options) {
                                   : render_plan_markdown(report, repo_name(options.root));
   if (options.out) {
     with_file_context(FileAction::Writing, *options.out,
-                      [&] { bridge::write_file_atomically(*options.out, text); });
+                      [&] { paths::write_file_atomically(*options.out, text); });
   } else {
     print_out(text);
   }

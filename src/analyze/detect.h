@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "lang/language.h"
+#include "model/language.h"
 
 namespace zelvane::analyze {
 

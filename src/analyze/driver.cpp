@@ -7,19 +7,20 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "analyze/blocked_callees.h"
 #include "analyze/detect.h"
 #include "analyze/scan.h"
 #include "base/error.h"
 #include "base/text.h"
-#include "bridge/export_notes.h"
-#include "lang/c.h"
-#include "lang/csharp.h"
+#include "lang/c/front_end.h"
+#include "lang/csharp/front_end.h"
 #include "lang/lang.h"
-#include "ts/classes.h"
-#include "ts/sfc.h"
-#include "ts/sources.h"
-#include "ts/unit_exports.h"
-#include "ts/unit_walk.h"
+#include "lang/ts/classes.h"
+#include "lang/ts/sfc.h"
+#include "lang/ts/sources.h"
+#include "lang/ts/unit_exports.h"
+#include "lang/ts/unit_walk.h"
+#include "surface/export_notes.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -72,16 +73,16 @@ void count_ts_exports(const std::filesystem::path& root, const std::string& file
   ts::TsTree tree = ts::parse_ts(ts::source_kind_or_default(file), script);
   ts::load_ts_module(cache, root, file, tree);
   std::unordered_set<std::string> visited;
-  std::vector<bridge::TypeDecl> declarations;
+  std::vector<model::TypeDecl> declarations;
   ts::collect_ts_unit(root, file, script, 0, cache, visited, declarations);
-  std::vector<bridge::ExportedFn> functions = ts::ts_unit_exports(root, file, tree, declarations);
-  std::vector<bridge::ExportedClass> classes = ts::read_ts_unit_exports(file, tree);
+  std::vector<model::ExportedFn> functions = ts::ts_unit_exports(root, file, tree, declarations);
+  std::vector<model::ExportedClass> classes = ts::read_ts_unit_exports(file, tree);
   exports += functions.size() + classes.size();
-  for (const bridge::ExportedFn& function : functions) {
-    if (!bridge::export_stay_reason(function, declarations)) ++bridgeable;
+  for (const model::ExportedFn& function : functions) {
+    if (!surface::export_stay_reason(function, declarations)) ++bridgeable;
   }
-  for (const bridge::ExportedClass& cls : classes) {
-    if (!bridge::class_blocker(cls, declarations, false)) ++bridgeable;
+  for (const model::ExportedClass& cls : classes) {
+    if (!surface::class_blocker(cls, declarations, false)) ++bridgeable;
   }
 }
 
@@ -89,16 +90,16 @@ void count_ts_exports(const std::filesystem::path& root, const std::string& file
 // none of whose exports can cross into a caution unit.
 // What each source file exports, listed while its tree from the risk scan is still at hand.
 using ListedExports = std::unordered_map<
-    std::string, std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>>>;
+    std::string, std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>>>;
 
-void count_exports(const std::filesystem::path& root, Language language, Report& report,
+void count_exports(const std::filesystem::path& root, Language language, model::Report& report,
                    ListedExports& listed) {
-  std::optional<std::vector<bridge::ExportedFn>> repository_list;
+  std::optional<std::vector<model::ExportedFn>> repository_list;
   ts::TsModuleCache ts_cache;
-  for (UnitReport& unit : report.units) {
+  for (model::UnitReport& unit : report.units) {
     std::uint64_t exports = 0;
     std::uint64_t bridgeable = 0;
-    std::vector<bridge::ExportedFn> functions;
+    std::vector<model::ExportedFn> functions;
     for (const std::string& file : unit.files) {
       auto [fns, classes] = [&]() -> ListedExports::mapped_type {
         if (auto it = listed.find(file); it != listed.end()) return it->second;
@@ -111,23 +112,24 @@ void count_exports(const std::filesystem::path& root, Language language, Report&
         return lang::list_unit_functions(language, file, source->text);
       }();
       exports += fns.size() + classes.size();
-      for (const bridge::ExportedClass& cls : classes) {
-        if (!bridge::class_blocker(cls, {}, false)) ++bridgeable;
+      for (const model::ExportedClass& cls : classes) {
+        if (!surface::class_blocker(cls, {}, false)) ++bridgeable;
       }
       std::move(fns.begin(), fns.end(), std::back_inserter(functions));
     }
-    std::vector<bridge::ExportedFn> extras =
-        bridge::foreign_blocked_callees(language, root, repository_list, functions);
+    std::vector<model::ExportedFn> extras =
+        foreign_blocked_callees(language, root, repository_list, functions);
     std::vector<std::optional<std::string>> notes =
-        bridge::explain_blocked_calls(functions, extras);
+        surface::explain_blocked_calls(functions, extras);
     for (std::size_t i = 0; i < functions.size(); ++i) {
-      if (!notes[i] && !bridge::export_stay_reason(functions[i], {})) ++bridgeable;
+      if (!notes[i] && !surface::export_stay_reason(functions[i], {})) ++bridgeable;
     }
     unit.exports = exports;
     unit.bridgeable = bridgeable;
-    bool rated = unit.status == UnitStatus::Ready || unit.status == UnitStatus::Caution;
+    bool rated =
+        unit.status == model::UnitStatus::Ready || unit.status == model::UnitStatus::Caution;
     if (rated && exports > 0 && bridgeable == 0) {
-      unit.status = UnitStatus::Caution;
+      unit.status = model::UnitStatus::Caution;
       unit.notes.insert(unit.notes.begin(),
                         std::string(language == Language::C ? kNoExportCrossesC : kJsShaped));
     }
@@ -154,14 +156,14 @@ bool is_compiled_extension(std::string_view lowered) {
   return false;
 }
 
-Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given) {
+model::Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given) {
   std::optional<Language> detected = given ? given : detect_project_language(root);
   Language language = detected.value_or(Language::Ts);
   refuse_files(root);
 
   // Without any marker or source, the default language lists nothing; every language this
   // build cannot analyse is refused once something points at it.
-  ProjectSources sources;
+  model::ProjectSources sources;
   if (detected && !lang::analysis_available(language))
     throw Error(lang::analysis_unavailable_message(language));
   if (detected) {
@@ -174,20 +176,20 @@ Report analyze_repository(const std::filesystem::path& root, std::optional<Langu
   if (detected && language == Language::CSharp) lang::index_csharp_types(root);
 
   std::vector<std::string> lossy;
-  std::vector<std::optional<risks::FileRisks>> results;
+  std::vector<std::optional<model::FileRisks>> results;
   results.reserve(sources.files.size());
   ListedExports listed;
-  for (const SourceFile& file : sources.files) {
+  for (const model::SourceFile& file : sources.files) {
     std::string text;
     results.push_back(analyze_scan_file(root, language, file, lossy, &text));
     // The export listing parses the same text as the scan, so it reuses the scan's tree.
-    if (results.back() && language != Language::Ts && file.kind == analyze::FileKind::Source)
+    if (results.back() && language != Language::Ts && file.kind == model::FileKind::Source)
       listed.emplace(file.path, lang::list_unit_functions(language, file.path, text));
     if (results.back() && !lossy.empty() && lossy.back() == file.path)
       ++results.back()->parse_errors;
   }
 
-  Report report = scan_repository_units(root, sources, results, language, given);
+  model::Report report = scan_repository_units(root, sources, results, language, given);
   if (!lossy.empty()) {
     bool one = lossy.size() == 1;
     report.warnings.push_back(fmt::format(
@@ -215,42 +217,43 @@ Report analyze_repository(const std::filesystem::path& root, std::optional<Langu
   return report;
 }
 
-std::vector<std::string> choose_start_here(const std::vector<UnitReport>& units) {
-  auto pass = [&](std::initializer_list<UnitStatus> statuses, std::uint64_t min_loc) {
-    std::vector<const UnitReport*> found;
-    for (const UnitReport& unit : units) {
+std::vector<std::string> choose_start_here(const std::vector<model::UnitReport>& units) {
+  auto pass = [&](std::initializer_list<model::UnitStatus> statuses, std::uint64_t min_loc) {
+    std::vector<const model::UnitReport*> found;
+    for (const model::UnitReport& unit : units) {
       bool status = std::find(statuses.begin(), statuses.end(), unit.status) != statuses.end();
       if (status && unit.loc >= min_loc && unit.bridgeable >= 1) found.push_back(&unit);
     }
     return found;
   };
-  std::vector<const UnitReport*> chosen = pass({UnitStatus::Ready}, 20);
+  std::vector<const model::UnitReport*> chosen = pass({model::UnitStatus::Ready}, 20);
   if (chosen.size() < 3) {
-    chosen = pass({UnitStatus::Ready, UnitStatus::Caution}, 20);
-    if (chosen.empty()) chosen = pass({UnitStatus::Ready, UnitStatus::Caution}, 1);
+    chosen = pass({model::UnitStatus::Ready, model::UnitStatus::Caution}, 20);
+    if (chosen.empty()) chosen = pass({model::UnitStatus::Ready, model::UnitStatus::Caution}, 1);
   }
-  std::stable_sort(chosen.begin(), chosen.end(), [](const UnitReport* a, const UnitReport* b) {
-    if (a->priority != b->priority) return a->priority > b->priority;
-    if (a->readiness != b->readiness) return a->readiness > b->readiness;
-    if (a->wave != b->wave) return a->wave < b->wave;
-    if (int order = std::strong_order(a->density, b->density) < 0   ? -1
-                    : std::strong_order(a->density, b->density) > 0 ? 1
-                                                                    : 0;
-        order != 0) {
-      return order > 0;
-    }
-    return a->id < b->id;
-  });
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [](const model::UnitReport* a, const model::UnitReport* b) {
+                     if (a->priority != b->priority) return a->priority > b->priority;
+                     if (a->readiness != b->readiness) return a->readiness > b->readiness;
+                     if (a->wave != b->wave) return a->wave < b->wave;
+                     if (int order = std::strong_order(a->density, b->density) < 0   ? -1
+                                     : std::strong_order(a->density, b->density) > 0 ? 1
+                                                                                     : 0;
+                         order != 0) {
+                       return order > 0;
+                     }
+                     return a->id < b->id;
+                   });
   std::vector<std::string> ids;
   for (std::size_t i = 0; i < chosen.size() && i < 10; ++i)
     ids.push_back(chosen[i]->id);
   return ids;
 }
 
-void status_caution_note(std::vector<UnitReport>& units,
+void status_caution_note(std::vector<model::UnitReport>& units,
                          const std::vector<std::string>& start_here) {
-  for (UnitReport& unit : units) {
-    if (unit.status != UnitStatus::Caution) continue;
+  for (model::UnitReport& unit : units) {
+    if (unit.status != model::UnitStatus::Caution) continue;
     if (std::find(start_here.begin(), start_here.end(), unit.id) != start_here.end()) {
       unit.notes.emplace_back(kCautionNote);
     }

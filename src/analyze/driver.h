@@ -7,21 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "analyze/report.h"
-#include "lang/language.h"
+#include "model/language.h"
+#include "model/report.h"
 
 namespace zelvane::analyze {
 
 /// Analyses the repository at `root` as `language` (detected when none is given). Throws Error
 /// for a missing folder ("no folder {}"), a file, a language this build cannot analyse, or a
 /// failed listing. The report has no whole-app section.
-Report analyze_repository(const std::filesystem::path& root, std::optional<Language> language);
+model::Report analyze_repository(const std::filesystem::path& root,
+                                 std::optional<Language> language);
 
 /// The ids of the units recommended as first ports, at most 10, best first.
-std::vector<std::string> choose_start_here(const std::vector<UnitReport>& units);
+std::vector<std::string> choose_start_here(const std::vector<model::UnitReport>& units);
 
 /// Appends the caution note to every caution unit named in `start_here`.
-void status_caution_note(std::vector<UnitReport>& units,
+void status_caution_note(std::vector<model::UnitReport>& units,
                          const std::vector<std::string>& start_here);
 
 /// Whether a lower-cased extension names a compiled or packaged file ("so", "apk", "jar", ...).

@@ -4,7 +4,7 @@
 
 #include "base/names.h"
 #include "lang/lang.h"
-#include "ts/scan.h"
+#include "lang/ts/scan.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -22,33 +22,36 @@ ImportTarget resolve_ts_import(ResolutionContext& context, std::string_view impo
     std::string joined =
         folder.empty() ? std::string(specifier) : fmt::format("{}/{}", folder, specifier);
     std::optional<std::string> normalised = ts::normalize_relative_path(joined);
-    if (!normalised) return ImportUnknown{};
-    if (auto file = ts_import_candidates(*normalised, *context.files)) return ImportInternal{*file};
-    return ImportUnknown{};
+    if (!normalised) return model::ImportUnknown{};
+    if (auto file = ts_import_candidates(*normalised, *context.files))
+      return model::ImportInternal{*file};
+    return model::ImportUnknown{};
   }
-  if (ts::runtime_of_import(specifier)) return ImportStandard{};
+  if (ts::runtime_of_import(specifier)) return model::ImportStandard{};
   auto cached = context.ts_aliases.find(folder);
   if (cached == context.ts_aliases.end())
     cached = context.ts_aliases.emplace(folder, ts::tsconfig_paths_for(context.root, folder)).first;
   for (const std::string& target : ts::match_tsconfig_alias(cached->second, specifier)) {
     std::optional<std::string> normalised = ts::normalize_relative_path(target);
     if (!normalised) continue;
-    if (auto file = ts_import_candidates(*normalised, *context.files)) return ImportInternal{*file};
+    if (auto file = ts_import_candidates(*normalised, *context.files))
+      return model::ImportInternal{*file};
   }
   if (specifier.starts_with('#') || specifier.starts_with('~') || specifier.starts_with("@/") ||
       specifier.find(':') != std::string_view::npos) {
-    return ImportUnknown{};
+    return model::ImportUnknown{};
   }
   std::string name(npm_package_of_specifier(specifier));
-  for (const SourcePackage& package : context.sources->packages) {
+  for (const model::SourcePackage& package : context.sources->packages) {
     if (package.name == name) return TargetWorkspace{name};
   }
-  return ImportExternal{name};
+  return model::ImportExternal{name};
 }
 
 }  // namespace
 
-std::optional<std::size_t> ts_import_candidates(std::string_view path, const FileTable& files) {
+std::optional<std::size_t> ts_import_candidates(std::string_view path,
+                                                const model::FileTable& files) {
   auto listed = [&](const std::string& candidate) -> std::optional<std::size_t> {
     auto it = files.find(candidate);
     if (it == files.end()) return std::nullopt;
@@ -74,8 +77,9 @@ std::optional<std::size_t> ts_import_candidates(std::string_view path, const Fil
 ImportTarget resolve_unit_imports(ResolutionContext& context, std::string_view importer,
                                   std::string_view specifier) {
   if (context.language == Language::Ts) return resolve_ts_import(context, importer, specifier);
-  ImportKind kind = lang::classify_import(context.language, importer, specifier, *context.files,
-                                          *context.sources, context.python_context);
+  model::ImportKind kind =
+      lang::classify_import(context.language, importer, specifier, *context.files, *context.sources,
+                            context.python_context);
   return std::visit([](auto&& k) -> ImportTarget { return k; }, std::move(kind));
 }
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <variant>
 
-#include "analyze/sources.h"
-#include "lang/language.h"
-#include "lang/python.h"
-#include "ts/tsconfig.h"
+#include "lang/python/front_end.h"
+#include "lang/ts/tsconfig.h"
+#include "model/language.h"
+#include "model/sources.h"
 
 namespace zelvane::analyze {
 
@@ -21,14 +21,14 @@ struct TargetWorkspace {
 
 /// An import's target: another listed file, another package of the workspace, an outside
 /// package, the standard library, or nothing that can be followed.
-using ImportTarget =
-    std::variant<ImportInternal, TargetWorkspace, ImportExternal, ImportStandard, ImportUnknown>;
+using ImportTarget = std::variant<model::ImportInternal, TargetWorkspace, model::ImportExternal,
+                                  model::ImportStandard, model::ImportUnknown>;
 
 /// What one unit scan shares between its import resolutions.
 struct ResolutionContext {
   Language language = Language::Python;
-  const FileTable* files = nullptr;
-  const ProjectSources* sources = nullptr;
+  const model::FileTable* files = nullptr;
+  const model::ProjectSources* sources = nullptr;
   std::optional<lang::PythonImportContext> python_context;
   /// The repository root, where TypeScript/JavaScript path aliases are read.
   std::filesystem::path root;
@@ -39,7 +39,8 @@ struct ResolutionContext {
 /// The file index of the first listed candidate for a TS/JS module path: the path itself, its
 /// ".js" or ".jsx" ending swapped for the TypeScript one, then each source extension, then an
 /// index file of each extension.
-std::optional<std::size_t> ts_import_candidates(std::string_view path, const FileTable& files);
+std::optional<std::size_t> ts_import_candidates(std::string_view path,
+                                                const model::FileTable& files);
 
 /// The target of `specifier` imported by the listed file `importer`. Never fails.
 ImportTarget resolve_unit_imports(ResolutionContext& context, std::string_view importer,

@@ -18,41 +18,41 @@
 #include <sstream>
 
 #include "analyze/driver.h"
-#include "lang/grammar.h"
 #include "lang/lang.h"
-#include "ts/sources.h"
-#include "ts/syntax.h"
+#include "lang/ts/sources.h"
+#include "lang/ts/syntax.h"
+#include "syntax/grammar.h"
 
 namespace zelvane::analyze {
 namespace {
 
 struct BenchTree {
   Language language;
-  lang::Grammar grammar;
+  syntax::Grammar grammar;
   const char* variable;
   const char* fallback;
 };
 
-constexpr BenchTree kPython{Language::Python, lang::Grammar::Python, "ZELVANE_BENCH_PYTHON_ROOT",
+constexpr BenchTree kPython{Language::Python, syntax::Grammar::Python, "ZELVANE_BENCH_PYTHON_ROOT",
                             "/usr/lib/python3.11"};
-constexpr BenchTree kRuby{Language::Ruby, lang::Grammar::Ruby, "ZELVANE_BENCH_RUBY_ROOT",
+constexpr BenchTree kRuby{Language::Ruby, syntax::Grammar::Ruby, "ZELVANE_BENCH_RUBY_ROOT",
                           "/usr/lib/ruby/3.1.0"};
-constexpr BenchTree kPowerShell{Language::PowerShell, lang::Grammar::PowerShell,
+constexpr BenchTree kPowerShell{Language::PowerShell, syntax::Grammar::PowerShell,
                                 "ZELVANE_BENCH_POWERSHELL_ROOT",
                                 "tests/fixtures/powershell-module"};
-constexpr BenchTree kGo{Language::Go, lang::Grammar::Go, "ZELVANE_BENCH_GO_ROOT",
+constexpr BenchTree kGo{Language::Go, syntax::Grammar::Go, "ZELVANE_BENCH_GO_ROOT",
                         "/usr/share/gocode/src/github.com/spf13/cobra"};
-constexpr BenchTree kSwift{Language::Swift, lang::Grammar::Swift, "ZELVANE_BENCH_SWIFT_ROOT",
+constexpr BenchTree kSwift{Language::Swift, syntax::Grammar::Swift, "ZELVANE_BENCH_SWIFT_ROOT",
                            "src/analyze/testdata/fixtures/swift-app"};
-constexpr BenchTree kTs{Language::Ts, lang::Grammar::JavaScript, "ZELVANE_BENCH_TS_ROOT",
+constexpr BenchTree kTs{Language::Ts, syntax::Grammar::JavaScript, "ZELVANE_BENCH_TS_ROOT",
                         "deps/npm-samples/node_modules/lodash"};
-constexpr BenchTree kPhp{Language::Php, lang::Grammar::Php, "ZELVANE_BENCH_PHP_ROOT",
+constexpr BenchTree kPhp{Language::Php, syntax::Grammar::Php, "ZELVANE_BENCH_PHP_ROOT",
                          "/usr/share/php"};
-constexpr BenchTree kC{Language::C, lang::Grammar::C, "ZELVANE_BENCH_C_ROOT",
+constexpr BenchTree kC{Language::C, syntax::Grammar::C, "ZELVANE_BENCH_C_ROOT",
                        "deps/node_modules/tree-sitter/vendor/tree-sitter/lib"};
-constexpr BenchTree kCSharp{Language::CSharp, lang::Grammar::CSharp, "ZELVANE_BENCH_CSHARP_ROOT",
+constexpr BenchTree kCSharp{Language::CSharp, syntax::Grammar::CSharp, "ZELVANE_BENCH_CSHARP_ROOT",
                             "src/analyze/testdata/fixtures/csharp-app"};
-constexpr BenchTree kJava{Language::Java, lang::Grammar::Java, "ZELVANE_BENCH_JAVA_ROOT",
+constexpr BenchTree kJava{Language::Java, syntax::Grammar::Java, "ZELVANE_BENCH_JAVA_ROOT",
                           "src/analyze/testdata/fixtures/java-shop"};
 
 std::filesystem::path bench_root(const BenchTree& tree) {
@@ -64,7 +64,7 @@ std::filesystem::path bench_root(const BenchTree& tree) {
 std::vector<std::string> source_texts(const BenchTree& tree) {
   std::filesystem::path root = bench_root(tree);
   std::vector<std::string> texts;
-  for (const SourceFile& file : lang::list_project_sources(tree.language, root).files) {
+  for (const model::SourceFile& file : lang::list_project_sources(tree.language, root).files) {
     std::ifstream in(root / file.path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -78,7 +78,7 @@ void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
   for (auto _ : state) {
     std::size_t nodes = 0;
     for (const std::string& text : texts) {
-      lang::SyntaxTree parsed = lang::parse_source(tree.grammar, text);
+      syntax::SyntaxTree parsed = syntax::parse_source(tree.grammar, text);
       nodes += ts_node_child_count(parsed.root());
     }
     benchmark::DoNotOptimize(nodes);
@@ -89,7 +89,7 @@ void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
 void BM_TsParseOnly(benchmark::State& state) {
   std::filesystem::path root = bench_root(kTs);
   std::vector<std::pair<std::string, std::string>> files;
-  for (const SourceFile& file : ts::list_ts_sources(root).files) {
+  for (const model::SourceFile& file : ts::list_ts_sources(root).files) {
     std::ifstream in(root / file.path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -108,7 +108,7 @@ void BM_TsParseOnly(benchmark::State& state) {
 
 void BM_Analyze(benchmark::State& state, const BenchTree& tree) {
   for (auto _ : state) {
-    Report report = analyze_repository(bench_root(tree), tree.language);
+    model::Report report = analyze_repository(bench_root(tree), tree.language);
     benchmark::DoNotOptimize(report.units.size());
   }
 }

@@ -18,15 +18,15 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
-const UnitReport* find_unit(const Report& report, std::string_view id) {
-  for (const UnitReport& unit : report.units) {
+const model::UnitReport* find_unit(const model::Report& report, std::string_view id) {
+  for (const model::UnitReport& unit : report.units) {
     if (unit.id == id) return &unit;
   }
   return nullptr;
 }
 
-void write_start_here(const Report& report, std::string& out) {
-  const Summary& s = report.summary;
+void write_start_here(const model::Report& report, std::string& out) {
+  const model::Summary& s = report.summary;
   out += "## Start here\n\n";
   if (report.start_here.empty()) {
     if (s.blocked != 0) {
@@ -49,50 +49,51 @@ void write_start_here(const Report& report, std::string& out) {
   out += "| # | Unit | Lines | Priority | Readiness | Tests | Bridge | Main risks |\n";
   out += "| ---: | --- | ---: | ---: | ---: | ---: | --- | --- |\n";
   for (std::size_t n = 0; n < report.start_here.size(); ++n) {
-    const UnitReport* unit = find_unit(report, report.start_here[n]);
+    const model::UnitReport* unit = find_unit(report, report.start_here[n]);
     if (unit == nullptr) continue;
     out += fmt::format("| {} | `{}` | {} | {} | {} | {} | {} | {} |\n", n + 1, unit->id, unit->loc,
                        unit->priority, unit->readiness, unit->direct_tests,
-                       bridge_kind_display(unit->bridge), render_plan_cell(unit->risks, 3));
+                       model::bridge_kind_display(unit->bridge), render_plan_cell(unit->risks, 3));
   }
   out += "\n";
   for (std::size_t n = 0; n < report.start_here.size() && n < 5; ++n) {
-    const UnitReport* unit = find_unit(report, report.start_here[n]);
+    const model::UnitReport* unit = find_unit(report, report.start_here[n]);
     if (unit == nullptr) continue;
     out += fmt::format("### `{}`\n\n", unit->id);
-    out +=
-        fmt::format("{} in {}, wave {}, priority {}, readiness {}, bridge **{}**.\n\n",
-                    count_noun(unit->loc, "line"), count_noun(unit->files.size(), "file"),
-                    unit->wave, unit->priority, unit->readiness, bridge_kind_display(unit->bridge));
+    out += fmt::format("{} in {}, wave {}, priority {}, readiness {}, bridge **{}**.\n\n",
+                       count_noun(unit->loc, "line"), count_noun(unit->files.size(), "file"),
+                       unit->wave, unit->priority, unit->readiness,
+                       model::bridge_kind_display(unit->bridge));
     for (const std::string& note : unit->notes)
       out += fmt::format("- {}\n", note);
-    for (const RiskReport& risk : unit->risks) {
+    for (const model::RiskReport& risk : unit->risks) {
       std::vector<std::string> samples;
       for (const std::string& sample : risk.samples)
         samples.push_back(fmt::format("`{}`", sample));
-      out += fmt::format("- {} x{}: {}\n", risks::risk_title(risk.risk), risk.count,
+      out += fmt::format("- {} x{}: {}\n", model::risk_title(risk.risk), risk.count,
                          join(samples, ", "));
     }
     out += "\n";
   }
 }
 
-void write_packages(const Report& report, std::string& out) {
+void write_packages(const model::Report& report, std::string& out) {
   if (report.units.empty()) return;
   out += "## Order by package\n\n";
   out +=
       "Packages come after the workspace packages they use. Inside a package, port by wave: a "
       "unit's imports are in "
       "earlier waves.\n\n";
-  for (const PackageReport& package : report.packages) {
-    std::vector<const UnitReport*> units;
-    for (const UnitReport& unit : report.units) {
+  for (const model::PackageReport& package : report.packages) {
+    std::vector<const model::UnitReport*> units;
+    for (const model::UnitReport& unit : report.units) {
       if (unit.package == package.name) units.push_back(&unit);
     }
-    std::stable_sort(units.begin(), units.end(), [](const UnitReport* a, const UnitReport* b) {
-      if (a->wave != b->wave) return a->wave < b->wave;
-      return a->readiness > b->readiness;
-    });
+    std::stable_sort(units.begin(), units.end(),
+                     [](const model::UnitReport* a, const model::UnitReport* b) {
+                       if (a->wave != b->wave) return a->wave < b->wave;
+                       return a->readiness > b->readiness;
+                     });
     std::string uses =
         package.workspace_deps.empty() ? "" : ", uses " + join(package.workspace_deps, ", ");
     out += fmt::format("### {}. {} (`{}`, {}, {}{})\n\n", package.order, package.name,
@@ -100,20 +101,21 @@ void write_packages(const Report& report, std::string& out) {
                        count_noun(package.test_files, "test file"), uses);
     out += "| Wave | Unit | Status | Lines | Readiness | Bridge | Main risks |\n";
     out += "| ---: | --- | --- | ---: | ---: | --- | --- |\n";
-    for (const UnitReport* unit : units) {
-      out += fmt::format("| {} | `{}` | {} | {} | {} | {} | {} |\n", unit->wave, unit->id,
-                         unit_status_name(unit->status), unit->loc, unit->readiness,
-                         bridge_kind_display(unit->bridge), render_plan_cell(unit->risks, 2));
+    for (const model::UnitReport* unit : units) {
+      out +=
+          fmt::format("| {} | `{}` | {} | {} | {} | {} | {} |\n", unit->wave, unit->id,
+                      model::unit_status_name(unit->status), unit->loc, unit->readiness,
+                      model::bridge_kind_display(unit->bridge), render_plan_cell(unit->risks, 2));
     }
     out += "\n";
   }
 }
 
-void write_whole_app(const WholeApp& app, std::string& out) {
+void write_whole_app(const model::WholeApp& app, std::string& out) {
   out += "\n## Whole app\n\n";
   out += fmt::format("Shape: **{}**.\n\n", app.shape);
   out += "| Entry point | Kind | Found from |\n| --- | --- | --- |\n";
-  for (const EntryPoint& entry : app.entry_points) {
+  for (const model::EntryPoint& entry : app.entry_points) {
     out += fmt::format("| {}`{}` | {} | {} |\n", entry.name ? fmt::format("{}: ", *entry.name) : "",
                        entry.path, entry.kind, entry.evidence);
   }
@@ -124,7 +126,7 @@ void write_whole_app(const WholeApp& app, std::string& out) {
     out +=
         "| Dependency | Declared | Used by | Rust | Fit | Note |\n| --- | --- | --- | --- | --- | "
         "--- |\n";
-    for (const Dependency& dep : app.dependencies) {
+    for (const model::Dependency& dep : app.dependencies) {
       std::vector<std::string> also = backquoted_names(dep.names, dep.name);
       out += fmt::format("| `{}`{} | {} | {} | {} | {} | {} |\n", dep.name,
                          also.empty() ? "" : fmt::format(" (also {})", join(also, ", ")),
@@ -133,7 +135,7 @@ void write_whole_app(const WholeApp& app, std::string& out) {
     }
   }
   out += "\n### Pieces, in port order\n\n";
-  for (const Piece& piece : app.pieces) {
+  for (const model::Piece& piece : app.pieces) {
     std::vector<std::string> units;
     for (const std::string& id : piece.units)
       units.push_back(fmt::format("`{}`", id));
@@ -141,18 +143,18 @@ void write_whole_app(const WholeApp& app, std::string& out) {
                        piece.tangled ? ", tangled: one piece" : "", count_noun(piece.loc, "line"));
   }
   out += "\n### Decisions for the user\n\n";
-  for (const Decision& d : app.decisions) {
+  for (const model::Decision& d : app.decisions) {
     out += fmt::format("**{}** ({}): {}\n\n> {}\n\n", d.id, d.topic, d.question, d.recommendation);
   }
 }
 
 }  // namespace
 
-std::string render_plan_cell(const std::vector<RiskReport>& risks, std::size_t limit) {
+std::string render_plan_cell(const std::vector<model::RiskReport>& risks, std::size_t limit) {
   if (risks.empty()) return "-";
   std::vector<std::string> cells;
   for (std::size_t i = 0; i < risks.size() && i < limit; ++i) {
-    cells.push_back(fmt::format("{} ({})", risks::risk_title(risks[i].risk), risks[i].count));
+    cells.push_back(fmt::format("{} ({})", model::risk_title(risks[i].risk), risks[i].count));
   }
   return join(cells, "; ");
 }
@@ -166,9 +168,9 @@ std::vector<std::string> backquoted_names(const std::vector<std::string>& names,
   return out;
 }
 
-std::string render_plan_markdown(const Report& report, std::string_view repo_name) {
+std::string render_plan_markdown(const model::Report& report, std::string_view repo_name) {
   std::string out;
-  const Summary& s = report.summary;
+  const model::Summary& s = report.summary;
   bool unsupported =
       std::any_of(report.warnings.begin(), report.warnings.end(), [](const std::string& w) {
         return w.starts_with("no source files of a supported language");
@@ -194,35 +196,35 @@ std::string render_plan_markdown(const Report& report, std::string_view repo_nam
   if (!report.dependencies.empty()) {
     out += fmt::format("## {} dependencies\n\n", ecosystem_word(report.language));
     out += "| Package | Units | Rust | Fit | Note |\n| --- | ---: | --- | --- | --- |\n";
-    for (const DependencyReport& dep : report.dependencies) {
+    for (const model::DependencyReport& dep : report.dependencies) {
       out += fmt::format("| `{}` | {} | {} | {} | {} |\n", dep.name, dep.used_by,
                          dep.crates.value_or("?"), dep.fit, dep.note);
     }
     out += "\n";
   }
-  bool any_blocked = std::any_of(report.units.begin(), report.units.end(), [](const UnitReport& u) {
-    return u.status == UnitStatus::Blocked;
-  });
+  bool any_blocked = std::any_of(
+      report.units.begin(), report.units.end(),
+      [](const model::UnitReport& u) { return u.status == model::UnitStatus::Blocked; });
   if (any_blocked) {
     out += "## Blocked\n\n";
-    for (const UnitReport& unit : report.units) {
-      if (unit.status != UnitStatus::Blocked) continue;
+    for (const model::UnitReport& unit : report.units) {
+      if (unit.status != model::UnitStatus::Blocked) continue;
       out += fmt::format("- `{}`: {}\n", unit.id,
                          unit.notes.empty() ? std::string() : unit.notes.front());
     }
     out += "\n";
   }
-  std::set<risks::RiskKind> kinds;
-  for (const UnitReport& unit : report.units) {
-    for (const RiskReport& risk : unit.risks)
+  std::set<model::RiskKind> kinds;
+  for (const model::UnitReport& unit : report.units) {
+    for (const model::RiskReport& risk : unit.risks)
       kinds.insert(risk.risk);
   }
   if (!kinds.empty()) {
     out += "## Risk guide\n\n";
-    for (risks::RiskKind kind : kinds) {
+    for (model::RiskKind kind : kinds) {
       out +=
-          fmt::format("- **{}** ({}): {}\n", risks::risk_title(kind),
-                      risks::severity_label(risks::risk_severity(kind)), risks::risk_advice(kind));
+          fmt::format("- **{}** ({}): {}\n", model::risk_title(kind),
+                      model::severity_label(model::risk_severity(kind)), model::risk_advice(kind));
     }
   }
   if (report.whole_app) write_whole_app(*report.whole_app, out);

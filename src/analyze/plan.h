@@ -5,16 +5,16 @@
 #include <string_view>
 #include <vector>
 
-#include "analyze/report.h"
+#include "model/report.h"
 
 namespace zelvane::analyze {
 
 /// The plan of `report`, titled with `repo_name`.
-std::string render_plan_markdown(const Report& report, std::string_view repo_name);
+std::string render_plan_markdown(const model::Report& report, std::string_view repo_name);
 
 /// The "Main risks" cell: the first `limit` risks as "{title} ({count})" joined with "; ", or
 /// "-" when there are none.
-std::string render_plan_cell(const std::vector<RiskReport>& risks, std::size_t limit);
+std::string render_plan_cell(const std::vector<model::RiskReport>& risks, std::size_t limit);
 
 /// Each name other than `except`, in backquotes.
 std::vector<std::string> backquoted_names(const std::vector<std::string>& names,

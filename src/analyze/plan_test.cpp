@@ -8,11 +8,12 @@
 namespace zelvane::analyze {
 namespace {
 
-using risks::RiskKind;
-using risks::RiskSeverity;
+using model::RiskKind;
+using model::RiskSeverity;
 
-UnitReport unit(std::string id, std::uint64_t wave, std::uint32_t readiness, UnitStatus status) {
-  UnitReport u;
+model::UnitReport unit(std::string id, std::uint64_t wave, std::uint32_t readiness,
+                       model::UnitStatus status) {
+  model::UnitReport u;
   u.id = std::move(id);
   u.package = "app";
   u.files = {u.id + "x.py"};
@@ -20,14 +21,14 @@ UnitReport unit(std::string id, std::uint64_t wave, std::uint32_t readiness, Uni
   u.wave = wave;
   u.readiness = readiness;
   u.status = status;
-  u.bridge = BridgeKind::Fiddle;
+  u.bridge = model::BridgeKind::Fiddle;
   u.priority = 55;
   u.density = 2;
   return u;
 }
 
-Report synthetic_report() {
-  Report r;
+model::Report synthetic_report() {
+  model::Report r;
   r.language = Language::Python;
   r.summary = {.packages = 1,
                .source_files = 7,
@@ -40,7 +41,7 @@ Report synthetic_report() {
                .blocked = 1,
                .keep = 1,
                .parse_errors = 1};
-  UnitReport risky = unit("a/", 1, 50, UnitStatus::Ready);
+  model::UnitReport risky = unit("a/", 1, 50, model::UnitStatus::Ready);
   risky.risks = {
       {RiskKind::StringOffsets, RiskSeverity::High, 12, {"a/x.py:1", "a/x.py:2", "a/x.py:3"}},
       {RiskKind::RegexSyntax, RiskSeverity::High, 3, {"a/x.py:4"}},
@@ -49,9 +50,9 @@ Report synthetic_report() {
   risky.notes = {"Leaf: imports no other unit."};
   risky.parse_error_files = {"a/x.py"};
   risky.parse_errors = 1;
-  UnitReport b = unit("b/", 0, 60, UnitStatus::Ready);
-  UnitReport c = unit("c.py", 0, 90, UnitStatus::Blocked);
-  UnitReport d = unit("d.py", 2, 10, UnitStatus::Keep);
+  model::UnitReport b = unit("b/", 0, 60, model::UnitStatus::Ready);
+  model::UnitReport c = unit("c.py", 0, 90, model::UnitStatus::Blocked);
+  model::UnitReport d = unit("d.py", 2, 10, model::UnitStatus::Keep);
   r.units = {risky, b, c, d};
   r.packages = {{.name = "app",
                  .dir = "",
@@ -63,7 +64,7 @@ Report synthetic_report() {
   r.dependencies = {{.name = "django", .used_by = 1, .crates = "axum", .fit = "none", .note = "x"},
                     {.name = "mystery", .used_by = 2, .fit = "unknown"}};
   r.warnings = {"one warning"};
-  WholeApp app{.shape = "cli"};
+  model::WholeApp app{.shape = "cli"};
   app.entry_points = {{.kind = "cli", .path = "app.py", .name = "app", .evidence = "__main__"},
                       {.kind = "library", .path = "lib/", .evidence = "exports"}};
   app.pieces = {{.wave = 0, .units = {"b/", "c.py"}, .loc = 240, .tangled = true}};
@@ -73,7 +74,7 @@ Report synthetic_report() {
 }
 
 TEST(Plan, SyntheticReportGolden) {
-  Report r = synthetic_report();
+  model::Report r = synthetic_report();
   testing::expect_golden("src/analyze/testdata/synthetic.md", render_plan_markdown(r, "demo"));
   testing::expect_golden("src/analyze/testdata/synthetic.json", report_to_pretty_json(r));
 }
@@ -84,14 +85,14 @@ TEST(Plan, Cells) {
 }
 
 TEST(Plan, ReportKeysAndOmissions) {
-  Report empty;
+  model::Report empty;
   json::Value value = report_to_json(empty);
   std::vector<std::string> keys;
   for (const auto& [key, v] : value.as_object())
     keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"schema", "language", "summary", "packages", "units",
                                             "start_here", "dependencies"}));
-  Report full = synthetic_report();
+  model::Report full = synthetic_report();
   json::Value with = report_to_json(full);
   keys.clear();
   for (const auto& [key, v] : with.as_object())

@@ -17,14 +17,14 @@ json::Value optional_text(const std::optional<std::string>& text) {
   return text ? json::Value(*text) : json::Value(nullptr);
 }
 
-json::Value unit_json(const UnitReport& unit) {
+json::Value unit_json(const model::UnitReport& unit) {
   json::Array platforms;
-  for (risks::Runtime runtime : unit.platforms)
-    platforms.emplace_back(risks::runtime_name(runtime));
+  for (model::Runtime runtime : unit.platforms)
+    platforms.emplace_back(model::runtime_name(runtime));
   json::Array unit_risks;
-  for (const RiskReport& risk : unit.risks) {
-    unit_risks.emplace_back(json::Object{{"risk", risks::risk_kind_name(risk.risk)},
-                                         {"severity", risks::severity_name(risk.severity)},
+  for (const model::RiskReport& risk : unit.risks) {
+    unit_risks.emplace_back(json::Object{{"risk", model::risk_kind_name(risk.risk)},
+                                         {"severity", model::severity_name(risk.severity)},
                                          {"count", risk.count},
                                          {"samples", strings(risk.samples)}});
   }
@@ -35,8 +35,8 @@ json::Value unit_json(const UnitReport& unit) {
       {"loc", unit.loc},
       {"wave", unit.wave},
       {"readiness", unit.readiness},
-      {"status", unit_status_name(unit.status)},
-      {"bridge", bridge_kind_name(unit.bridge)},
+      {"status", model::unit_status_name(unit.status)},
+      {"bridge", model::bridge_kind_name(unit.bridge)},
       {"platforms", std::move(platforms)},
       {"risks", std::move(unit_risks)},
       {"internal_deps", strings(unit.internal_deps)},
@@ -56,16 +56,16 @@ json::Value unit_json(const UnitReport& unit) {
   return object;
 }
 
-json::Value whole_app_json(const WholeApp& app) {
+json::Value whole_app_json(const model::WholeApp& app) {
   json::Array entry_points;
-  for (const EntryPoint& entry : app.entry_points) {
+  for (const model::EntryPoint& entry : app.entry_points) {
     json::Object object{{"kind", entry.kind}, {"path", entry.path}};
     if (entry.name) object.insert_or_assign("name", *entry.name);
     object.insert_or_assign("evidence", entry.evidence);
     entry_points.emplace_back(std::move(object));
   }
   json::Array dependencies;
-  for (const Dependency& dep : app.dependencies) {
+  for (const model::Dependency& dep : app.dependencies) {
     dependencies.emplace_back(json::Object{{"name", dep.name},
                                            {"names", strings(dep.names)},
                                            {"declared", dep.declared},
@@ -75,14 +75,14 @@ json::Value whole_app_json(const WholeApp& app) {
                                            {"note", dep.note}});
   }
   json::Array pieces;
-  for (const Piece& piece : app.pieces) {
+  for (const model::Piece& piece : app.pieces) {
     pieces.emplace_back(json::Object{{"wave", piece.wave},
                                      {"units", strings(piece.units)},
                                      {"loc", piece.loc},
                                      {"tangled", piece.tangled}});
   }
   json::Array decisions;
-  for (const Decision& d : app.decisions) {
+  for (const model::Decision& d : app.decisions) {
     decisions.emplace_back(json::Object{{"id", d.id},
                                         {"topic", d.topic},
                                         {"question", d.question},
@@ -97,10 +97,10 @@ json::Value whole_app_json(const WholeApp& app) {
 
 }  // namespace
 
-json::Value report_to_json(const Report& report) {
-  const Summary& s = report.summary;
+json::Value report_to_json(const model::Report& report) {
+  const model::Summary& s = report.summary;
   json::Array packages;
-  for (const PackageReport& p : report.packages) {
+  for (const model::PackageReport& p : report.packages) {
     packages.emplace_back(json::Object{{"name", p.name},
                                        {"dir", p.dir},
                                        {"order", p.order},
@@ -110,10 +110,10 @@ json::Value report_to_json(const Report& report) {
                                        {"units", strings(p.units)}});
   }
   json::Array units;
-  for (const UnitReport& unit : report.units)
+  for (const model::UnitReport& unit : report.units)
     units.push_back(unit_json(unit));
   json::Array dependencies;
-  for (const DependencyReport& dep : report.dependencies) {
+  for (const model::DependencyReport& dep : report.dependencies) {
     dependencies.emplace_back(json::Object{{"name", dep.name},
                                            {"used_by", dep.used_by},
                                            {"crates", optional_text(dep.crates)},
@@ -144,7 +144,7 @@ json::Value report_to_json(const Report& report) {
   return object;
 }
 
-std::string report_to_pretty_json(const Report& report) {
+std::string report_to_pretty_json(const model::Report& report) {
   return json::to_pretty_string(report_to_json(report)) + "\n";
 }
 

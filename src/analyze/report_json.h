@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "analyze/report.h"
 #include "json/json.h"
+#include "model/report.h"
 
 namespace zelvane::analyze {
 
 /// The report as an in-memory JSON value (what the MCP tool returns).
-json::Value report_to_json(const Report& report);
+json::Value report_to_json(const model::Report& report);
 
 /// The report as pretty JSON text with a final newline (what `analyze --json` prints).
-std::string report_to_pretty_json(const Report& report);
+std::string report_to_pretty_json(const model::Report& report);
 
 }  // namespace zelvane::analyze

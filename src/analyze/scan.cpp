@@ -10,16 +10,16 @@
 #include "analyze/detect.h"
 #include "analyze/driver.h"
 #include "analyze/imports.h"
-#include "analyze/waves.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "lang/c.h"
+#include "base/waves.h"
+#include "lang/c/front_end.h"
 #include "lang/lang.h"
+#include "lang/ts/scan.h"
+#include "lang/ts/sfc.h"
 #include "paths/guarded_read.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
-#include "ts/scan.h"
-#include "ts/sfc.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -231,8 +231,8 @@ std::optional<SourceText> read_source_text(const std::filesystem::path& root,
   return decode_source_bytes(read.bytes);
 }
 
-std::optional<risks::FileRisks> analyze_scan_file(const std::filesystem::path& root,
-                                                  Language language, const SourceFile& file,
+std::optional<model::FileRisks> analyze_scan_file(const std::filesystem::path& root,
+                                                  Language language, const model::SourceFile& file,
                                                   std::vector<std::string>& lossy,
                                                   std::string* text) {
   std::optional<SourceText> source = read_source_text(root, file.path);
@@ -245,27 +245,27 @@ std::optional<risks::FileRisks> analyze_scan_file(const std::filesystem::path& r
       return ts::scan_ts_file("sfc.ts", ts::extract_sfc_script(path, source->text));
     return ts::scan_ts_file(path, source->text);
   }
-  risks::FileRisks risks = lang::scan_file_risks(language, source->text);
+  model::FileRisks risks = lang::scan_file_risks(language, source->text);
   if (language == Language::C) lang::append_c_header_imports(root, file.path, risks);
   if (text != nullptr) *text = std::move(source->text);
   return risks;
 }
 
-void recount_statuses(Report& report) {
-  Summary& s = report.summary;
+void recount_statuses(model::Report& report) {
+  model::Summary& s = report.summary;
   s.ready = s.caution = s.blocked = s.keep = 0;
-  for (const UnitReport& unit : report.units) {
+  for (const model::UnitReport& unit : report.units) {
     switch (unit.status) {
-      case UnitStatus::Ready:
+      case model::UnitStatus::Ready:
         ++s.ready;
         break;
-      case UnitStatus::Caution:
+      case model::UnitStatus::Caution:
         ++s.caution;
         break;
-      case UnitStatus::Blocked:
+      case model::UnitStatus::Blocked:
         ++s.blocked;
         break;
-      case UnitStatus::Keep:
+      case model::UnitStatus::Keep:
         ++s.keep;
         break;
     }
@@ -291,14 +291,15 @@ bool has_arch_folder(std::string_view path) {
   }
 }
 
-Report scan_repository_units(const std::filesystem::path& root, const ProjectSources& sources,
-                             const std::vector<std::optional<risks::FileRisks>>& results,
-                             Language language, std::optional<Language> given_language) {
-  Report report;
+model::Report scan_repository_units(const std::filesystem::path& root,
+                                    const model::ProjectSources& sources,
+                                    const std::vector<std::optional<model::FileRisks>>& results,
+                                    Language language, std::optional<Language> given_language) {
+  model::Report report;
   report.language = language;
   const std::size_t file_count = sources.files.size();
 
-  FileTable files;
+  model::FileTable files;
   for (std::size_t i = 0; i < file_count; ++i)
     files[sources.files[i].path] = i;
 
@@ -307,9 +308,9 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
   std::map<std::string, std::size_t> unit_of_id;
   std::vector<std::optional<std::size_t>> unit_of_file(file_count);
   for (std::size_t i = 0; i < file_count; ++i) {
-    const SourceFile& file = sources.files[i];
-    if (file.kind == FileKind::Test) continue;
-    const SourcePackage& package = sources.packages[file.package];
+    const model::SourceFile& file = sources.files[i];
+    if (file.kind == model::FileKind::Test) continue;
+    const model::SourcePackage& package = sources.packages[file.package];
     std::string_view path = file.path;
     bool in_src = !package.src_dir.empty() && path.size() > package.src_dir.size() &&
                   path.starts_with(package.src_dir) && path[package.src_dir.size()] == '/';
@@ -328,7 +329,7 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
     UnitDraft& unit = drafts[it->second];
     unit.files.push_back(i);
     unit_of_file[i] = it->second;
-    if (file.kind == FileKind::Ui) unit.has_ui = true;
+    if (file.kind == model::FileKind::Ui) unit.has_ui = true;
   }
 
   // Adding up files.
@@ -342,29 +343,29 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
     return std::nullopt;
   };
   for (std::size_t i = 0; i < file_count; ++i) {
-    const SourceFile& file = sources.files[i];
+    const model::SourceFile& file = sources.files[i];
     switch (file.kind) {
-      case FileKind::Source:
+      case model::FileKind::Source:
         ++report.summary.source_files;
         break;
-      case FileKind::Test:
+      case model::FileKind::Test:
         ++report.summary.test_files;
         break;
-      case FileKind::Ui:
+      case model::FileKind::Ui:
         ++report.summary.ui_files;
         break;
     }
     if (!results[i]) continue;
-    const risks::FileRisks& scan = *results[i];
+    const model::FileRisks& scan = *results[i];
     if (scan.parse_errors > 0) ++report.summary.parse_errors;
 
-    if (file.kind == FileKind::Test) {
+    if (file.kind == model::FileKind::Test) {
       ++package_tests[file.package];
       std::set<std::size_t> units;
       std::set<std::size_t> packages;
-      for (const risks::ImportRef& import : scan.imports) {
+      for (const model::ImportRef& import : scan.imports) {
         ImportTarget target = resolve_unit_imports(resolution, file.path, import.specifier);
-        if (auto* internal = std::get_if<ImportInternal>(&target)) {
+        if (auto* internal = std::get_if<model::ImportInternal>(&target)) {
           if (unit_of_file[internal->file]) units.insert(*unit_of_file[internal->file]);
         } else if (auto* workspace = std::get_if<TargetWorkspace>(&target)) {
           if (auto p = package_named(workspace->package)) packages.insert(*p);
@@ -392,7 +393,7 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
       }
     };
     if (language == Language::C && has_arch_folder(file.path)) {
-      RiskTally& tally = unit.risks[risks::RiskKind::PlatformSpecific];
+      RiskTally& tally = unit.risks[model::RiskKind::PlatformSpecific];
       ++tally.count;
       if (tally.samples.size() < 3) tally.samples.push_back(fmt::format("{}:1", file.path));
     }
@@ -402,7 +403,7 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
       for (std::uint32_t line : lines)
         add_sample(tally, fmt::format("{}:{}", file.path, line));
     }
-    for (const risks::DecodedInput& input : scan.decoded_inputs) {
+    for (const model::DecodedInput& input : scan.decoded_inputs) {
       unit.notes.push_back(
           fmt::format("{}: `{}` is decoded inside ({}, {}:{}): generated strings may miss cases "
                       "that depend on the decoded "
@@ -410,18 +411,18 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
                       input.function, input.param, input.decoder, file.path, input.line));
     }
     const std::size_t self = *unit_of_file[i];
-    for (const risks::ImportRef& import : scan.imports) {
+    for (const model::ImportRef& import : scan.imports) {
       bool counted = !import.type_only && !import.from_name;
       ImportTarget target = resolve_unit_imports(resolution, file.path, import.specifier);
-      if (auto* internal = std::get_if<ImportInternal>(&target)) {
+      if (auto* internal = std::get_if<model::ImportInternal>(&target)) {
         if (auto other = unit_of_file[internal->file]; other && *other != self)
           unit.internal_deps.insert(*other);
       } else if (auto* workspace = std::get_if<TargetWorkspace>(&target)) {
         if (workspace->package != sources.packages[unit.package].name)
           unit.workspace_deps.insert(workspace->package);
-      } else if (auto* external = std::get_if<ImportExternal>(&target)) {
+      } else if (auto* external = std::get_if<model::ImportExternal>(&target)) {
         if (counted) unit.external_deps.insert(external->name);
-      } else if (std::holds_alternative<ImportUnknown>(target)) {
+      } else if (std::holds_alternative<model::ImportUnknown>(target)) {
         if (counted) ++unit.unresolved_imports;
       }
     }
@@ -440,7 +441,7 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
   // Node reach and package runtime.
   std::vector<bool> reaches_node(drafts.size(), false);
   for (std::size_t u = 0; u < drafts.size(); ++u)
-    reaches_node[u] = drafts[u].platforms.contains(risks::Runtime::Node);
+    reaches_node[u] = drafts[u].platforms.contains(model::Runtime::Node);
   for (bool changed = true; changed;) {
     changed = false;
     for (std::size_t u = 0; u < drafts.size(); ++u) {
@@ -456,7 +457,7 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
   std::set<std::size_t> node_bound;
   for (std::size_t u = 0; u < drafts.size(); ++u) {
     if (!reaches_node[u]) continue;
-    const SourcePackage& package = sources.packages[drafts[u].package];
+    const model::SourcePackage& package = sources.packages[drafts[u].package];
     if (package.src_dir.empty() || drafts[u].id.starts_with(package.src_dir + "/"))
       node_bound.insert(drafts[u].package);
   }
@@ -472,7 +473,7 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
   for (std::size_t u = 0; u < drafts.size(); ++u)
     report.units.push_back(classify_unit(u, view));
   std::sort(report.units.begin(), report.units.end(),
-            [](const UnitReport& a, const UnitReport& b) { return a.id < b.id; });
+            [](const model::UnitReport& a, const model::UnitReport& b) { return a.id < b.id; });
   recount_statuses(report);
   report.summary.units = report.units.size();
 
@@ -513,14 +514,14 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
     if (!taken[p]) order.push_back(p);
   }
   for (std::size_t p : order) {
-    const SourcePackage& package = sources.packages[p];
-    PackageReport entry{.name = package.name,
-                        .dir = package.dir,
-                        .runtime = node_bound.contains(p) ? "node" : "portable",
-                        .test_files = package_tests[p]};
+    const model::SourcePackage& package = sources.packages[p];
+    model::PackageReport entry{.name = package.name,
+                               .dir = package.dir,
+                               .runtime = node_bound.contains(p) ? "node" : "portable",
+                               .test_files = package_tests[p]};
     for (std::size_t d : package_deps[p])
       entry.workspace_deps.push_back(sources.packages[d].name);
-    for (const UnitReport& unit : report.units) {
+    for (const model::UnitReport& unit : report.units) {
       if (unit.package == package.name) entry.units.push_back(unit.id);
     }
     if (entry.units.empty()) continue;
@@ -532,17 +533,17 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
 
   // Dependencies.
   std::map<std::string, std::uint64_t> used_by;
-  for (const UnitReport& unit : report.units) {
-    if (unit.status == UnitStatus::Keep) continue;
+  for (const model::UnitReport& unit : report.units) {
+    if (unit.status == model::UnitStatus::Keep) continue;
     for (const std::string& name : unit.external_deps)
       ++used_by[name];
   }
   for (const auto& [name, count] : used_by)
     report.dependencies.push_back(dependency_row(language, name, count));
   std::stable_sort(report.dependencies.begin(), report.dependencies.end(),
-                   [](const DependencyReport& a, const DependencyReport& b) {
-                     int ra = fit_rank(a.fit);
-                     int rb = fit_rank(b.fit);
+                   [](const model::DependencyReport& a, const model::DependencyReport& b) {
+                     int ra = model::fit_rank(a.fit);
+                     int rb = model::fit_rank(b.fit);
                      if (ra != rb) return ra < rb;
                      return a.used_by > b.used_by;
                    });

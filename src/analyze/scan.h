@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "analyze/report.h"
-#include "analyze/sources.h"
-#include "lang/language.h"
-#include "risks/file_risks.h"
+#include "model/file_risks.h"
+#include "model/language.h"
+#include "model/report.h"
+#include "model/sources.h"
 
 namespace zelvane::analyze {
 
@@ -32,20 +32,21 @@ std::optional<SourceText> read_source_text(const std::filesystem::path& root,
 
 /// Scans one listed file; none when it cannot be read. Appends its path to `lossy` when it was
 /// read with replacement characters. With `text`, hands over the text that was scanned.
-std::optional<risks::FileRisks> analyze_scan_file(const std::filesystem::path& root,
-                                                  Language language, const SourceFile& file,
+std::optional<model::FileRisks> analyze_scan_file(const std::filesystem::path& root,
+                                                  Language language, const model::SourceFile& file,
                                                   std::vector<std::string>& lossy,
                                                   std::string* text = nullptr);
 
 /// Builds the report from the listing and one scan result per listed file: packages, units
 /// (classified, with waves), dependencies, summary and, for an empty listing, warnings.
 /// `exports`, `bridgeable` and `start_here` are left for the driver.
-Report scan_repository_units(const std::filesystem::path& root, const ProjectSources& sources,
-                             const std::vector<std::optional<risks::FileRisks>>& results,
-                             Language language, std::optional<Language> given_language);
+model::Report scan_repository_units(const std::filesystem::path& root,
+                                    const model::ProjectSources& sources,
+                                    const std::vector<std::optional<model::FileRisks>>& results,
+                                    Language language, std::optional<Language> given_language);
 
 /// Sets the summary's ready, caution, blocked and keep counts from the units' statuses.
-void recount_statuses(Report& report);
+void recount_statuses(model::Report& report);
 
 /// Whether a folder of `path` (never the file name) is an architecture folder ("x86", "arm", ...).
 bool has_arch_folder(std::string_view path);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "process/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace zelvane {
 

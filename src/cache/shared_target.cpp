@@ -11,9 +11,9 @@
 #include "base/error.h"
 #include "base/path_text.h"
 #include "base/scratch.h"
-#include "bridge/atomic_write.h"
 #include "cache/cargo_manifest.h"
 #include "json/json.h"
+#include "paths/atomic_write.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::cache {
@@ -146,7 +146,7 @@ SharedTarget shared_target_dir(const fs::path& target, const fs::path& crate_dir
     for (const std::string& name : *names)
       owners[name] = folder;
   }
-  bridge::write_file_atomically(owners_path, owners_text(owners));
+  paths::write_file_atomically(owners_path, owners_text(owners));
   return usable ? SharedTarget{target, true} : local;
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cli/command.h"
-#include "lang/language.h"
+#include "model/language.h"
 
 namespace zelvane {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lang/language.h"
+#include "model/language.h"
 
 namespace zelvane::effects {
 

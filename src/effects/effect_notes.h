@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/language.h"
+#include "model/language.h"
 
 namespace zelvane::effects {
 

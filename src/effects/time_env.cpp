@@ -23,7 +23,7 @@ bool line_matches(std::string_view line, std::span<const std::string_view> patte
 
 }  // namespace
 
-void scan_time_env_reads(Language language, std::string_view text, risks::FileRisks& risks) {
+void scan_time_env_reads(Language language, std::string_view text, model::FileRisks& risks) {
   if (language == Language::Ts || language == Language::Python) return;
   std::string blanked = blank_strings_and_comments(language, text);
   if (language == Language::PowerShell) blanked = ascii_lower(blanked);
@@ -35,13 +35,13 @@ void scan_time_env_reads(Language language, std::string_view text, risks::FileRi
     std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::uint32_t number = risks::line_of_row(row);
+    std::uint32_t number = model::line_of_row(row);
     if (line_matches(line, patterns.environment, language))
-      risks::note_risk(risks, risks::RiskKind::SharedState, number);
+      model::note_risk(risks, model::RiskKind::SharedState, number);
     if (has_state_group && line_matches(line, patterns.state, language))
-      risks::note_risk(risks, risks::RiskKind::SharedState, number);
+      model::note_risk(risks, model::RiskKind::SharedState, number);
     if (line_matches(line, patterns.clock, language))
-      risks::note_risk(risks, risks::RiskKind::ClockAndRandom, number);
+      model::note_risk(risks, model::RiskKind::ClockAndRandom, number);
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
     ++row;

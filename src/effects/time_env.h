@@ -4,14 +4,14 @@
 
 #include <string_view>
 
-#include "lang/language.h"
-#include "risks/file_risks.h"
+#include "model/file_risks.h"
+#include "model/language.h"
 
 namespace zelvane::effects {
 
 /// Adds to `risks` each line of `text` that reads the environment (and, for PHP and PowerShell,
 /// state outside the arguments) as `shared-state`, and each line that reads the clock or
 /// randomness as `clock-and-random`. TypeScript/JavaScript and Python files are left alone.
-void scan_time_env_reads(Language language, std::string_view text, risks::FileRisks& risks);
+void scan_time_env_reads(Language language, std::string_view text, model::FileRisks& risks);
 
 }  // namespace zelvane::effects

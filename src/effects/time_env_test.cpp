@@ -5,11 +5,11 @@
 namespace zelvane::effects {
 namespace {
 
-using risks::RiskKind;
+using model::RiskKind;
 using Lines = std::vector<std::uint32_t>;
 
 std::map<RiskKind, Lines> scan(Language language, std::string_view text) {
-  risks::FileRisks risks;
+  model::FileRisks risks;
   scan_time_env_reads(language, text, risks);
   return risks.risk_lines;
 }

@@ -4,7 +4,7 @@
 
 #include "base/regex.h"
 #include "base/text.h"
-#include "lang/syntax.h"
+#include "syntax/syntax.h"
 
 namespace zelvane::lang {
 namespace {
@@ -48,7 +48,7 @@ void read_gradle_declarations(std::string_view text, BuildFileDeps& out) {
 
 BuildFileDeps read_maven_deps(std::string_view text) {
   BuildFileDeps out;
-  read_maven_blocks(strip_xml_comments(text), out);
+  read_maven_blocks(syntax::strip_xml_comments(text), out);
   read_gradle_declarations(text, out);
   return out;
 }
@@ -97,7 +97,7 @@ std::string strip_c_comments(std::string_view text) {
   return out;
 }
 
-bool merge_same_dir_package(analyze::SourcePackage& later, analyze::SourcePackage& earlier) {
+bool merge_same_dir_package(model::SourcePackage& later, model::SourcePackage& earlier) {
   if (later.dir != earlier.dir) return false;
   auto move_all = [](std::vector<std::string>& from, std::vector<std::string>& to) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
@@ -108,11 +108,11 @@ bool merge_same_dir_package(analyze::SourcePackage& later, analyze::SourcePackag
   return true;
 }
 
-void sort_and_merge_packages(std::vector<analyze::SourcePackage>& packages) {
+void sort_and_merge_packages(std::vector<model::SourcePackage>& packages) {
   std::stable_sort(packages.begin(), packages.end(),
                    [](const auto& a, const auto& b) { return a.dir < b.dir; });
-  std::vector<analyze::SourcePackage> kept;
-  for (analyze::SourcePackage& package : packages) {
+  std::vector<model::SourcePackage> kept;
+  for (model::SourcePackage& package : packages) {
     if (!kept.empty() && merge_same_dir_package(package, kept.back())) continue;
     kept.push_back(std::move(package));
   }

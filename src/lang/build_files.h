@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analyze/sources.h"
+#include "model/sources.h"
 
 namespace zelvane::lang {
 
@@ -29,10 +29,10 @@ std::string strip_c_comments(std::string_view text);
 
 /// When `later` has the same folder as `earlier`, moves its dependencies onto `earlier` and
 /// answers true (the caller drops `later`); otherwise changes nothing and answers false.
-bool merge_same_dir_package(analyze::SourcePackage& later, analyze::SourcePackage& earlier);
+bool merge_same_dir_package(model::SourcePackage& later, model::SourcePackage& earlier);
 
 /// Sorts `packages` by folder (stable) and merges each run of packages sharing a folder into
 /// its first one.
-void sort_and_merge_packages(std::vector<analyze::SourcePackage>& packages);
+void sort_and_merge_packages(std::vector<model::SourcePackage>& packages);
 
 }  // namespace zelvane::lang

@@ -71,7 +71,7 @@ TEST(BuildFiles, StripCComments) {
 }
 
 TEST(BuildFiles, PackagesOfOneFolderMerge) {
-  std::vector<analyze::SourcePackage> packages = {
+  std::vector<model::SourcePackage> packages = {
       {.name = "lib", .dir = "lib", .dependencies = {"x:lib"}},
       {.name = "first", .dir = "", .src_dir = "src/main/java", .dependencies = {"a:1"}},
       {.name = "second", .dir = "", .dependencies = {"b:2"}, .dev_dependencies = {"t:1"}},
@@ -85,7 +85,7 @@ TEST(BuildFiles, PackagesOfOneFolderMerge) {
   EXPECT_EQ(packages[0].dev_dependencies, (Deps{"t:1"}));
   EXPECT_EQ(packages[1].name, "lib");
 
-  analyze::SourcePackage other{.dir = "x", .dependencies = {"d"}};
+  model::SourcePackage other{.dir = "x", .dependencies = {"d"}};
   EXPECT_FALSE(merge_same_dir_package(other, packages[0]));
   EXPECT_EQ(other.dependencies, (Deps{"d"}));
 }

@@ -4,11 +4,11 @@
 
 #include "base/error.h"
 #include "effects/time_env.h"
-#include "lang/c.h"
-#include "lang/csharp.h"
-#include "lang/go.h"
-#include "lang/java.h"
-#include "lang/swift.h"
+#include "lang/c/front_end.h"
+#include "lang/csharp/front_end.h"
+#include "lang/go/front_end.h"
+#include "lang/java/front_end.h"
+#include "lang/swift/front_end.h"
 
 namespace zelvane::lang {
 
@@ -35,10 +35,10 @@ std::string analysis_unavailable_message(Language language) {
                      display_name(language));
 }
 
-analyze::ImportKind classify_import(Language language, std::string_view importer,
-                                    std::string_view specifier, const analyze::FileTable& files,
-                                    const analyze::ProjectSources& sources,
-                                    std::optional<PythonImportContext>& python_context) {
+model::ImportKind classify_import(Language language, std::string_view importer,
+                                  std::string_view specifier, const model::FileTable& files,
+                                  const model::ProjectSources& sources,
+                                  std::optional<PythonImportContext>& python_context) {
   switch (language) {
     case Language::Python:
       if (!python_context) python_context = python_import_context(files, sources);
@@ -62,14 +62,14 @@ analyze::ImportKind classify_import(Language language, std::string_view importer
     case Language::Java:
       return java_import_kind(specifier, files, sources.packages);
     case Language::Ts:
-      return analyze::ImportUnknown{};
+      return model::ImportUnknown{};
   }
-  return analyze::ImportUnknown{};
+  return model::ImportUnknown{};
 }
 
 namespace {
 
-risks::FileRisks scan_language_risks(Language language, std::string_view text) {
+model::FileRisks scan_language_risks(Language language, std::string_view text) {
   switch (language) {
     case Language::Python:
       return python_scan_file(text);
@@ -99,13 +99,13 @@ risks::FileRisks scan_language_risks(Language language, std::string_view text) {
 
 }  // namespace
 
-risks::FileRisks scan_file_risks(Language language, std::string_view text) {
-  risks::FileRisks risks = scan_language_risks(language, text);
+model::FileRisks scan_file_risks(Language language, std::string_view text) {
+  model::FileRisks risks = scan_language_risks(language, text);
   effects::scan_time_env_reads(language, text, risks);
   return risks;
 }
 
-std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> list_unit_functions(
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_unit_functions(
     Language language, std::string_view path, std::string_view text) {
   switch (language) {
     case Language::Python:
@@ -134,7 +134,7 @@ std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> l
   return {};
 }
 
-analyze::ProjectSources list_project_sources(Language language, const std::filesystem::path& root) {
+model::ProjectSources list_project_sources(Language language, const std::filesystem::path& root) {
   switch (language) {
     case Language::Python:
       return python_list_sources(root);

@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "analyze/sources.h"
-#include "bridge/exported_fn.h"
 #include "crates/crates.h"
-#include "lang/kotlin.h"
-#include "lang/language.h"
-#include "lang/php.h"
-#include "lang/powershell.h"
-#include "lang/python.h"
-#include "lang/ruby.h"
-#include "risks/file_risks.h"
+#include "lang/kotlin/front_end.h"
+#include "lang/php/front_end.h"
+#include "lang/powershell/front_end.h"
+#include "lang/python/front_end.h"
+#include "lang/ruby/front_end.h"
+#include "model/exported_fn.h"
+#include "model/file_risks.h"
+#include "model/language.h"
+#include "model/sources.h"
 
 namespace zelvane::lang {
 
@@ -33,22 +33,22 @@ std::string analysis_unavailable_message(Language language);
 
 /// What one import of `importer` names. `python_context` starts empty and is filled on the
 /// first Python import of a scan. Languages without a front end give `Unknown`.
-analyze::ImportKind classify_import(Language language, std::string_view importer,
-                                    std::string_view specifier, const analyze::FileTable& files,
-                                    const analyze::ProjectSources& sources,
-                                    std::optional<PythonImportContext>& python_context);
+model::ImportKind classify_import(Language language, std::string_view importer,
+                                  std::string_view specifier, const model::FileTable& files,
+                                  const model::ProjectSources& sources,
+                                  std::optional<PythonImportContext>& python_context);
 
 /// The risk lines, imports and signals of one source file (empty for a language without a front
 /// end), then its environment, state and clock lines.
-risks::FileRisks scan_file_risks(Language language, std::string_view text);
+model::FileRisks scan_file_risks(Language language, std::string_view text);
 
 /// What one source file exports, with signatures; only Python lists classes.
-std::pair<std::vector<bridge::ExportedFn>, std::vector<bridge::ExportedClass>> list_unit_functions(
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_unit_functions(
     Language language, std::string_view path, std::string_view text);
 
 /// The project's packages and source files. Throws Error for a language this build cannot
 /// analyse ("TypeScript/JavaScript is not supported yet" for TypeScript/JavaScript).
-analyze::ProjectSources list_project_sources(Language language, const std::filesystem::path& root);
+model::ProjectSources list_project_sources(Language language, const std::filesystem::path& root);
 
 /// The crates-table entry of an outside dependency of a `language` project; none when the
 /// table has none.

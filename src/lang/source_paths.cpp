@@ -83,14 +83,14 @@ std::string project_package_name(const std::filesystem::path& root) {
   return last.empty() ? "root" : last;
 }
 
-std::optional<std::size_t> find_class_path_unit(const analyze::FileTable& files,
+std::optional<std::size_t> find_class_path_unit(const model::FileTable& files,
                                                 std::string_view class_path,
-                                                const std::vector<analyze::SourcePackage>& packages,
+                                                const std::vector<model::SourcePackage>& packages,
                                                 std::string_view extension) {
   auto under_root = [](std::string_view root, std::string_view path) {
     return root.empty() ? std::string(path) : fmt::format("{}/{}", root, path);
   };
-  for (const analyze::SourcePackage& package : packages) {
+  for (const model::SourcePackage& package : packages) {
     std::string file = under_root(package.src_dir, fmt::format("{}{}", class_path, extension));
     if (auto found = files.find(file); found != files.end()) return found->second;
     std::string folder = under_root(package.src_dir, class_path);
@@ -107,16 +107,16 @@ std::optional<std::size_t> find_class_path_unit(const analyze::FileTable& files,
   return std::nullopt;
 }
 
-void finish_project_sources(analyze::ProjectSources& sources,
-                            std::vector<std::pair<std::string, analyze::FileKind>> files) {
-  using analyze::SourcePackage;
+void finish_project_sources(model::ProjectSources& sources,
+                            std::vector<std::pair<std::string, model::FileKind>> files) {
+  using model::SourcePackage;
   std::stable_sort(sources.packages.begin(), sources.packages.end(),
                    [](const SourcePackage& a, const SourcePackage& b) { return a.dir < b.dir; });
   std::stable_sort(files.begin(), files.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [path, kind] : files) {
-    std::size_t package = analyze::assign_package_by_folder(path, sources.packages);
-    sources.files.push_back(analyze::SourceFile{std::move(path), package, kind});
+    std::size_t package = model::assign_package_by_folder(path, sources.packages);
+    sources.files.push_back(model::SourceFile{std::move(path), package, kind});
   }
 }
 

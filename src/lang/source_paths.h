@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "analyze/sources.h"
+#include "model/sources.h"
 #include "paths/walk.h"
 
 namespace zelvane::lang {
@@ -44,14 +44,14 @@ std::string project_package_name(const std::filesystem::path& root);
 /// The unit of a JVM class path ("com/acme/Text"): the listed file
 /// "<root>/com/acme/Text<extension>", else the smallest listed file directly in the folder
 /// "<root>/com/acme", trying each package's source root in order; none when no package has either.
-std::optional<std::size_t> find_class_path_unit(const analyze::FileTable& files,
+std::optional<std::size_t> find_class_path_unit(const model::FileTable& files,
                                                 std::string_view class_path,
-                                                const std::vector<analyze::SourcePackage>& packages,
+                                                const std::vector<model::SourcePackage>& packages,
                                                 std::string_view extension);
 
 /// Sorts the packages by folder and `files` (path and kind) by path, both by bytes, and appends
 /// the files to `sources`, each given the package that takes it by folder.
-void finish_project_sources(analyze::ProjectSources& sources,
-                            std::vector<std::pair<std::string, analyze::FileKind>> files);
+void finish_project_sources(model::ProjectSources& sources,
+                            std::vector<std::pair<std::string, model::FileKind>> files);
 
 }  // namespace zelvane::lang

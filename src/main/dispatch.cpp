@@ -6,13 +6,13 @@
 #include <variant>
 
 #include "analyze/command.h"
+#include "base/console.h"
 #include "base/error.h"
+#include "cache/command.h"
 #include "cli/commands.h"
 #include "cli/definition.h"
 #include "cli/parser.h"
-#include "main/arms.h"
 #include "main/entry.h"
-#include "main/output.h"
 
 namespace zelvane {
 namespace {
@@ -23,7 +23,7 @@ struct Arms {
   std::string_view name;  // "analyze", "app record", ...
 
   int operator()(const cli::Analyze& command) const { return analyze::analyze_command(command); }
-  int operator()(const cli::Clean& command) const { return run_clean(command); }
+  int operator()(const cli::Clean& command) const { return cache::run_clean(command); }
 
   template <typename Command>
   int operator()(const Command&) const {

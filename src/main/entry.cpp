@@ -9,10 +9,10 @@
 #include <functional>
 #include <iostream>
 
+#include "base/console.h"
 #include "base/error.h"
 #include "json/write.h"
 #include "main/dispatch.h"
-#include "main/output.h"
 
 namespace zelvane {
 namespace {

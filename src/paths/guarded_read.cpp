@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "paths/canonical.h"
-#include "process/unique_fd.h"
 
 namespace zelvane::paths {
 namespace {

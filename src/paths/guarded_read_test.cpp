@@ -85,8 +85,10 @@ TEST_F(GuardedRead, ALinkSwappedInDuringTheReadNeverEscapes) {
       fs::rename(next, repo_ / "flip");
     }
   });
+  // At least 3000 reads, and more while the swapper has not yet been seen inside (a loaded
+  // machine may starve it), up to a bound.
   int inside = 0, escaped = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 3000 || (inside == 0 && i < 1'000'000); ++i) {
     const RepoFileRead read = read_repo_file_guarded(repo_, "flip");
     escaped += read.bytes == "outside";
     inside += read.bytes == "inside";

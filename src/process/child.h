@@ -9,9 +9,9 @@
 #include <optional>
 #include <system_error>
 
+#include "base/unique_fd.h"
 #include "process/command.h"
 #include "process/exit_status.h"
-#include "process/unique_fd.h"
 
 namespace zelvane {
 

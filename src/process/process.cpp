@@ -61,7 +61,7 @@ Timeout command_timeout(Timeout default_timeout) {
 }
 
 SpawnedChild spawn_checked(const Command& command, Stdio stdin_setting) {
-  if (mcp::current_call_cancelled()) {
+  if (current_call_cancelled()) {
     throw Error(
         fmt::format("`{}` was not started: the call was cancelled", command_display(command)));
   }
@@ -73,7 +73,7 @@ SpawnedChild spawn_checked(const Command& command, Stdio stdin_setting) {
   } catch (const std::system_error& e) {
     throw explain_spawn_error(command, fmt::format("`{}`", command_display(command)), e.code());
   }
-  mcp::ChildRegistration registration = mcp::register_child_pid(child->id());
+  ChildRegistration registration = register_child_pid(child->id());
   return SpawnedChild{std::move(*child), std::move(registration)};
 }
 
@@ -81,7 +81,7 @@ ExitStatus wait_with_timeout(Child& child, const Command& command, Timeout timeo
   const auto start = Clock::now();
   milliseconds sleep = kFirstPoll;
   for (;;) {
-    if (mcp::current_call_cancelled()) {
+    if (current_call_cancelled()) {
       end_child(child);
       throw Error(
           fmt::format("`{}` was stopped: the call was cancelled", command_display(command)));

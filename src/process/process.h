@@ -16,7 +16,7 @@
 #include <string_view>
 #include <thread>
 
-#include "mcp/cancel.h"
+#include "process/cancel.h"
 #include "process/child.h"
 #include "process/command.h"
 #include "process/exit_status.h"
@@ -44,7 +44,7 @@ struct CapturedOutput {
 /// first, then the child (which is ended with its tree if it was never waited for).
 struct SpawnedChild {
   Child child;
-  mcp::ChildRegistration registration;
+  ChildRegistration registration;
 };
 
 /// The time-out of one run: ZELVANE_COMMAND_TIMEOUT (read at every call) when it is a decimal

@@ -171,9 +171,9 @@ TEST(Spawn, FeedingInputWhileDrainingOutputDoesNotDeadlock) {
 }
 
 TEST(Cancellation, ACancelledCallStartsNothing) {
-  const auto token = std::make_shared<mcp::CancelToken>();
+  const auto token = std::make_shared<CancelToken>();
   token->cancel();
-  const mcp::CurrentTokenScope scope(token);
+  const CurrentTokenScope scope(token);
   try {
     run_with_capture(Command("echo").arg("hi"), kShortRunTimeout);
     FAIL() << "expected a refusal";
@@ -188,12 +188,12 @@ TEST(Cancellation, CancellingTheCallKillsTheRegisteredTree) {
   const Command command =
       shell("sleep 100 & echo $! >> '" + pids.native() + "'; setsid sleep 100 & echo $! >> '" +
             pids.native() + "'; echo $$ >> '" + pids.native() + "'; wait");
-  const auto token = std::make_shared<mcp::CancelToken>();
+  const auto token = std::make_shared<CancelToken>();
   std::promise<std::string> outcome;
   std::thread worker;
   {
-    const mcp::CurrentTokenScope scope(token);
-    worker = mcp::start_call_thread([&] {
+    const CurrentTokenScope scope(token);
+    worker = start_call_thread([&] {
       try {
         run_with_capture(command, kShortRunTimeout);
         outcome.set_value("finished");

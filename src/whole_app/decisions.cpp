@@ -13,9 +13,9 @@
 namespace zelvane::whole_app {
 namespace {
 
-using analyze::Decision;
-using analyze::UnitReport;
-using analyze::UnitStatus;
+using model::Decision;
+using model::UnitReport;
+using model::UnitStatus;
 
 constexpr std::string_view kElectronQuestion =
     "This is an Electron app. Its main process is Node code that can move to Rust; its windows "
@@ -51,9 +51,9 @@ std::string_view reason(const UnitReport& unit, std::string_view fallback) {
   return unit.notes.empty() ? fallback : without_trailing_periods(unit.notes.front());
 }
 
-std::string entry_point_list(const std::vector<analyze::EntryPoint>& entries) {
+std::string entry_point_list(const std::vector<model::EntryPoint>& entries) {
   std::vector<std::string> parts;
-  for (const analyze::EntryPoint& entry : entries)
+  for (const model::EntryPoint& entry : entries)
     parts.push_back(entry.name ? fmt::format("{} ({})", *entry.name, entry.path) : entry.path);
   return fmt::format("{}", fmt::join(parts, ", "));
 }
@@ -73,7 +73,7 @@ bool uses_electron(const std::filesystem::path& root) {
   return false;
 }
 
-std::optional<Decision> dependency_decision(const analyze::Dependency& dep) {
+std::optional<Decision> dependency_decision(const model::Dependency& dep) {
   if (dep.tooling && dep.used_by == 0) return std::nullopt;
   std::string usage = dep.used_by == 0   ? "declared, no unit imports it"
                       : dep.used_by == 1 ? "used by 1 unit"
@@ -109,8 +109,7 @@ std::optional<Decision> dependency_decision(const analyze::Dependency& dep) {
 }  // namespace
 
 std::vector<Decision> whole_app_decisions(const std::filesystem::path& root,
-                                          const analyze::Report& report,
-                                          const analyze::WholeApp& app) {
+                                          const model::Report& report, const model::WholeApp& app) {
   std::vector<Decision> decisions;
   decisions.push_back(
       {.topic = "shape",
@@ -141,10 +140,10 @@ std::vector<Decision> whole_app_decisions(const std::filesystem::path& root,
                                  unit.id, reason(unit, "see its risks")),
          .recommendation = std::string(kBlockedRecommendation)});
   }
-  for (const analyze::Dependency& dep : app.dependencies) {
+  for (const model::Dependency& dep : app.dependencies) {
     if (std::optional<Decision> d = dependency_decision(dep)) decisions.push_back(std::move(*d));
   }
-  for (const analyze::Piece& piece : app.pieces) {
+  for (const model::Piece& piece : app.pieces) {
     if (!piece.tangled) continue;
     decisions.push_back(
         {.topic = "tangled units",

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "analyze/report.h"
+#include "model/report.h"
 
 namespace zelvane::whole_app {
 
 /// The decisions for `app` (whose shape, entry points, dependencies and pieces are filled) of
 /// the repository at `root` analysed as `report`, numbered "D1", "D2", ... in order.
-std::vector<analyze::Decision> whole_app_decisions(const std::filesystem::path& root,
-                                                   const analyze::Report& report,
-                                                   const analyze::WholeApp& app);
+std::vector<model::Decision> whole_app_decisions(const std::filesystem::path& root,
+                                                 const model::Report& report,
+                                                 const model::WholeApp& app);
 
 }  // namespace zelvane::whole_app

@@ -5,7 +5,6 @@
 #include <optional>
 #include <variant>
 
-#include "analyze/waves.h"
 #include "base/error.h"
 #include "crates/crates.h"
 #include "lang/lang.h"
@@ -13,7 +12,7 @@
 namespace zelvane::whole_app {
 namespace {
 
-using analyze::Dependency;
+using model::Dependency;
 
 // What groups dependency names: the position of an ordinary crates-table entry, or the name
 // itself when no entry or only a tooling entry matches it.
@@ -45,7 +44,7 @@ Dependency new_dependency(const std::optional<crates::CrateMatch>& match) {
 
 std::set<std::string> declared_dependency_names(const std::filesystem::path& root,
                                                 Language language) {
-  analyze::ProjectSources sources;
+  model::ProjectSources sources;
   try {
     sources = lang::list_project_sources(language, root);
   } catch (const Error&) {
@@ -53,7 +52,7 @@ std::set<std::string> declared_dependency_names(const std::filesystem::path& roo
   }
   std::set<std::string> names;
   for (std::size_t i = 0; i < sources.packages.size(); ++i) {
-    const analyze::SourcePackage& package = sources.packages[i];
+    const model::SourcePackage& package = sources.packages[i];
     auto is_other_package = [&](const std::string& name) {
       for (std::size_t j = 0; j < sources.packages.size(); ++j) {
         if (j != i && sources.packages[j].name == name) return true;
@@ -69,10 +68,10 @@ std::set<std::string> declared_dependency_names(const std::filesystem::path& roo
   return names;
 }
 
-std::vector<Dependency> group_dependencies(const analyze::Report& report,
+std::vector<Dependency> group_dependencies(const model::Report& report,
                                            const std::set<std::string>& declared) {
   std::set<std::string> imported;
-  for (const analyze::UnitReport& unit : report.units)
+  for (const model::UnitReport& unit : report.units)
     imported.insert(unit.external_deps.begin(), unit.external_deps.end());
 
   std::vector<Dependency> deps;
@@ -93,7 +92,7 @@ std::vector<Dependency> group_dependencies(const analyze::Report& report,
   for (const std::string& name : declared)
     meet(name);
 
-  for (const analyze::UnitReport& unit : report.units) {
+  for (const model::UnitReport& unit : report.units) {
     std::set<std::size_t> used;
     for (const std::string& name : unit.external_deps)
       used.insert(dep_of_name.find(name)->second);
@@ -108,8 +107,8 @@ std::vector<Dependency> group_dependencies(const analyze::Report& report,
     dep.name = first_declared != dep.names.end() ? *first_declared : dep.names.front();
   }
   std::stable_sort(deps.begin(), deps.end(), [](const Dependency& a, const Dependency& b) {
-    int ra = analyze::fit_rank(a.fit);
-    int rb = analyze::fit_rank(b.fit);
+    int ra = model::fit_rank(a.fit);
+    int rb = model::fit_rank(b.fit);
     if (ra != rb) return ra < rb;
     if (a.used_by != b.used_by) return a.used_by > b.used_by;
     return a.name < b.name;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analyze/report.h"
-#include "lang/language.h"
+#include "model/language.h"
+#include "model/report.h"
 
 namespace zelvane::whole_app {
 
@@ -21,7 +21,7 @@ std::set<std::string> declared_dependency_names(const std::filesystem::path& roo
 /// The units' imports and the `declared` names, one `Dependency` per ordinary crates-table
 /// entry and one per tooling or unknown name, ordered by fit rank, then by units using it
 /// (most first), then by name.
-std::vector<analyze::Dependency> group_dependencies(const analyze::Report& report,
-                                                    const std::set<std::string>& declared);
+std::vector<model::Dependency> group_dependencies(const model::Report& report,
+                                                  const std::set<std::string>& declared);
 
 }  // namespace zelvane::whole_app

@@ -10,17 +10,17 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "json/read.h"
-#include "lang/syntax.h"
 #include "paths/guarded_read.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
+#include "syntax/syntax.h"
 #include "toml/document.h"
 
 namespace zelvane::whole_app {
 namespace {
 
 namespace fs = std::filesystem;
-using analyze::EntryPoint;
+using model::EntryPoint;
 
 constexpr std::string_view kCli = "cli";
 constexpr std::string_view kServer = "server";
@@ -188,7 +188,7 @@ void csharp_projects(const fs::path& root, std::vector<EntryPoint>& out) {
     if (item->error) continue;
     if (fs::path(item->entry.name()).extension() != ".csproj") continue;
     std::string relative = utf8_lossy(item->entry.relative);
-    std::string text = lang::strip_xml_comments(read_repo_text_or_empty(root, relative));
+    std::string text = syntax::strip_xml_comments(read_repo_text_or_empty(root, relative));
     std::size_t slash = relative.rfind('/');
     std::string folder = slash == std::string::npos ? "." : relative.substr(0, slash);
     std::string_view name = after_last_slash(relative);

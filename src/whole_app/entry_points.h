@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analyze/report.h"
-#include "lang/language.h"
+#include "model/language.h"
+#include "model/report.h"
 
 namespace zelvane::whole_app {
 
@@ -21,7 +21,7 @@ std::string read_repo_text_or_empty(const std::filesystem::path& root,
 /// (Go `cmd/` folders, gemspec executables, composer `bin` and front controllers, C# project
 /// files) name, each of kind "cli" or "server", in that order. Never fails: what cannot be read
 /// or parsed contributes nothing.
-std::vector<analyze::EntryPoint> find_entry_points(const std::filesystem::path& root,
-                                                   Language language);
+std::vector<model::EntryPoint> find_entry_points(const std::filesystem::path& root,
+                                                 Language language);
 
 }  // namespace zelvane::whole_app

@@ -15,9 +15,9 @@ namespace {
 using testing::write_file;
 
 // One entry point per line: "kind path [name] <- evidence".
-std::string listed(const std::vector<analyze::EntryPoint>& entries) {
+std::string listed(const std::vector<model::EntryPoint>& entries) {
   std::string out;
-  for (const analyze::EntryPoint& e : entries) {
+  for (const model::EntryPoint& e : entries) {
     out += fmt::format("{} {}{} <- {}\n", e.kind, e.path, e.name ? " [" + *e.name + "]" : "",
                        e.evidence);
   }

@@ -6,9 +6,9 @@
 #include <map>
 #include <set>
 
-#include "analyze/waves.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "base/waves.h"
 #include "whole_app/decisions.h"
 #include "whole_app/dependencies.h"
 #include "whole_app/entry_points.h"
@@ -16,10 +16,10 @@
 namespace zelvane::whole_app {
 namespace {
 
-using analyze::EntryPoint;
-using analyze::Piece;
-using analyze::Report;
-using analyze::UnitReport;
+using model::EntryPoint;
+using model::Piece;
+using model::Report;
+using model::UnitReport;
 
 constexpr std::string_view kLibraryEvidence = "no main and no server: the package's public API";
 
@@ -139,7 +139,7 @@ std::vector<Piece> cut_pieces(const Report& report) {
   std::vector<const UnitReport*> scope;
   std::map<std::string_view, std::size_t> index_of;
   for (const UnitReport& unit : report.units) {
-    if (unit.status == analyze::UnitStatus::Keep) continue;
+    if (unit.status == model::UnitStatus::Keep) continue;
     index_of.emplace(unit.id, scope.size());
     scope.push_back(&unit);
   }
@@ -152,7 +152,7 @@ std::vector<Piece> cut_pieces(const Report& report) {
     }
     deps[i].assign(imported.begin(), imported.end());
   }
-  analyze::Waves waves = analyze::order_units_in_waves(deps);
+  Waves waves = order_units_in_waves(deps);
 
   std::vector<Piece> pieces;
   std::set<std::vector<std::size_t>> formed;
@@ -177,13 +177,13 @@ std::vector<Piece> cut_pieces(const Report& report) {
 
 }  // namespace
 
-analyze::WholeApp detect_whole_app_shape(const std::filesystem::path& root, const Report& report) {
-  analyze::WholeApp app;
+model::WholeApp detect_whole_app_shape(const std::filesystem::path& root, const Report& report) {
+  model::WholeApp app;
   app.entry_points = find_entry_points(root, report.language);
   scan_unit_files(root, report, app.entry_points);
   app.shape = shape_of(app.entry_points);
   if (app.shape == "library") {
-    for (const analyze::PackageReport& package : report.packages) {
+    for (const model::PackageReport& package : report.packages) {
       app.entry_points.push_back({.kind = "library",
                                   .path = package.dir.empty() ? "." : package.dir,
                                   .name = package.name,

@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "analyze/report.h"
+#include "model/report.h"
 
 namespace zelvane::whole_app {
 
 /// The whole-app view of the repository at `root`, whose finished analysis is `report`. Reads
 /// manifests and unit files, writes nothing and never fails: what cannot be read counts as
 /// empty.
-analyze::WholeApp detect_whole_app_shape(const std::filesystem::path& root,
-                                         const analyze::Report& report);
+model::WholeApp detect_whole_app_shape(const std::filesystem::path& root,
+                                       const model::Report& report);
 
 }  // namespace zelvane::whole_app

@@ -19,9 +19,9 @@
 namespace zelvane::whole_app {
 namespace {
 
-using analyze::Report;
-using analyze::UnitReport;
-using analyze::UnitStatus;
+using model::Report;
+using model::UnitReport;
+using model::UnitStatus;
 using testing::write_file;
 
 UnitReport unit(std::string id, std::vector<std::string> files = {},
@@ -40,9 +40,9 @@ Report report_of(Language language, std::vector<UnitReport> units) {
   return report;
 }
 
-std::string entries_of(const analyze::WholeApp& app) {
+std::string entries_of(const model::WholeApp& app) {
   std::string out;
-  for (const analyze::EntryPoint& e : app.entry_points)
+  for (const model::EntryPoint& e : app.entry_points)
     out += fmt::format("{} {}{} <- {}\n", e.kind, e.path, e.name ? " [" + *e.name + "]" : "",
                        e.evidence);
   return out;
@@ -60,7 +60,7 @@ TEST(WholeAppShape, EntryPointsFoundInUnitFiles) {
   Report go = report_of(Language::Go, {unit("lib", {"lib/serve.go"}), unit("app", {"app/serve.go"}),
                                        unit("cmd/tool", {"cmd/tool/main.go"}),
                                        unit("cmd/web", {"cmd/web/main.go", "app/serve.go"})});
-  analyze::WholeApp app = detect_whole_app_shape(root, go);
+  model::WholeApp app = detect_whole_app_shape(root, go);
   EXPECT_EQ(entries_of(app),
             "cli cmd/tool [tool] <- a `cmd/` folder\n"
             "cli cmd/web [web] <- a `cmd/` folder\n"
@@ -112,7 +112,7 @@ TEST(WholeAppShape, CommandLineMainsPerLanguage) {
     testing::ScratchDir scratch;
     write_file(scratch.path() / "f", c.text);
     Report report = report_of(c.language, {unit("f", {"f"})});
-    analyze::WholeApp app = detect_whole_app_shape(scratch.path(), report);
+    model::WholeApp app = detect_whole_app_shape(scratch.path(), report);
     std::string evidence = app.shape == "library" ? "" : app.entry_points.back().evidence;
     EXPECT_EQ(evidence, c.evidence) << language_name(c.language) << ": " << c.text;
   }
@@ -123,13 +123,13 @@ TEST(WholeAppShape, LibraryWhenNothingEntersTheApp) {
   Report report = report_of(Language::Python, {unit("a.py", {"a.py"})});
   write_file(scratch.path() / "a.py", "def f():\n    return 1\n");
   report.packages = {{.name = "core", .dir = ""}, {.name = "extra", .dir = "libs/extra"}};
-  analyze::WholeApp app = detect_whole_app_shape(scratch.path(), report);
+  model::WholeApp app = detect_whole_app_shape(scratch.path(), report);
   EXPECT_EQ(app.shape, "library");
   EXPECT_EQ(entries_of(app),
             "library . [core] <- no main and no server: the package's public API\n"
             "library libs/extra [extra] <- no main and no server: the package's public API\n");
 
-  analyze::WholeApp bare = detect_whole_app_shape(scratch.path(), Report{});
+  model::WholeApp bare = detect_whole_app_shape(scratch.path(), Report{});
   EXPECT_EQ(bare.shape, "library");
   EXPECT_TRUE(bare.entry_points.empty());
   ASSERT_EQ(bare.decisions.size(), 1u);
@@ -137,9 +137,9 @@ TEST(WholeAppShape, LibraryWhenNothingEntersTheApp) {
             "The app is a library, entered through . Port every entry point, in that shape?");
 }
 
-std::string dependencies_of(const std::vector<analyze::Dependency>& deps) {
+std::string dependencies_of(const std::vector<model::Dependency>& deps) {
   std::string out;
-  for (const analyze::Dependency& d : deps) {
+  for (const model::Dependency& d : deps) {
     out += fmt::format("{} [{}] declared={} used_by={} fit={} tooling={}\n", d.name,
                        fmt::join(d.names, ","), d.declared, d.used_by, d.fit, d.tooling);
   }
@@ -152,7 +152,7 @@ TEST(WholeAppShape, DependenciesGroupByCrateEntry) {
   UnitReport b = unit("b.py", {}, UnitStatus::Keep);
   b.external_deps = {"httpx", "mypy"};
   Report report = report_of(Language::Python, {a, b});
-  std::vector<analyze::Dependency> deps =
+  std::vector<model::Dependency> deps =
       group_dependencies(report, {"httpx", "flake8", "vendor/pkg:sub"});
   EXPECT_EQ(dependencies_of(deps),
             "mypy [mypy] declared=false used_by=1 fit=none tooling=true\n"
@@ -165,9 +165,9 @@ TEST(WholeAppShape, DependenciesGroupByCrateEntry) {
   EXPECT_EQ(deps[3].crates, std::nullopt);
 
   testing::ScratchDir scratch;
-  analyze::WholeApp app{.shape = "cli", .dependencies = deps};
+  model::WholeApp app{.shape = "cli", .dependencies = deps};
   std::string questions;
-  for (const analyze::Decision& d : whole_app_decisions(scratch.path(), report, app))
+  for (const model::Decision& d : whole_app_decisions(scratch.path(), report, app))
     questions += fmt::format("{} | {} | {}\n", d.topic, d.question, d.recommendation);
   EXPECT_EQ(questions.substr(questions.find('\n') + 1),
             "keep b.py | b.py stays in the source language (no Rust equivalent). What replaces it "
@@ -207,9 +207,9 @@ TEST(WholeAppShape, DecisionsInOrder) {
   b.loc = 5;
   Report report =
       report_of(Language::Ts, {keep, kept_with_note, blocked, blocked_with_note, glob, a, b});
-  analyze::WholeApp app = detect_whole_app_shape(root, report);
+  model::WholeApp app = detect_whole_app_shape(root, report);
   std::string out;
-  for (const analyze::Decision& d : app.decisions)
+  for (const model::Decision& d : app.decisions)
     out += fmt::format("{} ({}): {}\n> {}\n", d.id, d.topic, d.question, d.recommendation);
   testing::expect_golden("src/whole_app/testdata/decisions.txt", out);
 
@@ -244,9 +244,9 @@ TEST(WholeAppShape, PiecesFollowCyclesOutsideKeepUnits) {
   k.internal_deps = {"D", "E", "A"};
   Report report = report_of(Language::Python, {c, k, b, a, e, d});
   testing::ScratchDir scratch;
-  analyze::WholeApp app = detect_whole_app_shape(scratch.path(), report);
+  model::WholeApp app = detect_whole_app_shape(scratch.path(), report);
   std::string out;
-  for (const analyze::Piece& p : app.pieces)
+  for (const model::Piece& p : app.pieces)
     out += fmt::format("wave {}: {} ({} lines){}\n", p.wave, fmt::join(p.units, ","), p.loc,
                        p.tangled ? " tangled" : "");
   EXPECT_EQ(out,

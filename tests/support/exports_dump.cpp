@@ -2,19 +2,19 @@
 
 #include <fmt/format.h>
 
-#include "risks/risk_kind.h"
+#include "model/risk_kind.h"
 
 namespace zelvane::testing {
 
-std::string dump_functions(std::span<const bridge::ExportedFn> functions) {
+std::string dump_functions(std::span<const model::ExportedFn> functions) {
   std::string out;
-  for (const bridge::ExportedFn& f : functions) {
+  for (const model::ExportedFn& f : functions) {
     out += fmt::format("fn {} ({}:{}) -> {}", f.name, f.file, f.line, f.returns);
     if (f.native_return) out += fmt::format(" [{}]", *f.native_return);
     if (f.is_async) out += " async";
     out += "\n";
     if (f.prototype) out += fmt::format("  prototype: {}\n", *f.prototype);
-    for (const bridge::Param& p : f.params) {
+    for (const model::Param& p : f.params) {
       out += fmt::format("  param {}: {}", p.name, p.ts_type);
       if (p.native_type) out += fmt::format(" [{}]", *p.native_type);
       out += "\n";
@@ -27,27 +27,27 @@ std::string dump_functions(std::span<const bridge::ExportedFn> functions) {
   return out;
 }
 
-std::string dump_file_risks(const risks::FileRisks& r) {
+std::string dump_file_risks(const model::FileRisks& r) {
   std::string out = fmt::format("loc: {}\nloops: {}\nparse_errors: {}\nimports:\n", r.loc, r.loops,
                                 r.parse_errors);
-  for (const risks::ImportRef& i : r.imports)
+  for (const model::ImportRef& i : r.imports)
     out += fmt::format("  {}\n", i.specifier);
   out += "risks:\n";
   for (const auto& [kind, lines] : r.risk_lines)
-    out += fmt::format("  {}: {}\n", risks::risk_kind_name(kind), fmt::join(lines, ", "));
+    out += fmt::format("  {}: {}\n", model::risk_kind_name(kind), fmt::join(lines, ", "));
   return out;
 }
 
-std::string dump_project_sources(const analyze::ProjectSources& sources) {
+std::string dump_project_sources(const model::ProjectSources& sources) {
   std::string out;
-  for (const analyze::SourcePackage& p : sources.packages) {
+  for (const model::SourcePackage& p : sources.packages) {
     out += fmt::format("package \"{}\" dir=\"{}\" root=\"{}\"\n", p.name, p.dir, p.src_dir);
     if (!p.dependencies.empty())
       out += fmt::format("  deps: {}\n", fmt::join(p.dependencies, ", "));
     if (!p.dev_dependencies.empty())
       out += fmt::format("  test deps: {}\n", fmt::join(p.dev_dependencies, ", "));
   }
-  for (const analyze::SourceFile& f : sources.files)
+  for (const model::SourceFile& f : sources.files)
     out += fmt::format("file {} package={} kind={}\n", f.path, f.package, static_cast<int>(f.kind));
   return out;
 }

@@ -5,19 +5,19 @@
 #include <span>
 #include <string>
 
-#include "analyze/sources.h"
-#include "bridge/exported_fn.h"
-#include "risks/file_risks.h"
+#include "model/exported_fn.h"
+#include "model/file_risks.h"
+#include "model/sources.h"
 
 namespace zelvane::testing {
 
 /// Every field a front end fills, one function after another.
-std::string dump_functions(std::span<const bridge::ExportedFn> functions);
+std::string dump_functions(std::span<const model::ExportedFn> functions);
 
 /// Lines of code, loops, parse errors, imports and risk lines by kind.
-std::string dump_file_risks(const risks::FileRisks& risks);
+std::string dump_file_risks(const model::FileRisks& risks);
 
 /// Packages with their folders and dependencies, then files with their package and kind.
-std::string dump_project_sources(const analyze::ProjectSources& sources);
+std::string dump_project_sources(const model::ProjectSources& sources);
 
 }  // namespace zelvane::testing

@@ -2,23 +2,23 @@
 
 #include <fmt/format.h>
 
-#include "risks/risk_kind.h"
+#include "model/risk_kind.h"
 
 namespace zelvane::testing {
 
-std::string dump_risks(const risks::FileRisks& r) {
+std::string dump_risks(const model::FileRisks& r) {
   std::string out = fmt::format("loc: {}\nloops: {}\nparse_errors: {}\nimports:\n", r.loc, r.loops,
                                 r.parse_errors);
-  for (const risks::ImportRef& i : r.imports)
+  for (const model::ImportRef& i : r.imports)
     out += fmt::format("  {}{}\n", i.specifier, i.from_name ? " (name)" : "");
   out += "risks:\n";
   for (const auto& [kind, lines] : r.risk_lines) {
-    out += fmt::format("  {}: {}\n", risks::risk_kind_name(kind), fmt::join(lines, ", "));
+    out += fmt::format("  {}: {}\n", model::risk_kind_name(kind), fmt::join(lines, ", "));
   }
   return out;
 }
 
-std::string dump_param(const bridge::Param& p) {
+std::string dump_param(const model::Param& p) {
   std::string out = fmt::format("{}: {}", p.name, p.ts_type);
   if (p.optional) out += " optional";
   if (p.default_value) out += fmt::format(" = {}", *p.default_value);
@@ -27,11 +27,11 @@ std::string dump_param(const bridge::Param& p) {
   return out;
 }
 
-std::string dump_function(const bridge::ExportedFn& f, std::string_view indent) {
+std::string dump_function(const model::ExportedFn& f, std::string_view indent) {
   std::string out =
       fmt::format("{}fn {} ({}:{}) -> {}{}{}\n", indent, f.name, f.file, f.line, f.returns,
                   f.is_async ? " async" : "", f.is_generator ? " generator" : "");
-  for (const bridge::Param& p : f.params)
+  for (const model::Param& p : f.params)
     out += fmt::format("{}  param {}\n", indent, dump_param(p));
   if (f.native_return) out += fmt::format("{}  native return: {}\n", indent, *f.native_return);
   if (f.prototype) out += fmt::format("{}  prototype: {}\n", indent, *f.prototype);

@@ -5,19 +5,19 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/exported_fn.h"
-#include "risks/file_risks.h"
+#include "model/exported_fn.h"
+#include "model/file_risks.h"
 
 namespace zelvane::testing {
 
 /// Lines of code, loops, parse errors, imports and risk lines by kind.
-std::string dump_risks(const risks::FileRisks& risks);
+std::string dump_risks(const model::FileRisks& risks);
 
 /// "name: type", then the flags, default and native type that are set.
-std::string dump_param(const bridge::Param& param);
+std::string dump_param(const model::Param& param);
 
 /// The function's header line, its parameters, native return type, prototype, blocker, mutations
 /// and printing.
-std::string dump_function(const bridge::ExportedFn& function, std::string_view indent = "");
+std::string dump_function(const model::ExportedFn& function, std::string_view indent = "");
 
 }  // namespace zelvane::testing

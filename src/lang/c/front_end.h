@@ -1,0 +1,185 @@
+// The C front end: type texts and their Rust FFI spellings, the project's typedef and struct
+// tables kept per thread, the risk scan and its walkers, exported functions with their parameter
+// pairing, include classification, the project's sources, and the readers of the recording
+// driver and the gate.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "model/exported_fn.h"
+#include "model/file_risks.h"
+#include "model/sources.h"
+#include "syntax/syntax.h"
+
+namespace zelvane::lang {
+
+// Type texts.
+
+/// What the fixed table knows of a C scalar: the bridge's kind ("int", "number", "boolean" or
+/// "void") and the Rust spelling in a foreign-function declaration ("std::ffi::c_ulong", "u8").
+struct CTypeMapping {
+  std::string_view kind;
+  std::string_view ffi_type;
+};
+
+/// The words of a type text without "const", "volatile" and "restrict".
+std::vector<std::string_view> c_type_words(std::string_view type);
+
+/// The words of a type text without "const" ("volatile" and "restrict" stay).
+std::vector<std::string_view> c_type_words_keep_cv(std::string_view type);
+
+/// The words of `c_type_words` joined with one blank ("  const unsigned char " gives
+/// "unsigned char").
+std::string normalize_c_type(std::string_view type);
+
+/// The sort rank of a type word: 0 signed/unsigned, 1 short/long, 2 the base words, 3 any other.
+int c_type_word_rank(std::string_view word);
+
+/// The mapping of a C scalar type text, words in any order; none for pointers, structs, typedef
+/// names and anything else the table does not hold.
+std::optional<CTypeMapping> c_type_to_rust(std::string_view type);
+
+// Project types.
+
+/// One struct field: its type text and its name.
+struct CField {
+  std::string type;
+  std::string name;
+  friend bool operator==(const CField&, const CField&) = default;
+};
+
+/// Typedef name to the C scalar type text it finally stands for.
+using CTypedefTable = std::unordered_map<std::string, std::string>;
+/// Struct key ("struct point", or a typedef name) to its scalar fields in declaration order.
+using CStructTable = std::unordered_map<std::string, std::vector<CField>>;
+
+/// The working maps of one collection of the project's types.
+struct CTypeCollection {
+  std::unordered_map<std::string, std::string> typedefs;
+  std::unordered_map<std::string, std::vector<CField>> structs;
+  std::unordered_map<std::string, std::string> aliases;  // typedef name to "struct {tag}"
+};
+
+/// Replaces the calling thread's typedef table.
+void set_c_typedef_table(CTypedefTable table);
+/// Replaces the calling thread's struct table.
+void set_c_struct_table(CStructTable table);
+/// The calling thread's typedef entry at exactly `name`; none when absent.
+std::optional<std::string> get_c_typedef(std::string_view name);
+/// The calling thread's struct entry at exactly `key`; none when absent.
+std::optional<std::vector<CField>> get_c_struct(std::string_view key);
+
+/// The texts of a declaration's type parts (qualifiers and type specifiers), joined with one
+/// blank: `static inline int f(void)` gives "int".
+std::string c_declaration_type_text(TSNode declaration, std::string_view source);
+
+/// The fields of a `struct_specifier` when every member is a plain scalar field; none for a
+/// body-less struct, a pointer, array or bit field, a nested declaration, or no field at all.
+std::optional<std::vector<CField>> c_struct_fields(TSNode specifier, std::string_view source);
+
+/// Adds the file's scalar typedefs to `typedefs` (a later one replaces an earlier one).
+void collect_c_typedefs(TSNode root, std::string_view source,
+                        std::unordered_map<std::string, std::string>& typedefs);
+
+/// Adds the file's struct definitions to `collection.structs` and its struct-tag typedefs to
+/// `collection.aliases`; keys whose definition cannot be read go to `rejected`.
+void collect_c_structs(TSNode root, std::string_view source, CTypeCollection& collection,
+                       std::vector<std::string>& rejected);
+
+/// One field with its type resolved through `typedefs`; none when it is no non-void scalar.
+std::optional<CField> resolve_c_struct_field(const CField& field, const CTypedefTable& typedefs);
+
+/// The structs whose every field resolves, with the resolved types.
+CStructTable resolve_c_struct_fields(std::unordered_map<std::string, std::vector<CField>> structs,
+                                     const CTypedefTable& typedefs);
+
+/// The project's typedef and struct tables from every ".c" and ".h" file below `root`.
+std::pair<CTypedefTable, CStructTable> collect_c_types(const std::filesystem::path& root);
+
+/// Collects the project's types and installs them on the calling thread.
+void install_c_types(const std::filesystem::path& root);
+
+// Risk scan and walkers.
+
+/// The file's lines of code, includes, risk lines by kind, loops and parse errors. Never fails.
+model::FileRisks c_scan_file(std::string_view text);
+
+/// Notes the risky constructs of a tree, counts its loops and appends its includes.
+void c_risk_walk(TSNode root, std::string_view source, model::FileRisks& risks);
+
+/// Appends the path of every quoted include below `node`, without its quotes.
+void c_quoted_includes(TSNode node, std::string_view source, std::vector<std::string>& out);
+
+/// Adds the callee text of every call below `node`.
+void c_called_names(TSNode node, std::string_view source, std::set<std::string>& out);
+
+/// Sets `found` when a call below `node` names an allocating, duplicating or printing function.
+void c_calls_allocator(TSNode node, std::string_view source, bool& found);
+
+/// The header of a ".c" source: "{stem}.h" beside it, else "include/{name}.h"; the header's
+/// path relative to `root` and its text, or none.
+std::optional<std::pair<std::string, std::string>> c_header_candidates(
+    const std::filesystem::path& root, std::string_view relative_path);
+
+/// Appends to `risks` the includes of the header that belongs to the source `relative_path`.
+void append_c_header_imports(const std::filesystem::path& root, std::string_view relative_path,
+                             model::FileRisks& risks);
+
+// Parameters and exported functions.
+
+/// A classified type: the manifest's type text, or the note why it cannot be bridged.
+struct CTypeClass {
+  std::string text;
+  bool blocked = false;
+};
+
+/// The type as shown to users: "const " when the base was const, the base resolved through the
+/// typedef table (enums as "int"), and one "*" per pointer level.
+std::string c_display_type(std::string_view type);
+
+/// The pointee of a one-level pointer and whether it is const; none otherwise.
+std::optional<std::pair<std::string, bool>> c_single_pointee(std::string_view type);
+
+/// The kind of a type that is no paired pointer: a scalar kind, a struct by value, or a note.
+CTypeClass classify_c_param_type(std::string_view type);
+
+/// Whether a parameter name reads like a length ("len", "size", "count", "nmemb").
+bool is_length_name(std::string_view name);
+
+/// Whether a parameter name reads like a collection ("xs", "buf", "items", ...).
+bool is_collection_name(std::string_view name);
+
+/// The non-static top-level functions a port of the ".c" file must provide, other than main.
+std::vector<model::ExportedFn> c_list_functions(std::string_view path, std::string_view source);
+
+// Imports and sources.
+
+/// What one include of `importer` names: a listed file (a header first through its ".c"), the
+/// standard library, an outside library (system includes only) or nothing known.
+model::ImportKind c_import_kind(std::string_view importer, std::string_view include,
+                                const model::FileTable& files);
+
+/// The project's packages (one per folder holding a build file, and the project folder) and
+/// its ".c" and ".h" files, headers with a ".c" twin left out. Never fails.
+model::ProjectSources c_list_sources(const std::filesystem::path& root);
+
+// Readers for the recording driver and the gate.
+
+/// Whether the text defines a top-level function `main`.
+bool c_defines_main(std::string_view source);
+
+/// The other ".c" files of the project that define functions the unit's `names` call.
+std::vector<std::filesystem::path> c_companion_sources(const std::filesystem::path& root,
+                                                       std::string_view unit_file,
+                                                       const std::vector<std::string>& names);
+
+}  // namespace zelvane::lang

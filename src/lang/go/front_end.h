@@ -1,0 +1,72 @@
+// The Go front end: the risk scan of a file, its exported functions with Go types in the bridge's
+// vocabulary, import classification, and the project's modules and sources.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/bridge_type.h"
+#include "model/exported_fn.h"
+#include "model/file_risks.h"
+#include "model/sources.h"
+#include "syntax/syntax.h"
+
+namespace zelvane::lang {
+
+// Types.
+
+/// A file's plain struct types: name to object type ("{ x: int; Y: string }").
+using GoStructTable = std::map<std::string, std::string, std::less<>>;
+
+/// The bridge type of a Go type text in any position, or the reason it cannot cross.
+model::BridgeType go_bridge_type(std::string_view go_type, const GoStructTable& structs);
+
+/// The same for a whole parameter or result, the one place a fixed-size array is accepted.
+model::BridgeType go_param_bridge_type(std::string_view go_type, const GoStructTable& structs);
+
+/// The plain struct types declared among a file's top-level nodes.
+GoStructTable go_struct_table(const std::vector<TSNode>& nodes, std::string_view source);
+
+/// The `field_declaration` nodes of a `struct_type`, in order.
+std::vector<TSNode> go_struct_field_decls(TSNode struct_type);
+
+/// The length and element type of an array type "[N]T" whose length is a Go integer literal;
+/// none for any other text.
+std::optional<std::pair<std::uint64_t, std::string>> go_fixed_array_parts(std::string_view text);
+
+// Exported functions.
+
+/// The exported top-level functions of a Go file (methods are never listed), in source order.
+/// Never fails: a test file, another file or a text that does not parse gives none.
+std::vector<model::ExportedFn> go_list_functions(std::string_view path, std::string_view source);
+
+// Risk scan.
+
+/// The file's lines of code, imports, risk lines by kind, loops and parse errors. Never fails.
+model::FileRisks go_scan_file(std::string_view source);
+
+// Imports and project sources.
+
+/// What a Go import path names: a listed file of the repository module that owns it, the
+/// standard library, or an outside module.
+model::ImportKind go_import_kind(std::string_view import, const model::FileTable& files,
+                                 const std::vector<model::SourcePackage>& packages);
+
+/// The project's modules (one per go.mod, with their direct requirements) and its .go files.
+/// Never fails: unreadable entries are passed over.
+model::ProjectSources go_list_sources(const std::filesystem::path& root);
+
+/// The value of the first line of a go.mod text whose first word is `keyword`; none when no
+/// line has one.
+std::optional<std::string> go_module_path(std::string_view text, std::string_view keyword);
+
+/// The module paths a go.mod text requires directly, in file order.
+std::vector<std::string> go_direct_requirements(std::string_view text);
+
+}  // namespace zelvane::lang

@@ -1,0 +1,164 @@
+#include "lang/python/front_end.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/golden.h"
+#include "support/lang_dump.h"
+
+namespace zelvane::lang {
+namespace {
+
+using testing::dump_function;
+using testing::dump_param;
+using testing::dump_risks;
+using testing::expect_golden;
+using testing::read_source_file;
+
+constexpr std::string_view kData = "src/lang/python/testdata/";
+
+std::string dump_exports(std::string_view path) {
+  std::string source = read_source_file(std::string(kData) + std::string(path));
+  auto [functions, classes] = python_list_functions(path, source);
+  std::string out;
+  for (const model::ExportedFn& f : functions)
+    out += dump_function(f, "");
+  for (const model::ExportedClass& c : classes) {
+    out += fmt::format("class {} ({}:{})\n", c.name, c.file, c.line);
+    for (const model::Param& p : c.constructor)
+      out += fmt::format("  init {}\n", dump_param(p));
+    for (const model::ExportedFn& m : c.methods)
+      out += dump_function(m, "  ");
+    if (c.blocker) out += fmt::format("  blocker: {}\n", *c.blocker);
+  }
+  return out;
+}
+
+TEST(Python, RiskScanGolden) {
+  for (std::string_view name : {"risks", "exports", "syntax_error"}) {
+    std::string source = read_source_file(std::string(kData) + std::string(name) + ".py");
+    expect_golden(fmt::format("{}{}.risks.txt", kData, name), dump_risks(python_scan_file(source)));
+  }
+}
+
+TEST(Python, ExportsGolden) {
+  for (std::string_view name : {"exports", "dunder_all", "syntax_error"}) {
+    expect_golden(fmt::format("{}{}.exports.txt", kData, name),
+                  dump_exports(fmt::format("{}.py", name)));
+  }
+}
+
+TEST(Python, DataclassesGolden) {
+  std::string out;
+  for (const DataclassEntry& e :
+       python_dataclass_types(read_source_file(std::string(kData) + "dataclasses.py"))) {
+    out += fmt::format("{}: {}\n", e.name, e.description);
+  }
+  expect_golden(std::string(kData) + "dataclasses.txt", out);
+}
+
+TEST(Python, EmptyAndUnparsableFiles) {
+  model::FileRisks empty = python_scan_file("");
+  EXPECT_EQ(empty.loc, 0u);
+  EXPECT_TRUE(empty.imports.empty());
+  EXPECT_TRUE(empty.risk_lines.empty());
+  auto [functions, classes] = python_list_functions("e.py", "");
+  EXPECT_TRUE(functions.empty());
+  EXPECT_TRUE(classes.empty());
+  EXPECT_EQ(python_scan_file("x = 1\n# c\n\n  y = 2  # c\n").loc, 2u);
+}
+
+TEST(Python, DeeplyNestedSourceDoesNotExhaustTheStack) {
+  std::string deep = "x = " + std::string(3000, '(') + "1" + std::string(3000, ')') + "\n";
+  deep += "def f(a):\n    return " + std::string(5000, '[') + "a" + std::string(5000, ']') + "\n";
+  model::FileRisks r = python_scan_file(deep);
+  EXPECT_EQ(r.loc, 3u);
+  auto [functions, classes] = python_list_functions("deep.py", deep);
+  (void)functions;
+  EXPECT_TRUE(classes.empty());
+  std::string annotation;
+  for (int i = 0; i < 2000; ++i)
+    annotation += "list[";
+  annotation += "int" + std::string(2000, ']');
+  EXPECT_FALSE(python_type_text(annotation).empty());
+}
+
+TEST(Python, TypeTexts) {
+  struct Case {
+    const char* annotation;
+    const char* want;
+  } cases[] = {
+      {"Optional[str]", "string | undefined"},
+      {"int | None", "int | undefined"},
+      {"typing.List[int]", "int[]"},
+      {"list[int | str]", "(int | string)[]"},
+      {"List", "unknown[]"},
+      {"dict[str, float]", "Record<string, number>"},
+      {"dict[int, str]", "dict"},
+      {"Dict", "Dict"},
+      {"Literal[\"a\", 'b']", "'a' | 'b'"},
+      {"tuple[int, str]", "tuple"},
+      {"'Node'", "Node"},
+      {"Callable[[int], str]", "(...args: unknown[]) => unknown"},
+      {"Union[int, List[str]]", "int | string[]"},
+      {"", ""},
+      {"bytes", "pybytes"},
+      {"pathlib.Path", "pypath"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(python_type_text(c.annotation), c.want) << c.annotation;
+  EXPECT_EQ(split_top_level("a, [b, c], (d, e)", ','),
+            (std::vector<std::string>{"a", "[b, c]", "(d, e)"}));
+}
+
+TEST(Python, NumericInference) {
+  auto [functions, classes] =
+      python_list_functions("n.py",
+                            "def f(a, b, c, d, e, g, h=None):\n"
+                            "    x = a + 1\n    y = b * 2\n    z = c * 2.0\n    w = d % 2\n    q = "
+                            "math.sqrt(e)\n    if g > 3: pass\n"
+                            "    return h\n");
+  ASSERT_EQ(functions.size(), 1u);
+  std::vector<std::string> types;
+  for (const model::Param& p : functions[0].params)
+    types.push_back(p.ts_type);
+  EXPECT_EQ(types, (std::vector<std::string>{"number", "unknown", "number", "unknown", "number",
+                                             "number", "unknown"}));
+}
+
+TEST(Python, ImportClassification) {
+  model::ProjectSources sources;
+  sources.packages = {{.name = "app", .dir = "", .src_dir = "src"}};
+  std::vector<std::string> paths = {
+      "src/app/__init__.py", "src/app/core.py",   "src/app/sub/deep.py",
+      "scripts/tool.py",     "scripts/helper.py", "one/util.py",
+      "two/util.py",         "lone.py",           "requests/x.py"};
+  model::FileTable files;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    files[paths[i]] = i;
+  PythonImportContext context = python_import_context(files, sources);
+  auto kind = [&](std::string_view importer, std::string_view import) {
+    return python_import_kind(importer, import, files, context);
+  };
+  using model::ImportExternal;
+  using model::ImportInternal;
+  using model::ImportStandard;
+  using model::ImportUnknown;
+  EXPECT_EQ(kind("src/app/core.py", "."), model::ImportKind(ImportInternal{0}));
+  EXPECT_EQ(kind("src/app/sub/deep.py", "..core"), model::ImportKind(ImportInternal{1}));
+  EXPECT_EQ(kind("src/app/sub/deep.py", "....core"), model::ImportKind(ImportUnknown{}));
+  EXPECT_EQ(kind("src/app/sub/deep.py", ".missing"), model::ImportKind(ImportUnknown{}));
+  EXPECT_EQ(kind("scripts/tool.py", "app.core"), model::ImportKind(ImportInternal{1}));
+  EXPECT_EQ(kind("scripts/tool.py", "helper"), model::ImportKind(ImportInternal{4}));
+  EXPECT_EQ(kind("scripts/tool.py", "sys"), model::ImportKind(ImportStandard{}));
+  EXPECT_EQ(kind("lone.py", "google.protobuf.message"),
+            model::ImportKind(ImportExternal{"google.protobuf"}));
+  EXPECT_EQ(kind("lone.py", "yaml"), model::ImportKind(ImportExternal{"yaml"}));
+  EXPECT_EQ(kind("lone.py", "My_Package.x"), model::ImportKind(ImportExternal{"my-package"}));
+  EXPECT_EQ(kind("lone.py", "util"), model::ImportKind(ImportUnknown{}));
+  EXPECT_EQ(kind("lone.py", "requests"), model::ImportKind(ImportUnknown{}));
+  EXPECT_EQ(kind("src/app/core.py", "lone"), model::ImportKind(ImportInternal{7}));
+}
+
+}  // namespace
+}  // namespace zelvane::lang

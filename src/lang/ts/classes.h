@@ -1,0 +1,28 @@
+// The exported classes of a TS/JS module with their constructors, public methods and the
+// features the bridge cannot carry, and the interfaces and type aliases a module declares.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "lang/ts/syntax.h"
+#include "model/exported_fn.h"
+
+namespace zelvane::ts {
+
+/// The classes exported by `export class Name`, in source order. Never fails.
+std::vector<model::ExportedClass> read_ts_unit_exports(std::string_view path,
+                                                       std::string_view text);
+
+/// `read_ts_unit_exports` over a module already parsed.
+std::vector<model::ExportedClass> read_ts_unit_exports(std::string_view path, const TsTree& tree);
+
+/// The top-level interfaces (whole text) and type aliases (the aliased type's text) of a module,
+/// exported or not, in source order. Never fails.
+std::vector<model::TypeDecl> read_ts_type_declarations(std::string_view path,
+                                                       std::string_view text);
+
+/// `read_ts_type_declarations` over a module already parsed.
+std::vector<model::TypeDecl> read_ts_type_declarations(const TsTree& tree);
+
+}  // namespace zelvane::ts

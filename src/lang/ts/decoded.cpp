@@ -1,0 +1,215 @@
+#include "lang/ts/decoded.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "base/text.h"
+#include "base/utf8.h"
+#include "lang/ts/scan.h"
+
+namespace zelvane::ts {
+namespace {
+
+using syntax::child_by_field;
+using syntax::node_kind;
+using syntax::node_text;
+
+struct LocalFunction {
+  bool arrow = false;
+  TSNode function{};
+};
+
+// Calls `take(name, value)` for each declarator binding a plain identifier to a function value.
+template <typename Take>
+void function_declarators(TSNode declaration, std::string_view source, Take&& take) {
+  for (TSNode declarator : code_children(declaration)) {
+    if (node_kind(declarator) != "variable_declarator") continue;
+    std::optional<TSNode> name = child_by_field(declarator, "name");
+    std::optional<TSNode> value = child_by_field(declarator, "value");
+    if (!name || !value || node_kind(*name) != "identifier" || !is_function_value(*value)) continue;
+    take(std::string(node_text(*name, source)), *value);
+  }
+}
+
+bool is_named_function_declaration(TSNode node) {
+  return is_function_declaration(node) && child_by_field(node, "name").has_value();
+}
+
+// The call text on one line: white space runs made one space, at most 80 characters.
+std::string snippet_of(std::string_view text) {
+  std::string collapsed;
+  bool space = false;
+  for (Utf8Char c : Utf8Chars(text)) {
+    if (is_whitespace(c.code_point)) {
+      space = true;
+      continue;
+    }
+    if (space && !collapsed.empty()) collapsed.push_back(' ');
+    space = false;
+    collapsed.append(text.substr(c.offset, c.length));
+  }
+  if (char_count(collapsed) <= 80) return collapsed;
+  std::string cut;
+  std::size_t count = 0;
+  for (Utf8Char c : Utf8Chars(collapsed)) {
+    if (count++ == 77) break;
+    cut.append(collapsed.substr(c.offset, c.length));
+  }
+  return cut + "...";
+}
+
+// The argument a decoding call decodes; none when the node is not a decoding call.
+std::optional<std::optional<TSNode>> decoded_argument(TSNode node, std::string_view source) {
+  std::string_view kind = node_kind(node);
+  if (kind != "call_expression" && kind != "new_expression") return std::nullopt;
+  std::optional<TSNode> callee =
+      child_by_field(node, kind == "call_expression" ? "function" : "constructor");
+  if (!callee) return std::nullopt;
+  std::vector<TSNode> arguments = call_arguments(node);
+  std::optional<TSNode> first =
+      arguments.empty() ? std::nullopt : std::optional<TSNode>(arguments[0]);
+  std::string_view callee_kind = node_kind(*callee);
+  if (callee_kind == "identifier") {
+    std::string_view name = node_text(*callee, source);
+    if (kind == "new_expression") {
+      if (name == "URLSearchParams") return first;
+      return std::nullopt;
+    }
+    if (name == "atob" || name == "decodeURIComponent") return first;
+    return std::nullopt;
+  }
+  if (kind != "call_expression" || callee_kind != "member_expression") return std::nullopt;
+  std::optional<TSNode> object = child_by_field(*callee, "object");
+  std::optional<TSNode> property = child_by_field(*callee, "property");
+  if (!object || !property || node_kind(*object) != "identifier" ||
+      node_kind(*property) != "property_identifier") {
+    return std::nullopt;
+  }
+  std::string_view owner = node_text(*object, source);
+  std::string_view method = node_text(*property, source);
+  if (owner == "JSON" && method == "parse") return first;
+  if (owner == "Buffer" && method == "from") {
+    std::optional<std::string> encoding = ts_string_literal_text(
+        arguments.size() > 1 ? std::optional<TSNode>(arguments[1]) : std::nullopt, source);
+    if (encoding && (*encoding == "base64" || *encoding == "base64url" || *encoding == "hex"))
+      return first;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> collect_names(TSNode expression, std::string_view source) {
+  std::vector<std::string> names;
+  walk_named(expression, [&](TSNode node) {
+    std::string_view kind = node_kind(node);
+    if ((kind == "identifier" || kind == "type_identifier" ||
+         kind == "shorthand_property_identifier") &&
+        is_reference(node)) {
+      names.emplace_back(node_text(node, source));
+    }
+    return Walk::Into;
+  });
+  return names;
+}
+
+std::vector<ExportedFunction> collect_exported_functions(TSNode program, std::string_view source) {
+  std::unordered_map<std::string, LocalFunction> locals;
+  std::vector<ExportedFunction> exported;
+  std::vector<std::pair<std::string, std::string>> listed;  // (local, exported)
+  for (TSNode statement : code_children(program)) {
+    std::string_view kind = node_kind(statement);
+    if (is_variable_declaration(statement)) {
+      function_declarators(statement, source, [&](std::string name, TSNode value) {
+        locals[std::move(name)] = {node_kind(value) == "arrow_function", value};
+      });
+    } else if (is_named_function_declaration(statement)) {
+      locals[std::string(node_text(*child_by_field(statement, "name"), source))] = {false,
+                                                                                    statement};
+    } else if (kind == "export_statement") {
+      if (std::optional<TSNode> declaration = child_by_field(statement, "declaration")) {
+        if (is_variable_declaration(*declaration)) {
+          function_declarators(*declaration, source, [&](std::string name, TSNode value) {
+            exported.push_back({std::move(name), node_kind(value) == "arrow_function", value});
+          });
+        } else if (is_named_function_declaration(*declaration)) {
+          exported.push_back({std::string(node_text(*child_by_field(*declaration, "name"), source)),
+                              false, *declaration});
+        }
+        continue;
+      }
+      if (child_by_field(statement, "source")) continue;
+      for (auto& names : export_list_names(statement, source))
+        listed.push_back(std::move(names));
+    }
+  }
+  for (auto& [local, name] : listed) {
+    auto it = locals.find(local);
+    if (it != locals.end())
+      exported.push_back({std::move(name), it->second.arrow, it->second.function});
+  }
+  return exported;
+}
+
+std::vector<model::DecodedInput> track_decoded_inputs(
+    const ExportedFunction& function, std::string_view source,
+    const std::vector<std::uint32_t>& line_starts) {
+  std::optional<FunctionView> view = function_view(function.function);
+  if (!view || !view->parameters) return {};
+  std::vector<std::string> params;
+  for (const ParamView& param : parameters_of(*view->parameters)) {
+    if (!param.rest && node_kind(param.pattern) == "identifier")
+      params.emplace_back(node_text(param.pattern, source));
+  }
+  if (params.empty()) return {};
+  std::map<std::string, std::string, std::less<>> aliases;
+  struct Finding {
+    std::string param;
+    TSNode call{};
+  };
+  std::vector<Finding> findings;
+  auto param_of = [&](std::string_view name) -> std::optional<std::string> {
+    if (std::find(params.begin(), params.end(), name) != params.end()) return std::string(name);
+    if (auto it = aliases.find(name); it != aliases.end()) return it->second;
+    return std::nullopt;
+  };
+  walk_named(function.function, [&](TSNode node) {
+    if (node_kind(node) == "variable_declarator") {
+      std::optional<TSNode> name = child_by_field(node, "name");
+      std::optional<TSNode> value = child_by_field(node, "value");
+      if (name && value && node_kind(*name) == "identifier") {
+        for (const std::string& used : collect_names(*value, source)) {
+          if (std::find(params.begin(), params.end(), used) != params.end()) {
+            aliases[std::string(node_text(*name, source))] = used;
+            break;
+          }
+        }
+      }
+      return Walk::Into;
+    }
+    std::optional<std::optional<TSNode>> argument = decoded_argument(node, source);
+    if (!argument || !*argument) return Walk::Into;
+    bool found = false;
+    for (const std::string& used : collect_names(**argument, source)) {
+      std::optional<std::string> param = param_of(used);
+      if (!param) continue;
+      found = true;
+      bool known = std::any_of(findings.begin(), findings.end(),
+                               [&](const Finding& f) { return f.param == *param; });
+      if (!known) findings.push_back({*param, node});
+    }
+    return found ? Walk::Skip : Walk::Into;
+  });
+  std::vector<model::DecodedInput> inputs;
+  for (const Finding& finding : findings) {
+    inputs.push_back(
+        model::DecodedInput{.function = function.exported_name,
+                            .param = finding.param,
+                            .decoder = snippet_of(node_text(finding.call, source)),
+                            .line = line_of_offset(line_starts, ts_node_start_byte(finding.call))});
+  }
+  return inputs;
+}
+
+}  // namespace zelvane::ts

@@ -1,0 +1,108 @@
+#include "lang/ts/import_following.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::ts {
+namespace {
+
+using testing::ScratchDir;
+using testing::write_file;
+
+TEST(TsImportFollowing, Candidates) {
+  std::vector<std::string> util = js_module_file_candidates("src/util");
+  ASSERT_EQ(util.size(), 33u);
+  EXPECT_EQ(util[0], "src/util");
+  EXPECT_EQ(util[1], "src/util.ts");
+  EXPECT_EQ(util[2], "src/util/index.ts");
+  EXPECT_EQ(util[16], "src/util/index.cjs");
+  EXPECT_EQ(util[17], "src/util.ts");
+  std::vector<std::string> js = js_module_file_candidates("src/util.js");
+  EXPECT_EQ(js[1], "src/util.js.ts");
+  EXPECT_EQ(js[17], "src/util.ts");
+  EXPECT_EQ(js_module_file_candidates("a.d.ts")[17], "a.d.ts");
+  EXPECT_TRUE(js_relative_import_candidates("src/b.ts", "../../a").empty());
+
+  ScratchDir scratch;
+  std::filesystem::path root = scratch.path();
+  for (std::string_view file : {"src/a.tsx", "src/types.d.ts", "node_modules/x/index.js",
+                                "lib/a.py", "src/a.mts", "dist/b.ts"}) {
+    write_file(root / file, "x");
+  }
+  EXPECT_FALSE(is_scannable_source_file(root, Language::Ts, "src/a.tsx"));
+  EXPECT_FALSE(is_scannable_source_file(root, Language::Ts, "src/types.d.ts"));
+  EXPECT_FALSE(is_scannable_source_file(root, Language::Ts, "node_modules/x/index.js"));
+  EXPECT_FALSE(is_scannable_source_file(root, Language::Ts, "lib/a.py"));
+  EXPECT_FALSE(is_scannable_source_file(root, Language::Ts, "dist/b.ts"));
+  EXPECT_TRUE(is_scannable_source_file(root, Language::Ts, "src/a.mts"));
+  EXPECT_TRUE(is_scannable_source_file(root, Language::Python, "lib/a.py"));
+}
+
+TEST(TsImportFollowing, TypeScriptOutcomes) {
+  ScratchDir scratch;
+  std::filesystem::path root = scratch.path();
+  write_file(root / "src/util.ts", "x");
+  write_file(root / "src/comp.tsx", "x");
+  write_file(root / "src/gen.d.ts", "x");
+  write_file(root / "src/lib/x.ts", "x");
+  ImportContext context{
+      .root = root, .declared_packages = {"lodash"}, .dependencies_declared = true};
+  auto resolve = [&](std::string_view specifier, bool quiet = false) {
+    return resolve_import(context, "src/a.ts", specifier, quiet);
+  };
+  EXPECT_EQ(resolve("./util"), ImportResolution{Resolved{"src/util.ts"}});
+  EXPECT_EQ(resolve("./comp"),
+            ImportResolution{NotFollowed{
+                "import \"./comp\" is not followed: it loads src/comp.tsx, which the scan does not "
+                "read"}});
+  EXPECT_EQ(resolve("./gen"), ImportResolution{Skipped{}});
+  EXPECT_EQ(resolve("./gone"),
+            ImportResolution{NotFollowed{"import \"./gone\" is not followed: no file of the "
+                                         "repository backs it (a generated file?)"}});
+  for (std::string_view runtime : {"node:fs", "fs", "vscode", "react"})
+    EXPECT_EQ(resolve(runtime), ImportResolution{Skipped{}});
+  std::string neither =
+      "import \"{}\" is not followed: it is neither a relative path, a resolved alias nor a "
+      "declared package";
+  EXPECT_EQ(resolve("~/lib/x"),
+            ImportResolution{NotFollowed{fmt::format(fmt::runtime(neither), "~/lib/x")}});
+  EXPECT_EQ(resolve("lodash/fp"), ImportResolution{Skipped{}});
+  EXPECT_EQ(resolve("chalk"),
+            ImportResolution{NotFollowed{fmt::format(fmt::runtime(neither), "chalk")}});
+  EXPECT_EQ(resolve("./comp", true), ImportResolution{Skipped{}});
+  context.dependencies_declared = false;
+  EXPECT_EQ(resolve("chalk"), ImportResolution{Skipped{}});
+
+  write_file(root / "tsconfig.json", R"({"compilerOptions": {"paths": {"~/*": ["src/*"]}}})");
+  ImportContext aliased{.root = root};
+  EXPECT_EQ(resolve_import(aliased, "src/a.ts", "~/lib/x", false),
+            ImportResolution{Resolved{"src/lib/x.ts"}});
+  EXPECT_TRUE(import_reaches_repository(aliased, "src/a.ts", "~/lib/x", {}));
+  EXPECT_FALSE(import_reaches_repository(aliased, "src/a.ts", "./none", {}));
+}
+
+TEST(TsImportFollowing, PythonOutcomes) {
+  ScratchDir scratch;
+  std::filesystem::path root = scratch.path();
+  write_file(root / "pkg/api.py", "x");
+  write_file(root / "pkg/models.py", "x");
+  write_file(root / "pkg/gen/data.txt", "x");
+  write_file(root / "src/mypkg/sub/data.txt", "x");
+  ImportContext context{.root = root, .python_roots = {"", "src"}, .language = Language::Python};
+  EXPECT_EQ(resolve_import(context, "pkg/api.py", ".models", false),
+            ImportResolution{Resolved{"pkg/models.py"}});
+  EXPECT_EQ(resolve_import(context, "pkg/api.py", "requests", false), ImportResolution{Skipped{}});
+  EXPECT_EQ(resolve_import(context, "pkg/api.py", ".gen", false), ImportResolution{Skipped{}});
+  EXPECT_EQ(resolve_import(context, "pkg/api.py", ".gone", false),
+            ImportResolution{NotFollowed{"import \".gone\" is not followed: no file of the "
+                                         "repository backs it (a compiled or generated module?)"}});
+  EXPECT_TRUE(import_reaches_repository(context, "app.py", "mypkg.sub", {}));
+  EXPECT_EQ(python_module_file_candidates("a/b/c.py", "..x.y", {}),
+            (std::vector<std::string>{"a/x/y.py", "a/x/y/__init__.py"}));
+}
+
+}  // namespace
+}  // namespace zelvane::ts

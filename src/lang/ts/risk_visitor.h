@@ -1,0 +1,41 @@
+// The walker of the TS/JS risk scan: the rules that note risk lines, imports, host runtimes and
+// loops at the nodes of one syntax tree, and the checks of regular expressions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lang/ts/syntax.h"
+#include "model/file_risks.h"
+
+namespace zelvane::ts {
+
+/// The risk walker's state; its findings go straight into `out`.
+struct JsApiUseVisitor {
+  std::string_view source;
+  const std::vector<std::uint32_t>& line_starts;
+  const std::set<std::string, std::less<>>& module_mutable_names;
+  model::FileRisks& out;
+
+  /// Notes `kind` at the line of `offset`.
+  void note(model::RiskKind kind, std::uint32_t offset);
+  /// Applies the rules to one node (its children are the walk's business).
+  void visit(TSNode node);
+};
+
+/// Notes `regex-syntax` when the pattern needs lookaround, backreferences or the sticky flag,
+/// folds case differently or uses engine-dependent class escapes, and `string-offsets` for the
+/// match-indices flag, all at `offset`.
+void ts_regex_checks(JsApiUseVisitor& visitor, std::string_view pattern, std::string_view flags,
+                     std::uint32_t offset);
+
+/// The check of a `RegExp(...)` construction: a string-literal pattern goes through
+/// `ts_regex_checks`, anything else is noted `dynamic-regex`.
+void ts_scan_value_text(JsApiUseVisitor& visitor, std::optional<TSNode> first,
+                        std::optional<TSNode> second, std::uint32_t offset);
+
+}  // namespace zelvane::ts

@@ -1,0 +1,99 @@
+// The TS/JS syntax layer over the pinned grammars: the node kinds the readers rely on (pinned by
+// golden trees), references told apart from declared names, string values and error counts.
+#include "lang/ts/syntax.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "support/golden.h"
+
+namespace zelvane::ts {
+namespace {
+
+using testing::expect_golden;
+using testing::read_source_file;
+
+TEST(TsSyntax, PinnedNodeKinds) {
+  for (std::string_view name : {"forms.ts", "forms.jsx", "forms.tsx"}) {
+    std::string path = fmt::format("src/lang/ts/testdata/syntax/{}", name);
+    TsTree tree = parse_ts(source_kind_or_default(name), read_source_file(path));
+    EXPECT_EQ(tree.parse_errors, 0u) << name;
+    std::string out;
+    for (TSNode statement : code_children(tree.root())) {
+      std::unique_ptr<char, decltype(&std::free)> sexp(ts_node_string(statement), &std::free);
+      out += sexp.get();
+      out += "\n";
+    }
+    expect_golden(path + ".txt", out);
+  }
+}
+
+std::string references(std::string_view text) {
+  TsTree tree = parse_ts(SourceKind{}, std::string(text));
+  std::string out;
+  walk_named(tree.root(), [&](TSNode node) {
+    std::string_view kind = syntax::node_kind(node);
+    if ((kind == "identifier" || kind == "type_identifier" ||
+         kind == "shorthand_property_identifier") &&
+        is_reference(node)) {
+      out += fmt::format("{} ", tree.text(node));
+    }
+    return Walk::Into;
+  });
+  return out;
+}
+
+TEST(TsSyntax, ReferencesAreNotDeclaredNames) {
+  EXPECT_EQ(references("function f(window, { a, b: c }, d = e) { return window + a + x }"),
+            "e window a x ");
+  EXPECT_EQ(references("import w, { y as z } from 'm'; const q = { z }; let v: HTMLElement;"),
+            "z HTMLElement ");
+  EXPECT_EQ(
+      references("class K extends B {} interface I { p: T } type U = V; for (const k in o) k;"),
+      "B T V o k ");
+  EXPECT_EQ(references("const a = 1; export { a as b }; export { c } from 'x';"), "a ");
+  EXPECT_EQ(references("try {} catch (err) { err } label: for (;;) { break label }"), "err ");
+}
+
+TEST(TsSyntax, StringValuesAndErrors) {
+  auto value = [](std::string_view literal) -> std::optional<std::string> {
+    TsTree tree = parse_ts(SourceKind{}, fmt::format("x({});", literal));
+    std::optional<std::string> out;
+    walk_named(tree.root(), [&](TSNode node) {
+      if (!out) out = string_value(node, tree.source());
+      if (!out) out = template_value(node, tree.source());
+      return Walk::Into;
+    });
+    return out;
+  };
+  EXPECT_EQ(value(R"("a\nb\x41\u0042\u{1F600}\"")"), "a\nbAB\xF0\x9F\x98\x80\"");
+  EXPECT_EQ(value(R"('\ud83d\ude00')"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(value(R"('\ud83d')"), std::nullopt);
+  EXPECT_EQ(value("`plain`"), "plain");
+  EXPECT_EQ(value("`${a}`"), std::nullopt);
+  EXPECT_EQ(parse_ts(SourceKind{}, "let = ;").parse_errors > 0, true);
+  EXPECT_EQ(parse_ts(SourceKind{}, "f(").parse_errors, 1u);
+}
+
+TEST(TsSyntax, FunctionsAndParameters) {
+  TsTree tree =
+      parse_ts(SourceKind{}, "async function* f(this: W, a?: number, [b], c = 1, ...d) {}");
+  std::optional<FunctionView> view = function_view(code_children(tree.root())[0]);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->is_async);
+  EXPECT_TRUE(view->is_generator);
+  std::vector<ParamView> params = parameters_of(*view->parameters);
+  ASSERT_EQ(params.size(), 5u);
+  EXPECT_TRUE(params[0].is_this);
+  EXPECT_TRUE(params[1].optional);
+  EXPECT_EQ(syntax::node_kind(params[2].pattern), "array_pattern");
+  EXPECT_TRUE(params[3].value.has_value());
+  EXPECT_TRUE(params[4].rest);
+  EXPECT_EQ(tree.text(params[4].pattern), "d");
+}
+
+}  // namespace
+}  // namespace zelvane::ts

@@ -1,0 +1,121 @@
+#include "lang/ts/unit_walk.h"
+
+#include "base/error.h"
+#include "base/names.h"
+#include "lang/ts/classes.h"
+#include "lang/ts/probe.h"
+#include "lang/ts/scan.h"
+#include "lang/ts/sources.h"
+#include "lang/ts/tsconfig.h"
+#include "paths/guarded_read.h"
+
+namespace zelvane::ts {
+namespace {
+
+// The module path a specifier names, before the file candidates; none when it is not followed.
+std::optional<std::string> module_path_of(TsModuleCache& cache, const std::filesystem::path& root,
+                                          std::string_view folder, std::string_view specifier) {
+  if (specifier.starts_with('.')) {
+    std::string joined = folder.empty() ? std::string(specifier)
+                                        : std::string(folder) + "/" + std::string(specifier);
+    return normalize_relative_path(joined);
+  }
+  if (!cache.packages) {
+    try {
+      cache.packages = workspace_package_dirs(list_ts_sources(root).packages);
+    } catch (const Error&) {
+      cache.packages.emplace();
+    }
+  }
+  if (cache.packages->empty()) return std::nullopt;
+  std::string_view name = npm_package_of_specifier(specifier);
+  auto it = cache.packages->find(std::string(name));
+  if (it == cache.packages->end()) return std::nullopt;
+  const std::string& dir = it->second;
+  std::string base = folder_exists(root / (dir.empty() ? "src" : dir + "/src"))
+                         ? (dir.empty() ? "src" : dir + "/src")
+                         : dir;
+  while (base.starts_with('/'))
+    base.erase(0, 1);
+  std::string_view rest = specifier.substr(name.size());
+  while (rest.starts_with('/'))
+    rest.remove_prefix(1);
+  std::string tail = rest.empty() ? "index" : std::string(rest);
+  return base.empty() ? tail : base + "/" + tail;
+}
+
+}  // namespace
+
+std::unordered_map<std::string, std::string> workspace_package_dirs(
+    std::vector<model::SourcePackage> packages) {
+  std::unordered_map<std::string, std::string> dirs(packages.size());
+  for (model::SourcePackage& package : packages)
+    dirs[std::move(package.name)] = std::move(package.dir);
+  return dirs;
+}
+
+std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
+                                               const std::filesystem::path& root,
+                                               const std::string& path,
+                                               std::optional<std::string_view> text) {
+  if (auto it = cache.modules.find(path); it != cache.modules.end()) return it->second;
+  std::string owned;
+  if (!text) {
+    paths::RepoTextRead read = paths::read_repo_text_file(root, path);
+    if (read.kind != paths::RepoTextRead::Kind::Text) return nullptr;
+    owned = std::move(read.text);
+    text = owned;
+  }
+  return load_ts_module(cache, root, path,
+                        parse_ts(source_kind_or_default(path), std::string(*text)));
+}
+
+std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
+                                               const std::filesystem::path& root,
+                                               const std::string& path, const TsTree& tree) {
+  if (auto it = cache.modules.find(path); it != cache.modules.end()) return it->second;
+  auto module = std::make_shared<TsModule>();
+  module->declarations = read_ts_type_declarations(tree);
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  for (const model::ImportRef& import : scan_ts_tree(tree).imports) {
+    std::optional<std::string> target = module_path_of(cache, root, folder, import.specifier);
+    if (!target) continue;
+    std::string stem = *target;
+    while (stem.ends_with(".js"))
+      stem.resize(stem.size() - 3);
+    for (const std::string& candidate :
+         {stem + ".ts", stem + ".mts", stem + ".d.ts", stem + "/index.ts", *target}) {
+      if (file_exists(root / candidate)) {
+        module->imports.push_back(candidate);
+        break;
+      }
+    }
+  }
+  cache.modules.emplace(path, module);
+  return module;
+}
+
+void collect_ts_unit(const std::filesystem::path& root, const std::string& path,
+                     std::optional<std::string_view> text, int depth, TsModuleCache& cache,
+                     std::unordered_set<std::string>& visited, std::vector<model::TypeDecl>& out) {
+  if (depth > 4) return;
+  if (!visited.insert(path).second) return;
+  std::shared_ptr<const TsModule> module = load_ts_module(cache, root, path, text);
+  if (!module) return;
+  out.insert(out.end(), module->declarations.begin(), module->declarations.end());
+  for (const std::string& import : module->imports)
+    collect_ts_unit(root, import, std::nullopt, depth + 1, cache, visited, out);
+}
+
+std::vector<model::TypeDecl> collect_unit_types(const std::filesystem::path& root,
+                                                std::string_view path,
+                                                std::optional<std::string_view> text) {
+  TsModuleCache cache;
+  std::unordered_set<std::string> visited;
+  std::vector<model::TypeDecl> out;
+  collect_ts_unit(root, std::string(path), text, 0, cache, visited, out);
+  return out;
+}
+
+}  // namespace zelvane::ts

@@ -1,0 +1,100 @@
+#include "paths/atomic_write.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include "base/error.h"
+
+namespace zelvane::paths {
+namespace {
+
+// Names the temporary files of this process; with the process id, every name is unique.
+std::atomic<uint64_t> temporary_counter{0};
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), std::min<size_t>(bytes.size(), 1 << 30));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw Error::last_os_error();
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+void sync(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    // A file system that cannot sync gives what it can.
+    if (errno == EINVAL) return;
+    throw Error::last_os_error();
+  }
+}
+
+// Makes the rename itself durable; a folder that cannot be synced is no reason to fail a write
+// that has already happened.
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& target, uint64_t seq) {
+  std::string name = target.filename().native();
+  name += fmt::format(".zelvane.{}.{}.tmp", ::getpid(), seq);
+  return target.parent_path() / name;
+}
+
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  const uint64_t seq = temporary_counter.fetch_add(1, std::memory_order_relaxed);
+  const std::filesystem::path temporary = temporary_path_for(path, seq);
+
+  struct stat target {};
+  const bool keep_mode = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+
+  // A file of this name can only be the leftover of an earlier process with the same id.
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw Error::last_os_error();
+  bool open = true;
+  try {
+    // Best effort: a file system without permission bits still takes the content.
+    if (keep_mode) ::fchmod(fd, target.st_mode & 0777);
+    write_all(fd, bytes);
+    sync(fd);
+    open = false;
+    // Linux releases the descriptor even when close reports EINTR.
+    if (::close(fd) != 0 && errno != EINTR) throw Error::last_os_error();
+    if (::rename(temporary.c_str(), path.c_str()) != 0) throw Error::last_os_error();
+  } catch (...) {
+    if (open) ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  sync_folder(path.parent_path());
+}
+
+void write_crate_file(const std::filesystem::path& crate_dir, const CrateFileList& files) {
+  for (const CrateFile& file : files) {
+    const std::filesystem::path target = crate_dir / file.path;
+    if (target.has_parent_path()) {
+      std::error_code error;
+      std::filesystem::create_directories(target.parent_path(), error);
+      if (error) throw Error::from_code(error);
+    }
+    with_file_context(FileAction::Writing, target,
+                      [&] { write_file_atomically(target, file.text); });
+  }
+}
+
+}  // namespace zelvane::paths

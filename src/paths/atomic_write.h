@@ -1,0 +1,38 @@
+// Replacing a file's content in one step, so that a reader or a crash leaves either the old
+// content or the new, and writing the generated files of a unit crate that way.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvane::paths {
+
+/// One generated file of a unit crate: its path relative to the crate folder, with forward
+/// slashes ("src/port.rs"), and its text.
+struct CrateFile {
+  std::string path;
+  std::string text;
+};
+
+/// The generated files of a unit crate, written in this order.
+using CrateFileList = std::vector<CrateFile>;
+
+/// The temporary file a write of `target` goes through: "<file name>.zelvane.<pid>.<seq>.tmp"
+/// in the target's folder.
+std::filesystem::path temporary_path_for(const std::filesystem::path& target, uint64_t seq);
+
+/// Replaces the content of `path` with `bytes`: writes a temporary file beside it, syncs it to
+/// disk and renames it over `path`. An existing target keeps its permission bits. Throws the
+/// OS error of the failed step, with no context, after removing the temporary file; the target
+/// then keeps its old content (or stays absent).
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+/// Writes `files` under `crate_dir` in list order, creating missing folders. Stops at the first
+/// failure, files written before it staying: a folder that cannot be created throws its OS error
+/// unchanged, a failed write throws "writing <path>" over its cause.
+void write_crate_file(const std::filesystem::path& crate_dir, const CrateFileList& files);
+
+}  // namespace zelvane::paths

@@ -1,0 +1,155 @@
+#include "paths/atomic_write.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/error.h"
+#include "support/run_binary.h"
+
+namespace zelvane::paths {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    names.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 0777;
+}
+
+TEST(AtomicWrite, TemporaryNameSitsBesideTheTarget) {
+  const std::string suffix = ".zelvane." + std::to_string(::getpid()) + ".7.tmp";
+  EXPECT_EQ(temporary_path_for("crate/Cargo.toml", 7), fs::path("crate/Cargo.toml" + suffix));
+  EXPECT_EQ(temporary_path_for("Cargo.toml", 7), fs::path("Cargo.toml" + suffix));
+}
+
+TEST(AtomicWrite, ReplacesTheContentWholeAndLeavesNoTemporaryFile) {
+  testing::ScratchDir scratch;
+  const fs::path target = scratch.path() / "Cargo.toml";
+  write_file_atomically(target, "a much longer first version\n");
+  write_file_atomically(target, "second\n");
+  EXPECT_EQ(read(target), "second\n");
+  write_file_atomically(target, "");
+  EXPECT_EQ(read(target), "");
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"Cargo.toml"});
+}
+
+TEST(AtomicWrite, KeepsTheTargetsPermissions) {
+  testing::ScratchDir scratch;
+  const fs::path target = scratch.path() / "run.sh";
+  write_file_atomically(target, "one");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(mode_of(target), 0666 & ~mask);
+
+  ASSERT_EQ(::chmod(target.c_str(), 0750), 0);
+  write_file_atomically(target, "two");
+  EXPECT_EQ(mode_of(target), 0750u);
+  EXPECT_EQ(read(target), "two");
+}
+
+TEST(AtomicWrite, AFailedRenameRemovesTheTemporaryFile) {
+  testing::ScratchDir scratch;
+  const fs::path target = scratch.path() / "taken";
+  fs::create_directories(target / "inside");
+  try {
+    write_file_atomically(target, "text");
+    FAIL() << "wrote over a folder";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.os_code(), EISDIR);
+    EXPECT_EQ(e.messages().size(), 1u);  // no context of its own
+  }
+  EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"taken", "taken/inside"}));
+}
+
+TEST(AtomicWrite, AMissingFolderFailsBeforeAnyFileExists) {
+  testing::ScratchDir scratch;
+  EXPECT_THROW(write_file_atomically(scratch.path() / "absent" / "file", "x"), Error);
+  EXPECT_TRUE(names_in(scratch.path()).empty());
+}
+
+TEST(AtomicWrite, ConcurrentWritersNeverShareATemporaryFile) {
+  testing::ScratchDir scratch;
+  const fs::path target = scratch.path() / "state.json";
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([&, w] {
+      const std::string text(4096, static_cast<char>('a' + w));
+      for (int round = 0; round < 25; ++round)
+        write_file_atomically(target, text);
+    });
+  }
+  for (std::thread& writer : writers)
+    writer.join();
+  const std::string text = read(target);
+  ASSERT_EQ(text.size(), 4096u);
+  EXPECT_EQ(text, std::string(4096, text[0]));
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"state.json"});
+}
+
+TEST(WriteCrateFile, CreatesFoldersAndWritesInOrder) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path() / "units" / "parser";
+  write_crate_file(crate, {{"Cargo.toml", "[package]\n"},
+                           {"src/port.rs", "// port\n"},
+                           {"python/parser/__init__.py", ""}});
+  EXPECT_EQ(read(crate / "Cargo.toml"), "[package]\n");
+  EXPECT_EQ(read(crate / "src/port.rs"), "// port\n");
+  EXPECT_EQ(names_in(crate),
+            (std::vector<std::string>{"Cargo.toml", "python", "python/parser",
+                                      "python/parser/__init__.py", "src", "src/port.rs"}));
+}
+
+TEST(WriteCrateFile, StopsAtTheFirstFailedWrite) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path();
+  fs::create_directories(crate / "src/lib.rs");
+  try {
+    write_crate_file(crate, {{"Cargo.toml", "a"}, {"src/lib.rs", "b"}, {"README.md", "c"}});
+    FAIL() << "wrote over a folder";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.render(),
+              "writing " + (crate / "src/lib.rs").string() + ": Is a directory (os error 21)");
+  }
+  EXPECT_EQ(read(crate / "Cargo.toml"), "a");
+  EXPECT_FALSE(fs::exists(crate / "README.md"));
+  EXPECT_EQ(names_in(crate), (std::vector<std::string>{"Cargo.toml", "src", "src/lib.rs"}));
+}
+
+TEST(WriteCrateFile, AFolderThatCannotBeMadeFailsWithoutContext) {
+  testing::ScratchDir scratch;
+  write_file_atomically(scratch.path() / "src", "a file where a folder should be");
+  try {
+    write_crate_file(scratch.path(), {{"src/port.rs", "x"}});
+    FAIL() << "made a folder over a file";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.os_code().has_value());
+    EXPECT_EQ(e.messages().size(), 1u);
+  }
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"src"});
+}
+
+}  // namespace
+}  // namespace zelvane::paths

@@ -1,0 +1,211 @@
+#include "surface/export_notes.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <set>
+
+#include "effects/effect_notes.h"
+#include "effects/mutations.h"
+#include "surface/type_blocker.h"
+
+namespace zelvane::surface {
+namespace {
+
+constexpr std::string_view kReturnsNothing =
+    "returns nothing: the recording only compares return values, so a port that does nothing would "
+    "pass";
+
+std::string_view trim(std::string_view text) {
+  const char* ws = " \t\r\n\f\v";
+  std::size_t start = text.find_first_not_of(ws);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(ws) - start + 1);
+}
+
+bool is_empty_return_type(std::string_view type) {
+  type = trim(type);
+  if (type.starts_with("Promise<") && type.size() > 8 && type.ends_with(">")) {
+    type = trim(type.substr(8, type.size() - 9));
+  }
+  return type == "void" || type == "undefined" || type == "null" || type == "never";
+}
+
+std::string_view candidate_name(const model::ExportedFn& function) {
+  if (function.prototype) {
+    std::string_view proto = *function.prototype;
+    return proto.substr(0, proto.find('('));
+  }
+  return function.name;
+}
+
+std::optional<std::string> initial_note(const model::ExportedFn& function, bool extra) {
+  if (!function.blocker) return std::nullopt;
+  if (extra) return function.blocker;
+  std::string_view blocker = *function.blocker;
+  for (std::string_view prefix : {"uses the class `", "reads app state (", "reads the clock (",
+                                  "reads the default locale ("}) {
+    if (blocker.starts_with(prefix)) return function.blocker;
+  }
+  return std::nullopt;
+}
+
+std::string_view type_name_before_angle(std::string_view type) {
+  return type.substr(0, type.find('<'));
+}
+
+bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
+  for (std::string_view item : list) {
+    if (item == value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> export_stay_reason(const model::ExportedFn& function,
+                                              std::span<const model::TypeDecl> declarations) {
+  if (auto blocker = type_blocker(function, declarations)) return blocker;
+  if (!is_empty_return_type(function.returns) || !function.mutates.empty() || function.prints)
+    return std::nullopt;
+  if (function.native_return == "(error)") return std::nullopt;
+  if (function.prototype && function.native_return && *function.native_return == "void") {
+    for (const model::Param& p : function.params) {
+      if (p.ts_type == "buffer" || p.ts_type.starts_with("out")) return std::nullopt;
+    }
+  }
+  return std::string(kReturnsNothing);
+}
+
+std::vector<std::optional<std::string>> explain_blocked_calls(
+    std::span<const model::ExportedFn> functions, std::span<const model::ExportedFn> extras) {
+  std::vector<const model::ExportedFn*> entries;
+  for (const model::ExportedFn& f : functions)
+    entries.push_back(&f);
+  for (const model::ExportedFn& f : extras)
+    entries.push_back(&f);
+  const std::size_t n = functions.size();
+  std::vector<std::optional<std::string>> notes;
+  for (std::size_t j = 0; j < entries.size(); ++j)
+    notes.push_back(initial_note(*entries[j], j >= n));
+
+  for (;;) {
+    std::vector<std::optional<std::string>> before = notes;
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      if (notes[j]) continue;
+      for (const std::string& call : entries[j]->calls) {
+        bool qualified = call.find('.') != std::string::npos;
+        for (std::size_t l = 0; l < entries.size() && !notes[j]; ++l) {
+          if (l == j || !before[l]) continue;
+          if (l >= n && !qualified) continue;
+          bool matches = false;
+          if (qualified) {
+            std::string_view candidate = candidate_name(*entries[l]);
+            matches =
+                candidate == call || (candidate.size() > call.size() && candidate.ends_with(call) &&
+                                      candidate[candidate.size() - call.size() - 1] == '.');
+          } else {
+            matches = entries[l]->name == call;
+          }
+          if (matches) notes[j] = fmt::format("calls `{}`, which {}", call, *before[l]);
+        }
+        if (notes[j]) break;
+      }
+    }
+    if (notes == before) break;
+  }
+  notes.resize(n);
+  return notes;
+}
+
+std::pair<std::string, std::string> split_keep_entry(std::string_view text) {
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != ':') continue;
+    bool doubled = (k > 0 && text[k - 1] == ':') || (k + 1 < text.size() && text[k + 1] == ':');
+    if (doubled) continue;
+    return {std::string(trim(text.substr(0, k))), std::string(trim(text.substr(k + 1)))};
+  }
+  return {std::string(trim(text)), std::string()};
+}
+
+std::optional<std::string> kept_reason(std::span<const std::string> keep_entries,
+                                       std::string_view name) {
+  for (const std::string& entry : keep_entries) {
+    auto [entry_name, reason] = split_keep_entry(entry);
+    if (entry_name == name) return reason.empty() ? std::string("kept on request") : reason;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> class_blocker(const model::ExportedClass& exported_class,
+                                         std::span<const model::TypeDecl> declarations,
+                                         bool include_constructor) {
+  if (exported_class.blocker) return exported_class.blocker;
+  std::vector<model::ExportedFn> candidates;
+  if (include_constructor) {
+    model::ExportedFn constructor;
+    constructor.name = fmt::format("{} constructor", exported_class.name);
+    constructor.file = exported_class.file;
+    constructor.line = exported_class.line;
+    constructor.params = exported_class.constructor;
+    constructor.returns = "void";
+    candidates.push_back(std::move(constructor));
+  }
+  for (const model::ExportedFn& method : exported_class.methods)
+    candidates.push_back(method);
+  for (const model::ExportedFn& candidate : candidates) {
+    if (auto reason = type_blocker(candidate, declarations))
+      return fmt::format("`{}`: {}", candidate.name, *reason);
+  }
+  return std::nullopt;
+}
+
+bool param_may_mutate(Language language, const model::Param& param) {
+  switch (language) {
+    case Language::Go:
+      return param.native_type &&
+             (param.native_type->starts_with("[]") || param.native_type->starts_with("map["));
+    case Language::Java:
+    case Language::Kotlin: {
+      if (!param.native_type) return false;
+      if (param.native_type->ends_with("[]")) return true;
+      return one_of(type_name_before_angle(*param.native_type),
+                    {"List", "ArrayList", "LinkedList", "Map", "HashMap", "TreeMap",
+                     "LinkedHashMap", "Set", "HashSet", "TreeSet", "LinkedHashSet", "Collection",
+                     "Deque", "ArrayDeque", "Queue", "SortedMap", "SortedSet"});
+    }
+    case Language::CSharp: {
+      if (!param.native_type) return false;
+      if (param.native_type->ends_with("[]")) return true;
+      return one_of(
+          type_name_before_angle(*param.native_type),
+          {"List", "IList", "ICollection", "Dictionary", "IDictionary", "HashSet", "ISet", "Queue",
+           "Stack", "LinkedList", "SortedDictionary", "SortedList", "SortedSet"});
+    }
+    case Language::Ruby:
+      return param.ts_type != "number" && param.ts_type != "boolean";
+    default:
+      return !one_of(param.ts_type, {"string", "number", "bigint", "boolean"});
+  }
+}
+
+MutatedParams mutated_params(Language language, std::span<const model::Param> params,
+                             std::string_view source) {
+  std::vector<std::string> candidates;
+  for (const model::Param& p : params) {
+    if (param_may_mutate(language, p)) candidates.push_back(p.name);
+  }
+  effects::Mutations found = effects::scan_param_mutations(language, candidates, source);
+  return {std::move(found.names), found.prints};
+}
+
+void mark_overloaded(std::vector<model::ExportedFn>& functions) {
+  std::map<std::string_view, std::size_t> counts;
+  for (const model::ExportedFn& fn : functions)
+    ++counts[fn.name];
+  for (model::ExportedFn& fn : functions) {
+    if (counts[fn.name] >= 2) fn.blocker = std::string(kOverloaded);
+  }
+}
+
+}  // namespace zelvane::surface

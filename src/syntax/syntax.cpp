@@ -1,0 +1,220 @@
+#include "syntax/syntax.h"
+
+#include <algorithm>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+
+namespace zelvane::syntax {
+namespace {
+
+using zelvane::trim;
+
+std::string_view trim_ascii_end(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || (text.back() >= 0x09 && text.back() <= 0x0D))) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool is_comment_line(std::string_view text, const std::vector<std::string_view>& markers) {
+  for (std::string_view marker : markers) {
+    if (text.starts_with(marker)) return true;
+    std::string_view bare = trim_ascii_end(marker);
+    if (!bare.empty() && text == bare) return true;
+  }
+  return false;
+}
+
+bool has_marker(const std::vector<std::string_view>& markers, std::string_view wanted) {
+  return std::find(markers.begin(), markers.end(), wanted) != markers.end();
+}
+
+std::uint64_t count_block_slash(const std::vector<std::string_view>& lines,
+                                const std::vector<std::string_view>& markers) {
+  std::uint64_t count = 0;
+  bool open = false;
+  for (std::string_view raw : lines) {
+    std::string_view text = trim(raw);
+    if (open) {
+      std::size_t close = text.find("*/");
+      if (close == std::string_view::npos) continue;
+      text = trim(text.substr(close + 2));
+      open = false;
+    }
+    bool counted = true;
+    while (text.size() >= 2 && text.starts_with("/*")) {
+      open = true;
+      std::size_t close = text.find("*/", 2);
+      if (close == std::string_view::npos) {
+        counted = false;
+        break;
+      }
+      text = trim(text.substr(close + 2));
+      open = false;
+    }
+    if (counted && !text.empty() && !is_comment_line(text, markers)) ++count;
+  }
+  return count;
+}
+
+bool begins_word(std::string_view line, std::string_view word) {
+  if (!line.starts_with(word)) return false;
+  if (line.size() == word.size()) return true;
+  char next = line[word.size()];
+  return next == ' ' || (next >= 0x09 && next <= 0x0D);
+}
+
+std::uint64_t count_block_begin(const std::vector<std::string_view>& lines,
+                                const std::vector<std::string_view>& markers) {
+  std::vector<std::string_view> others;
+  for (std::string_view m : markers) {
+    if (m != "=begin") others.push_back(m);
+  }
+  std::uint64_t count = 0;
+  bool open = false;
+  for (std::string_view line : lines) {
+    if (open) {
+      if (begins_word(line, "=end")) open = false;
+      continue;
+    }
+    if (begins_word(line, "=begin")) {
+      open = true;
+      continue;
+    }
+    std::string_view text = trim(line);
+    if (!text.empty() && !is_comment_line(text, others)) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::optional<SyntaxTree> parse_tree(Grammar grammar, std::string text) {
+  try {
+    return parse_source(grammar, std::move(text));
+  } catch (const Error&) {
+    return std::nullopt;
+  } catch (const std::logic_error&) {
+    return std::nullopt;
+  }
+}
+
+std::string_view node_text(TSNode node, std::string_view source) {
+  std::uint32_t start = ts_node_start_byte(node);
+  std::uint32_t end = ts_node_end_byte(node);
+  if (start > end || end > source.size()) return {};
+  std::string_view slice = source.substr(start, end - start);
+  return is_valid_utf8(slice) ? slice : std::string_view();
+}
+
+std::vector<TSNode> node_children(TSNode node) {
+  std::uint32_t count = ts_node_named_child_count(node);
+  std::vector<TSNode> children;
+  children.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i)
+    children.push_back(ts_node_named_child(node, i));
+  return children;
+}
+
+std::optional<TSNode> first_child_node(TSNode node) {
+  if (ts_node_named_child_count(node) == 0) return std::nullopt;
+  return ts_node_named_child(node, 0);
+}
+
+std::optional<TSNode> first_child_of_kind(TSNode node, std::string_view kind) {
+  std::uint32_t count = ts_node_named_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    if (node_kind(child) == kind) return child;
+  }
+  return std::nullopt;
+}
+
+std::optional<TSNode> child_by_field(TSNode node, std::string_view field) {
+  TSNode child =
+      ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
+  if (ts_node_is_null(child)) return std::nullopt;
+  return child;
+}
+
+std::string_view field_text(TSNode node, std::string_view field, std::string_view source) {
+  std::optional<TSNode> child = child_by_field(node, field);
+  return child ? node_text(*child, source) : std::string_view();
+}
+
+std::vector<TSNode> children_by_field(TSNode node, std::string_view field) {
+  std::vector<TSNode> children;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      const char* name = ts_tree_cursor_current_field_name(&cursor);
+      if (name != nullptr && field == name)
+        children.push_back(ts_tree_cursor_current_node(&cursor));
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+  return children;
+}
+
+std::uint64_t count_code_lines(std::string_view text,
+                               const std::vector<std::string_view>& markers) {
+  std::vector<std::string_view> lines = split_lines(text);
+  if (has_marker(markers, "/*")) return count_block_slash(lines, markers);
+  if (has_marker(markers, "=begin")) return count_block_begin(lines, markers);
+  std::uint64_t count = 0;
+  for (std::string_view line : lines) {
+    std::string_view trimmed = trim(line);
+    if (!trimmed.empty() && !is_comment_line(trimmed, markers)) ++count;
+  }
+  return count;
+}
+
+std::vector<FieldChild> children_with_fields(TSNode node) {
+  std::vector<FieldChild> out;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    do {
+      const char* field = ts_tree_cursor_current_field_name(&cursor);
+      out.push_back({ts_tree_cursor_current_node(&cursor), field ? field : ""});
+    } while (ts_tree_cursor_goto_next_sibling(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+  return out;
+}
+
+std::string strip_xml_comments(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (;;) {
+    std::size_t open = text.find("<!--");
+    if (open == std::string_view::npos) {
+      out.append(text);
+      return out;
+    }
+    out.append(text.substr(0, open));
+    std::size_t close = text.find("-->", open);
+    if (close == std::string_view::npos) return out;
+    text.remove_prefix(close + 3);
+  }
+}
+
+}  // namespace zelvane::syntax
