@@ -4,7 +4,7 @@
 
 #include "crates/crates.h"
 #include "lang/c/front_end.h"
-#include "lang/source_paths.h"
+#include "lang/common/source_paths.h"
 
 namespace zelvane::lang {
 namespace {

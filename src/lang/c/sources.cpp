@@ -5,7 +5,7 @@
 
 #include "base/utf8.h"
 #include "lang/c/front_end.h"
-#include "lang/source_paths.h"
+#include "lang/common/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 

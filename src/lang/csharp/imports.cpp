@@ -2,8 +2,8 @@
 // project's own name, or an outside package.
 #include <algorithm>
 
+#include "lang/common/source_paths.h"
 #include "lang/csharp/front_end.h"
-#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "lang/common/source_paths.h"
 #include "lang/csharp/front_end.h"
-#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 namespace {

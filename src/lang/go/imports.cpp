@@ -1,7 +1,7 @@
 // Go import paths classified as a file of a repository module, the standard library, or an
 // outside module.
+#include "lang/common/source_paths.h"
 #include "lang/go/front_end.h"
-#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "lang/common/source_paths.h"
 #include "lang/go/front_end.h"
-#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 

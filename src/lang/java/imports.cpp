@@ -1,8 +1,8 @@
 // Java import classification: the Java platform, a class file or package folder of a unit, or
 // an outside package named by the crates table or its first two segments.
 #include "crates/crates.h"
+#include "lang/common/source_paths.h"
 #include "lang/java/front_end.h"
-#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 namespace {

@@ -2,9 +2,9 @@
 // Gradle build file, with its source root and dependencies, and every .java file.
 #include <fmt/format.h>
 
-#include "lang/build_files.h"
+#include "lang/common/build_files.h"
+#include "lang/common/source_paths.h"
 #include "lang/java/front_end.h"
-#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 

@@ -8,8 +8,8 @@
 #include "base/text.h"
 #include "effects/blank.h"
 #include "effects/effect_notes.h"
+#include "lang/common/call_targets.h"
 #include "lang/kotlin/front_end.h"
-#include "lang/swift/front_end.h"
 #include "risks/singleton.h"
 #include "surface/export_notes.h"
 

@@ -2,8 +2,8 @@
 // standard library, or an outside package named by the crates table or its first two segments.
 #include "base/text.h"
 #include "crates/crates.h"
+#include "lang/common/source_paths.h"
 #include "lang/kotlin/front_end.h"
-#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 

@@ -2,9 +2,9 @@
 // or Maven build file, with its source root and dependencies, and every .kt file.
 #include <fmt/format.h>
 
-#include "lang/build_files.h"
+#include "lang/common/build_files.h"
+#include "lang/common/source_paths.h"
 #include "lang/kotlin/front_end.h"
-#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 

@@ -5,8 +5,8 @@
 
 #include "base/text.h"
 #include "effects/blank.h"
+#include "lang/common/source_paths.h"
 #include "lang/php/front_end.h"
-#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 namespace {

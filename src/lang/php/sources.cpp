@@ -6,8 +6,8 @@
 
 #include "base/error.h"
 #include "json/read.h"
+#include "lang/common/source_paths.h"
 #include "lang/php/front_end.h"
-#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 

@@ -1,8 +1,8 @@
 // PowerShell import classification: a dot-sourced or imported script path resolves to a listed
 // file; a module name is built in or an outside module.
 #include "effects/patterns.h"
+#include "lang/common/source_paths.h"
 #include "lang/powershell/front_end.h"
-#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 namespace {

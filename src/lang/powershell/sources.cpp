@@ -5,8 +5,8 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "effects/patterns.h"
+#include "lang/common/source_paths.h"
 #include "lang/powershell/front_end.h"
-#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "base/text.h"
+#include "lang/common/source_paths.h"
 #include "lang/python/front_end.h"
-#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 #include "toml/document.h"

@@ -2,8 +2,8 @@
 // require is a project file under a package's source root, the standard library, or a gem.
 #include <algorithm>
 
+#include "lang/common/source_paths.h"
 #include "lang/ruby/front_end.h"
-#include "lang/source_paths.h"
 
 namespace zelvane::lang {
 namespace {

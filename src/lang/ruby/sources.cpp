@@ -5,8 +5,8 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "lang/common/source_paths.h"
 #include "lang/ruby/front_end.h"
-#include "lang/source_paths.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 

@@ -69,10 +69,6 @@ std::optional<model::ExportedFn> swift_exported_fn(std::string_view path, std::s
 /// is not a Swift source (or is a package manifest) or a text that does not parse gives none.
 std::vector<model::ExportedFn> swift_list_functions(std::string_view path, std::string_view source);
 
-/// Appends to `targets` each call target of `node`'s subtree ("print", "self.save"), once, in
-/// order of first appearance; callees that are not dotted names are left out.
-void collect_call_targets(TSNode node, std::string_view source, std::vector<std::string>& targets);
-
 // Risk scan, imports and project sources.
 
 /// The file's lines of code, imports, risk lines by kind, loops and parse errors. Never fails.

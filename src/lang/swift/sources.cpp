@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "lang/source_paths.h"
+#include "lang/common/source_paths.h"
 #include "lang/swift/front_end.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"

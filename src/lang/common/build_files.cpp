@@ -1,4 +1,4 @@
-#include "lang/build_files.h"
+#include "lang/common/build_files.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "lang/source_paths.h"
+#include "lang/common/source_paths.h"
 
 #include <fmt/format.h>
 
