@@ -2,7 +2,7 @@
 
 #include "process/kill_tree.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 thread_local std::shared_ptr<CancelToken> current_slot;
@@ -68,4 +68,4 @@ std::shared_ptr<CancelToken> replace_current_token(std::shared_ptr<CancelToken> 
   return std::exchange(current_slot, std::move(value));
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

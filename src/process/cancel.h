@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace zelvane {
+namespace zelvane::process {
 
 class ChildRegistration;
 
@@ -102,4 +102,4 @@ std::thread start_call_thread(Body&& body) {
   });
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -6,7 +6,7 @@
 #include "support/processes.h"
 #include "support/run_binary.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 TEST(Cancel, OutsideACallNothingIsCancelledOrRegistered) {
@@ -91,4 +91,4 @@ TEST(Cancel, CancellingKillsTheTreeOfEveryRegisteredChild) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 [[noreturn]] void throw_errno(int code) {
@@ -223,4 +223,4 @@ Child start_child(const Command& command) {
   return child;
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -13,7 +13,7 @@
 #include "process/command.h"
 #include "process/exit_status.h"
 
-namespace zelvane {
+namespace zelvane::process {
 
 class Child {
  public:
@@ -61,4 +61,4 @@ class Child {
 /// found), or Error when a pipe cannot be made.
 Child start_child(const Command& command);
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -10,7 +10,7 @@
 #include "support/processes.h"
 #include "support/run_binary.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 using testing::ScopedEnv;
@@ -112,4 +112,4 @@ TEST(Child, AChildNeverWaitedForIsEndedWithItsTree) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::process

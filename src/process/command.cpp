@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "base/utf8.h"
 
-namespace zelvane {
+namespace zelvane::process {
 
 Stdio Stdio::from_fd(UniqueFd fd) {
   Stdio setting(Kind::Fd);
@@ -48,4 +48,4 @@ std::string command_display(const Command& command) {
   return shown;
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

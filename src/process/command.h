@@ -13,7 +13,7 @@
 
 #include "base/unique_fd.h"
 
-namespace zelvane {
+namespace zelvane::process {
 
 /// Where one standard stream of a child goes.
 class Stdio {
@@ -123,4 +123,4 @@ struct Command {
 /// spaces, without quoting. Messages show it in backticks.
 std::string command_display(const Command& command);
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -15,7 +15,7 @@
 
 #include "base/utf8.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 constexpr size_t kReadBlock = 8192;
@@ -209,4 +209,4 @@ LineReader::Next LineReader::next(std::string& line, std::chrono::milliseconds t
   return Next::Line;
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

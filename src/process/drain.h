@@ -11,7 +11,7 @@
 
 #include "base/unique_fd.h"
 
-namespace zelvane {
+namespace zelvane::process {
 
 /// The most a captured run keeps of each stream: 1 MiB.
 inline constexpr size_t kCaptureCap = 1024 * 1024;
@@ -76,4 +76,4 @@ class LineReader {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 using namespace std::chrono_literals;
@@ -126,4 +126,4 @@ TEST(LineReader, TimesOutWhileTheChildIsQuiet) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-namespace zelvane {
+namespace zelvane::process {
 
 ExitStatus ExitStatus::exited(int code) {
   return ExitStatus((code & 0xff) << 8);
@@ -101,4 +101,4 @@ std::string_view signal_name(int signal) {
   }
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelvane {
+namespace zelvane::process {
 
 /// The status of an ended child, as waitpid reports it.
 class ExitStatus {
@@ -38,11 +38,11 @@ class ExitStatus {
 /// The name of a Linux signal ("SIGKILL"), or an empty text for one without a name.
 std::string_view signal_name(int signal);
 
-}  // namespace zelvane
+}  // namespace zelvane::process
 
 template <>
-struct fmt::formatter<zelvane::ExitStatus> : fmt::formatter<std::string_view> {
-  auto format(const zelvane::ExitStatus& status, fmt::format_context& ctx) const {
+struct fmt::formatter<zelvane::process::ExitStatus> : fmt::formatter<std::string_view> {
+  auto format(const zelvane::process::ExitStatus& status, fmt::format_context& ctx) const {
     return fmt::formatter<std::string_view>::format(status.to_string(), ctx);
   }
 };

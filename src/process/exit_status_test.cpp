@@ -4,7 +4,7 @@
 
 #include "process/process.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 TEST(ExitStatus, RendersExitCodesAndSignalsAsLinuxDoes) {
@@ -46,4 +46,4 @@ TEST(ExitStatus, ReportsWhatRealChildrenEndedWith) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -17,7 +17,7 @@
 
 #include "base/unique_fd.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 struct ProcessEntry {
@@ -109,4 +109,4 @@ void kill_tree(uint32_t pid) {
     ::kill(member, SIGKILL);
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

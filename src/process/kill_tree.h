@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace zelvane {
+namespace zelvane::process {
 
 /// Ends the process `pid` and every process it started, synchronously, ignoring failures.
 ///
@@ -16,4 +16,4 @@ namespace zelvane {
 /// Ids 0 and 1 and this program's own id are never signalled.
 void kill_tree(uint32_t pid);
 
-}  // namespace zelvane
+}  // namespace zelvane::process

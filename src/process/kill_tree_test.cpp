@@ -6,7 +6,7 @@
 #include "support/processes.h"
 #include "support/run_binary.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 TEST(KillTree, EndsTheGroupAndDescendantsThatLeftIt) {
@@ -36,4 +36,4 @@ TEST(KillTree, IgnoresIdsThatAreNotAChildsTree) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -13,7 +13,7 @@
 
 #include "process/kill_tree.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 struct LiveChildren {
@@ -81,4 +81,4 @@ void unlist_child(pid_t pid) {
   std::erase(list.pids, pid);
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-namespace zelvane {
+namespace zelvane::process {
 
 /// Runs `start` (which starts one child and returns its id, or throws) with the list locked,
 /// and lists the child it started. Propagates what `start` throws.
@@ -25,4 +25,4 @@ pid_t start_listed_child(const std::function<pid_t()>& start);
 /// reused while it is still listed.
 void unlist_child(pid_t pid);
 
-}  // namespace zelvane
+}  // namespace zelvane::process

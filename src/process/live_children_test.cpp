@@ -11,7 +11,7 @@
 #include "support/processes.h"
 #include "support/run_binary.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 // Starts a tree whose pids go to `pids`, waits until they are written, then takes `signal`.
@@ -54,4 +54,4 @@ TEST(LiveChildrenDeathTest, ATerminationEndsEveryTreeAndExitsWith143) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -10,7 +10,7 @@
 #include "base/utf8.h"
 #include "process/process.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 constexpr size_t kShownLines = 15;
@@ -203,4 +203,4 @@ std::string last_lines(std::string_view text) {
   return joined;
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "process/toolchain.h"
 
-namespace zelvane {
+namespace zelvane::process {
 
 /// How a probed tool stands; the doctor prints `tool_status_word`.
 enum class ToolStatus { Ok, Missing, Outdated };
@@ -71,4 +71,4 @@ CargoCheck cargo_in_crate(const std::filesystem::path& crate_dir,
 /// The last 15 lines of `text` (a "\r" before each "\n" removed), joined by "\n".
 std::string last_lines(std::string_view text);
 
-}  // namespace zelvane
+}  // namespace zelvane::process

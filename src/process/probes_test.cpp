@@ -6,7 +6,7 @@
 #include "support/processes.h"
 #include "support/run_binary.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 using testing::ScopedEnv;
@@ -185,4 +185,4 @@ TEST(Probes, CargoThatCannotStartIsAFailedRowWithAHint) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::process

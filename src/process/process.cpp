@@ -15,7 +15,7 @@
 #include "process/drain.h"
 #include "process/kill_tree.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 using std::chrono::milliseconds;
@@ -176,4 +176,4 @@ void StdinWriter::join() {
   if (thread_.joinable()) thread_.join();
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

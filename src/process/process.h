@@ -22,7 +22,7 @@
 #include "process/exit_status.h"
 #include "process/spawn_error.h"
 
-namespace zelvane {
+namespace zelvane::process {
 
 /// A time-out: whole seconds and nanoseconds.
 using Timeout = std::chrono::nanoseconds;
@@ -99,4 +99,4 @@ class StdinWriter {
   std::thread thread_;
 };
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -10,7 +10,7 @@
 #include "support/processes.h"
 #include "support/run_binary.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 using namespace std::chrono_literals;
@@ -215,4 +215,4 @@ TEST(Cancellation, CancellingTheCallKillsTheRegisteredTree) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -6,7 +6,7 @@
 
 #include <system_error>
 
-namespace zelvane {
+namespace zelvane::process {
 
 bool passes_file_test(const std::filesystem::path& path, FileTest test) {
   struct stat info {};
@@ -37,4 +37,4 @@ std::optional<std::filesystem::path> child_base_folder(
   return cwd ? current / *cwd : current;
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace zelvane {
+namespace zelvane::process {
 
 /// What a candidate file must be to count as found.
 enum class FileTest {
@@ -29,4 +29,4 @@ bool passes_file_test(const std::filesystem::path& path, FileTest test);
 std::optional<std::filesystem::path> child_base_folder(
     const std::optional<std::filesystem::path>& cwd);
 
-}  // namespace zelvane
+}  // namespace zelvane::process

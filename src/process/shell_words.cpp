@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 bool is_one_of(char32_t c, std::u32string_view set) {
@@ -212,4 +212,4 @@ std::string quote_path_for_shell(const std::filesystem::path& path) {
   return posix_single_quote(display_path(path));
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

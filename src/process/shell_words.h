@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zelvane {
+namespace zelvane::process {
 
 /// One token of `shell_split`: a word, or a shell operator such as "|", ">&" or ";".
 struct ShellToken {
@@ -43,4 +43,4 @@ std::string quote_word_for_shell(std::string_view word);
 /// A path as one argument of a command shown to the user.
 std::string quote_path_for_shell(const std::filesystem::path& path);
 
-}  // namespace zelvane
+}  // namespace zelvane::process

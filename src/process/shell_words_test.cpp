@@ -4,7 +4,7 @@
 
 #include "base/error.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 ShellToken word(std::string text) {
@@ -103,4 +103,4 @@ TEST(ShellQuote, QuotesForAPosixShell) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::process

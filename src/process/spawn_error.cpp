@@ -6,7 +6,7 @@
 #include "process/program_path.h"
 #include "process/toolchain.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 Error chained(bool missing, const std::string& message, std::error_code source) {
@@ -75,4 +75,4 @@ SpawnError explain_spawn_error(const Command& command, std::string_view shown,
   return SpawnError(std::move(program), true, std::move(message), source);
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "process/command.h"
 
-namespace zelvane {
+namespace zelvane::process {
 
 /// A failed start. Its plain form is `message`; its chained form adds the system's text as the
 /// cause unless the program was missing altogether. It travels as an `Error` (catch `Error&`
@@ -45,4 +45,4 @@ class SpawnError : public Error {
 SpawnError explain_spawn_error(const Command& command, std::string_view shown,
                                std::error_code source);
 
-}  // namespace zelvane
+}  // namespace zelvane::process

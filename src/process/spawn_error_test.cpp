@@ -6,7 +6,7 @@
 #include "support/processes.h"
 #include "support/run_binary.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 using testing::ScratchDir;
@@ -103,4 +103,4 @@ TEST(SpawnError, SurvivesContextAddedOnTheWay) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::process

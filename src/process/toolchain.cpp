@@ -5,7 +5,7 @@
 
 #include "process/program_path.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 constexpr std::string_view kDashVersion[] = {"--version"};
@@ -91,4 +91,4 @@ std::optional<std::string> install_hint_for_tool(std::string_view tool) {
   return std::nullopt;
 }
 
-}  // namespace zelvane
+}  // namespace zelvane::process

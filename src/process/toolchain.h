@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace zelvane {
+namespace zelvane::process {
 
 /// A tool's version: major, minor, patch.
 struct ToolVersion {
@@ -55,4 +55,4 @@ std::optional<std::string> install_command_for(std::string_view program);
 /// The fix hint of the tool named exactly `tool` ("python3", not "python"); nothing otherwise.
 std::optional<std::string> install_hint_for_tool(std::string_view tool);
 
-}  // namespace zelvane
+}  // namespace zelvane::process

@@ -5,7 +5,7 @@
 #include "support/processes.h"
 #include "support/run_binary.h"
 
-namespace zelvane {
+namespace zelvane::process {
 namespace {
 
 TEST(Toolchain, TableHoldsEveryToolInItsOrder) {
@@ -72,4 +72,4 @@ TEST(Toolchain, FindsExecutablesOnPath) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::process
