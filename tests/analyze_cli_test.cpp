@@ -1,9 +1,11 @@
 // `zelvane analyze` seen from outside: where the plan goes, how a missing folder fails, and that
 // a closed standard output does not change the exit code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
+#include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
 
@@ -55,6 +57,31 @@ TEST(AnalyzeCli, OutWritesTheFileAndPrintsNothing) {
   EXPECT_TRUE(report.starts_with("{\n  \"schema\": \"zelvane/analyze@1\","));
   EXPECT_TRUE(report.ends_with("}\n"));
   EXPECT_FALSE(report.ends_with("}\n\n"));
+}
+
+// `--out` naming a device or a FIFO writes into it, as a shell's `>` would, and never puts a
+// regular file in its place.
+TEST(AnalyzeCli, OutIntoAFifoOrAFullDevice) {
+  ScratchDir scratch;
+  const std::string example = source_path("examples/python-app").string();
+  const fs::path fifo = scratch.path() / "plan.fifo";
+  BinaryRun run;
+  const std::string read = read_fifo_while(fifo, [&] {
+    run = run_zelvane({"analyze", example, "--out", fifo});
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read, run_zelvane({"analyze", example}).out);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  const fs::path full = scratch.path() / "full";
+  if (!make_char_device(full, 1, 7)) GTEST_SKIP() << "cannot make device nodes here";
+  const BinaryRun failed = run_zelvane({"analyze", example, "--out", full.string()});
+  EXPECT_EQ(failed.exit_code, 2);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err,
+            "error: writing " + full.string() + ": No space left on device (os error 28)\n");
+  struct stat info {};
+  EXPECT_TRUE(::lstat(full.c_str(), &info) == 0 && S_ISCHR(info.st_mode));
 }
 
 TEST(AnalyzeCli, ClosedStandardOutputKeepsExitCodeZero) {

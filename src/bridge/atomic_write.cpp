@@ -47,6 +47,33 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// Writes into what stands at `path` when it is neither a regular file nor a folder (a device, a
+// FIFO), as a shell's `>` does: renaming a file over it would replace the node itself. Returns
+// false, having written nothing, when `path` is absent or turns out to be a regular file.
+bool write_in_place_if_special(const std::filesystem::path& path, std::string_view bytes) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0 || S_ISREG(target.st_mode) || S_ISDIR(target.st_mode)) {
+    return false;
+  }
+  // Neither created nor truncated: the node takes the bytes as they come. A FIFO waits here for
+  // its reader.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw Error::last_os_error();
+  try {
+    // Replaced by a regular file since it was looked at: that one goes the atomic way.
+    if (::fstat(fd, &target) == 0 && S_ISREG(target.st_mode)) {
+      ::close(fd);
+      return false;
+    }
+    write_all(fd, bytes);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0 && errno != EINTR) throw Error::last_os_error();
+  return true;
+}
+
 }  // namespace
 
 std::filesystem::path temporary_path_for(const std::filesystem::path& target, uint64_t seq) {
@@ -56,6 +83,7 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target, ui
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  if (write_in_place_if_special(path, bytes)) return;
   const uint64_t seq = temporary_counter.fetch_add(1, std::memory_order_relaxed);
   const std::filesystem::path temporary = temporary_path_for(path, seq);
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "support/file_tree.h"
 #include "support/run_binary.h"
 
 namespace zelvane::bridge {
@@ -107,6 +108,43 @@ TEST(AtomicWrite, ConcurrentWritersNeverShareATemporaryFile) {
   ASSERT_EQ(text.size(), 4096u);
   EXPECT_EQ(text, std::string(4096, text[0]));
   EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"state.json"});
+}
+
+bool is_char_device(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// A device or a FIFO at the path takes the bytes itself: renaming a file over it would put a
+// regular file where the device was (for root even under /dev) and leave a FIFO's reader waiting.
+TEST(AtomicWrite, WritesIntoADeviceOrAFifoInPlace) {
+  testing::ScratchDir scratch;
+  const fs::path null = scratch.path() / "null";
+  if (!testing::make_char_device(null, 1, 3)) GTEST_SKIP() << "cannot make device nodes here";
+  write_file_atomically(null, "discarded");
+  EXPECT_TRUE(is_char_device(null));
+
+  const fs::path fifo = scratch.path() / "fifo";
+  const std::string text(200000, 'p');  // more than a pipe holds, so the writer must wait
+  const std::string read =
+      testing::read_fifo_while(fifo, [&] { write_file_atomically(fifo, text); });
+  EXPECT_TRUE(read == text) << read.size() << " bytes read";
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"fifo", "null"}));
+}
+
+TEST(AtomicWrite, AFullDeviceFailsWithItsErrorAndStays) {
+  testing::ScratchDir scratch;
+  const fs::path full = scratch.path() / "full";
+  if (!testing::make_char_device(full, 1, 7)) GTEST_SKIP() << "cannot make device nodes here";
+  try {
+    write_file_atomically(full, "no room");
+    FAIL() << "wrote into a full device";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.os_code(), ENOSPC);
+  }
+  EXPECT_TRUE(is_char_device(full));
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"full"});
 }
 
 TEST(WriteCrateFile, CreatesFoldersAndWritesInOrder) {
