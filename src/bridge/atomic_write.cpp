@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/error.h"
+#include "process/live_children.h"
 
 namespace zelvane::bridge {
 namespace {
@@ -90,10 +91,15 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
   struct stat target {};
   const bool keep_mode = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
 
-  // A file of this name can only be the leftover of an earlier process with the same id.
-  ::unlink(temporary.c_str());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error::last_os_error();
+  int fd = -1;
+  // Listed from its creation, so that an interrupt removes it too; the listing outlives the
+  // removal below.
+  const ListedTemporaryFile listed(temporary, [&] {
+    // A file of this name can only be the leftover of an earlier process with the same id.
+    ::unlink(temporary.c_str());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw Error::last_os_error();
+  });
   bool open = true;
   try {
     // Best effort: a file system without permission bits still takes the content.
