@@ -67,5 +67,22 @@ TEST(CleanCli, TextLines) {
                                   "  \"from_env\": true,\n  \"exists\": false\n}\n");
 }
 
+TEST(CleanCli, ALinkAsTheTargetFolderIsRefusedAndItsFolderKept) {
+  TargetFixture target;
+  const fs::path link = target.scratch.path() / "link";
+  fs::create_directory_symlink(target.dir, link);
+  target.options.env["CARGO_TARGET_DIR"] = link.string();
+  const std::string message = link.string() + " is a symbolic link to " + target.dir.string() +
+                              "; clean empties only a real folder, so nothing was removed";
+  for (const auto& args : {std::vector<std::string>{"clean", "--force"},
+                           std::vector<std::string>{"clean", "--dry-run", "--force"}}) {
+    const BinaryRun run = run_zelvane(args, target.options);
+    EXPECT_EQ(run.exit_code, 2) << args.back();
+    EXPECT_EQ(run.out, "") << args.back();
+    EXPECT_EQ(run.err, "error: " + message + "\n");
+  }
+  EXPECT_TRUE(fs::exists(target.dir / "debug" / "lib.rlib"));
+}
+
 }  // namespace
 }  // namespace zelvane::testing

@@ -1,5 +1,7 @@
 // The program entry seen from outside: the version answer, the error line and object, exit codes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/run_binary.h"
 
@@ -21,6 +23,16 @@ TEST(EntryCli, VersionAnswerInEitherOrder) {
     EXPECT_EQ(run.out, kVersionLine);
     EXPECT_EQ(run.err, "");
   }
+}
+
+TEST(EntryCli, VersionAnswerThatCannotBeWrittenIsAnError) {
+  BinaryOptions options;
+  options.stdout_fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(options.stdout_fd, 0);
+  const BinaryRun run = run_zelvane({"--version", "--json"}, options);
+  ::close(options.stdout_fd);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "error: writing standard output: No space left on device (os error 28)\n");
 }
 
 TEST(EntryCli, FailingRunWithJsonPrintsTheErrorObjectAndLine) {

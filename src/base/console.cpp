@@ -2,23 +2,30 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
 namespace zelvane {
 namespace {
 
-bool write_all(int fd, std::string_view text) {
+// The error of the failed write, or 0.
+int write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
     text.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
+  return 0;
 }
+
+// The first failure of standard output that lost what the user asked for, or 0. A closed
+// reading end (`| head -1`) or a closed standard output (`>&-`) is not one: whoever closed it
+// wants no more.
+std::atomic<int> stdout_error{0};
 
 std::mutex& stdout_lock() {
   static std::mutex lock;
@@ -34,12 +41,23 @@ std::mutex& stderr_lock() {
 
 bool print_out(std::string_view text) {
   std::lock_guard guard(stdout_lock());
-  return write_all(STDOUT_FILENO, text);
+  const int error = write_all(STDOUT_FILENO, text);
+  if (error != 0 && error != EPIPE && error != EBADF) {
+    int none = 0;
+    stdout_error.compare_exchange_strong(none, error);
+  }
+  return error == 0;
 }
 
 bool print_err(std::string_view text) {
   std::lock_guard guard(stderr_lock());
-  return write_all(STDERR_FILENO, text);
+  return write_all(STDERR_FILENO, text) == 0;
+}
+
+std::optional<int> stdout_write_error() {
+  const int error = stdout_error.load();
+  if (error == 0) return std::nullopt;
+  return error;
 }
 
 }  // namespace zelvane

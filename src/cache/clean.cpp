@@ -15,6 +15,21 @@ namespace zelvane::cache {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Emptying a link would empty whatever folder it points to, which may be anything of the user's;
+// measuring it would report that folder. Links inside the folder are never followed either.
+void refuse_link(const fs::path& dir) {
+  struct stat info;
+  if (::lstat(dir.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return;
+  std::error_code ec;
+  const fs::path to = fs::read_symlink(dir, ec);
+  bail("{} is a symbolic link{}; clean empties only a real folder, so nothing was removed",
+       display_path(dir), ec ? std::string() : " to " + display_path(to));
+}
+
+}  // namespace
+
 json::Value to_json(const CleanReport& report) {
   return json::Object{{"dir", path_utf8(report.dir)},
                       {"bytes", report.bytes},
@@ -61,6 +76,7 @@ CleanReport clean_shared_target(bool dry_run, bool force) {
   const char* from_env = std::getenv("CARGO_TARGET_DIR");
   report.from_env = from_env != nullptr && *from_env != '\0';
   report.dir = shared_target_location();
+  refuse_link(report.dir);
   report.bytes = dir_size(report.dir);
   struct stat info;
   report.exists = ::stat(report.dir.c_str(), &info) == 0;

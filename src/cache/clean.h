@@ -31,8 +31,10 @@ std::string human_size(uint64_t bytes);
 
 /// Empties the shared target folder but for `owners.json` and `owners.lock`, under the owners
 /// lock. Removes nothing with `dry_run`, when the folder does not exist, or when it comes from
-/// `CARGO_TARGET_DIR` and `force` is not given. Throws "opening {}" for the lock file, the
-/// operating system's error of listing the folder, and "removing {}" for an entry.
+/// `CARGO_TARGET_DIR` and `force` is not given. A folder that is a symbolic link is refused, dry
+/// run or not, before anything is measured: "{} is a symbolic link to {}; clean empties only a
+/// real folder, so nothing was removed". Throws "opening {}" for the lock file, the operating
+/// system's error of listing the folder, and "removing {}" for an entry.
 CleanReport clean_shared_target(bool dry_run, bool force);
 
 }  // namespace zelvane::cache

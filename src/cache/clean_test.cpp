@@ -104,6 +104,32 @@ TEST_F(Clean, RemovesNothingWhenAskedNotTo) {
   EXPECT_FALSE(missing.removed);
 }
 
+// A link standing as the target folder is never followed: the folder it points to may be
+// anything of the user's, and neither a clean nor its dry run may empty or measure it.
+TEST_F(Clean, RefusesATargetFolderThatIsALink) {
+  const fs::path real = scratch_.path() / "real";
+  fs::rename(target_, real);
+  fs::create_directory_symlink(real, target_);
+  const uint64_t before = dir_size(real);
+  for (const bool dry_run : {false, true}) {
+    try {
+      clean_shared_target(dry_run, false);
+      FAIL() << "followed the link, dry run " << dry_run;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.render(), target_.string() + " is a symbolic link to " + real.string() +
+                                "; clean empties only a real folder, so nothing was removed");
+    }
+  }
+  EXPECT_EQ(dir_size(real), before);
+  EXPECT_TRUE(fs::exists(real / "release/libcalc.so"));
+  EXPECT_TRUE(fs::is_symlink(target_));
+
+  // A link to nothing is refused the same way rather than reported as missing.
+  fs::remove(target_);
+  fs::create_directory_symlink(scratch_.path() / "gone", target_);
+  EXPECT_THROW(clean_shared_target(true, true), Error);
+}
+
 TEST(CleanReport, JsonKeysInOrder) {
   const CleanReport report{"/home/me/zelvane/target", 1536, true, false, true};
   EXPECT_EQ(json::to_string(to_json(report)),

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 #include "base/console.h"
 #include "base/error.h"
@@ -80,6 +81,15 @@ Outcome run_on_worker(std::string_view program_name, std::span<const std::string
   return start.outcome;
 }
 
+// `code`, unless standard output lost some of what the run wrote: then that failure is the
+// program's error.
+int end_with_stdout_checked(int code) {
+  const std::optional<int> error = stdout_write_error();
+  if (!error) return code;
+  print_err(fmt::format("error: writing standard output: {}\n", Error::os(*error).render()));
+  return kExitError;
+}
+
 }  // namespace
 
 std::string schema_id(std::string_view name) {
@@ -129,12 +139,12 @@ std::string error_object(std::string_view text) {
 int program_main(std::string_view program_name, std::span<const std::string> args) {
   if (is_version_query(args)) {
     print_out(version_answer() + "\n");
-    return kExitOk;
+    return end_with_stdout_checked(kExitOk);
   }
   const Outcome outcome = run_on_worker(program_name, args);
   switch (outcome.kind) {
     case Outcome::Kind::Code:
-      return outcome.code;
+      return end_with_stdout_checked(outcome.code);
     case Outcome::Kind::Internal:
       return kExitInternal;
     case Outcome::Kind::Error:

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/error.h"
+#include "process/live_children.h"
 
 namespace zelvane::paths {
 namespace {
@@ -47,6 +48,33 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// Writes into what stands at `path` when it is neither a regular file nor a folder (a device, a
+// FIFO), as a shell's `>` does: renaming a file over it would replace the node itself. Returns
+// false, having written nothing, when `path` is absent or turns out to be a regular file.
+bool write_in_place_if_special(const std::filesystem::path& path, std::string_view bytes) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0 || S_ISREG(target.st_mode) || S_ISDIR(target.st_mode)) {
+    return false;
+  }
+  // Neither created nor truncated: the node takes the bytes as they come. A FIFO waits here for
+  // its reader.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw Error::last_os_error();
+  try {
+    // Replaced by a regular file since it was looked at: that one goes the atomic way.
+    if (::fstat(fd, &target) == 0 && S_ISREG(target.st_mode)) {
+      ::close(fd);
+      return false;
+    }
+    write_all(fd, bytes);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0 && errno != EINTR) throw Error::last_os_error();
+  return true;
+}
+
 }  // namespace
 
 std::filesystem::path temporary_path_for(const std::filesystem::path& target, uint64_t seq) {
@@ -56,16 +84,22 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target, ui
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  if (write_in_place_if_special(path, bytes)) return;
   const uint64_t seq = temporary_counter.fetch_add(1, std::memory_order_relaxed);
   const std::filesystem::path temporary = temporary_path_for(path, seq);
 
   struct stat target {};
   const bool keep_mode = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
 
-  // A file of this name can only be the leftover of an earlier process with the same id.
-  ::unlink(temporary.c_str());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error::last_os_error();
+  int fd = -1;
+  // Listed from its creation, so that an interrupt removes it too; the listing outlives the
+  // removal below.
+  const process::ListedTemporaryFile listed(temporary, [&] {
+    // A file of this name can only be the leftover of an earlier process with the same id.
+    ::unlink(temporary.c_str());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw Error::last_os_error();
+  });
   bool open = true;
   try {
     // Best effort: a file system without permission bits still takes the content.

@@ -25,9 +25,10 @@ using CrateFileList = std::vector<CrateFile>;
 std::filesystem::path temporary_path_for(const std::filesystem::path& target, uint64_t seq);
 
 /// Replaces the content of `path` with `bytes`: writes a temporary file beside it, syncs it to
-/// disk and renames it over `path`. An existing target keeps its permission bits. Throws the
-/// OS error of the failed step, with no context, after removing the temporary file; the target
-/// then keeps its old content (or stays absent).
+/// disk and renames it over `path`. An existing target keeps its permission bits. A target that
+/// is neither a regular file nor a folder (a device such as /dev/null, a FIFO) is written into
+/// in place instead, never replaced. Throws the OS error of the failed step, with no context,
+/// after removing the temporary file; the target then keeps its old content (or stays absent).
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 /// Writes `files` under `crate_dir` in list order, creating missing folders. Stops at the first

@@ -1,15 +1,21 @@
 #include "paths/atomic_write.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "base/error.h"
+#include "support/file_tree.h"
+#include "support/processes.h"
 #include "support/run_binary.h"
 
 namespace zelvane::paths {
@@ -107,6 +113,85 @@ TEST(AtomicWrite, ConcurrentWritersNeverShareATemporaryFile) {
   ASSERT_EQ(text.size(), 4096u);
   EXPECT_EQ(text, std::string(4096, text[0]));
   EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"state.json"});
+}
+
+bool is_char_device(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// A device or a FIFO at the path takes the bytes itself: renaming a file over it would put a
+// regular file where the device was (for root even under /dev) and leave a FIFO's reader waiting.
+TEST(AtomicWrite, WritesIntoADeviceOrAFifoInPlace) {
+  testing::ScratchDir scratch;
+  const fs::path null = scratch.path() / "null";
+  if (!testing::make_char_device(null, 1, 3)) GTEST_SKIP() << "cannot make device nodes here";
+  write_file_atomically(null, "discarded");
+  EXPECT_TRUE(is_char_device(null));
+
+  const fs::path fifo = scratch.path() / "fifo";
+  const std::string text(200000, 'p');  // more than a pipe holds, so the writer must wait
+  const std::string read =
+      testing::read_fifo_while(fifo, [&] { write_file_atomically(fifo, text); });
+  EXPECT_TRUE(read == text) << read.size() << " bytes read";
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"fifo", "null"}));
+}
+
+TEST(AtomicWrite, AFullDeviceFailsWithItsErrorAndStays) {
+  testing::ScratchDir scratch;
+  const fs::path full = scratch.path() / "full";
+  if (!testing::make_char_device(full, 1, 7)) GTEST_SKIP() << "cannot make device nodes here";
+  try {
+    write_file_atomically(full, "no room");
+    FAIL() << "wrote into a full device";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.os_code(), ENOSPC);
+  }
+  EXPECT_TRUE(is_char_device(full));
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"full"});
+}
+
+int signal_to_take = 0;
+
+// Stops the writing thread in the middle of its temporary file: the file size limit makes its
+// next write raise SIGXFSZ, whose handler sends the program `signal_to_take` and never returns.
+[[noreturn]] void write_then_take_signal_midway(const fs::path& target, int signal) {
+  signal_to_take = signal;
+  struct sigaction on_limit {};
+  on_limit.sa_handler = [](int) {
+    ::kill(::getpid(), signal_to_take);
+    for (;;)
+      ::pause();
+  };
+  sigemptyset(&on_limit.sa_mask);
+  ::sigaction(SIGXFSZ, &on_limit, nullptr);
+  const rlimit limit{4096, 4096};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  write_file_atomically(target, std::string(1 << 20, 'x'));
+  std::abort();
+}
+
+// The death test's child runs the test body again in a fresh process; the folder is handed to it
+// through the environment, so that both sides look at the same one.
+void expect_signal_removes_the_temporary_file(int signal, int exit_code) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* inherited = std::getenv("ZELVANE_TEST_WRITE_DIR");
+  std::optional<testing::ScratchDir> scratch;
+  if (!inherited) scratch.emplace();
+  const fs::path folder = inherited ? inherited : scratch->path();
+  const testing::ScopedEnv hand_over("ZELVANE_TEST_WRITE_DIR", folder.native());
+  EXPECT_EXIT(write_then_take_signal_midway(folder / "plan.md", signal),
+              ::testing::ExitedWithCode(exit_code), "");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{});
+}
+
+TEST(AtomicWriteDeathTest, AnInterruptRemovesTheTemporaryFile) {
+  expect_signal_removes_the_temporary_file(SIGINT, 130);
+}
+
+TEST(AtomicWriteDeathTest, ATerminationRemovesTheTemporaryFile) {
+  expect_signal_removes_the_temporary_file(SIGTERM, 143);
 }
 
 TEST(WriteCrateFile, CreatesFoldersAndWritesInOrder) {

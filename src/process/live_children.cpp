@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "process/kill_tree.h"
@@ -19,6 +21,7 @@ namespace {
 struct LiveChildren {
   std::mutex mutex;
   std::vector<pid_t> pids;
+  std::vector<std::filesystem::path> temporary_files;
 };
 
 LiveChildren& live_children() {
@@ -42,8 +45,11 @@ void on_interrupt(int signal) {
   while (sem_wait(&interrupt_semaphore) != 0) {
   }
   LiveChildren& list = live_children();
-  // The lock stays held to the exit, so no further child is started.
+  // The lock stays held to the exit, so no further child is started and no further temporary
+  // file is created.
   list.mutex.lock();
+  for (const std::filesystem::path& path : list.temporary_files)
+    ::unlink(path.c_str());
   for (const pid_t pid : list.pids)
     kill_tree(static_cast<uint32_t>(pid));
   ::_exit(128 + interrupt_signal.load());
@@ -63,11 +69,15 @@ void install_interrupt_handling() {
   }
 }
 
+void ensure_interrupt_handling() {
+  static std::once_flag installed;
+  std::call_once(installed, install_interrupt_handling);
+}
+
 }  // namespace
 
 pid_t start_listed_child(const std::function<pid_t()>& start) {
-  static std::once_flag installed;
-  std::call_once(installed, install_interrupt_handling);
+  ensure_interrupt_handling();
   LiveChildren& list = live_children();
   const std::lock_guard lock(list.mutex);
   const pid_t pid = start();
@@ -79,6 +89,28 @@ void unlist_child(pid_t pid) {
   LiveChildren& list = live_children();
   const std::lock_guard lock(list.mutex);
   std::erase(list.pids, pid);
+}
+
+ListedTemporaryFile::ListedTemporaryFile(std::filesystem::path path,
+                                         const std::function<void()>& create)
+    : path_(std::move(path)) {
+  // Removed by its full name, whatever the current folder is by then.
+  std::error_code ec;
+  if (std::filesystem::path absolute = std::filesystem::absolute(path_, ec); !ec) {
+    path_ = std::move(absolute);
+  }
+  ensure_interrupt_handling();
+  LiveChildren& list = live_children();
+  const std::lock_guard lock(list.mutex);
+  create();
+  list.temporary_files.push_back(path_);
+}
+
+ListedTemporaryFile::~ListedTemporaryFile() {
+  LiveChildren& list = live_children();
+  const std::lock_guard lock(list.mutex);
+  const auto it = std::find(list.temporary_files.begin(), list.temporary_files.end(), path_);
+  if (it != list.temporary_files.end()) list.temporary_files.erase(it);
 }
 
 }  // namespace zelvane::process

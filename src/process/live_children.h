@@ -1,18 +1,21 @@
-// The process-wide list of live children, and the end of the program on SIGINT or SIGTERM.
+// The process-wide lists of live children and of temporary files, and the end of the program on
+// SIGINT or SIGTERM.
 //
 // Children lead process groups of their own, so a Ctrl-C at the terminal never reaches them.
-// The first child this program starts installs handlers for SIGINT and SIGTERM (a signal that
-// was ignored when the program started stays ignored). A handler does only what is safe in a
-// signal handler: it notes the signal and posts a semaphore. A watcher thread, started at the
-// same time and blocked on that semaphore, then takes the list's lock, ends the tree of every
-// listed child (`kill_tree`) and exits the program with 128 + the signal (130 for SIGINT, 143
-// for SIGTERM). A child is started with the list locked and listed before the lock is released,
-// so no child started around the signal escapes: either it is in the list when the watcher
-// reads it, or it is never started.
+// The first child this program starts, or the first temporary file it lists, installs handlers
+// for SIGINT and SIGTERM (a signal that was ignored when the program started stays ignored). A
+// handler does only what is safe in a signal handler: it notes the signal and posts a semaphore.
+// A watcher thread, started at the same time and blocked on that semaphore, then takes the
+// lists' lock, removes every listed temporary file, ends the tree of every listed child
+// (`kill_tree`) and exits the program with 128 + the signal (130 for SIGINT, 143 for SIGTERM).
+// A child is started, and a temporary file created, with the lists locked and listed before the
+// lock is released, so none made around the signal escapes: either it is in a list when the
+// watcher reads it, or it is never made.
 #pragma once
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace zelvane::process {
@@ -24,5 +27,20 @@ pid_t start_listed_child(const std::function<pid_t()>& start);
 /// Takes `pid` out of the list. Call it before the child is reaped, so that its id cannot be
 /// reused while it is still listed.
 void unlist_child(pid_t pid);
+
+/// A temporary file that SIGINT or SIGTERM removes before the program exits, from its creation
+/// until the handle goes out of scope. Let it go once the file is renamed or removed.
+class ListedTemporaryFile {
+ public:
+  /// Runs `create` (which creates the file at `path`, or throws) with the lists locked, and
+  /// lists `path`. Propagates what `create` throws, listing nothing.
+  ListedTemporaryFile(std::filesystem::path path, const std::function<void()>& create);
+  ~ListedTemporaryFile();
+  ListedTemporaryFile(const ListedTemporaryFile&) = delete;
+  ListedTemporaryFile& operator=(const ListedTemporaryFile&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace zelvane::process

@@ -20,6 +20,7 @@ struct BinaryOptions {
   std::map<std::string, std::string> env;  // set on top of the test's environment
   std::vector<std::string> unset_env;      // removed from it
   std::optional<std::string> stdin_text;   // none: standard input is /dev/null
+  int stdout_fd = -1;  // when set, standard output goes to this descriptor and is not captured
 };
 
 /// Runs `program` (a path) with `args` and waits for it.
