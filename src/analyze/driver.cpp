@@ -154,6 +154,11 @@ bool is_compiled_extension(std::string_view lowered) {
   return false;
 }
 
+ProjectSources list_repository_sources(const std::filesystem::path& root, Language language) {
+  return language == Language::Ts ? ts::list_ts_sources(root)
+                                  : lang::list_project_sources(language, root);
+}
+
 Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given) {
   std::optional<Language> detected = given ? given : detect_project_language(root);
   Language language = detected.value_or(Language::Ts);
@@ -164,10 +169,7 @@ Report analyze_repository(const std::filesystem::path& root, std::optional<Langu
   ProjectSources sources;
   if (detected && !lang::analysis_available(language))
     throw Error(lang::analysis_unavailable_message(language));
-  if (detected) {
-    sources = language == Language::Ts ? ts::list_ts_sources(root)
-                                       : lang::list_project_sources(language, root);
-  }
+  if (detected) sources = list_repository_sources(root, language);
   // The C and C# readers of exported functions look project types up in tables kept on this
   // thread.
   if (detected && language == Language::C) lang::install_c_types(root);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analyze/report.h"
+#include "analyze/sources.h"
 #include "lang/language.h"
 
 namespace zelvane::analyze {
@@ -16,6 +17,11 @@ namespace zelvane::analyze {
 /// for a missing folder ("no folder {}"), a file, a language this build cannot analyse, or a
 /// failed listing. The report has no whole-app section.
 Report analyze_repository(const std::filesystem::path& root, std::optional<Language> language);
+
+/// The packages and source files of the repository at `root` as `language` lists them: the
+/// TS/JS listing for TypeScript/JavaScript, the language's front end for the others. Throws
+/// Error when the listing fails or this build cannot analyse `language`.
+ProjectSources list_repository_sources(const std::filesystem::path& root, Language language);
 
 /// The ids of the units recommended as first ports, at most 10, best first.
 std::vector<std::string> choose_start_here(const std::vector<UnitReport>& units);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <variant>
 
+#include "analyze/driver.h"
 #include "analyze/waves.h"
 #include "base/error.h"
 #include "crates/crates.h"
@@ -47,7 +48,7 @@ std::set<std::string> declared_dependency_names(const std::filesystem::path& roo
                                                 Language language) {
   analyze::ProjectSources sources;
   try {
-    sources = lang::list_project_sources(language, root);
+    sources = analyze::list_repository_sources(root, language);
   } catch (const Error&) {
     return {};
   }
