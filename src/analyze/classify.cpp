@@ -162,9 +162,9 @@ UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   } else if (dynamic_code) {
     report.status = UnitStatus::Blocked;
     notes.emplace_back(kDynamicCodeNote);
-  } else if (raw < 50 || unit.parse_errors > 0 || high_places > 25) {
+  } else if (raw < 50 || unit.parse_errors > 0 || unit.unreadable_files > 0 || high_places > 25) {
     report.status = UnitStatus::Caution;
-    if (high_places > 25 && raw >= 50 && unit.parse_errors == 0) {
+    if (high_places > 25 && raw >= 50 && unit.parse_errors == 0 && unit.unreadable_files == 0) {
       notes.push_back(
           fmt::format("{} places use constructs of high risk (string offsets, regex features, hash "
                       "order, ...): port it with "
@@ -186,6 +186,10 @@ UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   if (unit.parse_errors > 0) {
     notes.push_back(fmt::format("{}: results for this unit are partial.",
                                 count_noun(unit.parse_errors, "parse error")));
+  }
+  if (unit.unreadable_files > 0) {
+    notes.push_back(fmt::format("{} could not be read: results for this unit are partial.",
+                                count_noun(unit.unreadable_files, "file")));
   }
   if (unknown == 1) {
     notes.push_back(fmt::format("1 {} dependency not in the crate table: check it by hand.",

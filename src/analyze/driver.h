@@ -14,8 +14,9 @@
 namespace zelvane::analyze {
 
 /// Analyses the repository at `root` as `language` (detected when none is given). Throws Error
-/// for a missing folder ("no folder {}"), a file, a language this build cannot analyse, or a
-/// failed listing. The report has no whole-app section.
+/// for a missing folder ("no folder {}"), a folder that cannot be listed ("reading {}"), a file,
+/// a language this build cannot analyse, or a failed listing. Folders and files below the root
+/// that cannot be read are named in the report's warnings. The report has no whole-app section.
 Report analyze_repository(const std::filesystem::path& root, std::optional<Language> language);
 
 /// The packages and source files of the repository at `root` as `language` lists them: the

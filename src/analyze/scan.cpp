@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "analyze/driver.h"
 #include "analyze/imports.h"
 #include "analyze/waves.h"
+#include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "lang/c.h"
@@ -224,20 +226,32 @@ SourceText decode_source_bytes(std::string_view bytes) {
 }
 
 std::optional<SourceText> read_source_text(const std::filesystem::path& root,
-                                           std::string_view relative_path) {
+                                           std::string_view relative_path, std::string* refusal) {
   paths::RepoFileRead read =
       paths::read_repo_file_guarded(root, std::filesystem::path(relative_path));
-  if (read.kind != paths::RepoFileRead::Kind::Bytes) return std::nullopt;
-  return decode_source_bytes(read.bytes);
+  switch (read.kind) {
+    case paths::RepoFileRead::Kind::Bytes:
+      return decode_source_bytes(read.bytes);
+    case paths::RepoFileRead::Kind::Absent:
+      if (refusal != nullptr) *refusal = Error::os(ENOENT).render();
+      break;
+    case paths::RepoFileRead::Kind::Refused:
+      if (refusal != nullptr) *refusal = std::move(read.reason);
+      break;
+  }
+  return std::nullopt;
 }
 
 std::optional<risks::FileRisks> analyze_scan_file(const std::filesystem::path& root,
                                                   Language language, const SourceFile& file,
-                                                  std::vector<std::string>& lossy,
-                                                  std::string* text) {
-  std::optional<SourceText> source = read_source_text(root, file.path);
-  if (!source) return std::nullopt;
-  if (source->replaced) lossy.push_back(file.path);
+                                                  ReadIssues& issues, std::string* text) {
+  std::string refusal;
+  std::optional<SourceText> source = read_source_text(root, file.path, &refusal);
+  if (!source) {
+    issues.unreadable.push_back({file.path, std::move(refusal)});
+    return std::nullopt;
+  }
+  if (source->replaced) issues.lossy.push_back(file.path);
   if (language == Language::Ts) {
     // A component's script blocks are scanned as TypeScript, on the component's own lines.
     std::string_view path = file.path;
@@ -354,7 +368,10 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
         ++report.summary.ui_files;
         break;
     }
-    if (!results[i]) continue;
+    if (!results[i]) {
+      if (unit_of_file[i]) ++drafts[*unit_of_file[i]].unreadable_files;
+      continue;
+    }
     const risks::FileRisks& scan = *results[i];
     if (scan.parse_errors > 0) ++report.summary.parse_errors;
 
