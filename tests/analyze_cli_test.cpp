@@ -192,6 +192,41 @@ TEST(AnalyzeCli, UnreadableFilesAndFoldersAreWarnedAboutAndNeverReady) {
   }
 }
 
+TEST(AnalyzeCli, FileNamesKeepDistinctIdsAndTheirOwnLineInThePlan) {
+  ScratchDir scratch;
+  const fs::path root = scratch.path() / "repo";
+  write_file(root / "setup.py");
+  for (std::string_view name : {"a\xFF.py", "a\xFE.py", "p|q.py", "l\nm.py"})
+    write_file(root / name, "def f(x):\n    return x\n");
+
+  const BinaryRun run = run_zelvane({"analyze", root.string(), "--json"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json::Value report = json::parse(run.out);
+  std::vector<std::string> ids;
+  for (const json::Value& unit : report.find("units")->as_array()) {
+    const std::string& id = unit.find("id")->as_string();
+    ids.push_back(id);
+    ASSERT_EQ(unit.find("files")->as_array().size(), 1u) << id;
+    EXPECT_EQ(unit.find("files")->as_array()[0].as_string(), id);
+    EXPECT_EQ(unit.find("risks")->as_array()[0].find("samples")->as_array()[0].as_string(),
+              id + ":1");
+    // Read again by its name for the export count.
+    EXPECT_EQ(unit.find("exports")->as_u64(), 1u) << id;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"a\\xfe.py", "a\\xff.py", "l\\nm.py", "p|q.py"}));
+
+  const BinaryRun plan = run_zelvane({"analyze", root.string()});
+  ASSERT_EQ(plan.exit_code, 0) << plan.err;
+  EXPECT_NE(plan.out.find("| `a\\xff.py` |"), std::string::npos) << plan.out;
+  EXPECT_NE(plan.out.find("| `p\\|q.py` |"), std::string::npos) << plan.out;
+  EXPECT_EQ(plan.out.find('\xFF'), std::string::npos);
+  for (std::size_t start = 0, end; (end = plan.out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string line = plan.out.substr(start, end - start);
+    EXPECT_FALSE(line.starts_with("m.py")) << line;
+  }
+}
+
 TEST(AnalyzeCli, MissingFolderIsNotFound) {
   const BinaryRun run = run_zelvane({"analyze", "missing-folder", "--json"});
   EXPECT_EQ(run.exit_code, 2);

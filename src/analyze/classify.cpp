@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "lang/lang.h"
 
@@ -271,7 +272,7 @@ UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   report.id = unit.id;
   report.package = sources.packages[unit.package].name;
   for (std::size_t file : unit.files)
-    report.files.push_back(sources.files[file].path);
+    report.files.push_back(escape_path_text(sources.files[file].path));
   std::sort(report.files.begin(), report.files.end());
   report.loc = unit.loc;
   report.wave = view.waves->wave[index];
@@ -293,7 +294,7 @@ UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   report.fan_in = unit.fan_in;
   report.parse_errors = unit.parse_errors;
   for (std::size_t file : unit.parse_error_files)
-    report.parse_error_files.push_back(sources.files[file].path);
+    report.parse_error_files.push_back(escape_path_text(sources.files[file].path));
   std::sort(report.parse_error_files.begin(), report.parse_error_files.end());
   return report;
 }

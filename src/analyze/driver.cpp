@@ -10,6 +10,7 @@
 #include "analyze/detect.h"
 #include "analyze/scan.h"
 #include "base/error.h"
+#include "base/path_text.h"
 #include "base/text.h"
 #include "bridge/export_notes.h"
 #include "lang/c.h"
@@ -48,7 +49,8 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 std::string unreadable_list(const std::vector<UnreadableEntry>& entries, bool folders) {
   std::vector<std::string> items;
   for (const UnreadableEntry& entry : entries)
-    items.push_back(fmt::format("{}{} ({})", entry.path, folders ? "/" : "", entry.reason));
+    items.push_back(
+        fmt::format("{}{} ({})", escape_path_text(entry.path), folders ? "/" : "", entry.reason));
   return join(items, ", ");
 }
 
@@ -130,7 +132,8 @@ void count_exports(const std::filesystem::path& root, Language language, Report&
     std::uint64_t exports = 0;
     std::uint64_t bridgeable = 0;
     std::vector<bridge::ExportedFn> functions;
-    for (const std::string& file : unit.files) {
+    for (const std::string& shown : unit.files) {
+      const std::string file = unescape_path_text(shown);
       auto [fns, classes] = [&]() -> ListedExports::mapped_type {
         if (auto it = listed.find(file); it != listed.end()) return it->second;
         std::optional<SourceText> source = read_source_text(root, file);
@@ -223,13 +226,16 @@ Report analyze_repository(const std::filesystem::path& root, std::optional<Langu
 
   Report report = scan_repository_units(root, sources, results, language, given);
   if (!lossy.empty()) {
+    std::vector<std::string> shown;
+    for (const std::string& path : lossy)
+      shown.push_back(escape_path_text(path));
     bool one = lossy.size() == 1;
     report.warnings.push_back(fmt::format(
         "{} not valid UTF-8 and read with replacement characters (results for their units are "
         "partial): {}. Save {} "
         "as UTF-8 to analyze {}.",
         one ? std::string("1 source file is") : fmt::format("{} source files are", lossy.size()),
-        join(lossy, ", "), one ? "it" : "them", one ? "it" : "them"));
+        join(shown, ", "), one ? "it" : "them", one ? "it" : "them"));
   }
   if (!sources.unreadable_folders.empty()) {
     report.warnings.push_back(unreadable_folders_warning(sources.unreadable_folders));

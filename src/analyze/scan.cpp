@@ -13,6 +13,7 @@
 #include "analyze/imports.h"
 #include "analyze/waves.h"
 #include "base/error.h"
+#include "base/path_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "lang/c.h"
@@ -331,11 +332,12 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
         in_src ? std::string_view(package.src_dir) : std::string_view(package.dir);
     std::string_view rest =
         prefix.empty() ? path : path.substr(std::min(path.size(), prefix.size() + 1));
+    // Ids are text that keeps every path apart, whatever bytes its name holds.
     std::string id;
     if (std::size_t slash = rest.rfind('/'); slash != std::string_view::npos) {
-      id = std::string(path.substr(0, path.size() - rest.size() + slash + 1));
+      id = escape_path_text(path.substr(0, path.size() - rest.size() + slash + 1));
     } else {
-      id = file.path;
+      id = escape_path_text(file.path);
     }
     auto [it, created] = unit_of_id.emplace(id, drafts.size());
     if (created) drafts.push_back(UnitDraft{.id = id, .package = file.package});
@@ -396,6 +398,7 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
     }
 
     UnitDraft& unit = drafts[*unit_of_file[i]];
+    const std::string shown = escape_path_text(file.path);
     unit.loc += scan.loc;
     report.summary.loc += scan.loc;
     unit.loops += scan.loops;
@@ -411,20 +414,20 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
     if (language == Language::C && has_arch_folder(file.path)) {
       RiskTally& tally = unit.risks[risks::RiskKind::PlatformSpecific];
       ++tally.count;
-      if (tally.samples.size() < 3) tally.samples.push_back(fmt::format("{}:1", file.path));
+      if (tally.samples.size() < 3) tally.samples.push_back(fmt::format("{}:1", shown));
     }
     for (const auto& [kind, lines] : scan.risk_lines) {
       RiskTally& tally = unit.risks[kind];
       tally.count += lines.size();
       for (std::uint32_t line : lines)
-        add_sample(tally, fmt::format("{}:{}", file.path, line));
+        add_sample(tally, fmt::format("{}:{}", shown, line));
     }
     for (const risks::DecodedInput& input : scan.decoded_inputs) {
       unit.notes.push_back(
           fmt::format("{}: `{}` is decoded inside ({}, {}:{}): generated strings may miss cases "
                       "that depend on the decoded "
                       "content. Record real payloads with `--inputs`.",
-                      input.function, input.param, input.decoder, file.path, input.line));
+                      input.function, input.param, input.decoder, shown, input.line));
     }
     const std::size_t self = *unit_of_file[i];
     for (const risks::ImportRef& import : scan.imports) {
@@ -474,7 +477,8 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
   for (std::size_t u = 0; u < drafts.size(); ++u) {
     if (!reaches_node[u]) continue;
     const SourcePackage& package = sources.packages[drafts[u].package];
-    if (package.src_dir.empty() || drafts[u].id.starts_with(package.src_dir + "/"))
+    if (package.src_dir.empty() ||
+        drafts[u].id.starts_with(escape_path_text(package.src_dir) + "/"))
       node_bound.insert(drafts[u].package);
   }
 
@@ -532,7 +536,7 @@ Report scan_repository_units(const std::filesystem::path& root, const ProjectSou
   for (std::size_t p : order) {
     const SourcePackage& package = sources.packages[p];
     PackageReport entry{.name = package.name,
-                        .dir = package.dir,
+                        .dir = escape_path_text(package.dir),
                         .runtime = node_bound.contains(p) ? "node" : "portable",
                         .test_files = package_tests[p]};
     for (std::size_t d : package_deps[p])
