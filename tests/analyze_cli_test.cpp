@@ -1,13 +1,15 @@
-// `zelvane analyze` seen from outside: where the plan goes, how a missing folder fails, and that
-// a closed standard output does not change the exit code while one that cannot take the plan
-// does.
+// `zelvane analyze` seen from outside: where the plan goes, how a missing or unreadable folder
+// fails, what unreadable files and folders inside it give, and that a closed standard output
+// does not change the exit code while one that cannot take the plan does.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "json/read.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -20,6 +22,210 @@ namespace fs = std::filesystem;
 std::string read_whole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
+// Runs the binary as a user whom file permissions bind. Root is not bound by them, so as root
+// the binary runs through setpriv as nobody (65534), from a copy in the scratch folder when
+// nobody cannot reach the built one; any other user runs it directly. `skip` says why that is
+// impossible.
+class UnprivilegedRunner {
+ public:
+  explicit UnprivilegedRunner(const fs::path& scratch) : scratch_(scratch) {
+    if (::geteuid() != 0) return;
+    fs::permissions(scratch, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    if (!fs::exists(kSetpriv)) {
+      skip = "setpriv is missing, so root cannot run the binary as another user";
+      return;
+    }
+    prefix_ = {"--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    if (run({"--version"}).exit_code == 0) return;
+    program_ = scratch / "zelvane";
+    fs::copy_file(ZELVANE_BINARY, program_);
+    fs::permissions(program_, fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    if (run({"--version"}).exit_code != 0) skip = "nobody (65534) cannot run a copy of the binary";
+  }
+
+  BinaryRun run(const std::vector<std::string>& args) const {
+    BinaryOptions options;
+    options.cwd = scratch_;
+    if (prefix_.empty()) return run_program(program_.string(), args, options);
+    std::vector<std::string> full = prefix_;
+    full.push_back(program_.string());
+    full.insert(full.end(), args.begin(), args.end());
+    return run_program(kSetpriv, full, options);
+  }
+
+  std::optional<std::string> skip;
+
+ private:
+  fs::path scratch_;
+  fs::path program_ = ZELVANE_BINARY;
+  std::vector<std::string> prefix_;
+};
+
+// Sets the rights of `path` to `mode` (none by default) for the life of the value, then gives
+// the old ones back.
+class TakenRights {
+ public:
+  explicit TakenRights(fs::path path, mode_t mode = 0)
+      : path_(std::move(path)), mode_(mode_of(path_)) {
+    EXPECT_EQ(::chmod(path_.c_str(), mode), 0) << path_;
+  }
+  ~TakenRights() { ::chmod(path_.c_str(), mode_); }
+  TakenRights(const TakenRights&) = delete;
+  TakenRights& operator=(const TakenRights&) = delete;
+
+ private:
+  static mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+  }
+  fs::path path_;
+  mode_t mode_;
+};
+
+const json::Value* unit_with_id(const json::Value& report, std::string_view id) {
+  for (const json::Value& unit : report.find("units")->as_array()) {
+    if (unit.find("id")->as_string() == id) return &unit;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> warnings_of(const json::Value& report) {
+  std::vector<std::string> out;
+  if (const json::Value* warnings = report.find("warnings")) {
+    for (const json::Value& warning : warnings->as_array())
+      out.push_back(warning.as_string());
+  }
+  return out;
+}
+
+TEST(AnalyzeCli, UnreadableRootFailsWithTheReadingError) {
+  ScratchDir scratch;
+  UnprivilegedRunner runner(scratch.path());
+  if (runner.skip) GTEST_SKIP() << *runner.skip;
+  const fs::path root = scratch.path() / "repo";
+  write_file(root / "setup.py");
+  write_file(root / "app.py", "def f(x):\n    return x\n");
+  // Neither listed nor entered, then entered but not listed (the markers are still found).
+  for (mode_t mode : {0000, 0111}) {
+    TakenRights taken(root, mode);
+    const BinaryRun run = runner.run({"analyze", root.string()});
+    EXPECT_EQ(run.exit_code, 2) << mode;
+    EXPECT_EQ(run.err, fmt::format("error: analyzing {0}: reading {0}: Permission denied (os "
+                                   "error 13)\n",
+                                   root.string()))
+        << mode;
+    EXPECT_EQ(run.out, "") << mode;
+  }
+}
+
+TEST(AnalyzeCli, UnreadableFilesAndFoldersAreWarnedAboutAndNeverReady) {
+  struct Case {
+    const char* language;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string readable_unit;
+    std::string unreadable_file;  // also its unit
+    std::string unreadable_folder;
+  };
+  const Case cases[] = {
+      {"python",
+       {{"setup.py", ""},
+        {"a.py", "def f(x):\n    return x + 1\n"},
+        {"b.py", "def g(x):\n    return x\n"},
+        {"sub/c.py", "def h(x):\n    return x\n"}},
+       "a.py",
+       "b.py",
+       "sub"},
+      {"ts",
+       {{"package.json", R"({"name": "shop"})"},
+        {"src/a.ts", "export function f(x: number): number {\n  return x + 1;\n}\n"},
+        {"src/b.ts", "export function g(x: number): number {\n  return x;\n}\n"},
+        {"src/sub/c.ts", "export const c = 1;\n"}},
+       "src/a.ts",
+       "src/b.ts",
+       "src/sub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScratchDir scratch;
+    UnprivilegedRunner runner(scratch.path());
+    if (runner.skip) GTEST_SKIP() << *runner.skip;
+    const fs::path root = scratch.path() / "repo";
+    for (const auto& [path, text] : c.files)
+      write_file(root / path, text);
+    TakenRights file(root / c.unreadable_file);
+    TakenRights folder(root / c.unreadable_folder);
+
+    const BinaryRun run = runner.run({"analyze", root.string(), "--json"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const json::Value report = json::parse(run.out);
+    EXPECT_EQ(report.find("language")->as_string(), c.language);
+    EXPECT_EQ(
+        warnings_of(report),
+        (std::vector<std::string>{
+            fmt::format("1 folder could not be listed, so the files in it are not analyzed: {}/ "
+                        "(Permission denied (os error 13)). Make it readable to analyze it.",
+                        c.unreadable_folder),
+            fmt::format("1 file could not be read, so its lines and risks are not counted and no "
+                        "unit holding it is rated ready: {} (could not be read: Permission denied "
+                        "(os error 13)). Make it readable to analyze it.",
+                        c.unreadable_file)}));
+    const json::Value* readable = unit_with_id(report, c.readable_unit);
+    ASSERT_NE(readable, nullptr);
+    EXPECT_NE(readable->find("loc")->as_u64(), 0u);
+    const json::Value* unreadable = unit_with_id(report, c.unreadable_file);
+    ASSERT_NE(unreadable, nullptr);
+    EXPECT_EQ(unreadable->find("status")->as_string(), "caution");
+    EXPECT_EQ(unreadable->find("notes")->as_array().front().as_string(),
+              "1 file could not be read: results for this unit are partial.");
+    EXPECT_EQ(report.find("summary")->find("ready")->as_u64(),
+              readable->find("status")->as_string() == "ready" ? 1u : 0u);
+
+    // The plan carries the same warnings.
+    const BinaryRun plan = runner.run({"analyze", root.string()});
+    EXPECT_NE(plan.out.find("> **Warning:** 1 file could not be read"), std::string::npos);
+  }
+}
+
+TEST(AnalyzeCli, FileNamesKeepDistinctIdsAndTheirOwnLineInThePlan) {
+  ScratchDir scratch;
+  const fs::path root = scratch.path() / "repo";
+  write_file(root / "setup.py");
+  for (std::string_view name : {"a\xFF.py", "a\xFE.py", "p|q.py", "l\nm.py"})
+    write_file(root / name, "def f(x):\n    return x\n");
+
+  const BinaryRun run = run_zelvane({"analyze", root.string(), "--json"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json::Value report = json::parse(run.out);
+  std::vector<std::string> ids;
+  for (const json::Value& unit : report.find("units")->as_array()) {
+    const std::string& id = unit.find("id")->as_string();
+    ids.push_back(id);
+    ASSERT_EQ(unit.find("files")->as_array().size(), 1u) << id;
+    EXPECT_EQ(unit.find("files")->as_array()[0].as_string(), id);
+    EXPECT_EQ(unit.find("risks")->as_array()[0].find("samples")->as_array()[0].as_string(),
+              id + ":1");
+    // Read again by its name for the export count.
+    EXPECT_EQ(unit.find("exports")->as_u64(), 1u) << id;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"a\\xfe.py", "a\\xff.py", "l\\nm.py", "p|q.py"}));
+
+  const BinaryRun plan = run_zelvane({"analyze", root.string()});
+  ASSERT_EQ(plan.exit_code, 0) << plan.err;
+  EXPECT_NE(plan.out.find("| `a\\xff.py` |"), std::string::npos) << plan.out;
+  EXPECT_NE(plan.out.find("| `p\\|q.py` |"), std::string::npos) << plan.out;
+  EXPECT_EQ(plan.out.find('\xFF'), std::string::npos);
+  for (std::size_t start = 0, end; (end = plan.out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string line = plan.out.substr(start, end - start);
+    EXPECT_FALSE(line.starts_with("m.py")) << line;
+  }
 }
 
 TEST(AnalyzeCli, MissingFolderIsNotFound) {

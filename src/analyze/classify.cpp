@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "lang/lang.h"
 
@@ -162,9 +163,9 @@ model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   } else if (dynamic_code) {
     report.status = model::UnitStatus::Blocked;
     notes.emplace_back(kDynamicCodeNote);
-  } else if (raw < 50 || unit.parse_errors > 0 || high_places > 25) {
+  } else if (raw < 50 || unit.parse_errors > 0 || unit.unreadable_files > 0 || high_places > 25) {
     report.status = model::UnitStatus::Caution;
-    if (high_places > 25 && raw >= 50 && unit.parse_errors == 0) {
+    if (high_places > 25 && raw >= 50 && unit.parse_errors == 0 && unit.unreadable_files == 0) {
       notes.push_back(
           fmt::format("{} places use constructs of high risk (string offsets, regex features, hash "
                       "order, ...): port it with "
@@ -186,6 +187,10 @@ model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   if (unit.parse_errors > 0) {
     notes.push_back(fmt::format("{}: results for this unit are partial.",
                                 count_noun(unit.parse_errors, "parse error")));
+  }
+  if (unit.unreadable_files > 0) {
+    notes.push_back(fmt::format("{} could not be read: results for this unit are partial.",
+                                count_noun(unit.unreadable_files, "file")));
   }
   if (unknown == 1) {
     notes.push_back(fmt::format("1 {} dependency not in the crate table: check it by hand.",
@@ -267,7 +272,7 @@ model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   report.id = unit.id;
   report.package = sources.packages[unit.package].name;
   for (std::size_t file : unit.files)
-    report.files.push_back(sources.files[file].path);
+    report.files.push_back(escape_path_text(sources.files[file].path));
   std::sort(report.files.begin(), report.files.end());
   report.loc = unit.loc;
   report.wave = view.waves->wave[index];
@@ -289,7 +294,7 @@ model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   report.fan_in = unit.fan_in;
   report.parse_errors = unit.parse_errors;
   for (std::size_t file : unit.parse_error_files)
-    report.parse_error_files.push_back(sources.files[file].path);
+    report.parse_error_files.push_back(escape_path_text(sources.files[file].path));
   std::sort(report.parse_error_files.begin(), report.parse_error_files.end());
   return report;
 }

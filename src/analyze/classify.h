@@ -37,6 +37,7 @@ struct UnitDraft {
   std::set<std::string> external_deps;
   std::uint64_t unresolved_imports = 0;
   std::uint64_t parse_errors = 0;
+  std::uint64_t unreadable_files = 0;
   std::uint64_t direct_tests = 0;
   std::uint64_t fan_in = 0;
   bool has_ui = false;

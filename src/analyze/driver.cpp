@@ -11,6 +11,7 @@
 #include "analyze/detect.h"
 #include "analyze/scan.h"
 #include "base/error.h"
+#include "base/path_text.h"
 #include "base/text.h"
 #include "lang/c/front_end.h"
 #include "lang/csharp/front_end.h"
@@ -45,12 +46,44 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
+// "a (reason), b (reason)", each folder's path ending in "/".
+std::string unreadable_list(const std::vector<model::UnreadableEntry>& entries, bool folders) {
+  std::vector<std::string> items;
+  for (const model::UnreadableEntry& entry : entries)
+    items.push_back(
+        fmt::format("{}{} ({})", escape_path_text(entry.path), folders ? "/" : "", entry.reason));
+  return join(items, ", ");
+}
+
+std::string unreadable_folders_warning(const std::vector<model::UnreadableEntry>& folders) {
+  bool one = folders.size() == 1;
+  return fmt::format(
+      "{} could not be listed, so the files in {} are not analyzed: {}. Make {} readable to "
+      "analyze {}.",
+      count_noun(folders.size(), "folder"), one ? "it" : "them", unreadable_list(folders, true),
+      one ? "it" : "them", one ? "it" : "them");
+}
+
+std::string unreadable_files_warning(const std::vector<model::UnreadableEntry>& files) {
+  bool one = files.size() == 1;
+  return fmt::format(
+      "{} could not be read, so {} lines and risks are not counted and no unit holding {} is "
+      "rated ready: {}. Make {} readable to analyze {}.",
+      count_noun(files.size(), "file"), one ? "its" : "their", one ? "it" : "one",
+      unreadable_list(files, false), one ? "it" : "them", one ? "it" : "them");
+}
+
 void refuse_files(const std::filesystem::path& root) {
   std::error_code ec;
   bool exists = std::filesystem::exists(root, ec);
   if (ec) throw Error::from_code(ec).add_context(file_action_message(FileAction::Reading, root));
   if (!exists) throw Error(file_action_message(FileAction::NoFolder, root));
-  if (std::filesystem::is_directory(root, ec)) return;
+  if (std::filesystem::is_directory(root, ec)) {
+    // A folder that cannot be listed would pass for one without sources.
+    std::filesystem::directory_iterator listing(root, ec);
+    if (ec) throw Error::from_code(ec).add_context(file_action_message(FileAction::Reading, root));
+    return;
+  }
   std::string name = display_path(root.filename());
   std::optional<std::string_view> extension = file_extension(name);
   if (extension) {
@@ -100,7 +133,8 @@ void count_exports(const std::filesystem::path& root, Language language, model::
     std::uint64_t exports = 0;
     std::uint64_t bridgeable = 0;
     std::vector<model::ExportedFn> functions;
-    for (const std::string& file : unit.files) {
+    for (const std::string& shown : unit.files) {
+      const std::string file = unescape_path_text(shown);
       auto [fns, classes] = [&]() -> ListedExports::mapped_type {
         if (auto it = listed.find(file); it != listed.end()) return it->second;
         std::optional<SourceText> source = read_source_text(root, file);
@@ -157,31 +191,29 @@ bool is_compiled_extension(std::string_view lowered) {
 }
 
 model::Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given) {
+  refuse_files(root);
   std::optional<Language> detected = given ? given : detect_project_language(root);
   Language language = detected.value_or(Language::Ts);
-  refuse_files(root);
 
   // Without any marker or source, the default language lists nothing; every language this
   // build cannot analyse is refused once something points at it.
   model::ProjectSources sources;
   if (detected && !lang::analysis_available(language))
     throw Error(lang::analysis_unavailable_message(language));
-  if (detected) {
-    sources = language == Language::Ts ? ts::list_ts_sources(root)
-                                       : lang::list_project_sources(language, root);
-  }
+  if (detected) sources = lang::list_project_sources(language, root);
   // The C and C# readers of exported functions look project types up in tables kept on this
   // thread.
   if (detected && language == Language::C) lang::install_c_types(root);
   if (detected && language == Language::CSharp) lang::index_csharp_types(root);
 
-  std::vector<std::string> lossy;
+  ReadIssues issues;
+  const std::vector<std::string>& lossy = issues.lossy;
   std::vector<std::optional<model::FileRisks>> results;
   results.reserve(sources.files.size());
   ListedExports listed;
   for (const model::SourceFile& file : sources.files) {
     std::string text;
-    results.push_back(analyze_scan_file(root, language, file, lossy, &text));
+    results.push_back(analyze_scan_file(root, language, file, issues, &text));
     // The export listing parses the same text as the scan, so it reuses the scan's tree.
     if (results.back() && language != Language::Ts && file.kind == model::FileKind::Source)
       listed.emplace(file.path, lang::list_unit_functions(language, file.path, text));
@@ -191,13 +223,22 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
 
   model::Report report = scan_repository_units(root, sources, results, language, given);
   if (!lossy.empty()) {
+    std::vector<std::string> shown;
+    for (const std::string& path : lossy)
+      shown.push_back(escape_path_text(path));
     bool one = lossy.size() == 1;
     report.warnings.push_back(fmt::format(
         "{} not valid UTF-8 and read with replacement characters (results for their units are "
         "partial): {}. Save {} "
         "as UTF-8 to analyze {}.",
         one ? std::string("1 source file is") : fmt::format("{} source files are", lossy.size()),
-        join(lossy, ", "), one ? "it" : "them", one ? "it" : "them"));
+        join(shown, ", "), one ? "it" : "them", one ? "it" : "them"));
+  }
+  if (!sources.unreadable_folders.empty()) {
+    report.warnings.push_back(unreadable_folders_warning(sources.unreadable_folders));
+  }
+  if (!issues.unreadable.empty()) {
+    report.warnings.push_back(unreadable_files_warning(issues.unreadable));
   }
   if (sources.files.empty()) {
     if (std::optional<Language> looks = detect_project_language(root);

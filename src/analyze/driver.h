@@ -9,12 +9,14 @@
 
 #include "model/language.h"
 #include "model/report.h"
+#include "model/sources.h"
 
 namespace zelvane::analyze {
 
 /// Analyses the repository at `root` as `language` (detected when none is given). Throws Error
-/// for a missing folder ("no folder {}"), a file, a language this build cannot analyse, or a
-/// failed listing. The report has no whole-app section.
+/// for a missing folder ("no folder {}"), a folder that cannot be listed ("reading {}"), a file,
+/// a language this build cannot analyse, or a failed listing. Folders and files below the root
+/// that cannot be read are named in the report's warnings. The report has no whole-app section.
 model::Report analyze_repository(const std::filesystem::path& root,
                                  std::optional<Language> language);
 

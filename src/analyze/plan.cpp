@@ -18,6 +18,41 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
+// Names and notes come from file names and manifests: a line break in one would end the table
+// row, list item or heading that shows it, and a `|` would end a table cell.
+enum class Place { Line, Cell };
+
+// `text` on one line, each line break a space (what a code span makes of one anyway), with `|`
+// escaped in a table cell.
+std::string flat(std::string_view text, Place place = Place::Line) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += ' ';
+    } else if (c == '|' && place == Place::Cell) {
+      out += "\\|";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// `text` as a code span: fenced by more backticks than any run of them inside it.
+std::string code(std::string_view text, Place place = Place::Line) {
+  std::size_t longest = 0;
+  for (std::size_t i = 0, run = 0; i < text.size(); ++i) {
+    run = text[i] == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  const std::string fence(longest + 1, '`');
+  const bool pad = text.starts_with('`') || text.ends_with('`');
+  return fmt::format("{0}{1}{2}{1}{0}", fence, pad ? " " : "", flat(text, place));
+}
+
 const model::UnitReport* find_unit(const model::Report& report, std::string_view id) {
   for (const model::UnitReport& unit : report.units) {
     if (unit.id == id) return &unit;
@@ -51,25 +86,26 @@ void write_start_here(const model::Report& report, std::string& out) {
   for (std::size_t n = 0; n < report.start_here.size(); ++n) {
     const model::UnitReport* unit = find_unit(report, report.start_here[n]);
     if (unit == nullptr) continue;
-    out += fmt::format("| {} | `{}` | {} | {} | {} | {} | {} | {} |\n", n + 1, unit->id, unit->loc,
-                       unit->priority, unit->readiness, unit->direct_tests,
-                       model::bridge_kind_display(unit->bridge), render_plan_cell(unit->risks, 3));
+    out += fmt::format("| {} | {} | {} | {} | {} | {} | {} | {} |\n", n + 1,
+                       code(unit->id, Place::Cell), unit->loc, unit->priority, unit->readiness,
+                       unit->direct_tests, model::bridge_kind_display(unit->bridge),
+                       render_plan_cell(unit->risks, 3));
   }
   out += "\n";
   for (std::size_t n = 0; n < report.start_here.size() && n < 5; ++n) {
     const model::UnitReport* unit = find_unit(report, report.start_here[n]);
     if (unit == nullptr) continue;
-    out += fmt::format("### `{}`\n\n", unit->id);
+    out += fmt::format("### {}\n\n", code(unit->id));
     out += fmt::format("{} in {}, wave {}, priority {}, readiness {}, bridge **{}**.\n\n",
                        count_noun(unit->loc, "line"), count_noun(unit->files.size(), "file"),
                        unit->wave, unit->priority, unit->readiness,
                        model::bridge_kind_display(unit->bridge));
     for (const std::string& note : unit->notes)
-      out += fmt::format("- {}\n", note);
+      out += fmt::format("- {}\n", flat(note));
     for (const model::RiskReport& risk : unit->risks) {
       std::vector<std::string> samples;
       for (const std::string& sample : risk.samples)
-        samples.push_back(fmt::format("`{}`", sample));
+        samples.push_back(code(sample));
       out += fmt::format("- {} x{}: {}\n", model::risk_title(risk.risk), risk.count,
                          join(samples, ", "));
     }
@@ -96,16 +132,16 @@ void write_packages(const model::Report& report, std::string& out) {
                      });
     std::string uses =
         package.workspace_deps.empty() ? "" : ", uses " + join(package.workspace_deps, ", ");
-    out += fmt::format("### {}. {} (`{}`, {}, {}{})\n\n", package.order, package.name,
-                       package.dir.empty() ? "." : package.dir, package.runtime,
-                       count_noun(package.test_files, "test file"), uses);
+    out += fmt::format("### {}. {} ({}, {}, {}{})\n\n", package.order, flat(package.name),
+                       code(package.dir.empty() ? "." : package.dir), package.runtime,
+                       count_noun(package.test_files, "test file"), flat(uses));
     out += "| Wave | Unit | Status | Lines | Readiness | Bridge | Main risks |\n";
     out += "| ---: | --- | --- | ---: | ---: | --- | --- |\n";
     for (const model::UnitReport* unit : units) {
-      out +=
-          fmt::format("| {} | `{}` | {} | {} | {} | {} | {} |\n", unit->wave, unit->id,
-                      model::unit_status_name(unit->status), unit->loc, unit->readiness,
-                      model::bridge_kind_display(unit->bridge), render_plan_cell(unit->risks, 2));
+      out += fmt::format("| {} | {} | {} | {} | {} | {} | {} |\n", unit->wave,
+                         code(unit->id, Place::Cell), model::unit_status_name(unit->status),
+                         unit->loc, unit->readiness, model::bridge_kind_display(unit->bridge),
+                         render_plan_cell(unit->risks, 2));
     }
     out += "\n";
   }
@@ -116,8 +152,10 @@ void write_whole_app(const model::WholeApp& app, std::string& out) {
   out += fmt::format("Shape: **{}**.\n\n", app.shape);
   out += "| Entry point | Kind | Found from |\n| --- | --- | --- |\n";
   for (const model::EntryPoint& entry : app.entry_points) {
-    out += fmt::format("| {}`{}` | {} | {} |\n", entry.name ? fmt::format("{}: ", *entry.name) : "",
-                       entry.path, entry.kind, entry.evidence);
+    out += fmt::format("| {}{} | {} | {} |\n",
+                       entry.name ? flat(fmt::format("{}: ", *entry.name), Place::Cell) : "",
+                       code(entry.path, Place::Cell), flat(entry.kind, Place::Cell),
+                       flat(entry.evidence, Place::Cell));
   }
   out += "\n### Every dependency\n\n";
   if (app.dependencies.empty()) {
@@ -127,24 +165,29 @@ void write_whole_app(const model::WholeApp& app, std::string& out) {
         "| Dependency | Declared | Used by | Rust | Fit | Note |\n| --- | --- | --- | --- | --- | "
         "--- |\n";
     for (const model::Dependency& dep : app.dependencies) {
-      std::vector<std::string> also = backquoted_names(dep.names, dep.name);
-      out += fmt::format("| `{}`{} | {} | {} | {} | {} | {} |\n", dep.name,
+      std::vector<std::string> also;
+      for (const std::string& name : dep.names) {
+        if (name != dep.name) also.push_back(code(name, Place::Cell));
+      }
+      out += fmt::format("| {}{} | {} | {} | {} | {} | {} |\n", code(dep.name, Place::Cell),
                          also.empty() ? "" : fmt::format(" (also {})", join(also, ", ")),
-                         dep.declared ? "yes" : "no", dep.used_by, dep.crates.value_or("?"),
-                         dep.fit, dep.note);
+                         dep.declared ? "yes" : "no", dep.used_by,
+                         flat(dep.crates.value_or("?"), Place::Cell), flat(dep.fit, Place::Cell),
+                         flat(dep.note, Place::Cell));
     }
   }
   out += "\n### Pieces, in port order\n\n";
   for (const model::Piece& piece : app.pieces) {
     std::vector<std::string> units;
     for (const std::string& id : piece.units)
-      units.push_back(fmt::format("`{}`", id));
+      units.push_back(code(id));
     out += fmt::format("- wave {}: {}{} ({})\n", piece.wave, join(units, ", "),
                        piece.tangled ? ", tangled: one piece" : "", count_noun(piece.loc, "line"));
   }
   out += "\n### Decisions for the user\n\n";
   for (const model::Decision& d : app.decisions) {
-    out += fmt::format("**{}** ({}): {}\n\n> {}\n\n", d.id, d.topic, d.question, d.recommendation);
+    out += fmt::format("**{}** ({}): {}\n\n> {}\n\n", flat(d.id), flat(d.topic), flat(d.question),
+                       flat(d.recommendation));
   }
 }
 
@@ -175,15 +218,15 @@ std::string render_plan_markdown(const model::Report& report, std::string_view r
       std::any_of(report.warnings.begin(), report.warnings.end(), [](const std::string& w) {
         return w.starts_with("no source files of a supported language");
       });
-  out += unsupported ? fmt::format("# Rust migration plan: {}\n\n", repo_name)
-                     : fmt::format("# Rust migration plan: {} ({})\n\n", repo_name,
+  out += unsupported ? fmt::format("# Rust migration plan: {}\n\n", flat(repo_name))
+                     : fmt::format("# Rust migration plan: {} ({})\n\n", flat(repo_name),
                                    display_name(report.language));
   out += fmt::format("{}, {} ({}), {}, {}, grouped into {}.\n\n", count_noun(s.packages, "package"),
                      count_noun(s.source_files, "source file"), count_noun(s.loc, "line"),
                      count_noun(s.test_files, "test file"), count_noun(s.ui_files, "UI file"),
                      count_noun(s.units, "unit"));
   for (const std::string& warning : report.warnings)
-    out += fmt::format("> **Warning:** {}\n\n", warning);
+    out += fmt::format("> **Warning:** {}\n\n", flat(warning));
   out += "| Ready | Caution | Blocked | Keep in source language |\n";
   out += "| ---: | ---: | ---: | ---: |\n";
   out += fmt::format("| {} | {} | {} | {} |\n\n", s.ready, s.caution, s.blocked, s.keep);
@@ -197,8 +240,9 @@ std::string render_plan_markdown(const model::Report& report, std::string_view r
     out += fmt::format("## {} dependencies\n\n", ecosystem_word(report.language));
     out += "| Package | Units | Rust | Fit | Note |\n| --- | ---: | --- | --- | --- |\n";
     for (const model::DependencyReport& dep : report.dependencies) {
-      out += fmt::format("| `{}` | {} | {} | {} | {} |\n", dep.name, dep.used_by,
-                         dep.crates.value_or("?"), dep.fit, dep.note);
+      out += fmt::format("| {} | {} | {} | {} | {} |\n", code(dep.name, Place::Cell), dep.used_by,
+                         flat(dep.crates.value_or("?"), Place::Cell), flat(dep.fit, Place::Cell),
+                         flat(dep.note, Place::Cell));
     }
     out += "\n";
   }
@@ -209,8 +253,8 @@ std::string render_plan_markdown(const model::Report& report, std::string_view r
     out += "## Blocked\n\n";
     for (const model::UnitReport& unit : report.units) {
       if (unit.status != model::UnitStatus::Blocked) continue;
-      out += fmt::format("- `{}`: {}\n", unit.id,
-                         unit.notes.empty() ? std::string() : unit.notes.front());
+      out += fmt::format("- {}: {}\n", code(unit.id),
+                         unit.notes.empty() ? std::string() : flat(unit.notes.front()));
     }
     out += "\n";
   }

@@ -79,6 +79,93 @@ TEST(Plan, SyntheticReportGolden) {
   testing::expect_golden("src/analyze/testdata/synthetic.json", report_to_pretty_json(r));
 }
 
+// A report whose names come from file names and manifests: `hostile` gives them table bars,
+// line breaks and backticks, otherwise plain letters stand in their place.
+model::Report report_with_names(bool hostile) {
+  auto name = [&](std::string_view text) {
+    std::string out(text);
+    if (!hostile) {
+      for (char& c : out) {
+        if (c == '|' || c == '\n' || c == '\r' || c == '`') c = 'x';
+      }
+    }
+    return out;
+  };
+  model::Report r;
+  r.language = Language::Python;
+  r.summary = {.packages = 1, .source_files = 1, .loc = 30, .units = 1, .blocked = 1};
+  model::UnitReport u = unit(name("p|q\n`r`.py"), 0, 90, model::UnitStatus::Blocked);
+  u.package = name("pk|g\nx");
+  u.notes = {name("`x|y` has no Rust equivalent.\r\nSee below.")};
+  u.risks = {{RiskKind::Exceptions, RiskSeverity::Low, 1, {name("p|q\n`r`.py:1")}}};
+  r.units = {u};
+  r.start_here = {u.id};
+  r.packages = {{.name = name("pk|g\nx"),
+                 .dir = name("d|ir"),
+                 .order = 1,
+                 .runtime = "portable",
+                 .workspace_deps = {name("w|s\n")},
+                 .units = {u.id}}};
+  r.dependencies = {{.name = name("de|p\n"),
+                     .used_by = 1,
+                     .crates = name("a|b"),
+                     .fit = "good",
+                     .note = name("n|o\nte")}};
+  r.warnings = {name("warn|\ning")};
+  model::WholeApp app{.shape = "cli"};
+  app.entry_points = {{.kind = "cli",
+                       .path = name("b|in\n.py"),
+                       .name = name("n|m"),
+                       .evidence = name("`x || y` at b.py:1")}};
+  app.dependencies = {{.name = name("de|p"),
+                       .names = {name("de|p"), name("al`t|")},
+                       .declared = true,
+                       .used_by = 1,
+                       .crates = "c",
+                       .fit = "good",
+                       .note = name("n|\nx")}};
+  app.pieces = {{.wave = 0, .units = {u.id}, .loc = 1}};
+  app.decisions = {
+      {.id = "D1", .topic = name("t\nx"), .question = name("q|\nx"), .recommendation = "r\nx"}};
+  r.whole_app = app;
+  return r;
+}
+
+// The cells of a table row: its `|` bars that no backslash escapes.
+std::size_t table_bars(std::string_view line) {
+  std::size_t bars = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '|') {
+      ++bars;
+    }
+  }
+  return bars;
+}
+
+TEST(Plan, NamesNeverBreakRowsItemsOrHeadings) {
+  const std::string plain = render_plan_markdown(report_with_names(false), "repo");
+  const std::string hostile = render_plan_markdown(report_with_names(true), "re|\npo");
+  std::vector<std::string_view> plain_lines;
+  std::vector<std::string_view> hostile_lines;
+  for (std::size_t start = 0, end; (end = plain.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    plain_lines.push_back(std::string_view(plain).substr(start, end - start));
+  for (std::size_t start = 0, end; (end = hostile.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    hostile_lines.push_back(std::string_view(hostile).substr(start, end - start));
+  ASSERT_EQ(hostile_lines.size(), plain_lines.size()) << hostile;
+  for (std::size_t i = 0; i < plain_lines.size(); ++i) {
+    EXPECT_EQ(hostile_lines[i].empty(), plain_lines[i].empty()) << hostile_lines[i];
+    EXPECT_EQ(hostile_lines[i].substr(0, 2), plain_lines[i].substr(0, 2)) << hostile_lines[i];
+    if (plain_lines[i].starts_with('|')) {
+      EXPECT_EQ(table_bars(hostile_lines[i]), table_bars(plain_lines[i])) << hostile_lines[i];
+    }
+  }
+  testing::expect_golden("src/analyze/testdata/names.md", hostile);
+}
+
 TEST(Plan, Cells) {
   EXPECT_EQ(render_plan_cell({}, 3), "-");
   EXPECT_EQ(backquoted_names({"a", "b", "c"}, "b"), (std::vector<std::string>{"`a`", "`c`"}));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -10,6 +11,8 @@
 #include "analyze/detect.h"
 #include "analyze/driver.h"
 #include "analyze/imports.h"
+#include "base/error.h"
+#include "base/path_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "base/waves.h"
@@ -224,20 +227,32 @@ SourceText decode_source_bytes(std::string_view bytes) {
 }
 
 std::optional<SourceText> read_source_text(const std::filesystem::path& root,
-                                           std::string_view relative_path) {
+                                           std::string_view relative_path, std::string* refusal) {
   paths::RepoFileRead read =
       paths::read_repo_file_guarded(root, std::filesystem::path(relative_path));
-  if (read.kind != paths::RepoFileRead::Kind::Bytes) return std::nullopt;
-  return decode_source_bytes(read.bytes);
+  switch (read.kind) {
+    case paths::RepoFileRead::Kind::Bytes:
+      return decode_source_bytes(read.bytes);
+    case paths::RepoFileRead::Kind::Absent:
+      if (refusal != nullptr) *refusal = Error::os(ENOENT).render();
+      break;
+    case paths::RepoFileRead::Kind::Refused:
+      if (refusal != nullptr) *refusal = std::move(read.reason);
+      break;
+  }
+  return std::nullopt;
 }
 
 std::optional<model::FileRisks> analyze_scan_file(const std::filesystem::path& root,
                                                   Language language, const model::SourceFile& file,
-                                                  std::vector<std::string>& lossy,
-                                                  std::string* text) {
-  std::optional<SourceText> source = read_source_text(root, file.path);
-  if (!source) return std::nullopt;
-  if (source->replaced) lossy.push_back(file.path);
+                                                  ReadIssues& issues, std::string* text) {
+  std::string refusal;
+  std::optional<SourceText> source = read_source_text(root, file.path, &refusal);
+  if (!source) {
+    issues.unreadable.push_back({file.path, std::move(refusal)});
+    return std::nullopt;
+  }
+  if (source->replaced) issues.lossy.push_back(file.path);
   if (language == Language::Ts) {
     // A component's script blocks are scanned as TypeScript, on the component's own lines.
     std::string_view path = file.path;
@@ -318,11 +333,12 @@ model::Report scan_repository_units(const std::filesystem::path& root,
         in_src ? std::string_view(package.src_dir) : std::string_view(package.dir);
     std::string_view rest =
         prefix.empty() ? path : path.substr(std::min(path.size(), prefix.size() + 1));
+    // Ids are text that keeps every path apart, whatever bytes its name holds.
     std::string id;
     if (std::size_t slash = rest.rfind('/'); slash != std::string_view::npos) {
-      id = std::string(path.substr(0, path.size() - rest.size() + slash + 1));
+      id = escape_path_text(path.substr(0, path.size() - rest.size() + slash + 1));
     } else {
-      id = file.path;
+      id = escape_path_text(file.path);
     }
     auto [it, created] = unit_of_id.emplace(id, drafts.size());
     if (created) drafts.push_back(UnitDraft{.id = id, .package = file.package});
@@ -355,7 +371,10 @@ model::Report scan_repository_units(const std::filesystem::path& root,
         ++report.summary.ui_files;
         break;
     }
-    if (!results[i]) continue;
+    if (!results[i]) {
+      if (unit_of_file[i]) ++drafts[*unit_of_file[i]].unreadable_files;
+      continue;
+    }
     const model::FileRisks& scan = *results[i];
     if (scan.parse_errors > 0) ++report.summary.parse_errors;
 
@@ -380,6 +399,7 @@ model::Report scan_repository_units(const std::filesystem::path& root,
     }
 
     UnitDraft& unit = drafts[*unit_of_file[i]];
+    const std::string shown = escape_path_text(file.path);
     unit.loc += scan.loc;
     report.summary.loc += scan.loc;
     unit.loops += scan.loops;
@@ -395,20 +415,20 @@ model::Report scan_repository_units(const std::filesystem::path& root,
     if (language == Language::C && has_arch_folder(file.path)) {
       RiskTally& tally = unit.risks[model::RiskKind::PlatformSpecific];
       ++tally.count;
-      if (tally.samples.size() < 3) tally.samples.push_back(fmt::format("{}:1", file.path));
+      if (tally.samples.size() < 3) tally.samples.push_back(fmt::format("{}:1", shown));
     }
     for (const auto& [kind, lines] : scan.risk_lines) {
       RiskTally& tally = unit.risks[kind];
       tally.count += lines.size();
       for (std::uint32_t line : lines)
-        add_sample(tally, fmt::format("{}:{}", file.path, line));
+        add_sample(tally, fmt::format("{}:{}", shown, line));
     }
     for (const model::DecodedInput& input : scan.decoded_inputs) {
       unit.notes.push_back(
           fmt::format("{}: `{}` is decoded inside ({}, {}:{}): generated strings may miss cases "
                       "that depend on the decoded "
                       "content. Record real payloads with `--inputs`.",
-                      input.function, input.param, input.decoder, file.path, input.line));
+                      input.function, input.param, input.decoder, shown, input.line));
     }
     const std::size_t self = *unit_of_file[i];
     for (const model::ImportRef& import : scan.imports) {
@@ -458,7 +478,8 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   for (std::size_t u = 0; u < drafts.size(); ++u) {
     if (!reaches_node[u]) continue;
     const model::SourcePackage& package = sources.packages[drafts[u].package];
-    if (package.src_dir.empty() || drafts[u].id.starts_with(package.src_dir + "/"))
+    if (package.src_dir.empty() ||
+        drafts[u].id.starts_with(escape_path_text(package.src_dir) + "/"))
       node_bound.insert(drafts[u].package);
   }
 
@@ -516,7 +537,7 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   for (std::size_t p : order) {
     const model::SourcePackage& package = sources.packages[p];
     model::PackageReport entry{.name = package.name,
-                               .dir = package.dir,
+                               .dir = escape_path_text(package.dir),
                                .runtime = node_bound.contains(p) ? "node" : "portable",
                                .test_files = package_tests[p]};
     for (std::size_t d : package_deps[p])

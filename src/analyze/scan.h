@@ -26,19 +26,29 @@ struct SourceText {
 SourceText decode_source_bytes(std::string_view bytes);
 
 /// The text of a repository file, read through the guard (no link leaving the repository, no
-/// special file); none when it cannot be read.
+/// special file); none when it cannot be read, with the reason in `refusal` when one is given.
 std::optional<SourceText> read_source_text(const std::filesystem::path& root,
-                                           std::string_view relative_path);
+                                           std::string_view relative_path,
+                                           std::string* refusal = nullptr);
 
-/// Scans one listed file; none when it cannot be read. Appends its path to `lossy` when it was
-/// read with replacement characters. With `text`, hands over the text that was scanned.
+/// What reading the listed files met besides their text.
+struct ReadIssues {
+  /// The files read with replacement characters.
+  std::vector<std::string> lossy;
+  /// The files that could not be read at all.
+  std::vector<model::UnreadableEntry> unreadable;
+};
+
+/// Scans one listed file; none when it cannot be read (then it is added to
+/// `issues.unreadable`). Adds its path to `issues.lossy` when it was read with replacement
+/// characters. With `text`, hands over the text that was scanned.
 std::optional<model::FileRisks> analyze_scan_file(const std::filesystem::path& root,
                                                   Language language, const model::SourceFile& file,
-                                                  std::vector<std::string>& lossy,
-                                                  std::string* text = nullptr);
+                                                  ReadIssues& issues, std::string* text = nullptr);
 
 /// Builds the report from the listing and one scan result per listed file: packages, units
-/// (classified, with waves), dependencies, summary and, for an empty listing, warnings.
+/// (classified, with waves), dependencies, summary and, for an empty listing, warnings. A file
+/// without a result could not be read: it adds nothing, and its unit is marked caution.
 /// `exports`, `bridgeable` and `start_here` are left for the driver.
 model::Report scan_repository_units(const std::filesystem::path& root,
                                     const model::ProjectSources& sources,

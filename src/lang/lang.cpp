@@ -9,6 +9,7 @@
 #include "lang/go/front_end.h"
 #include "lang/java/front_end.h"
 #include "lang/swift/front_end.h"
+#include "lang/ts/sources.h"
 
 namespace zelvane::lang {
 
@@ -157,7 +158,7 @@ model::ProjectSources list_project_sources(Language language, const std::filesys
     case Language::Java:
       return java_list_sources(root);
     case Language::Ts:
-      bail("{} is not supported yet", display_name(language));
+      return ts::list_ts_sources(root);
   }
   throw Error(analysis_unavailable_message(language));
 }

@@ -46,8 +46,7 @@ model::FileRisks scan_file_risks(Language language, std::string_view text);
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_unit_functions(
     Language language, std::string_view path, std::string_view text);
 
-/// The project's packages and source files. Throws Error for a language this build cannot
-/// analyse ("TypeScript/JavaScript is not supported yet" for TypeScript/JavaScript).
+/// The project's packages and source files. Throws Error for a failed listing.
 model::ProjectSources list_project_sources(Language language, const std::filesystem::path& root);
 
 /// The crates-table entry of an outside dependency of a `language` project; none when the

@@ -1,5 +1,7 @@
 // The analysis report `zelvane/analyze@1`: a repository's packages, its units with readiness,
 // risks and dependencies, the outside dependencies with their Rust crates, and warnings.
+// Every repository path it names (unit ids, files, samples) is written by escape_path_text, so
+// the bytes of a file name never merge two paths or break a line; unescape_path_text reads it.
 #pragma once
 
 #include <cstdint>

@@ -35,9 +35,18 @@ struct SourceFile {
   FileKind kind = FileKind::Source;
 };
 
+/// A file or folder of a repository that could not be read, and why.
+struct UnreadableEntry {
+  /// Relative to the root, "/"-separated.
+  std::string path;
+  std::string reason;
+};
+
 struct ProjectSources {
   std::vector<SourcePackage> packages;
   std::vector<SourceFile> files;
+  /// The folders below the root that could not be listed; whatever they hold is missing above.
+  std::vector<UnreadableEntry> unreadable_folders;
 };
 
 /// Listed file path to its index in `ProjectSources::files`.

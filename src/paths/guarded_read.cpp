@@ -34,6 +34,10 @@ std::string could_not_be_examined(int code) {
   return fmt::format("could not be examined: {}", Error::os(code).render());
 }
 
+std::string could_not_be_read(int code) {
+  return fmt::format("{}: {}", kCouldNotBeRead, Error::os(code).render());
+}
+
 std::string could_not_be_listed(int code) {
   return fmt::format("could not be listed: {}", Error::os(code).render());
 }
@@ -131,11 +135,11 @@ RepoFileRead read_repo_file_guarded(const fs::path& root, const fs::path& relati
   const fs::path resolved = fs::canonical(path, ec);
   if (ec) return refused(kCouldNotBeRead);
   const OpenedInside opened = open_inside(root, resolved, 0);
-  if (opened.error != 0) return refused(kCouldNotBeRead);
+  if (opened.error != 0) return refused(could_not_be_read(opened.error));
   if (opened.leaves) return refused(kLeavesRepository);
   if (!is_regular(opened.fd.get())) return refused(kNotRegularFile);
   std::optional<std::string> content = read_all(opened.fd.get());
-  if (!content) return refused(kCouldNotBeRead);
+  if (!content) return refused(could_not_be_read(errno));
   RepoFileRead read;
   read.kind = RepoFileRead::Kind::Bytes;
   read.bytes = std::move(*content);

@@ -106,6 +106,80 @@ std::uint64_t count_block_begin(const std::vector<std::string_view>& lines,
   return count;
 }
 
+bool is_blank_char(char c) {
+  return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+// Whether `c` can stand inside a bare word, where `#` does not begin a comment (`a#b`).
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '$' || c == '.' || c == ':' || c == '\\' || c == '/';
+}
+
+// PowerShell's comments: `<#` opens a block comment anywhere outside a string and `#>` closes
+// it; `#` at the start of a token comments out the rest of the line. Quoted strings may run
+// over lines (`''` and a backtick escape a quote), and a here-string (`@'` or `@"` ending a
+// line, closed by `'@` or `"@` at the start of a later one) holds text, never comments. A line
+// counts when any of its text lies outside a comment.
+std::uint64_t count_powershell_lines(const std::vector<std::string_view>& lines) {
+  enum class State { Code, BlockComment, String, HereString };
+  State state = State::Code;
+  char quote = 0;  // the quote that closes the open string or here-string
+  std::uint64_t count = 0;
+  for (std::string_view line : lines) {
+    bool code = false;
+    std::size_t i = 0;
+    if (state == State::HereString) {
+      code = !trim(line).empty();
+      if (line.size() < 2 || line[0] != quote || line[1] != '@') {
+        if (code) ++count;
+        continue;
+      }
+      state = State::Code;
+      i = 2;
+    }
+    while (i < line.size()) {
+      const char c = line[i];
+      const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+      if (state == State::BlockComment) {
+        const std::size_t close = line.find("#>", i);
+        if (close == std::string_view::npos) break;
+        state = State::Code;
+        i = close + 2;
+      } else if (state == State::String) {
+        code = code || !is_blank_char(c);
+        if (c == '`' && quote == '"') {
+          i += 2;
+          continue;
+        }
+        if (c == quote) state = State::Code;
+        ++i;
+      } else if (is_blank_char(c)) {
+        ++i;
+      } else if (c == '<' && next == '#') {
+        state = State::BlockComment;
+        i += 2;
+      } else if (c == '#' && (i == 0 || !is_word_char(line[i - 1]))) {
+        break;
+      } else if (c == '@' && (next == '\'' || next == '"') && trim(line.substr(i + 2)).empty()) {
+        code = true;
+        state = State::HereString;
+        quote = next;
+        break;
+      } else {
+        code = true;
+        if (c == '\'' || c == '"') {
+          state = State::String;
+          quote = c;
+        }
+        ++i;
+      }
+    }
+    if (code) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 std::optional<SyntaxTree> parse_tree(Grammar grammar, std::string text) {
@@ -180,6 +254,7 @@ std::uint64_t count_code_lines(std::string_view text,
   std::vector<std::string_view> lines = split_lines(text);
   if (has_marker(markers, "/*")) return count_block_slash(lines, markers);
   if (has_marker(markers, "=begin")) return count_block_begin(lines, markers);
+  if (has_marker(markers, "<#")) return count_powershell_lines(lines);
   std::uint64_t count = 0;
   for (std::string_view line : lines) {
     std::string_view trimmed = trim(line);

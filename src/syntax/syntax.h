@@ -94,7 +94,8 @@ inline const std::vector<std::string_view> kPythonCommentMarkers = {"#"};
 inline const std::vector<std::string_view> kSlashCommentMarkers = {"//", "/*", "* ", "*/"};
 
 /// The lines of code of `text`: lines that are neither blank nor comments under `markers`
-/// (block comments are followed for "/*" and "=begin").
+/// (block comments are followed for "/*" and "=begin"; "<#" selects PowerShell's comment and
+/// string rules).
 std::uint64_t count_code_lines(std::string_view text, const std::vector<std::string_view>& markers);
 
 /// `text` with every XML comment removed; an unclosed "<!--" removes the rest.

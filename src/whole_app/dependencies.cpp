@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/error.h"
+#include "base/waves.h"
 #include "crates/crates.h"
 #include "lang/lang.h"
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "base/path_text.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/waves.h"
@@ -106,7 +107,7 @@ void scan_unit_files(const std::filesystem::path& root, const Report& report,
   for (const UnitReport& unit : report.units)
     files.insert(unit.files.begin(), unit.files.end());
   for (const std::string& file : files) {
-    std::string text = read_repo_text_or_empty(root, file);
+    std::string text = read_repo_text_or_empty(root, unescape_path_text(file));
     if (report.language == Language::Go && text.find("package main") == std::string::npos) continue;
     std::string_view kind = "server";
     std::optional<RegexMatch> match = server.find(text);

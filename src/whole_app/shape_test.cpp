@@ -186,6 +186,22 @@ TEST(WholeAppShape, DependenciesGroupByCrateEntry) {
             "rust/research/vendor-pkg-sub.md before porting what uses it\n");
 }
 
+TEST(WholeAppShape, DeclaredNamesOfTsPackagesComeFromPackageJson) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path& root = scratch.path();
+  write_file(root / "package.json",
+             R"({"name": "shop", "workspaces": ["packages/*"], "dependencies": {"left-pad": "1"},
+                 "devDependencies": {"vitest": "1"}})");
+  write_file(root / "packages/core/package.json",
+             R"({"name": "@shop/core", "dependencies": {"lodash": "4"},
+                 "peerDependencies": {"react": "18"}})");
+  write_file(root / "packages/web/package.json",
+             R"({"name": "@shop/web", "dependencies": {"@shop/core": "*"}})");
+  write_file(root / "packages/web/src/index.ts", "import { cart } from '@shop/core';\n");
+  EXPECT_EQ(declared_dependency_names(root, Language::Ts),
+            (std::set<std::string>{"left-pad", "lodash", "react", "vitest"}));
+}
+
 TEST(WholeAppShape, DecisionsInOrder) {
   testing::ScratchDir scratch;
   const std::filesystem::path& root = scratch.path();

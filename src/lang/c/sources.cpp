@@ -65,9 +65,11 @@ void drop_paired_headers(std::vector<std::string>& paths, const std::set<std::st
 }  // namespace
 
 ProjectSources c_list_sources(const std::filesystem::path& root) {
+  ProjectSources sources;
   std::vector<std::string> build_dirs;
   std::vector<std::string> files;
-  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_c(root))) {
+  for (const paths::WalkEntry& entry :
+       project_files(paths::walk_repo_files_for_c(root), sources.unreadable_folders)) {
     const std::string& path = entry.relative;
     std::string_view name = entry.name();
     if (name == "CMakeLists.txt" || name == "Makefile" || name == "meson.build") {
@@ -80,7 +82,6 @@ ProjectSources c_list_sources(const std::filesystem::path& root) {
     if (name.ends_with(".c") || name.ends_with(".h")) files.push_back(path);
   }
 
-  ProjectSources sources;
   sources.packages = c_build_dir_packages(build_dirs, root);
   if (std::none_of(sources.packages.begin(), sources.packages.end(),
                    [](const SourcePackage& p) { return p.dir.empty(); })) {

@@ -10,13 +10,18 @@
 
 namespace zelvane::lang {
 
-std::vector<paths::WalkEntry> project_files(paths::WalkBuilder builder) {
+std::vector<paths::WalkEntry> project_files(paths::WalkBuilder builder,
+                                            std::vector<model::UnreadableEntry>& unreadable) {
   builder.require_git = false;
   paths::Walker walker(std::move(builder));
   std::vector<paths::WalkEntry> files;
   while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    files.push_back(std::move(item->entry));
+    if (item->error) {
+      if (item->entry.depth > 0)
+        unreadable.push_back({std::move(item->entry.relative), item->error->render()});
+      continue;
+    }
+    if (item->entry.type == paths::EntryType::File) files.push_back(std::move(item->entry));
   }
   return files;
 }

@@ -15,8 +15,10 @@
 namespace zelvane::lang {
 
 /// The files that the walk `builder` yields, in its order (sorted by name), with the ignore files
-/// honoured also outside a git checkout; entries that could not be read are passed over.
-std::vector<paths::WalkEntry> project_files(paths::WalkBuilder builder);
+/// honoured also outside a git checkout. A folder below the root that cannot be listed is passed
+/// over and added to `unreadable`; a root that cannot be listed yields nothing.
+std::vector<paths::WalkEntry> project_files(paths::WalkBuilder builder,
+                                            std::vector<model::UnreadableEntry>& unreadable);
 
 /// The folder of a "/"-separated path: the text before its last "/", empty without one.
 std::string_view folder_of(std::string_view path);

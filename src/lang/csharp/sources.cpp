@@ -163,7 +163,8 @@ ProjectSources csharp_list_sources(const std::filesystem::path& root) {
   ProjectSources sources;
   std::vector<std::string> paths;
   std::vector<std::string> test_dirs;
-  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_csharp(root))) {
+  for (const paths::WalkEntry& entry :
+       project_files(paths::walk_repo_files_for_csharp(root), sources.unreadable_folders)) {
     std::string path = entry.relative;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::size_t slash = path.rfind('/');

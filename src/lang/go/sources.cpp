@@ -92,7 +92,8 @@ std::vector<std::string> go_direct_requirements(std::string_view text) {
 model::ProjectSources go_list_sources(const std::filesystem::path& root) {
   model::ProjectSources sources;
   std::vector<std::pair<std::string, FileKind>> files;
-  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_go(root))) {
+  for (const paths::WalkEntry& entry :
+       project_files(paths::walk_repo_files_for_go(root), sources.unreadable_folders)) {
     const std::string& path = entry.relative;
     std::string_view name = entry.name();
     if (name == "go.mod") {

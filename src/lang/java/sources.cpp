@@ -58,7 +58,8 @@ SourcePackage build_file_package(const std::filesystem::path& root, std::string_
 model::ProjectSources java_list_sources(const std::filesystem::path& root) {
   model::ProjectSources sources;
   std::vector<std::pair<std::string, FileKind>> files;
-  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_java(root))) {
+  for (const paths::WalkEntry& entry :
+       project_files(paths::walk_repo_files_for_java(root), sources.unreadable_folders)) {
     const std::string& path = entry.relative;
     std::string_view name = entry.name();
     if (syntax::one_of(name, {"pom.xml", "build.gradle", "build.gradle.kts"})) {

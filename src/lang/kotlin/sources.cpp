@@ -37,7 +37,8 @@ bool is_test_file(std::string_view path, std::string_view name) {
 ProjectSources kotlin_list_sources(const std::filesystem::path& root) {
   ProjectSources sources;
   std::vector<std::pair<std::string, model::FileKind>> files;
-  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_kotlin(root))) {
+  for (const paths::WalkEntry& entry :
+       project_files(paths::walk_repo_files_for_kotlin(root), sources.unreadable_folders)) {
     const std::string& path = entry.relative;
     std::string_view name = entry.name();
     if (name == "build.gradle.kts" || name == "build.gradle" || name == "pom.xml") {

@@ -127,7 +127,8 @@ std::vector<std::string> psr4_namespaces(const json::Value& composer) {
 ProjectSources php_list_sources(const std::filesystem::path& root) {
   ProjectSources sources;
   std::vector<std::pair<std::string, model::FileKind>> files;
-  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_php(root))) {
+  for (const paths::WalkEntry& entry :
+       project_files(paths::walk_repo_files_for_php(root), sources.unreadable_folders)) {
     const std::string& path = entry.relative;
     std::string_view name = entry.name();
     if (name == "composer.json") {

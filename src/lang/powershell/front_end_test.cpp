@@ -53,6 +53,32 @@ TEST(PowerShell, EmptyFile) {
   EXPECT_TRUE(powershell_list_functions("e.ps1", "").empty());
 }
 
+TEST(PowerShell, LinesOfCodeFollowBlockComments) {
+  struct Case {
+    const char* text;
+    std::uint64_t want;
+  } cases[] = {
+      {"<#\n.SYNOPSIS\nSays hello.\n#>\n$x = 1\n", 1},
+      {"<# help\ntext #>\n$x = 1\n", 1},
+      {"<# one line #>\n$x = 1\n", 1},
+      {"<# one #> $x = 1\n", 1},
+      {"<# a #> <# b\nstill comment\n#> $y = 2\n", 1},
+      {"$x = 1 <# opens here\nmore text #>\n$y = 2\n", 2},
+      {"$x = 1 <# closed #> + 2\nnext\n", 2},
+      {"<#>\nstill comment #>\n", 0},
+      {"<# never closed\n$x = 1\n", 0},
+      {"# line comment #>\n$x = 1\n", 1},
+      {"$s = '<#'\n$t = 2\n", 2},
+      {"$s = \"a <# b\"\n$t = 2\n", 2},
+      {"$x = 1 # see <# here\n$t = 2\n", 2},
+      {"$h = @'\n<# not a comment\n'@\n$t = 2\n", 4},
+      {"$h = @\"\n#> text\n\"@\n", 3},
+      {"\r\n<#\r\n x\r\n#>\r\n$x\r\n", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(powershell_scan_file(c.text).loc, c.want) << c.text;
+}
+
 TEST(PowerShell, ScriptPaths) {
   struct Case {
     const char* target;

@@ -89,7 +89,8 @@ std::vector<std::string> powershell_required_modules(std::string_view manifest) 
 ProjectSources powershell_list_sources(const std::filesystem::path& root) {
   ProjectSources sources;
   std::vector<std::pair<std::string, model::FileKind>> files;
-  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_powershell(root))) {
+  for (const paths::WalkEntry& entry :
+       project_files(paths::walk_repo_files_for_powershell(root), sources.unreadable_folders)) {
     std::string path = entry.relative;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);

@@ -235,9 +235,11 @@ std::optional<std::string> parse_requirement(std::string_view text) {
 }
 
 ProjectSources python_list_sources(const std::filesystem::path& root) {
+  ProjectSources sources;
   std::vector<std::string> package_dirs;
   std::vector<std::pair<std::string, FileKind>> files;
-  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_python(root))) {
+  for (const paths::WalkEntry& entry :
+       project_files(paths::walk_repo_files_for_python(root), sources.unreadable_folders)) {
     const std::string& path = entry.relative;
     std::string_view name = entry.name();
     if (name == "setup.py" || name == "pyproject.toml" || name == "setup.cfg") {
@@ -250,7 +252,6 @@ ProjectSources python_list_sources(const std::filesystem::path& root) {
     if (!name.ends_with(".py") || name == "conftest.py") continue;
     files.emplace_back(path, is_test_path(path, name) ? FileKind::Test : FileKind::Source);
   }
-  ProjectSources sources;
   for (const std::string& dir : package_dirs)
     sources.packages.push_back(read_python_package(root, dir));
   if (std::none_of(sources.packages.begin(), sources.packages.end(),

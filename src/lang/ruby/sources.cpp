@@ -296,7 +296,8 @@ GemLists read_gem_manifest(std::string_view text) {
 ProjectSources ruby_list_sources(const std::filesystem::path& root) {
   ProjectSources sources;
   std::vector<std::pair<std::string, model::FileKind>> files;
-  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_ruby(root))) {
+  for (const paths::WalkEntry& entry :
+       project_files(paths::walk_repo_files_for_ruby(root), sources.unreadable_folders)) {
     std::string path = entry.relative;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);

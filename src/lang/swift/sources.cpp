@@ -119,7 +119,8 @@ std::vector<std::string> swift_package_dependencies(std::string_view manifest) {
 model::ProjectSources swift_list_sources(const std::filesystem::path& root) {
   model::ProjectSources sources;
   std::vector<std::pair<std::string, FileKind>> files;
-  for (const paths::WalkEntry& entry : project_files(paths::walk_repo_files_for_swift(root))) {
+  for (const paths::WalkEntry& entry :
+       project_files(paths::walk_repo_files_for_swift(root), sources.unreadable_folders)) {
     const std::string& path = entry.relative;
     std::string_view name = entry.name();
     if (name == "Package.swift") {

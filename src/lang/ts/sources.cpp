@@ -86,12 +86,15 @@ model::ProjectSources list_ts_sources(const std::filesystem::path& root) {
   paths::WalkBuilder builder = paths::walk_repo_files_for_typescript(root);
   builder.require_git = false;
   paths::Walker walker(std::move(builder));
+  model::ProjectSources sources;
   std::vector<std::string> manifests;
   std::vector<model::SourceFile> files;
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error) {
-      if (item->entry.depth > 0) continue;
-      throw std::move(*item->error);
+      if (item->entry.depth == 0) throw std::move(*item->error);
+      sources.unreadable_folders.push_back(
+          {std::move(item->entry.relative), item->error->render()});
+      continue;
     }
     if (item->entry.type != paths::EntryType::File) continue;
     const std::string& rel = item->entry.relative;
@@ -101,7 +104,6 @@ model::ProjectSources list_ts_sources(const std::filesystem::path& root) {
       files.push_back(model::SourceFile{.path = rel, .kind = *kind});
     }
   }
-  model::ProjectSources sources;
   for (const std::string& manifest : manifests) {
     try {
       sources.packages.push_back(read_package_deps(root, manifest));

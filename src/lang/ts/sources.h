@@ -13,7 +13,8 @@ namespace zelvane::ts {
 
 /// Lists `root`: packages sorted by folder (the root package first), files sorted by path, each
 /// file assigned to the deepest package folder that holds it. Reads only package.json files;
-/// one that cannot be read or parsed is left out. Throws the walk's Error when `root` cannot be
+/// one that cannot be read or parsed is left out. Folders below the root that cannot be listed
+/// are passed over into `unreadable_folders`. Throws the walk's Error when `root` cannot be
 /// walked.
 model::ProjectSources list_ts_sources(const std::filesystem::path& root);
 

@@ -181,6 +181,15 @@ TsTree parse_ts(SourceKind kind, std::string text) {
       if (ts_node_is_error(node) || ts_node_is_missing(node)) ++errors;
     });
   }
+  // The JavaScript grammar reads JSX in every file; outside a JSX file, each JSX expression is
+  // one syntax error (the elements nested in it belong to the same one).
+  if (kind.language == TsLanguage::JavaScript && !kind.jsx) {
+    walk_named(tree->root(), [&](TSNode node) {
+      if (!is_kind(node, {"jsx_element", "jsx_self_closing_element"})) return Walk::Into;
+      ++errors;
+      return Walk::Skip;
+    });
+  }
   return TsTree{std::move(*tree), errors};
 }
 

@@ -43,7 +43,8 @@ struct TsTree {
 };
 
 /// Parses `text` under `kind`. Never fails: a text the parser gives up on yields an empty
-/// program with one parse error.
+/// program with one parse error. Without `jsx`, each JSX expression in JavaScript counts as a
+/// parse error.
 TsTree parse_ts(SourceKind kind, std::string text);
 
 /// The named children of `node` without comments, in source order.

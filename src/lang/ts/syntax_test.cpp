@@ -78,6 +78,28 @@ TEST(TsSyntax, StringValuesAndErrors) {
   EXPECT_EQ(parse_ts(SourceKind{}, "f(").parse_errors, 1u);
 }
 
+// Plain JavaScript files are parsed without JSX: each JSX expression there is one error, while
+// .jsx and .tsx files take it as code.
+TEST(TsSyntax, JsxOutsideJsxFilesIsAnError) {
+  struct Case {
+    const char* path;
+    const char* text;
+    std::uint64_t errors;
+  } cases[] = {
+      {"a.js", "const x = <div>hi</div>;", 1},
+      {"a.mjs", "export default () => <Item />;", 1},
+      {"a.cjs", "module.exports = <><b /></>;", 1},
+      {"a.js", "const a = <A>{ok && <B />}</A>, b = <C />;", 2},
+      {"a.js", "const y = a < b && c > d;", 0},
+      {"a.jsx", "const x = <div>{ok && <b />}</div>;", 0},
+      {"a.tsx", "const x = <div>{ok && <b />}</div>;", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_ts(source_kind_or_default(c.path), c.text).parse_errors, c.errors)
+        << c.path << ": " << c.text;
+  }
+}
+
 TEST(TsSyntax, FunctionsAndParameters) {
   TsTree tree =
       parse_ts(SourceKind{}, "async function* f(this: W, a?: number, [b], c = 1, ...d) {}");
