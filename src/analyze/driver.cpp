@@ -38,13 +38,6 @@ constexpr std::string_view kCautionNote =
     "its risks before "
     "you pick it.";
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    out += (i ? std::string(separator) : "") + items[i];
-  return out;
-}
-
 void refuse_files(const std::filesystem::path& root) {
   std::error_code ec;
   bool exists = std::filesystem::exists(root, ec);

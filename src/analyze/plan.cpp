@@ -11,13 +11,6 @@
 namespace zelvane::analyze {
 namespace {
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    out += (i ? std::string(separator) : "") + items[i];
-  return out;
-}
-
 const model::UnitReport* find_unit(const model::Report& report, std::string_view id) {
   for (const model::UnitReport& unit : report.units) {
     if (unit.id == id) return &unit;

@@ -66,6 +66,16 @@ size_t end_of_content(std::string_view text) {
   return end;
 }
 
+template <typename Item>
+std::string join_items(std::span<const Item> items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_alphabetic(char32_t c) {
@@ -156,6 +166,14 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   }
   if (start != std::string_view::npos) words.push_back(text.substr(start));
   return words;
+}
+
+std::string join(std::span<const std::string> items, std::string_view separator) {
+  return join_items(items, separator);
+}
+
+std::string join(std::span<const std::string_view> items, std::string_view separator) {
+  return join_items(items, separator);
 }
 
 size_t char_count(std::string_view text) {

@@ -128,5 +128,15 @@ TEST(Text, TrimCharsAndWords) {
   EXPECT_TRUE(split_whitespace(" \n ").empty());
 }
 
+TEST(Text, JoinKeepsEmptyItems) {
+  const std::vector<std::string> words = {"a", "", "b"};
+  EXPECT_EQ(join(words, ", "), "a, , b");
+  EXPECT_EQ(join(std::vector<std::string>{}, ", "), "");
+  const std::vector<std::string_view> one = {"x"};
+  EXPECT_EQ(join(one, "/"), "x");
+  const std::vector<std::string_view> leading_empty = {"", "y"};
+  EXPECT_EQ(join(leading_empty, "/"), "/y");
+}
+
 }  // namespace
 }  // namespace zelvane
