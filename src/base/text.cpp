@@ -168,6 +168,28 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   return words;
 }
 
+std::vector<std::string> split_outside_brackets(std::string_view text, char separator,
+                                                std::string_view opening,
+                                                std::string_view closing) {
+  std::vector<std::string> pieces;
+  long depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == separator && depth == 0) {
+      pieces.emplace_back(trim(text.substr(start, i - start)));
+      start = i + 1;
+    } else if (opening.find(c) != std::string_view::npos) {
+      ++depth;
+    } else if (closing.find(c) != std::string_view::npos) {
+      --depth;
+    }
+  }
+  const std::string_view last = trim(text.substr(start));
+  if (!last.empty()) pieces.emplace_back(last);
+  return pieces;
+}
+
 std::string join(std::span<const std::string> items, std::string_view separator) {
   return join_items(items, separator);
 }
