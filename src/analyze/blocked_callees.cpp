@@ -39,11 +39,7 @@ std::vector<model::ExportedFn> repository_blocked_functions(Language language,
   paths::Walker walker(std::move(builder));
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error || item->entry.type != paths::EntryType::File) continue;
-    std::optional<std::string_view> extension = file_extension(item->entry.name());
-    bool source = false;
-    for (std::string_view known : extensions(language))
-      source = source || (extension && *extension == known);
-    if (!source) continue;
+    if (!has_extension_of(language, item->entry.name())) continue;
     const std::string& path = item->entry.relative;
     std::vector<model::ExportedFn> read;
     std::span<const model::ExportedFn> functions;

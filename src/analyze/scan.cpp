@@ -58,15 +58,6 @@ bool is_build_output_name(std::string_view name) {
          std::end(kBuildOutputNames);
 }
 
-bool has_extension_of(Language language, std::string_view name) {
-  std::optional<std::string_view> extension = file_extension(name);
-  if (!extension) return false;
-  for (std::string_view known : extensions(language)) {
-    if (known == *extension) return true;
-  }
-  return false;
-}
-
 // Visits the regular files below `root` with no ignore file applied, hidden entries and links
 // skipped, entries `skip` refuses left out with what lies below them, and at most `max_depth`
 // levels deep (the root's entries are level 1).
