@@ -11,7 +11,7 @@
 namespace zelvane::analyze {
 
 std::vector<model::ExportedFn> foreign_blocked_callees(
-    Language language, const std::filesystem::path& root,
+    Language language, const std::filesystem::path& root, const ListedExports& listed,
     std::optional<std::vector<model::ExportedFn>>& repository_list,
     std::span<const model::ExportedFn> functions) {
   if (language == Language::Ts) return {};
@@ -23,7 +23,7 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
     }
   }
   if (called.empty()) return {};
-  if (!repository_list) repository_list = repository_blocked_functions(language, root);
+  if (!repository_list) repository_list = repository_blocked_functions(language, root, listed);
   std::vector<model::ExportedFn> found;
   for (const model::ExportedFn& f : *repository_list) {
     if (called.contains(f.name)) found.push_back(f);
@@ -32,26 +32,30 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
 }
 
 std::vector<model::ExportedFn> repository_blocked_functions(Language language,
-                                                            const std::filesystem::path& root) {
+                                                            const std::filesystem::path& root,
+                                                            const ListedExports& listed) {
   std::vector<model::ExportedFn> kept;
   paths::WalkBuilder builder = paths::repo_walk_default(root);
   paths::Walker walker(std::move(builder));
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error || item->entry.type != paths::EntryType::File) continue;
-    std::optional<std::string_view> extension = file_extension(item->entry.name());
-    bool source = false;
-    for (std::string_view known : extensions(language))
-      source = source || (extension && *extension == known);
-    if (!source) continue;
-    std::optional<SourceText> text = read_source_text(root, item->entry.relative);
-    if (!text) continue;
-    std::vector<model::ExportedFn> functions =
-        lang::list_unit_functions(language, item->entry.relative, text->text).first;
+    if (!has_extension_of(language, item->entry.name())) continue;
+    const std::string& path = item->entry.relative;
+    std::vector<model::ExportedFn> read;
+    std::span<const model::ExportedFn> functions;
+    if (auto it = listed.find(path); it != listed.end()) {
+      functions = it->second.first;
+    } else {
+      std::optional<SourceText> text = read_source_text(root, path);
+      if (!text) continue;
+      read = lang::list_unit_functions(language, path, text->text).first;
+      functions = read;
+    }
     std::vector<std::optional<std::string>> notes = surface::explain_blocked_calls(functions, {});
     for (std::size_t i = 0; i < functions.size(); ++i) {
       if (!notes[i]) continue;
-      functions[i].blocker = notes[i];
-      kept.push_back(std::move(functions[i]));
+      kept.push_back(functions[i]);
+      kept.back().blocker = std::move(notes[i]);
     }
   }
   return kept;

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/exported_fn.h"
@@ -12,17 +15,24 @@
 
 namespace zelvane::analyze {
 
+/// What each source file exports, by its path relative to the root, listed while its tree from
+/// the risk scan is still at hand.
+using ListedExports = std::unordered_map<
+    std::string, std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>>>;
+
 /// The blocked functions of other files of the repository that `functions` call by a qualified
 /// name. `repository_list` is owned by the caller and filled on first need, so one run walks
-/// the repository at most once.
+/// the repository at most once; the files in `listed` are not read again.
 std::vector<model::ExportedFn> foreign_blocked_callees(
-    Language language, const std::filesystem::path& root,
+    Language language, const std::filesystem::path& root, const ListedExports& listed,
     std::optional<std::vector<model::ExportedFn>>& repository_list,
     std::span<const model::ExportedFn> functions);
 
 /// Every function of the repository's `language` files that stays for a blocked call or an
-/// effect, with its `blocker` set to the note.
+/// effect, with its `blocker` set to the note. A file in `listed` keeps the functions listed
+/// there; any other file is read and listed (the project listing leaves out tests and more).
 std::vector<model::ExportedFn> repository_blocked_functions(Language language,
-                                                            const std::filesystem::path& root);
+                                                            const std::filesystem::path& root,
+                                                            const ListedExports& listed);
 
 }  // namespace zelvane::analyze

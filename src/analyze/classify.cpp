@@ -59,15 +59,6 @@ model::BridgeKind language_bridge(Language language, bool node) {
   return model::BridgeKind::Pyo3;
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += separator;
-    out += items[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 double round_half_away(double value) {

@@ -39,13 +39,6 @@ constexpr std::string_view kCautionNote =
     "its risks before "
     "you pick it.";
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    out += (i ? std::string(separator) : "") + items[i];
-  return out;
-}
-
 // "a (reason), b (reason)", each folder's path ending in "/".
 std::string unreadable_list(const std::vector<model::UnreadableEntry>& entries, bool folders) {
   std::vector<std::string> items;
@@ -121,10 +114,6 @@ void count_ts_exports(const std::filesystem::path& root, const std::string& file
 
 // Counts each unit's exports and the ones that can cross the bridge, and turns a ready unit
 // none of whose exports can cross into a caution unit.
-// What each source file exports, listed while its tree from the risk scan is still at hand.
-using ListedExports = std::unordered_map<
-    std::string, std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>>>;
-
 void count_exports(const std::filesystem::path& root, Language language, model::Report& report,
                    ListedExports& listed) {
   std::optional<std::vector<model::ExportedFn>> repository_list;
@@ -152,7 +141,7 @@ void count_exports(const std::filesystem::path& root, Language language, model::
       std::move(fns.begin(), fns.end(), std::back_inserter(functions));
     }
     std::vector<model::ExportedFn> extras =
-        foreign_blocked_callees(language, root, repository_list, functions);
+        foreign_blocked_callees(language, root, listed, repository_list, functions);
     std::vector<std::optional<std::string>> notes =
         surface::explain_blocked_calls(functions, extras);
     for (std::size_t i = 0; i < functions.size(); ++i) {

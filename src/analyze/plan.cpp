@@ -11,13 +11,6 @@
 namespace zelvane::analyze {
 namespace {
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    out += (i ? std::string(separator) : "") + items[i];
-  return out;
-}
-
 // Names and notes come from file names and manifests: a line break in one would end the table
 // row, list item or heading that shows it, and a `|` would end a table cell.
 enum class Place { Line, Cell };

@@ -36,35 +36,18 @@ std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian)
     auto lo = static_cast<unsigned char>(bytes[big_endian ? k + 1 : k]);
     return static_cast<char32_t>((hi << 8) | lo);
   };
-  auto append = [&](char32_t c) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  };
   for (std::size_t k = 0; k < bytes.size(); k += 2) {
     char32_t unit = unit_at(k);
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       if (k + 2 >= bytes.size()) return std::nullopt;
       char32_t low = unit_at(k + 2);
       if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      append(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
       k += 2;
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       return std::nullopt;
     } else {
-      append(unit);
+      append_utf8(out, unit);
     }
   }
   return out;
@@ -76,15 +59,6 @@ constexpr std::string_view kBuildOutputNames[] = {".git",   "dist",   "build",
 bool is_build_output_name(std::string_view name) {
   return std::find(std::begin(kBuildOutputNames), std::end(kBuildOutputNames), name) !=
          std::end(kBuildOutputNames);
-}
-
-bool has_extension_of(Language language, std::string_view name) {
-  std::optional<std::string_view> extension = file_extension(name);
-  if (!extension) return false;
-  for (std::string_view known : extensions(language)) {
-    if (known == *extension) return true;
-  }
-  return false;
 }
 
 // Visits the regular files below `root` with no ignore file applied, hidden entries and links
@@ -191,14 +165,11 @@ std::vector<std::string> empty_listing_warnings(const std::filesystem::path& roo
       std::vector<std::string> parts;
       for (const auto& [name, count] : others)
         parts.push_back(fmt::format("{} of {}", count_phrase(count, "file"), name));
-      std::string joined;
-      for (std::size_t i = 0; i < parts.size(); ++i)
-        joined += (i ? ", " : "") + parts[i];
       warnings.push_back(
           fmt::format("no {} source file was analyzed, but {} under {}: one repository is analyzed "
                       "as one language, and passing "
                       "`--lang` picks another",
-                      display_name(language), joined, shown));
+                      display_name(language), join(parts, ", "), shown));
     }
   }
   if (!given_language && hidden == 0 && compiled == 0 && others.empty() &&

@@ -66,6 +66,16 @@ size_t end_of_content(std::string_view text) {
   return end;
 }
 
+template <typename Item>
+std::string join_items(std::span<const Item> items, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_alphabetic(char32_t c) {
@@ -156,6 +166,36 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   }
   if (start != std::string_view::npos) words.push_back(text.substr(start));
   return words;
+}
+
+std::vector<std::string> split_outside_brackets(std::string_view text, char separator,
+                                                std::string_view opening,
+                                                std::string_view closing) {
+  std::vector<std::string> pieces;
+  long depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == separator && depth == 0) {
+      pieces.emplace_back(trim(text.substr(start, i - start)));
+      start = i + 1;
+    } else if (opening.find(c) != std::string_view::npos) {
+      ++depth;
+    } else if (closing.find(c) != std::string_view::npos) {
+      --depth;
+    }
+  }
+  const std::string_view last = trim(text.substr(start));
+  if (!last.empty()) pieces.emplace_back(last);
+  return pieces;
+}
+
+std::string join(std::span<const std::string> items, std::string_view separator) {
+  return join_items(items, separator);
+}
+
+std::string join(std::span<const std::string_view> items, std::string_view separator) {
+  return join_items(items, separator);
 }
 
 size_t char_count(std::string_view text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,17 @@ std::vector<std::string_view> split_on(std::string_view text, char separator);
 
 /// The words of the text: its pieces between runs of Unicode white space, none empty.
 std::vector<std::string_view> split_whitespace(std::string_view text);
+
+/// The pieces of the text between the occurrences of `separator` that stand outside brackets,
+/// each trimmed of white space; an empty last piece is left out. `opening` and `closing` hold
+/// the brackets that nest: "a, f(b, c), " split at ',' with "(" and ")" gives "a", "f(b, c)".
+std::vector<std::string> split_outside_brackets(std::string_view text, char separator,
+                                                std::string_view opening, std::string_view closing);
+
+/// The items one after another with `separator` between each two, empty items included
+/// ("a, , b"); the empty text for no items.
+std::string join(std::span<const std::string> items, std::string_view separator);
+std::string join(std::span<const std::string_view> items, std::string_view separator);
 
 /// The number of characters (Unicode scalar values) in the text; each ill-formed UTF-8
 /// subsequence counts as one, as it would once replaced by U+FFFD.

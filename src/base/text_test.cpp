@@ -128,5 +128,36 @@ TEST(Text, TrimCharsAndWords) {
   EXPECT_TRUE(split_whitespace(" \n ").empty());
 }
 
+TEST(Text, SplitOutsideBrackets) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" a , b ", {"a", "b"}},
+      {"Map<K, List<V>>, (x, y)", {"Map<K, List<V>>", "(x, y)"}},
+      {"a,,b,", {"a", "", "b"}},
+      {",a", {"", "a"}},
+      // An unmatched closing bracket keeps the rest in one piece.
+      {"a>, b, c", {"a>, b, c"}},
+      {"f(a, b", {"f(a, b"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(split_outside_brackets(c.text, ',', "(<", ")>"), c.want) << c.text;
+  EXPECT_EQ(split_outside_brackets("int | list[int | str]", '|', "[", "]"),
+            (std::vector<std::string>{"int", "list[int | str]"}));
+}
+
+TEST(Text, JoinKeepsEmptyItems) {
+  const std::vector<std::string> words = {"a", "", "b"};
+  EXPECT_EQ(join(words, ", "), "a, , b");
+  EXPECT_EQ(join(std::vector<std::string>{}, ", "), "");
+  const std::vector<std::string_view> one = {"x"};
+  EXPECT_EQ(join(one, "/"), "x");
+  const std::vector<std::string_view> leading_empty = {"", "y"};
+  EXPECT_EQ(join(leading_empty, "/"), "/y");
+}
+
 }  // namespace
 }  // namespace zelvane

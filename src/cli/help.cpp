@@ -38,15 +38,6 @@ std::vector<std::string_view> shown_words(const Arg& arg) {
   return out;
 }
 
-std::string join(const std::vector<std::string_view>& items, std::string_view separator) {
-  std::string out;
-  for (const auto item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
-
 std::string option_spec(const Arg& arg, const Style& style) {
   std::string out = arg.short_name != 0 ? style.literal(std::string{'-', arg.short_name}) + ", "
                                         : std::string("    ");

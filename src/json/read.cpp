@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/escapes.h"
 #include "base/utf8.h"
 #include "json/string_scan.h"
 
@@ -315,30 +316,14 @@ class Parser {
   // Reads an escape whose backslash was consumed and appends what it stands for.
   void parse_escape(std::string& out) {
     if (p_ == end_) fail(kEofWhileParsingString);
-    switch (*p_++) {
-      case '"':
-        out += '"';
-        break;
-      case '\\':
-        out += '\\';
-        break;
+    const char letter = *p_++;
+    if (const std::optional<char> c = short_escaped_char(letter)) {
+      out += *c;
+      return;
+    }
+    switch (letter) {
       case '/':
         out += '/';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
         break;
       case 'u':
         append_utf8(out, parse_unicode_escape());

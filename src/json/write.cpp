@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/escapes.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "json/string_scan.h"
@@ -38,32 +39,11 @@ void append_escaped(std::string& out, std::string_view text) {
       return;
     }
     out.append(run, p);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default: {
-        const char escape[] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
-        out.append(escape, sizeof escape);
-      }
+    if (const std::string_view escape = short_escape(*p); !escape.empty()) {
+      out += escape;
+    } else {
+      const char unicode[] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+      out.append(unicode, sizeof unicode);
     }
     run = ++p;
   }

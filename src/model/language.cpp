@@ -78,4 +78,13 @@ std::optional<std::string_view> file_extension(std::string_view file_name) {
   return file_name.substr(dot + 1);
 }
 
+bool has_extension_of(Language language, std::string_view file_name) {
+  std::optional<std::string_view> extension = file_extension(file_name);
+  if (!extension) return false;
+  for (std::string_view known : extensions(language)) {
+    if (known == *extension) return true;
+  }
+  return false;
+}
+
 }  // namespace zelvane

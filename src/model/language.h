@@ -51,4 +51,7 @@ std::optional<Language> parse_language_name(std::string_view name);
 /// none when there is no dot or the only dot is the first character.
 std::optional<std::string_view> file_extension(std::string_view file_name);
 
+/// Whether the extension of `file_name` (as `file_extension` takes it) is one of `language`'s.
+bool has_extension_of(Language language, std::string_view file_name);
+
 }  // namespace zelvane

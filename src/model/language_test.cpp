@@ -26,6 +26,10 @@ TEST(Language, ExtensionsAreExactAndCaseSensitive) {
   EXPECT_EQ(file_extension("a.tar.gz"), "gz");
   EXPECT_FALSE(file_extension(".apk"));
   EXPECT_FALSE(file_extension("Makefile"));
+  EXPECT_TRUE(has_extension_of(Language::Java, "Main.java"));
+  EXPECT_FALSE(has_extension_of(Language::Java, "Main.JAVA"));
+  EXPECT_FALSE(has_extension_of(Language::Java, ".java"));
+  EXPECT_TRUE(has_extension_of(Language::Ts, "app.test.tsx"));
 }
 
 }  // namespace

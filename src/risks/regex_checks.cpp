@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "effects/patterns.h"
+
 namespace zelvane::risks {
 namespace {
 
@@ -98,13 +100,9 @@ bool scan_regex_calls(Language language, std::string_view source) {
       return contains_any(source, {"preg_", "mb_ereg"});
     case Language::CSharp:
       return contains_any(source, {"Regex", "RegularExpressions"});
-    case Language::PowerShell: {
-      std::string lowered(source);
-      std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      });
-      return contains_any(lowered, {"-match", "-replace", "-split", "[regex]", "select-string"});
-    }
+    case Language::PowerShell:
+      return contains_any(effects::ascii_lower(source),
+                          {"-match", "-replace", "-split", "[regex]", "select-string"});
     case Language::Swift:
       return contains_any(source, {"NSRegularExpression", "Regex", "#/", "try /"});
   }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/error.h"
+#include "base/escapes.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
 
@@ -391,28 +392,12 @@ void Parser::escape(std::string& out) {
   const size_t start = pos_;
   ++pos_;
   const char c = peek();
+  if (const std::optional<char> escaped = short_escaped_char(c)) {
+    out += *escaped;
+    ++pos_;
+    return;
+  }
   switch (c) {
-    case 'b':
-      out += '\b';
-      break;
-    case 't':
-      out += '\t';
-      break;
-    case 'n':
-      out += '\n';
-      break;
-    case 'f':
-      out += '\f';
-      break;
-    case 'r':
-      out += '\r';
-      break;
-    case '"':
-      out += '"';
-      break;
-    case '\\':
-      out += '\\';
-      break;
     case 'u':
     case 'U': {
       const size_t digits = c == 'u' ? 4 : 8;

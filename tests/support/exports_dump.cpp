@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "model/risk_kind.h"
-
 namespace zelvane::testing {
 
 std::string dump_functions(std::span<const model::ExportedFn> functions) {
@@ -24,17 +22,6 @@ std::string dump_functions(std::span<const model::ExportedFn> functions) {
     if (f.prints) out += "  prints\n";
     if (!f.calls.empty()) out += fmt::format("  calls: {}\n", fmt::join(f.calls, ", "));
   }
-  return out;
-}
-
-std::string dump_file_risks(const model::FileRisks& r) {
-  std::string out = fmt::format("loc: {}\nloops: {}\nparse_errors: {}\nimports:\n", r.loc, r.loops,
-                                r.parse_errors);
-  for (const model::ImportRef& i : r.imports)
-    out += fmt::format("  {}\n", i.specifier);
-  out += "risks:\n";
-  for (const auto& [kind, lines] : r.risk_lines)
-    out += fmt::format("  {}: {}\n", model::risk_kind_name(kind), fmt::join(lines, ", "));
   return out;
 }
 

@@ -7,26 +7,12 @@
 
 #include "lang/lang.h"
 #include "support/file_tree.h"
-#include "support/golden.h"
-#include "support/lang_dump.h"
 #include "support/run_binary.h"
 
 namespace zelvane::lang {
 namespace {
 
-using testing::expect_golden;
-using testing::read_source_file;
 using testing::write_file;
-
-constexpr std::string_view kData = "src/lang/c/testdata/";
-
-std::string dump_exports(std::string_view name) {
-  std::string source = read_source_file(fmt::format("{}{}", kData, name));
-  std::string out;
-  for (const model::ExportedFn& f : c_list_functions(name, source))
-    out += testing::dump_function(f, "");
-  return out;
-}
 
 // Installs the types of a project made of one file holding `text`.
 void install_types_of(std::string_view text) {
@@ -196,9 +182,7 @@ TEST(CParams, DisplayPointeeAndClassification) {
     EXPECT_FALSE(is_collection_name(name)) << name;
 }
 
-TEST(CScan, RiskScanGolden) {
-  std::string source = read_source_file(fmt::format("{}risks.c", kData));
-  expect_golden(fmt::format("{}risks.risks.txt", kData), testing::dump_risks(c_scan_file(source)));
+TEST(CScan, EmptyAndBrokenFiles) {
   model::FileRisks empty = c_scan_file("");
   EXPECT_EQ(empty.loc, 0u);
   EXPECT_EQ(empty.parse_errors, 0u);
@@ -258,9 +242,7 @@ TEST(CScan, HeaderCandidates) {
   EXPECT_EQ(risks.imports[0].specifier, "config.h");
 }
 
-TEST(CExports, FunctionsGolden) {
-  install_types_of(read_source_file(fmt::format("{}exports.c", kData)));
-  expect_golden(fmt::format("{}exports.exports.txt", kData), dump_exports("exports.c"));
+TEST(CExports, HeadersListNothing) {
   EXPECT_TRUE(c_list_functions("util.h", "int f(void) { return 1; }").empty());
 }
 

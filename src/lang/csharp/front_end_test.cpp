@@ -6,18 +6,12 @@
 #include <thread>
 
 #include "support/file_tree.h"
-#include "support/golden.h"
-#include "support/lang_dump.h"
 #include "support/run_binary.h"
 
 namespace zelvane::lang {
 namespace {
 
-using testing::expect_golden;
-using testing::read_source_file;
 using testing::write_file;
-
-constexpr std::string_view kData = "src/lang/csharp/testdata/";
 
 void install_index_of(std::string_view text) {
   testing::ScratchDir scratch;
@@ -35,10 +29,7 @@ std::string dump_shape(std::string_view name) {
   return out;
 }
 
-TEST(CSharpScan, RiskScanGolden) {
-  std::string source = read_source_file(fmt::format("{}Risks.cs", kData));
-  expect_golden(fmt::format("{}Risks.risks.txt", kData),
-                testing::dump_risks(csharp_scan_file(source)));
+TEST(CSharpScan, BrokenFile) {
   EXPECT_EQ(csharp_scan_file("class { void").parse_errors, 1u);
 }
 
@@ -267,18 +258,7 @@ TEST(CSharpTypes, TypeTexts) {
   EXPECT_TRUE(split_type_arguments("").empty());
 }
 
-TEST(CSharpExports, MethodsGolden) {
-  testing::ScratchDir scratch;
-  write_file(scratch.path() / "Exports.cs", read_source_file(fmt::format("{}Exports.cs", kData)));
-  index_csharp_types(scratch.path());
-  std::string out;
-  for (std::string_view name : {"Exports.cs", "FileScoped.cs"}) {
-    for (const model::ExportedFn& f :
-         csharp_list_functions(name, read_source_file(fmt::format("{}{}", kData, name)))) {
-      out += testing::dump_function(f, "");
-    }
-  }
-  expect_golden(fmt::format("{}Exports.exports.txt", kData), out);
+TEST(CSharpExports, OtherExtensionsListNothing) {
   EXPECT_TRUE(
       csharp_list_functions("Calc.CS", "public class C { public static void M() {} }").empty());
   EXPECT_TRUE(

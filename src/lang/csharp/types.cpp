@@ -327,22 +327,7 @@ CSharpType csharp_type_to_ts(std::string_view type, unsigned depth) {
 }
 
 std::vector<std::string> split_type_arguments(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::string current;
-  int level = 0;
-  for (char c : text) {
-    if (c == '(' || c == '<') ++level;
-    if (c == ')' || c == '>') --level;
-    if (c == ',' && level == 0) {
-      pieces.emplace_back(trim(current));
-      current.clear();
-      continue;
-    }
-    current += c;
-  }
-  std::string_view last = trim(current);
-  if (!last.empty()) pieces.emplace_back(last);
-  return pieces;
+  return split_outside_brackets(text, ',', "(<", ")>");
 }
 
 }  // namespace zelvane::lang

@@ -101,20 +101,10 @@ TEST(Go, StructTable) {
   EXPECT_EQ(table, (GoStructTable{{"Point", "{ x: int; Y: int }"}}));
 }
 
-TEST(Go, ExportsGolden) {
+TEST(Go, TestAndOtherFilesListNothing) {
   std::string source = read_source_file(fmt::format("{}exports.go", kData));
-  expect_golden(fmt::format("{}exports.txt", kData),
-                testing::dump_functions(go_list_functions("shapes/exports.go", source)));
   EXPECT_TRUE(go_list_functions("shapes/exports_test.go", source).empty());
   EXPECT_TRUE(go_list_functions("notes.txt", source).empty());
-}
-
-TEST(Go, RiskScanGolden) {
-  for (std::string_view name : {"risks", "broken"}) {
-    std::string source = read_source_file(fmt::format("{}{}.go", kData, name));
-    expect_golden(fmt::format("{}{}.risks.txt", kData, name),
-                  testing::dump_file_risks(go_scan_file(source)));
-  }
 }
 
 TEST(Go, ModuleFile) {

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "effects/patterns.h"
 #include "lang/go/front_end.h"
 
 namespace zelvane::lang {
@@ -73,10 +74,7 @@ model::BridgeType map_type(std::string_view go_type, const GoStructTable& struct
 }
 
 std::optional<std::uint64_t> go_int_literal(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string lowered = effects::ascii_lower(text);
   std::string_view n = lowered;
   if (n.starts_with("+")) n.remove_prefix(1);
   unsigned base = 10;

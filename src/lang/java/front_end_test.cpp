@@ -73,21 +73,14 @@ TEST(Java, BridgeTypes) {
   EXPECT_FALSE(java_bridge_type(deep, true).ok);
 }
 
-TEST(Java, RiskScanGolden) {
-  for (std::string_view name : {"risks", "broken"}) {
-    std::string source = read_source_file(fmt::format("{}{}.java", kData, name));
-    expect_golden(fmt::format("{}{}.risks.txt", kData, name),
-                  testing::dump_file_risks(java_scan_file(source)));
-  }
+TEST(Java, EmptyFile) {
   model::FileRisks none = java_scan_file("");
   EXPECT_EQ(none.loc, 0u);
   EXPECT_TRUE(none.imports.empty());
 }
 
-TEST(Java, ExportsGolden) {
+TEST(Java, WhichFilesAreListed) {
   std::string source = read_source_file(fmt::format("{}Main.java", kData));
-  expect_golden(fmt::format("{}exports.txt", kData),
-                testing::dump_functions(java_list_functions("src/com/acme/Main.java", source)));
   EXPECT_TRUE(java_list_functions("Foo.JAVA", source).empty());
   EXPECT_TRUE(java_list_functions("Foo.java.txt", source).empty());
   std::vector<model::ExportedFn> bare = java_list_functions(

@@ -21,13 +21,6 @@ bool is_kotlin_type_kind(std::string_view kind) {
                                "non_nullable_type", "parenthesized_type"});
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i)
-    out += (i ? std::string(separator) : "") + items[i];
-  return out;
-}
-
 std::string kotlin_modifier_text(TSNode node, std::string_view source) {
   return join(kotlin_modifier_texts(syntax::node_children(node), source), " ");
 }

@@ -7,30 +7,16 @@
 
 #include "support/exports_dump.h"
 #include "support/golden.h"
-#include "support/lang_dump.h"
 #include "support/run_binary.h"
 
 namespace zelvane::lang {
 namespace {
 
 using testing::expect_golden;
-using testing::read_source_file;
 
 constexpr std::string_view kData = "src/lang/kotlin/testdata/";
 
-std::string dump_functions(const std::vector<model::ExportedFn>& functions) {
-  std::string out;
-  for (const model::ExportedFn& f : functions) {
-    out += testing::dump_function(f);
-    out += fmt::format("  native return: {}\n", f.native_return.value_or("-"));
-  }
-  return out;
-}
-
-TEST(Kotlin, RiskScanGolden) {
-  std::string source = read_source_file(std::string(kData) + "risks.kt");
-  expect_golden(std::string(kData) + "risks.risks.txt",
-                testing::dump_risks(kotlin_scan_file(source)));
+TEST(Kotlin, EmptyCommentedAndBrokenFiles) {
   model::FileRisks empty = kotlin_scan_file("");
   EXPECT_EQ(empty.loc, 0u);
   EXPECT_EQ(empty.parse_errors, 0u);
@@ -40,10 +26,7 @@ TEST(Kotlin, RiskScanGolden) {
   EXPECT_EQ(broken.risk_lines[model::RiskKind::NullReferences], std::vector<std::uint32_t>{2});
 }
 
-TEST(Kotlin, ExportsGolden) {
-  std::string source = read_source_file(std::string(kData) + "exports.kt");
-  expect_golden(std::string(kData) + "exports.exports.txt",
-                dump_functions(kotlin_list_functions("src/my-utils.kt", source)));
+TEST(Kotlin, WhichFunctionsAreListedAndHowTheyAreNamed) {
   EXPECT_TRUE(kotlin_list_functions("build.gradle.kts", "fun f() {}").empty());
   EXPECT_TRUE(kotlin_list_functions("a.kt", "class A { fun f() {} }").empty());
   std::vector<model::ExportedFn> calling = kotlin_list_functions(

@@ -206,21 +206,7 @@ std::optional<std::string> to_java(std::string_view text, bool for_parameter, in
 }  // namespace
 
 std::vector<std::string> split_kotlin_type_args(std::string_view text) {
-  std::vector<std::string> pieces;
-  int depth = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '<') ++depth;
-    if (c == '>') --depth;
-    if (c == ',' && depth == 0) {
-      pieces.emplace_back(trim(text.substr(start, i - start)));
-      start = i + 1;
-    }
-  }
-  std::string_view last = trim(text.substr(start));
-  if (!last.empty()) pieces.emplace_back(last);
-  return pieces;
+  return split_outside_brackets(text, ',', "<", ">");
 }
 
 std::string box_java_type(std::string_view type) {

@@ -6,40 +6,14 @@
 #include <fstream>
 
 #include "support/golden.h"
-#include "support/lang_dump.h"
 #include "support/run_binary.h"
 
 namespace zelvane::lang {
 namespace {
 
 using testing::expect_golden;
-using testing::read_source_file;
 
 constexpr std::string_view kData = "src/lang/php/testdata/";
-
-std::string dump_functions(const std::vector<model::ExportedFn>& functions) {
-  std::string out;
-  for (const model::ExportedFn& f : functions)
-    out += testing::dump_function(f);
-  return out;
-}
-
-TEST(Php, RiskScanGolden) {
-  for (std::string_view name : {"risks", "broken", "comments"}) {
-    std::string source = read_source_file(fmt::format("{}{}.php", kData, name));
-    expect_golden(fmt::format("{}{}.risks.txt", kData, name),
-                  testing::dump_risks(php_scan_file(source)));
-  }
-}
-
-TEST(Php, ExportsGolden) {
-  for (std::string_view name : {"signatures", "classes"}) {
-    std::string path = fmt::format("{}.php", name);
-    std::string source = read_source_file(std::string(kData) + path);
-    expect_golden(fmt::format("{}{}.exports.txt", kData, name),
-                  dump_functions(php_list_functions(path, source)));
-  }
-}
 
 TEST(Php, EmptyAndForeignFiles) {
   model::FileRisks empty = php_scan_file("");

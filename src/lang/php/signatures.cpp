@@ -162,21 +162,7 @@ std::string type_to_ts(std::string_view text, int depth) {
 }  // namespace
 
 std::vector<std::string> php_split_top_level(std::string_view text, char separator) {
-  std::vector<std::string> pieces;
-  int depth = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == separator && depth == 0) {
-      pieces.emplace_back(trim(text.substr(start, i - start)));
-      start = i + 1;
-      continue;
-    }
-    depth += bracket_step(c);
-  }
-  std::string_view last = trim(text.substr(start));
-  if (!last.empty()) pieces.emplace_back(last);
-  return pieces;
+  return split_outside_brackets(text, separator, "(<[{", ")>]}");
 }
 
 std::string php_type_to_ts_type(std::string_view text) {

@@ -6,41 +6,16 @@
 #include <fstream>
 
 #include "support/file_tree.h"
-#include "support/golden.h"
-#include "support/lang_dump.h"
 #include "support/run_binary.h"
 
 namespace zelvane::lang {
 namespace {
-
-using testing::dump_function;
-using testing::dump_risks;
-using testing::expect_golden;
-using testing::read_source_file;
-
-constexpr std::string_view kData = "src/lang/powershell/testdata/";
-
-std::string dump_exports(std::string_view name) {
-  std::string source = read_source_file(std::string(kData) + std::string(name));
-  std::string out;
-  for (const model::ExportedFn& f : powershell_list_functions(name, source))
-    out += dump_function(f);
-  return out;
-}
 
 std::vector<std::string> exported_names(std::string_view path, std::string_view source) {
   std::vector<std::string> names;
   for (const model::ExportedFn& f : powershell_list_functions(path, source))
     names.push_back(f.name);
   return names;
-}
-
-TEST(PowerShell, RiskScanGolden) {
-  for (std::string_view name : {"risks", "params", "syntax_error"}) {
-    std::string source = read_source_file(fmt::format("{}{}.ps1", kData, name));
-    expect_golden(fmt::format("{}{}.risks.txt", kData, name),
-                  dump_risks(powershell_scan_file(source)));
-  }
 }
 
 TEST(PowerShell, EmptyFile) {
@@ -121,12 +96,6 @@ TEST(PowerShell, TypeTexts) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(powershell_type_text(c.name), c.want) << c.name;
-}
-
-TEST(PowerShell, ExportsGolden) {
-  for (std::string_view name : {"params.ps1", "module.psm1"}) {
-    expect_golden(fmt::format("{}{}.exports.txt", kData, name), dump_exports(name));
-  }
 }
 
 TEST(PowerShell, WhichFilesAndFunctionsAreListed) {

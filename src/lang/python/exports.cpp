@@ -177,10 +177,7 @@ std::optional<ExportedClass> read_python_class(std::string_view path, TSNode def
       if (text != "object") bases.emplace_back(text);
     }
     if (!bases.empty()) {
-      std::string joined;
-      for (std::size_t i = 0; i < bases.size(); ++i)
-        joined += (i ? ", " : "") + bases[i];
-      notes.push_back("inherits from " + joined);
+      notes.push_back("inherits from " + join(bases, ", "));
     }
   }
   if (!decorators.empty()) notes.push_back(fmt::format("decorated with `@{}`", decorators.front()));
@@ -241,12 +238,7 @@ std::optional<ExportedClass> read_python_class(std::string_view path, TSNode def
   }
   std::sort(notes.begin(), notes.end());
   notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
-  if (!notes.empty()) {
-    std::string joined;
-    for (std::size_t i = 0; i < notes.size(); ++i)
-      joined += (i ? ", " : "") + notes[i];
-    cls.blocker = std::move(joined);
-  }
+  if (!notes.empty()) cls.blocker = join(notes, ", ");
   cls.file = std::string(path);
   cls.line = syntax::node_line(definition);
   return cls;
@@ -426,11 +418,9 @@ std::vector<DataclassEntry> python_dataclass_types(std::string_view source_text)
       quoted.push_back(c);
     }
     quoted.push_back('"');
-    std::string joined;
-    for (std::size_t i = 0; i < attributes.size(); ++i)
-      joined += (i ? "; " : "") + attributes[i];
     entries.push_back(
-        {class_name, fmt::format("{{ $object: {}; attrs: {{ {} }} }}", quoted, joined), true});
+        {class_name,
+         fmt::format("{{ $object: {}; attrs: {{ {} }} }}", quoted, join(attributes, "; ")), true});
   }
   return entries;
 }

@@ -4,49 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "support/golden.h"
-#include "support/lang_dump.h"
 
 namespace zelvane::lang {
 namespace {
 
-using testing::dump_function;
-using testing::dump_param;
-using testing::dump_risks;
 using testing::expect_golden;
 using testing::read_source_file;
 
 constexpr std::string_view kData = "src/lang/python/testdata/";
-
-std::string dump_exports(std::string_view path) {
-  std::string source = read_source_file(std::string(kData) + std::string(path));
-  auto [functions, classes] = python_list_functions(path, source);
-  std::string out;
-  for (const model::ExportedFn& f : functions)
-    out += dump_function(f, "");
-  for (const model::ExportedClass& c : classes) {
-    out += fmt::format("class {} ({}:{})\n", c.name, c.file, c.line);
-    for (const model::Param& p : c.constructor)
-      out += fmt::format("  init {}\n", dump_param(p));
-    for (const model::ExportedFn& m : c.methods)
-      out += dump_function(m, "  ");
-    if (c.blocker) out += fmt::format("  blocker: {}\n", *c.blocker);
-  }
-  return out;
-}
-
-TEST(Python, RiskScanGolden) {
-  for (std::string_view name : {"risks", "exports", "syntax_error"}) {
-    std::string source = read_source_file(std::string(kData) + std::string(name) + ".py");
-    expect_golden(fmt::format("{}{}.risks.txt", kData, name), dump_risks(python_scan_file(source)));
-  }
-}
-
-TEST(Python, ExportsGolden) {
-  for (std::string_view name : {"exports", "dunder_all", "syntax_error"}) {
-    expect_golden(fmt::format("{}{}.exports.txt", kData, name),
-                  dump_exports(fmt::format("{}.py", name)));
-  }
-}
 
 TEST(Python, DataclassesGolden) {
   std::string out;

@@ -2,6 +2,7 @@
 // or nothing known.
 #include <algorithm>
 #include <set>
+#include <span>
 
 #include "base/text.h"
 #include "crates/crates.h"
@@ -151,9 +152,7 @@ ImportKind python_import_kind(std::string_view importer, std::string_view import
     pieces.pop_back();
     std::size_t depth = pieces.size();
     depth = dots - 1 > depth ? 0 : depth - (dots - 1);
-    std::string base;
-    for (std::size_t i = 0; i < depth; ++i)
-      base += (i ? "/" : "") + std::string(pieces[i]);
+    std::string base = join(std::span(pieces).first(depth), "/");
     std::string rest = dots_to_slashes(import.substr(dots));
     if (!rest.empty()) base += "/" + rest;
     if (auto found = resolve_python_module(files, base)) return ImportInternal{*found};

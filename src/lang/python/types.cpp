@@ -109,21 +109,7 @@ bool is_number_literal(std::optional<TSNode> node) {
 }  // namespace
 
 std::vector<std::string> split_top_level(std::string_view text, char separator) {
-  std::vector<std::string> parts;
-  std::string current;
-  long depth = 0;
-  for (char c : text) {
-    if (c == '[' || c == '(') ++depth;
-    if (c == ']' || c == ')') --depth;
-    if (c == separator && depth == 0) {
-      parts.emplace_back(trim(current));
-      current.clear();
-      continue;
-    }
-    current.push_back(c);
-  }
-  if (!trim(current).empty()) parts.emplace_back(trim(current));
-  return parts;
+  return split_outside_brackets(text, separator, "[(", "])");
 }
 
 std::string python_type_text(std::string_view annotation) {

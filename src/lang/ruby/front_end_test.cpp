@@ -4,32 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "support/file_tree.h"
-#include "support/golden.h"
-#include "support/lang_dump.h"
 #include "support/run_binary.h"
 
 namespace zelvane::lang {
 namespace {
-
-using testing::dump_function;
-using testing::dump_risks;
-using testing::expect_golden;
-using testing::read_source_file;
-
-constexpr std::string_view kData = "src/lang/ruby/testdata/";
 
 std::vector<std::string> exported_names(std::string_view source) {
   std::vector<std::string> names;
   for (const model::ExportedFn& f : ruby_list_functions("lib/x.rb", source))
     names.push_back(f.prototype.value_or(""));
   return names;
-}
-
-TEST(Ruby, RiskScanGolden) {
-  for (std::string_view name : {"risks", "syntax_error"}) {
-    std::string source = read_source_file(fmt::format("{}{}.rb", kData, name));
-    expect_golden(fmt::format("{}{}.risks.txt", kData, name), dump_risks(ruby_scan_file(source)));
-  }
 }
 
 TEST(Ruby, EmptyFile) {
@@ -41,15 +25,7 @@ TEST(Ruby, EmptyFile) {
   EXPECT_EQ(ruby_scan_file("=begin\nx\n=end\n# c\ny = 1\n").loc, 1u);
 }
 
-TEST(Ruby, ExportsGolden) {
-  for (std::string_view name : {"signatures", "exports"}) {
-    std::string path = fmt::format("{}.rb", name);
-    std::string out;
-    for (const model::ExportedFn& f :
-         ruby_list_functions(path, read_source_file(std::string(kData) + path)))
-      out += dump_function(f);
-    expect_golden(fmt::format("{}{}.exports.txt", kData, name), out);
-  }
+TEST(Ruby, WhichFunctionsAreListed) {
   EXPECT_TRUE(ruby_list_functions("calc.rake", "module C\n def self.x; end\nend\n").empty());
   EXPECT_TRUE(exported_names("def hello; end\n").empty());
   EXPECT_EQ(exported_names("def self.x; end\nmodule M\n def self.y; end\nend\n"),

@@ -11,11 +11,6 @@
 namespace zelvane::lang {
 namespace {
 
-using testing::expect_golden;
-using testing::read_source_file;
-
-constexpr std::string_view kData = "src/lang/swift/testdata/";
-
 TEST(Swift, BridgeTypes) {
   struct Case {
     std::string_view type;
@@ -86,12 +81,6 @@ TEST(Swift, TypeArguments) {
   EXPECT_EQ(top_level_colon("Int"), std::nullopt);
 }
 
-TEST(Swift, ExportsGolden) {
-  std::string source = read_source_file(fmt::format("{}exports.swift", kData));
-  expect_golden(fmt::format("{}exports.txt", kData),
-                testing::dump_functions(swift_list_functions("Sources/App/exports.swift", source)));
-}
-
 TEST(Swift, ManifestsAndOtherFilesListNothing) {
   std::string_view source = "public func f() {}\n";
   EXPECT_EQ(swift_list_functions("a.swift", source).size(), 1u);
@@ -140,10 +129,7 @@ TEST(Swift, PrototypeSignature) {
 namespace zelvane::lang {
 namespace {
 
-TEST(Swift, RiskScanGolden) {
-  std::string source = testing::read_source_file("src/lang/swift/testdata/risks.swift");
-  testing::expect_golden("src/lang/swift/testdata/risks.risks.txt",
-                         testing::dump_file_risks(swift_scan_file(source)));
+TEST(Swift, InterpolationIsNoRisk) {
   model::FileRisks plain = swift_scan_file("let s = \"\\(value)\"\n");
   EXPECT_TRUE(plain.risk_lines.empty());
 }

@@ -117,19 +117,7 @@ model::BridgeType swift_bridge_type(std::string_view type) {
 }
 
 std::vector<std::string> split_type_args(std::string_view text) {
-  std::vector<std::string> pieces;
-  long depth = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    depth += depth_step(text[i]);
-    if (text[i] == ',' && depth == 0) {
-      pieces.emplace_back(trim(text.substr(start, i - start)));
-      start = i + 1;
-    }
-  }
-  std::string_view last = trim(text.substr(start));
-  if (!last.empty()) pieces.emplace_back(last);
-  return pieces;
+  return split_outside_brackets(text, ',', "(<[", ")>]");
 }
 
 std::optional<std::size_t> top_level_colon(std::string_view text) {

@@ -126,12 +126,7 @@ ExportedClass read_class(std::string_view path, TSNode node, std::string_view na
     if (returns_instance(method.returns, cls.name))
       notes.push_back(fmt::format("method `{}` returns an instance", method.name));
   }
-  if (!notes.empty()) {
-    std::string joined;
-    for (std::size_t i = 0; i < notes.size(); ++i)
-      joined += (i ? ", " : "") + notes[i];
-    cls.blocker = std::move(joined);
-  }
+  if (!notes.empty()) cls.blocker = join(notes, ", ");
   return cls;
 }
 

@@ -1,7 +1,6 @@
 #include "lang/ts/risk_visitor.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "lang/ts/scan.h"
 #include "risks/regex_checks.h"
@@ -13,10 +12,7 @@ using model::RiskKind;
 using syntax::child_by_field;
 using syntax::node_kind;
 using syntax::node_text;
-
-bool one_of(std::string_view word, std::initializer_list<std::string_view> words) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
+using syntax::one_of;
 
 std::uint32_t start_of(TSNode node) {
   return ts_node_start_byte(node);
