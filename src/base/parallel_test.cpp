@@ -1,0 +1,83 @@
+#include "base/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zelvane {
+namespace {
+
+TEST(ForEachIndex, RunsEveryIndexOnceWhateverTheThreads) {
+  for (unsigned threads : {0u, 1u, 2u, 8u, 64u}) {
+    std::vector<std::atomic<int>> runs(1000);
+    for_each_index(
+        runs.size(), {.threads = threads, .byte_budget = 100}, [](std::size_t) { return 1; },
+        [&](std::size_t i) { ++runs[i]; });
+    for (const std::atomic<int>& count : runs)
+      ASSERT_EQ(count, 1) << threads << " threads";
+  }
+}
+
+TEST(ForEachIndex, OneThreadRunsInOrderOnTheCallingThread) {
+  std::vector<std::size_t> order;
+  const std::thread::id caller = std::this_thread::get_id();
+  for_each_index(
+      5, {.threads = 1, .byte_budget = 0}, [](std::size_t) { return 1000; },
+      [&](std::size_t i) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        order.push_back(i);
+      });
+  EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+}
+
+TEST(ForEachIndex, BytesInFlightStayWithinTheBudgetAndALargePieceRunsAlone) {
+  // Sizes: mostly 10 bytes, every seventh piece 500 (over the budget of 100 on its own).
+  auto size = [](std::size_t i) -> std::uint64_t { return i % 7 == 3 ? 500 : 10; };
+  std::mutex lock;
+  std::uint64_t in_flight = 0;
+  std::size_t running = 0;
+  bool over = false;
+  bool large_not_alone = false;
+  std::atomic<std::size_t> peak_running = 0;
+  for_each_index(200, {.threads = 8, .byte_budget = 100}, size, [&](std::size_t i) {
+    {
+      std::lock_guard guard(lock);
+      in_flight += size(i);
+      ++running;
+      if (size(i) > 100 && running > 1) large_not_alone = true;
+      if (size(i) <= 100 && in_flight > 100) over = true;
+      if (running > peak_running) peak_running = running;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::lock_guard guard(lock);
+    in_flight -= size(i);
+    --running;
+  });
+  EXPECT_FALSE(over);
+  EXPECT_FALSE(large_not_alone);
+  EXPECT_GT(peak_running, 1u);
+}
+
+TEST(ForEachIndex, RethrowsTheLowestFailedIndexAndStartsNoMore) {
+  std::atomic<std::size_t> started = 0;
+  try {
+    for_each_index(
+        10000, {.threads = 4, .byte_budget = 1000}, [](std::size_t) { return 1; },
+        [&](std::size_t i) {
+          ++started;
+          if (i == 40 || i == 41 || i == 42) throw std::runtime_error(std::to_string(i));
+        });
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "40");
+  }
+  EXPECT_LT(started, 10000u);
+}
+
+}  // namespace
+}  // namespace zelvane
