@@ -11,7 +11,7 @@
 namespace zelvane::analyze {
 
 std::vector<model::ExportedFn> foreign_blocked_callees(
-    Language language, const std::filesystem::path& root,
+    Language language, const std::filesystem::path& root, const lang::ProjectTypes& types,
     std::optional<std::vector<model::ExportedFn>>& repository_list,
     std::span<const model::ExportedFn> functions) {
   if (language == Language::Ts) return {};
@@ -23,7 +23,7 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
     }
   }
   if (called.empty()) return {};
-  if (!repository_list) repository_list = repository_blocked_functions(language, root);
+  if (!repository_list) repository_list = repository_blocked_functions(language, root, types);
   std::vector<model::ExportedFn> found;
   for (const model::ExportedFn& f : *repository_list) {
     if (called.contains(f.name)) found.push_back(f);
@@ -32,7 +32,8 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
 }
 
 std::vector<model::ExportedFn> repository_blocked_functions(Language language,
-                                                            const std::filesystem::path& root) {
+                                                            const std::filesystem::path& root,
+                                                            const lang::ProjectTypes& types) {
   std::vector<model::ExportedFn> kept;
   paths::WalkBuilder builder = paths::repo_walk_default(root);
   paths::Walker walker(std::move(builder));
@@ -46,7 +47,9 @@ std::vector<model::ExportedFn> repository_blocked_functions(Language language,
     std::optional<SourceText> text = read_source_text(root, item->entry.relative);
     if (!text) continue;
     std::vector<model::ExportedFn> functions =
-        lang::list_unit_functions(language, item->entry.relative, text->text).first;
+        with_parsing_context(root / item->entry.relative, [&] {
+          return lang::list_unit_functions(language, item->entry.relative, text->text, types);
+        }).first;
     std::vector<std::optional<std::string>> notes = surface::explain_blocked_calls(functions, {});
     for (std::size_t i = 0; i < functions.size(); ++i) {
       if (!notes[i]) continue;

@@ -5,21 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "analyze/blocked_callees.h"
 #include "analyze/detect.h"
 #include "analyze/scan.h"
 #include "base/error.h"
 #include "base/text.h"
-#include "lang/c/front_end.h"
-#include "lang/csharp/front_end.h"
 #include "lang/lang.h"
-#include "lang/ts/classes.h"
-#include "lang/ts/sfc.h"
-#include "lang/ts/sources.h"
-#include "lang/ts/unit_exports.h"
-#include "lang/ts/unit_walk.h"
 #include "surface/export_notes.h"
 
 namespace zelvane::analyze {
@@ -62,67 +54,82 @@ void refuse_files(const std::filesystem::path& root) {
   bail("{} is a file; `analyze` takes the folder of a project's source code", display_path(root));
 }
 
-// Counts the exports of one TS/JS file and the ones that can cross the bridge, judged with the
-// type declarations the file can see.
-void count_ts_exports(const std::filesystem::path& root, const std::string& file,
-                      const std::string& text, ts::TsModuleCache& cache, std::uint64_t& exports,
-                      std::uint64_t& bridgeable) {
-  std::string_view path = file;
-  bool component = path.ends_with(".vue") || path.ends_with(".svelte") || path.ends_with(".astro");
-  std::string script = component ? ts::extract_sfc_script(path, text) : text;
-  ts::TsTree tree = ts::parse_ts(ts::source_kind_or_default(file), script);
-  ts::load_ts_module(cache, root, file, tree);
-  std::unordered_set<std::string> visited;
-  std::vector<model::TypeDecl> declarations;
-  ts::collect_ts_unit(root, file, script, 0, cache, visited, declarations);
-  std::vector<model::ExportedFn> functions = ts::ts_unit_exports(root, file, tree, declarations);
-  std::vector<model::ExportedClass> classes = ts::read_ts_unit_exports(file, tree);
-  exports += functions.size() + classes.size();
-  for (const model::ExportedFn& function : functions) {
-    if (!surface::export_stay_reason(function, declarations)) ++bridgeable;
+// What the export count of a unit needs of one of its files: its functions, whether each stays
+// by its own signature, and its classes with the ones that can cross the bridge.
+struct FileExports {
+  std::vector<model::ExportedFn> functions;
+  std::vector<bool> stays;
+  std::uint64_t classes = 0;
+  std::uint64_t bridgeable_classes = 0;
+};
+
+// Judges one file's exports with the type declarations its listing saw (only TS/JS listings
+// see any).
+FileExports judge_exports(lang::UnitExports listed) {
+  FileExports file;
+  for (const model::ExportedFn& function : listed.functions)
+    file.stays.push_back(surface::export_stay_reason(function, listed.declarations).has_value());
+  file.functions = std::move(listed.functions);
+  file.classes = listed.classes.size();
+  for (const model::ExportedClass& cls : listed.classes) {
+    if (!surface::class_blocker(cls, listed.declarations, false)) ++file.bridgeable_classes;
   }
-  for (const model::ExportedClass& cls : classes) {
-    if (!surface::class_blocker(cls, declarations, false)) ++bridgeable;
+  return file;
+}
+
+// The order in which the files are scanned and their exports listed: the files of each unit by
+// path, units by id, then the test files. The TS/JS unit walk keeps the first reading of each
+// module, and a module read through an import is read whole where its own listing reads what the
+// scan parsed (a component's script blocks): so this order decides what the walks see.
+std::vector<std::size_t> scan_order(const model::ProjectSources& sources) {
+  std::vector<std::pair<std::string, std::size_t>> units;
+  std::vector<std::size_t> tests;
+  for (std::size_t i = 0; i < sources.files.size(); ++i) {
+    const model::SourceFile& file = sources.files[i];
+    if (file.kind == model::FileKind::Test) {
+      tests.push_back(i);
+    } else {
+      units.emplace_back(unit_id_of(file, sources.packages[file.package]), i);
+    }
   }
+  std::sort(units.begin(), units.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return sources.files[a.second].path < sources.files[b.second].path;
+  });
+  std::vector<std::size_t> order;
+  order.reserve(sources.files.size());
+  for (const auto& [id, index] : units)
+    order.push_back(index);
+  order.insert(order.end(), tests.begin(), tests.end());
+  return order;
 }
 
 // Counts each unit's exports and the ones that can cross the bridge, and turns a ready unit
 // none of whose exports can cross into a caution unit.
-// What each source file exports, listed while its tree from the risk scan is still at hand.
-using ListedExports = std::unordered_map<
-    std::string, std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>>>;
-
-void count_exports(const std::filesystem::path& root, Language language, model::Report& report,
-                   ListedExports& listed) {
+void count_exports(const lang::ExportListing& listing, model::Report& report,
+                   std::unordered_map<std::string, FileExports>& listed) {
   std::optional<std::vector<model::ExportedFn>> repository_list;
-  ts::TsModuleCache ts_cache;
   for (model::UnitReport& unit : report.units) {
     std::uint64_t exports = 0;
     std::uint64_t bridgeable = 0;
     std::vector<model::ExportedFn> functions;
+    std::vector<bool> stays;
     for (const std::string& file : unit.files) {
-      auto [fns, classes] = [&]() -> ListedExports::mapped_type {
-        if (auto it = listed.find(file); it != listed.end()) return it->second;
-        std::optional<SourceText> source = read_source_text(root, file);
-        if (!source) return {};
-        if (language == Language::Ts) {
-          count_ts_exports(root, file, source->text, ts_cache, exports, bridgeable);
-          return {};
-        }
-        return lang::list_unit_functions(language, file, source->text);
-      }();
-      exports += fns.size() + classes.size();
-      for (const model::ExportedClass& cls : classes) {
-        if (!surface::class_blocker(cls, {}, false)) ++bridgeable;
-      }
-      std::move(fns.begin(), fns.end(), std::back_inserter(functions));
+      auto found = listed.find(file);
+      if (found == listed.end()) continue;
+      FileExports& listing_of_file = found->second;
+      exports += listing_of_file.functions.size() + listing_of_file.classes;
+      bridgeable += listing_of_file.bridgeable_classes;
+      std::move(listing_of_file.functions.begin(), listing_of_file.functions.end(),
+                std::back_inserter(functions));
+      stays.insert(stays.end(), listing_of_file.stays.begin(), listing_of_file.stays.end());
     }
-    std::vector<model::ExportedFn> extras =
-        foreign_blocked_callees(language, root, repository_list, functions);
+    std::vector<model::ExportedFn> extras = foreign_blocked_callees(
+        listing.language, listing.root, listing.types, repository_list, functions);
     std::vector<std::optional<std::string>> notes =
         surface::explain_blocked_calls(functions, extras);
     for (std::size_t i = 0; i < functions.size(); ++i) {
-      if (!notes[i] && !surface::export_stay_reason(functions[i], {})) ++bridgeable;
+      if (!notes[i] && !stays[i]) ++bridgeable;
     }
     unit.exports = exports;
     unit.bridgeable = bridgeable;
@@ -130,8 +137,9 @@ void count_exports(const std::filesystem::path& root, Language language, model::
         unit.status == model::UnitStatus::Ready || unit.status == model::UnitStatus::Caution;
     if (rated && exports > 0 && bridgeable == 0) {
       unit.status = model::UnitStatus::Caution;
-      unit.notes.insert(unit.notes.begin(),
-                        std::string(language == Language::C ? kNoExportCrossesC : kJsShaped));
+      unit.notes.insert(
+          unit.notes.begin(),
+          std::string(listing.language == Language::C ? kNoExportCrossesC : kJsShaped));
     }
   }
 }
@@ -166,27 +174,44 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   model::ProjectSources sources;
   if (detected && !lang::analysis_available(language))
     throw Error(lang::analysis_unavailable_message(language));
-  if (detected) {
-    sources = language == Language::Ts ? ts::list_ts_sources(root)
-                                       : lang::list_project_sources(language, root);
-  }
-  // The C and C# readers of exported functions look project types up in tables kept on this
-  // thread.
-  if (detected && language == Language::C) lang::install_c_types(root);
-  if (detected && language == Language::CSharp) lang::index_csharp_types(root);
+  if (detected) sources = lang::list_project_sources(language, root);
+  lang::ExportListing listing = lang::start_export_listing(language, root);
 
+  // Each file is read and parsed once; its tree serves the risk scan and the export listing and
+  // is released before the next file is read.
+  std::vector<std::optional<model::FileRisks>> results(sources.files.size());
+  std::vector<bool> lossy_files(sources.files.size(), false);
+  std::unordered_map<std::string, FileExports> listed;
+  std::vector<std::pair<std::string, lang::UnitExports>> waiting;
+  for (std::size_t index : scan_order(sources)) {
+    const model::SourceFile& file = sources.files[index];
+    std::vector<std::string> lossy;
+    std::optional<ScannedFile> scanned = analyze_scan_file(root, language, file, lossy);
+    lossy_files[index] = !lossy.empty();
+    if (!scanned) continue;
+    with_parsing_context(root / file.path, [&] {
+      lang::note_file_types(listing, scanned->parsed);
+      if (file.kind == model::FileKind::Test) return;
+      lang::UnitExports exports =
+          lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
+      if (exports.c_drafts.empty()) {
+        listed.emplace(file.path, judge_exports(std::move(exports)));
+      } else {
+        waiting.emplace_back(file.path, std::move(exports));
+      }
+    });
+    results[index] = std::move(scanned->risks);
+    if (lossy_files[index]) ++results[index]->parse_errors;
+  }
+  // C functions need the project's types, which are whole only once every file is scanned.
+  lang::finish_export_listing(listing);
+  for (auto& [path, exports] : waiting) {
+    lang::finish_unit_exports(listing, path, exports);
+    listed.emplace(path, judge_exports(std::move(exports)));
+  }
   std::vector<std::string> lossy;
-  std::vector<std::optional<model::FileRisks>> results;
-  results.reserve(sources.files.size());
-  ListedExports listed;
-  for (const model::SourceFile& file : sources.files) {
-    std::string text;
-    results.push_back(analyze_scan_file(root, language, file, lossy, &text));
-    // The export listing parses the same text as the scan, so it reuses the scan's tree.
-    if (results.back() && language != Language::Ts && file.kind == model::FileKind::Source)
-      listed.emplace(file.path, lang::list_unit_functions(language, file.path, text));
-    if (results.back() && !lossy.empty() && lossy.back() == file.path)
-      ++results.back()->parse_errors;
+  for (std::size_t i = 0; i < sources.files.size(); ++i) {
+    if (lossy_files[i]) lossy.push_back(sources.files[i].path);
   }
 
   model::Report report = scan_repository_units(root, sources, results, language, given);
@@ -210,7 +235,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
     }
   }
 
-  count_exports(root, language, report, listed);
+  count_exports(listing, report, listed);
   recount_statuses(report);
   report.start_here = choose_start_here(report.units);
   status_caution_note(report.units, report.start_here);

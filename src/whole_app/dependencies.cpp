@@ -44,6 +44,8 @@ Dependency new_dependency(const std::optional<crates::CrateMatch>& match) {
 
 std::set<std::string> declared_dependency_names(const std::filesystem::path& root,
                                                 Language language) {
+  // The dependencies TS/JS packages declare are not taken in yet: only imported ones count.
+  if (language == Language::Ts) return {};
   model::ProjectSources sources;
   try {
     sources = lang::list_project_sources(language, root);
