@@ -10,6 +10,7 @@
 #include "analyze/plan.h"
 #include "analyze/report_json.h"
 #include "base/error.h"
+#include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
 
@@ -63,6 +64,38 @@ TEST(Analyze, Fixtures) {
 TEST(Analyze, PowerShellAndRubyFixtures) {
   for (std::string_view name : {"powershell-module", "ruby-gem"}) {
     expect_goldens(fmt::format("tests/fixtures/{}", name), name);
+  }
+}
+
+// Files are read and parsed on several threads; the report must not depend on how many.
+TEST(Analyze, SameReportOnOneThreadAndOnMany) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path generated = scratch.path() / "many";
+  testing::write_file(generated / "pyproject.toml", "[project]\nname = \"many\"\n");
+  for (int i = 0; i < 300; ++i) {
+    std::string text = fmt::format("import os\nfrom pkg{} import mod{}\n\n", i % 7, (i + 1) % 300);
+    for (int f = 0; f <= i % 9; ++f) {
+      text += fmt::format("def f{}(a: int, b: str = 'x') -> int:\n", f);
+      text += i % 5 == 0 ? "    return eval(b) + os.getpid()\n" : "    return a + len(b)\n";
+    }
+    if (i % 50 == 3) text += "def broken(:\n";
+    testing::write_file(generated / fmt::format("pkg{}/mod{}.py", i % 7, i), text);
+  }
+  testing::write_file(generated / "pkg1/latin1.py", "name = '\xe9t\xe9'\n");
+  testing::write_file(generated / "tests/test_mod.py", "from pkg0.mod0 import f0\n");
+
+  std::vector<std::filesystem::path> roots = {generated, source_path("examples/python-app"),
+                                              source_path("tests/fixtures/ruby-gem"),
+                                              source_path("tests/fixtures/powershell-module")};
+  for (std::string_view name : {"cycles", "risky", "go-app", "swift-app", "php-shop", "c-lib",
+                                "csharp-app", "java-shop", "kotlin-notes"})
+    roots.push_back(source_path(fmt::format("src/analyze/testdata/fixtures/{}", name)));
+  for (const std::filesystem::path& root : roots) {
+    const std::string one = report_to_pretty_json(analyze_repository(root, std::nullopt, 1));
+    for (unsigned threads : {2u, 8u}) {
+      EXPECT_EQ(report_to_pretty_json(analyze_repository(root, std::nullopt, threads)), one)
+          << root << " on " << threads << " threads";
+    }
   }
 }
 

@@ -12,7 +12,7 @@ namespace zelvane::analyze {
 
 std::vector<model::ExportedFn> foreign_blocked_callees(
     Language language, const std::filesystem::path& root, const ListedExports& listed,
-    std::optional<std::vector<model::ExportedFn>>& repository_list,
+    const lang::ProjectTypes& types, std::optional<std::vector<model::ExportedFn>>& repository_list,
     std::span<const model::ExportedFn> functions) {
   if (language == Language::Ts) return {};
   std::set<std::string, std::less<>> called;
@@ -23,7 +23,8 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
     }
   }
   if (called.empty()) return {};
-  if (!repository_list) repository_list = repository_blocked_functions(language, root, listed);
+  if (!repository_list)
+    repository_list = repository_blocked_functions(language, root, listed, types);
   std::vector<model::ExportedFn> found;
   for (const model::ExportedFn& f : *repository_list) {
     if (called.contains(f.name)) found.push_back(f);
@@ -33,7 +34,8 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
 
 std::vector<model::ExportedFn> repository_blocked_functions(Language language,
                                                             const std::filesystem::path& root,
-                                                            const ListedExports& listed) {
+                                                            const ListedExports& listed,
+                                                            const lang::ProjectTypes& types) {
   std::vector<model::ExportedFn> kept;
   paths::WalkBuilder builder = paths::repo_walk_default(root);
   paths::Walker walker(std::move(builder));
@@ -44,11 +46,13 @@ std::vector<model::ExportedFn> repository_blocked_functions(Language language,
     std::vector<model::ExportedFn> read;
     std::span<const model::ExportedFn> functions;
     if (auto it = listed.find(path); it != listed.end()) {
-      functions = it->second.first;
+      functions = it->second.functions;
     } else {
       std::optional<SourceText> text = read_source_text(root, path);
       if (!text) continue;
-      read = lang::list_unit_functions(language, path, text->text).first;
+      read = with_parsing_context(root / path, [&] {
+               return lang::list_unit_functions(language, path, text->text, types);
+             }).first;
       functions = read;
     }
     std::vector<std::optional<std::string>> notes = surface::explain_blocked_calls(functions, {});

@@ -2,6 +2,7 @@
 // themselves, found by listing the whole repository once.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -10,22 +11,32 @@
 #include <utility>
 #include <vector>
 
+#include "lang/lang.h"
 #include "model/exported_fn.h"
 #include "model/language.h"
 
 namespace zelvane::analyze {
 
+/// What the export count of a unit needs of one of its files: its functions, whether each stays
+/// by its own signature, and its classes with the ones that can cross the bridge.
+struct FileExports {
+  std::vector<model::ExportedFn> functions;
+  std::vector<bool> stays;
+  std::uint64_t classes = 0;
+  std::uint64_t bridgeable_classes = 0;
+};
+
 /// What each source file exports, by its path relative to the root, listed while its tree from
-/// the risk scan is still at hand.
-using ListedExports = std::unordered_map<
-    std::string, std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>>>;
+/// the risk scan was at hand.
+using ListedExports = std::unordered_map<std::string, FileExports>;
 
 /// The blocked functions of other files of the repository that `functions` call by a qualified
-/// name. `repository_list` is owned by the caller and filled on first need, so one run walks
-/// the repository at most once; the files in `listed` are not read again.
+/// name, the files the main pass did not list read and listed with the project's `types`.
+/// `repository_list` is owned by the caller and filled on first need, so one run walks the
+/// repository at most once; the files in `listed` are not read again.
 std::vector<model::ExportedFn> foreign_blocked_callees(
     Language language, const std::filesystem::path& root, const ListedExports& listed,
-    std::optional<std::vector<model::ExportedFn>>& repository_list,
+    const lang::ProjectTypes& types, std::optional<std::vector<model::ExportedFn>>& repository_list,
     std::span<const model::ExportedFn> functions);
 
 /// Every function of the repository's `language` files that stays for a blocked call or an
@@ -33,6 +44,7 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
 /// there; any other file is read and listed (the project listing leaves out tests and more).
 std::vector<model::ExportedFn> repository_blocked_functions(Language language,
                                                             const std::filesystem::path& root,
-                                                            const ListedExports& listed);
+                                                            const ListedExports& listed,
+                                                            const lang::ProjectTypes& types);
 
 }  // namespace zelvane::analyze

@@ -37,10 +37,10 @@ TEST(BlockedCallees, ListedFilesKeepTheirListingOthersAreRead) {
   model::ExportedFn plain_fn;
   plain_fn.name = "plain";
   ListedExports listed;
-  listed["src/main/java/p/Clock.java"].first = {listed_fn, plain_fn};
+  listed["src/main/java/p/Clock.java"].functions = {listed_fn, plain_fn};
 
   const std::vector<model::ExportedFn> blocked =
-      repository_blocked_functions(Language::Java, root, listed);
+      repository_blocked_functions(Language::Java, root, listed, {});
   EXPECT_EQ(names(blocked), (std::vector<std::string>{"fromListing", "stamp"}));
   ASSERT_EQ(blocked.size(), 2u);
   EXPECT_EQ(blocked[0].blocker, "reads the clock (listed)");
@@ -48,7 +48,7 @@ TEST(BlockedCallees, ListedFilesKeepTheirListingOthersAreRead) {
       << blocked[1].blocker.value_or("none");
 
   ListedExports nothing;
-  EXPECT_EQ(names(repository_blocked_functions(Language::Java, root, nothing)),
+  EXPECT_EQ(names(repository_blocked_functions(Language::Java, root, nothing, {})),
             (std::vector<std::string>{"onDisk", "stamp"}));
 }
 

@@ -4,27 +4,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "analyze/blocked_callees.h"
 #include "analyze/detect.h"
 #include "analyze/scan.h"
 #include "base/error.h"
+#include "base/parallel.h"
 #include "base/path_text.h"
 #include "base/text.h"
-#include "lang/c/front_end.h"
-#include "lang/csharp/front_end.h"
 #include "lang/lang.h"
-#include "lang/ts/classes.h"
-#include "lang/ts/sfc.h"
-#include "lang/ts/sources.h"
-#include "lang/ts/unit_exports.h"
-#include "lang/ts/unit_walk.h"
 #include "surface/export_notes.h"
 
 namespace zelvane::analyze {
 namespace {
+
+// The most bytes of source text the files being read, parsed and scanned side by side may hold
+// together; their trees take some tens of times as much. A larger file runs alone.
+constexpr std::uint64_t kBytesInFlight = 16ull << 20;
+
+// What reading the listed files met besides their text, in the listing's order.
+struct ReadIssues {
+  /// The files read with replacement characters.
+  std::vector<std::string> lossy;
+  /// The files that could not be read at all.
+  std::vector<model::UnreadableEntry> unreadable;
+};
 
 constexpr std::string_view kNoExportCrossesC =
     "No export can cross the C ABI bridge (contexts, function pointers, structs by value, pointers "
@@ -88,64 +94,73 @@ void refuse_files(const std::filesystem::path& root) {
   bail("{} is a file; `analyze` takes the folder of a project's source code", display_path(root));
 }
 
-// Counts the exports of one TS/JS file and the ones that can cross the bridge, judged with the
-// type declarations the file can see.
-void count_ts_exports(const std::filesystem::path& root, const std::string& file,
-                      const std::string& text, ts::TsModuleCache& cache, std::uint64_t& exports,
-                      std::uint64_t& bridgeable) {
-  std::string_view path = file;
-  bool component = path.ends_with(".vue") || path.ends_with(".svelte") || path.ends_with(".astro");
-  std::string script = component ? ts::extract_sfc_script(path, text) : text;
-  ts::TsTree tree = ts::parse_ts(ts::source_kind_or_default(file), script);
-  ts::load_ts_module(cache, root, file, tree);
-  std::unordered_set<std::string> visited;
-  std::vector<model::TypeDecl> declarations;
-  ts::collect_ts_unit(root, file, script, 0, cache, visited, declarations);
-  std::vector<model::ExportedFn> functions = ts::ts_unit_exports(root, file, tree, declarations);
-  std::vector<model::ExportedClass> classes = ts::read_ts_unit_exports(file, tree);
-  exports += functions.size() + classes.size();
-  for (const model::ExportedFn& function : functions) {
-    if (!surface::export_stay_reason(function, declarations)) ++bridgeable;
+// Judges one file's exports with the type declarations its listing saw (only TS/JS listings
+// see any).
+FileExports judge_exports(lang::UnitExports listed) {
+  FileExports file;
+  for (const model::ExportedFn& function : listed.functions)
+    file.stays.push_back(surface::export_stay_reason(function, listed.declarations).has_value());
+  file.functions = std::move(listed.functions);
+  file.classes = listed.classes.size();
+  for (const model::ExportedClass& cls : listed.classes) {
+    if (!surface::class_blocker(cls, listed.declarations, false)) ++file.bridgeable_classes;
   }
-  for (const model::ExportedClass& cls : classes) {
-    if (!surface::class_blocker(cls, declarations, false)) ++bridgeable;
+  return file;
+}
+
+// The order in which the files are scanned and their exports listed: the files of each unit by
+// path, units by id, then the test files. The TS/JS unit walk keeps the first reading of each
+// module, and a module read through an import is read whole where its own listing reads what the
+// scan parsed (a component's script blocks): so this order decides what the walks see.
+std::vector<std::size_t> scan_order(const model::ProjectSources& sources) {
+  std::vector<std::pair<std::string, std::size_t>> units;
+  std::vector<std::size_t> tests;
+  for (std::size_t i = 0; i < sources.files.size(); ++i) {
+    const model::SourceFile& file = sources.files[i];
+    if (file.kind == model::FileKind::Test) {
+      tests.push_back(i);
+    } else {
+      units.emplace_back(unit_id_of(file, sources.packages[file.package]), i);
+    }
   }
+  std::sort(units.begin(), units.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return sources.files[a.second].path < sources.files[b.second].path;
+  });
+  std::vector<std::size_t> order;
+  order.reserve(sources.files.size());
+  for (const auto& [id, index] : units)
+    order.push_back(index);
+  order.insert(order.end(), tests.begin(), tests.end());
+  return order;
 }
 
 // Counts each unit's exports and the ones that can cross the bridge, and turns a ready unit
 // none of whose exports can cross into a caution unit.
-void count_exports(const std::filesystem::path& root, Language language, model::Report& report,
-                   ListedExports& listed) {
+void count_exports(const lang::ExportListing& listing, model::Report& report,
+                   const ListedExports& listed) {
   std::optional<std::vector<model::ExportedFn>> repository_list;
-  ts::TsModuleCache ts_cache;
   for (model::UnitReport& unit : report.units) {
     std::uint64_t exports = 0;
     std::uint64_t bridgeable = 0;
     std::vector<model::ExportedFn> functions;
+    std::vector<bool> stays;
     for (const std::string& shown : unit.files) {
-      const std::string file = unescape_path_text(shown);
-      auto [fns, classes] = [&]() -> ListedExports::mapped_type {
-        if (auto it = listed.find(file); it != listed.end()) return it->second;
-        std::optional<SourceText> source = read_source_text(root, file);
-        if (!source) return {};
-        if (language == Language::Ts) {
-          count_ts_exports(root, file, source->text, ts_cache, exports, bridgeable);
-          return {};
-        }
-        return lang::list_unit_functions(language, file, source->text);
-      }();
-      exports += fns.size() + classes.size();
-      for (const model::ExportedClass& cls : classes) {
-        if (!surface::class_blocker(cls, {}, false)) ++bridgeable;
-      }
-      std::move(fns.begin(), fns.end(), std::back_inserter(functions));
+      auto found = listed.find(unescape_path_text(shown));
+      if (found == listed.end()) continue;
+      const FileExports& listing_of_file = found->second;
+      exports += listing_of_file.functions.size() + listing_of_file.classes;
+      bridgeable += listing_of_file.bridgeable_classes;
+      functions.insert(functions.end(), listing_of_file.functions.begin(),
+                       listing_of_file.functions.end());
+      stays.insert(stays.end(), listing_of_file.stays.begin(), listing_of_file.stays.end());
     }
-    std::vector<model::ExportedFn> extras =
-        foreign_blocked_callees(language, root, listed, repository_list, functions);
+    std::vector<model::ExportedFn> extras = foreign_blocked_callees(
+        listing.language, listing.root, listed, listing.types, repository_list, functions);
     std::vector<std::optional<std::string>> notes =
         surface::explain_blocked_calls(functions, extras);
     for (std::size_t i = 0; i < functions.size(); ++i) {
-      if (!notes[i] && !surface::export_stay_reason(functions[i], {})) ++bridgeable;
+      if (!notes[i] && !stays[i]) ++bridgeable;
     }
     unit.exports = exports;
     unit.bridgeable = bridgeable;
@@ -153,8 +168,9 @@ void count_exports(const std::filesystem::path& root, Language language, model::
         unit.status == model::UnitStatus::Ready || unit.status == model::UnitStatus::Caution;
     if (rated && exports > 0 && bridgeable == 0) {
       unit.status = model::UnitStatus::Caution;
-      unit.notes.insert(unit.notes.begin(),
-                        std::string(language == Language::C ? kNoExportCrossesC : kJsShaped));
+      unit.notes.insert(
+          unit.notes.begin(),
+          std::string(listing.language == Language::C ? kNoExportCrossesC : kJsShaped));
     }
   }
 }
@@ -179,7 +195,8 @@ bool is_compiled_extension(std::string_view lowered) {
   return false;
 }
 
-model::Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given) {
+model::Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given,
+                                 unsigned threads) {
   refuse_files(root);
   std::optional<Language> detected = given ? given : detect_project_language(root);
   Language language = detected.value_or(Language::Ts);
@@ -190,24 +207,64 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   if (detected && !lang::analysis_available(language))
     throw Error(lang::analysis_unavailable_message(language));
   if (detected) sources = lang::list_project_sources(language, root);
-  // The C and C# readers of exported functions look project types up in tables kept on this
-  // thread.
-  if (detected && language == Language::C) lang::install_c_types(root);
-  if (detected && language == Language::CSharp) lang::index_csharp_types(root);
+  lang::ExportListing listing = lang::start_export_listing(language, root);
 
+  // Each file is read and parsed once; its tree serves the risk scan and the export listing and
+  // is released as soon as they are done. Files run side by side on several threads within a
+  // budget of bytes in flight; the TS/JS unit walks share a module cache whose readings depend on
+  // the order of the files, so TS/JS runs on one thread.
+  const std::size_t count = sources.files.size();
+  const std::vector<std::size_t> order = scan_order(sources);
+  std::vector<std::optional<model::FileRisks>> results(count);
+  std::vector<ReadIssue> read_issues(count);
+  std::vector<std::optional<FileExports>> judged(count);
+  std::vector<std::optional<lang::UnitExports>> waiting(count);
+  std::mutex listing_lock;
+  const ParallelLimits limits{.threads = language == Language::Ts ? 1 : threads,
+                              .byte_budget = kBytesInFlight};
+  auto file_bytes = [&](std::size_t k) -> std::uint64_t {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(root / sources.files[order[k]].path, ec);
+    return ec ? 0 : size;
+  };
+  for_each_index(count, limits, file_bytes, [&](std::size_t k) {
+    const std::size_t index = order[k];
+    const model::SourceFile& file = sources.files[index];
+    std::optional<ScannedFile> scanned =
+        analyze_scan_file(root, language, file, read_issues[index]);
+    if (!scanned) return;
+    with_parsing_context(root / file.path, [&] {
+      {
+        std::lock_guard guard(listing_lock);
+        lang::note_file_types(listing, scanned->parsed);
+      }
+      if (file.kind == model::FileKind::Test) return;
+      lang::UnitExports exports =
+          lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
+      if (exports.c_drafts.empty()) {
+        judged[index] = judge_exports(std::move(exports));
+      } else {
+        waiting[index] = std::move(exports);
+      }
+    });
+    results[index] = std::move(scanned->risks);
+    if (read_issues[index].lossy) ++results[index]->parse_errors;
+  });
+  // C functions need the project's types, which are whole only once every file is scanned.
+  lang::finish_export_listing(listing);
+  ListedExports listed;
   ReadIssues issues;
   const std::vector<std::string>& lossy = issues.lossy;
-  std::vector<std::optional<model::FileRisks>> results;
-  results.reserve(sources.files.size());
-  ListedExports listed;
-  for (const model::SourceFile& file : sources.files) {
-    std::string text;
-    results.push_back(analyze_scan_file(root, language, file, issues, &text));
-    // The export listing parses the same text as the scan, so it reuses the scan's tree.
-    if (results.back() && language != Language::Ts && file.kind == model::FileKind::Source)
-      listed.emplace(file.path, lang::list_unit_functions(language, file.path, text));
-    if (results.back() && !lossy.empty() && lossy.back() == file.path)
-      ++results.back()->parse_errors;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& path = sources.files[i].path;
+    if (waiting[i]) {
+      lang::finish_unit_exports(listing, path, *waiting[i]);
+      judged[i] = judge_exports(std::move(*waiting[i]));
+    }
+    if (judged[i]) listed.emplace(path, std::move(*judged[i]));
+    if (read_issues[i].lossy) issues.lossy.push_back(path);
+    if (read_issues[i].unreadable)
+      issues.unreadable.push_back({path, std::move(*read_issues[i].unreadable)});
   }
 
   model::Report report = scan_repository_units(root, sources, results, language, given);
@@ -240,7 +297,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
     }
   }
 
-  count_exports(root, language, report, listed);
+  count_exports(listing, report, listed);
   recount_statuses(report);
   report.start_here = choose_start_here(report.units);
   status_caution_note(report.units, report.start_here);

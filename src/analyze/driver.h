@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/parallel.h"
 #include "model/language.h"
 #include "model/report.h"
 #include "model/sources.h"
@@ -17,8 +18,10 @@ namespace zelvane::analyze {
 /// for a missing folder ("no folder {}"), a folder that cannot be listed ("reading {}"), a file,
 /// a language this build cannot analyse, or a failed listing. Folders and files below the root
 /// that cannot be read are named in the report's warnings. The report has no whole-app section.
+/// Files are read and parsed on up to `threads` threads; the report is the same for any number.
 model::Report analyze_repository(const std::filesystem::path& root,
-                                 std::optional<Language> language);
+                                 std::optional<Language> language,
+                                 unsigned threads = machine_threads());
 
 /// The ids of the units recommended as first ports, at most 10, best first.
 std::vector<std::string> choose_start_here(const std::vector<model::UnitReport>& units);

@@ -8,8 +8,9 @@
 // (default: the tree-sitter runtime sources), ZELVANE_BENCH_CSHARP_ROOT (default: the C#
 // analysis fixture), ZELVANE_BENCH_JAVA_ROOT (default: the Java analysis fixture; point it at
 // an unpacked module of the JDK's src.zip for a real tree) and ZELVANE_BENCH_TS_ROOT (default:
-// the lodash package that scripts/install-deps installs; its files are parsed with the grammar
-// each file name picks); relative defaults are taken from the source folder.
+// the lodash package that scripts/install-deps installs). Each file is parsed as the analysis
+// parses it (for TS/JS with the grammar its name picks); relative defaults are taken from the
+// source folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,40 +20,32 @@
 
 #include "analyze/driver.h"
 #include "lang/lang.h"
-#include "lang/ts/sources.h"
-#include "lang/ts/syntax.h"
-#include "syntax/grammar.h"
 
 namespace zelvane::analyze {
 namespace {
 
 struct BenchTree {
   Language language;
-  syntax::Grammar grammar;
   const char* variable;
   const char* fallback;
 };
 
-constexpr BenchTree kPython{Language::Python, syntax::Grammar::Python, "ZELVANE_BENCH_PYTHON_ROOT",
-                            "/usr/lib/python3.11"};
-constexpr BenchTree kRuby{Language::Ruby, syntax::Grammar::Ruby, "ZELVANE_BENCH_RUBY_ROOT",
-                          "/usr/lib/ruby/3.1.0"};
-constexpr BenchTree kPowerShell{Language::PowerShell, syntax::Grammar::PowerShell,
-                                "ZELVANE_BENCH_POWERSHELL_ROOT",
+constexpr BenchTree kPython{Language::Python, "ZELVANE_BENCH_PYTHON_ROOT", "/usr/lib/python3.11"};
+constexpr BenchTree kRuby{Language::Ruby, "ZELVANE_BENCH_RUBY_ROOT", "/usr/lib/ruby/3.1.0"};
+constexpr BenchTree kPowerShell{Language::PowerShell, "ZELVANE_BENCH_POWERSHELL_ROOT",
                                 "tests/fixtures/powershell-module"};
-constexpr BenchTree kGo{Language::Go, syntax::Grammar::Go, "ZELVANE_BENCH_GO_ROOT",
+constexpr BenchTree kGo{Language::Go, "ZELVANE_BENCH_GO_ROOT",
                         "/usr/share/gocode/src/github.com/spf13/cobra"};
-constexpr BenchTree kSwift{Language::Swift, syntax::Grammar::Swift, "ZELVANE_BENCH_SWIFT_ROOT",
+constexpr BenchTree kSwift{Language::Swift, "ZELVANE_BENCH_SWIFT_ROOT",
                            "src/analyze/testdata/fixtures/swift-app"};
-constexpr BenchTree kTs{Language::Ts, syntax::Grammar::JavaScript, "ZELVANE_BENCH_TS_ROOT",
+constexpr BenchTree kTs{Language::Ts, "ZELVANE_BENCH_TS_ROOT",
                         "deps/npm-samples/node_modules/lodash"};
-constexpr BenchTree kPhp{Language::Php, syntax::Grammar::Php, "ZELVANE_BENCH_PHP_ROOT",
-                         "/usr/share/php"};
-constexpr BenchTree kC{Language::C, syntax::Grammar::C, "ZELVANE_BENCH_C_ROOT",
+constexpr BenchTree kPhp{Language::Php, "ZELVANE_BENCH_PHP_ROOT", "/usr/share/php"};
+constexpr BenchTree kC{Language::C, "ZELVANE_BENCH_C_ROOT",
                        "deps/node_modules/tree-sitter/vendor/tree-sitter/lib"};
-constexpr BenchTree kCSharp{Language::CSharp, syntax::Grammar::CSharp, "ZELVANE_BENCH_CSHARP_ROOT",
+constexpr BenchTree kCSharp{Language::CSharp, "ZELVANE_BENCH_CSHARP_ROOT",
                             "src/analyze/testdata/fixtures/csharp-app"};
-constexpr BenchTree kJava{Language::Java, syntax::Grammar::Java, "ZELVANE_BENCH_JAVA_ROOT",
+constexpr BenchTree kJava{Language::Java, "ZELVANE_BENCH_JAVA_ROOT",
                           "src/analyze/testdata/fixtures/java-shop"};
 
 std::filesystem::path bench_root(const BenchTree& tree) {
@@ -61,45 +54,26 @@ std::filesystem::path bench_root(const BenchTree& tree) {
   return fallback.is_relative() ? std::filesystem::path(ZELVANE_SOURCE_DIR) / fallback : fallback;
 }
 
-std::vector<std::string> source_texts(const BenchTree& tree) {
+// The listed files of the tree, path and text.
+std::vector<std::pair<std::string, std::string>> source_files(const BenchTree& tree) {
   std::filesystem::path root = bench_root(tree);
-  std::vector<std::string> texts;
-  for (const model::SourceFile& file : lang::list_project_sources(tree.language, root).files) {
-    std::ifstream in(root / file.path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    texts.push_back(text.str());
-  }
-  return texts;
-}
-
-void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
-  std::vector<std::string> texts = source_texts(tree);
-  for (auto _ : state) {
-    std::size_t nodes = 0;
-    for (const std::string& text : texts) {
-      syntax::SyntaxTree parsed = syntax::parse_source(tree.grammar, text);
-      nodes += ts_node_child_count(parsed.root());
-    }
-    benchmark::DoNotOptimize(nodes);
-  }
-  state.counters["files"] = static_cast<double>(texts.size());
-}
-
-void BM_TsParseOnly(benchmark::State& state) {
-  std::filesystem::path root = bench_root(kTs);
   std::vector<std::pair<std::string, std::string>> files;
-  for (const model::SourceFile& file : ts::list_ts_sources(root).files) {
+  for (const model::SourceFile& file : lang::list_project_sources(tree.language, root).files) {
     std::ifstream in(root / file.path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     files.emplace_back(file.path, text.str());
   }
+  return files;
+}
+
+void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
+  std::vector<std::pair<std::string, std::string>> files = source_files(tree);
   for (auto _ : state) {
     std::size_t nodes = 0;
     for (const auto& [path, text] : files) {
-      ts::TsTree parsed = ts::parse_ts(ts::source_kind_or_default(path), text);
-      nodes += ts_node_child_count(parsed.root());
+      lang::ParsedFile parsed = lang::parse_file(tree.language, path, text, true);
+      nodes += ts_node_child_count(parsed.tree.root());
     }
     benchmark::DoNotOptimize(nodes);
   }
@@ -136,7 +110,7 @@ BENCHMARK_CAPTURE(BM_Analyze, csharp, kCSharp)->Unit(benchmark::kMillisecond)->I
 BENCHMARK_CAPTURE(BM_ParseOnly, java, kJava)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Analyze, java, kJava)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK(BM_TsParseOnly)->Name("BM_ParseOnly/ts")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ParseOnly, ts, kTs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Analyze, ts, kTs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -16,10 +16,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "base/waves.h"
-#include "lang/c/front_end.h"
 #include "lang/lang.h"
-#include "lang/ts/scan.h"
-#include "lang/ts/sfc.h"
 #include "paths/guarded_read.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
@@ -186,7 +183,7 @@ std::vector<std::string> empty_listing_warnings(const std::filesystem::path& roo
 }  // namespace
 
 SourceText decode_source_bytes(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return {std::string(bytes), false};
+  if (is_valid_utf8(bytes)) return {std::string(bytes), false, true};
   if (bytes.size() >= 2) {
     auto b0 = static_cast<unsigned char>(bytes[0]);
     auto b1 = static_cast<unsigned char>(bytes[1]);
@@ -214,27 +211,34 @@ std::optional<SourceText> read_source_text(const std::filesystem::path& root,
   return std::nullopt;
 }
 
-std::optional<model::FileRisks> analyze_scan_file(const std::filesystem::path& root,
-                                                  Language language, const model::SourceFile& file,
-                                                  ReadIssues& issues, std::string* text) {
+std::optional<ScannedFile> analyze_scan_file(const std::filesystem::path& root, Language language,
+                                             const model::SourceFile& file, ReadIssue& issue) {
   std::string refusal;
   std::optional<SourceText> source = read_source_text(root, file.path, &refusal);
   if (!source) {
-    issues.unreadable.push_back({file.path, std::move(refusal)});
+    issue.unreadable = std::move(refusal);
     return std::nullopt;
   }
-  if (source->replaced) issues.lossy.push_back(file.path);
-  if (language == Language::Ts) {
-    // A component's script blocks are scanned as TypeScript, on the component's own lines.
-    std::string_view path = file.path;
-    if (path.ends_with(".vue") || path.ends_with(".svelte") || path.ends_with(".astro"))
-      return ts::scan_ts_file("sfc.ts", ts::extract_sfc_script(path, source->text));
-    return ts::scan_ts_file(path, source->text);
-  }
-  model::FileRisks risks = lang::scan_file_risks(language, source->text);
-  if (language == Language::C) lang::append_c_header_imports(root, file.path, risks);
-  if (text != nullptr) *text = std::move(source->text);
-  return risks;
+  issue.lossy = source->replaced;
+  return with_parsing_context(root / file.path, [&] {
+    lang::ParsedFile parsed =
+        lang::parse_file(language, file.path, std::move(source->text), source->verbatim);
+    model::FileRisks risks = lang::scan_file_risks(language, root, parsed);
+    return ScannedFile{std::move(risks), std::move(parsed)};
+  });
+}
+
+std::string unit_id_of(const model::SourceFile& file, const model::SourcePackage& package) {
+  std::string_view path = file.path;
+  bool in_src = !package.src_dir.empty() && path.size() > package.src_dir.size() &&
+                path.starts_with(package.src_dir) && path[package.src_dir.size()] == '/';
+  std::string_view prefix =
+      in_src ? std::string_view(package.src_dir) : std::string_view(package.dir);
+  std::string_view rest =
+      prefix.empty() ? path : path.substr(std::min(path.size(), prefix.size() + 1));
+  if (std::size_t slash = rest.rfind('/'); slash != std::string_view::npos)
+    return escape_path_text(path.substr(0, path.size() - rest.size() + slash + 1));
+  return escape_path_text(file.path);
 }
 
 void recount_statuses(model::Report& report) {
@@ -296,21 +300,7 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   for (std::size_t i = 0; i < file_count; ++i) {
     const model::SourceFile& file = sources.files[i];
     if (file.kind == model::FileKind::Test) continue;
-    const model::SourcePackage& package = sources.packages[file.package];
-    std::string_view path = file.path;
-    bool in_src = !package.src_dir.empty() && path.size() > package.src_dir.size() &&
-                  path.starts_with(package.src_dir) && path[package.src_dir.size()] == '/';
-    std::string_view prefix =
-        in_src ? std::string_view(package.src_dir) : std::string_view(package.dir);
-    std::string_view rest =
-        prefix.empty() ? path : path.substr(std::min(path.size(), prefix.size() + 1));
-    // Ids are text that keeps every path apart, whatever bytes its name holds.
-    std::string id;
-    if (std::size_t slash = rest.rfind('/'); slash != std::string_view::npos) {
-      id = escape_path_text(path.substr(0, path.size() - rest.size() + slash + 1));
-    } else {
-      id = escape_path_text(file.path);
-    }
+    std::string id = unit_id_of(file, sources.packages[file.package]);
     auto [it, created] = unit_of_id.emplace(id, drafts.size());
     if (created) drafts.push_back(UnitDraft{.id = id, .package = file.package});
     UnitDraft& unit = drafts[it->second];

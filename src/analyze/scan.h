@@ -3,11 +3,15 @@
 #pragma once
 
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/error.h"
+#include "lang/lang.h"
 #include "model/file_risks.h"
 #include "model/language.h"
 #include "model/report.h"
@@ -15,10 +19,12 @@
 
 namespace zelvane::analyze {
 
-/// A source file's text and whether invalid bytes were replaced.
+/// A source file's text, whether invalid bytes were replaced, and whether it is the file's
+/// bytes as they are (nothing decoded or replaced).
 struct SourceText {
   std::string text;
   bool replaced = false;
+  bool verbatim = false;
 };
 
 /// Bytes as text: UTF-8 as is; UTF-16 after a byte-order mark; otherwise UTF-8 with each
@@ -31,20 +37,44 @@ std::optional<SourceText> read_source_text(const std::filesystem::path& root,
                                            std::string_view relative_path,
                                            std::string* refusal = nullptr);
 
-/// What reading the listed files met besides their text.
-struct ReadIssues {
-  /// The files read with replacement characters.
-  std::vector<std::string> lossy;
-  /// The files that could not be read at all.
-  std::vector<model::UnreadableEntry> unreadable;
+/// What reading one listed file met besides its text.
+struct ReadIssue {
+  /// It was read with replacement characters.
+  bool lossy = false;
+  /// Why it could not be read at all.
+  std::optional<std::string> unreadable;
 };
 
-/// Scans one listed file; none when it cannot be read (then it is added to
-/// `issues.unreadable`). Adds its path to `issues.lossy` when it was read with replacement
-/// characters. With `text`, hands over the text that was scanned.
-std::optional<model::FileRisks> analyze_scan_file(const std::filesystem::path& root,
-                                                  Language language, const model::SourceFile& file,
-                                                  ReadIssues& issues, std::string* text = nullptr);
+/// Runs `op`, a reading of the parsed file at `path` (its parse, risk scan or export listing);
+/// an Error it throws, or memory running out, becomes "parsing {path}: ...".
+template <typename Op>
+decltype(auto) with_parsing_context(const std::filesystem::path& path, Op&& op) {
+  return with_file_context(FileAction::Parsing, path, [&]() -> decltype(auto) {
+    try {
+      return std::forward<Op>(op)();
+    } catch (const std::bad_alloc&) {
+      throw Error("out of memory");
+    }
+  });
+}
+
+/// One listed file read, parsed once and scanned: its risks, and its parsed text for the export
+/// listing.
+struct ScannedFile {
+  model::FileRisks risks;
+  lang::ParsedFile parsed;
+};
+
+/// Reads, parses and scans one listed file; none when it cannot be read (`issue.unreadable`
+/// says why). Sets `issue.lossy` when it was read with replacement characters. Throws Error
+/// ("parsing {path}: ...") when it cannot be parsed.
+std::optional<ScannedFile> analyze_scan_file(const std::filesystem::path& root, Language language,
+                                             const model::SourceFile& file, ReadIssue& issue);
+
+/// The unit a non-test file belongs to: the folder of its path (with a final "/") below its
+/// package's source folder or folder, or the path itself for a file directly in it; as text that
+/// keeps every path apart, whatever bytes its name holds.
+std::string unit_id_of(const model::SourceFile& file, const model::SourcePackage& package);
 
 /// Builds the report from the listing and one scan result per listed file: packages, units
 /// (classified, with waves), dependencies, summary and, for an empty listing, warnings. A file

@@ -51,9 +51,9 @@ struct FrontEndGoldens {
   // A golden named by more than one row holds their listings one after another.
   std::vector<ExportsGolden> exports;
   ExportsDump dump = ExportsDump::Functions;
-  // For the languages whose listing looks project types up in tables kept on the thread: the
-  // source that fills them, written under `types_written_as` in a scratch project.
-  void (*install_types)(const std::filesystem::path& root) = nullptr;
+  // For the languages whose listing looks project types up: the types of a project, read from
+  // `types_source` written under `types_written_as` in a scratch project.
+  ProjectTypes (*project_types)(const std::filesystem::path& root) = nullptr;
   std::string_view types_source;
   std::string_view types_written_as;
 };
@@ -63,7 +63,8 @@ const FrontEndGoldens kGoldens[] = {
      .scan = c_scan_file,
      .risk_sources = {"risks.c"},
      .exports = {{"exports.c", "exports.c", "exports.exports.txt"}},
-     .install_types = install_c_types,
+     .project_types =
+         [](const std::filesystem::path& root) { return ProjectTypes{.c = collect_c_types(root)}; },
      .types_source = "exports.c",
      .types_written_as = "types.h"},
     {.language = Language::CSharp,
@@ -71,7 +72,10 @@ const FrontEndGoldens kGoldens[] = {
      .risk_sources = {"Risks.cs"},
      .exports = {{"Exports.cs", "Exports.cs", "Exports.exports.txt"},
                  {"FileScoped.cs", "FileScoped.cs", "Exports.exports.txt"}},
-     .install_types = index_csharp_types,
+     .project_types =
+         [](const std::filesystem::path& root) {
+           return ProjectTypes{.csharp = index_csharp_types(root)};
+         },
      .types_source = "Exports.cs",
      .types_written_as = "Exports.cs"},
     {.language = Language::Go,
@@ -163,16 +167,17 @@ TEST_P(FrontEndGolden, RiskScan) {
 TEST_P(FrontEndGolden, Exports) {
   const FrontEndGoldens& goldens = GetParam();
   testing::ScratchDir scratch;
-  if (goldens.install_types != nullptr) {
+  ProjectTypes types;
+  if (goldens.project_types != nullptr) {
     testing::write_file(scratch.path() / goldens.types_written_as,
                         read_source_file(data(goldens.types_source)));
-    goldens.install_types(scratch.path());
+    types = goldens.project_types(scratch.path());
   }
   std::map<std::string_view, std::string> dumps;
   for (const ExportsGolden& file : goldens.exports) {
-    dumps[file.golden] += dump_exports(
-        goldens.dump,
-        list_unit_functions(goldens.language, file.listed_as, read_source_file(data(file.source))));
+    dumps[file.golden] +=
+        dump_exports(goldens.dump, list_unit_functions(goldens.language, file.listed_as,
+                                                       read_source_file(data(file.source)), types));
   }
   for (const auto& [golden, dump] : dumps)
     expect_golden(data(golden), dump);

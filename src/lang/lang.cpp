@@ -2,14 +2,20 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
+#include <tuple>
+#include <unordered_set>
+
 #include "base/error.h"
 #include "effects/time_env.h"
-#include "lang/c/front_end.h"
-#include "lang/csharp/front_end.h"
 #include "lang/go/front_end.h"
 #include "lang/java/front_end.h"
 #include "lang/swift/front_end.h"
+#include "lang/ts/classes.h"
+#include "lang/ts/scan.h"
+#include "lang/ts/sfc.h"
 #include "lang/ts/sources.h"
+#include "lang/ts/unit_exports.h"
 
 namespace zelvane::lang {
 
@@ -70,44 +76,164 @@ model::ImportKind classify_import(Language language, std::string_view importer,
 
 namespace {
 
-model::FileRisks scan_language_risks(Language language, std::string_view text) {
+syntax::Grammar grammar_of(Language language, std::string_view path) {
   switch (language) {
     case Language::Python:
-      return python_scan_file(text);
+      return syntax::Grammar::Python;
     case Language::Ruby:
-      return ruby_scan_file(text);
+      return syntax::Grammar::Ruby;
     case Language::PowerShell:
-      return powershell_scan_file(text);
+      return syntax::Grammar::PowerShell;
     case Language::Go:
-      return go_scan_file(text);
+      return syntax::Grammar::Go;
     case Language::Swift:
-      return swift_scan_file(text);
+      return syntax::Grammar::Swift;
     case Language::Kotlin:
-      return kotlin_scan_file(text);
+      return syntax::Grammar::Kotlin;
     case Language::Php:
-      return php_scan_file(text);
+      return syntax::Grammar::Php;
     case Language::C:
-      return c_scan_file(text);
+      return syntax::Grammar::C;
     case Language::CSharp:
-      return csharp_scan_file(text);
+      return syntax::Grammar::CSharp;
     case Language::Java:
-      return java_scan_file(text);
+      return syntax::Grammar::Java;
     case Language::Ts:
-      return {};
+      return ts::ts_grammar(path);
+  }
+  throw std::logic_error("unknown language");
+}
+
+model::FileRisks scan_language_risks(Language language, const syntax::SyntaxTree& tree,
+                                     std::string_view path) {
+  switch (language) {
+    case Language::Python:
+      return python_scan_file(tree);
+    case Language::Ruby:
+      return ruby_scan_file(tree);
+    case Language::PowerShell:
+      return powershell_scan_file(tree);
+    case Language::Go:
+      return go_scan_file(tree);
+    case Language::Swift:
+      return swift_scan_file(tree);
+    case Language::Kotlin:
+      return kotlin_scan_file(tree);
+    case Language::Php:
+      return php_scan_file(tree);
+    case Language::C:
+      return c_scan_file(tree);
+    case Language::CSharp:
+      return csharp_scan_file(tree);
+    case Language::Java:
+      return java_scan_file(tree);
+    case Language::Ts:
+      return ts::scan_ts_tree(tree, path);
   }
   return {};
 }
 
 }  // namespace
 
-model::FileRisks scan_file_risks(Language language, std::string_view text) {
-  model::FileRisks risks = scan_language_risks(language, text);
-  effects::scan_time_env_reads(language, text, risks);
+ParsedFile parse_file(Language language, std::string path, std::string text, bool verbatim) {
+  if (language == Language::Ts && ts::is_component_file(path)) {
+    text = ts::extract_sfc_script(path, text);
+    verbatim = false;
+  }
+  syntax::Grammar grammar = grammar_of(language, path);
+  return ParsedFile{std::move(path), syntax::parse_source(grammar, std::move(text)), verbatim};
+}
+
+model::FileRisks scan_file_risks(Language language, const std::filesystem::path& root,
+                                 const ParsedFile& file) {
+  model::FileRisks risks = scan_language_risks(language, file.tree, file.path);
+  effects::scan_time_env_reads(language, file.tree.source(), risks);
+  if (language == Language::C) append_c_header_imports(root, file.path, risks);
   return risks;
 }
 
+model::FileRisks scan_file_risks(Language language, std::string_view text) {
+  syntax::SyntaxTree tree = syntax::parse_source(grammar_of(language, ""), std::string(text));
+  model::FileRisks risks = scan_language_risks(language, tree, "");
+  effects::scan_time_env_reads(language, tree.source(), risks);
+  return risks;
+}
+
+ExportListing start_export_listing(Language language, const std::filesystem::path& root) {
+  ExportListing listing{.language = language, .root = root};
+  if (language == Language::CSharp) listing.types.csharp = index_csharp_types(root);
+  return listing;
+}
+
+void note_file_types(ExportListing& listing, const ParsedFile& file) {
+  if (listing.language != Language::C || !file.verbatim) return;
+  listing.c_file_types.emplace(file.path, c_file_types(file.tree.root(), file.tree.source()));
+}
+
+UnitExports list_unit_exports(ExportListing& listing, const ParsedFile& file,
+                              const std::vector<model::ImportRef>& imports) {
+  const std::string& path = file.path;
+  const syntax::SyntaxTree& tree = file.tree;
+  UnitExports exports;
+  switch (listing.language) {
+    case Language::Python:
+      std::tie(exports.functions, exports.classes) = python_list_functions(path, tree);
+      break;
+    case Language::Ruby:
+      exports.functions = ruby_list_functions(path, tree);
+      break;
+    case Language::PowerShell:
+      exports.functions = powershell_list_functions(path, tree);
+      break;
+    case Language::Go:
+      exports.functions = go_list_functions(path, tree);
+      break;
+    case Language::Swift:
+      exports.functions = swift_list_functions(path, tree);
+      break;
+    case Language::Kotlin:
+      exports.functions = kotlin_list_functions(path, tree);
+      break;
+    case Language::Php:
+      exports.functions = php_list_functions(path, tree);
+      break;
+    case Language::C:
+      exports.c_drafts = c_function_drafts(path, tree);
+      break;
+    case Language::CSharp:
+      exports.functions = csharp_list_functions(path, tree, listing.types.csharp);
+      break;
+    case Language::Java:
+      exports.functions = java_list_functions(path, tree);
+      break;
+    case Language::Ts: {
+      ts::load_ts_module(listing.ts_modules, listing.root, path, tree, imports);
+      std::unordered_set<std::string> visited;
+      ts::collect_ts_unit(listing.root, path, std::nullopt, 0, listing.ts_modules, visited,
+                          exports.declarations);
+      exports.functions = ts::ts_unit_exports(listing.root, path, tree, exports.declarations);
+      exports.classes = ts::read_ts_unit_exports(path, tree);
+      break;
+    }
+  }
+  return exports;
+}
+
+void finish_export_listing(ExportListing& listing) {
+  if (listing.language != Language::C) return;
+  listing.types.c = collect_c_types(listing.root, listing.c_file_types);
+  listing.c_file_types.clear();
+}
+
+void finish_unit_exports(const ExportListing& listing, std::string_view path,
+                         UnitExports& exports) {
+  if (exports.c_drafts.empty()) return;
+  exports.functions = c_exported_functions(path, exports.c_drafts, listing.types.c);
+  exports.c_drafts.clear();
+}
+
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_unit_functions(
-    Language language, std::string_view path, std::string_view text) {
+    Language language, std::string_view path, std::string_view text, const ProjectTypes& types) {
   switch (language) {
     case Language::Python:
       return python_list_functions(path, text);
@@ -124,9 +250,9 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> lis
     case Language::Php:
       return {php_list_functions(path, text), {}};
     case Language::C:
-      return {c_list_functions(path, text), {}};
+      return {c_list_functions(path, text, types.c), {}};
     case Language::CSharp:
-      return {csharp_list_functions(path, text), {}};
+      return {csharp_list_functions(path, text, types.csharp), {}};
     case Language::Java:
       return {java_list_functions(path, text), {}};
     case Language::Ts:

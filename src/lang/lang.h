@@ -1,26 +1,30 @@
-// The per-language operations the analysis calls: classify an import, scan a file for risks,
-// list a file's exports, list a project's sources, and find a dependency's crates-table entry.
+// The per-language operations the analysis calls: classify an import, parse a file, scan it for
+// risks, list its exports, list a project's sources, and find a dependency's crates-table entry.
 // Each is one switch on `Language`; this build refuses the languages it has no front end for.
-// TypeScript/JavaScript has its own analysis (ts/), which the callers reach directly.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "crates/crates.h"
+#include "lang/c/front_end.h"
+#include "lang/csharp/front_end.h"
 #include "lang/kotlin/front_end.h"
 #include "lang/php/front_end.h"
 #include "lang/powershell/front_end.h"
 #include "lang/python/front_end.h"
 #include "lang/ruby/front_end.h"
+#include "lang/ts/unit_walk.h"
 #include "model/exported_fn.h"
 #include "model/file_risks.h"
 #include "model/language.h"
 #include "model/sources.h"
+#include "syntax/grammar.h"
 
 namespace zelvane::lang {
 
@@ -38,15 +42,87 @@ model::ImportKind classify_import(Language language, std::string_view importer,
                                   const model::ProjectSources& sources,
                                   std::optional<PythonImportContext>& python_context);
 
-/// The risk lines, imports and signals of one source file (empty for a language without a front
-/// end), then its environment, state and clock lines.
+/// One source file as the front ends read it: its path in the repository and its syntax tree,
+/// which owns the text parsed.
+struct ParsedFile {
+  std::string path;
+  syntax::SyntaxTree tree;
+  /// Whether the text parsed is the file's bytes as they are: not decoded from UTF-16, no
+  /// invalid bytes replaced, not the script blocks cut out of a component.
+  bool verbatim = true;
+};
+
+/// Parses `text`, the contents of the repository file `path`, with the grammar of `language`;
+/// for TS/JS the one the file name picks, a component's script blocks parsed as TypeScript.
+/// `verbatim` says whether `text` is the file's bytes as they are. Throws Error when the text
+/// cannot be parsed.
+ParsedFile parse_file(Language language, std::string path, std::string text, bool verbatim);
+
+/// The risk lines, imports and signals of one parsed file, then its environment, state and clock
+/// lines; a C source also gets the includes of its header, read below `root`.
+model::FileRisks scan_file_risks(Language language, const std::filesystem::path& root,
+                                 const ParsedFile& file);
+
+/// `scan_file_risks` of `text` parsed as a file without a name (no header includes for C).
+/// Throws Error when it cannot be parsed.
 model::FileRisks scan_file_risks(Language language, std::string_view text);
 
-/// What one source file exports, with signatures; only Python lists classes.
-std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_unit_functions(
-    Language language, std::string_view path, std::string_view text);
+/// The project's types the export listings of C and C# look names up in; empty for the others.
+struct ProjectTypes {
+  CTypes c;
+  CSharpTypeIndex csharp;
+};
 
-/// The project's packages and source files. Throws Error for a failed listing.
+/// What one file exports as its listing reads it from the tree. C functions wait in `c_drafts`
+/// until the project's types are complete (`finish_unit_exports`).
+struct UnitExports {
+  std::vector<model::ExportedFn> functions;
+  std::vector<model::ExportedClass> classes;
+  /// TS/JS: the interfaces and type aliases the file's unit walk sees, which judge its exports.
+  std::vector<model::TypeDecl> declarations;
+  std::vector<CFunctionDraft> c_drafts;
+};
+
+/// What the export listing of one repository keeps from file to file.
+struct ExportListing {
+  Language language = Language::Python;
+  std::filesystem::path root;
+  ProjectTypes types;
+  /// C: the types of the files read verbatim so far, by path, merged when the listing finishes.
+  std::unordered_map<std::string, CFileTypes> c_file_types;
+  /// TS/JS: the modules the unit walks have read.
+  ts::TsModuleCache ts_modules;
+};
+
+/// Starts the export listing of the `language` repository at `root`; for C# it indexes the
+/// plain data types of the sources. Throws Error when a source cannot be parsed.
+ExportListing start_export_listing(Language language, const std::filesystem::path& root);
+
+/// Takes in what one scanned file, of any kind, adds to the project's types (C typedefs and
+/// structs).
+void note_file_types(ExportListing& listing, const ParsedFile& file);
+
+/// What one source file exports, with signatures; only Python lists classes. `imports` are the
+/// file's imports as its risk scan found them. Throws Error when a module the TS/JS unit walk
+/// reads cannot be parsed.
+UnitExports list_unit_exports(ExportListing& listing, const ParsedFile& file,
+                              const std::vector<model::ImportRef>& imports);
+
+/// Completes the project's types once every file has been scanned: C reads the types of the
+/// files the scan did not read verbatim. Throws Error when one cannot be parsed.
+void finish_export_listing(ExportListing& listing);
+
+/// Turns the C functions waiting in `exports` of the file `path` into exported functions, with
+/// the types of a finished listing.
+void finish_unit_exports(const ExportListing& listing, std::string_view path, UnitExports& exports);
+
+/// What one source file exports, from its text; none for TS/JS, whose exports need the unit
+/// walk. Throws Error when the text cannot be parsed.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_unit_functions(
+    Language language, std::string_view path, std::string_view text, const ProjectTypes& types);
+
+/// The project's packages and source files. Throws Error for a language this build cannot
+/// analyse, or for a failed listing.
 model::ProjectSources list_project_sources(Language language, const std::filesystem::path& root);
 
 /// The crates-table entry of an outside dependency of a `language` project; none when the

@@ -1,6 +1,8 @@
 #include "syntax/grammar.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 
 #include "base/error.h"
@@ -103,41 +105,53 @@ struct ParserDeleter {
   void operator()(TSParser* parser) const { ts_parser_delete(parser); }
 };
 
-struct TreeDeleter {
-  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
-};
+// The runtime's allocator aborts the program when memory runs out; these throw instead, so that
+// the file being parsed can be named in the error.
+void* malloc_or_throw(std::size_t size) {
+  void* memory = std::malloc(size);
+  if (memory == nullptr && size > 0) throw std::bad_alloc();
+  return memory;
+}
 
-// The last tree parsed on this thread, so that two readers of one file (the risk scan and the
-// export listing) parse it once. Trees are shared by reference count: handing out a copy is cheap.
-struct LastParse {
-  Grammar grammar = Grammar::Python;
-  std::string source;
-  std::unique_ptr<TSTree, TreeDeleter> tree;
-};
+void* calloc_or_throw(std::size_t count, std::size_t size) {
+  void* memory = std::calloc(count, size);
+  if (memory == nullptr && count > 0 && size > 0) throw std::bad_alloc();
+  return memory;
+}
 
-thread_local LastParse last_parse;
+void* realloc_or_throw(void* buffer, std::size_t size) {
+  void* memory = std::realloc(buffer, size);
+  if (memory == nullptr && size > 0) throw std::bad_alloc();
+  return memory;
+}
 
 }  // namespace
 
+void install_tree_sitter_allocator() {
+  ts_set_allocator(malloc_or_throw, calloc_or_throw, realloc_or_throw, std::free);
+}
+
 SyntaxTree parse_source(Grammar grammar, std::string source) {
-  if (last_parse.tree && last_parse.grammar == grammar && last_parse.source == source) {
-    return SyntaxTree(std::move(source), ts_tree_copy(last_parse.tree.get()));
-  }
+  static const bool installed = (install_tree_sitter_allocator(), true);
+  (void)installed;
   if (source.size() > UINT32_MAX) bail("a source of {} bytes is too large to parse", source.size());
-  thread_local std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
-  if (!ts_parser_set_language(parser.get(), tree_sitter_language(grammar))) {
-    throw std::logic_error(
-        fmt::format("grammar {} does not fit the tree-sitter runtime", grammar_name(grammar)));
+  std::unique_ptr<TSParser, ParserDeleter> parser;
+  TSTree* tree = nullptr;
+  try {
+    parser.reset(ts_parser_new());
+    if (!ts_parser_set_language(parser.get(), tree_sitter_language(grammar))) {
+      throw std::logic_error(
+          fmt::format("grammar {} does not fit the tree-sitter runtime", grammar_name(grammar)));
+    }
+    tree = ts_parser_parse_string(parser.get(), nullptr, source.data(),
+                                  static_cast<uint32_t>(source.size()));
+  } catch (const std::bad_alloc&) {
+    // A parse cut short leaves the parser's stacks half updated, so the parser is neither used
+    // nor freed again: what it holds stays allocated, and the run ends with this error.
+    (void)parser.release();
+    bail("out of memory");
   }
-  TSTree* tree = ts_parser_parse_string(parser.get(), nullptr, source.data(),
-                                        static_cast<uint32_t>(source.size()));
-  if (tree == nullptr) {
-    ts_parser_reset(parser.get());
-    bail("the {} parser gave up", grammar_name(grammar));
-  }
-  last_parse.grammar = grammar;
-  last_parse.source = source;
-  last_parse.tree.reset(ts_tree_copy(tree));
+  if (tree == nullptr) bail("the {} parser gave up", grammar_name(grammar));
   return SyntaxTree(std::move(source), tree);
 }
 

@@ -1,4 +1,5 @@
-// The tree-sitter grammars compiled into the program, and parsing a source text with one.
+// The tree-sitter grammars compiled into the program, and parsing a source text with one: the
+// one parse of the system, giving a tree that owns the text it was parsed from.
 #pragma once
 
 #include <tree_sitter/api.h>
@@ -33,7 +34,8 @@ const TSLanguage* tree_sitter_language(Grammar grammar);
 /// A short lower-case name of the grammar ("python", "c_sharp", "tsx", ...).
 std::string_view grammar_name(Grammar grammar);
 
-/// A parsed source: the tree together with the text its nodes point into.
+/// A parsed source: the tree together with the text its nodes point into. Moving it keeps the
+/// nodes valid; destroying it frees both.
 class SyntaxTree {
  public:
   SyntaxTree(std::string source, TSTree* tree);
@@ -52,7 +54,12 @@ class SyntaxTree {
 };
 
 /// Parses `source` with `grammar`. A source with syntax errors still parses (its tree holds
-/// error nodes); throws Error only when the parser gives up.
+/// error nodes). Throws Error when it cannot be parsed at all: memory ran out ("out of memory")
+/// or the text is larger than the runtime's 4 GiB offsets.
 SyntaxTree parse_source(Grammar grammar, std::string source);
+
+/// Makes the tree-sitter runtime throw std::bad_alloc when memory runs out, where its own
+/// allocator aborts the program. `parse_source` installs it on first use.
+void install_tree_sitter_allocator();
 
 }  // namespace zelvane::syntax

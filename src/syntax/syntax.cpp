@@ -182,16 +182,6 @@ std::uint64_t count_powershell_lines(const std::vector<std::string_view>& lines)
 
 }  // namespace
 
-std::optional<SyntaxTree> parse_tree(Grammar grammar, std::string text) {
-  try {
-    return parse_source(grammar, std::move(text));
-  } catch (const Error&) {
-    return std::nullopt;
-  } catch (const std::logic_error&) {
-    return std::nullopt;
-  }
-}
-
 std::string_view node_text(TSNode node, std::string_view source) {
   std::uint32_t start = ts_node_start_byte(node);
   std::uint32_t end = ts_node_end_byte(node);
@@ -201,26 +191,31 @@ std::string_view node_text(TSNode node, std::string_view source) {
 }
 
 std::vector<TSNode> node_children(TSNode node) {
-  std::uint32_t count = ts_node_named_child_count(node);
   std::vector<TSNode> children;
-  children.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i)
-    children.push_back(ts_node_named_child(node, i));
+  children.reserve(ts_node_named_child_count(node));
+  for_each_child(node, [&](TSNode child, std::string_view) {
+    if (ts_node_is_named(child)) children.push_back(child);
+    return true;
+  });
   return children;
 }
 
 std::optional<TSNode> first_child_node(TSNode node) {
-  if (ts_node_named_child_count(node) == 0) return std::nullopt;
-  return ts_node_named_child(node, 0);
+  std::optional<TSNode> found;
+  for_each_child(node, [&](TSNode child, std::string_view) {
+    if (ts_node_is_named(child)) found = child;
+    return !found;
+  });
+  return found;
 }
 
 std::optional<TSNode> first_child_of_kind(TSNode node, std::string_view kind) {
-  std::uint32_t count = ts_node_named_child_count(node);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_named_child(node, i);
-    if (node_kind(child) == kind) return child;
-  }
-  return std::nullopt;
+  std::optional<TSNode> found;
+  for_each_child(node, [&](TSNode child, std::string_view) {
+    if (ts_node_is_named(child) && node_kind(child) == kind) found = child;
+    return !found;
+  });
+  return found;
 }
 
 std::optional<TSNode> child_by_field(TSNode node, std::string_view field) {
@@ -237,16 +232,20 @@ std::string_view field_text(TSNode node, std::string_view field, std::string_vie
 
 std::vector<TSNode> children_by_field(TSNode node, std::string_view field) {
   std::vector<TSNode> children;
-  TSTreeCursor cursor = ts_tree_cursor_new(node);
-  if (ts_tree_cursor_goto_first_child(&cursor)) {
-    do {
-      const char* name = ts_tree_cursor_current_field_name(&cursor);
-      if (name != nullptr && field == name)
-        children.push_back(ts_tree_cursor_current_node(&cursor));
-    } while (ts_tree_cursor_goto_next_sibling(&cursor));
-  }
-  ts_tree_cursor_delete(&cursor);
+  for_each_child(node, [&](TSNode child, std::string_view name) {
+    if (name == field) children.push_back(child);
+    return true;
+  });
   return children;
+}
+
+std::uint64_t count_syntax_errors(TSNode root) {
+  if (!ts_node_has_error(root)) return 0;
+  std::uint64_t errors = 0;
+  walk_preorder(root, [&](TSNode node) {
+    if (ts_node_is_error(node) || ts_node_is_missing(node)) ++errors;
+  });
+  return errors;
 }
 
 std::uint64_t count_code_lines(std::string_view text,
@@ -265,14 +264,10 @@ std::uint64_t count_code_lines(std::string_view text,
 
 std::vector<FieldChild> children_with_fields(TSNode node) {
   std::vector<FieldChild> out;
-  TSTreeCursor cursor = ts_tree_cursor_new(node);
-  if (ts_tree_cursor_goto_first_child(&cursor)) {
-    do {
-      const char* field = ts_tree_cursor_current_field_name(&cursor);
-      out.push_back({ts_tree_cursor_current_node(&cursor), field ? field : ""});
-    } while (ts_tree_cursor_goto_next_sibling(&cursor));
-  }
-  ts_tree_cursor_delete(&cursor);
+  for_each_child(node, [&](TSNode child, std::string_view field) {
+    out.push_back({child, field});
+    return true;
+  });
   return out;
 }
 

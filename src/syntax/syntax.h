@@ -1,5 +1,7 @@
-// The syntax-tree operations every front end shares: parse without failing, read a node's text
-// and children, walk a tree without recursion, note a risk line, and count lines of code.
+// The syntax-tree operations every front end shares: a cursor, a node's text and children, one
+// walk of a tree without recursion, the count of syntax errors, a risk line, lines of code.
+// Every child listing goes through a cursor: indexing children one by one costs time in the
+// number of siblings before each, which makes a flat node of many children quadratic.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "model/file_risks.h"
@@ -15,8 +18,44 @@
 
 namespace zelvane::syntax {
 
-/// Parses `text` with `grammar`; none when the parser gives up (never throws).
-std::optional<SyntaxTree> parse_tree(Grammar grammar, std::string text);
+/// A tree-sitter cursor starting at a node, freed when it goes out of scope. It moves only
+/// below its start node: `goto_parent` at the start answers false.
+class Cursor {
+ public:
+  explicit Cursor(TSNode start) : cursor_(ts_tree_cursor_new(start)) {}
+  ~Cursor() { ts_tree_cursor_delete(&cursor_); }
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  /// The node the cursor stands on.
+  TSNode node() const { return ts_tree_cursor_current_node(&cursor_); }
+  /// The field name of the node the cursor stands on; empty when no field holds it.
+  std::string_view field_name() const {
+    const char* name = ts_tree_cursor_current_field_name(&cursor_);
+    return name != nullptr ? std::string_view(name) : std::string_view();
+  }
+  /// Moves to the first child, named or anonymous; false when there is none.
+  bool goto_first_child() { return ts_tree_cursor_goto_first_child(&cursor_); }
+  /// Moves to the next sibling; false at the last child.
+  bool goto_next_sibling() { return ts_tree_cursor_goto_next_sibling(&cursor_); }
+  /// Moves to the parent; false at the start node.
+  bool goto_parent() { return ts_tree_cursor_goto_parent(&cursor_); }
+
+ private:
+  TSTreeCursor cursor_;
+};
+
+/// Calls `visit(child, field)` for every child of `node`, named and anonymous, in source order,
+/// with the name of the field that holds it (empty when none does). A visit answering `false`
+/// ends the listing.
+template <typename Visit>
+void for_each_child(TSNode node, Visit&& visit) {
+  Cursor cursor(node);
+  if (!cursor.goto_first_child()) return;
+  do {
+    if (!visit(cursor.node(), cursor.field_name())) return;
+  } while (cursor.goto_next_sibling());
+}
 
 /// The source slice of `node`; the empty text when the slice is not valid UTF-8.
 std::string_view node_text(TSNode node, std::string_view source);
@@ -63,25 +102,51 @@ inline std::uint32_t node_line(TSNode node) {
   return model::line_of_row(ts_node_start_point(node).row);
 }
 
+/// What a walk does after visiting a node.
+enum class Walk { Into, Skip };
+
 /// Calls `visit(node)` for `root` and every node below it, named and anonymous, in source
-/// pre-order, without recursion.
+/// pre-order, without recursion. A visit may answer `Walk::Skip` to leave that node's children
+/// out; a visit answering nothing walks into every node.
 template <typename Visit>
 void walk_preorder(TSNode root, Visit&& visit) {
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  for (;;) {
-    visit(ts_tree_cursor_current_node(&cursor));
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    bool advanced = false;
-    while (!advanced) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        advanced = true;
-      } else if (!ts_tree_cursor_goto_parent(&cursor)) {
-        ts_tree_cursor_delete(&cursor);
-        return;
-      }
+  auto descend = [&](TSNode node) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Visit&, TSNode>>) {
+      visit(node);
+      return true;
+    } else {
+      return visit(node) == Walk::Into;
     }
+  };
+  Cursor cursor(root);
+  bool into = descend(root);
+  for (;;) {
+    if (into && cursor.goto_first_child()) {
+      into = descend(cursor.node());
+      continue;
+    }
+    while (!cursor.goto_next_sibling()) {
+      if (!cursor.goto_parent()) return;
+    }
+    into = descend(cursor.node());
   }
 }
+
+/// Calls `visit(node)` for `root` and every named node below it in source pre-order, without
+/// recursion; anonymous nodes are walked through without a visit. A visit answering
+/// `Walk::Skip` leaves that node's children out.
+template <typename Visit>
+void walk_named(TSNode root, Visit&& visit) {
+  bool at_root = true;
+  walk_preorder(root, [&](TSNode node) {
+    if (!at_root && !ts_node_is_named(node)) return Walk::Into;
+    at_root = false;
+    return visit(node);
+  });
+}
+
+/// The number of error and missing nodes below `root` (0 for a tree without syntax errors).
+std::uint64_t count_syntax_errors(TSNode root);
 
 /// Appends `node`'s line to the lines of `kind` in `risks`.
 inline void note_risk_line(model::FileRisks& risks, model::RiskKind kind, TSNode node) {

@@ -91,7 +91,7 @@ bool separate_length(const Entry& entry, const Entry& next) {
          is_collection_name(entry.name);
 }
 
-std::vector<Slot> pair_params(const std::vector<Entry>& entries) {
+std::vector<Slot> pair_params(const std::vector<Entry>& entries, const CTypes& types) {
   std::size_t n = entries.size();
   std::vector<Slot> slots(n);
   std::vector<std::optional<std::pair<std::string, bool>>> pointees;
@@ -188,7 +188,7 @@ std::vector<Slot> pair_params(const std::vector<Entry>& entries) {
         continue;
       }
     }
-    CTypeClass classified = classify_c_param_type(type);
+    CTypeClass classified = classify_c_param_type(type, types);
     if (classified.blocked) {
       slots[i].note(std::move(classified.text));
     } else {
@@ -237,8 +237,7 @@ std::string collapse_white_space(std::string_view text) {
   return out;
 }
 
-std::optional<model::ExportedFn> read_function(TSNode definition, std::string_view path,
-                                               std::string_view source) {
+std::optional<CFunctionDraft> read_function(TSNode definition, std::string_view source) {
   for (TSNode child : syntax::node_children(definition)) {
     if (syntax::node_kind(child) == "storage_class_specifier" &&
         syntax::node_text(child, source) == "static")
@@ -255,23 +254,47 @@ std::optional<model::ExportedFn> read_function(TSNode definition, std::string_vi
   std::string name(name_node ? syntax::node_text(*name_node, source) : std::string_view());
   if (name == "main") return std::nullopt;
 
-  model::ExportedFn fn;
-  std::vector<Entry> entries;
+  CFunctionDraft draft;
   if (std::optional<TSNode> parameters = syntax::child_by_field(*declarator, "parameters")) {
     std::vector<TSNode> children = syntax::node_children(*parameters);
     for (std::size_t position = 0; position < children.size(); ++position) {
       std::string_view kind = syntax::node_kind(children[position]);
       if (kind == "variadic_parameter") {
-        fn.blocker = "is variadic";
+        draft.variadic = true;
       } else if (kind == "parameter_declaration") {
         auto [type, param_name] = read_parameter(children[position], source);
         if (type == "void" && !param_name) continue;
-        entries.push_back(
-            Entry{c_display_type(type), param_name.value_or(fmt::format("arg{}", position))});
+        draft.params.emplace_back(std::move(type),
+                                  param_name.value_or(fmt::format("arg{}", position)));
       }
     }
   }
-  std::vector<Slot> slots = pair_params(entries);
+  if (return_type.find('*') != std::string::npos) {
+    if (std::optional<TSNode> body = syntax::child_by_field(definition, "body"))
+      c_calls_allocator(*body, source, draft.allocates);
+  }
+  std::vector<std::string> names;
+  for (const auto& [type, param_name] : draft.params)
+    names.push_back(param_name);
+  draft.effect_note = effects::effect_blocker_note(Language::C, names,
+                                                   syntax::node_text(definition, source), false);
+  draft.name = std::move(name);
+  draft.line = syntax::node_line(definition);
+  draft.return_type = std::move(return_type);
+  draft.prototype = collapse_white_space(
+      fmt::format("{} {}", c_declaration_type_text(definition, source),
+                  syntax::node_text(*syntax::child_by_field(definition, "declarator"), source)));
+  return draft;
+}
+
+model::ExportedFn finish_function(const CFunctionDraft& draft, std::string_view path,
+                                  const CTypes& types) {
+  model::ExportedFn fn;
+  if (draft.variadic) fn.blocker = "is variadic";
+  std::vector<Entry> entries;
+  for (const auto& [type, name] : draft.params)
+    entries.push_back(Entry{c_display_type(type, types), name});
+  std::vector<Slot> slots = pair_params(entries, types);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     model::Param param;
     param.name = entries[i].name;
@@ -285,7 +308,7 @@ std::optional<model::ExportedFn> read_function(TSNode definition, std::string_vi
     fn.params.push_back(std::move(param));
   }
 
-  std::string shown = c_display_type(return_type);
+  std::string shown = c_display_type(draft.return_type, types);
   if (shown == "void") {
     fn.returns = "void";
   } else if (shown.find('*') != std::string::npos) {
@@ -298,10 +321,7 @@ std::optional<model::ExportedFn> read_function(TSNode definition, std::string_vi
         if (own && own->first == pointee->first) into = i;
       }
     }
-    bool allocates = false;
-    if (std::optional<TSNode> body = syntax::child_by_field(definition, "body"))
-      c_calls_allocator(*body, source, allocates);
-    if (into && !allocates) {
+    if (into && !draft.allocates) {
       fn.returns = fmt::format("ptr:{}", *into);
     } else {
       fn.returns = "unknown";
@@ -309,7 +329,7 @@ std::optional<model::ExportedFn> read_function(TSNode definition, std::string_vi
         fn.blocker = fmt::format("returns a pointer (`{}`): who frees it must be designed", shown);
     }
   } else {
-    CTypeClass classified = classify_c_param_type(shown);
+    CTypeClass classified = classify_c_param_type(shown, types);
     if (classified.blocked) {
       fn.returns = "unknown";
       if (!fn.blocker) fn.blocker = std::move(classified.text);
@@ -317,34 +337,26 @@ std::optional<model::ExportedFn> read_function(TSNode definition, std::string_vi
       fn.returns = std::move(classified.text);
     }
   }
-  if (!fn.blocker) {
-    std::vector<std::string> names;
-    for (const model::Param& p : fn.params)
-      names.push_back(p.name);
-    fn.blocker = effects::effect_blocker_note(Language::C, names,
-                                              syntax::node_text(definition, source), false);
-  }
-  fn.name = std::move(name);
+  if (!fn.blocker) fn.blocker = draft.effect_note;
+  fn.name = draft.name;
   fn.file = std::string(path);
-  fn.line = syntax::node_line(definition);
+  fn.line = draft.line;
   fn.native_return = shown;
-  fn.prototype = collapse_white_space(
-      fmt::format("{} {}", c_declaration_type_text(definition, source),
-                  syntax::node_text(*syntax::child_by_field(definition, "declarator"), source)));
+  fn.prototype = draft.prototype;
   return fn;
 }
 
 }  // namespace
 
-std::string c_display_type(std::string_view type) {
+std::string c_display_type(std::string_view type, const CTypes& types) {
   std::size_t stars = static_cast<std::size_t>(std::count(type.begin(), type.end(), '*'));
   std::string_view base = pointer_base(type);
   bool is_const = has_const_word(base);
   std::string normal = normalize_c_type(base);
   if (normal.starts_with("enum ")) {
     normal = "int";
-  } else if (std::optional<std::string> target = get_c_typedef(normal)) {
-    normal = std::move(*target);
+  } else if (auto target = types.typedefs.find(normal); target != types.typedefs.end()) {
+    normal = target->second;
   }
   return (is_const ? "const " : "") + normal + std::string(stars, '*');
 }
@@ -357,7 +369,7 @@ std::optional<std::pair<std::string, bool>> c_single_pointee(std::string_view ty
   return std::pair{normalize_c_type(base), has_const_word(base)};
 }
 
-CTypeClass classify_c_param_type(std::string_view type) {
+CTypeClass classify_c_param_type(std::string_view type, const CTypes& types) {
   if (type.find("(fn)") != std::string_view::npos) return {"takes a function pointer", true};
   if (type.find('*') != std::string_view::npos || type.find("[]") != std::string_view::npos)
     return {fmt::format("passes a pointer (`{}`): ownership must be designed", type), true};
@@ -366,10 +378,11 @@ CTypeClass classify_c_param_type(std::string_view type) {
     if (!key.empty()) key += ' ';
     key += word;
   }
-  if (std::optional<std::vector<CField>> fields = get_c_struct(key)) {
+  if (auto found = types.structs.find(key); found != types.structs.end()) {
+    const std::vector<CField>& fields = found->second;
     std::string text = fmt::format("struct:{}:", key);
-    for (std::size_t i = 0; i < fields->size(); ++i)
-      text += fmt::format("{}{} {}", i ? "," : "", (*fields)[i].type, (*fields)[i].name);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      text += fmt::format("{}{} {}", i ? "," : "", fields[i].type, fields[i].name);
     return {std::move(text), false};
   }
   if (std::optional<CTypeMapping> mapping = c_type_to_rust(type))
@@ -395,18 +408,38 @@ bool is_collection_name(std::string_view name) {
   return false;
 }
 
-std::vector<model::ExportedFn> c_list_functions(std::string_view path, std::string_view source) {
-  std::vector<model::ExportedFn> out;
+std::vector<CFunctionDraft> c_function_drafts(std::string_view path,
+                                              const syntax::SyntaxTree& tree) {
+  std::vector<CFunctionDraft> out;
   if (!path.ends_with(".c")) return out;
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::C, std::string(source));
-  if (!tree) return out;
-  for (TSNode child : syntax::node_children(tree->root())) {
+  for (TSNode child : syntax::node_children(tree.root())) {
     if (syntax::node_kind(child) != "function_definition") continue;
-    if (std::optional<model::ExportedFn> fn = read_function(child, path, tree->source()))
-      out.push_back(std::move(*fn));
+    if (std::optional<CFunctionDraft> draft = read_function(child, tree.source()))
+      out.push_back(std::move(*draft));
   }
   return out;
+}
+
+std::vector<model::ExportedFn> c_exported_functions(std::string_view path,
+                                                    const std::vector<CFunctionDraft>& drafts,
+                                                    const CTypes& types) {
+  std::vector<model::ExportedFn> out;
+  out.reserve(drafts.size());
+  for (const CFunctionDraft& draft : drafts)
+    out.push_back(finish_function(draft, path, types));
+  return out;
+}
+
+std::vector<model::ExportedFn> c_list_functions(std::string_view path,
+                                                const syntax::SyntaxTree& tree,
+                                                const CTypes& types) {
+  return c_exported_functions(path, c_function_drafts(path, tree), types);
+}
+
+std::vector<model::ExportedFn> c_list_functions(std::string_view path, std::string_view source,
+                                                const CTypes& types) {
+  return c_list_functions(path, syntax::parse_source(syntax::Grammar::C, std::string(source)),
+                          types);
 }
 
 }  // namespace zelvane::lang

@@ -1,7 +1,7 @@
 // The C front end: type texts and their Rust FFI spellings, the project's typedef and struct
-// tables kept per thread, the risk scan and its walkers, exported functions with their parameter
-// pairing, include classification, the project's sources, and the readers of the recording
-// driver and the gate.
+// tables, the risk scan and its walkers, exported functions with their parameter pairing,
+// include classification, the project's sources, and the readers of the recording driver and
+// the gate.
 #pragma once
 
 #include <cstdint>
@@ -69,14 +69,17 @@ struct CTypeCollection {
   std::unordered_map<std::string, std::string> aliases;  // typedef name to "struct {tag}"
 };
 
-/// Replaces the calling thread's typedef table.
-void set_c_typedef_table(CTypedefTable table);
-/// Replaces the calling thread's struct table.
-void set_c_struct_table(CStructTable table);
-/// The calling thread's typedef entry at exactly `name`; none when absent.
-std::optional<std::string> get_c_typedef(std::string_view name);
-/// The calling thread's struct entry at exactly `key`; none when absent.
-std::optional<std::vector<CField>> get_c_struct(std::string_view key);
+/// The project's types as the function reader looks them up.
+struct CTypes {
+  CTypedefTable typedefs;
+  CStructTable structs;
+};
+
+/// The types one file declares, kept apart until the files are merged in the project's order.
+struct CFileTypes {
+  CTypeCollection found;
+  std::vector<std::string> rejected;  // struct keys whose definition here cannot be read
+};
 
 /// The texts of a declaration's type parts (qualifiers and type specifiers), joined with one
 /// blank: `static inline int f(void)` gives "int".
@@ -102,15 +105,28 @@ std::optional<CField> resolve_c_struct_field(const CField& field, const CTypedef
 CStructTable resolve_c_struct_fields(std::unordered_map<std::string, std::vector<CField>> structs,
                                      const CTypedefTable& typedefs);
 
-/// The project's typedef and struct tables from every ".c" and ".h" file below `root`.
-std::pair<CTypedefTable, CStructTable> collect_c_types(const std::filesystem::path& root);
+/// The typedefs and structs of one parsed file.
+CFileTypes c_file_types(TSNode root, std::string_view source);
 
-/// Collects the project's types and installs them on the calling thread.
-void install_c_types(const std::filesystem::path& root);
+/// Merges one file's types into `collection`: its entries replace earlier ones of the same name,
+/// then its rejected struct keys are removed.
+void add_c_file_types(CTypeCollection& collection, CFileTypes file);
+
+/// The tables of a whole collection: typedef chains followed to scalars, struct fields resolved.
+CTypes resolve_c_types(CTypeCollection collection);
+
+/// The project's tables from every ".c" and ".h" file below `root`, merged in the walk's order.
+/// `parsed` holds the types of files already read, by path relative to `root`; those files are
+/// not read again. Files that cannot be read add nothing; throws Error when one cannot be parsed.
+CTypes collect_c_types(const std::filesystem::path& root,
+                       const std::unordered_map<std::string, CFileTypes>& parsed = {});
 
 // Risk scan and walkers.
 
-/// The file's lines of code, includes, risk lines by kind, loops and parse errors. Never fails.
+/// The file's lines of code, includes, risk lines by kind, loops and parse errors.
+model::FileRisks c_scan_file(const syntax::SyntaxTree& tree);
+
+/// `c_scan_file` of `text` parsed; throws Error when it cannot be parsed.
 model::FileRisks c_scan_file(std::string_view text);
 
 /// Notes the risky constructs of a tree, counts its loops and appends its includes.
@@ -143,14 +159,15 @@ struct CTypeClass {
 };
 
 /// The type as shown to users: "const " when the base was const, the base resolved through the
-/// typedef table (enums as "int"), and one "*" per pointer level.
-std::string c_display_type(std::string_view type);
+/// typedef table of `types` (enums as "int"), and one "*" per pointer level.
+std::string c_display_type(std::string_view type, const CTypes& types);
 
 /// The pointee of a one-level pointer and whether it is const; none otherwise.
 std::optional<std::pair<std::string, bool>> c_single_pointee(std::string_view type);
 
-/// The kind of a type that is no paired pointer: a scalar kind, a struct by value, or a note.
-CTypeClass classify_c_param_type(std::string_view type);
+/// The kind of a type that is no paired pointer: a scalar kind, a struct by value of the struct
+/// table of `types`, or a note.
+CTypeClass classify_c_param_type(std::string_view type, const CTypes& types);
 
 /// Whether a parameter name reads like a length ("len", "size", "count", "nmemb").
 bool is_length_name(std::string_view name);
@@ -158,8 +175,36 @@ bool is_length_name(std::string_view name);
 /// Whether a parameter name reads like a collection ("xs", "buf", "items", ...).
 bool is_collection_name(std::string_view name);
 
+/// A function a port of a ".c" file must provide, as its definition reads before the project's
+/// types are known: the parts of the exported function that need the tree.
+struct CFunctionDraft {
+  std::string name;
+  std::uint32_t line = 0;
+  std::string return_type;                                  // one "*" per pointer level
+  std::vector<std::pair<std::string, std::string>> params;  // type as written, name
+  bool variadic = false;
+  bool allocates = false;  // a pointer is returned and the body calls an allocating function
+  std::optional<std::string> effect_note;  // why the body stays in C, from its text
+  std::string prototype;
+};
+
+/// The non-static top-level functions of a ".c" file other than main; none for other files.
+std::vector<CFunctionDraft> c_function_drafts(std::string_view path,
+                                              const syntax::SyntaxTree& tree);
+
+/// The exported functions the drafts of the file `path` give with the project's `types`.
+std::vector<model::ExportedFn> c_exported_functions(std::string_view path,
+                                                    const std::vector<CFunctionDraft>& drafts,
+                                                    const CTypes& types);
+
 /// The non-static top-level functions a port of the ".c" file must provide, other than main.
-std::vector<model::ExportedFn> c_list_functions(std::string_view path, std::string_view source);
+std::vector<model::ExportedFn> c_list_functions(std::string_view path,
+                                                const syntax::SyntaxTree& tree,
+                                                const CTypes& types);
+
+/// `c_list_functions` of `source` parsed; throws Error when it cannot be parsed.
+std::vector<model::ExportedFn> c_list_functions(std::string_view path, std::string_view source,
+                                                const CTypes& types);
 
 // Imports and sources.
 

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "lang/lang.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -14,11 +12,11 @@ namespace {
 
 using testing::write_file;
 
-// Installs the types of a project made of one file holding `text`.
-void install_types_of(std::string_view text) {
+// The types of a project made of one file holding `text`.
+CTypes types_of(std::string_view text) {
   testing::ScratchDir scratch;
   write_file(scratch.path() / "types.h", text);
-  install_c_types(scratch.path());
+  return collect_c_types(scratch.path());
 }
 
 TEST(CTypes, MapsScalarsInAnyWordOrder) {
@@ -95,7 +93,8 @@ TEST(CTypes, CollectsTypedefChainsAndScalarStructs) {
   write_file(scratch.path() / "c.c", "struct again { int a; };\n");
   write_file(scratch.path() / "d.cpp", "struct cpp_only { int a; };\n");
   write_file(scratch.path() / "e.h", "typedef struct Own { int z; } Pair2_own;\n");
-  auto [typedefs, structs] = collect_c_types(scratch.path());
+  const CTypes collected = collect_c_types(scratch.path());
+  const auto& [typedefs, structs] = collected;
 
   EXPECT_EQ(typedefs.at("ulong"), "unsigned long");
   EXPECT_EQ(typedefs.at("size_type"), "unsigned long");
@@ -120,28 +119,47 @@ TEST(CTypes, CollectsTypedefChainsAndScalarStructs) {
   }
 }
 
-TEST(CTypes, TablesArePerThread) {
-  install_types_of("typedef int my_int;\nstruct point { int x, y; };\n");
-  EXPECT_EQ(get_c_typedef("my_int"), "int");
-  EXPECT_TRUE(get_c_struct("struct point"));
-  std::thread([] {
-    EXPECT_FALSE(get_c_typedef("my_int"));
-    EXPECT_FALSE(get_c_struct("struct point"));
-  }).join();
-  install_types_of("");
-  EXPECT_FALSE(get_c_typedef("my_int"));
+TEST(CTypes, FilesAlreadyParsedGiveTheSameTables) {
+  // Each file's own entries replace the earlier files' and its unreadable structs drop theirs,
+  // so the types read beside the risk scan must be merged in the walk's order, not the scan's.
+  testing::ScratchDir scratch;
+  const std::pair<std::string_view, std::string_view> files[] = {
+      {"a.h", "typedef int id_t;\nstruct s { int a; };\nstruct gone { int a; };\n"},
+      {"b/c.c", "typedef long id_t;\nstruct gone { int *p; };\nstruct t { char c; };\n"},
+      {"b/d.h", "typedef short id_t;\nstruct s { long b; };\n"},
+      {"e.c", "typedef unsigned id_t;\n"},
+  };
+  for (const auto& [path, text] : files)
+    write_file(scratch.path() / path, text);
+  const CTypes read = collect_c_types(scratch.path());
+  EXPECT_EQ(read.typedefs.at("id_t"), "unsigned");
+  EXPECT_EQ(read.structs.at("struct s"), (std::vector<CField>{{"long", "b"}}));
+  EXPECT_FALSE(read.structs.contains("struct gone"));
+
+  for (std::size_t skip = 0; skip < std::size(files); ++skip) {
+    std::unordered_map<std::string, CFileTypes> parsed;
+    for (std::size_t i = std::size(files); i-- > 0;) {
+      if (i == skip) continue;
+      syntax::SyntaxTree tree =
+          syntax::parse_source(syntax::Grammar::C, std::string(files[i].second));
+      parsed.emplace(files[i].first, c_file_types(tree.root(), tree.source()));
+    }
+    const CTypes merged = collect_c_types(scratch.path(), parsed);
+    EXPECT_EQ(merged.typedefs, read.typedefs) << "all but " << files[skip].first;
+    EXPECT_EQ(merged.structs, read.structs) << "all but " << files[skip].first;
+  }
 }
 
 TEST(CParams, DisplayPointeeAndClassification) {
-  install_types_of("typedef unsigned int u32;\nstruct point { int x, y; };\n");
-  EXPECT_EQ(c_display_type("char const*"), "const char*");
-  EXPECT_EQ(c_display_type("const unsigned char*"), "const unsigned char*");
-  EXPECT_EQ(c_display_type("struct point"), "struct point");
-  EXPECT_EQ(c_display_type("enum color*"), "int*");
-  EXPECT_EQ(c_display_type("u32"), "unsigned int");
-  EXPECT_EQ(c_display_type("char*[]"), "char*[]*");
-  EXPECT_EQ(c_display_type(""), "");
-  EXPECT_EQ(c_display_type("**"), "**");
+  const CTypes types = types_of("typedef unsigned int u32;\nstruct point { int x, y; };\n");
+  EXPECT_EQ(c_display_type("char const*", types), "const char*");
+  EXPECT_EQ(c_display_type("const unsigned char*", types), "const unsigned char*");
+  EXPECT_EQ(c_display_type("struct point", types), "struct point");
+  EXPECT_EQ(c_display_type("enum color*", types), "int*");
+  EXPECT_EQ(c_display_type("u32", types), "unsigned int");
+  EXPECT_EQ(c_display_type("char*[]", types), "char*[]*");
+  EXPECT_EQ(c_display_type("", types), "");
+  EXPECT_EQ(c_display_type("**", types), "**");
 
   EXPECT_EQ(c_single_pointee("char const*"), (std::pair<std::string, bool>{"char", true}));
   EXPECT_EQ(c_single_pointee("const char*"), (std::pair<std::string, bool>{"char", true}));
@@ -167,7 +185,7 @@ TEST(CParams, DisplayPointeeAndClassification) {
            {"bool", "boolean", false},
            {"const struct point", "struct:struct point:int x,int y", false},
        }) {
-    CTypeClass got = classify_c_param_type(c.type);
+    CTypeClass got = classify_c_param_type(c.type, types);
     EXPECT_EQ(got.text, c.text) << c.type;
     EXPECT_EQ(got.blocked, c.blocked) << c.type;
   }
@@ -204,25 +222,24 @@ TEST(CScan, DispatchAddsClockAndEnvironmentReadsOnce) {
 }
 
 TEST(CScan, WalkersCollectIncludesCalleesAndAllocations) {
-  std::optional<syntax::SyntaxTree> tree = syntax::parse_tree(
+  syntax::SyntaxTree tree = syntax::parse_source(
       syntax::Grammar::C,
       "#include <stdio.h>\n#include \"util.h\"\n"
       "void f(void) { g(h(1)); ops->run(); char *s = strdup(\"x\"); strlen(s); }\n"
       "void k(void) { strlen(\"x\"); }\n");
-  ASSERT_TRUE(tree);
   std::vector<std::string> includes;
-  c_quoted_includes(tree->root(), tree->source(), includes);
+  c_quoted_includes(tree.root(), tree.source(), includes);
   EXPECT_EQ(includes, std::vector<std::string>{"util.h"});
   std::set<std::string> called;
-  c_called_names(tree->root(), tree->source(), called);
+  c_called_names(tree.root(), tree.source(), called);
   EXPECT_EQ(called, (std::set<std::string>{"g", "h", "ops->run", "strdup", "strlen"}));
-  std::vector<TSNode> defs = syntax::node_children(tree->root());
+  std::vector<TSNode> defs = syntax::node_children(tree.root());
   bool found = false;
-  c_calls_allocator(defs[3], tree->source(), found);
+  c_calls_allocator(defs[3], tree.source(), found);
   EXPECT_FALSE(found);
-  c_calls_allocator(defs[2], tree->source(), found);
+  c_calls_allocator(defs[2], tree.source(), found);
   EXPECT_TRUE(found);
-  c_calls_allocator(defs[3], tree->source(), found);
+  c_calls_allocator(defs[3], tree.source(), found);
   EXPECT_TRUE(found);
 }
 
@@ -243,7 +260,7 @@ TEST(CScan, HeaderCandidates) {
 }
 
 TEST(CExports, HeadersListNothing) {
-  EXPECT_TRUE(c_list_functions("util.h", "int f(void) { return 1; }").empty());
+  EXPECT_TRUE(c_list_functions("util.h", "int f(void) { return 1; }", CTypes{}).empty());
 }
 
 TEST(CImports, ClassifiesIncludes) {

@@ -1,7 +1,8 @@
-// The project's typedef and struct tables: collected from every C source and header, resolved
-// to scalars, and kept per thread for the function reader.
+// The project's typedef and struct tables: collected from every C source and header, file by
+// file, merged in the project's order and resolved to scalars for the function reader.
 #include <algorithm>
 
+#include "base/error.h"
 #include "base/utf8.h"
 #include "lang/c/front_end.h"
 #include "lang/common/source_paths.h"
@@ -14,9 +15,6 @@ namespace {
 // How many further typedef names one name may pass through; enough for real chains, and it
 // ends cycles.
 constexpr int kTypedefSteps = 8;
-
-thread_local CTypedefTable t_typedefs;
-thread_local CStructTable t_structs;
 
 std::string collapse_spaces(std::string_view text) {
   std::string out;
@@ -48,26 +46,6 @@ std::string join_keep_cv(std::string_view type) {
 }
 
 }  // namespace
-
-void set_c_typedef_table(CTypedefTable table) {
-  t_typedefs = std::move(table);
-}
-
-void set_c_struct_table(CStructTable table) {
-  t_structs = std::move(table);
-}
-
-std::optional<std::string> get_c_typedef(std::string_view name) {
-  auto found = t_typedefs.find(std::string(name));
-  if (found == t_typedefs.end()) return std::nullopt;
-  return found->second;
-}
-
-std::optional<std::vector<CField>> get_c_struct(std::string_view key) {
-  auto found = t_structs.find(std::string(key));
-  if (found == t_structs.end()) return std::nullopt;
-  return found->second;
-}
 
 std::string c_declaration_type_text(TSNode declaration, std::string_view source) {
   std::string out;
@@ -186,25 +164,25 @@ CStructTable resolve_c_struct_fields(std::unordered_map<std::string, std::vector
   return table;
 }
 
-std::pair<CTypedefTable, CStructTable> collect_c_types(const std::filesystem::path& root) {
-  CTypeCollection collection;
-  paths::Walker walker(paths::repo_walk_default(root));
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error || item->entry.type != paths::EntryType::File) continue;
-    std::string_view name = item->entry.name();
-    if (!name.ends_with(".c") && !name.ends_with(".h")) continue;
-    std::optional<std::string> text = read_project_text(root, item->entry.relative);
-    if (!text) continue;
-    std::optional<syntax::SyntaxTree> tree =
-        syntax::parse_tree(syntax::Grammar::C, std::move(*text));
-    if (!tree) continue;
-    std::vector<std::string> rejected;
-    collect_c_typedefs(tree->root(), tree->source(), collection.typedefs);
-    collect_c_structs(tree->root(), tree->source(), collection, rejected);
-    for (const std::string& key : rejected)
-      collection.structs.erase(key);
-  }
+CFileTypes c_file_types(TSNode root, std::string_view source) {
+  CFileTypes file;
+  collect_c_typedefs(root, source, file.found.typedefs);
+  collect_c_structs(root, source, file.found, file.rejected);
+  return file;
+}
 
+void add_c_file_types(CTypeCollection& collection, CFileTypes file) {
+  for (auto& [name, base] : file.found.typedefs)
+    collection.typedefs[name] = std::move(base);
+  for (auto& [key, fields] : file.found.structs)
+    collection.structs[key] = std::move(fields);
+  for (auto& [name, key] : file.found.aliases)
+    collection.aliases[name] = std::move(key);
+  for (const std::string& key : file.rejected)
+    collection.structs.erase(key);
+}
+
+CTypes resolve_c_types(CTypeCollection collection) {
   CTypedefTable typedefs;
   for (const auto& [name, base] : collection.typedefs) {
     std::string target = base;
@@ -226,10 +204,26 @@ std::pair<CTypedefTable, CStructTable> collect_c_types(const std::filesystem::pa
   return {std::move(typedefs), std::move(structs)};
 }
 
-void install_c_types(const std::filesystem::path& root) {
-  auto [typedefs, structs] = collect_c_types(root);
-  set_c_typedef_table(std::move(typedefs));
-  set_c_struct_table(std::move(structs));
+CTypes collect_c_types(const std::filesystem::path& root,
+                       const std::unordered_map<std::string, CFileTypes>& parsed) {
+  CTypeCollection collection;
+  paths::Walker walker(paths::repo_walk_default(root));
+  while (std::optional<paths::WalkItem> item = walker.next()) {
+    if (item->error || item->entry.type != paths::EntryType::File) continue;
+    std::string_view name = item->entry.name();
+    if (!name.ends_with(".c") && !name.ends_with(".h")) continue;
+    if (auto found = parsed.find(item->entry.relative); found != parsed.end()) {
+      add_c_file_types(collection, found->second);
+      continue;
+    }
+    std::optional<std::string> text = read_project_text(root, item->entry.relative);
+    if (!text) continue;
+    syntax::SyntaxTree tree = with_file_context(
+        FileAction::Parsing, root / item->entry.relative,
+        [&] { return syntax::parse_source(syntax::Grammar::C, std::move(*text)); });
+    add_c_file_types(collection, c_file_types(tree.root(), tree.source()));
+  }
+  return resolve_c_types(std::move(collection));
 }
 
 }  // namespace zelvane::lang

@@ -43,15 +43,13 @@ std::string_view declared_function_name(TSNode node, std::string_view source) {
 }  // namespace
 
 bool c_defines_main(std::string_view source) {
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::C, std::string(source));
-  if (!tree) return false;
-  for (TSNode child : syntax::node_children(tree->root())) {
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::C, std::string(source));
+  for (TSNode child : syntax::node_children(tree.root())) {
     if (syntax::node_kind(child) != "function_definition") continue;
     std::optional<TSNode> declarator = syntax::child_by_field(child, "declarator");
     if (!declarator) continue;
     std::optional<TSNode> name = syntax::child_by_field(*declarator, "declarator");
-    if (name && syntax::node_text(*name, tree->source()) == "main") return true;
+    if (name && syntax::node_text(*name, tree.source()) == "main") return true;
   }
   return false;
 }
@@ -62,18 +60,17 @@ std::vector<std::filesystem::path> c_companion_sources(const std::filesystem::pa
   std::vector<std::filesystem::path> result;
   std::optional<std::string> text = read_text(root / unit_file);
   if (!text) return result;
-  std::optional<syntax::SyntaxTree> tree = syntax::parse_tree(syntax::Grammar::C, std::move(*text));
-  if (!tree) return result;
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::C, std::move(*text));
 
   std::set<std::string> called;
-  for (TSNode child : syntax::node_children(tree->root())) {
+  for (TSNode child : syntax::node_children(tree.root())) {
     if (syntax::node_kind(child) != "function_definition") continue;
-    std::string_view name = declared_function_name(child, tree->source());
+    std::string_view name = declared_function_name(child, tree.source());
     if (std::find(names.begin(), names.end(), name) != names.end())
-      c_called_names(child, tree->source(), called);
+      c_called_names(child, tree.source(), called);
   }
   std::vector<std::string> includes;
-  c_quoted_includes(tree->root(), tree->source(), includes);
+  c_quoted_includes(tree.root(), tree.source(), includes);
 
   std::filesystem::path reference = canonical_or_none(root).value_or(root);
   std::optional<std::filesystem::path> unit_canonical = canonical_or_none(root / unit_file);
@@ -107,7 +104,9 @@ std::vector<std::filesystem::path> c_companion_sources(const std::filesystem::pa
     std::filesystem::path path = root / taken->lexically_relative(reference);
     if (std::find(result.begin(), result.end(), path) != result.end()) continue;
     std::string source = read_text(*taken).value_or("");
-    for (const model::ExportedFn& fn : c_list_functions(utf8_lossy(path.native()), source)) {
+    std::string shown = utf8_lossy(path.native());
+    for (const CFunctionDraft& fn :
+         c_function_drafts(shown, syntax::parse_source(syntax::Grammar::C, std::move(source)))) {
       if (called.contains(fn.name)) {
         result.push_back(path);
         break;

@@ -92,13 +92,15 @@ void visit_risk_node(TSNode node, std::string_view source, FileRisks& risks) {
 }  // namespace
 
 model::FileRisks c_scan_file(std::string_view text) {
+  return c_scan_file(syntax::parse_source(syntax::Grammar::C, std::string(text)));
+}
+
+model::FileRisks c_scan_file(const syntax::SyntaxTree& tree) {
+  std::string_view text = tree.source();
   FileRisks risks;
   risks.loc = syntax::count_code_lines(text, syntax::kSlashCommentMarkers);
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::C, std::string(text));
-  if (!tree) return risks;
-  risks.parse_errors = ts_node_has_error(tree->root()) ? 1 : 0;
-  c_risk_walk(tree->root(), tree->source(), risks);
+  risks.parse_errors = ts_node_has_error(tree.root()) ? 1 : 0;
+  c_risk_walk(tree.root(), tree.source(), risks);
   return risks;
 }
 

@@ -34,7 +34,8 @@ std::string_view first_word(std::string_view text) {
 }
 
 void read_method(TSNode method, const std::string& class_name, std::string_view path,
-                 std::string_view source, std::vector<model::ExportedFn>& out) {
+                 std::string_view source, const CSharpTypeIndex& types,
+                 std::vector<model::ExportedFn>& out) {
   std::vector<std::string_view> modifiers = modifier_texts(method, source);
   if (!contains(modifiers, "public") || !contains(modifiers, "static")) return;
   std::optional<TSNode> name_node = syntax::child_by_field(method, "name");
@@ -49,7 +50,7 @@ void read_method(TSNode method, const std::string& class_name, std::string_view 
   };
   // A type's text, or none after making its note the blocker.
   auto type_text = [&](std::string_view type) -> std::optional<std::string> {
-    CSharpType converted = csharp_type_to_ts(type, 0);
+    CSharpType converted = csharp_type_to_ts(type, 0, types);
     if (!converted.is_note) return std::move(converted.text);
     set_blocker(std::move(converted.text));
     return std::nullopt;
@@ -115,7 +116,7 @@ std::string qualify(const std::string& prefix, std::string_view name) {
 // Visits the public classes among the named children of `node`; namespaces are followed with an
 // explicit stack.
 void walk_public_classes(TSNode root, std::string_view path, std::string_view source,
-                         std::vector<model::ExportedFn>& out) {
+                         const CSharpTypeIndex& types, std::vector<model::ExportedFn>& out) {
   struct Level {
     std::vector<TSNode> children;
     std::size_t next = 0;
@@ -137,7 +138,7 @@ void walk_public_classes(TSNode root, std::string_view path, std::string_view so
       if (std::optional<TSNode> body = syntax::child_by_field(child, "body")) {
         for (TSNode member : syntax::node_children(*body)) {
           if (syntax::node_kind(member) == "method_declaration")
-            read_method(member, class_name, path, source, out);
+            read_method(member, class_name, path, source, types, out);
         }
       }
     } else if (kind == "namespace_declaration") {
@@ -152,14 +153,18 @@ void walk_public_classes(TSNode root, std::string_view path, std::string_view so
 
 }  // namespace
 
+std::vector<model::ExportedFn> csharp_list_functions(std::string_view path, std::string_view source,
+                                                     const CSharpTypeIndex& types) {
+  return csharp_list_functions(
+      path, syntax::parse_source(syntax::Grammar::CSharp, std::string(source)), types);
+}
+
 std::vector<model::ExportedFn> csharp_list_functions(std::string_view path,
-                                                     std::string_view source) {
+                                                     const syntax::SyntaxTree& tree,
+                                                     const CSharpTypeIndex& types) {
   std::vector<model::ExportedFn> out;
   if (!path.ends_with(".cs")) return out;
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::CSharp, std::string(source));
-  if (!tree) return out;
-  walk_public_classes(tree->root(), path, tree->source(), out);
+  walk_public_classes(tree.root(), path, tree.source(), types, out);
 
   auto key_of = [](const model::ExportedFn& fn) {
     if (!fn.prototype) return fn.name;

@@ -1,5 +1,5 @@
 // The C# front end: the risk scan and `using` directives of a file, the project's sources from
-// its .csproj files, the per-thread index of plain data types, type texts, the public static
+// its .csproj files, the project's index of plain data types, type texts, the public static
 // methods a unit exports, and import classification.
 #pragma once
 
@@ -22,6 +22,9 @@ namespace zelvane::lang {
 // Risk scan.
 
 /// The file's lines of code, `using` imports, risk lines by kind, loops and parse errors.
+model::FileRisks csharp_scan_file(const syntax::SyntaxTree& tree);
+
+/// `csharp_scan_file` of `text` parsed; throws Error when it cannot be parsed.
 model::FileRisks csharp_scan_file(std::string_view text);
 
 /// Notes the risky constructs of a tree, counts its loops and appends its `using` namespaces.
@@ -84,16 +87,9 @@ struct CSharpMember {
 /// (or declared twice).
 using CSharpTypeIndex = std::unordered_map<std::string, std::optional<std::vector<CSharpMember>>>;
 
-/// Indexes the plain data types of the project's non-test sources and installs the index on the
-/// calling thread, replacing the one before.
-void index_csharp_types(const std::filesystem::path& root);
-
-/// Replaces the calling thread's index.
-void set_csharp_type_index(CSharpTypeIndex index);
-
-/// What the calling thread's index says of a simple type name: absent (not declared), a
-/// present-but-empty value (declared, not plain), or the member list.
-std::optional<std::optional<std::vector<CSharpMember>>> lookup_csharp_type(std::string_view name);
+/// The index of the plain data types of the project's non-test sources; files that cannot be
+/// read add nothing. Throws Error when a source cannot be parsed.
+CSharpTypeIndex index_csharp_types(const std::filesystem::path& root);
 
 /// Adds the classes, records and structs among `node`'s named children (and inside namespaces
 /// and type bodies) to `index`.
@@ -110,8 +106,9 @@ struct CSharpType {
 };
 
 /// The type text of a C# type ("int", "string[]", "Record<string, number>", "{ X: int }"), or a
-/// note. `depth` grows per tuple element and member of an expanded project type.
-CSharpType csharp_type_to_ts(std::string_view type, unsigned depth);
+/// note; project types are looked up in `types`. `depth` grows per tuple element and member of
+/// an expanded project type.
+CSharpType csharp_type_to_ts(std::string_view type, unsigned depth, const CSharpTypeIndex& types);
 
 /// The pieces of a type argument list split at top-level commas, trimmed.
 std::vector<std::string> split_type_arguments(std::string_view text);
@@ -121,9 +118,15 @@ std::vector<std::string> split_type_arguments(std::string_view text);
 /// The texts of a declaration's named `modifier` children, in order.
 std::vector<std::string_view> modifier_texts(TSNode declaration, std::string_view source);
 
-/// The public static methods of the file's public classes, with prototypes and blockers.
+/// The public static methods of the file's public classes, with prototypes and blockers; the
+/// project's plain data types come from `types`.
 std::vector<model::ExportedFn> csharp_list_functions(std::string_view path,
-                                                     std::string_view source);
+                                                     const syntax::SyntaxTree& tree,
+                                                     const CSharpTypeIndex& types);
+
+/// `csharp_list_functions` of `source` parsed; throws Error when it cannot be parsed.
+std::vector<model::ExportedFn> csharp_list_functions(std::string_view path, std::string_view source,
+                                                     const CSharpTypeIndex& types);
 
 /// The owner and simple name of a record's prototype ("Demo.Calc", "Add").
 std::pair<std::string, std::string> split_qualified_name(const model::ExportedFn& fn);

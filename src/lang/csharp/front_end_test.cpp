@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -13,18 +11,18 @@ namespace {
 
 using testing::write_file;
 
-void install_index_of(std::string_view text) {
+CSharpTypeIndex index_of(std::string_view text) {
   testing::ScratchDir scratch;
   write_file(scratch.path() / "Types.cs", text);
-  index_csharp_types(scratch.path());
+  return index_csharp_types(scratch.path());
 }
 
-std::string dump_shape(std::string_view name) {
-  std::optional<std::optional<std::vector<CSharpMember>>> found = lookup_csharp_type(name);
-  if (!found) return "absent";
-  if (!*found) return "not plain";
+std::string dump_shape(const CSharpTypeIndex& index, std::string_view name) {
+  auto found = index.find(std::string(name));
+  if (found == index.end()) return "absent";
+  if (!found->second) return "not plain";
   std::string out;
-  for (const CSharpMember& m : **found)
+  for (const CSharpMember& m : *found->second)
     out += fmt::format("{}{}: {}", out.empty() ? "" : ", ", m.name, m.type);
   return out;
 }
@@ -127,7 +125,7 @@ TEST(CSharpSources, ReadsProjectFiles) {
 }
 
 TEST(CSharpTypes, IndexesPlainDataTypes) {
-  install_index_of(
+  const CSharpTypeIndex index = index_of(
       "namespace N {\n"
       "public record Point(int X, int Y);\n"
       "public record Tagged(int X) { public string Label { get; set; } }\n"
@@ -178,16 +176,15 @@ TEST(CSharpTypes, IndexesPlainDataTypes) {
            {"IShape", "absent"},
            {"Color", "absent"},
        }) {
-    EXPECT_EQ(dump_shape(c.name), c.shape) << c.name;
+    EXPECT_EQ(dump_shape(index, c.name), c.shape) << c.name;
   }
-  install_index_of("namespace F;\npublic record P(int X);\n");
-  EXPECT_EQ(dump_shape("P"), "X: int");
-  EXPECT_EQ(dump_shape("Point"), "absent");
-  std::thread([] { EXPECT_EQ(dump_shape("P"), "absent"); }).join();
+  const CSharpTypeIndex scoped = index_of("namespace F;\npublic record P(int X);\n");
+  EXPECT_EQ(dump_shape(scoped, "P"), "X: int");
+  EXPECT_EQ(dump_shape(scoped, "Point"), "absent");
 }
 
 TEST(CSharpTypes, TypeTexts) {
-  install_index_of(
+  const CSharpTypeIndex index = index_of(
       "public class Point { public int X { get; set; } public int Y { get; set; } }\n"
       "public class Node { public Node Next { get; set; } }\n"
       "public class Open<T> { public T V { get; set; } }\n");
@@ -241,15 +238,15 @@ TEST(CSharpTypes, TypeTexts) {
             "with constructor arguments, public fields, or declared twice)"},
            {"", "note: uses the type ``"},
        }) {
-    CSharpType got = csharp_type_to_ts(c.type, 0);
+    CSharpType got = csharp_type_to_ts(c.type, 0, index);
     EXPECT_EQ(got.is_note ? "note: " + got.text : got.text, c.text) << c.type;
   }
-  CSharpType node = csharp_type_to_ts("Node", 0);
+  CSharpType node = csharp_type_to_ts("Node", 0, index);
   EXPECT_TRUE(node.is_note);
   EXPECT_EQ(node.text, recursive);
   EXPECT_TRUE(
-      csharp_type_to_ts(std::string(5000, '(') + "int" + std::string(5000, ')'), 0).is_note);
-  EXPECT_TRUE(csharp_type_to_ts("List<" + std::string(5000, '?'), 0).is_note);
+      csharp_type_to_ts(std::string(5000, '(') + "int" + std::string(5000, ')'), 0, index).is_note);
+  EXPECT_TRUE(csharp_type_to_ts("List<" + std::string(5000, '?'), 0, index).is_note);
 
   EXPECT_EQ(split_type_arguments("string, List<int>"),
             (std::vector<std::string>{"string", "List<int>"}));
@@ -259,10 +256,13 @@ TEST(CSharpTypes, TypeTexts) {
 }
 
 TEST(CSharpExports, OtherExtensionsListNothing) {
+  const CSharpTypeIndex types;
   EXPECT_TRUE(
-      csharp_list_functions("Calc.CS", "public class C { public static void M() {} }").empty());
+      csharp_list_functions("Calc.CS", "public class C { public static void M() {} }", types)
+          .empty());
   EXPECT_TRUE(
-      csharp_list_functions("Calc.csx", "public class C { public static void M() {} }").empty());
+      csharp_list_functions("Calc.csx", "public class C { public static void M() {} }", types)
+          .empty());
 }
 
 TEST(CSharpExports, SplitsQualifiedNames) {

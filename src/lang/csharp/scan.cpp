@@ -136,13 +136,15 @@ std::string_view strip_quotes(std::string_view text) {
 }  // namespace
 
 FileRisks csharp_scan_file(std::string_view text) {
+  return csharp_scan_file(syntax::parse_source(syntax::Grammar::CSharp, std::string(text)));
+}
+
+FileRisks csharp_scan_file(const syntax::SyntaxTree& tree) {
+  std::string_view text = tree.source();
   FileRisks risks;
   risks.loc = syntax::count_code_lines(text, syntax::kSlashCommentMarkers);
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::CSharp, std::string(text));
-  if (!tree) return risks;
-  risks.parse_errors = ts_node_has_error(tree->root()) ? 1 : 0;
-  csharp_risk_walk(tree->root(), tree->source(), risks);
+  risks.parse_errors = ts_node_has_error(tree.root()) ? 1 : 0;
+  csharp_risk_walk(tree.root(), tree.source(), risks);
   return risks;
 }
 
@@ -185,12 +187,10 @@ std::optional<RiskKind> regex_pattern_risk(std::optional<TSNode> pattern, std::s
 
 std::vector<std::string> csharp_using_directives(std::string_view source) {
   std::vector<std::string> out;
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::CSharp, std::string(source));
-  if (!tree) return out;
-  syntax::walk_preorder(tree->root(), [&](TSNode node) {
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::CSharp, std::string(source));
+  syntax::walk_preorder(tree.root(), [&](TSNode node) {
     if (syntax::node_kind(node) == "using_directive")
-      out.emplace_back(trim(syntax::node_text(node, tree->source())));
+      out.emplace_back(trim(syntax::node_text(node, tree.source())));
   });
   return out;
 }

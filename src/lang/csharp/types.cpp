@@ -1,5 +1,5 @@
-// The C# project's plain data types, indexed per thread, and the type texts of C# types as the
-// unit manifest writes them, or the notes of types that cannot cross the bridge.
+// The C# project's index of plain data types, and the type texts of C# types as the unit
+// manifest writes them, or the notes of types that cannot cross the bridge.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -16,8 +16,6 @@ namespace {
 // kMaxNesting levels is not followed.
 constexpr unsigned kMaxRecordDepth = 8;
 constexpr unsigned kMaxNesting = 64;
-
-thread_local CSharpTypeIndex t_index;
 
 bool contains(const std::vector<std::string_view>& items, std::string_view wanted) {
   return std::find(items.begin(), items.end(), wanted) != items.end();
@@ -74,12 +72,13 @@ std::string wrap_list(const std::string& element) {
   return element.find(' ') != std::string::npos ? fmt::format("({})[]", element) : element + "[]";
 }
 
-CSharpType convert(std::string_view text, unsigned depth, unsigned nesting);
+CSharpType convert(std::string_view text, unsigned depth, unsigned nesting,
+                   const CSharpTypeIndex& index);
 
 CSharpType argument_to_ts(const std::optional<std::string>& argument, std::string_view name,
-                          unsigned depth, unsigned nesting) {
+                          unsigned depth, unsigned nesting, const CSharpTypeIndex& index) {
   if (!argument) return note(fmt::format("raw `{}`", name));
-  return convert(*argument, depth, nesting + 1);
+  return convert(*argument, depth, nesting + 1, index);
 }
 
 std::string tuple_element_type(std::string_view element) {
@@ -102,7 +101,8 @@ std::string tuple_element_type(std::string_view element) {
   return plain && !before.empty() ? std::string(before) : std::string(element);
 }
 
-CSharpType convert_tuple(std::string_view text, unsigned depth, unsigned nesting) {
+CSharpType convert_tuple(std::string_view text, unsigned depth, unsigned nesting,
+                         const CSharpTypeIndex& index) {
   if (!text.ends_with(')')) return note("uses a tuple");
   std::vector<std::string> elements = split_type_arguments(text.substr(1, text.size() - 2));
   if (elements.size() > 7) {
@@ -111,16 +111,17 @@ CSharpType convert_tuple(std::string_view text, unsigned depth, unsigned nesting
         elements.size()));
   }
   for (const std::string& element : elements) {
-    CSharpType converted = convert(tuple_element_type(element), depth + 1, nesting + 1);
+    CSharpType converted = convert(tuple_element_type(element), depth + 1, nesting + 1, index);
     if (converted.is_note) return note(fmt::format("`{}` {}", element, converted.text));
   }
   return {"unknown", false};
 }
 
-CSharpType convert_project_type(std::string_view name, unsigned depth, unsigned nesting) {
-  std::optional<std::optional<std::vector<CSharpMember>>> found = lookup_csharp_type(name);
-  if (!found) return note(fmt::format("uses the type `{}`", name));
-  if (!*found) {
+CSharpType convert_project_type(std::string_view name, unsigned depth, unsigned nesting,
+                                const CSharpTypeIndex& index) {
+  auto found = index.find(std::string(name));
+  if (found == index.end()) return note(fmt::format("uses the type `{}`", name));
+  if (!found->second) {
     return note(fmt::format(
         "uses the type `{}`, which is not a plain record or class (generic, inherited, with "
         "constructor arguments, public fields, or declared twice)",
@@ -128,8 +129,8 @@ CSharpType convert_project_type(std::string_view name, unsigned depth, unsigned 
   }
   if (depth > kMaxRecordDepth) return note(fmt::format("uses the recursive type `{}`", name));
   std::vector<std::string> pieces;
-  for (const CSharpMember& member : **found) {
-    CSharpType converted = convert(member.type, depth + 1, nesting + 1);
+  for (const CSharpMember& member : *found->second) {
+    CSharpType converted = convert(member.type, depth + 1, nesting + 1, index);
     if (converted.is_note)
       return note(fmt::format("`{}.{}` {}", name, member.name, converted.text));
     pieces.push_back(fmt::format("{}: {}", member.name, converted.text));
@@ -137,20 +138,21 @@ CSharpType convert_project_type(std::string_view name, unsigned depth, unsigned 
   return {fmt::format("{{ {} }}", fmt::join(pieces, "; ")), false};
 }
 
-CSharpType convert(std::string_view text, unsigned depth, unsigned nesting) {
+CSharpType convert(std::string_view text, unsigned depth, unsigned nesting,
+                   const CSharpTypeIndex& index) {
   std::string_view t = trim(text);
   if (nesting > kMaxNesting) return note(fmt::format("uses the type `{}`", t));
   if (t.ends_with('?')) {
-    CSharpType inner = convert(t.substr(0, t.size() - 1), depth, nesting + 1);
+    CSharpType inner = convert(t.substr(0, t.size() - 1), depth, nesting + 1, index);
     if (inner.is_note) return inner;
     return {inner.text + " | undefined", false};
   }
   if (t.ends_with("[]")) {
-    CSharpType inner = convert(t.substr(0, t.size() - 2), depth, nesting + 1);
+    CSharpType inner = convert(t.substr(0, t.size() - 2), depth, nesting + 1, index);
     if (inner.is_note) return inner;
     return {wrap_list(inner.text), false};
   }
-  if (t.starts_with('(')) return convert_tuple(t, depth, nesting);
+  if (t.starts_with('(')) return convert_tuple(t, depth, nesting, index);
 
   std::vector<std::string> arguments;
   bool generic = false;
@@ -188,27 +190,27 @@ CSharpType convert(std::string_view text, unsigned depth, unsigned nesting) {
   if (syntax::one_of(name, {"List", "IList", "ISet", "HashSet", "ICollection", "IEnumerable",
                             "IReadOnlyList", "IReadOnlyCollection"})) {
     if (!generic) return note(fmt::format("raw `{}`", name));
-    CSharpType element = argument_to_ts(argument(0), name, depth, nesting);
+    CSharpType element = argument_to_ts(argument(0), name, depth, nesting, index);
     if (element.is_note) return element;
     return {wrap_list(element.text), false};
   }
   if (syntax::one_of(name,
                      {"Dictionary", "IDictionary", "SortedDictionary", "IReadOnlyDictionary"})) {
     if (!generic) return note(fmt::format("raw `{}`", name));
-    CSharpType key = argument_to_ts(argument(0), name, depth, nesting);
+    CSharpType key = argument_to_ts(argument(0), name, depth, nesting, index);
     if (key.is_note) return key;
     if (key.text != "string") return note(fmt::format("`{}`: JSON object keys are strings", t));
-    CSharpType value = argument_to_ts(argument(1), name, depth, nesting);
+    CSharpType value = argument_to_ts(argument(1), name, depth, nesting, index);
     if (value.is_note) return value;
     return {fmt::format("Record<string, {}>", value.text), false};
   }
   if (name == "Nullable") {
-    CSharpType inner = argument_to_ts(argument(0), name, depth, nesting);
+    CSharpType inner = argument_to_ts(argument(0), name, depth, nesting, index);
     if (inner.is_note) return inner;
     return {inner.text + " | undefined", false};
   }
   if (generic) return note(fmt::format("uses the type `{}`", name));
-  return convert_project_type(name, depth, nesting);
+  return convert_project_type(name, depth, nesting, index);
 }
 
 }  // namespace
@@ -219,16 +221,6 @@ std::vector<std::string_view> modifier_texts(TSNode declaration, std::string_vie
     if (syntax::node_kind(child) == "modifier") texts.push_back(syntax::node_text(child, source));
   }
   return texts;
-}
-
-void set_csharp_type_index(CSharpTypeIndex index) {
-  t_index = std::move(index);
-}
-
-std::optional<std::optional<std::vector<CSharpMember>>> lookup_csharp_type(std::string_view name) {
-  auto found = t_index.find(std::string(name));
-  if (found == t_index.end()) return std::nullopt;
-  return found->second;
 }
 
 std::optional<std::vector<CSharpMember>> csharp_record_shape(TSNode declaration,
@@ -307,23 +299,21 @@ void index_csharp_declarations(TSNode node, std::string_view source, CSharpTypeI
   }
 }
 
-void index_csharp_types(const std::filesystem::path& root) {
+CSharpTypeIndex index_csharp_types(const std::filesystem::path& root) {
   CSharpTypeIndex index;
   model::ProjectSources sources = csharp_list_sources(root);
   for (const model::SourceFile& file : sources.files) {
     if (file.kind == model::FileKind::Test) continue;
     std::optional<std::string> text = read_project_text(root, file.path);
     if (!text) continue;
-    std::optional<syntax::SyntaxTree> tree =
-        syntax::parse_tree(syntax::Grammar::CSharp, std::move(*text));
-    if (!tree) continue;
-    index_csharp_declarations(tree->root(), tree->source(), index);
+    syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::CSharp, std::move(*text));
+    index_csharp_declarations(tree.root(), tree.source(), index);
   }
-  set_csharp_type_index(std::move(index));
+  return index;
 }
 
-CSharpType csharp_type_to_ts(std::string_view type, unsigned depth) {
-  return convert(type, depth, 0);
+CSharpType csharp_type_to_ts(std::string_view type, unsigned depth, const CSharpTypeIndex& index) {
+  return convert(type, depth, 0, index);
 }
 
 std::vector<std::string> split_type_arguments(std::string_view text) {

@@ -130,16 +130,17 @@ std::optional<ExportedFn> read_function(std::string_view path, std::string_view 
 }  // namespace
 
 std::vector<ExportedFn> go_list_functions(std::string_view path, std::string_view source) {
+  return go_list_functions(path, syntax::parse_source(syntax::Grammar::Go, std::string(source)));
+}
+
+std::vector<ExportedFn> go_list_functions(std::string_view path, const syntax::SyntaxTree& tree) {
   if (path.size() < 3 || !path.ends_with(".go") || path.ends_with("_test.go")) return {};
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Go, std::string(source));
-  if (!tree) return {};
-  std::vector<TSNode> top = syntax::node_children(tree->root());
-  GoStructTable structs = go_struct_table(top, tree->source());
+  std::vector<TSNode> top = syntax::node_children(tree.root());
+  GoStructTable structs = go_struct_table(top, tree.source());
   std::vector<ExportedFn> functions;
   for (TSNode node : top) {
     if (syntax::node_kind(node) != "function_declaration") continue;
-    if (auto fn = read_function(path, tree->source(), node, structs))
+    if (auto fn = read_function(path, tree.source(), node, structs))
       functions.push_back(std::move(*fn));
   }
   return functions;

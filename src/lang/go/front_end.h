@@ -42,13 +42,20 @@ std::optional<std::pair<std::uint64_t, std::string>> go_fixed_array_parts(std::s
 
 // Exported functions.
 
-/// The exported top-level functions of a Go file (methods are never listed), in source order.
-/// Never fails: a test file, another file or a text that does not parse gives none.
+/// The exported top-level functions of a Go file (methods are never listed), in source order;
+/// none for a test file or any other file.
+std::vector<model::ExportedFn> go_list_functions(std::string_view path,
+                                                 const syntax::SyntaxTree& tree);
+
+/// `go_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::vector<model::ExportedFn> go_list_functions(std::string_view path, std::string_view source);
 
 // Risk scan.
 
-/// The file's lines of code, imports, risk lines by kind, loops and parse errors. Never fails.
+/// The file's lines of code, imports, risk lines by kind, loops and parse errors.
+model::FileRisks go_scan_file(const syntax::SyntaxTree& tree);
+
+/// `go_scan_file` of `source` parsed; throws Error when it cannot be parsed.
 model::FileRisks go_scan_file(std::string_view source);
 
 // Imports and project sources.

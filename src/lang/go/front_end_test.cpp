@@ -95,9 +95,8 @@ TEST(Go, StructTable) {
       "package p\ntype Point struct {\n X int `json:\"x\"`\n Y int\n z string\n Skip int "
       "`json:\"-\"`\n}\ntype E struct{ Point }\ntype T struct{ At time.Time }\n"
       "type Alias = Point\nfunc f() { type Inner struct{ A int } }\n";
-  std::optional<syntax::SyntaxTree> tree = syntax::parse_tree(syntax::Grammar::Go, source);
-  ASSERT_TRUE(tree);
-  GoStructTable table = go_struct_table(syntax::node_children(tree->root()), tree->source());
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Go, source);
+  GoStructTable table = go_struct_table(syntax::node_children(tree.root()), tree.source());
   EXPECT_EQ(table, (GoStructTable{{"Point", "{ x: int; Y: int }"}}));
 }
 

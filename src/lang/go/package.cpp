@@ -239,12 +239,11 @@ std::vector<std::string> go_type_decls(const std::vector<std::string>& sources,
                                        const std::vector<std::string>& type_names) {
   std::vector<std::string> decls;
   for (const std::string& source : sources) {
-    std::optional<syntax::SyntaxTree> tree = syntax::parse_tree(syntax::Grammar::Go, source);
-    if (!tree) continue;
-    for (TSNode spec : top_level_type_specs(*tree)) {
-      std::string_view name = syntax::field_text(spec, "name", tree->source());
+    syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Go, source);
+    for (TSNode spec : top_level_type_specs(tree)) {
+      std::string_view name = syntax::field_text(spec, "name", tree.source());
       if (std::find(type_names.begin(), type_names.end(), name) != type_names.end())
-        decls.push_back(fmt::format("type {}", syntax::node_text(spec, tree->source())));
+        decls.push_back(fmt::format("type {}", syntax::node_text(spec, tree.source())));
     }
   }
   return decls;
@@ -253,10 +252,9 @@ std::vector<std::string> go_type_decls(const std::vector<std::string>& sources,
 std::optional<std::vector<GoStructField>> go_struct_types(const std::vector<std::string>& sources,
                                                           std::string_view struct_name) {
   for (const std::string& text : sources) {
-    std::optional<syntax::SyntaxTree> tree = syntax::parse_tree(syntax::Grammar::Go, text);
-    if (!tree) continue;
-    std::string_view source = tree->source();
-    for (TSNode spec : top_level_type_specs(*tree)) {
+    syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Go, text);
+    std::string_view source = tree.source();
+    for (TSNode spec : top_level_type_specs(tree)) {
       if (syntax::field_text(spec, "name", source) != struct_name) continue;
       std::optional<TSNode> type = syntax::child_by_field(spec, "type");
       if (!type || syntax::node_kind(*type) != "struct_type") return std::nullopt;
@@ -282,10 +280,9 @@ std::optional<std::vector<GoStructField>> go_struct_types(const std::vector<std:
 std::vector<GoSentinelError> go_sentinel_errors(const std::vector<std::string>& sources) {
   Sentinels sentinels;
   for (const std::string& text : sources) {
-    std::optional<syntax::SyntaxTree> tree = syntax::parse_tree(syntax::Grammar::Go, text);
-    if (!tree) continue;
-    std::string_view source = tree->source();
-    TSNode root = tree->root();
+    syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Go, text);
+    std::string_view source = tree.source();
+    TSNode root = tree.root();
     ImportTable imports = import_table(root, source);
     for (TSNode node : syntax::node_children(root)) {
       if (syntax::node_kind(node) != "var_declaration") continue;

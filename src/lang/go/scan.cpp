@@ -120,16 +120,18 @@ void go_risk_walk(TSNode root, std::string_view source, model::FileRisks& risks,
 }  // namespace
 
 model::FileRisks go_scan_file(std::string_view source) {
+  return go_scan_file(syntax::parse_source(syntax::Grammar::Go, std::string(source)));
+}
+
+model::FileRisks go_scan_file(const syntax::SyntaxTree& tree) {
+  std::string_view source = tree.source();
   model::FileRisks risks;
   risks.loc = syntax::count_code_lines(source, syntax::kSlashCommentMarkers);
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Go, std::string(source));
-  if (!tree) return risks;
-  TSNode root = tree->root();
+  TSNode root = tree.root();
   risks.parse_errors = ts_node_has_error(root) ? 1 : 0;
   MapNames names;
-  go_short_var_walk(root, tree->source(), names);
-  go_risk_walk(root, tree->source(), risks, names);
+  go_short_var_walk(root, tree.source(), names);
+  go_risk_walk(root, tree.source(), risks, names);
   return risks;
 }
 

@@ -221,12 +221,14 @@ std::optional<ExportedFn> read_method(std::string_view path, std::string_view so
 }  // namespace
 
 std::vector<ExportedFn> java_list_functions(std::string_view path, std::string_view source) {
+  return java_list_functions(path,
+                             syntax::parse_source(syntax::Grammar::Java, std::string(source)));
+}
+
+std::vector<ExportedFn> java_list_functions(std::string_view path, const syntax::SyntaxTree& tree) {
   if (!path.ends_with(".java")) return {};
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Java, std::string(source));
-  if (!tree) return {};
-  std::string_view text = tree->source();
-  TSNode root = tree->root();
+  std::string_view text = tree.source();
+  TSNode root = tree.root();
   std::optional<std::string> package = java_package_name(root, text);
   std::vector<ExportedFn> functions;
   for (TSNode declaration : syntax::node_children(root)) {

@@ -43,14 +43,19 @@ std::vector<std::string> collect_identifiers(TSNode node, std::string_view sourc
 // Exported functions.
 
 /// The public static methods of the file's public top-level classes, in source order, with
-/// prototypes, types and blockers. Never fails: a path not ending in ".java" or a text that does
-/// not parse gives none.
+/// prototypes, types and blockers; none for a path not ending in ".java".
+std::vector<model::ExportedFn> java_list_functions(std::string_view path,
+                                                   const syntax::SyntaxTree& tree);
+
+/// `java_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::vector<model::ExportedFn> java_list_functions(std::string_view path, std::string_view source);
 
 // Risk scan.
 
-/// The file's lines of code, imports, risk lines by kind, loops and parse errors. Never fails:
-/// a text that does not parse keeps only its lines of code.
+/// The file's lines of code, imports, risk lines by kind, loops and parse errors.
+model::FileRisks java_scan_file(const syntax::SyntaxTree& tree);
+
+/// `java_scan_file` of `source` parsed; throws Error when it cannot be parsed.
 model::FileRisks java_scan_file(std::string_view source);
 
 // Imports and project sources.

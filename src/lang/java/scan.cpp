@@ -129,14 +129,16 @@ void java_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
 }  // namespace
 
 model::FileRisks java_scan_file(std::string_view source) {
+  return java_scan_file(syntax::parse_source(syntax::Grammar::Java, std::string(source)));
+}
+
+model::FileRisks java_scan_file(const syntax::SyntaxTree& tree) {
+  std::string_view source = tree.source();
   FileRisks risks;
   risks.loc = syntax::count_code_lines(source, syntax::kSlashCommentMarkers);
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Java, std::string(source));
-  if (!tree) return risks;
-  TSNode root = tree->root();
+  TSNode root = tree.root();
   risks.parse_errors = ts_node_has_error(root) ? 1 : 0;
-  java_risk_walk(root, tree->source(), risks);
+  java_risk_walk(root, tree.source(), risks);
   return risks;
 }
 

@@ -386,12 +386,15 @@ void export_function(const FileContext& file, const Container& container, TSNode
 
 std::vector<model::ExportedFn> kotlin_list_functions(std::string_view path,
                                                      std::string_view source_text) {
+  return kotlin_list_functions(
+      path, syntax::parse_source(syntax::Grammar::Kotlin, std::string(source_text)));
+}
+
+std::vector<model::ExportedFn> kotlin_list_functions(std::string_view path,
+                                                     const syntax::SyntaxTree& tree) {
   if (path.size() <= 2 || !path.ends_with(".kt")) return {};
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Kotlin, std::string(source_text));
-  if (!tree) return {};
-  std::string_view source = tree->source();
-  TSNode root = tree->root();
+  std::string_view source = tree.source();
+  TSNode root = tree.root();
   std::vector<TSNode> top = syntax::node_children(root);
   std::optional<std::string> package = kotlin_package_name(root, source);
   auto qualified = [&](std::string_view name) {

@@ -21,8 +21,10 @@ namespace zelvane::lang {
 
 // Risk scan.
 
-/// The file's lines of code, imports, risk lines by kind, loops and parse errors. Never fails:
-/// a text that does not parse keeps only its lines of code.
+/// The file's lines of code, imports, risk lines by kind, loops and parse errors.
+model::FileRisks kotlin_scan_file(const syntax::SyntaxTree& tree);
+
+/// `kotlin_scan_file` of `text` parsed; throws Error when it cannot be parsed.
 model::FileRisks kotlin_scan_file(std::string_view text);
 
 /// Notes the risky constructs, loops and imports of the tree under `root`.
@@ -99,6 +101,10 @@ std::optional<std::string> kotlin_app_state_read(TSNode function, std::string_vi
 
 /// The file's top-level functions and the `@JvmStatic` members of its objects and companion
 /// objects, with prototypes, types and blockers. Empty for a path not ending in ".kt".
+std::vector<model::ExportedFn> kotlin_list_functions(std::string_view path,
+                                                     const syntax::SyntaxTree& tree);
+
+/// `kotlin_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::vector<model::ExportedFn> kotlin_list_functions(std::string_view path,
                                                      std::string_view source);
 

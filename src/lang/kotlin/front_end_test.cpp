@@ -84,20 +84,20 @@ TEST(Kotlin, TypeMapping) {
 }
 
 TEST(Kotlin, Walkers) {
-  std::optional<syntax::SyntaxTree> tree = syntax::parse_tree(
+  syntax::SyntaxTree tree = syntax::parse_source(
       syntax::Grammar::Kotlin,
       "@file:Suppress(\"x\")\nprivate suspend fun f(@Named(\"a\") value: String) {}\n");
-  std::vector<TSNode> top = syntax::node_children(tree->root());
-  EXPECT_EQ(kotlin_jvm_name(top, tree->source()), std::nullopt);
+  std::vector<TSNode> top = syntax::node_children(tree.root());
+  EXPECT_EQ(kotlin_jvm_name(top, tree.source()), std::nullopt);
   TSNode function = top.back();
-  EXPECT_EQ(kotlin_modifier_texts(syntax::node_children(function), tree->source()),
+  EXPECT_EQ(kotlin_modifier_texts(syntax::node_children(function), tree.source()),
             std::vector<std::string>{"private suspend"});
   std::optional<TSNode> parameter;
   syntax::walk_preorder(function, [&](TSNode n) {
     if (!parameter && syntax::node_kind(n) == "parameter") parameter = n;
   });
   ASSERT_TRUE(parameter);
-  EXPECT_EQ(kotlin_first_identifier(*parameter, tree->source()), "value");
+  EXPECT_EQ(kotlin_first_identifier(*parameter, tree.source()), "value");
 }
 
 TEST(Kotlin, ImportKinds) {

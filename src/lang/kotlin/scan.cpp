@@ -111,14 +111,16 @@ void kotlin_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
 }
 
 model::FileRisks kotlin_scan_file(std::string_view text) {
+  return kotlin_scan_file(syntax::parse_source(syntax::Grammar::Kotlin, std::string(text)));
+}
+
+model::FileRisks kotlin_scan_file(const syntax::SyntaxTree& tree) {
+  std::string_view text = tree.source();
   FileRisks risks;
   risks.loc = syntax::count_code_lines(text, syntax::kSlashCommentMarkers);
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Kotlin, std::string(text));
-  if (!tree) return risks;
-  TSNode root = tree->root();
+  TSNode root = tree.root();
   risks.parse_errors = ts_node_has_error(root) ? 1 : 0;
-  kotlin_risk_walk(root, tree->source(), risks);
+  kotlin_risk_walk(root, tree.source(), risks);
   return risks;
 }
 

@@ -36,13 +36,11 @@ void collect_declarations(const std::vector<TSNode>& nodes, std::string_view sou
 }  // namespace
 
 std::vector<std::string> php_declarations(std::string_view text) {
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Php, std::string(text));
-  if (!tree) return {};
-  std::string_view source = tree->source();
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Php, std::string(text));
+  std::string_view source = tree.source();
   std::string namespace_name;
   std::vector<std::string> names;
-  for (TSNode node : syntax::node_children(tree->root())) {
+  for (TSNode node : syntax::node_children(tree.root())) {
     if (syntax::node_kind(node) != "namespace_definition") {
       collect_declarations({node}, source, namespace_name, names);
       continue;

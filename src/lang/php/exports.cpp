@@ -324,12 +324,15 @@ std::vector<std::string> php_imported_constants(const std::vector<TSNode>& nodes
 
 std::vector<model::ExportedFn> php_list_functions(std::string_view path,
                                                   std::string_view source_text) {
+  return php_list_functions(path,
+                            syntax::parse_source(syntax::Grammar::Php, std::string(source_text)));
+}
+
+std::vector<model::ExportedFn> php_list_functions(std::string_view path,
+                                                  const syntax::SyntaxTree& tree) {
   if (path.size() <= 3 || !path.ends_with(".php")) return {};
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Php, std::string(source_text));
-  if (!tree) return {};
-  std::string_view source = tree->source();
-  std::vector<TSNode> top = syntax::node_children(tree->root());
+  std::string_view source = tree.source();
+  std::vector<TSNode> top = syntax::node_children(tree.root());
 
   std::size_t declarations = 0;
   bool top_level_code = false;

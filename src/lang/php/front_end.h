@@ -23,8 +23,10 @@ namespace zelvane::lang {
 inline const std::vector<std::string_view> kPhpCommentMarkers = {"//", "#", "/*", "* ", "*/"};
 
 /// The file's lines of code, imports (`require`/`include` paths and `use` names), risk lines by
-/// kind, loops and parse errors. Never fails: a text that does not parse keeps only its lines of
-/// code.
+/// kind, loops and parse errors.
+model::FileRisks php_scan_file(const syntax::SyntaxTree& tree);
+
+/// `php_scan_file` of `text` parsed; throws Error when it cannot be parsed.
 model::FileRisks php_scan_file(std::string_view text);
 
 /// Notes the risky constructs, loops and imports of the tree under `root`.
@@ -131,8 +133,12 @@ std::vector<TSNode> php_static_method_defaults(const std::vector<TSNode>& member
 std::optional<std::string> php_first_object_creating_default(const std::vector<TSNode>& defaults,
                                                              std::string_view source);
 
-/// The file's exported functions and public static methods, ordered by line, with clashing
-/// method names qualified by their class. Empty for a path not ending in ".php".
+/// The file's exported functions and public static methods, ordered by line, with clashing method
+/// names qualified by their class. Empty for a path not ending in ".php".
+std::vector<model::ExportedFn> php_list_functions(std::string_view path,
+                                                  const syntax::SyntaxTree& tree);
+
+/// `php_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::vector<model::ExportedFn> php_list_functions(std::string_view path, std::string_view source);
 
 /// Renames static methods whose simple names clash to "Class::name"; running it twice changes

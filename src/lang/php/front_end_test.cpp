@@ -133,9 +133,8 @@ TEST(Php, ImportedConstants) {
   std::string source =
       "<?php use const A\\B\\LIMIT; use const A\\B\\LIMIT as MAX; use A\\{const X, function f}; "
       "use const A\\{Y, Z}; use function A\\g;";
-  std::optional<syntax::SyntaxTree> tree = syntax::parse_tree(syntax::Grammar::Php, source);
-  ASSERT_TRUE(tree);
-  EXPECT_EQ(php_imported_constants(syntax::node_children(tree->root()), tree->source()),
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Php, source);
+  EXPECT_EQ(php_imported_constants(syntax::node_children(tree.root()), tree.source()),
             (std::vector<std::string>{"LIMIT", "MAX", "X", "Y", "Z"}));
 }
 
@@ -180,14 +179,14 @@ TEST(Php, TypeTexts) {
 TEST(Php, SyntaxHelpers) {
   auto include = [](std::string_view argument) -> std::string {
     std::string source = fmt::format("<?php require {};", argument);
-    std::optional<syntax::SyntaxTree> tree = syntax::parse_tree(syntax::Grammar::Php, source);
+    syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Php, source);
     std::optional<TSNode> found;
-    syntax::walk_preorder(tree->root(), [&](TSNode n) {
+    syntax::walk_preorder(tree.root(), [&](TSNode n) {
       if (!found && syntax::node_kind(n) == "require_expression")
         found = syntax::first_child_node(n);
     });
     if (!found) return "(no argument)";
-    return php_include_path(*found, tree->source()).value_or("(none)");
+    return php_include_path(*found, tree.source()).value_or("(none)");
   };
   EXPECT_EQ(include("'lib/a.php'"), "./lib/a.php");
   EXPECT_EQ(include("'../a.php'"), "../a.php");
@@ -218,11 +217,11 @@ TEST(Php, SyntaxHelpers) {
   EXPECT_TRUE(php_namespace_covers("\\App\\X", "App"));
   EXPECT_FALSE(php_namespace_covers("Application\\X", "App"));
 
-  std::optional<syntax::SyntaxTree> tree = syntax::parse_tree(
+  syntax::SyntaxTree tree = syntax::parse_source(
       syntax::Grammar::Php, "<?php f(function () { return fn() => yield 1; }, __line__, __DIR__);");
-  EXPECT_TRUE(php_contains_yield(tree->root()));
-  EXPECT_FALSE(php_contains_new(tree->root()));
-  EXPECT_EQ(php_magic_constant(tree->root(), tree->source()), "__LINE__");
+  EXPECT_TRUE(php_contains_yield(tree.root()));
+  EXPECT_FALSE(php_contains_new(tree.root()));
+  EXPECT_EQ(php_magic_constant(tree.root(), tree.source()), "__LINE__");
 }
 
 TEST(Php, Declarations) {

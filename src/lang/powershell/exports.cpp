@@ -234,16 +234,19 @@ std::optional<model::ExportedFn> powershell_function_record(std::string_view pat
 
 std::vector<model::ExportedFn> powershell_list_functions(std::string_view path,
                                                          std::string_view source) {
+  return powershell_list_functions(
+      path, syntax::parse_source(syntax::Grammar::PowerShell, std::string(source)));
+}
+
+std::vector<model::ExportedFn> powershell_list_functions(std::string_view path,
+                                                         const syntax::SyntaxTree& tree) {
   std::string lowered = ascii_lower(path);
   if (!lowered.ends_with(".psm1") && !lowered.ends_with(".ps1")) return {};
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::PowerShell, std::string(source));
-  if (!tree) return {};
-  std::string_view text = tree->source();
+  std::string_view text = tree.source();
   std::optional<std::vector<std::string>> patterns;
-  if (lowered.ends_with(".psm1")) patterns = export_patterns(tree->root(), text);
+  if (lowered.ends_with(".psm1")) patterns = export_patterns(tree.root(), text);
   std::vector<model::ExportedFn> functions;
-  for (TSNode function : top_level_functions(tree->root())) {
+  for (TSNode function : top_level_functions(tree.root())) {
     std::optional<model::ExportedFn> record = powershell_function_record(path, function, text);
     if (!record) continue;
     if (patterns && std::none_of(patterns->begin(), patterns->end(), [&](const std::string& p) {
@@ -257,10 +260,8 @@ std::vector<model::ExportedFn> powershell_list_functions(std::string_view path,
 }
 
 std::optional<std::size_t> powershell_block_insert_offset(std::string_view text) {
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::PowerShell, std::string(text));
-  if (!tree) return std::nullopt;
-  std::vector<TSNode> functions = top_level_functions(tree->root());
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::PowerShell, std::string(text));
+  std::vector<TSNode> functions = top_level_functions(tree.root());
   if (functions.empty()) return std::nullopt;
   std::size_t end = 0;
   for (TSNode function : functions)

@@ -19,8 +19,10 @@ namespace zelvane::lang {
 
 // Risk scan.
 
-/// The script's lines of code, imports, risk lines by kind, loops and parse errors. Never fails:
-/// a text that does not parse keeps only its lines of code.
+/// The script's lines of code, imports, risk lines by kind, loops and parse errors.
+model::FileRisks powershell_scan_file(const syntax::SyntaxTree& tree);
+
+/// `powershell_scan_file` of `text` parsed; throws Error when it cannot be parsed.
 model::FileRisks powershell_scan_file(std::string_view text);
 
 /// The lower-cased name of a `command` node written as a plain command name; none for a command
@@ -60,6 +62,10 @@ std::vector<model::Param> read_powershell_params(std::optional<TSNode> parameter
 
 /// The top-level functions of a ".ps1" or ".psm1" file, limited by the module's
 /// `Export-ModuleMember` calls; empty for other files.
+std::vector<model::ExportedFn> powershell_list_functions(std::string_view path,
+                                                         const syntax::SyntaxTree& tree);
+
+/// `powershell_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::vector<model::ExportedFn> powershell_list_functions(std::string_view path,
                                                          std::string_view source);
 

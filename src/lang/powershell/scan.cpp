@@ -259,14 +259,16 @@ bool powershell_statement_outputs(TSNode statement, std::string_view source) {
 }
 
 model::FileRisks powershell_scan_file(std::string_view text) {
+  return powershell_scan_file(syntax::parse_source(syntax::Grammar::PowerShell, std::string(text)));
+}
+
+model::FileRisks powershell_scan_file(const syntax::SyntaxTree& tree) {
+  std::string_view text = tree.source();
   FileRisks risks;
   risks.loc = syntax::count_code_lines(text, kPowerShellCommentMarkers);
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::PowerShell, std::string(text));
-  if (!tree) return risks;
-  TSNode root = tree->root();
+  TSNode root = tree.root();
   risks.parse_errors = ts_node_has_error(root) && !holds_no_statements(root) ? 1 : 0;
-  powershell_risk_walk(root, tree->source(), risks);
+  powershell_risk_walk(root, tree.source(), risks);
   return risks;
 }
 

@@ -322,11 +322,14 @@ std::optional<std::vector<std::string>> python_dunder_all(TSNode root, std::stri
 
 std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> python_list_functions(
     std::string_view path, std::string_view source_text) {
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Python, std::string(source_text));
-  if (!tree) return {};
-  std::string_view source = tree->source();
-  TSNode root = tree->root();
+  return python_list_functions(
+      path, syntax::parse_source(syntax::Grammar::Python, std::string(source_text)));
+}
+
+std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> python_list_functions(
+    std::string_view path, const syntax::SyntaxTree& tree) {
+  std::string_view source = tree.source();
+  TSNode root = tree.root();
   std::optional<std::vector<std::string>> all = python_dunder_all(root, source);
 
   std::set<std::string, std::less<>> entry_names;
@@ -378,12 +381,10 @@ std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> python_list_funct
 }
 
 std::vector<DataclassEntry> python_dataclass_types(std::string_view source_text) {
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Python, std::string(source_text));
-  if (!tree) return {};
-  std::string_view source = tree->source();
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, std::string(source_text));
+  std::string_view source = tree.source();
   std::vector<DataclassEntry> entries;
-  for (TSNode child : syntax::node_children(tree->root())) {
+  for (TSNode child : syntax::node_children(tree.root())) {
     Decorated split = split_decorated(child, source);
     if (syntax::node_kind(split.definition) != "class_definition") continue;
     bool dataclass =

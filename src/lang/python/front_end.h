@@ -20,8 +20,10 @@ namespace zelvane::lang {
 
 // Risk scan.
 
-/// The file's lines of code, imports, risk lines by kind, loops and parse errors. Never fails:
-/// a text that does not parse keeps only its lines of code.
+/// The file's lines of code, imports, risk lines by kind, loops and parse errors.
+model::FileRisks python_scan_file(const syntax::SyntaxTree& tree);
+
+/// `python_scan_file` of `text` parsed; throws Error when it cannot be parsed.
 model::FileRisks python_scan_file(std::string_view text);
 
 /// The node itself when it is a `string` without interpolation; none otherwise.
@@ -66,6 +68,10 @@ std::optional<std::vector<std::string>> python_dunder_all(TSNode root, std::stri
 std::optional<std::string> python_plain_string(TSNode node, std::string_view source);
 
 /// The module's exported top-level functions and classes, with signatures and blockers.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> python_list_functions(
+    std::string_view path, const syntax::SyntaxTree& tree);
+
+/// `python_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> python_list_functions(
     std::string_view path, std::string_view source);
 

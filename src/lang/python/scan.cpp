@@ -239,16 +239,18 @@ bool py_is_string_expr(TSNode node) {
 }
 
 model::FileRisks python_scan_file(std::string_view text) {
+  return python_scan_file(syntax::parse_source(syntax::Grammar::Python, std::string(text)));
+}
+
+model::FileRisks python_scan_file(const syntax::SyntaxTree& tree) {
+  std::string_view text = tree.source();
   FileRisks risks;
   risks.loc = syntax::count_code_lines(text, syntax::kPythonCommentMarkers);
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Python, std::string(text));
-  if (!tree) return risks;
-  TSNode root = tree->root();
+  TSNode root = tree.root();
   risks.parse_errors = ts_node_has_error(root) ? 1 : 0;
   Aliases aliases;
-  collect_aliases(root, tree->source(), aliases);
-  python_risk_walk(root, tree->source(), aliases, risks);
+  collect_aliases(root, tree.source(), aliases);
+  python_risk_walk(root, tree.source(), aliases, risks);
   return risks;
 }
 

@@ -85,11 +85,9 @@ void read_setup_cfg(std::string_view text, SourcePackage& package) {
 
 void read_setup_py(std::string_view text, SourcePackage& package) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Python, std::string(text));
-  if (!tree) return;
-  std::string_view source = tree->source();
-  syntax::walk_preorder(tree->root(), [&](TSNode node) {
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, std::string(text));
+  std::string_view source = tree.source();
+  syntax::walk_preorder(tree.root(), [&](TSNode node) {
     if (syntax::node_kind(node) != "call") return;
     auto function = syntax::child_by_field(node, "function");
     if (!function) return;

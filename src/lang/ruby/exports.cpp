@@ -224,14 +224,16 @@ std::vector<std::string> ruby_symbol_names(std::string_view text) {
 }
 
 std::vector<ExportedFn> ruby_list_functions(std::string_view path, std::string_view source) {
+  return ruby_list_functions(path,
+                             syntax::parse_source(syntax::Grammar::Ruby, std::string(source)));
+}
+
+std::vector<ExportedFn> ruby_list_functions(std::string_view path, const syntax::SyntaxTree& tree) {
   if (!path.ends_with(".rb")) return {};
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Ruby, std::string(source));
-  if (!tree) return {};
   FileContext file{
-      .path = path, .source = tree->source(), .lines = split_at_newlines(tree->source())};
+      .path = path, .source = tree.source(), .lines = split_at_newlines(tree.source())};
   std::vector<ExportedFn> functions;
-  for (TSNode child : syntax::node_children(tree->root())) {
+  for (TSNode child : syntax::node_children(tree.root())) {
     std::string_view kind = syntax::node_kind(child);
     if (kind == "class" || kind == "module") walk_scopes(child, file, functions);
   }

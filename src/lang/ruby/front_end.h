@@ -18,8 +18,10 @@ namespace zelvane::lang {
 
 // Risk scan.
 
-/// The file's lines of code, requires, risk lines by kind, loops and parse errors. Never fails:
-/// a text that does not parse keeps only its lines of code.
+/// The file's lines of code, requires, risk lines by kind, loops and parse errors.
+model::FileRisks ruby_scan_file(const syntax::SyntaxTree& tree);
+
+/// `ruby_scan_file` of `text` parsed; throws Error when it cannot be parsed.
 model::FileRisks ruby_scan_file(std::string_view text);
 
 // Signatures and exports.
@@ -40,6 +42,10 @@ std::vector<std::string> ruby_symbol_names(std::string_view text);
 
 /// The methods the file's classes and modules export (singleton methods, `class << self`,
 /// `module_function` and `extend self`), ordered by line; empty for a file not ending in ".rb".
+std::vector<model::ExportedFn> ruby_list_functions(std::string_view path,
+                                                   const syntax::SyntaxTree& tree);
+
+/// `ruby_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::vector<model::ExportedFn> ruby_list_functions(std::string_view path, std::string_view source);
 
 // Imports and sources.

@@ -148,14 +148,16 @@ void ruby_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
 }  // namespace
 
 model::FileRisks ruby_scan_file(std::string_view text) {
+  return ruby_scan_file(syntax::parse_source(syntax::Grammar::Ruby, std::string(text)));
+}
+
+model::FileRisks ruby_scan_file(const syntax::SyntaxTree& tree) {
+  std::string_view text = tree.source();
   FileRisks risks;
   risks.loc = syntax::count_code_lines(text, kRubyCommentMarkers);
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Ruby, std::string(text));
-  if (!tree) return risks;
-  TSNode root = tree->root();
+  TSNode root = tree.root();
   risks.parse_errors = ts_node_has_error(root) ? 1 : 0;
-  ruby_risk_walk(root, tree->source(), risks);
+  ruby_risk_walk(root, tree.source(), risks);
   return risks;
 }
 

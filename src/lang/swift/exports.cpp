@@ -150,12 +150,11 @@ std::optional<SwiftSignature> swift_signature(TSNode declaration, std::string_vi
 }
 
 std::optional<SwiftSignature> swift_prototype_signature(std::string_view prototype) {
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Swift, std::string(prototype) + " {}\n");
-  if (!tree) return std::nullopt;
-  for (TSNode child : syntax::node_children(tree->root())) {
+  syntax::SyntaxTree tree =
+      syntax::parse_source(syntax::Grammar::Swift, std::string(prototype) + " {}\n");
+  for (TSNode child : syntax::node_children(tree.root())) {
     if (syntax::node_kind(child) == "function_declaration")
-      return swift_signature(child, tree->source());
+      return swift_signature(child, tree.source());
   }
   return std::nullopt;
 }
@@ -207,14 +206,17 @@ std::optional<ExportedFn> swift_exported_fn(std::string_view path, std::string_v
 }
 
 std::vector<ExportedFn> swift_list_functions(std::string_view path, std::string_view source) {
+  return swift_list_functions(path,
+                              syntax::parse_source(syntax::Grammar::Swift, std::string(source)));
+}
+
+std::vector<ExportedFn> swift_list_functions(std::string_view path,
+                                             const syntax::SyntaxTree& tree) {
   if (!path.ends_with(".swift") || path.ends_with("Package.swift")) return {};
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Swift, std::string(source));
-  if (!tree) return {};
   std::vector<ExportedFn> functions;
-  for (TSNode child : syntax::node_children(tree->root())) {
+  for (TSNode child : syntax::node_children(tree.root())) {
     if (syntax::node_kind(child) != "function_declaration") continue;
-    if (auto fn = swift_exported_fn(path, tree->source(), child))
+    if (auto fn = swift_exported_fn(path, tree.source(), child))
       functions.push_back(std::move(*fn));
   }
   surface::mark_overloaded(functions);

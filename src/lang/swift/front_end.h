@@ -65,13 +65,20 @@ std::optional<SwiftSignature> swift_prototype_signature(std::string_view prototy
 std::optional<model::ExportedFn> swift_exported_fn(std::string_view path, std::string_view source,
                                                    TSNode declaration);
 
-/// The exported top-level functions of a Swift file, in source order. Never fails: a path that
-/// is not a Swift source (or is a package manifest) or a text that does not parse gives none.
+/// The exported top-level functions of a Swift file, in source order; none for a path that is
+/// not a Swift source (or is a package manifest).
+std::vector<model::ExportedFn> swift_list_functions(std::string_view path,
+                                                    const syntax::SyntaxTree& tree);
+
+/// `swift_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::vector<model::ExportedFn> swift_list_functions(std::string_view path, std::string_view source);
 
 // Risk scan, imports and project sources.
 
-/// The file's lines of code, imports, risk lines by kind, loops and parse errors. Never fails.
+/// The file's lines of code, imports, risk lines by kind, loops and parse errors.
+model::FileRisks swift_scan_file(const syntax::SyntaxTree& tree);
+
+/// `swift_scan_file` of `source` parsed; throws Error when it cannot be parsed.
 model::FileRisks swift_scan_file(std::string_view source);
 
 /// What a Swift import names: a module folder of the project, a platform module, or an outside

@@ -88,16 +88,18 @@ void swift_risk_walk(TSNode root, std::string_view source, model::FileRisks& ris
 }  // namespace
 
 model::FileRisks swift_scan_file(std::string_view source) {
+  return swift_scan_file(syntax::parse_source(syntax::Grammar::Swift, std::string(source)));
+}
+
+model::FileRisks swift_scan_file(const syntax::SyntaxTree& tree) {
+  std::string_view source = tree.source();
   model::FileRisks risks;
   risks.loc = syntax::count_code_lines(source, syntax::kSlashCommentMarkers);
-  std::optional<syntax::SyntaxTree> tree =
-      syntax::parse_tree(syntax::Grammar::Swift, std::string(source));
-  if (!tree) return risks;
-  TSNode root = tree->root();
+  TSNode root = tree.root();
   risks.parse_errors = ts_node_has_error(root) ? 1 : 0;
   bool floating_point = source.find("Double") != std::string_view::npos ||
                         source.find("Float") != std::string_view::npos;
-  swift_risk_walk(root, tree->source(), risks, floating_point);
+  swift_risk_walk(root, tree.source(), risks, floating_point);
   for (TSNode child : syntax::node_children(root)) {
     if (syntax::node_kind(child) != "function_declaration") continue;
     for (const syntax::FieldChild& part : syntax::children_with_fields(child)) {

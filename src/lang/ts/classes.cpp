@@ -137,10 +137,11 @@ bool is_class_declaration(TSNode node) {
 }  // namespace
 
 std::vector<ExportedClass> read_ts_unit_exports(std::string_view path, std::string_view text) {
-  return read_ts_unit_exports(path, parse_ts(source_kind_or_default(path), std::string(text)));
+  return read_ts_unit_exports(path, syntax::parse_source(ts_grammar(path), std::string(text)));
 }
 
-std::vector<ExportedClass> read_ts_unit_exports(std::string_view path, const TsTree& tree) {
+std::vector<ExportedClass> read_ts_unit_exports(std::string_view path,
+                                                const syntax::SyntaxTree& tree) {
   std::vector<ExportedClass> classes;
   for (TSNode statement : code_children(tree.root())) {
     if (node_kind(statement) != "export_statement") continue;
@@ -162,10 +163,10 @@ std::vector<ExportedClass> read_ts_unit_exports(std::string_view path, const TsT
 
 std::vector<model::TypeDecl> read_ts_type_declarations(std::string_view path,
                                                        std::string_view text) {
-  return read_ts_type_declarations(parse_ts(source_kind_or_default(path), std::string(text)));
+  return read_ts_type_declarations(syntax::parse_source(ts_grammar(path), std::string(text)));
 }
 
-std::vector<model::TypeDecl> read_ts_type_declarations(const TsTree& tree) {
+std::vector<model::TypeDecl> read_ts_type_declarations(const syntax::SyntaxTree& tree) {
   std::string_view source = tree.source();
   std::vector<model::TypeDecl> declarations;
   for (TSNode statement : code_children(tree.root())) {

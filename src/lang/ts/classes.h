@@ -10,19 +10,21 @@
 
 namespace zelvane::ts {
 
-/// The classes exported by `export class Name`, in source order. Never fails.
+/// The classes exported by `export class Name`, in source order. Throws Error when the text
+/// cannot be parsed.
 std::vector<model::ExportedClass> read_ts_unit_exports(std::string_view path,
                                                        std::string_view text);
 
 /// `read_ts_unit_exports` over a module already parsed.
-std::vector<model::ExportedClass> read_ts_unit_exports(std::string_view path, const TsTree& tree);
+std::vector<model::ExportedClass> read_ts_unit_exports(std::string_view path,
+                                                       const syntax::SyntaxTree& tree);
 
 /// The top-level interfaces (whole text) and type aliases (the aliased type's text) of a module,
-/// exported or not, in source order. Never fails.
+/// exported or not, in source order. Throws Error when the text cannot be parsed.
 std::vector<model::TypeDecl> read_ts_type_declarations(std::string_view path,
                                                        std::string_view text);
 
 /// `read_ts_type_declarations` over a module already parsed.
-std::vector<model::TypeDecl> read_ts_type_declarations(const TsTree& tree);
+std::vector<model::TypeDecl> read_ts_type_declarations(const syntax::SyntaxTree& tree);
 
 }  // namespace zelvane::ts

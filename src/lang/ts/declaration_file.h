@@ -18,8 +18,8 @@ std::optional<std::string> jsdoc_declaration_file(const std::filesystem::path& r
                                                   std::string_view path);
 
 /// Lays the parameter and return types of the declaration file over `functions` (read from the
-/// module `path`), for each function the file declares exactly once. Never fails: a missing or
-/// unreadable declaration file changes nothing.
+/// module `path`), for each function the file declares exactly once. A missing or unreadable
+/// declaration file changes nothing; throws Error when it cannot be parsed.
 void jsdoc_types_for_module(const std::filesystem::path& root, std::string_view path,
                             std::vector<model::ExportedFn>& functions);
 

@@ -102,14 +102,14 @@ std::optional<std::optional<TSNode>> decoded_argument(TSNode node, std::string_v
 
 std::vector<std::string> collect_names(TSNode expression, std::string_view source) {
   std::vector<std::string> names;
-  walk_named(expression, [&](TSNode node) {
+  syntax::walk_named(expression, [&](TSNode node) {
     std::string_view kind = node_kind(node);
     if ((kind == "identifier" || kind == "type_identifier" ||
          kind == "shorthand_property_identifier") &&
         is_reference(node)) {
       names.emplace_back(node_text(node, source));
     }
-    return Walk::Into;
+    return syntax::Walk::Into;
   });
   return names;
 }
@@ -174,7 +174,7 @@ std::vector<model::DecodedInput> track_decoded_inputs(
     if (auto it = aliases.find(name); it != aliases.end()) return it->second;
     return std::nullopt;
   };
-  walk_named(function.function, [&](TSNode node) {
+  syntax::walk_named(function.function, [&](TSNode node) {
     if (node_kind(node) == "variable_declarator") {
       std::optional<TSNode> name = child_by_field(node, "name");
       std::optional<TSNode> value = child_by_field(node, "value");
@@ -186,10 +186,10 @@ std::vector<model::DecodedInput> track_decoded_inputs(
           }
         }
       }
-      return Walk::Into;
+      return syntax::Walk::Into;
     }
     std::optional<std::optional<TSNode>> argument = decoded_argument(node, source);
-    if (!argument || !*argument) return Walk::Into;
+    if (!argument || !*argument) return syntax::Walk::Into;
     bool found = false;
     for (const std::string& used : collect_names(**argument, source)) {
       std::optional<std::string> param = param_of(used);
@@ -199,7 +199,7 @@ std::vector<model::DecodedInput> track_decoded_inputs(
                                [&](const Finding& f) { return f.param == *param; });
       if (!known) findings.push_back({*param, node});
     }
-    return found ? Walk::Skip : Walk::Into;
+    return found ? syntax::Walk::Skip : syntax::Walk::Into;
   });
   std::vector<model::DecodedInput> inputs;
   for (const Finding& finding : findings) {

@@ -246,11 +246,11 @@ bool mentions_instanceof(std::string_view text) {
 
 std::vector<ExportedFn> read_ts_exports(std::string_view path, std::string_view text,
                                         bool declaration_mode) {
-  return read_ts_exports(path, parse_ts(source_kind_or_default(path), std::string(text)),
+  return read_ts_exports(path, syntax::parse_source(ts_grammar(path), std::string(text)),
                          declaration_mode);
 }
 
-std::vector<ExportedFn> read_ts_exports(std::string_view path, const TsTree& tree,
+std::vector<ExportedFn> read_ts_exports(std::string_view path, const syntax::SyntaxTree& tree,
                                         bool declaration_mode) {
   Context ctx{path, tree.source(), line_starts_of(tree.source())};
   std::unordered_map<std::string, Local> locals;

@@ -17,12 +17,13 @@ namespace zelvane::ts {
 /// The module's exported functions: `export function`, `export const f = () => ...`, export
 /// lists naming local functions, and CommonJS `module.exports`/`exports.x` assignments. In
 /// `declaration_mode` only bodiless declarations (overload signatures, `declare function`) are
-/// read. Never fails.
+/// read. Throws Error when the text cannot be parsed.
 std::vector<model::ExportedFn> read_ts_exports(std::string_view path, std::string_view text,
                                                bool declaration_mode);
 
 /// `read_ts_exports` over a module already parsed.
-std::vector<model::ExportedFn> read_ts_exports(std::string_view path, const TsTree& tree,
+std::vector<model::ExportedFn> read_ts_exports(std::string_view path,
+                                               const syntax::SyntaxTree& tree,
                                                bool declaration_mode);
 
 /// The parameters of a `formal_parameters` node, typed by annotation, then JSDoc, then a literal

@@ -138,8 +138,10 @@ std::optional<std::pair<std::string, bool>> convert_jsdoc_type(std::string_view 
     converted = jsdoc_type_to_ts(text);
   }
   if (variadic) converted = "(" + converted + ")[]";
-  TsTree check = parse_ts(SourceKind{}, "type __T = " + converted + ";");
-  if (check.parse_errors > 0 || code_children(check.root()).size() != 1) return std::nullopt;
+  syntax::SyntaxTree check =
+      syntax::parse_source(ts_grammar(SourceKind{}), "type __T = " + converted + ";");
+  if (syntax::count_syntax_errors(check.root()) > 0 || code_children(check.root()).size() != 1)
+    return std::nullopt;
   return std::pair{converted, optional};
 }
 

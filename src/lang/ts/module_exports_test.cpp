@@ -8,7 +8,7 @@ namespace {
 
 // The entries and notes of a module's top-level `export <declaration>` statements, one per line.
 std::string exports_of(std::string_view text) {
-  TsTree tree = parse_ts(SourceKind{}, std::string(text));
+  syntax::SyntaxTree tree = syntax::parse_source(ts_grammar(SourceKind{}), std::string(text));
   ModuleExportsCollector collector{.line_starts = line_starts_of(tree.source()),
                                    .source = tree.source()};
   for (TSNode statement : code_children(tree.root())) {

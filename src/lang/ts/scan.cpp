@@ -105,23 +105,23 @@ std::optional<std::string> ts_string_literal_text(std::optional<TSNode> argument
 }
 
 model::FileRisks scan_ts_file(std::string_view path, std::string_view text) {
-  return scan_ts_tree(parse_ts(source_kind_or_default(path), std::string(text)));
+  return scan_ts_tree(syntax::parse_source(ts_grammar(path), std::string(text)), path);
 }
 
-model::FileRisks scan_ts_tree(const TsTree& parsed) {
+model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view path) {
   std::string_view source = parsed.source();
   TSNode program = parsed.root();
   std::set<std::string, std::less<>> mutable_names = collect_module_mutable_names(program, source);
   std::vector<std::uint32_t> line_starts = line_starts_of(source);
 
   model::FileRisks out;
-  out.parse_errors = parsed.parse_errors;
+  out.parse_errors = count_ts_syntax_errors(parsed, path);
   out.loc = syntax::count_code_lines(source, syntax::kSlashCommentMarkers);
   JsApiUseVisitor visitor{source, line_starts, mutable_names, out};
   for (TSNode statement : code_children(program)) {
-    walk_named(statement, [&](TSNode node) {
+    syntax::walk_named(statement, [&](TSNode node) {
       visitor.visit(node);
-      return Walk::Into;
+      return syntax::Walk::Into;
     });
   }
   for (const ExportedFunction& function : collect_exported_functions(program, source)) {

@@ -13,11 +13,12 @@
 namespace zelvane::ts {
 
 /// Scans `text`, parsed with the source kind of `path` (the default kind when the name gives
-/// none). Never fails: a text with syntax errors is scanned from what the parser produced.
+/// none). A text with syntax errors is scanned from what the parser produced; throws Error when
+/// it cannot be parsed at all.
 model::FileRisks scan_ts_file(std::string_view path, std::string_view text);
 
-/// `scan_ts_file` over a text already parsed.
-model::FileRisks scan_ts_tree(const TsTree& tree);
+/// `scan_ts_file` over a text already parsed from the file `path`.
+model::FileRisks scan_ts_tree(const syntax::SyntaxTree& tree, std::string_view path = {});
 
 /// The host runtime importing `specifier` implies: `node` for Node built-ins and "node:" names,
 /// `editor` for "vscode", `ui` for the UI frameworks; none otherwise.

@@ -4,11 +4,13 @@
 
 namespace zelvane::ts {
 
+bool is_component_file(std::string_view file_name) {
+  return file_name.ends_with(".vue") || file_name.ends_with(".svelte") ||
+         file_name.ends_with(".astro");
+}
+
 std::string extract_sfc_script(std::string_view file_name, std::string_view text) {
-  if (!file_name.ends_with(".vue") && !file_name.ends_with(".svelte") &&
-      !file_name.ends_with(".astro")) {
-    return std::string(text);
-  }
+  if (!is_component_file(file_name)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   auto line_feeds = [&](std::string_view stretch) {

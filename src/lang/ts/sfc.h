@@ -7,9 +7,12 @@
 
 namespace zelvane::ts {
 
-/// For a `file_name` ending in ".vue", ".svelte" or ".astro": the contents of its `<script>`
-/// blocks, every other line left empty so that line numbers match the file. Any other file's
-/// `text` comes back unchanged. Never fails.
+/// Whether `file_name` names a single-file component: it ends in ".vue", ".svelte" or ".astro".
+bool is_component_file(std::string_view file_name);
+
+/// For a component `file_name`: the contents of its `<script>` blocks, every other line left
+/// empty so that line numbers match the file. Any other file's `text` comes back unchanged.
+/// Never fails.
 std::string extract_sfc_script(std::string_view file_name, std::string_view text);
 
 }  // namespace zelvane::ts

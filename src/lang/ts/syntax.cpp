@@ -169,48 +169,47 @@ SourceKind source_kind_or_default(std::string_view path) {
   return ts_source_type(path).value_or(SourceKind{});
 }
 
-TsTree parse_ts(SourceKind kind, std::string text) {
-  syntax::Grammar grammar = kind.language == TsLanguage::JavaScript ? syntax::Grammar::JavaScript
-                            : kind.jsx                              ? syntax::Grammar::Tsx
-                                                                    : syntax::Grammar::TypeScript;
-  std::optional<syntax::SyntaxTree> tree = syntax::parse_tree(grammar, std::move(text));
-  if (!tree) return TsTree{*syntax::parse_tree(grammar, std::string()), 1};
-  std::uint64_t errors = 0;
-  if (ts_node_has_error(tree->root())) {
-    syntax::walk_preorder(tree->root(), [&](TSNode node) {
-      if (ts_node_is_error(node) || ts_node_is_missing(node)) ++errors;
-    });
-  }
+syntax::Grammar ts_grammar(SourceKind kind) {
+  if (kind.language == TsLanguage::JavaScript) return syntax::Grammar::JavaScript;
+  return kind.jsx ? syntax::Grammar::Tsx : syntax::Grammar::TypeScript;
+}
+
+syntax::Grammar ts_grammar(std::string_view path) {
+  return ts_grammar(source_kind_or_default(path));
+}
+
+std::uint64_t count_ts_syntax_errors(const syntax::SyntaxTree& tree, std::string_view path) {
+  std::uint64_t errors = syntax::count_syntax_errors(tree.root());
   // The JavaScript grammar reads JSX in every file; outside a JSX file, each JSX expression is
   // one syntax error (the elements nested in it belong to the same one).
+  const SourceKind kind = source_kind_or_default(path);
   if (kind.language == TsLanguage::JavaScript && !kind.jsx) {
-    walk_named(tree->root(), [&](TSNode node) {
-      if (!is_kind(node, {"jsx_element", "jsx_self_closing_element"})) return Walk::Into;
+    syntax::walk_named(tree.root(), [&](TSNode node) {
+      if (!is_kind(node, {"jsx_element", "jsx_self_closing_element"})) return syntax::Walk::Into;
       ++errors;
-      return Walk::Skip;
+      return syntax::Walk::Skip;
     });
   }
-  return TsTree{std::move(*tree), errors};
+  return errors;
 }
 
 std::vector<TSNode> code_children(TSNode node) {
   std::vector<TSNode> children;
-  uint32_t count = ts_node_named_child_count(node);
-  children.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_named_child(node, i);
-    if (node_kind(child) != "comment") children.push_back(child);
-  }
+  children.reserve(ts_node_named_child_count(node));
+  syntax::for_each_child(node, [&](TSNode child, std::string_view) {
+    if (ts_node_is_named(child) && node_kind(child) != "comment") children.push_back(child);
+    return true;
+  });
   return children;
 }
 
 bool has_token(TSNode node, std::string_view token) {
-  uint32_t count = ts_node_child_count(node);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_child(node, i);
-    if (!ts_node_is_named(child) && node_kind(child) == token) return true;
-  }
-  return false;
+  bool found = false;
+  syntax::for_each_child(node, [&](TSNode child, std::string_view) {
+    found = !ts_node_is_named(child) && node_kind(child) == token;
+    return !found;
+  });
+  return found;
 }
 
 std::string_view field_token(TSNode node, std::string_view field) {

@@ -1,6 +1,6 @@
-// The TypeScript/JavaScript syntax layer: the parse settings a file name gives, a parse that
-// never fails and counts its syntax errors, and typed readers over the tree (functions and
-// their parameters, string values, references told apart from declared names, a walk).
+// The TypeScript/JavaScript readers over the syntax layer: the parse settings and grammar a file
+// name gives, and typed readers over the tree (functions and their parameters, string values,
+// references told apart from declared names).
 #pragma once
 
 #include <cstdint>
@@ -32,20 +32,16 @@ std::optional<SourceKind> ts_source_type(std::string_view path);
 /// `ts_source_type(path)`, or the default kind (TypeScript, module kind from content, no JSX).
 SourceKind source_kind_or_default(std::string_view path);
 
-/// A parsed TS/JS text with the number of error and missing nodes the parser produced.
-struct TsTree {
-  syntax::SyntaxTree tree;
-  std::uint64_t parse_errors = 0;
+/// The grammar that parses a text under `kind`: JavaScript, TSX or TypeScript.
+syntax::Grammar ts_grammar(SourceKind kind);
 
-  TSNode root() const { return tree.root(); }
-  std::string_view source() const { return tree.source(); }
-  std::string_view text(TSNode node) const { return tree.text(node); }
-};
+/// The grammar of the kind the file name of `path` gives (`source_kind_or_default`).
+syntax::Grammar ts_grammar(std::string_view path);
 
-/// Parses `text` under `kind`. Never fails: a text the parser gives up on yields an empty
-/// program with one parse error. Without `jsx`, each JSX expression in JavaScript counts as a
-/// parse error.
-TsTree parse_ts(SourceKind kind, std::string text);
+/// The syntax errors of `tree`, parsed from the file `path`: its error and missing nodes, and
+/// in a JavaScript file without JSX (.js, .mjs, .cjs) each JSX expression, which the grammar
+/// reads in every file.
+std::uint64_t count_ts_syntax_errors(const syntax::SyntaxTree& tree, std::string_view path);
 
 /// The named children of `node` without comments, in source order.
 std::vector<TSNode> code_children(TSNode node);
@@ -142,38 +138,5 @@ std::vector<std::uint32_t> line_starts_of(std::string_view text);
 
 /// The 1-based line of `offset`: the number of line starts at or before it.
 std::uint32_t line_of_offset(const std::vector<std::uint32_t>& line_starts, std::uint32_t offset);
-
-/// What a walk does after visiting a node.
-enum class Walk { Into, Skip };
-
-/// Calls `visit(node)` for `root` and every named node below it in source pre-order, without
-/// recursion; a visit answering `Walk::Skip` leaves that node's children out.
-template <typename Visit>
-void walk_named(TSNode root, Visit&& visit) {
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  bool descend = visit(root) == Walk::Into;
-  for (;;) {
-    if (descend && ts_tree_cursor_goto_first_child(&cursor)) {
-      TSNode node = ts_tree_cursor_current_node(&cursor);
-      descend = ts_node_is_named(node) ? visit(node) == Walk::Into : true;
-      continue;
-    }
-    for (;;) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        TSNode node = ts_tree_cursor_current_node(&cursor);
-        descend = ts_node_is_named(node) ? visit(node) == Walk::Into : true;
-        break;
-      }
-      if (!ts_tree_cursor_goto_parent(&cursor)) {
-        ts_tree_cursor_delete(&cursor);
-        return;
-      }
-      if (ts_node_eq(ts_tree_cursor_current_node(&cursor), root)) {
-        ts_tree_cursor_delete(&cursor);
-        return;
-      }
-    }
-  }
-}
 
 }  // namespace zelvane::ts

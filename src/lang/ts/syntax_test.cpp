@@ -19,8 +19,8 @@ using testing::read_source_file;
 TEST(TsSyntax, PinnedNodeKinds) {
   for (std::string_view name : {"forms.ts", "forms.jsx", "forms.tsx"}) {
     std::string path = fmt::format("src/lang/ts/testdata/syntax/{}", name);
-    TsTree tree = parse_ts(source_kind_or_default(name), read_source_file(path));
-    EXPECT_EQ(tree.parse_errors, 0u) << name;
+    syntax::SyntaxTree tree = syntax::parse_source(ts_grammar(name), read_source_file(path));
+    EXPECT_EQ(syntax::count_syntax_errors(tree.root()), 0u) << name;
     std::string out;
     for (TSNode statement : code_children(tree.root())) {
       std::unique_ptr<char, decltype(&std::free)> sexp(ts_node_string(statement), &std::free);
@@ -32,16 +32,16 @@ TEST(TsSyntax, PinnedNodeKinds) {
 }
 
 std::string references(std::string_view text) {
-  TsTree tree = parse_ts(SourceKind{}, std::string(text));
+  syntax::SyntaxTree tree = syntax::parse_source(ts_grammar(SourceKind{}), std::string(text));
   std::string out;
-  walk_named(tree.root(), [&](TSNode node) {
+  syntax::walk_named(tree.root(), [&](TSNode node) {
     std::string_view kind = syntax::node_kind(node);
     if ((kind == "identifier" || kind == "type_identifier" ||
          kind == "shorthand_property_identifier") &&
         is_reference(node)) {
       out += fmt::format("{} ", tree.text(node));
     }
-    return Walk::Into;
+    return syntax::Walk::Into;
   });
   return out;
 }
@@ -60,12 +60,13 @@ TEST(TsSyntax, ReferencesAreNotDeclaredNames) {
 
 TEST(TsSyntax, StringValuesAndErrors) {
   auto value = [](std::string_view literal) -> std::optional<std::string> {
-    TsTree tree = parse_ts(SourceKind{}, fmt::format("x({});", literal));
+    syntax::SyntaxTree tree =
+        syntax::parse_source(ts_grammar(SourceKind{}), fmt::format("x({});", literal));
     std::optional<std::string> out;
-    walk_named(tree.root(), [&](TSNode node) {
+    syntax::walk_named(tree.root(), [&](TSNode node) {
       if (!out) out = string_value(node, tree.source());
       if (!out) out = template_value(node, tree.source());
-      return Walk::Into;
+      return syntax::Walk::Into;
     });
     return out;
   };
@@ -74,8 +75,12 @@ TEST(TsSyntax, StringValuesAndErrors) {
   EXPECT_EQ(value(R"('\ud83d')"), std::nullopt);
   EXPECT_EQ(value("`plain`"), "plain");
   EXPECT_EQ(value("`${a}`"), std::nullopt);
-  EXPECT_EQ(parse_ts(SourceKind{}, "let = ;").parse_errors > 0, true);
-  EXPECT_EQ(parse_ts(SourceKind{}, "f(").parse_errors, 1u);
+  auto errors = [](std::string text) {
+    return syntax::count_syntax_errors(
+        syntax::parse_source(ts_grammar(SourceKind{}), std::move(text)).root());
+  };
+  EXPECT_GT(errors("let = ;"), 0u);
+  EXPECT_EQ(errors("f("), 1u);
 }
 
 // Plain JavaScript files are parsed without JSX: each JSX expression there is one error, while
@@ -95,14 +100,15 @@ TEST(TsSyntax, JsxOutsideJsxFilesIsAnError) {
       {"a.tsx", "const x = <div>{ok && <b />}</div>;", 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(parse_ts(source_kind_or_default(c.path), c.text).parse_errors, c.errors)
+    EXPECT_EQ(count_ts_syntax_errors(syntax::parse_source(ts_grammar(c.path), c.text), c.path),
+              c.errors)
         << c.path << ": " << c.text;
   }
 }
 
 TEST(TsSyntax, FunctionsAndParameters) {
-  TsTree tree =
-      parse_ts(SourceKind{}, "async function* f(this: W, a?: number, [b], c = 1, ...d) {}");
+  syntax::SyntaxTree tree = syntax::parse_source(
+      ts_grammar(SourceKind{}), "async function* f(this: W, a?: number, [b], c = 1, ...d) {}");
   std::optional<FunctionView> view = function_view(code_children(tree.root())[0]);
   ASSERT_TRUE(view);
   EXPECT_TRUE(view->is_async);

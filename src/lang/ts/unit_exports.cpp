@@ -122,12 +122,13 @@ void apply_as_json(model::ExportedFn& function, std::span<const std::string> nam
 std::vector<model::ExportedFn> ts_unit_exports(const std::filesystem::path& root,
                                                std::string_view path, std::string_view text,
                                                std::span<const model::TypeDecl> declarations) {
-  return ts_unit_exports(root, path, parse_ts(source_kind_or_default(path), std::string(text)),
+  return ts_unit_exports(root, path, syntax::parse_source(ts_grammar(path), std::string(text)),
                          declarations);
 }
 
 std::vector<model::ExportedFn> ts_unit_exports(const std::filesystem::path& root,
-                                               std::string_view path, const TsTree& tree,
+                                               std::string_view path,
+                                               const syntax::SyntaxTree& tree,
                                                std::span<const model::TypeDecl> declarations) {
   std::vector<model::ExportedFn> functions = read_ts_exports(path, tree, false);
   jsdoc_types_for_module(root, path, functions);

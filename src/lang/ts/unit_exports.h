@@ -18,14 +18,16 @@ namespace zelvane::ts {
 /// Plain alias name to its declaration (the first one of a name).
 using AliasMap = std::unordered_map<std::string, const model::TypeDecl*>;
 
-/// The module `path`'s exported functions with the unit's `declarations` applied. Never fails.
+/// The module `path`'s exported functions with the unit's `declarations` applied. Throws Error
+/// when the text cannot be parsed.
 std::vector<model::ExportedFn> ts_unit_exports(const std::filesystem::path& root,
                                                std::string_view path, std::string_view text,
                                                std::span<const model::TypeDecl> declarations);
 
 /// `ts_unit_exports` over a module already parsed.
 std::vector<model::ExportedFn> ts_unit_exports(const std::filesystem::path& root,
-                                               std::string_view path, const TsTree& tree,
+                                               std::string_view path,
+                                               const syntax::SyntaxTree& tree,
                                                std::span<const model::TypeDecl> declarations);
 
 /// The plain aliases of `declarations`; the first declaration of a name wins.

@@ -66,19 +66,21 @@ std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
     owned = std::move(read.text);
     text = owned;
   }
-  return load_ts_module(cache, root, path,
-                        parse_ts(source_kind_or_default(path), std::string(*text)));
+  syntax::SyntaxTree tree = syntax::parse_source(ts_grammar(path), std::string(*text));
+  return load_ts_module(cache, root, path, tree, scan_ts_tree(tree).imports);
 }
 
 std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
                                                const std::filesystem::path& root,
-                                               const std::string& path, const TsTree& tree) {
+                                               const std::string& path,
+                                               const syntax::SyntaxTree& tree,
+                                               const std::vector<model::ImportRef>& imports) {
   if (auto it = cache.modules.find(path); it != cache.modules.end()) return it->second;
   auto module = std::make_shared<TsModule>();
   module->declarations = read_ts_type_declarations(tree);
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  for (const model::ImportRef& import : scan_ts_tree(tree).imports) {
+  for (const model::ImportRef& import : imports) {
     std::optional<std::string> target = module_path_of(cache, root, folder, import.specifier);
     if (!target) continue;
     std::string stem = *target;

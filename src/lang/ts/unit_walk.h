@@ -32,7 +32,8 @@ struct TsModuleCache {
 };
 
 /// The type declarations of the modules reachable from `path` (relative to `root`), in
-/// depth-first pre-order, through a fresh cache. Never fails: unreadable files add nothing.
+/// depth-first pre-order, through a fresh cache. Unreadable files add nothing; throws Error when
+/// a module cannot be parsed.
 std::vector<model::TypeDecl> collect_unit_types(const std::filesystem::path& root,
                                                 std::string_view path,
                                                 std::optional<std::string_view> text);
@@ -43,16 +44,19 @@ void collect_ts_unit(const std::filesystem::path& root, const std::string& path,
                      std::optional<std::string_view> text, int depth, TsModuleCache& cache,
                      std::unordered_set<std::string>& visited, std::vector<model::TypeDecl>& out);
 
-/// The cached module of `path`, reading and parsing it on first use; none when it cannot be read.
+/// The cached module of `path`, reading, parsing and scanning it on first use; none when it
+/// cannot be read. Throws Error when it cannot be parsed.
 std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
                                                const std::filesystem::path& root,
                                                const std::string& path,
                                                std::optional<std::string_view> text);
 
-/// `load_ts_module` for a module already parsed.
+/// `load_ts_module` for a module already parsed, whose imports its risk scan found.
 std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
                                                const std::filesystem::path& root,
-                                               const std::string& path, const TsTree& tree);
+                                               const std::string& path,
+                                               const syntax::SyntaxTree& tree,
+                                               const std::vector<model::ImportRef>& imports);
 
 /// Package name to package folder; a later package of the same name wins.
 std::unordered_map<std::string, std::string> workspace_package_dirs(
