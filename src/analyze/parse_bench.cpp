@@ -80,38 +80,88 @@ void BM_ParseOnly(benchmark::State& state, const BenchTree& tree) {
   state.counters["files"] = static_cast<double>(files.size());
 }
 
+// The analysis on `state.range(0)` threads: 1, and one per core.
 void BM_Analyze(benchmark::State& state, const BenchTree& tree) {
+  const auto threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
-    model::Report report = analyze_repository(bench_root(tree), tree.language);
+    model::Report report = analyze_repository(bench_root(tree), tree.language, threads);
     benchmark::DoNotOptimize(report.units.size());
   }
 }
 
 BENCHMARK_CAPTURE(BM_ParseOnly, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Analyze, python, kPython)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, python, kPython)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(machine_threads())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ParseOnly, ruby, kRuby)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Analyze, ruby, kRuby)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, ruby, kRuby)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(machine_threads())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ParseOnly, powershell, kPowerShell)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Analyze, powershell, kPowerShell)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(machine_threads())
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ParseOnly, go, kGo)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Analyze, go, kGo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, go, kGo)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(machine_threads())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ParseOnly, swift, kSwift)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Analyze, swift, kSwift)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, swift, kSwift)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(machine_threads())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ParseOnly, php, kPhp)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Analyze, php, kPhp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, php, kPhp)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(machine_threads())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ParseOnly, c, kC)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Analyze, c, kC)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, c, kC)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(machine_threads())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_ParseOnly, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_CAPTURE(BM_Analyze, csharp, kCSharp)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_Analyze, csharp, kCSharp)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(machine_threads())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK_CAPTURE(BM_ParseOnly, java, kJava)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Analyze, java, kJava)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, java, kJava)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(machine_threads())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_CAPTURE(BM_ParseOnly, ts, kTs)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Analyze, ts, kTs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Analyze, ts, kTs)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(machine_threads())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace zelvane::analyze
