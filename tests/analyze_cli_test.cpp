@@ -1,5 +1,5 @@
-// `zelvane analyze` seen from outside: where the plan goes, how a missing folder fails, and that
-// a closed standard output does not change the exit code.
+// `zelvane analyze` seen from outside: where the plan goes, how a missing folder fails, that a
+// closed standard output does not change the exit code, and how running out of memory fails.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -65,6 +65,28 @@ TEST(AnalyzeCli, ClosedStandardOutputKeepsExitCodeZero) {
   const std::string script = R"("$ZELVANE" analyze --json "$EXAMPLE" >&-; echo "status $?")";
   const BinaryRun run = run_shell(script, options);
   EXPECT_EQ(run.out, "status 0\n") << run.err;
+}
+
+TEST(AnalyzeCli, MemoryRunningOutWhileParsingNamesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more memory than the limit lets it";
+#endif
+  if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  ScratchDir scratch;
+  {
+    // A one-line list of 10 MB: its syntax tree needs far more than the limit below.
+    std::ofstream out(scratch.path() / "big.py", std::ios::binary);
+    out << "x = [";
+    for (int i = 0; i < 1'500'000; ++i)
+      out << i << ", ";
+    out << "0]\n";
+  }
+  const std::string root = scratch.path().string();
+  const BinaryRun run = run_program(
+      "/usr/bin/prlimit", {"--as=" + std::to_string(256 << 20), ZELVANE_BINARY, "analyze", root});
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(run.err, "error: analyzing " + root + ": parsing " + root + "/big.py: out of memory\n");
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace

@@ -231,7 +231,8 @@ std::optional<SourceText> read_source_text(const std::filesystem::path& root,
 std::optional<ScannedFile> analyze_scan_file(const std::filesystem::path& root, Language language,
                                              const model::SourceFile& file,
                                              std::vector<std::string>& lossy) {
-  std::optional<SourceText> source = read_source_text(root, file.path);
+  std::optional<SourceText> source = with_file_memory_context(
+      FileAction::Reading, root / file.path, [&] { return read_source_text(root, file.path); });
   if (!source) return std::nullopt;
   if (source->replaced) lossy.push_back(file.path);
   return with_parsing_context(root / file.path, [&] {
