@@ -46,15 +46,20 @@ class Cursor {
   TSTreeCursor cursor_;
 };
 
-/// Calls `visit(child, field)` for every child of `node`, named and anonymous, in source order,
-/// with the name of the field that holds it (empty when none does). A visit answering `false`
-/// ends the listing.
+/// Calls `visit(child)`, or `visit(child, field)` with the name of the field that holds it (empty
+/// when none does), for every child of `node`, named and anonymous, in source order. A visit
+/// answering `false` ends the listing. The field name costs a climb through the hidden nodes
+/// above the child, so it is looked up only for a visit that takes it.
 template <typename Visit>
 void for_each_child(TSNode node, Visit&& visit) {
   Cursor cursor(node);
   if (!cursor.goto_first_child()) return;
   do {
-    if (!visit(cursor.node(), cursor.field_name())) return;
+    if constexpr (std::is_invocable_v<Visit&, TSNode, std::string_view>) {
+      if (!visit(cursor.node(), cursor.field_name())) return;
+    } else {
+      if (!visit(cursor.node())) return;
+    }
   } while (cursor.goto_next_sibling());
 }
 

@@ -228,7 +228,7 @@ std::optional<std::string> php_include_path(TSNode argument, std::string_view so
 std::string_view php_binary_operator(TSNode node, std::string_view source) {
   if (auto op = syntax::child_by_field(node, "operator")) return syntax::node_text(*op, source);
   std::string_view found;
-  syntax::for_each_child(node, [&](TSNode child, std::string_view) {
+  syntax::for_each_child(node, [&](TSNode child) {
     if (ts_node_is_named(child)) return true;
     found = syntax::node_text(child, source);
     return false;

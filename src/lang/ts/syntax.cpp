@@ -181,7 +181,7 @@ syntax::Grammar ts_grammar(std::string_view path) {
 std::vector<TSNode> code_children(TSNode node) {
   std::vector<TSNode> children;
   children.reserve(ts_node_named_child_count(node));
-  syntax::for_each_child(node, [&](TSNode child, std::string_view) {
+  syntax::for_each_child(node, [&](TSNode child) {
     if (ts_node_is_named(child) && node_kind(child) != "comment") children.push_back(child);
     return true;
   });
@@ -190,7 +190,7 @@ std::vector<TSNode> code_children(TSNode node) {
 
 bool has_token(TSNode node, std::string_view token) {
   bool found = false;
-  syntax::for_each_child(node, [&](TSNode child, std::string_view) {
+  syntax::for_each_child(node, [&](TSNode child) {
     found = !ts_node_is_named(child) && node_kind(child) == token;
     return !found;
   });
