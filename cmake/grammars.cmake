@@ -40,7 +40,10 @@ endforeach()
 add_library(zelvane_grammars STATIC ${_grammar_sources})
 set_target_properties(zelvane_grammars PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
 # Generated parsers are large; optimise them the same way in every preset and keep them quiet.
-target_compile_options(zelvane_grammars PRIVATE -O2 -g0 -w)
-target_compile_definitions(zelvane_grammars PRIVATE _DEFAULT_SOURCE _POSIX_C_SOURCE=200112L)
+# The program's allocator throws std::bad_alloc when memory runs out (src/syntax/grammar.cpp):
+# the scanners allocate through it too, and every frame is built to let the exception pass.
+target_compile_options(zelvane_grammars PRIVATE -O2 -g0 -w -fexceptions)
+target_compile_definitions(zelvane_grammars PRIVATE _DEFAULT_SOURCE _POSIX_C_SOURCE=200112L
+                           TREE_SITTER_REUSE_ALLOCATOR)
 target_include_directories(zelvane_grammars PRIVATE "${_ts_runtime}/src"
                            PUBLIC "${_ts_runtime}/include")

@@ -1,6 +1,7 @@
 // `zelvane analyze` seen from outside: where the plan goes, how a missing or unreadable folder
-// fails, what unreadable files and folders inside it give, and that a closed standard output
-// does not change the exit code while one that cannot take the plan does.
+// fails, what unreadable files and folders inside it give, that a closed standard output does
+// not change the exit code while one that cannot take the plan does, and how running out of
+// memory fails.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -323,6 +324,28 @@ TEST(AnalyzeCli, StandardOutputThatCannotTakeThePlanFailsUnlessItsReaderLeft) {
   ::close(reader_gone[1]);
   EXPECT_EQ(piped.exit_code, 0);
   EXPECT_EQ(piped.err, "");
+}
+
+TEST(AnalyzeCli, MemoryRunningOutWhileParsingNamesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more memory than the limit lets it";
+#endif
+  if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";
+  ScratchDir scratch;
+  {
+    // A one-line list of 10 MB: its syntax tree needs far more than the limit below.
+    std::ofstream out(scratch.path() / "big.py", std::ios::binary);
+    out << "x = [";
+    for (int i = 0; i < 1'500'000; ++i)
+      out << i << ", ";
+    out << "0]\n";
+  }
+  const std::string root = scratch.path().string();
+  const BinaryRun run = run_program(
+      "/usr/bin/prlimit", {"--as=" + std::to_string(256 << 20), ZELVANE_BINARY, "analyze", root});
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(run.err, "error: analyzing " + root + ": parsing " + root + "/big.py: out of memory\n");
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace

@@ -214,7 +214,9 @@ std::optional<SourceText> read_source_text(const std::filesystem::path& root,
 std::optional<ScannedFile> analyze_scan_file(const std::filesystem::path& root, Language language,
                                              const model::SourceFile& file, ReadIssue& issue) {
   std::string refusal;
-  std::optional<SourceText> source = read_source_text(root, file.path, &refusal);
+  std::optional<SourceText> source =
+      with_file_memory_context(FileAction::Reading, root / file.path,
+                               [&] { return read_source_text(root, file.path, &refusal); });
   if (!source) {
     issue.unreadable = std::move(refusal);
     return std::nullopt;

@@ -45,17 +45,25 @@ struct ReadIssue {
   std::optional<std::string> unreadable;
 };
 
-/// Runs `op`, a reading of the parsed file at `path` (its parse, risk scan or export listing);
-/// an Error it throws, or memory running out, becomes "parsing {path}: ...".
+/// Runs `op`, which does `action` on the file at `path`: an Error it throws, or memory running
+/// out ("out of memory"), gets the wording of `action` as context.
 template <typename Op>
-decltype(auto) with_parsing_context(const std::filesystem::path& path, Op&& op) {
-  return with_file_context(FileAction::Parsing, path, [&]() -> decltype(auto) {
+decltype(auto) with_file_memory_context(FileAction action, const std::filesystem::path& path,
+                                        Op&& op) {
+  return with_file_context(action, path, [&]() -> decltype(auto) {
     try {
       return std::forward<Op>(op)();
     } catch (const std::bad_alloc&) {
       throw Error("out of memory");
     }
   });
+}
+
+/// `with_file_memory_context` for a reading of the parsed file at `path` (its parse, risk scan
+/// or export listing): "parsing {path}: ...".
+template <typename Op>
+decltype(auto) with_parsing_context(const std::filesystem::path& path, Op&& op) {
+  return with_file_memory_context(FileAction::Parsing, path, std::forward<Op>(op));
 }
 
 /// One listed file read, parsed once and scanned: its risks, and its parsed text for the export
@@ -67,7 +75,7 @@ struct ScannedFile {
 
 /// Reads, parses and scans one listed file; none when it cannot be read (`issue.unreadable`
 /// says why). Sets `issue.lossy` when it was read with replacement characters. Throws Error
-/// ("parsing {path}: ...") when it cannot be parsed.
+/// ("parsing {path}: ...") when it cannot be parsed, or "reading {path}: out of memory".
 std::optional<ScannedFile> analyze_scan_file(const std::filesystem::path& root, Language language,
                                              const model::SourceFile& file, ReadIssue& issue);
 

@@ -1,5 +1,6 @@
 #include "syntax/grammar.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -89,6 +90,15 @@ std::string_view grammar_name(Grammar grammar) {
   throw std::logic_error("unknown grammar");
 }
 
+void SyntaxTree::TreeDeleter::operator()(TSTree* tree) const noexcept {
+  // Freeing a tree walks it with a stack it grows; with no memory left to grow it, what is left
+  // of the tree stays allocated rather than ending the program.
+  try {
+    ts_tree_delete(tree);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 SyntaxTree::SyntaxTree(std::string source, TSTree* tree)
     : source_(std::move(source)), tree_(tree) {}
 
@@ -102,32 +112,50 @@ std::string_view SyntaxTree::text(TSNode node) const {
 namespace {
 
 struct ParserDeleter {
-  void operator()(TSParser* parser) const { ts_parser_delete(parser); }
+  void operator()(TSParser* parser) const noexcept {
+    // Freeing walks the parser's trees with a stack it grows; with no memory left to grow it,
+    // what is left stays allocated.
+    try {
+      ts_parser_delete(parser);
+    } catch (const std::bad_alloc&) {
+    }
+  }
 };
+
+// A little memory set aside and given back when the runtime runs out, so that reporting the
+// failure has room: the parser that was cut short keeps what it holds.
+constexpr std::size_t kReserveBytes = std::size_t{1} << 20;
+std::atomic<void*> reserve{nullptr};
+
+[[noreturn]] void out_of_memory() {
+  std::free(reserve.exchange(nullptr));
+  throw std::bad_alloc();
+}
 
 // The runtime's allocator aborts the program when memory runs out; these throw instead, so that
 // the file being parsed can be named in the error.
 void* malloc_or_throw(std::size_t size) {
   void* memory = std::malloc(size);
-  if (memory == nullptr && size > 0) throw std::bad_alloc();
+  if (memory == nullptr && size > 0) out_of_memory();
   return memory;
 }
 
 void* calloc_or_throw(std::size_t count, std::size_t size) {
   void* memory = std::calloc(count, size);
-  if (memory == nullptr && count > 0 && size > 0) throw std::bad_alloc();
+  if (memory == nullptr && count > 0 && size > 0) out_of_memory();
   return memory;
 }
 
 void* realloc_or_throw(void* buffer, std::size_t size) {
   void* memory = std::realloc(buffer, size);
-  if (memory == nullptr && size > 0) throw std::bad_alloc();
+  if (memory == nullptr && size > 0) out_of_memory();
   return memory;
 }
 
 }  // namespace
 
 void install_tree_sitter_allocator() {
+  if (reserve.load() == nullptr) std::free(reserve.exchange(std::malloc(kReserveBytes)));
   ts_set_allocator(malloc_or_throw, calloc_or_throw, realloc_or_throw, std::free);
 }
 

@@ -47,7 +47,7 @@ class SyntaxTree {
 
  private:
   struct TreeDeleter {
-    void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+    void operator()(TSTree* tree) const noexcept;
   };
   std::string source_;
   std::unique_ptr<TSTree, TreeDeleter> tree_;
@@ -58,8 +58,9 @@ class SyntaxTree {
 /// or the text is larger than the runtime's 4 GiB offsets.
 SyntaxTree parse_source(Grammar grammar, std::string source);
 
-/// Makes the tree-sitter runtime throw std::bad_alloc when memory runs out, where its own
-/// allocator aborts the program. `parse_source` installs it on first use.
+/// Makes the tree-sitter runtime (and the grammars' scanners) throw std::bad_alloc when memory
+/// runs out, where its own allocator aborts the program; a small reserve is freed first, so the
+/// error can still be reported. `parse_source` installs it on first use.
 void install_tree_sitter_allocator();
 
 }  // namespace zelvane::syntax

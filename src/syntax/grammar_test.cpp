@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "base/error.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zelvane::syntax {
 namespace {
 
@@ -41,6 +52,76 @@ TEST(Grammar, BrokenSourceStillParsesWithAnErrorNode) {
   const SyntaxTree tree = parse_source(Grammar::Python, "def (:\n");
   EXPECT_TRUE(ts_node_has_error(tree.root()));
   EXPECT_EQ(tree.text(tree.root()), "def (:\n");
+}
+
+// A tree-sitter allocator that counts allocations and, like the program's own when memory runs
+// out, throws std::bad_alloc at the one numbered `fail_at`.
+struct CountingAllocator {
+  static inline std::uint64_t count = 0;
+  static inline std::uint64_t fail_at = UINT64_MAX;
+
+  static void take_one() {
+    if (++count == fail_at) throw std::bad_alloc();
+  }
+  static void* allocate(std::size_t size) {
+    take_one();
+    return std::malloc(size);
+  }
+  static void* allocate_zeroed(std::size_t n, std::size_t size) {
+    take_one();
+    return std::calloc(n, size);
+  }
+  static void* reallocate(void* buffer, std::size_t size) {
+    take_one();
+    return std::realloc(buffer, size);
+  }
+};
+
+TEST(Grammar, MemoryRunningOutWhileParsingIsAnError) {
+  std::string source = "x = [";
+  for (int i = 0; i < 5000; ++i)
+    source += "f(a, 'b'), ";
+  source += "0]\n";
+  parse_source(Grammar::Python, "");  // the program's allocator goes in on the first parse
+  ts_set_allocator(CountingAllocator::allocate, CountingAllocator::allocate_zeroed,
+                   CountingAllocator::reallocate, std::free);
+  CountingAllocator::count = 0;
+  std::uint64_t allocations = 0;
+  {
+    SyntaxTree whole = parse_source(Grammar::Python, source);
+    allocations = CountingAllocator::count;
+  }
+  ASSERT_GT(allocations, 100u);
+
+  // The first allocation makes the parser, the last one the tree; a tree freed when no memory is
+  // left stays allocated instead of ending the program.
+  for (std::uint64_t fail_at : {std::uint64_t{1}, allocations / 2, allocations}) {
+    CountingAllocator::count = 0;
+    CountingAllocator::fail_at = fail_at;
+    {
+#if defined(__SANITIZE_ADDRESS__)
+      // The parser cut short is given up with what it holds, by design.
+      __lsan::ScopedDisabler keep;
+#endif
+      try {
+        parse_source(Grammar::Python, source);
+        ADD_FAILURE() << "the parse at " << fail_at << " of " << allocations << " succeeded";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.render(), "out of memory");
+      }
+    }
+  }
+  {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler keep;
+#endif
+    SyntaxTree tree = parse_source(Grammar::Python, source);
+    CountingAllocator::count = 0;
+    CountingAllocator::fail_at = 1;
+  }
+  CountingAllocator::fail_at = UINT64_MAX;
+  install_tree_sitter_allocator();
+  EXPECT_FALSE(ts_node_has_error(parse_source(Grammar::Python, source).root()));
 }
 
 }  // namespace

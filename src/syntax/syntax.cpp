@@ -193,7 +193,7 @@ std::string_view node_text(TSNode node, std::string_view source) {
 std::vector<TSNode> node_children(TSNode node) {
   std::vector<TSNode> children;
   children.reserve(ts_node_named_child_count(node));
-  for_each_child(node, [&](TSNode child, std::string_view) {
+  for_each_child(node, [&](TSNode child) {
     if (ts_node_is_named(child)) children.push_back(child);
     return true;
   });
@@ -202,7 +202,7 @@ std::vector<TSNode> node_children(TSNode node) {
 
 std::optional<TSNode> first_child_node(TSNode node) {
   std::optional<TSNode> found;
-  for_each_child(node, [&](TSNode child, std::string_view) {
+  for_each_child(node, [&](TSNode child) {
     if (ts_node_is_named(child)) found = child;
     return !found;
   });
@@ -211,7 +211,7 @@ std::optional<TSNode> first_child_node(TSNode node) {
 
 std::optional<TSNode> first_child_of_kind(TSNode node, std::string_view kind) {
   std::optional<TSNode> found;
-  for_each_child(node, [&](TSNode child, std::string_view) {
+  for_each_child(node, [&](TSNode child) {
     if (ts_node_is_named(child) && node_kind(child) == kind) found = child;
     return !found;
   });

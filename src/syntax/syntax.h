@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -45,15 +46,20 @@ class Cursor {
   TSTreeCursor cursor_;
 };
 
-/// Calls `visit(child, field)` for every child of `node`, named and anonymous, in source order,
-/// with the name of the field that holds it (empty when none does). A visit answering `false`
-/// ends the listing.
+/// Calls `visit(child)`, or `visit(child, field)` with the name of the field that holds it (empty
+/// when none does), for every child of `node`, named and anonymous, in source order. A visit
+/// answering `false` ends the listing. The field name costs a climb through the hidden nodes
+/// above the child, so it is looked up only for a visit that takes it.
 template <typename Visit>
 void for_each_child(TSNode node, Visit&& visit) {
   Cursor cursor(node);
   if (!cursor.goto_first_child()) return;
   do {
-    if (!visit(cursor.node(), cursor.field_name())) return;
+    if constexpr (std::is_invocable_v<Visit&, TSNode, std::string_view>) {
+      if (!visit(cursor.node(), cursor.field_name())) return;
+    } else {
+      if (!visit(cursor.node())) return;
+    }
   } while (cursor.goto_next_sibling());
 }
 
@@ -102,47 +108,89 @@ inline std::uint32_t node_line(TSNode node) {
   return model::line_of_row(ts_node_start_point(node).row);
 }
 
-/// What a walk does after visiting a node.
-enum class Walk { Into, Skip };
+/// What a walk does after visiting a node: go into its children, leave them out, or end.
+enum class Walk { Into, Skip, Stop };
 
-/// Calls `visit(node)` for `root` and every node below it, named and anonymous, in source
-/// pre-order, without recursion. A visit may answer `Walk::Skip` to leave that node's children
-/// out; a visit answering nothing walks into every node.
+/// The nodes above the one a walk visits, from the walk's root down to its parent; empty for
+/// the walk's root.
+using Ancestors = std::span<const TSNode>;
+
+/// The node `up` levels above a node a walk visits (0: its parent): from its `ancestors`, then
+/// through the tree past the walk's root; a null node above the tree's root. Asking the tree
+/// costs time in the depth and the width of the nodes on the way, so readers ask the walk.
+inline TSNode ancestor_in_walk(TSNode node, Ancestors ancestors, std::size_t up = 0) {
+  if (up < ancestors.size()) return ancestors[ancestors.size() - 1 - up];
+  TSNode above = ancestors.empty() ? node : ancestors.front();
+  for (std::size_t i = ancestors.size(); i <= up && !ts_node_is_null(above); ++i)
+    above = ts_node_parent(above);
+  return above;
+}
+
+/// Calls `visit(node)` or `visit(node, ancestors)` for `root` and every node below it, named and
+/// anonymous, in source pre-order, without recursion. A visit may answer `Walk::Skip` to leave
+/// that node's children out or `Walk::Stop` to end the walk; a visit answering nothing walks
+/// into every node.
 template <typename Visit>
 void walk_preorder(TSNode root, Visit&& visit) {
-  auto descend = [&](TSNode node) {
-    if constexpr (std::is_void_v<std::invoke_result_t<Visit&, TSNode>>) {
-      visit(node);
-      return true;
+  constexpr bool kWithAncestors = std::is_invocable_v<Visit&, TSNode, Ancestors>;
+  std::vector<TSNode> ancestors;
+  auto step = [&](TSNode node) {
+    if constexpr (kWithAncestors) {
+      using Answer = std::invoke_result_t<Visit&, TSNode, Ancestors>;
+      if constexpr (std::is_void_v<Answer>) {
+        visit(node, Ancestors(ancestors));
+        return Walk::Into;
+      } else {
+        return visit(node, Ancestors(ancestors));
+      }
     } else {
-      return visit(node) == Walk::Into;
+      using Answer = std::invoke_result_t<Visit&, TSNode>;
+      if constexpr (std::is_void_v<Answer>) {
+        visit(node);
+        return Walk::Into;
+      } else {
+        return visit(node);
+      }
     }
   };
   Cursor cursor(root);
-  bool into = descend(root);
+  Walk next = step(root);
   for (;;) {
-    if (into && cursor.goto_first_child()) {
-      into = descend(cursor.node());
-      continue;
+    if (next == Walk::Stop) return;
+    if (next == Walk::Into) {
+      if constexpr (kWithAncestors) ancestors.push_back(cursor.node());
+      if (cursor.goto_first_child()) {
+        next = step(cursor.node());
+        continue;
+      }
+      if constexpr (kWithAncestors) ancestors.pop_back();
     }
     while (!cursor.goto_next_sibling()) {
       if (!cursor.goto_parent()) return;
+      if constexpr (kWithAncestors) ancestors.pop_back();
     }
-    into = descend(cursor.node());
+    next = step(cursor.node());
   }
 }
 
-/// Calls `visit(node)` for `root` and every named node below it in source pre-order, without
-/// recursion; anonymous nodes are walked through without a visit. A visit answering
-/// `Walk::Skip` leaves that node's children out.
+/// `walk_preorder` over the named nodes only: anonymous nodes below the root are walked through
+/// without a visit (and stay among the ancestors the visits see).
 template <typename Visit>
 void walk_named(TSNode root, Visit&& visit) {
   bool at_root = true;
-  walk_preorder(root, [&](TSNode node) {
-    if (!at_root && !ts_node_is_named(node)) return Walk::Into;
-    at_root = false;
-    return visit(node);
-  });
+  if constexpr (std::is_invocable_v<Visit&, TSNode, Ancestors>) {
+    walk_preorder(root, [&](TSNode node, Ancestors ancestors) {
+      if (!at_root && !ts_node_is_named(node)) return Walk::Into;
+      at_root = false;
+      return visit(node, ancestors);
+    });
+  } else {
+    walk_preorder(root, [&](TSNode node) {
+      if (!at_root && !ts_node_is_named(node)) return Walk::Into;
+      at_root = false;
+      return visit(node);
+    });
+  }
 }
 
 /// The number of error and missing nodes below `root` (0 for a tree without syntax errors).

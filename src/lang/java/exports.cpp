@@ -105,10 +105,9 @@ bool is_this_or_class(TSNode object, std::string_view source, std::string_view c
   return text == "this" || text == class_name;
 }
 
-// Whether the identifier `node`, named like a static field, reads that field.
-bool is_static_field_use(TSNode node, std::string_view source, std::string_view class_name,
-                         const std::vector<std::string>& locals) {
-  TSNode parent = ts_node_parent(node);
+// Whether the identifier `node` under `parent`, named like a static field, reads that field.
+bool is_static_field_use(TSNode node, TSNode parent, std::string_view source,
+                         std::string_view class_name, const std::vector<std::string>& locals) {
   if (!ts_node_is_null(parent)) {
     std::string_view kind = syntax::node_kind(parent);
     if (kind == "method_invocation" && is_same(syntax::child_by_field(parent, "name"), node))
@@ -125,12 +124,13 @@ std::optional<std::string> find_static_field_use(TSNode body, std::string_view s
                                                  const JavaClass& owner,
                                                  const std::vector<std::string>& locals) {
   std::optional<std::string> note;
-  syntax::walk_preorder(body, [&](TSNode node) {
+  syntax::walk_preorder(body, [&](TSNode node, syntax::Ancestors ancestors) {
     if (note || syntax::node_kind(node) != "identifier") return;
     std::string_view name = syntax::node_text(node, source);
     const auto& fields = owner.static_fields;
     if (std::find(fields.begin(), fields.end(), name) == fields.end()) return;
-    if (is_static_field_use(node, source, owner.name, locals))
+    if (is_static_field_use(node, syntax::ancestor_in_walk(node, ancestors), source, owner.name,
+                            locals))
       note = fmt::format("reads app state (the static field `{}`)", name);
   });
   return note;

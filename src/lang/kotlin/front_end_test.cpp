@@ -16,6 +16,34 @@ using testing::expect_golden;
 
 constexpr std::string_view kData = "src/lang/kotlin/testdata/";
 
+TEST(Kotlin, CallRulesSeeTheCallsNestedAndChainedInACall) {
+  // A call's rules read its whole text, the calls inside it included; a text that is not UTF-8
+  // reads as empty, and only the last two names of a callee make a singleton accessor.
+  struct Case {
+    std::string_view text;
+    model::RiskKind kind;
+    std::vector<std::uint32_t> lines;
+  };
+  using model::RiskKind;
+  for (const Case& c : std::initializer_list<Case>{
+           {"val a = outer(\n  inner(s.substring(1)))\n", RiskKind::StringOffsets, {1, 2, 2}},
+           {"val a = outer(\"\xC3\xA9\",\n  inner(s.substring(1)))\n",
+            RiskKind::StringOffsets,
+            {1, 2, 2}},
+           {"val a = outer(\"\xFF\",\n  inner(s.substring(1)))\n", RiskKind::StringOffsets, {2, 2}},
+           {"val a = s.sub(1).string(2)\n", RiskKind::StringOffsets, {}},
+           {"val a = f(\n  1).toInt(\n)\n", RiskKind::IntegerSemantics, {1}},
+           {"val a = f(Regex(\n  \"(?<=a)b\"), Regex(\"ab\"))\n", RiskKind::RegexSyntax, {1, 1}},
+           {"val a = Config . Holder\n  .instance()\n", RiskKind::AppState, {1}},
+           {"val a = x.b(1).c(2).Registry.getInstance().load()\n", RiskKind::AppState, {1}},
+           {"val a = x.b(1).getInstance().load()\n", RiskKind::AppState, {}},
+           {"val a = getInstance()\n", RiskKind::AppState, {1}},
+       }) {
+    model::FileRisks risks = kotlin_scan_file(c.text);
+    EXPECT_EQ(risks.risk_lines[c.kind], c.lines) << c.text;
+  }
+}
+
 TEST(Kotlin, EmptyCommentedAndBrokenFiles) {
   model::FileRisks empty = kotlin_scan_file("");
   EXPECT_EQ(empty.loc, 0u);

@@ -1,5 +1,8 @@
 // The Kotlin risk scan: one parse, then a pre-order walk noting risks, loops and imports.
+#include <algorithm>
+
 #include "base/text.h"
+#include "base/utf8.h"
 #include "lang/kotlin/front_end.h"
 #include "risks/regex_checks.h"
 #include "risks/singleton.h"
@@ -14,12 +17,21 @@ bool contains(std::string_view text, std::string_view needle) {
   return text.find(needle) != std::string_view::npos;
 }
 
-std::string without_white_space(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') out += c;
+// Whether a callee's text, blanks removed, names a singleton accessor. Only its last two names
+// matter, so the text is read from its end: a chained call's callee holds the whole chain.
+bool is_singleton_callee(std::string_view callee) {
+  constexpr std::size_t kLongestLastName = std::string_view("getInstance").size();
+  std::string tail;
+  int dots = 0;
+  for (std::size_t i = callee.size(); i-- > 0;) {
+    char c = callee[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
+    tail.push_back(c);
+    if (c == '.' && ++dots == 2) break;
+    if (dots == 0 && tail.size() > kLongestLastName) return false;
   }
-  return out;
+  std::reverse(tail.begin(), tail.end());
+  return risks::is_singleton_accessor(tail);
 }
 
 void note_import(TSNode node, std::string_view source, FileRisks& risks) {
@@ -41,32 +53,104 @@ void note_import(TSNode node, std::string_view source, FileRisks& risks) {
   risks.imports.push_back({.specifier = std::string(path)});
 }
 
-void note_call(TSNode call, std::string_view source, FileRisks& risks) {
-  struct Pattern {
-    std::string_view text;
-    RiskKind kind;
-  };
-  static constexpr Pattern kPatterns[] = {
-      {"substring", RiskKind::StringOffsets},      {"charAt", RiskKind::StringOffsets},
-      {"indexOf", RiskKind::StringOffsets},        {"toInt(", RiskKind::IntegerSemantics},
-      {"toLong(", RiskKind::IntegerSemantics},     {"getClass", RiskKind::Reflection},
-      {"javaClass", RiskKind::Reflection},         {"forName", RiskKind::Reflection},
-      {"getDeclaredMethod", RiskKind::Reflection}, {"newInstance", RiskKind::Reflection},
-      {"::class", RiskKind::Reflection},           {"synchronized(", RiskKind::Concurrency},
-  };
-  std::string_view text = syntax::node_text(call, source);
-  for (const Pattern& pattern : kPatterns) {
-    if (contains(text, pattern.text)) syntax::note_risk_line(risks, pattern.kind, call);
+struct CallPattern {
+  std::string_view text;
+  RiskKind kind;
+};
+
+constexpr CallPattern kCallPatterns[] = {
+    {"substring", RiskKind::StringOffsets},      {"charAt", RiskKind::StringOffsets},
+    {"indexOf", RiskKind::StringOffsets},        {"toInt(", RiskKind::IntegerSemantics},
+    {"toLong(", RiskKind::IntegerSemantics},     {"getClass", RiskKind::Reflection},
+    {"javaClass", RiskKind::Reflection},         {"forName", RiskKind::Reflection},
+    {"getDeclaredMethod", RiskKind::Reflection}, {"newInstance", RiskKind::Reflection},
+    {"::class", RiskKind::Reflection},           {"synchronized(", RiskKind::Concurrency},
+};
+
+constexpr std::string_view kRegex = "Regex(";
+
+bool is_char_start(std::string_view source, std::uint32_t at) {
+  return at >= source.size() || (static_cast<unsigned char>(source[at]) & 0xC0) != 0x80;
+}
+
+// Where the call patterns occur in a file. A call's text holds the calls nested in it, so
+// searching each call's text again would cost the text's size times the nesting depth; the
+// offsets answer for any call at once.
+class CallPatternIndex {
+ public:
+  explicit CallPatternIndex(std::string_view source)
+      : source_(source), utf8_(is_valid_utf8(source)) {
+    if (!utf8_) return;
+    for (const CallPattern& pattern : kCallPatterns)
+      offsets_.push_back(occurrences(pattern.text));
+    regex_ = occurrences(kRegex);
+  }
+
+  // A node's text as `syntax::node_text` reads it: the empty text for a slice that is not
+  // UTF-8, which in a UTF-8 file is one that starts or ends inside a character.
+  std::string_view text(TSNode node) const {
+    if (!utf8_) return syntax::node_text(node, source_);
+    std::uint32_t start = ts_node_start_byte(node);
+    std::uint32_t end = ts_node_end_byte(node);
+    if (start > end || end > source_.size()) return {};
+    if (!is_char_start(source_, start) || !is_char_start(source_, end)) return {};
+    return source_.substr(start, end - start);
+  }
+
+  // Whether `text` (a slice of the file, or a text of its own) holds pattern `index`.
+  bool contains(std::string_view text, std::size_t index) const {
+    std::string_view needle = kCallPatterns[index].text;
+    if (!utf8_) return text.find(needle) != std::string_view::npos;
+    return first_within(offsets_[index], text, needle.size()).has_value();
+  }
+
+  // The offset in `text` of the first "Regex(" it holds; none when it holds none.
+  std::optional<std::size_t> find_regex(std::string_view text) const {
+    if (!utf8_) {
+      std::size_t at = text.find(kRegex);
+      return at == std::string_view::npos ? std::nullopt : std::optional(at);
+    }
+    return first_within(regex_, text, kRegex.size());
+  }
+
+ private:
+  std::vector<std::size_t> occurrences(std::string_view needle) const {
+    std::vector<std::size_t> found;
+    for (std::size_t at = source_.find(needle); at != std::string_view::npos;
+         at = source_.find(needle, at + 1)) {
+      found.push_back(at);
+    }
+    return found;
+  }
+
+  std::optional<std::size_t> first_within(const std::vector<std::size_t>& offsets,
+                                          std::string_view text, std::size_t length) const {
+    if (text.empty()) return std::nullopt;
+    std::size_t start = static_cast<std::size_t>(text.data() - source_.data());
+    auto at = std::lower_bound(offsets.begin(), offsets.end(), start);
+    if (at == offsets.end() || *at + length > start + text.size()) return std::nullopt;
+    return *at - start;
+  }
+
+  std::string_view source_;
+  bool utf8_ = false;
+  std::vector<std::vector<std::size_t>> offsets_;
+  std::vector<std::size_t> regex_;
+};
+
+void note_call(TSNode call, const CallPatternIndex& index, FileRisks& risks) {
+  std::string_view text = index.text(call);
+  for (std::size_t i = 0; i < std::size(kCallPatterns); ++i) {
+    if (index.contains(text, i)) syntax::note_risk_line(risks, kCallPatterns[i].kind, call);
   }
   if (auto callee = syntax::first_child_node(call);
-      callee &&
-      risks::is_singleton_accessor(without_white_space(syntax::node_text(*callee, source)))) {
+      callee && is_singleton_callee(index.text(*callee))) {
     syntax::note_risk_line(risks, RiskKind::AppState, call);
   }
-  constexpr std::string_view kRegex = "Regex(";
-  if (std::size_t at = text.find(kRegex); at != std::string_view::npos) {
-    std::string_view rest = text.substr(at + kRegex.size());
-    std::string_view pattern = rest.substr(0, rest.find(kRegex));
+  if (std::optional<std::size_t> at = index.find_regex(text)) {
+    std::string_view rest = text.substr(*at + kRegex.size());
+    std::optional<std::size_t> next = index.find_regex(rest);
+    std::string_view pattern = rest.substr(0, next.value_or(std::string_view::npos));
     if (risks::regex_needs_fancy(pattern, ""))
       syntax::note_risk_line(risks, RiskKind::RegexSyntax, call);
   }
@@ -75,12 +159,13 @@ void note_call(TSNode call, std::string_view source, FileRisks& risks) {
 }  // namespace
 
 void kotlin_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
+  CallPatternIndex calls(source);
   syntax::walk_preorder(root, [&](TSNode node) {
     if (!ts_node_is_named(node)) return;
     std::string_view kind = syntax::node_kind(node);
     auto note = [&](RiskKind risk) { syntax::note_risk_line(risks, risk, node); };
     if (kind == "call_expression") {
-      note_call(node, source, risks);
+      note_call(node, calls, risks);
     } else if (kind == "import") {
       note_import(node, source, risks);
     } else if (syntax::one_of(kind, {"type_test", "is_expression", "as_expression"})) {

@@ -14,12 +14,6 @@ bool is_identifier(TSNode node) {
   return kind == "identifier" || kind == "simple_identifier";
 }
 
-std::optional<TSNode> parent_of(TSNode node) {
-  TSNode parent = ts_node_parent(node);
-  if (ts_node_is_null(parent)) return std::nullopt;
-  return parent;
-}
-
 std::optional<TSNode> first_named_identifier(TSNode node) {
   for (TSNode child : syntax::node_children(node)) {
     if (is_identifier(child)) return child;
@@ -27,35 +21,32 @@ std::optional<TSNode> first_named_identifier(TSNode node) {
   return std::nullopt;
 }
 
-bool is_call_callee(TSNode node) {
-  auto parent = parent_of(node);
-  if (!parent || syntax::node_kind(*parent) != "call_expression") return false;
-  auto first = syntax::first_child_node(*parent);
+bool is_call_callee(TSNode node, TSNode parent) {
+  if (ts_node_is_null(parent) || syntax::node_kind(parent) != "call_expression") return false;
+  auto first = syntax::first_child_node(parent);
   return first && ts_node_eq(*first, node);
 }
 
-// Whether `node` is the name a parameter, function or variable declares. This grammar gives a
-// parameter no `name` field, so its first identifier is its name.
-bool is_declared_name(TSNode node) {
-  auto parent = parent_of(node);
-  if (!parent) return false;
-  std::string_view kind = syntax::node_kind(*parent);
+// Whether `node` (under `parent`) is the name a parameter, function or variable declares. This
+// grammar gives a parameter no `name` field, so its first identifier is its name.
+bool is_declared_name(TSNode node, TSNode parent) {
+  if (ts_node_is_null(parent)) return false;
+  std::string_view kind = syntax::node_kind(parent);
   if (kind == "parameter" || kind == "function_declaration") {
-    std::optional<TSNode> name = syntax::child_by_field(*parent, "name");
-    if (!name && kind == "parameter") name = first_named_identifier(*parent);
+    std::optional<TSNode> name = syntax::child_by_field(parent, "name");
+    if (!name && kind == "parameter") name = first_named_identifier(parent);
     return name && ts_node_eq(*name, node);
   }
   if (kind == "variable_declaration") {
-    auto first = first_named_identifier(*parent);
+    auto first = first_named_identifier(parent);
     return first && ts_node_eq(*first, node);
   }
   return false;
 }
 
-bool is_member_after_dot(TSNode node) {
-  auto parent = parent_of(node);
-  if (!parent || syntax::node_kind(*parent) != "navigation_expression") return false;
-  std::vector<TSNode> children = syntax::node_children(*parent);
+bool is_member_after_dot(TSNode node, TSNode parent) {
+  if (ts_node_is_null(parent) || syntax::node_kind(parent) != "navigation_expression") return false;
+  std::vector<TSNode> children = syntax::node_children(parent);
   return children.size() >= 2 && ts_node_eq(children[1], node);
 }
 
@@ -75,12 +66,13 @@ bool hidden(std::string_view name, std::uint32_t at, const std::vector<std::stri
   });
 }
 
-std::optional<std::string> identifier_read(TSNode node, std::string_view source,
+std::optional<std::string> identifier_read(TSNode node, TSNode parent, std::string_view source,
                                            const std::vector<StateName>& state,
                                            const std::optional<std::string>& owner,
                                            const std::vector<std::string>& params,
                                            const std::vector<LocalName>& locals) {
-  if (is_declared_name(node) || is_call_callee(node) || is_member_after_dot(node))
+  if (is_declared_name(node, parent) || is_call_callee(node, parent) ||
+      is_member_after_dot(node, parent))
     return std::nullopt;
   std::string_view name = syntax::node_text(node, source);
   if (hidden(name, ts_node_start_byte(node), params, locals)) return std::nullopt;
@@ -118,16 +110,14 @@ std::optional<std::string> navigation_read(TSNode node, std::string_view source,
 
 std::optional<std::string> kotlin_first_identifier(TSNode node, std::string_view source) {
   // Annotations are passed over whole: their arguments name no declaration.
-  std::vector<TSNode> stack{node};
-  while (!stack.empty()) {
-    TSNode current = stack.back();
-    stack.pop_back();
-    if (syntax::node_kind(current) == "annotation") continue;
-    if (is_identifier(current)) return std::string(syntax::node_text(current, source));
-    for (std::uint32_t i = ts_node_child_count(current); i-- > 0;)
-      stack.push_back(ts_node_child(current, i));
-  }
-  return std::nullopt;
+  std::optional<std::string> found;
+  syntax::walk_preorder(node, [&](TSNode current) {
+    if (syntax::node_kind(current) == "annotation") return syntax::Walk::Skip;
+    if (!is_identifier(current)) return syntax::Walk::Into;
+    found = std::string(syntax::node_text(current, source));
+    return syntax::Walk::Stop;
+  });
+  return found;
 }
 
 std::vector<std::string> kotlin_modifier_texts(const std::vector<TSNode>& nodes,
@@ -215,11 +205,12 @@ std::optional<std::string> kotlin_app_state_read(TSNode function, std::string_vi
                                                  const std::vector<std::string>& params,
                                                  const std::vector<LocalName>& locals) {
   std::optional<std::string> note;
-  syntax::walk_preorder(function, [&](TSNode node) {
+  syntax::walk_preorder(function, [&](TSNode node, syntax::Ancestors ancestors) {
     if (note) return;
     std::string_view kind = syntax::node_kind(node);
     if (kind == "identifier") {
-      note = identifier_read(node, source, state, owner, params, locals);
+      note = identifier_read(node, syntax::ancestor_in_walk(node, ancestors), source, state, owner,
+                             params, locals);
     } else if (kind == "navigation_expression") {
       note = navigation_read(node, source, state, owner, params, locals);
     }

@@ -104,15 +104,16 @@ void note_binary(TSNode node, std::string_view source, FileRisks& risks) {
   }
 }
 
-void add_use_clause(TSNode clause, std::string_view source, FileRisks& risks) {
+void add_use_clause(TSNode clause, syntax::Ancestors ancestors, std::string_view source,
+                    FileRisks& risks) {
   auto first = syntax::first_child_node(clause);
   std::string_view name = syntax::node_text(first ? *first : clause, source);
   while (name.starts_with("\\"))
     name.remove_prefix(1);
   std::string prefix;
-  TSNode parent = ts_node_parent(clause);
+  TSNode parent = syntax::ancestor_in_walk(clause, ancestors);
   if (!ts_node_is_null(parent) && syntax::node_kind(parent) == "namespace_use_group") {
-    TSNode declaration = ts_node_parent(parent);
+    TSNode declaration = syntax::ancestor_in_walk(clause, ancestors, 1);
     if (!ts_node_is_null(declaration)) {
       for (TSNode child : syntax::node_children(declaration)) {
         if (syntax::node_kind(child) == "namespace_name") {
@@ -128,7 +129,7 @@ void add_use_clause(TSNode clause, std::string_view source, FileRisks& risks) {
 }  // namespace
 
 void php_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
-  syntax::walk_preorder(root, [&](TSNode node) {
+  syntax::walk_preorder(root, [&](TSNode node, syntax::Ancestors ancestors) {
     if (!ts_node_is_named(node)) return;
     std::string_view kind = syntax::node_kind(node);
     auto note = [&](RiskKind risk) { syntax::note_risk_line(risks, risk, node); };
@@ -183,7 +184,7 @@ void php_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
         note(RiskKind::DynamicCode);
       }
     } else if (kind == "namespace_use_clause") {
-      add_use_clause(node, source, risks);
+      add_use_clause(node, ancestors, source, risks);
     }
   });
 }
@@ -226,12 +227,13 @@ std::optional<std::string> php_include_path(TSNode argument, std::string_view so
 
 std::string_view php_binary_operator(TSNode node, std::string_view source) {
   if (auto op = syntax::child_by_field(node, "operator")) return syntax::node_text(*op, source);
-  std::uint32_t count = ts_node_child_count(node);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_child(node, i);
-    if (!ts_node_is_named(child)) return syntax::node_text(child, source);
-  }
-  return {};
+  std::string_view found;
+  syntax::for_each_child(node, [&](TSNode child) {
+    if (ts_node_is_named(child)) return true;
+    found = syntax::node_text(child, source);
+    return false;
+  });
+  return found;
 }
 
 std::optional<std::string_view> php_regex_body(std::string_view literal) {

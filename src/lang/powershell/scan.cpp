@@ -155,16 +155,16 @@ bool function_outputs(TSNode function, std::string_view source) {
   return false;
 }
 
-bool is_ordered_hash(TSNode hash, std::string_view source) {
-  TSNode parent = ts_node_parent(hash);
+bool is_ordered_hash(TSNode hash, syntax::Ancestors ancestors, std::string_view source) {
+  TSNode parent = syntax::ancestor_in_walk(hash, ancestors);
   if (ts_node_is_null(parent)) return false;
-  TSNode grandparent = ts_node_parent(parent);
+  TSNode grandparent = syntax::ancestor_in_walk(hash, ancestors, 1);
   return !ts_node_is_null(grandparent) && syntax::node_kind(grandparent) == "cast_expression" &&
          ascii_lower(syntax::node_text(grandparent, source)).starts_with("[ordered]");
 }
 
 void powershell_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
-  syntax::walk_preorder(root, [&](TSNode node) {
+  syntax::walk_preorder(root, [&](TSNode node, syntax::Ancestors ancestors) {
     std::string_view kind = syntax::node_kind(node);
     auto note = [&](RiskKind risk) { syntax::note_risk_line(risks, risk, node); };
     if (kind == "command") {
@@ -195,8 +195,8 @@ void powershell_risk_walk(TSNode root, std::string_view source, FileRisks& risks
     } else if (kind == "comparison_operator") {
       apply_operator_rules(node, source, risks);
     } else if (kind == "hash_literal_expression") {
-      note(is_ordered_hash(node, source) ? RiskKind::OrderedCollections
-                                         : RiskKind::UnorderedIteration);
+      note(is_ordered_hash(node, ancestors, source) ? RiskKind::OrderedCollections
+                                                    : RiskKind::UnorderedIteration);
     } else if (kind == "script_block_expression") {
       note(RiskKind::Callbacks);
     } else if (kind == "multiplicative_expression" ||

@@ -105,7 +105,7 @@ void apply_operator_rules(TSNode node, std::string_view source, FileRisks& risks
 }
 
 void ruby_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
-  syntax::walk_preorder(root, [&](TSNode node) {
+  syntax::walk_preorder(root, [&](TSNode node, syntax::Ancestors ancestors) {
     std::string_view kind = syntax::node_kind(node);
     auto note = [&](RiskKind risk) { syntax::note_risk_line(risks, risk, node); };
     if (kind == "call") {
@@ -136,7 +136,7 @@ void ruby_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
     } else if (kind == "class" || kind == "module") {
       if (syntax::child_by_field(node, "superclass")) note(RiskKind::ClassInheritance);
       auto name = syntax::child_by_field(node, "name");
-      TSNode parent = ts_node_parent(node);
+      TSNode parent = syntax::ancestor_in_walk(node, ancestors);
       if (name && is_core_class(syntax::node_text(*name, source)) && !ts_node_is_null(parent) &&
           syntax::node_kind(parent) == "program") {
         note(RiskKind::Monkeypatching);

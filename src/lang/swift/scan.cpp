@@ -9,11 +9,11 @@ using model::RiskKind;
 
 void swift_risk_walk(TSNode root, std::string_view source, model::FileRisks& risks,
                      bool floating_point) {
-  syntax::walk_preorder(root, [&](TSNode node) {
+  syntax::walk_preorder(root, [&](TSNode node, syntax::Ancestors ancestors) {
     std::string_view kind = syntax::node_kind(node);
     auto note = [&](RiskKind risk) { syntax::note_risk_line(risks, risk, node); };
     if (kind == "bang") {
-      TSNode parent = ts_node_parent(node);
+      TSNode parent = syntax::ancestor_in_walk(node, ancestors);
       if (!ts_node_is_null(parent) && syntax::node_kind(parent) == "postfix_expression")
         note(RiskKind::SwiftTraps);
     } else if (kind == "additive_expression" || kind == "multiplicative_expression") {

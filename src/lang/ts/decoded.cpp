@@ -102,11 +102,11 @@ std::optional<std::optional<TSNode>> decoded_argument(TSNode node, std::string_v
 
 std::vector<std::string> collect_names(TSNode expression, std::string_view source) {
   std::vector<std::string> names;
-  syntax::walk_named(expression, [&](TSNode node) {
+  syntax::walk_named(expression, [&](TSNode node, syntax::Ancestors ancestors) {
     std::string_view kind = node_kind(node);
     if ((kind == "identifier" || kind == "type_identifier" ||
          kind == "shorthand_property_identifier") &&
-        is_reference(node)) {
+        is_reference(node, ancestors)) {
       names.emplace_back(node_text(node, source));
     }
     return syntax::Walk::Into;

@@ -146,7 +146,7 @@ void ts_scan_value_text(JsApiUseVisitor& visitor, std::optional<TSNode> first,
   ts_regex_checks(visitor, *pattern, flags, offset);
 }
 
-void JsApiUseVisitor::visit(TSNode node) {
+void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
   std::string_view kind = node_kind(node);
   const std::uint32_t at = start_of(node);
   auto add_import = [&](std::optional<TSNode> specifier, bool type_only, bool by_call) {
@@ -246,7 +246,7 @@ void JsApiUseVisitor::visit(TSNode node) {
     if (!callee) return;
     std::vector<TSNode> arguments = call_arguments(node);
     if (node_kind(*callee) == "import") {
-      if (is_in_type(node)) return;
+      if (is_in_type(node, ancestors)) return;
       if (!add_import(argument_at(arguments, 0), false, true)) note(RiskKind::DynamicCode, at);
       return;
     }
@@ -273,7 +273,7 @@ void JsApiUseVisitor::visit(TSNode node) {
     if (!one_of(name,
                 {"Buffer", "process", "__dirname", "__filename", "window", "document", "location",
                  "navigator", "HTMLElement", "localStorage", "sessionStorage", "Symbol"}) ||
-        !is_reference(node)) {
+        !is_reference(node, ancestors)) {
       return;
     }
     if (name == "Symbol") {

@@ -23,8 +23,9 @@ struct JsApiUseVisitor {
 
   /// Notes `kind` at the line of `offset`.
   void note(model::RiskKind kind, std::uint32_t offset);
-  /// Applies the rules to one node (its children are the walk's business).
-  void visit(TSNode node);
+  /// Applies the rules to one node (its children are the walk's business); `ancestors` are the
+  /// nodes above it the walk passed through.
+  void visit(TSNode node, syntax::Ancestors ancestors);
 };
 
 /// Notes `regex-syntax` when the pattern needs lookaround, backreferences or the sticky flag,

@@ -118,12 +118,14 @@ model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view
   out.parse_errors = count_ts_syntax_errors(parsed, path);
   out.loc = syntax::count_code_lines(source, syntax::kSlashCommentMarkers);
   JsApiUseVisitor visitor{source, line_starts, mutable_names, out};
-  for (TSNode statement : code_children(program)) {
-    syntax::walk_named(statement, [&](TSNode node) {
-      visitor.visit(node);
-      return syntax::Walk::Into;
-    });
-  }
+  // One walk of the whole program, so every visit sees the nodes above it; the program itself
+  // and its top-level comments are not visited.
+  syntax::walk_named(program, [&](TSNode node, syntax::Ancestors ancestors) {
+    if (ancestors.empty()) return syntax::Walk::Into;
+    if (ancestors.size() == 1 && node_kind(node) == "comment") return syntax::Walk::Skip;
+    visitor.visit(node, ancestors);
+    return syntax::Walk::Into;
+  });
   for (const ExportedFunction& function : collect_exported_functions(program, source)) {
     std::vector<model::DecodedInput> inputs = track_decoded_inputs(function, source, line_starts);
     std::move(inputs.begin(), inputs.end(), std::back_inserter(out.decoded_inputs));

@@ -196,7 +196,7 @@ std::uint64_t count_ts_syntax_errors(const syntax::SyntaxTree& tree, std::string
 std::vector<TSNode> code_children(TSNode node) {
   std::vector<TSNode> children;
   children.reserve(ts_node_named_child_count(node));
-  syntax::for_each_child(node, [&](TSNode child, std::string_view) {
+  syntax::for_each_child(node, [&](TSNode child) {
     if (ts_node_is_named(child) && node_kind(child) != "comment") children.push_back(child);
     return true;
   });
@@ -205,7 +205,7 @@ std::vector<TSNode> code_children(TSNode node) {
 
 bool has_token(TSNode node, std::string_view token) {
   bool found = false;
-  syntax::for_each_child(node, [&](TSNode child, std::string_view) {
+  syntax::for_each_child(node, [&](TSNode child) {
     found = !ts_node_is_named(child) && node_kind(child) == token;
     return !found;
   });
@@ -217,11 +217,11 @@ std::string_view field_token(TSNode node, std::string_view field) {
   return child ? node_kind(*child) : std::string_view();
 }
 
-bool is_reference(TSNode node) {
+bool is_reference(TSNode node, syntax::Ancestors ancestors) {
   std::string_view kind = node_kind(node);
   if (kind == "shorthand_property_identifier") return true;
   if (kind != "identifier" && kind != "type_identifier") return false;
-  TSNode parent = ts_node_parent(node);
+  TSNode parent = syntax::ancestor_in_walk(node, ancestors);
   if (ts_node_is_null(parent)) return true;
   std::string_view parent_kind = node_kind(parent);
   if (is_kind(parent, {"variable_declarator", "function_declaration", "function_expression",
@@ -236,16 +236,16 @@ bool is_reference(TSNode node) {
     return false;
   }
   if (parent_kind == "export_specifier") {
-    TSNode statement = ts_node_parent(ts_node_parent(parent));
+    TSNode statement = syntax::ancestor_in_walk(node, ancestors, 2);
     return is_field(parent, "name", node) && !ts_node_is_null(statement) &&
            !child_by_field(statement, "source");
   }
   return !in_pattern(node, parent);
 }
 
-bool is_in_type(TSNode node) {
-  for (TSNode parent = ts_node_parent(node); !ts_node_is_null(parent);
-       parent = ts_node_parent(parent)) {
+bool is_in_type(TSNode node, syntax::Ancestors ancestors) {
+  // Whether the climb ends at `parent`: inside a type, or at code that holds no type.
+  auto answer = [](TSNode parent) -> std::optional<bool> {
     std::string_view kind = node_kind(parent);
     if (is_kind(parent, {"type_annotation", "type_alias_declaration", "type_query",
                          "type_arguments", "constraint", "default_type", "asserts_annotation",
@@ -256,6 +256,14 @@ bool is_in_type(TSNode node) {
         kind.ends_with("_statement")) {
       return false;
     }
+    return std::nullopt;
+  };
+  for (std::size_t i = ancestors.size(); i-- > 0;) {
+    if (std::optional<bool> found = answer(ancestors[i])) return *found;
+  }
+  for (TSNode parent = ts_node_parent(ancestors.empty() ? node : ancestors.front());
+       !ts_node_is_null(parent); parent = ts_node_parent(parent)) {
+    if (std::optional<bool> found = answer(parent)) return *found;
   }
   return false;
 }

@@ -53,12 +53,14 @@ bool has_token(TSNode node, std::string_view token);
 std::string_view field_token(TSNode node, std::string_view field);
 
 /// Whether an `identifier`, `type_identifier` or `shorthand_property_identifier` node is a use of
-/// a name rather than the name a declaration, parameter or import binds.
-bool is_reference(TSNode node);
+/// a name rather than the name a declaration, parameter or import binds. `ancestors` are the
+/// nodes above it a walk passed through (see `syntax::ancestor_in_walk`).
+bool is_reference(TSNode node, syntax::Ancestors ancestors = {});
 
 /// Whether `node` stands inside a type (an annotation, alias, query or type argument) rather
-/// than in code: a type-level `import("x")` parses as a call there.
-bool is_in_type(TSNode node);
+/// than in code: a type-level `import("x")` parses as a call there. `ancestors` as for
+/// `is_reference`.
+bool is_in_type(TSNode node, syntax::Ancestors ancestors = {});
 
 /// Whether an import or export statement is type-only (`import type`, `export type { }`,
 /// `export type * from`, which the pinned grammar reads as an error node holding "type").

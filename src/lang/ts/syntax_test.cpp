@@ -34,13 +34,17 @@ TEST(TsSyntax, PinnedNodeKinds) {
 std::string references(std::string_view text) {
   syntax::SyntaxTree tree = syntax::parse_source(ts_grammar(SourceKind{}), std::string(text));
   std::string out;
-  syntax::walk_named(tree.root(), [&](TSNode node) {
+  syntax::walk_named(tree.root(), [&](TSNode node, syntax::Ancestors ancestors) {
     std::string_view kind = syntax::node_kind(node);
-    if ((kind == "identifier" || kind == "type_identifier" ||
-         kind == "shorthand_property_identifier") &&
-        is_reference(node)) {
-      out += fmt::format("{} ", tree.text(node));
+    if (kind != "identifier" && kind != "type_identifier" &&
+        kind != "shorthand_property_identifier") {
+      return syntax::Walk::Into;
     }
+    // The walk's ancestors answer as the tree does.
+    bool reference = is_reference(node, ancestors);
+    EXPECT_EQ(reference, is_reference(node)) << tree.text(node);
+    EXPECT_EQ(is_in_type(node, ancestors), is_in_type(node)) << tree.text(node);
+    if (reference) out += fmt::format("{} ", tree.text(node));
     return syntax::Walk::Into;
   });
   return out;
