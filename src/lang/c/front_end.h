@@ -219,7 +219,7 @@ model::ProjectSources c_list_sources(const std::filesystem::path& root);
 
 // Readers for the recording driver and the gate.
 
-/// Whether the text defines a top-level function `main`.
+/// Whether the text defines a top-level function `main`. Throws Error when it cannot be parsed.
 bool c_defines_main(std::string_view source);
 
 /// The other ".c" files of the project that define functions the unit's `names` call.

@@ -38,7 +38,8 @@ bool dotnet_regex_calls(TSNode invocation, std::string_view source);
 std::optional<model::RiskKind> regex_pattern_risk(std::optional<TSNode> pattern,
                                                   std::string_view source);
 
-/// The `using` directives of a text as written, trimmed, in source order.
+/// The `using` directives of a text as written, trimmed, in source order. Throws Error when the
+/// text cannot be parsed.
 std::vector<std::string> csharp_using_directives(std::string_view source);
 
 // Project sources.

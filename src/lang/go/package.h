@@ -36,17 +36,18 @@ struct GoSentinelError {
 std::optional<std::string> go_package_name(std::string_view text);
 
 /// "type <spec>" for every top-level type spec of `sources` (in order) whose name is one of
-/// `type_names`; type aliases are left out. Sources that do not parse are skipped.
+/// `type_names`; type aliases are left out. Throws Error when a source cannot be parsed.
 std::vector<std::string> go_type_decls(const std::vector<std::string>& sources,
                                        const std::vector<std::string>& type_names);
 
 /// The exported fields of the first struct type named `struct_name` in `sources`; none when no
-/// such type is declared, it is not a struct, or it embeds another type.
+/// such type is declared, it is not a struct, or it embeds another type. Throws Error when a
+/// source cannot be parsed.
 std::optional<std::vector<GoStructField>> go_struct_types(const std::vector<std::string>& sources,
                                                           std::string_view struct_name);
 
 /// The package's exported error variables in the order found, aliases of other sentinels
-/// resolved once after all sources.
+/// resolved once after all sources. Throws Error when a source cannot be parsed.
 std::vector<GoSentinelError> go_sentinel_errors(const std::vector<std::string>& sources);
 
 }  // namespace zelvane::lang

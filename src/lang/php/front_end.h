@@ -158,7 +158,7 @@ std::vector<std::string> php_imported_constants(const std::vector<TSNode>& nodes
 std::optional<std::string> php_use_clause_local_name(TSNode clause, std::string_view source);
 
 /// The fully qualified names of the classes, interfaces, traits and enums a file declares;
-/// functions and nested declarations are not listed.
+/// functions and nested declarations are not listed. Throws Error when the text cannot be parsed.
 std::vector<std::string> php_declarations(std::string_view source);
 
 // Imports.

@@ -78,7 +78,7 @@ std::optional<model::ExportedFn> powershell_function_record(std::string_view pat
 bool powershell_wildcard_match(std::string_view pattern, std::string_view name);
 
 /// The byte offset just after the line on which the script's last top-level function ends;
-/// none when the script has no top-level function.
+/// none when the script has no top-level function. Throws Error when it cannot be parsed.
 std::optional<std::size_t> powershell_block_insert_offset(std::string_view text);
 
 // Imports and sources.

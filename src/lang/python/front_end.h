@@ -82,7 +82,8 @@ struct DataclassEntry {
   bool is_object = true;
 };
 
-/// The module's top-level dataclasses, in source order.
+/// The module's top-level dataclasses, in source order. Throws Error when the text cannot be
+/// parsed.
 std::vector<DataclassEntry> python_dataclass_types(std::string_view source);
 
 // Imports.

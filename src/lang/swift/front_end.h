@@ -57,7 +57,7 @@ struct SwiftSignature {
 std::optional<SwiftSignature> swift_signature(TSNode declaration, std::string_view source);
 
 /// The signature of a stored prototype ("public func add(_ a: Int) -> Int"); none when the text
-/// declares no function.
+/// declares no function. Throws Error when it cannot be parsed.
 std::optional<SwiftSignature> swift_prototype_signature(std::string_view prototype);
 
 /// The record of one top-level function; none when it is private or fileprivate, or has no
