@@ -79,6 +79,32 @@ std::optional<fs::path> real_path_of(int fd) {
   return real;
 }
 
+// The canonical forms of a repository root and of a path below it, each resolved once per read:
+// an error is kept rather than thrown, since what it means depends on the step that needs it.
+struct CanonicalPaths {
+  fs::path root;
+  int root_error = 0;
+  fs::path path;
+  int path_error = 0;
+};
+
+CanonicalPaths canonical_paths(const fs::path& root, const fs::path& path) {
+  CanonicalPaths paths;
+  std::error_code ec;
+  paths.root = fs::canonical(root, ec);
+  paths.root_error = ec.value();
+  paths.path = fs::canonical(path, ec);
+  paths.path_error = ec.value();
+  return paths;
+}
+
+// Whether `paths.path` lies inside `paths.root`; a path or root that cannot be resolved counts as
+// inside (the steps after this one refuse it).
+bool stays_inside(const CanonicalPaths& paths) {
+  if (paths.root_error != 0 || paths.path_error != 0) return true;
+  return path_starts_with(paths.path, paths.root);
+}
+
 // A descriptor opened on a path free of links, without following a final link swapped in
 // since the path was resolved. `error` is the errno of a failed open or check; `leaves` is set
 // when the opened file's real path lies outside the canonical root.
@@ -88,19 +114,18 @@ struct OpenedInside {
   bool leaves = false;
 };
 
-OpenedInside open_inside(const fs::path& root, const fs::path& path, int flags) {
+OpenedInside open_inside(const CanonicalPaths& paths, int flags) {
   OpenedInside opened;
-  opened.fd = open_no_block(path, flags | O_NOFOLLOW);
+  opened.fd = open_no_block(paths.path, flags | O_NOFOLLOW);
   if (!opened.fd) {
     opened.error = errno;
     return opened;
   }
-  std::error_code ec;
-  const fs::path canonical_root = fs::canonical(root, ec);
-  if (ec) {
-    opened.error = ec.value();
+  if (paths.root_error != 0) {
+    opened.error = paths.root_error;
     return opened;
   }
+  const fs::path& canonical_root = paths.root;
   const std::optional<fs::path> real = real_path_of(opened.fd.get());
   if (!real) {
     opened.error = EIO;
@@ -126,15 +151,14 @@ RepoFileRead read_repo_file_guarded(const fs::path& root, const fs::path& relati
     if (errno == ENOENT) return {};
     return refused(could_not_be_examined(errno));
   }
-  if (!stays_inside_repo(root, relative)) return refused(kLeavesRepository);
+  const CanonicalPaths canonical = canonical_paths(root, path);
+  if (!stays_inside(canonical)) return refused(kLeavesRepository);
   struct stat followed;
   if (::stat(path.c_str(), &followed) != 0) return refused(kLinkToNothing);
   if (!S_ISREG(followed.st_mode)) return refused(kNotRegularFile);
 
-  std::error_code ec;
-  const fs::path resolved = fs::canonical(path, ec);
-  if (ec) return refused(kCouldNotBeRead);
-  const OpenedInside opened = open_inside(root, resolved, 0);
+  if (canonical.path_error != 0) return refused(kCouldNotBeRead);
+  const OpenedInside opened = open_inside(canonical, 0);
   if (opened.error != 0) return refused(could_not_be_read(opened.error));
   if (opened.leaves) return refused(kLeavesRepository);
   if (!is_regular(opened.fd.get())) return refused(kNotRegularFile);
@@ -177,7 +201,8 @@ RepoDirListing list_repo_dir_guarded(const fs::path& root, const fs::path& relat
     if (errno != ENOENT) listing.reason = could_not_be_examined(errno);
     return listing;
   }
-  if (!stays_inside_repo(root, relative)) {
+  const CanonicalPaths canonical = canonical_paths(root, path);
+  if (!stays_inside(canonical)) {
     listing.reason = kLeavesRepository;
     return listing;
   }
@@ -187,13 +212,11 @@ RepoDirListing list_repo_dir_guarded(const fs::path& root, const fs::path& relat
     return listing;
   }
 
-  std::error_code ec;
-  const fs::path resolved = fs::canonical(path, ec);
-  if (ec) {
-    listing.reason = could_not_be_listed(ec.value());
+  if (canonical.path_error != 0) {
+    listing.reason = could_not_be_listed(canonical.path_error);
     return listing;
   }
-  OpenedInside opened = open_inside(root, resolved, O_DIRECTORY);
+  OpenedInside opened = open_inside(canonical, O_DIRECTORY);
   if (opened.error != 0) {
     listing.reason = could_not_be_listed(opened.error);
     return listing;
