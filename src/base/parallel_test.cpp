@@ -71,6 +71,8 @@ TEST(ForEachIndex, RethrowsTheLowestFailedIndexAndStartsNoMore) {
         [&](std::size_t i) {
           ++started;
           if (i == 40 || i == 41 || i == 42) throw std::runtime_error(std::to_string(i));
+          // Later pieces take a while, so the failure is seen long before they could all run.
+          if (i > 42) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
