@@ -158,10 +158,7 @@ void write_whole_app(const model::WholeApp& app, std::string& out) {
         "| Dependency | Declared | Used by | Rust | Fit | Note |\n| --- | --- | --- | --- | --- | "
         "--- |\n";
     for (const model::Dependency& dep : app.dependencies) {
-      std::vector<std::string> also;
-      for (const std::string& name : dep.names) {
-        if (name != dep.name) also.push_back(code(name, Place::Cell));
-      }
+      std::vector<std::string> also = backquoted_names(dep.names, dep.name);
       out += fmt::format("| {}{} | {} | {} | {} | {} | {} |\n", code(dep.name, Place::Cell),
                          also.empty() ? "" : fmt::format(" (also {})", join(also, ", ")),
                          dep.declared ? "yes" : "no", dep.used_by,
@@ -199,7 +196,7 @@ std::vector<std::string> backquoted_names(const std::vector<std::string>& names,
                                           std::string_view except) {
   std::vector<std::string> out;
   for (const std::string& name : names) {
-    if (name != except) out.push_back(fmt::format("`{}`", name));
+    if (name != except) out.push_back(code(name, Place::Cell));
   }
   return out;
 }

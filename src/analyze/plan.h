@@ -16,7 +16,8 @@ std::string render_plan_markdown(const model::Report& report, std::string_view r
 /// "-" when there are none.
 std::string render_plan_cell(const std::vector<model::RiskReport>& risks, std::size_t limit);
 
-/// Each name other than `except`, in backquotes.
+/// Each name other than `except`, in backquotes (a longer fence for a name holding backquotes,
+/// `|` escaped and line breaks made spaces, as a table cell needs).
 std::vector<std::string> backquoted_names(const std::vector<std::string>& names,
                                           std::string_view except);
 
