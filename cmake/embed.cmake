@@ -1,7 +1,8 @@
-# Embeds every file under a src/**/templates/ folder into the library. Each file is
+# Embeds every file under a templates/ folder at any depth of src/ into the library. Each file is
 # reachable through zelvane::embedded_file("<subsystem path>/templates/<name>").
 function(zelvane_embed_templates out_var src_root)
-  file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${src_root}/*/templates/*")
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${src_root}/*")
+  list(FILTER _files INCLUDE REGEX "/templates/")
   set(_out "${CMAKE_CURRENT_BINARY_DIR}/embedded_files.cpp")
   add_custom_command(
     OUTPUT "${_out}"

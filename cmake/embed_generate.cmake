@@ -1,5 +1,6 @@
 # Writes a C++ source that holds the bytes of every template file under SRC_ROOT.
-file(GLOB_RECURSE _files RELATIVE "${SRC_ROOT}" "${SRC_ROOT}/*/templates/*")
+file(GLOB_RECURSE _files RELATIVE "${SRC_ROOT}" "${SRC_ROOT}/*")
+list(FILTER _files INCLUDE REGEX "(^|/)templates/")
 list(SORT _files)
 set(_body "// Generated at build time from the template files under src/.\n#include \"base/embedded.h\"\n\nnamespace zelvane {\nnamespace {\n")
 set(_table "")

@@ -73,4 +73,20 @@ struct Manifest {
   std::optional<std::string> root_as_written;
 };
 
+/// What `bridge` reports: the crate it wrote and what crosses into it.
+struct Outcome {
+  std::filesystem::path crate_dir;
+  BindingKind kind = BindingKind::Napi;
+  /// Paths relative to the crate folder, in write order.
+  std::vector<std::string> files;
+  std::vector<std::string> exports;
+  std::vector<std::string> notes;
+};
+
+/// What `refresh` reports: the names the regenerated bindings cover and the files it wrote.
+struct Refreshed {
+  std::vector<std::string> functions;
+  std::vector<std::string> files;
+};
+
 }  // namespace zelvane::model
