@@ -1,0 +1,27 @@
+// `index.cjs`, the module JS callers require in place of the original: it loads the built
+// native or wasm module, routes structured values through JSON text, copies argument changes
+// back and turns the port's errors into JS error classes.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "model/manifest.h"
+#include "model/port_scan.h"
+
+namespace zelvane::codegen {
+
+/// The loader text: the header that loads the module and, when some function or class needs
+/// JSON transport or changes its arguments, the value codec, the descriptor tables and the
+/// wrappers.
+std::string js_loader_source(const model::Manifest& manifest, const model::PortScan& scan);
+
+/// The error mapping text: the `guards` table of the port functions that do not cross the wire
+/// and the code that maps errors to JS classes. Empty when the port has no functions.
+std::string js_error_mapping_source(const model::PortScan& scan,
+                                    std::span<const std::string> wire_names);
+
+/// The whole `index.cjs` of a napi or wasm crate: loader, wire glue and error mapping.
+std::string js_package_loader(const model::Manifest& manifest, const model::PortScan& scan);
+
+}  // namespace zelvane::codegen
