@@ -156,6 +156,29 @@ TEST(CargoUpdate, Pyo3GetsItsModuleFeature) {
   }
 }
 
+TEST(CargoUpdate, UpdateWorksInTheLayoutTheUserChose) {
+  struct Case {
+    std::string_view name;
+    std::string_view before;
+    std::string_view after;
+  };
+  const Case cases[] = {
+      {"an inline lib table and a napi table",
+       "lib = { name = \"calc\" }\n\n[dependencies.napi]\nversion = \"3.2\"\n",
+       "lib = { name = \"calc\", crate-type = [\"cdylib\", \"rlib\"] }\n\n[dependencies]\n"
+       "napi-derive = \"3\"\nfutures = \"0.3\"\n\n[dependencies.napi]\nversion = \"3.2\"\n"
+       "features = [\"async\"]\n"},
+      {"crate types that hold cdylib stay as written",
+       "[lib]\ncrate-type = [\n  \"rlib\",\n  \"cdylib\",\n]\n\n[dependencies]\nnapi = { version = "
+       "\"3\", features = [\"async\"] }\nnapi-derive = \"3\"\nfutures = \"0.3\"\n",
+       "[lib]\ncrate-type = [\n  \"rlib\",\n  \"cdylib\",\n]\n\n[dependencies]\nnapi = { version = "
+       "\"3\", features = [\"async\"] }\nnapi-derive = \"3\"\nfutures = \"0.3\"\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(update_binding_cargo_toml(c.before, BindingKind::Napi, scan_of(true), false), c.after)
+        << c.name;
+}
+
 TEST(CargoUpdate, UpdateErrors) {
   struct Case {
     std::string_view cargo;
