@@ -1,0 +1,177 @@
+#include "bridge/readme.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+#include <vector>
+
+#include "base/embedded.h"
+#include "codegen/common/naming.h"
+#include "codegen/powershell/bindings.h"
+#include "codegen/swift/bindings.h"
+
+namespace zelvane::bridge {
+namespace {
+
+using model::BindingKind;
+
+// The language as the loop's comments name it.
+std::string_view short_language_name(Language language) {
+  switch (language) {
+    case Language::Ts:
+      return "TS";
+    case Language::Python:
+      return "Python";
+    case Language::C:
+      return "C";
+    case Language::Go:
+      return "Go";
+    case Language::Ruby:
+      return "Ruby";
+    case Language::Java:
+      return "Java";
+    case Language::Kotlin:
+      return "Kotlin";
+    case Language::Php:
+      return "PHP";
+    case Language::CSharp:
+      return "C#";
+    case Language::PowerShell:
+      return "PowerShell";
+    case Language::Swift:
+      return "Swift";
+  }
+  return "";
+}
+
+// What the crate is bridged with, and what `zelvane build` builds.
+std::pair<std::string_view, std::string_view> kind_texts(BindingKind kind) {
+  switch (kind) {
+    case BindingKind::Napi:
+      return {"napi-rs", "napi-rs module"};
+    case BindingKind::Wasm:
+      return {"wasm-bindgen", "wasm-bindgen module"};
+    case BindingKind::Pyo3:
+      return {"PyO3", "PyO3 module"};
+    case BindingKind::CAbi:
+      return {"the C ABI", "C library"};
+    case BindingKind::Ffi:
+      return {"a JSON dispatcher", "shared library"};
+  }
+  return {};
+}
+
+// How the port replaces the original once `diff` passes, for languages without a shadow module.
+std::string no_shadow_paragraph(const model::Manifest& manifest) {
+  switch (manifest.language) {
+    case Language::Php:
+      return fmt::format(
+          "\nPHP has no shadow module: once `diff` passes, require `{}` in place of the original "
+          "files.\n",
+          codegen::php_wrapper_path(manifest));
+    case Language::CSharp:
+      return fmt::format(
+          "\nC# has no shadow module: once `diff` passes, compile `{}` into the project and call "
+          "the `<namespace>.Rust` classes, with the built library next to the app.\n",
+          codegen::csharp_wrapper_path(manifest));
+    case Language::PowerShell:
+      return fmt::format(
+          "\nPowerShell has no shadow module: once `diff` passes, `zelvane enable .` dot-sources "
+          "`{}` at the end of the original file, so every caller (the module's own functions "
+          "too) gets Rust. Most slow PowerShell is the start-up of a new `pwsh` per command, "
+          "which no port fixes: keep one shell open and call into it.\n",
+          codegen::ps_wrapper_path(manifest));
+    case Language::Swift:
+      return fmt::format(
+          "\nSwift has no shadow module: once `diff` passes, compile `{}` into the target in "
+          "place of the original file, with `swift/` on the import path (`-I swift`) and the "
+          "built library on the link path (`-L swift`). A Rust panic stops the program, as a "
+          "Swift trap does.\n",
+          codegen::swift_wrapper_path(manifest));
+    case Language::Ts:
+    case Language::Python:
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+      return "";
+  }
+  return "";
+}
+
+template <typename Record>
+std::vector<ReadmeItem> items_of(const std::vector<Record>& records) {
+  std::vector<ReadmeItem> items;
+  items.reserve(records.size());
+  for (const Record& record : records)
+    items.push_back({record.name, record.file, record.line});
+  return items;
+}
+
+// The template with each "{name}" of `values` replaced in one pass, so that a value holding
+// braces is never read as a placeholder.
+std::string fill(std::string_view text,
+                 std::span<const std::pair<std::string_view, std::string_view>> values) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t open = text.find('{', at);
+    if (open == std::string_view::npos) break;
+    out += text.substr(at, open - at);
+    at = open + 1;
+    bool replaced = false;
+    for (const auto& [name, value] : values) {
+      if (text.substr(open + 1, name.size()) == name &&
+          text.substr(open + 1 + name.size(), 1) == "}") {
+        out += value;
+        at = open + name.size() + 2;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += '{';
+  }
+  out += text.substr(at);
+  return out;
+}
+
+}  // namespace
+
+std::string readme_section(std::string_view title, std::span<const ReadmeItem> items) {
+  if (items.empty()) return "";
+  std::string out = fmt::format("## {}\n\n", title);
+  for (const ReadmeItem& item : items)
+    out += fmt::format("- `{}` (`{}:{}`)\n", item.name, item.file, item.line);
+  out += "\n";
+  return out;
+}
+
+std::string readme_text(const model::Manifest& manifest) {
+  const std::string_view language = short_language_name(manifest.language);
+  std::string sections = readme_section("Functions", items_of(manifest.exports)) +
+                         readme_section("Classes", items_of(manifest.classes));
+  if (!manifest.js_only.empty()) {
+    sections += fmt::format("## Kept in {}\n\n", language);
+    for (const model::JsOnly& kept : manifest.js_only)
+      sections +=
+          fmt::format("- `{}` (`{}:{}`): {}\n", kept.name, kept.file, kept.line, kept.reason);
+    sections += "\n";
+  }
+  const std::string paragraph = no_shadow_paragraph(manifest);
+  const std::string_view shadow_line =
+      paragraph.empty() ? "zelvane shadow .   # run both in the app, log mismatches\n" : "";
+  const auto [bridged_with, build_the] = kind_texts(manifest.kind);
+  const std::pair<std::string_view, std::string_view> values[] = {
+      {"crate_name", manifest.crate_name},
+      {"unit", manifest.unit},
+      {"bridged_with", bridged_with},
+      {"sections", sections},
+      {"language", language},
+      {"build_the", build_the},
+      {"shadow_line", shadow_line},
+  };
+  return fill(embedded_file("bridge/templates/readme.md"), values) + paragraph;
+}
+
+}  // namespace zelvane::bridge

@@ -1,0 +1,10 @@
+#include "codegen/java/bindings.h"
+
+namespace zelvane::codegen {
+
+BindingEntries java_binding_entries(const model::Manifest& manifest,
+                                    const model::PortScan& /*scan*/) {
+  return bindings_not_generated(display_name(manifest.language));
+}
+
+}  // namespace zelvane::codegen

@@ -1,0 +1,20 @@
+// The Swift side of an `ffi` crate: the JSON dispatcher of src/lib.rs, the Swift wrapper and the
+// module map and C header of the crate's entry points.
+#pragma once
+
+#include <string>
+
+#include "codegen/common/binding_entries.h"
+#include "model/manifest.h"
+#include "model/port_scan.h"
+
+namespace zelvane::codegen {
+
+/// The Swift bindings of the crate for `manifest` and the port `scan`. This build has no Swift
+/// generator yet: no glue and no files, with a note saying so.
+BindingEntries swift_binding_entries(const model::Manifest& manifest, const model::PortScan& scan);
+
+/// The Swift wrapper's path: "swift/<PascalCase crate name>.swift".
+std::string swift_wrapper_path(const model::Manifest& manifest);
+
+}  // namespace zelvane::codegen
