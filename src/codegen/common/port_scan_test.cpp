@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -432,8 +431,9 @@ TEST(PortScan, ParamsWithoutStdout) {
   EXPECT_EQ(plain[3].ty, "String");
 }
 
-// A port of a thousand functions and a class of a thousand methods scans in linear time.
-TEST(PortScan, LargePortScansQuickly) {
+// A port of a thousand functions and a class of a thousand methods (port_scan_bench.cpp times
+// larger ones).
+TEST(PortScan, LargePort) {
   std::string text;
   for (int i = 0; i < 1000; ++i) {
     text += fmt::format(
@@ -452,15 +452,12 @@ TEST(PortScan, LargePortScansQuickly) {
         i);
   }
   text += "}\n";
-  const auto start = std::chrono::steady_clock::now();
   const PortScan scan = scan_port_source(text);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(scan.functions.size(), 1000u);
   EXPECT_EQ(scan.functions[999].name, "fn999");
   ASSERT_EQ(scan.classes.size(), 1u);
   EXPECT_EQ(scan.classes[0].methods.size(), 1000u);
   EXPECT_TRUE(scan.classes[0].methods[500].mut_self);
-  EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 
 }  // namespace
