@@ -93,8 +93,8 @@ std::optional<std::string> read_item(const WireType& type, std::string_view rust
 std::optional<std::string> read_form(const WireType& type, std::string_view t,
                                      std::string_view schema_name, int depth) {
   std::string stripped = strip_whitespace(t);
-  auto with_item = [&](std::string_view item_type, std::string_view format)
-      -> std::optional<std::string> {
+  auto with_item = [&](std::string_view item_type,
+                       std::string_view format) -> std::optional<std::string> {
     std::optional<std::string> item = read_item(type, item_type, schema_name, depth);
     if (!item) return std::nullopt;
     return fmt::format(fmt::runtime(format), *item);
@@ -153,7 +153,8 @@ std::optional<std::string> read_value_at(const WireType& type, std::string_view 
                                          std::string_view schema_name, int depth) {
   if (depth > kMaxNesting) return std::nullopt;
   std::string_view t = trim(rust_type);
-  if (is_json_value_type(t)) return fmt::format("wire::read_value(r, {})?", schema_ref(schema_name));
+  if (is_json_value_type(t))
+    return fmt::format("wire::read_value(r, {})?", schema_ref(schema_name));
   if (std::optional<std::string> form = read_form(type, t, schema_name, depth)) return form;
   if (t.find("Value") != std::string_view::npos) {
     return fmt::format(
@@ -180,8 +181,8 @@ std::optional<std::string> write_form(const WireType& type, std::string_view t,
   std::string inner_schema = fmt::format("{}.inner()", schema_name);
   std::string x = fmt::format("x{}", depth);
   std::string k = fmt::format("k{}", depth);
-  auto item_for = [&](std::string_view item_type, std::string_view item_value)
-      -> std::optional<std::string> {
+  auto item_for = [&](std::string_view item_type,
+                      std::string_view item_value) -> std::optional<std::string> {
     const WireType* item = item_of(type);
     if (item == nullptr) return std::nullopt;
     return write_at(*item, item_type, item_value, inner_schema, depth + 1);
@@ -258,8 +259,8 @@ std::optional<std::string> write_at(const WireType& type, std::string_view rust_
                                     std::string_view value_expr, std::string_view schema_name,
                                     int depth) {
   if (depth > kMaxNesting) return std::nullopt;
-  std::string v = value_expr.starts_with('&') ? fmt::format("({})", value_expr)
-                                              : std::string(value_expr);
+  std::string v =
+      value_expr.starts_with('&') ? fmt::format("({})", value_expr) : std::string(value_expr);
   std::string_view t = trim(rust_type);
   if (is_json_value_type(t))
     return fmt::format("wire::write_value(w, {}, {})?;", v, schema_ref(schema_name));
@@ -282,7 +283,8 @@ std::string schema_at(const WireType& type, int depth) {
   auto fields = [&] {
     std::vector<std::string> parts;
     for (const WireField& field : type.fields)
-      parts.push_back(fmt::format("({}, {})", debug_quote(field.key), schema_at(field.type, depth + 1)));
+      parts.push_back(
+          fmt::format("({}, {})", debug_quote(field.key), schema_at(field.type, depth + 1)));
     return join(parts, ", ");
   };
   switch (type.kind) {
@@ -422,8 +424,8 @@ bool is_binding_wire_kind(model::BindingKind kind) {
 bool is_plain_js_name(std::string_view name) {
   if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '$';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$';
   });
 }
 
@@ -479,8 +481,7 @@ std::optional<WireFunction> wire_function(const model::Manifest& manifest,
   if (port.returns != "()")
     function.result = ts_type_to_wire(ts::parse_ts_type(export_fn.returns), declarations, 0);
 
-  std::string prefix =
-      "S_" + to_upper(without_raw_prefix(snake_case_ident(port.name)));
+  std::string prefix = "S_" + to_upper(without_raw_prefix(snake_case_ident(port.name)));
   std::vector<std::string> statics;
   std::optional<std::string> reads =
       rust_wire_read_expr(function.params, port.params, prefix, statics);
@@ -489,8 +490,8 @@ std::optional<WireFunction> wire_function(const model::Manifest& manifest,
   std::vector<std::string> names;
   for (const model::PortParam& param : port.params)
     names.push_back(param.name);
-  std::string call = fmt::format("port::{}({}){}", port.rust_name, join(names, ", "),
-                                 port.fallible ? "?" : "");
+  std::string call =
+      fmt::format("port::{}({}){}", port.rust_name, join(names, ", "), port.fallible ? "?" : "");
   std::string body;
   if (!function.result) {
     body = fmt::format("        let () = {};\n", call);
@@ -520,8 +521,7 @@ std::optional<WireFunction> wire_function(const model::Manifest& manifest,
   entry += fmt::format("#[{}(js_name = {})]\n", wasm ? "wasm_bindgen" : "napi",
                        debug_quote(port.name + "Wire"));
   entry += fmt::format("pub fn {}_wire({}) -> {} {{\n", without_raw_prefix(port.rust_name),
-                       wasm ? "len: u32" : "",
-                       wasm ? "Result<u32, JsError>" : "napi::Result<f64>");
+                       wasm ? "len: u32" : "", wasm ? "Result<u32, JsError>" : "napi::Result<f64>");
   entry += fmt::format("    wire_io({}|{}, {}| {{\n", wasm ? "len, " : "", reader, writer);
   entry += *reads;
   entry += body;
@@ -602,8 +602,8 @@ std::optional<std::string> rust_wire_read_expr(std::span<const WireType> params,
     text += fmt::format("        let {}: {} = {};\n", port_params[i].name, port_params[i].ty,
                         *expression);
     if (expression->find(schema_name) != std::string::npos) {
-      added.push_back(fmt::format("static {}: wire::Schema = {};", schema_name,
-                                  wire_schema_expr(params[i])));
+      added.push_back(
+          fmt::format("static {}: wire::Schema = {};", schema_name, wire_schema_expr(params[i])));
     }
   }
   statics.insert(statics.end(), added.begin(), added.end());

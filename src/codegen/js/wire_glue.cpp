@@ -57,8 +57,8 @@ std::string write_object(std::string_view e, const WireType& type, int d) {
     body += fmt::format("const f{d} = {e}[k{d}]\n", fmt::arg("d", d), fmt::arg("e", e));
     body += js_wire_write_code(fmt::format("f{}", d), field.type, d + 1);
     body += "break\n";
-    out += fmt::format("    case {}: {{\n{}    }}\n", js_string_literal(field.key),
-                       indent(body, 6));
+    out +=
+        fmt::format("    case {}: {{\n{}    }}\n", js_string_literal(field.key), indent(body, 6));
   }
   out += fmt::format(
       "    default:\n"
@@ -84,10 +84,9 @@ std::string read_object(std::string_view t, const WireType& type, int d) {
     std::string key = js_string_literal(field.key);
     std::string body = fmt::format("let v{}\n", d);
     body += js_wire_read_code(fmt::format("v{}", d), field.type, d + 1);
-    body += field.key == "__proto__" ? fmt::format("put(o{d}, {k}, v{d})\n", fmt::arg("d", d),
-                                                   fmt::arg("k", key))
-                                     : fmt::format("o{d}[{k}] = v{d}\n", fmt::arg("d", d),
-                                                   fmt::arg("k", key));
+    body += field.key == "__proto__"
+                ? fmt::format("put(o{d}, {k}, v{d})\n", fmt::arg("d", d), fmt::arg("k", key))
+                : fmt::format("o{d}[{k}] = v{d}\n", fmt::arg("d", d), fmt::arg("k", key));
     body += "break\n";
     out += fmt::format("    case {}: {{\n{}    }}\n", i, indent(body, 6));
   }
@@ -116,7 +115,8 @@ std::string function_block(const WireFunction& function) {
   std::string reads = function.result ? js_wire_read_code("t", *function.result, 0) : "";
   std::string checks = js_arg_checks(function);
 
-  std::string out = fmt::format("\n// `{}`: binary wire; the JSON version handles inputs of other shapes.\n", name);
+  std::string out = fmt::format(
+      "\n// `{}`: binary wire; the JSON version handles inputs of other shapes.\n", name);
   out += "{\n";
   out += fmt::format("  const json = module.exports.{}\n", name);
   out += fmt::format("  const call = native.{}Wire\n", name);
@@ -207,7 +207,8 @@ std::string js_wire_write_code(std::string_view value, const WireType& type, int
           "  wU8(1)\n"
           "{item}"
           "}}\n",
-          fmt::arg("e", e), fmt::arg("undefined_branch", type.undefined_allowed ? "wU8(0)" : "return false"),
+          fmt::arg("e", e),
+          fmt::arg("undefined_branch", type.undefined_allowed ? "wU8(0)" : "return false"),
           fmt::arg("null_branch", type.null_allowed ? "wU8(2)" : "return false"),
           fmt::arg("item", indent(js_wire_write_code(e, *item, d + 1), 2)));
     case WireKind::Obj:

@@ -1,0 +1,11 @@
+#include "codegen/common/wire_module.h"
+
+#include "base/embedded.h"
+
+namespace zelvane::codegen {
+
+std::string_view wire_support_module() {
+  return embedded_file("codegen/common/templates/wire.rs");
+}
+
+}  // namespace zelvane::codegen
