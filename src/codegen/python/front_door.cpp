@@ -399,6 +399,10 @@ std::string docstring_text(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> pyo3_lib_module_names() {
+  return {"js", "port", "pyconv", "pynum", "utf16", "wire"};
+}
+
 bool pyconv_handles_type(std::string_view type_text) {
   static const std::set<std::string, std::less<>> kKnownWords = {
       "Vec",   "std",   "f64",    "i64",    "Num",     "bool",    "path",       "Value",

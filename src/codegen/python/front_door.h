@@ -26,6 +26,12 @@ std::string pyo3_front_door_lib(const model::Manifest& manifest, const model::Po
 /// wrapping those that change their arguments or print so that the caller sees the effects.
 std::string python_front_door_init(const model::Manifest& manifest, const model::PortScan& scan);
 
+/// The modules whose declarations the generated `src/lib.rs` of a pyo3 crate decides (its own
+/// and the bridge's): the names `refresh` hands to `merge_module_declarations` so that a module
+/// a person declared in `src/lib.rs` survives regeneration while a support module that is no
+/// longer written does not come back.
+std::vector<std::string> pyo3_lib_module_names();
+
 /// Whether a Rust type goes through the `FromPy` and `ToPy` conversions of `pyconv` rather than
 /// through a JSON value: every word of it is one those conversions know (`Vec<u8>` included).
 bool pyconv_handles_type(std::string_view type_text);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/scratch.h"
+#include "codegen/common/module_decls.h"
 #include "process/process.h"
 #include "process/toolchain.h"
 #include "support/golden.h"
@@ -263,6 +264,16 @@ TEST(Pyo3FrontDoorLib, BatchesAndUnsafeUnitNames) {
   std::string lib = pyo3_front_door_lib(manifest, scan, {});
   EXPECT_TRUE(lib.starts_with("//! Python bindings for `evil fn main() {}`: generated"));
   EXPECT_NE(lib.find("\ncompile_error!(\"the batch classes of a Python unit"), std::string::npos);
+}
+
+TEST(Pyo3FrontDoorLib, RefreshKeepsHandWrittenModules) {
+  model::PortScan plain;
+  plain.functions.push_back(port_fn("add", {param("a", "i64")}, "i64"));
+  std::string lib = pyo3_front_door_lib(python_manifest(), plain, {});
+  std::string old = "pub mod port;\npub mod pyconv;\npub mod pynum;\nmod helpers;\n";
+  std::string merged = merge_module_declarations(lib, old, pyo3_lib_module_names());
+  EXPECT_NE(merged.find("pub mod port;\nmod helpers;\n"), std::string::npos) << merged;
+  EXPECT_EQ(merged.find("pyconv"), std::string::npos);
 }
 
 TEST(OriginalPackages, OutermostPackageOfEachFile) {
