@@ -24,8 +24,8 @@ model::PortScan scan_port_source(std::string_view text);
 void match_port_names(const model::Manifest& manifest, std::vector<model::PortFn>& functions);
 
 /// The parameters of `export_fn` that the port changes in place, each with its ordinal among them.
-std::vector<std::pair<size_t, model::Param>> in_place_params(const model::ExportedFn& export_fn,
-                                                             std::span<const model::PortFn> functions);
+std::vector<std::pair<size_t, model::Param>> in_place_params(
+    const model::ExportedFn& export_fn, std::span<const model::PortFn> functions);
 
 /// Whether a function, constructor or method of the scan goes through the JSON path.
 bool port_needs_json(const model::PortScan& scan);

@@ -15,6 +15,7 @@
 #include "model/exported_fn.h"
 #include "model/file_risks.h"
 #include "model/sources.h"
+#include "surface/native_types.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::lang {
@@ -36,9 +37,8 @@ GoStructTable go_struct_table(const std::vector<TSNode>& nodes, std::string_view
 /// The `field_declaration` nodes of a `struct_type`, in order.
 std::vector<TSNode> go_struct_field_decls(TSNode struct_type);
 
-/// The length and element type of an array type "[N]T" whose length is a Go integer literal;
-/// none for any other text.
-std::optional<std::pair<std::uint64_t, std::string>> go_fixed_array_parts(std::string_view text);
+/// The length and element type of an array type "[N]T" with a literal length.
+using surface::go_fixed_array_parts;
 
 // Exported functions.
 

@@ -73,23 +73,6 @@ TEST(Go, BridgeTypes) {
   }
 }
 
-TEST(Go, FixedArrayLengths) {
-  struct Case {
-    std::string_view text;
-    std::optional<std::uint64_t> length;
-  };
-  const Case cases[] = {
-      {"[4]int", 4},   {"[0x10]int", 16},  {"[0o17]T", 15}, {"[017]T", 15},
-      {"[0b101]T", 5}, {"[1_000]T", 1000}, {"[+3]T", 3},    {"[-3]T", {}},
-      {"[_1]T", {}},   {"[1_]T", {}},      {"[1__0]T", {}}, {"[...]T", {}},
-      {"[]T", {}},     {"[N]T", {}},       {"int", {}},     {"[18446744073709551616]T", {}},
-      {"[0X_1F]T", 31}};
-  for (const Case& c : cases) {
-    auto got = go_fixed_array_parts(c.text);
-    EXPECT_EQ(got ? std::optional(got->first) : std::nullopt, c.length) << c.text;
-  }
-}
-
 TEST(Go, StructTable) {
   std::string source =
       "package p\ntype Point struct {\n X int `json:\"x\"`\n Y int\n z string\n Skip int "

@@ -2,7 +2,6 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "effects/patterns.h"
 #include "lang/go/front_end.h"
 
 namespace zelvane::lang {
@@ -73,34 +72,6 @@ model::BridgeType map_type(std::string_view go_type, const GoStructTable& struct
   return model::BridgeType::refused(fmt::format("uses the unexported type `{}`", t));
 }
 
-std::optional<std::uint64_t> go_int_literal(std::string_view text) {
-  std::string lowered = effects::ascii_lower(text);
-  std::string_view n = lowered;
-  if (n.starts_with("+")) n.remove_prefix(1);
-  unsigned base = 10;
-  if (n.starts_with("0x") || n.starts_with("0o") || n.starts_with("0b")) {
-    base = n[1] == 'x' ? 16 : n[1] == 'o' ? 8 : 2;
-    n.remove_prefix(2);
-  } else if (n.size() > 1 && n.starts_with("0")) {
-    base = 8;
-    n.remove_prefix(1);
-  }
-  if (base != 10 && n.starts_with("_")) n.remove_prefix(1);
-  if (n.empty() || n.starts_with("_") || n.ends_with("_") || n.find("__") != std::string_view::npos)
-    return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : n) {
-    if (c == '_') continue;
-    unsigned digit = c >= '0' && c <= '9'   ? unsigned(c - '0')
-                     : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
-                                            : 99;
-    if (digit >= base) return std::nullopt;
-    if (value > (UINT64_MAX - digit) / base) return std::nullopt;
-    value = value * base + digit;
-  }
-  return value;
-}
-
 // The text of a tag's json name: after the first `json:"`, before the next quote and comma.
 std::optional<std::string_view> json_name_of_tag(std::string_view tag) {
   constexpr std::string_view kJson = "json:\"";
@@ -132,16 +103,6 @@ model::BridgeType go_param_bridge_type(std::string_view go_type, const GoStructT
     return array_of(map_type(parts->second, structs, 1));
   }
   return map_type(go_type, structs, 0);
-}
-
-std::optional<std::pair<std::uint64_t, std::string>> go_fixed_array_parts(std::string_view text) {
-  std::string_view t = trim(text);
-  if (!t.starts_with("[")) return std::nullopt;
-  std::size_t close = t.find(']');
-  if (close == std::string_view::npos) return std::nullopt;
-  std::optional<std::uint64_t> length = go_int_literal(trim(t.substr(1, close - 1)));
-  if (!length) return std::nullopt;
-  return std::pair{*length, std::string(trim(t.substr(close + 1)))};
 }
 
 std::vector<TSNode> go_struct_field_decls(TSNode struct_type) {

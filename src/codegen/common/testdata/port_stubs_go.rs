@@ -1,0 +1,26 @@
+//! The Rust port of `pkg/ids`.
+//!
+//! Replace each `unimplemented!` with the port of the source function. Return `Err` where
+//! the source throws or raises: the caller gets an error there too. After changing a
+//! signature, run `zelvane refresh` to regenerate the bindings. `zelvane diff` checks
+//! behavior against what the source recorded.
+
+#![forbid(unsafe_code)]
+
+/// Port of `NextID` (`pkg/ids/ids.go:8`).
+pub fn next_id(seed: u64, step: i64) -> Result<u64, String> {
+    let _ = (&seed, &step);
+    unimplemented!("port `NextID` from pkg/ids/ids.go")
+}
+
+/// Port of `Spread` (`pkg/ids/ids.go:20`).
+pub fn spread(ids: Vec<u64>) -> Result<Vec<i64>, String> {
+    let _ = &ids;
+    unimplemented!("port `Spread` from pkg/ids/ids.go")
+}
+
+/// Port of `Name` (`pkg/ids/ids.go:30`).
+pub fn name(id: i64) -> Result<String, String> {
+    let _ = &id;
+    unimplemented!("port `Name` from pkg/ids/ids.go")
+}

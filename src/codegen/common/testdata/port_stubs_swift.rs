@@ -1,0 +1,19 @@
+//! The Rust port of `Sources/Hash/Hash.swift`.
+//!
+//! Replace each `unimplemented!` with the port of the source function. Return `Err` where
+//! the source throws or raises: the caller gets an error there too. After changing a
+//! signature, run `zelvane refresh` to regenerate the bindings. `zelvane diff` checks
+//! behavior against what the source recorded.
+
+#![forbid(unsafe_code)]
+
+/// Port of `fnv1a` (`Sources/Hash/Hash.swift:3`).
+pub fn fnv1a(bytes: Vec<u64>, seed: i64) -> Result<Option<u64>, String> {
+    let _ = (&bytes, &seed);
+    unimplemented!("port `fnv1a` from Sources/Hash/Hash.swift")
+}
+
+/// Port of `label` (`Sources/Hash/Hash.swift:9`).
+pub fn label() -> Result<String, String> {
+    unimplemented!("port `label` from Sources/Hash/Hash.swift")
+}
