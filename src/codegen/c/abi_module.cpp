@@ -223,7 +223,7 @@ std::string exports_of(const Export& e) {
 
 std::optional<std::string> c_abi_arg_expr(const model::ExportedFn& fn, std::size_t index,
                                           bool as_chars) {
-  const model::Param& param = fn.params[index];
+  const model::Param& param = fn.params.at(index);
   std::string name = escape_rust_ident(param.name);
   switch (parse_c_param_kind(param).tag) {
     case Tag::Plain:
@@ -248,7 +248,7 @@ std::optional<std::string> c_abi_arg_expr(const model::ExportedFn& fn, std::size
 }
 
 std::optional<OutPtrSlot> c_outptr_slot(const model::ExportedFn& fn, std::size_t index) {
-  const model::Param& param = fn.params[index];
+  const model::Param& param = fn.params.at(index);
   CParamKind kind = parse_c_param_kind(param);
   if (kind.tag != Tag::OutPtr || kind.target >= fn.params.size()) return std::nullopt;
   const model::Param& target = fn.params[kind.target];

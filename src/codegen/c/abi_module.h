@@ -21,7 +21,8 @@ namespace zelvane::codegen {
 std::string c_abi_module_source(const model::Manifest& manifest, std::string_view port_text);
 
 /// The expression that passes parameter `index` of `fn` to the port; none for a `Len`.
-/// `as_chars` reads a `String` parameter as `CChars` instead of as bytes.
+/// `as_chars` reads a `String` parameter as `CChars` instead of as bytes. Throws
+/// std::out_of_range when `fn` has no parameter `index`.
 std::optional<std::string> c_abi_arg_expr(const model::ExportedFn& fn, std::size_t index,
                                           bool as_chars);
 
@@ -35,7 +36,8 @@ struct OutPtrSlot {
   std::string fits;
 };
 
-/// The slot of parameter `index` of `fn` when it is an `OutPtr`; none otherwise.
+/// The slot of parameter `index` of `fn` when it is an `OutPtr` into a parameter of `fn`; none
+/// otherwise. Throws std::out_of_range when `fn` has no parameter `index`.
 std::optional<OutPtrSlot> c_outptr_slot(const model::ExportedFn& fn, std::size_t index);
 
 /// The lines before the port call that read each out-pointer as an offset.
