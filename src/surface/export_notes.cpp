@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
+#include "base/text.h"
 #include "effects/effect_notes.h"
 #include "effects/mutations.h"
 #include "surface/type_blocker.h"
@@ -135,6 +137,66 @@ std::optional<std::string> kept_reason(std::span<const std::string> keep_entries
     if (entry_name == name) return reason.empty() ? std::string("kept on request") : reason;
   }
   return std::nullopt;
+}
+
+std::vector<std::pair<model::ExportedFn, std::optional<std::string>>> pair_with_stay_reason(
+    std::span<const model::ExportedFn> functions,
+    std::optional<std::span<const std::string>> keep_entries,
+    std::span<const model::TypeDecl> declarations) {
+  std::vector<std::pair<model::ExportedFn, std::optional<std::string>>> pairs;
+  pairs.reserve(functions.size());
+  for (const model::ExportedFn& function : functions) {
+    std::optional<std::string> reason;
+    if (keep_entries) reason = kept_reason(*keep_entries, function.name);
+    if (!reason) reason = export_stay_reason(function, declarations);
+    pairs.emplace_back(function, std::move(reason));
+  }
+  return pairs;
+}
+
+namespace {
+
+// The class a PHP static method belongs to, from its prototype "Class::name(...)".
+std::optional<std::string> php_class_of(const model::ExportedFn& function) {
+  if (!function.prototype) return std::nullopt;
+  std::string_view head = *function.prototype;
+  head = trim(head.substr(0, head.find('(')));
+  std::size_t colons = head.find("::");
+  if (colons == std::string_view::npos) return std::nullopt;
+  return std::string(head.substr(0, colons));
+}
+
+}  // namespace
+
+void php_static_methods_stay(
+    std::vector<std::pair<model::ExportedFn, std::optional<std::string>>>& pairs) {
+  struct Staying {
+    std::string cls;
+    std::string function;
+    std::string reason;
+  };
+  std::vector<Staying> staying;
+  for (const auto& [function, reason] : pairs) {
+    std::optional<std::string> cls = php_class_of(function);
+    if (!cls || !reason) continue;
+    bool recorded = std::any_of(staying.begin(), staying.end(),
+                                [&](const Staying& s) { return s.cls == *cls; });
+    if (!recorded) staying.push_back({*cls, function.name, *reason});
+  }
+  for (auto& [function, reason] : pairs) {
+    if (reason) continue;
+    std::optional<std::string> cls = php_class_of(function);
+    if (!cls) continue;
+    auto found = std::find_if(staying.begin(), staying.end(),
+                              [&](const Staying& s) { return s.cls == *cls; });
+    if (found == staying.end()) continue;
+    std::string_view short_name = found->cls;
+    if (std::size_t slash = short_name.rfind('\\'); slash != std::string_view::npos)
+      short_name = short_name.substr(slash + 1);
+    reason =
+        fmt::format("`{}` has a method that stays in PHP (`{}`: {}), so its static methods stay",
+                    short_name, found->function, found->reason);
+  }
 }
 
 std::optional<std::string> class_blocker(const model::ExportedClass& exported_class,

@@ -46,6 +46,18 @@ std::optional<std::string> class_blocker(const model::ExportedClass& exported_cl
                                          std::span<const model::TypeDecl> declarations,
                                          bool include_constructor);
 
+/// Each function with its reason to stay: the `--keep` entry naming it when `keep_entries` is
+/// given, else `export_stay_reason`.
+std::vector<std::pair<model::ExportedFn, std::optional<std::string>>> pair_with_stay_reason(
+    std::span<const model::ExportedFn> functions,
+    std::optional<std::span<const std::string>> keep_entries,
+    std::span<const model::TypeDecl> declarations);
+
+/// Gives every crossing static method of a PHP class one of whose methods stays the reason
+/// "`{}` has a method that stays in PHP (`{}`: {}), so its static methods stay".
+void php_static_methods_stay(
+    std::vector<std::pair<model::ExportedFn, std::optional<std::string>>>& pairs);
+
 /// The parameters `function`'s body changes in place and whether it prints: the parameters
 /// whose type can change in place are scanned (see `param_may_mutate`).
 struct MutatedParams {

@@ -87,5 +87,31 @@ TEST(ExportNotes, MutatedParamsTakesOnlyMutableTypes) {
       model::Param{.name = "s", .ts_type = "unknown", .native_type = "java.util.List<String>"}));
 }
 
+TEST(ExportNotes, PhpStaticMethodsStayWithTheirClass) {
+  auto method = [](std::string name, std::string prototype) {
+    model::ExportedFn f = named(std::move(name), {});
+    f.returns = "int";
+    f.prototype = std::move(prototype);
+    return f;
+  };
+  std::vector<model::ExportedFn> functions = {method("a", "App\\Money\\Cls::a(int $x)"),
+                                              method("b", "App\\Money\\Cls::b()"),
+                                              method("c", "Other::c()"), method("free", "free()")};
+  functions[0].blocker = "r";
+  std::vector<std::string> keep = {"c: slow"};
+  auto pairs = pair_with_stay_reason(functions, std::span<const std::string>(keep), {});
+  php_static_methods_stay(pairs);
+  ASSERT_EQ(pairs.size(), 4u);
+  EXPECT_EQ(pairs[0].second, "r");
+  EXPECT_EQ(pairs[1].second,
+            "`Cls` has a method that stays in PHP (`a`: r), so its static methods stay");
+  EXPECT_EQ(pairs[2].second, "slow");
+  EXPECT_EQ(pairs[3].second, std::nullopt);
+
+  // Without a keep list only the function's own reason counts.
+  auto unkept = pair_with_stay_reason(functions, std::nullopt, {});
+  EXPECT_EQ(unkept[2].second, std::nullopt);
+}
+
 }  // namespace
 }  // namespace zelvane::surface
