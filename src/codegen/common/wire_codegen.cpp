@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -401,10 +402,18 @@ class DeclarationFiles {
     return by_file_.emplace(file, std::move(declarations)).first->second;
   }
 
+  /// The parsed type of a type text; a unit repeats a few types many times.
+  const ts::TsType& parsed(const std::string& text) {
+    auto found = parsed_.find(text);
+    if (found != parsed_.end()) return found->second;
+    return parsed_.emplace(text, ts::parse_ts_type(text)).first->second;
+  }
+
  private:
   std::filesystem::path root_;
   ts::TsModuleCache cache_;
   std::map<std::string, std::vector<model::TypeDecl>> by_file_;
+  std::unordered_map<std::string, ts::TsType> parsed_;
 };
 
 bool is_binding_wire_kind(model::BindingKind kind) {
@@ -437,10 +446,11 @@ std::string_view without_raw_prefix(std::string_view name) {
 
 std::vector<WireType> param_wire_types(const model::ExportedFn& export_fn,
                                        const model::PortFn& port,
-                                       std::span<const model::TypeDecl> declarations) {
+                                       std::span<const model::TypeDecl> declarations,
+                                       DeclarationFiles& files) {
   std::vector<WireType> types;
   for (const model::Param& param : export_fn.params) {
-    WireType type = ts_type_to_wire(ts::parse_ts_type(param.ts_type), declarations, 0);
+    WireType type = ts_type_to_wire(files.parsed(param.ts_type), declarations, 0);
     if (param.optional || param.default_value) type = allow_undefined(std::move(type));
     types.push_back(std::move(type));
   }
@@ -477,9 +487,9 @@ std::optional<WireFunction> wire_function(const model::Manifest& manifest,
 
   const std::vector<model::TypeDecl>& declarations = files.of(export_fn.file);
   WireFunction function;
-  function.params = param_wire_types(export_fn, port, declarations);
+  function.params = param_wire_types(export_fn, port, declarations, files);
   if (port.returns != "()")
-    function.result = ts_type_to_wire(ts::parse_ts_type(export_fn.returns), declarations, 0);
+    function.result = ts_type_to_wire(files.parsed(export_fn.returns), declarations, 0);
 
   std::string prefix = "S_" + to_upper(without_raw_prefix(snake_case_ident(port.name)));
   std::vector<std::string> statics;
@@ -642,7 +652,11 @@ std::vector<std::string> wire_function_names(const model::Manifest& manifest,
 
 std::string rust_wire_glue_source(const model::Manifest& manifest,
                                   std::span<const model::PortFn> functions) {
-  std::vector<WireFunction> wire_functions = napi_export_signatures(manifest, functions);
+  return rust_wire_glue_source(manifest, napi_export_signatures(manifest, functions));
+}
+
+std::string rust_wire_glue_source(const model::Manifest& manifest,
+                                  std::span<const WireFunction> wire_functions) {
   if (wire_functions.empty()) return {};
   std::string text(embedded_file(manifest.kind == model::BindingKind::Wasm
                                      ? "codegen/common/templates/wire_glue_wasm.rs"

@@ -45,6 +45,10 @@ std::vector<std::string> wire_function_names(const model::Manifest& manifest,
 std::string rust_wire_glue_source(const model::Manifest& manifest,
                                   std::span<const model::PortFn> functions);
 
+/// The same for wire functions already worked out by `napi_export_signatures`.
+std::string rust_wire_glue_source(const model::Manifest& manifest,
+                                  std::span<const WireFunction> wire_functions);
+
 /// The wire type of a parsed TypeScript type, references resolved against `declarations`;
 /// `depth` counts the enclosing conversions, and from 7 on the answer is Dyn.
 WireType ts_type_to_wire(const ts::TsType& type, std::span<const model::TypeDecl> declarations,

@@ -168,10 +168,18 @@ std::string js_error_mapping_source(const model::PortScan& scan,
 }
 
 std::string js_package_loader(const model::Manifest& manifest, const model::PortScan& scan) {
+  return js_package_loader(manifest, scan, napi_export_signatures(manifest, scan.functions));
+}
+
+std::string js_package_loader(const model::Manifest& manifest, const model::PortScan& scan,
+                              std::span<const WireFunction> wire_functions) {
   std::string out = js_loader_source(manifest, scan);
-  out += js_wire_glue_source(manifest, scan.functions);
+  out += js_wire_glue_source(manifest, wire_functions);
   // Batch glue joins here once the crate has batch classes.
-  out += js_error_mapping_source(scan, wire_function_names(manifest, scan.functions));
+  std::vector<std::string> wire_names;
+  for (const WireFunction& function : wire_functions)
+    wire_names.push_back(function.port.name);
+  out += js_error_mapping_source(scan, wire_names);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "codegen/common/wire_codegen.h"
 #include "model/manifest.h"
 #include "model/port_scan.h"
 
@@ -23,5 +24,9 @@ std::string js_error_mapping_source(const model::PortScan& scan,
 
 /// The whole `index.cjs` of a napi or wasm crate: loader, wire glue and error mapping.
 std::string js_package_loader(const model::Manifest& manifest, const model::PortScan& scan);
+
+/// The same for wire functions already worked out by `napi_export_signatures`.
+std::string js_package_loader(const model::Manifest& manifest, const model::PortScan& scan,
+                              std::span<const WireFunction> wire_functions);
 
 }  // namespace zelvane::codegen

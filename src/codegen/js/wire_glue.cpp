@@ -316,7 +316,11 @@ std::string js_arg_checks(const WireFunction& function) {
 
 std::string js_wire_glue_source(const model::Manifest& manifest,
                                 std::span<const model::PortFn> functions) {
-  std::vector<WireFunction> wire_functions = napi_export_signatures(manifest, functions);
+  return js_wire_glue_source(manifest, napi_export_signatures(manifest, functions));
+}
+
+std::string js_wire_glue_source(const model::Manifest& manifest,
+                                std::span<const WireFunction> wire_functions) {
   if (wire_functions.empty()) return {};
   std::string text(embedded_file(manifest.kind == model::BindingKind::Wasm
                                      ? "codegen/js/templates/wire_wasm.js"

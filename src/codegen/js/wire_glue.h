@@ -16,6 +16,10 @@ namespace zelvane::codegen {
 std::string js_wire_glue_source(const model::Manifest& manifest,
                                 std::span<const model::PortFn> functions);
 
+/// The same for wire functions already worked out by `napi_export_signatures`.
+std::string js_wire_glue_source(const model::Manifest& manifest,
+                                std::span<const WireFunction> wire_functions);
+
 /// Statements that check the value of the JS expression `value` against `type` and write it,
 /// answering `false` from the enclosing function where it does not fit. Variables carry `depth`
 /// as a suffix. One statement a line, nested lines indented by two spaces.
