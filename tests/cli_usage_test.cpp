@@ -44,7 +44,6 @@ TEST(CliUsage, AcceptedCommandLinesReachTheirArm) {
       {"fuzz", "--time", "-5", "--keep", "all"},
       {"report", "--node-arg", "--import=tsx"},
       {"app", "record", "--no-arg", "--", "node", "cli.js", "--help"},
-      {"bridge", ".", "u", "--allocator", "rusty-alloc"},
       {"map", "--write", "--check"},
   };
   for (const auto& args : accepted) {

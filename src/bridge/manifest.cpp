@@ -314,7 +314,7 @@ std::filesystem::path manifest_path(const std::filesystem::path& crate_dir) {
 }  // namespace
 
 std::string write_unit_manifest(const model::Manifest& manifest) {
-  const std::string root = manifest.root.string();
+  const std::string root = manifest.root_as_written.value_or(manifest.root.string());
   if (!is_valid_utf8(root)) bail("path contains invalid UTF-8 characters");
   json::Object object{{"schema", manifest.schema},
                       {"root", root},
@@ -371,9 +371,7 @@ model::Manifest parse_unit_manifest(std::string_view text, const std::filesystem
 }
 
 void save_unit_manifest(const model::Manifest& manifest, const std::filesystem::path& crate_dir) {
-  model::Manifest copy = manifest;
-  if (copy.root_as_written) copy.root = *copy.root_as_written;
-  const std::string text = write_unit_manifest(copy) + "\n";
+  const std::string text = write_unit_manifest(manifest) + "\n";
   const std::filesystem::path path = manifest_path(crate_dir);
   with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
 }

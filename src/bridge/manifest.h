@@ -13,8 +13,8 @@ namespace zelvane::bridge {
 inline constexpr std::string_view kManifestFile = "zelvane.json";
 
 /// `manifest` as pretty JSON, keys in file order, optional keys left out as the file leaves
-/// them, without a final line feed. Throws "path contains invalid UTF-8 characters" for a root
-/// that is not valid UTF-8.
+/// them, the root as written when it was given relative, without a final line feed. Throws "path
+/// contains invalid UTF-8 characters" for a root that is not valid UTF-8.
 std::string write_unit_manifest(const model::Manifest& manifest);
 
 /// The manifest of the crate folder `crate_dir`, its root resolved. Throws "reading <path> (run

@@ -8,6 +8,8 @@
 #include "analyze/command.h"
 #include "base/console.h"
 #include "base/error.h"
+#include "bridge/command.h"
+#include "bridge/refresh.h"
 #include "cache/command.h"
 #include "cli/commands.h"
 #include "cli/definition.h"
@@ -23,6 +25,8 @@ struct Arms {
   std::string_view name;  // "analyze", "app record", ...
 
   int operator()(const cli::Analyze& command) const { return analyze::analyze_command(command); }
+  int operator()(const cli::Bridge& command) const { return bridge::bridge_cli(command); }
+  int operator()(const cli::Refresh& command) const { return bridge::refresh_cli(command); }
   int operator()(const cli::Clean& command) const { return cache::run_clean(command); }
 
   template <typename Command>

@@ -1,0 +1,33 @@
+// Reading one file of a TS/JS unit for the bridge: the exports that cross with their types made
+// concrete, the ones that stay in TS/JS with their reasons, and the type parameter names.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lang/ts/unit_walk.h"
+#include "model/manifest.h"
+
+namespace zelvane::bridge {
+
+/// What one file of a TS/JS unit adds to the bridge's lists.
+struct TsUnitFile {
+  std::vector<model::ExportedFn> functions;
+  std::vector<model::ExportedClass> classes;
+  /// Class stays first, then function stays.
+  std::vector<model::JsOnly> stays;
+  /// The names `--as-json` may use.
+  std::vector<std::string> type_params;
+};
+
+/// Reads the file `path` (relative to `root`) with its text; `modules` is shared by the files of
+/// one unit. Never fails on what it cannot read: that is left out. Throws Error only when a
+/// module cannot be parsed at all.
+TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const std::string> keep,
+                             std::span<const std::string> as_json, ts::TsModuleCache& modules,
+                             const std::string& path, std::string_view text);
+
+}  // namespace zelvane::bridge

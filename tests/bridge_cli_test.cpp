@@ -1,0 +1,246 @@
+// `zelvane bridge` and `zelvane refresh` seen from outside: the crate written for one unit of
+// each language (its report, file list and texts), and the refusals that leave the disk as it
+// was.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of a fixture repository in a scratch folder, so that a bridge can write into it.
+fs::path copy_fixture(const ScratchDir& scratch, std::string_view relative) {
+  fs::path to = scratch.path() / "repo";
+  fs::copy(source_path(relative), to, fs::copy_options::recursive);
+  return to;
+}
+
+// The formatters are left off the path, so that the goldens hold the generated texts as written.
+BinaryOptions without_formatters() {
+  BinaryOptions options;
+  options.env["PATH"] = "/usr/bin:/bin";
+  return options;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The report, then every file of the crate, sorted by path, with its text.
+std::string crate_listing(const fs::path& repo, const fs::path& crate, const BinaryRun& run) {
+  std::string out = "$ zelvane bridge\n" + replace_all(run.out, repo.string(), "<repo>");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(crate)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), crate).string());
+  }
+  std::sort(files.begin(), files.end());
+  for (const std::string& file : files)
+    out +=
+        "\n==> " + file + " <==\n" + replace_all(read_file(crate / file), repo.string(), "<repo>");
+  return out;
+}
+
+struct BridgeCase {
+  std::string_view name;
+  std::string_view fixture;
+  std::string_view unit;
+  std::string_view crate;
+};
+
+void PrintTo(const BridgeCase& c, std::ostream* os) {
+  *os << c.fixture << " " << c.unit;
+}
+
+class BridgeGolden : public ::testing::TestWithParam<BridgeCase> {};
+
+TEST_P(BridgeGolden, WritesTheCrateOfOneUnit) {
+  const BridgeCase& c = GetParam();
+  ScratchDir scratch;
+  fs::path repo = copy_fixture(scratch, c.fixture);
+  BinaryRun run = run_zelvane({"bridge", repo.string(), std::string(c.unit)}, without_formatters());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  expect_golden(fmt::format("tests/testdata/bridge/{}.txt", c.name),
+                crate_listing(repo, repo / "rust" / c.crate, run));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, BridgeGolden,
+    ::testing::Values(
+        BridgeCase{"ts", "examples/ts-app", "src/text/", "text-rs"},
+        BridgeCase{"python", "examples/python-app", "pricing.py", "pricing-rs"},
+        BridgeCase{"c", "src/analyze/testdata/fixtures/c-lib", "src/buffer.c", "buffer-rs"},
+        BridgeCase{"go", "src/analyze/testdata/fixtures/go-app", "internal/store/", "store-rs"},
+        BridgeCase{"ruby", "tests/fixtures/ruby-gem", "lib/inventory/", "inventory-rs"},
+        BridgeCase{"java", "src/analyze/testdata/fixtures/java-shop",
+                   "src/main/java/com/acme/shop/util/", "util-rs"},
+        BridgeCase{"kotlin", "src/analyze/testdata/fixtures/kotlin-notes",
+                   "src/main/kotlin/com/acme/notes/store/", "store-rs"},
+        BridgeCase{"php", "src/analyze/testdata/fixtures/php-shop", "src/Money/", "money-rs"},
+        BridgeCase{"csharp", "src/analyze/testdata/fixtures/csharp-app", "App/Geometry.cs",
+                   "geometry-rs"},
+        BridgeCase{"powershell", "tests/fixtures/powershell-module", "Tools/Private/",
+                   "private-rs"},
+        BridgeCase{"swift", "src/analyze/testdata/fixtures/swift-app", "Sources/Core/", "core-rs"}),
+    [](const ::testing::TestParamInfo<BridgeCase>& info) { return std::string(info.param.name); });
+
+struct Refusal {
+  std::string_view name;
+  std::string_view fixture;
+  std::vector<std::string> args;  // after "bridge <repo>"
+  std::string_view error;         // the whole message, <repo> for the copy's path
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BridgeRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(BridgeRefusal, FailsWithItsInstructionAndWritesNothing) {
+  const Refusal& c = GetParam();
+  ScratchDir scratch;
+  fs::path repo = copy_fixture(scratch, c.fixture);
+  std::vector<std::string> args = {"bridge", repo.string()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  BinaryRun run = run_zelvane(args, without_formatters());
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(replace_all(run.err, repo.string(), "<repo>"), fmt::format("error: {}\n", c.error));
+  EXPECT_FALSE(fs::exists(repo / "rust"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeRefusal,
+    ::testing::Values(
+        Refusal{"UnknownUnit",
+                "examples/ts-app",
+                {"src/nope", "--allocator", "rusty-alloc"},
+                "no unit or source file `src/nope`; `zelvane analyze` lists unit ids, and any "
+                "source file inside a unit can be bridged on its own"},
+        Refusal{"KeptUnit",
+                "examples/ts-app",
+                {"src/ui"},
+                "unit `src/ui/` is keep: UI code: keep in the original language.. Pass --force "
+                "to bridge it anyway."},
+        Refusal{"KindOnGo",
+                "src/analyze/testdata/fixtures/go-app",
+                {"./internal/store", "--kind", "wasm"},
+                "--kind wasm is for TS/JS units; internal/store is Go and is bridged with cgo"},
+        Refusal{"BatchOnC",
+                "src/analyze/testdata/fixtures/c-lib",
+                {"src/buffer.c", "--batch", "f:n"},
+                "`--batch` is not available for C units yet"},
+        Refusal{"BatchWithoutColon",
+                "examples/ts-app",
+                {"src/text", "--batch", "f"},
+                "`--batch f`: write it as function:param"},
+        Refusal{"KeepOfNoExport",
+                "examples/python-app",
+                {"pricing.py", "--keep", "parse: slow"},
+                "--keep `parse` is not an export of `pricing.py` (exports: apply_discount, sku, "
+                "split_evenly, total)"},
+        Refusal{"AsJsonOnPython",
+                "examples/python-app",
+                {"pricing.py", "--as-json", "T"},
+                "--as-json `T` is not a type parameter of `pricing.py` (it has none)"},
+        Refusal{"DigitFirstName",
+                "examples/ts-app",
+                {"src/text", "--name", "2d-rs"},
+                "invalid crate name `2d-rs`: must be non-empty, start with an ASCII letter or "
+                "`_`, and use only ASCII letters, digits, `-` and `_`"},
+        Refusal{"KeywordName",
+                "examples/ts-app",
+                {"src/text", "--name", "type"},
+                "invalid crate name `type`: `type` is a reserved Rust keyword"},
+        Refusal{"DeviceName",
+                "examples/ts-app",
+                {"src/text", "--name", "LPT1"},
+                "invalid crate name `LPT1`: `LPT1` is a reserved filename on Windows"},
+        Refusal{"PathInName",
+                "examples/ts-app",
+                {"src/text", "--name", "../x"},
+                "invalid crate name `../x`: must be non-empty, start with an ASCII letter or "
+                "`_`, and use only ASCII letters, digits, `-` and `_`"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(BridgeCli, RefusesASecondBridgeIntoTheSameFolder) {
+  ScratchDir scratch;
+  fs::path repo = copy_fixture(scratch, "examples/ts-app");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "src/text"}, without_formatters()).exit_code, 0);
+  std::string port_before = read_file(repo / "rust/text-rs/src/port.rs");
+  BinaryRun again = run_zelvane({"bridge", repo.string(), "src/text"}, without_formatters());
+  EXPECT_EQ(again.exit_code, 2);
+  fs::path crate = repo / "rust/text-rs";
+  EXPECT_EQ(
+      again.err,
+      fmt::format("error: {0} already exists and is not empty; zelvane never overwrites a "
+                  "port in progress. Run `zelvane refresh {0}` to regenerate the bindings, "
+                  "pass --out or --name for a new crate, or remove the folder to start over\n",
+                  crate.string()));
+  EXPECT_EQ(read_file(repo / "rust/text-rs/src/port.rs"), port_before);
+}
+
+TEST(BridgeCli, AcceptsAnEmptyFolderAndStoresTheEndState) {
+  ScratchDir scratch;
+  fs::path repo = copy_fixture(scratch, "examples/ts-app");
+  fs::create_directories(repo / "rust/text-rs");
+  BinaryRun run = run_zelvane({"bridge", repo.string(), "src/text/", "--end-state", "scaffold"},
+                              without_formatters());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(read_file(repo / "rust/text-rs/zelvane.json").find("\"end_state\": \"scaffold\""),
+            std::string::npos);
+  EXPECT_NE(read_file(repo / "rust/text-rs/zelvane.json").find("\"root\": \"../..\""),
+            std::string::npos);
+}
+
+TEST(BridgeCli, RefusesADefaultFolderThatALinkLeadsOutOfTheRepository) {
+  ScratchDir scratch;
+  fs::path repo = copy_fixture(scratch, "examples/ts-app");
+  fs::create_directories(scratch.path() / "elsewhere");
+  fs::create_directory_symlink(scratch.path() / "elsewhere", repo / "rust");
+  BinaryRun run = run_zelvane({"bridge", repo.string(), "src/text"}, without_formatters());
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, fmt::format("error: {} leads outside the repository (a link?); pass --out to "
+                                 "choose the crate folder\n",
+                                 (repo / "rust/text-rs").string()));
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
+}
+
+TEST(BridgeCli, OutsideTheRepositoryTheManifestKeepsTheAbsoluteRoot) {
+  ScratchDir scratch;
+  fs::path repo = copy_fixture(scratch, "examples/ts-app");
+  fs::path out = scratch.path() / "elsewhere" / "text-port";
+  BinaryRun run = run_zelvane({"bridge", repo.string(), "src/text", "--out", out.string()},
+                              without_formatters());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(read_file(out / "zelvane.json")
+                .find(fmt::format("\"root\": \"{}\"", fs::canonical(repo).string())),
+            std::string::npos);
+}
+
+TEST(RefreshCli, WithoutAManifestSaysToBridgeFirst) {
+  ScratchDir scratch;
+  BinaryRun run = run_zelvane({"refresh", scratch.path().string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with(fmt::format("error: reading {} (run `zelvane bridge` first)",
+                                              (scratch.path() / "zelvane.json").string())))
+      << run.err;
+}
+
+}  // namespace
+}  // namespace zelvane::testing
