@@ -136,6 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"src/ui"},
                 "unit `src/ui/` is keep: UI code: keep in the original language.. Pass --force "
                 "to bridge it anyway."},
+        Refusal{"EveryExportStays",
+                "examples/python-app",
+                {"web.py", "--force"},
+                "every export of `web.py` must stay in Python: total_view (decorated with "
+                "`@app.route`)"},
+        Refusal{"BlockedUnit",
+                "examples/python-app",
+                {"web.py"},
+                "unit `web.py` is blocked: `flask` has no Rust equivalent.. Pass --force to bridge "
+                "it anyway."},
         Refusal{"KindOnGo",
                 "src/analyze/testdata/fixtures/go-app",
                 {"./internal/store", "--kind", "wasm"},
