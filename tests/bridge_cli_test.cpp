@@ -242,6 +242,25 @@ TEST(BridgeCli, OutsideTheRepositoryTheManifestKeepsTheAbsoluteRoot) {
             std::string::npos);
 }
 
+TEST(BridgeCli, NamesTheBridgedClassesAfterTheFunctions) {
+  ScratchDir scratch;
+  fs::path repo = scratch.path() / "repo";
+  write_file(repo / "package.json", "{\"name\": \"calc\", \"version\": \"1.0.0\"}\n");
+  write_file(repo / "src/calc.ts",
+             "export function add(a: number, b: number): number { return a + b }\n"
+             "export function sub(a: number, b: number): number { return a - b }\n"
+             "export class Parser {\n"
+             "  constructor(private text: string) {}\n"
+             "  count(): number { return this.text.length }\n"
+             "}\n");
+  BinaryRun run =
+      run_zelvane({"bridge", repo.string(), "src/calc.ts", "--kind", "napi"}, without_formatters());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(fmt::format("Created {} (napi-rs) for add, sub, class Parser\n",
+                                              (repo / "rust/calc-rs").string())))
+      << run.out;
+}
+
 TEST(RefreshCli, WithoutAManifestSaysToBridgeFirst) {
   ScratchDir scratch;
   BinaryRun run = run_zelvane({"refresh", scratch.path().string()});

@@ -581,8 +581,8 @@ int bridge_cli(const cli::Bridge& options) {
   request.allocator = options.allocator == Allocator::Mimalloc ? model::Allocator::Mimalloc
                                                                : model::Allocator::RustyAlloc;
   model::Outcome outcome = bridge_command(request);
+  model::Manifest manifest = read_unit_manifest(outcome.crate_dir);
   if (options.end_state) {
-    model::Manifest manifest = read_unit_manifest(outcome.crate_dir);
     switch (*options.end_state) {
       case EndState::Replace:
         manifest.end_state = model::EndState::Replace;
@@ -614,8 +614,14 @@ int bridge_cli(const cli::Bridge& options) {
       described = "a JSON dispatcher";
       break;
   }
+  // The crossing functions by name, then the classes the crate binds as "class <name>".
+  std::vector<std::string> bridged;
+  for (std::size_t i = 0; i < outcome.exports.size(); ++i) {
+    bool is_class = i >= manifest.exports.size();
+    bridged.push_back(is_class ? "class " + outcome.exports[i] : outcome.exports[i]);
+  }
   std::string text = fmt::format("Created {} ({}) for {}\n", display_path(outcome.crate_dir),
-                                 described, join(outcome.exports, ", "));
+                                 described, join(bridged, ", "));
   for (const std::string& file : outcome.files)
     text += fmt::format("  {}\n", file);
   for (const std::string& note : outcome.notes)
