@@ -61,8 +61,7 @@ std::string_view check_class_scenario(const json::Object& line, const model::Man
   return cls->file;
 }
 
-// Checks a plain call line, drops its null keyword arguments and returns the file of its
-// function.
+// Checks a plain call line, drops a null "kwargs" and returns the file of its function.
 std::string_view check_plain_call(json::Object& line, const model::Manifest& manifest,
                                   std::string_view location) {
   const json::Value* fn = line.find("fn");
@@ -85,14 +84,7 @@ std::string_view check_plain_call(json::Object& line, const model::Manifest& man
   }
   if (kwargs != nullptr && !kwargs->is_null() && !kwargs->is_object())
     bail(R"({}: "kwargs" must be an object of argument names to values)", location);
-  if (kwargs != nullptr && kwargs->is_object()) {
-    json::Object& named = kwargs->as_object();
-    std::vector<std::string> nulls;
-    for (const auto& [key, value] : named)
-      if (value.is_null()) nulls.push_back(key);
-    for (const std::string& key : nulls)
-      named.erase(key);
-  }
+  if (kwargs != nullptr && kwargs->is_null()) line.erase("kwargs");
   return export_fn->file;
 }
 

@@ -1,0 +1,119 @@
+#include "harness/inputs/case_inputs.h"
+
+#include <gtest/gtest.h>
+
+#include "json/write.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::harness {
+namespace {
+
+model::Manifest manifest(Language language) {
+  model::Manifest m;
+  m.root = "/repo";
+  m.language = language;
+  model::ExportedFn slugify;
+  slugify.name = "slugify";
+  slugify.file = "src/text.ts";
+  model::ExportedFn parse = slugify;
+  parse.name = "parse";
+  m.exports = {slugify, parse, slugify};
+  model::ExportedClass counter;
+  counter.name = "Counter";
+  counter.file = "src/counter.ts";
+  m.classes = {counter};
+  m.js_only = {{.name = "render", .file = "src/ui.ts", .line = 1, .reason = "touches the DOM"},
+               {.name = "draw", .file = "src/ui.ts", .line = 2, .reason = ""}};
+  return m;
+}
+
+std::string read_error(std::string_view content, Language language) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path path = scratch.path() / "in.jsonl";
+  testing::write_file(path, content);
+  try {
+    read_case_inputs(path, std::nullopt, manifest(language));
+  } catch (const Error& e) {
+    std::string message = e.render();
+    const std::string prefix = path.string();
+    if (message.starts_with(prefix)) message.replace(0, prefix.size(), "IN");
+    return message;
+  }
+  return "ok";
+}
+
+TEST(ReadCaseInputs, RefusesBadLinesWithTheirLocation) {
+  struct Case {
+    std::string_view content;
+    Language language;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"\n\n{\"fn\": \"slugify\"}\n", Language::Ts,
+       R"(IN:3: "args" must be an array of arguments)"},
+      {"[1]", Language::Ts, R"(IN:1: "fn" is missing)"},
+      {R"({"fn": "slugify", "args": [], "kwargs": {"a": 1}})", Language::Ts,
+       R"(IN:1: "kwargs" is only for Python and Ruby, and this unit is TypeScript/JavaScript: pass these arguments in "args")"},
+      {R"({"fn": "slugify", "args": [], "kwargs": 3})", Language::Python,
+       R"(IN:1: "kwargs" must be an object of argument names to values)"},
+      {R"({"class": "Counter", "ctor": [], "calls": [{"method": "", "args": []}]})", Language::Ts,
+       R"(IN:1: "calls"[0] must be {"method": name, "args": [..]})"},
+      {R"({"class": "Counter", "calls": []})", Language::Ts,
+       R"(IN:1: "ctor" must be an array of constructor arguments)"},
+      {R"({"class": "Gone", "ctor": [], "calls": []})", Language::Ts,
+       "IN:1: `Gone` is not a ported class of this unit (classes: Counter)"},
+      {R"({"fn": "render", "args": []})", Language::Ts,
+       "IN:1: `render` stays in the original (touches the DOM), so it is not recorded"},
+      {R"({"fn": "draw", "args": []})", Language::Ts,
+       "IN:1: `draw` stays in the original, so it is not recorded"},
+      {R"({"fn": "nope", "args": []})", Language::Ts,
+       R"(IN:1: `nope` is not an export of this unit (exports: parse, slugify; classes: Counter; a class goes in as {"class": name, "ctor": [..], "calls": [..]}))"},
+      {"{\"fn\": ", Language::Ts,
+       R"(IN:1 (values use the record codec: {"$undefined": true}, {"$num": "NaN"}, and {"$utf16": [code units]} for strings with lone surrogates): EOF while parsing a value at line 1 column 7)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(read_error(c.content, c.language), c.want) << c.content;
+}
+
+TEST(ReadCaseInputs, CompletesLinesWithTheirModule) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path path = scratch.path() / "in.jsonl";
+  testing::write_file(
+      path,
+      "\xEF\xBB\xBF{\"fn\": \"parse\", \"module\": \"x\", \"args\": [1], \"kwargs\": null}\r\n"
+      "   \r\n"
+      "{\"class\": \"Counter\", \"ctor\": [], \"calls\": [], \"note\": 1}\n");
+  const std::vector<CaseInput> inputs =
+      read_case_inputs(path, std::nullopt, manifest(Language::Ts));
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(json::to_string(json::Value(inputs[0])),
+            R"({"fn":"parse","module":"/repo/src/text.ts","args":[1]})");
+  EXPECT_EQ(json::to_string(json::Value(inputs[1])),
+            R"({"class":"Counter","ctor":[],"calls":[],"note":1,"module":"/repo/src/counter.ts"})");
+
+  const std::vector<CaseInput> moved =
+      read_case_inputs(path, scratch.path(), manifest(Language::Ts));
+  EXPECT_EQ(moved[0].at("module").as_string(), std::filesystem::canonical(scratch.path()).string());
+  EXPECT_EQ(moved[1].at("module").as_string(), std::filesystem::canonical(scratch.path()).string());
+}
+
+TEST(ReadCaseInputs, PythonKeepsNamedArguments) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path path = scratch.path() / "in.jsonl";
+  testing::write_file(path, R"({"fn": "parse", "args": [], "kwargs": {"a": null, "b": 2}})");
+  const std::vector<CaseInput> inputs =
+      read_case_inputs(path, std::nullopt, manifest(Language::Python));
+  EXPECT_EQ(json::to_string(inputs.at(0).at("kwargs")), R"({"a":null,"b":2})");
+}
+
+TEST(NotAnExportMessage, WithoutExportsOrClasses) {
+  model::Manifest empty;
+  EXPECT_EQ(not_an_export_message(empty, "f"),
+            "`f` is not an export of this unit, which has no exports or ported classes");
+  EXPECT_EQ(not_a_class_message({}, "C"),
+            "`C` is not a ported class of this unit, which has no ported classes");
+}
+
+}  // namespace
+}  // namespace zelvane::harness

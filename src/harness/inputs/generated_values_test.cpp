@@ -1,0 +1,158 @@
+#include "harness/inputs/generated_values.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "json/write.h"
+
+namespace zelvane::harness {
+namespace {
+
+model::Param param(std::string name, std::string ts_type, bool optional = false) {
+  model::Param p;
+  p.name = std::move(name);
+  p.ts_type = std::move(ts_type);
+  p.optional = optional;
+  return p;
+}
+
+model::Param go_param(std::string ts_type, std::string native) {
+  model::Param p = param("xs", std::move(ts_type));
+  p.native_type = std::move(native);
+  return p;
+}
+
+std::string text(const json::Value& value) {
+  return json::to_string(value);
+}
+
+TEST(GenValuesForParam, CKinds) {
+  const std::vector<model::Param> buffer = {param("buf", "buffer"), param("n", "len:0")};
+  const std::vector<model::Param> bytes = {param("data", "bytes")};
+  const std::vector<model::Param> outptr = {param("end", "outptr:0")};
+  const std::vector<model::Param> out = {param("out", "out")};
+  std::set<std::size_t> hex_lengths;
+  for (std::uint64_t seed = 1; seed < 400; seed += 2) {
+    DrawState state{seed};
+    const json::Array b = gen_values_for_param(buffer, {}, state);
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_TRUE(b[0].is_integer());
+    const json::Array d = gen_values_for_param(bytes, {}, state);
+    ASSERT_TRUE(d.at(0).is_string());
+    hex_lengths.insert(d[0].as_string().size());
+    const std::string p = text(gen_values_for_param(outptr, {}, state).at(0));
+    EXPECT_TRUE(p == "true" || p == "null" || p == "0") << p;
+    const std::string o = text(gen_values_for_param(out, {}, state).at(0));
+    EXPECT_TRUE(std::set<std::string>({"0", "1", "-1", "7", "1000", "65536"}).contains(o)) << o;
+  }
+  EXPECT_TRUE(hex_lengths.contains(0));
+  EXPECT_TRUE(hex_lengths.contains(2048));
+}
+
+TEST(GenValuesForParam, GoArraysAreFoldedIntoTheElementRange) {
+  struct Case {
+    std::string ts_type;
+    std::string native;
+    std::size_t length;
+    std::int64_t lowest;
+    std::int64_t highest;
+  };
+  const std::vector<Case> cases = {
+      {"int[]", "[3]uint8", 3, 0, 255},
+      {"int[]", "[2]int8", 2, -128, 127},
+      {"int[]", "[4]int64", 4, INT64_MIN, INT64_MAX},
+      {"int[]", "[0]int", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<model::Param> params = {go_param(c.ts_type, c.native)};
+    for (std::uint64_t seed = 1; seed < 200; seed += 2) {
+      DrawState state{seed};
+      const json::Array args = gen_values_for_param(params, {}, state);
+      ASSERT_EQ(args.size(), 1u) << c.native;
+      ASSERT_EQ(args[0].as_array().size(), c.length) << c.native;
+      for (const json::Value& v : args[0].as_array()) {
+        ASSERT_GE(v.as_i64(), c.lowest) << c.native;
+        ASSERT_LE(v.as_i64(), c.highest) << c.native;
+      }
+    }
+  }
+}
+
+TEST(GenValuesForParam, RestAndTrailingAbsentArguments) {
+  model::Param rest = param("xs", "number[]");
+  rest.rest = true;
+  const std::vector<model::Param> rest_params = {rest};
+  const std::vector<model::Param> optional_last = {param("a", "string"),
+                                                   param("b", "string", true)};
+  const std::vector<model::Param> optional_first = {param("a", "string", true),
+                                                    param("b", "string")};
+  std::set<std::size_t> rest_sizes, optional_sizes;
+  for (std::uint64_t seed = 1; seed < 600; seed += 2) {
+    DrawState state{seed};
+    const json::Array r = gen_values_for_param(rest_params, {}, state);
+    rest_sizes.insert(r.size());
+    for (const json::Value& v : r)
+      EXPECT_TRUE(v.is_float() || v.is_object());
+    optional_sizes.insert(gen_values_for_param(optional_last, {}, state).size());
+    EXPECT_EQ(gen_values_for_param(optional_first, {}, state).size(), 2u);
+  }
+  EXPECT_EQ(rest_sizes, (std::set<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(optional_sizes, (std::set<std::size_t>{1, 2}));
+}
+
+TEST(GenValuesForParam, LinksOneStringIntoAnother) {
+  const std::vector<model::Param> params = {param("a", "string"), param("b", "string")};
+  int linked = 0;
+  for (std::uint64_t seed = 1; seed < 2000; seed += 2) {
+    DrawState state{seed};
+    const json::Array args = gen_values_for_param(params, {}, state);
+    const std::string& a = args[0].as_string();
+    const std::string& b = args[1].as_string();
+    if (!a.empty() && !b.empty() && a != b &&
+        (a.find(b) != std::string::npos || b.find(a) != std::string::npos))
+      ++linked;
+  }
+  EXPECT_GT(linked, 100);
+}
+
+TEST(ClassScenario, CallsAndTheStringPool) {
+  model::ExportedClass empty;
+  empty.name = "Empty";
+  DrawState state{1};
+  EXPECT_EQ(text(json::Value(class_scenario(empty, {}, state))),
+            R"({"class":"Empty","ctor":[],"calls":[]})");
+
+  model::ExportedClass counter;
+  counter.name = "Counter";
+  counter.constructor = {param("label", "string")};
+  model::ExportedFn add;
+  add.name = "add";
+  add.params = {param("key", "string")};
+  counter.methods = {add};
+  for (std::uint64_t seed = 1; seed < 100; seed += 2) {
+    DrawState s{seed};
+    const json::Object scenario = class_scenario(counter, {}, s);
+    const std::size_t calls = scenario.at("calls").as_array().size();
+    EXPECT_GE(calls, 1u);
+    EXPECT_LE(calls, 12u);
+    EXPECT_EQ(scenario.at("calls").as_array()[0].as_object().at("method").as_string(), "add");
+  }
+}
+
+TEST(CStructValue, FieldsInOrderWithinTheirType) {
+  const std::vector<codegen::StructField> fields = {
+      {"int", "x"}, {"double", "w"}, {"bool", "on"}, {"uint8_t", "b"}};
+  for (std::uint64_t seed = 1; seed < 200; seed += 2) {
+    DrawState state{seed};
+    const json::Object value = c_struct_value(fields, state);
+    ASSERT_EQ(value.size(), 4u);
+    EXPECT_TRUE(value.at("x").is_integer());
+    EXPECT_TRUE(value.at("w").is_float() || value.at("w").is_object());
+    EXPECT_TRUE(value.at("on").is_bool());
+    EXPECT_GE(value.at("b").as_i64(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace zelvane::harness

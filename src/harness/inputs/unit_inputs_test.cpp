@@ -1,0 +1,181 @@
+#include "harness/inputs/unit_inputs.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "json/write.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::harness {
+namespace {
+
+model::Param param(std::string name, std::string ts_type, bool optional = false) {
+  model::Param p;
+  p.name = std::move(name);
+  p.ts_type = std::move(ts_type);
+  p.optional = optional;
+  return p;
+}
+
+model::ExportedFn function(std::string name, std::string file, std::vector<model::Param> params) {
+  model::ExportedFn fn;
+  fn.name = std::move(name);
+  fn.file = std::move(file);
+  fn.params = std::move(params);
+  return fn;
+}
+
+// The cases one per line, with the scratch root written as ROOT.
+std::string listing(const UnitInputs& inputs, const std::filesystem::path& root) {
+  std::string out;
+  for (const CaseInput& input : inputs.cases) {
+    std::string line = json::to_string(json::Value(input));
+    for (std::size_t at; (at = line.find(root.string())) != std::string::npos;)
+      line.replace(at, root.string().size(), "ROOT");
+    out += line + "\n";
+  }
+  out += "regex: " + fmt::format("{}", fmt::join(inputs.regex_functions, ", ")) + "\n";
+  out += "decoded: " + fmt::format("{}", fmt::join(inputs.decoded, "; ")) + "\n";
+  out += fmt::format("edge variants: {}, nested: {}\n", inputs.edge_variants_added,
+                     inputs.nested_added);
+  return out;
+}
+
+struct TsUnit {
+  testing::ScratchDir scratch;
+  model::Manifest manifest;
+
+  TsUnit() {
+    testing::write_file(scratch.path() / "src/text.ts",
+                        "export interface Opts { sep?: string; max: number }\n"
+                        "export function slugify(s: string, opts?: Opts): string {\n"
+                        "  return s.replace(new RegExp('\\\\s+', 'g'), '-');\n"
+                        "}\n"
+                        "export function load(raw: string): number { return JSON.parse(raw).n; }\n"
+                        "export function ping(): void {}\n");
+    manifest.root = scratch.path();
+    manifest.language = Language::Ts;
+    manifest.exports = {
+        function("slugify", "src/text.ts", {param("s", "string"), param("opts", "Opts", true)}),
+        function("load", "src/text.ts", {param("raw", "string")}),
+        function("ping", "src/text.ts", {}),
+        function("missing", "src/gone.ts", {param("n", "int[]")})};
+    model::ExportedClass counter;
+    counter.name = "Counter";
+    counter.file = "src/text.ts";
+    counter.constructor = {param("label", "string")};
+    counter.methods = {function("add", "src/text.ts", {param("key", "'a' | 'b'")})};
+    manifest.classes = {counter};
+  }
+};
+
+TEST(GenerateUnitInputs, TypeScriptUnitGolden) {
+  TsUnit unit;
+  UnitInputOptions options{.crate_dir = unit.scratch.path(), .count = 3};
+  const UnitInputs inputs = generate_unit_inputs(options, unit.manifest, 0, {});
+  testing::expect_golden("src/harness/inputs/testdata/ts_unit.golden",
+                         listing(inputs, unit.scratch.path()));
+  // The same manifest, files and seed give the same list, draw for draw.
+  EXPECT_EQ(listing(generate_unit_inputs(options, unit.manifest, 0, {}), unit.scratch.path()),
+            listing(inputs, unit.scratch.path()));
+  EXPECT_EQ(inputs.regex_functions, (std::vector<std::string>{"slugify", "load"}));
+  EXPECT_EQ(inputs.decoded, (std::vector<std::string>{"load (`raw`)"}));
+}
+
+TEST(GenerateUnitInputs, SeededRunHasNoEdgeVariants) {
+  TsUnit unit;
+  UnitInputOptions options{.crate_dir = unit.scratch.path(), .count = 3};
+  const UnitInputs inputs = generate_unit_inputs(options, unit.manifest, 0x1234 | 256, {});
+  testing::expect_golden("src/harness/inputs/testdata/ts_unit_seeded.golden",
+                         listing(inputs, unit.scratch.path()));
+  EXPECT_EQ(inputs.edge_variants_added, 0u);
+}
+
+TEST(GenerateUnitInputs, PythonUnitGolden) {
+  testing::ScratchDir scratch;
+  testing::write_file(scratch.path() / "pkg/shapes.py",
+                      "from dataclasses import dataclass\n"
+                      "@dataclass\n"
+                      "class Point:\n"
+                      "    x: int\n"
+                      "    y: float\n");
+  testing::write_file(scratch.path() / "pkg/geo.py", "def scale(p, k, *, clamp=None): ...\n");
+  model::Manifest manifest;
+  manifest.root = scratch.path();
+  manifest.language = Language::Python;
+  model::Param clamp = param("clamp", "number", true);
+  clamp.keyword_only = true;
+  manifest.exports = {
+      function("scale", "pkg/geo.py", {param("p", "Point"), param("k", "number"), clamp})};
+  UnitInputOptions options{.crate_dir = scratch.path(), .count = 8};
+  const UnitInputs inputs = generate_unit_inputs(options, manifest, 0, {});
+  testing::expect_golden("src/harness/inputs/testdata/python_unit.golden",
+                         listing(inputs, scratch.path()));
+  for (std::size_t i = 0; i < inputs.cases.size(); ++i) {
+    // Keyword-only parameters always travel in "kwargs", even when left out.
+    ASSERT_TRUE(inputs.cases[i].contains("kwargs")) << i;
+    const json::Value& k = inputs.cases[i].at("args").as_array().at(1);
+    // Every fourth case hands whole numbers below 1e15 over as ints.
+    if (i % 4 == 3 && k.is_float() && std::fabs(k.as_f64()) < 1e15) {
+      EXPECT_NE(k.as_f64(), std::trunc(k.as_f64())) << i;
+    }
+  }
+}
+
+TEST(GenerateUnitInputs, CountZeroStillRecordsClassesAndGivenLines) {
+  TsUnit unit;
+  const std::filesystem::path given = unit.scratch.path() / "given.jsonl";
+  testing::write_file(given, "{\"fn\": \"ping\", \"args\": []}\n\n");
+  UnitInputOptions options{.crate_dir = unit.scratch.path(), .count = 0, .inputs = given};
+  const UnitInputs inputs = generate_unit_inputs(options, unit.manifest, 0, {});
+  std::size_t scenarios = 0;
+  std::size_t calls = 0;
+  for (const CaseInput& input : inputs.cases) {
+    if (input.contains("class")) ++scenarios;
+    if (input.contains("fn")) ++calls;
+  }
+  EXPECT_EQ(scenarios, 20u);
+  // ping's edge-variant base is the empty list, which is no variant; the given line stays.
+  EXPECT_EQ(calls, inputs.edge_variants_added + 1);
+  EXPECT_EQ(json::to_string(json::Value(inputs.cases.back())).find(R"({"fn":"ping","args":[])"),
+            0u);
+}
+
+TEST(GenerateUnitInputs, NestedVariantsGoToExportsOnly) {
+  TsUnit unit;
+  const std::filesystem::path given = unit.scratch.path() / "given.jsonl";
+  testing::write_file(given, "{\"fn\": \"load\", \"args\": [\"{\\\"n\\\": 1}\"]}\n");
+  NestedOps ops{
+      .holds_nested = [](std::string_view text) { return text.starts_with("{"); },
+      .variants =
+          [](std::string_view, bool, std::size_t limit) {
+            std::vector<std::string> out = {R"({"n": 2})", R"({"n": null})", R"({"n": 2})"};
+            out.resize(std::min(limit, out.size()));
+            return out;
+          },
+      .random_variant = [](std::string_view, bool, std::uint64_t&) -> std::optional<std::string> {
+        return std::nullopt;
+      }};
+  UnitInputOptions options{
+      .crate_dir = unit.scratch.path(), .count = 2, .inputs = given, .nested = &ops};
+  const UnitInputs inputs = generate_unit_inputs(options, unit.manifest, 0, {});
+  EXPECT_EQ(inputs.nested_added, 2u);
+  EXPECT_EQ(json::to_string(json::Value(inputs.cases.back())),
+            fmt::format(R"({{"fn":"load","args":["{{\"n\": null}}"],"module":"{}"}})",
+                        (unit.scratch.path() / "src/text.ts").string()));
+}
+
+TEST(GenerateFunctionArgs, WithoutParametersOneList) {
+  const model::ExportedFn fn = function("ping", "a.ts", {});
+  const std::vector<json::Array> lists = generate_function_args(fn, 10, {}, 0);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_TRUE(lists[0].empty());
+}
+
+}  // namespace
+}  // namespace zelvane::harness
