@@ -66,8 +66,8 @@ process::Command node_record_command(const NodeDriverFiles& files, const NodeRec
 /// `start` and each of its parents; none when no folder on the way has it.
 std::optional<std::filesystem::path> find_ts_loader(const std::filesystem::path& start);
 
-/// The `file://` URL of an absolute path, bytes outside the unreserved set percent-encoded as
-/// Node's `pathToFileURL` does.
+/// The `file://` URL of an absolute path: every byte but ASCII letters, digits and "-._~/"
+/// percent-encoded, so that Node reads it back as the same path.
 std::string file_url_of_path(const std::filesystem::path& path);
 
 }  // namespace zelvane::harness
