@@ -1,0 +1,64 @@
+// Small operations the drivers, the recording fingerprint and the build step share: forcing a
+// switched unit back to its original code, Python module files, the patterns that follow local
+// references between sources, installing a built file with a chosen time, and short texts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/regex.h"
+#include "model/manifest.h"
+#include "process/command.h"
+#include "process/process.h"
+
+namespace zelvane::harness {
+
+/// Sets the unit's switch variable ("ZELVANE_UNIT_<UNIT>") to "original" on `command`, so that
+/// a unit switched to the port runs its original code in that child.
+void force_original_mode(process::Command& command, const model::Manifest& manifest);
+
+/// The two files that can define the dotted module `name` under `base`: "<base>/a/b.py" and
+/// "<base>/a/b/__init__.py" for "a.b". Empty segments are skipped; a name without a non-empty
+/// segment gives none. Existence is not checked.
+std::vector<std::filesystem::path> python_module_candidates(const std::filesystem::path& base,
+                                                            std::string_view name);
+
+/// A modification time: seconds since the Unix epoch and nanoseconds.
+struct FileTime {
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+};
+
+/// Installs `source` at `destination`: copies it to the destination with its extension
+/// replaced by "tmp-<process id>", sets that copy's modification time to `mtime` (a failure
+/// to set it is ignored) and renames it over the destination. Throws Error with "copying
+/// <source>" over a failed copy, or "replacing <destination>" over a failed rename (the
+/// temporary file then stays).
+void copy_file_stamped(const std::filesystem::path& source,
+                       const std::filesystem::path& destination, FileTime mtime);
+
+/// The captured standard output decoded as UTF-8 (invalid sequences replaced), trimmed, then
+/// the text after its last space (all of it without a space). The captured buffers are released.
+std::string stdout_last_word(process::CapturedOutput&& output);
+
+/// " (found {})" of a found version text.
+std::string found_version_suffix(std::string_view found);
+
+/// "{}:{}": the path's display form and the line number.
+std::string path_line_label(const std::filesystem::path& path, uint64_t line);
+
+/// Ruby relative requires; group 1 is the required path. Compiled once, shared.
+const Regex& ruby_require_relative_pattern();
+
+/// Cargo path dependencies; group 1 is the dependency's folder. Compiled once, shared.
+const Regex& cargo_path_dependency_pattern();
+
+/// Python imports: group 1 the leading dots of a relative import, group 2 the module after
+/// `from`, group 3 the imported names, group 4 the modules of a plain `import`. Compiled once,
+/// shared.
+const Regex& python_import_pattern();
+
+}  // namespace zelvane::harness
