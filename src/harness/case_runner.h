@@ -22,9 +22,9 @@ namespace zelvane::harness {
 
 /// Builds the command of one driver run from the mode ("record"), the inputs file and the output
 /// file. Throws when the driver cannot be prepared; the run then ends with that error.
-using BuildDriverCommand = std::function<process::Command(
-    std::string_view mode, const std::filesystem::path& inputs_file,
-    const std::filesystem::path& output_file)>;
+using BuildDriverCommand =
+    std::function<process::Command(std::string_view mode, const std::filesystem::path& inputs_file,
+                                   const std::filesystem::path& output_file)>;
 
 /// The per-case time-out: ZELVANE_CASE_TIMEOUT in seconds ("2.5", "1e3") when it is positive,
 /// finite and below 2^64 s, else 10 s.

@@ -1,6 +1,5 @@
-// The account of inputs that a recording left out: the dropped-case record and its reasons, the
-// "dropped.json" and "timed-out.json" files of a crate's work folder, and small helpers the case
-// runners use around them.
+// The account of inputs that a recording left out: the reasons of a dropped case, the count of
+// "dropped.json" that input generation reads, and small helpers the case runners use around it.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/common/result_records.h"
 #include "json/value.h"
 
 namespace zelvane::harness {
@@ -31,37 +31,9 @@ inline constexpr std::string_view kDroppedSkipped =
     "not recorded: the driver skipped it (its result could not be encoded as JSON, or the "
     "arguments did not decode)";
 
-/// One input that produced no recorded case.
-struct DroppedCase {
-  std::string kind;      // one of the kDropped* reasons
-  std::string function;  // the input's `fn`, else its `class`, else "?"
-  std::string input;     // FNV-1a of the input's compact JSON, 16 lower-case hex digits
-};
-
-/// The contents of "dropped.json".
-struct DroppedFile {
-  std::uint64_t generated = 0;
-  std::vector<DroppedCase> dropped;
-};
-
 /// The name of an input or a result line: its `fn` when that is a string, else its `class` when
 /// that is a string, else "?".
 std::string case_name(const json::Value& value);
-
-/// The dropped-case record of `input` for `kind`. Never fails.
-DroppedCase make_dropped_case(std::string_view kind, const json::Value& input);
-
-/// The JSON object of one dropped case: "kind", "function", "input", in that order.
-json::Value dropped_case_json(const DroppedCase& dropped);
-
-/// Writes `<work_dir>/dropped.json` as `{"generated":n,"dropped":[...]}` (compact), replacing
-/// the file whole. Throws the write error.
-void write_dropped_cases(const std::filesystem::path& work_dir, std::uint64_t generated,
-                         std::span<const DroppedCase> dropped);
-
-/// Reads `<work_dir>/dropped.json`; nothing when it is absent, unreadable, not JSON, or not of
-/// the written shape (`generated` a non-negative integer, `dropped` a list of dropped cases).
-std::optional<DroppedFile> read_dropped_cases(const std::filesystem::path& work_dir);
 
 /// The number of entries of `<crate>/.zelvane/dropped.json` whose kind is not the "do not fit"
 /// reason; 0 when there is no readable file.

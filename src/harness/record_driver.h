@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/drivers/node/record_driver.h"
 #include "json/value.h"
 #include "model/manifest.h"
 #include "process/command.h"
@@ -18,7 +19,7 @@ namespace zelvane::harness {
 /// The recording options a driver needs.
 struct RecordRequest {
   std::filesystem::path crate_dir;
-  std::vector<std::string> node_args;                // --node-arg, in order
+  std::vector<std::string> node_args;                 // --node-arg, in order
   std::optional<std::filesystem::path> resolve_from;  // --resolve-from
   bool sandbox = false;                               // --sandbox
 };
@@ -33,22 +34,13 @@ std::filesystem::path record_with_driver(const RecordRequest& request,
 /// Everything one Node recording run needs, prepared once for both tries.
 struct NodeRecordContext {
   std::filesystem::path crate_dir;
-  std::filesystem::path work_dir;                   // <crate>/.zelvane
   std::span<const json::Value> inputs;
-  std::optional<std::filesystem::path> sandbox;     // the repository root, when sandboxed
-  std::vector<std::string> node_args;               // strip-types pair, --import, user args
-  std::string paths_json = "[]";                    // ZELVANE_PATHS
-  std::string workspace_json = "{}";                // ZELVANE_WORKSPACE
-  std::optional<std::filesystem::path> resolve_from;  // canonical, for ZELVANE_RESOLVE_FROM
-  std::string switch_variable;                      // the unit's switch variable
+  std::optional<std::filesystem::path> sandbox;  // the repository root, when sandboxed
+  NodeDriverFiles files;
+  NodeRecordOptions options;  // `transform_types` is set per try
+  NodeRecordEnv env;
+  std::string switch_variable;  // the unit's switch variable, set to "original"
 };
-
-/// The Node command of one recording attempt: "node", the transform flags when `transform`, the
-/// context's arguments, then record.mjs, the inputs file and the output file, with the
-/// environment of a Node recording. Throws the error of pinning the clock.
-process::Command node_record_command(const NodeRecordContext& context, bool transform,
-                                     const std::filesystem::path& inputs_file,
-                                     const std::filesystem::path& output_file);
 
 /// Runs the Node driver through the case runner over the context's inputs, writing the crate's
 /// "cases.jsonl"; returns the timed-out inputs. Throws the case runner's errors.
@@ -64,10 +56,6 @@ std::optional<std::filesystem::path> unit_temp_dir(process::Command& command);
 /// Every file below `folder`, depth first in listing order, following links to folders. A
 /// folder that cannot be listed contributes nothing.
 std::vector<std::filesystem::path> list_files_recursive(const std::filesystem::path& folder);
-
-/// The file URL of `path`: "file://" (or "file:///" for a path not starting with "/") and the
-/// path with every byte but letters, digits and "-./_:~" percent-encoded.
-std::string file_url_of_path(const std::filesystem::path& path);
 
 /// True when `node --experimental-transform-types --no-warnings -e 0` succeeds; asked once per
 /// process.

@@ -1,0 +1,92 @@
+#include "harness/dropped.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <utility>
+
+#include "base/error.h"
+#include "json/write.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<std::uint64_t> g_work_file_counter{0};
+
+}  // namespace
+
+std::string case_name(const json::Value& value) {
+  if (const json::Value* fn = value.find("fn"); fn && fn->is_string()) return fn->as_string();
+  if (const json::Value* cls = value.find("class"); cls && cls->is_string())
+    return cls->as_string();
+  return "?";
+}
+
+std::size_t count_dropped_except_unfit(const fs::path& crate_dir) {
+  const std::optional<DroppedFile> file = read_dropped_cases(crate_dir / ".zelvane");
+  if (!file) return 0;
+  std::size_t count = 0;
+  for (const DroppedCase& one : file->dropped)
+    if (one.kind != kDroppedUnfit) ++count;
+  return count;
+}
+
+fs::path unique_work_file(const fs::path& crate_dir, std::string_view stem,
+                          std::string_view extension) {
+  const fs::path work_dir = crate_dir / ".zelvane";
+  with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
+  const std::uint64_t n = g_work_file_counter.fetch_add(1);
+  return work_dir / fmt::format("{}-{}-{}.{}", stem, ::getpid(), n, extension);
+}
+
+std::vector<json::Value> inputs_not_in_set(std::span<const json::Value> inputs,
+                                           const std::set<std::size_t>& positions) {
+  std::vector<json::Value> kept;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (!positions.contains(i)) kept.push_back(inputs[i]);
+  return kept;
+}
+
+void write_json_array(std::string& out, std::span<const json::Value> values) {
+  out += '[';
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ',';
+    json::append_json(out, values[i]);
+  }
+  out += ']';
+}
+
+bool value_mentions_text(const json::Value& value, std::string_view text) {
+  // An explicit stack: recorded values come from outside and may nest deeply.
+  std::vector<const json::Value*> pending{&value};
+  while (!pending.empty()) {
+    const json::Value* current = pending.back();
+    pending.pop_back();
+    switch (current->kind()) {
+      case json::Kind::String:
+        if (current->as_string().find(text) != std::string::npos) return true;
+        break;
+      case json::Kind::Array:
+        for (const json::Value& item : current->as_array())
+          pending.push_back(&item);
+        break;
+      case json::Kind::Object:
+        for (const json::Member& member : current->as_object()) {
+          if (member.first.find(text) != std::string::npos) return true;
+          pending.push_back(&member.second);
+        }
+        break;
+      case json::Kind::Null:
+      case json::Kind::Bool:
+      case json::Kind::Int:
+      case json::Kind::UInt:
+      case json::Kind::Float:
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace zelvane::harness
