@@ -102,12 +102,6 @@ struct Report {
   std::vector<Library> libraries;
 };
 
-/// The content of ".zelvane/dropped.json".
-struct DroppedFile {
-  uint64_t generated = 0;
-  std::vector<DroppedCase> dropped;
-};
-
 // JSON forms. Floats that are NaN or infinite are written as null. A path that is not UTF-8
 // throws Error "path contains invalid UTF-8 characters".
 
@@ -127,28 +121,8 @@ json::Value to_json(const RecordOutcome& outcome);
 json::Value to_json(const Library& library);
 /// {"ndk", "api", "libraries"}.
 json::Value to_json(const Report& report);
-/// {"generated", "dropped"}.
-json::Value to_json(const DroppedFile& file);
 
 /// The JSON array of the rows, as `bench --json` prints it.
 json::Value bench_rows_json(std::span<const BenchRow> rows);
-
-/// A dropped input: `kind` is the reason; `function` is the input's "fn" member when that is a
-/// string, else its "class" member when that is a string, else "?"; `input` is the FNV-1a hash
-/// of the input's compact JSON text as 16 lower-case hexadecimal digits.
-DroppedCase dropped_case_for_input(std::string_view kind, const json::Value& input);
-
-/// Reads a `DroppedCase` from its JSON object; nothing when a member is missing or not a
-/// string.
-std::optional<DroppedCase> dropped_case_from_json(const json::Value& value);
-
-/// Writes "dropped.json" into `folder` (created when missing) as one compact JSON object
-/// {"generated": n, "dropped": [...]}, atomically. Throws Error "writing {}" over the cause.
-void write_dropped_cases(const std::filesystem::path& folder, uint64_t generated,
-                         std::span<const DroppedCase> dropped);
-
-/// Reads "dropped.json" of `folder`; nothing when the file cannot be read, is not JSON, has no
-/// non-negative integer "generated" or no array of dropped cases under "dropped".
-std::optional<DroppedFile> read_dropped_cases(const std::filesystem::path& folder);
 
 }  // namespace zelvane::harness

@@ -34,12 +34,6 @@ const json::Value* marker_payload(const json::Value& value, std::string_view nam
 /// The marker object {"<name>": payload}.
 json::Value make_marker(std::string_view name, json::Value payload);
 
-/// {"$undefined": true}: an absent argument or an undefined value.
-json::Value undefined_marker();
-
-/// True when `value` is exactly {"$undefined": true}.
-bool is_undefined_marker(const json::Value& value);
-
 /// A float as coded: NaN, the infinities and negative zero as {"$num": "NaN" | "Infinity" |
 /// "-Infinity" | "-0"}, every other float as a JSON number.
 json::Value code_float(double x);

@@ -1,0 +1,96 @@
+#include "harness/common/utilities.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <utility>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "codegen/common/naming.h"
+
+namespace zelvane::harness {
+
+void force_original_mode(process::Command& command, const model::Manifest& manifest) {
+  command.set_env(codegen::unit_switch_var(manifest.unit), "original");
+}
+
+std::vector<std::filesystem::path> python_module_candidates(const std::filesystem::path& base,
+                                                            std::string_view name) {
+  std::filesystem::path module = base;
+  bool any = false;
+  for (const std::string_view segment : split_on(name, '.')) {
+    if (segment.empty()) continue;
+    module /= segment;
+    any = true;
+  }
+  if (!any) return {};
+  std::filesystem::path file = module;
+  file += ".py";
+  return {std::move(file), module / "__init__.py"};
+}
+
+void copy_file_stamped(const std::filesystem::path& source,
+                       const std::filesystem::path& destination, FileTime mtime) {
+  std::filesystem::path temporary = destination;
+  temporary.replace_extension(fmt::format("tmp-{}", ::getpid()));
+  try {
+    with_file_context(FileAction::Copying, source, [&] {
+      std::filesystem::copy_file(source, temporary,
+                                 std::filesystem::copy_options::overwrite_existing);
+    });
+  } catch (const Error&) {
+    // A copy that stopped half-way leaves nothing behind.
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw;
+  }
+  const struct timespec times[2] = {
+      {.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+      {.tv_sec = static_cast<time_t>(mtime.seconds),
+       .tv_nsec = static_cast<long>(mtime.nanoseconds)},
+  };
+  // The time is a hint for staleness checks; a file system that refuses it still gets the file.
+  (void)::utimensat(AT_FDCWD, temporary.c_str(), times, 0);
+  with_file_context(FileAction::Replacing, destination,
+                    [&] { std::filesystem::rename(temporary, destination); });
+}
+
+std::string stdout_last_word(process::CapturedOutput&& output) {
+  const std::string text = utf8_lossy(output.stdout);
+  std::string().swap(output.stdout);
+  std::string().swap(output.stderr);
+  const std::string_view trimmed = trim(text);
+  const size_t space = trimmed.rfind(' ');
+  return std::string(space == std::string_view::npos ? trimmed : trimmed.substr(space + 1));
+}
+
+std::string found_version_suffix(std::string_view found) {
+  return fmt::format(" (found {})", found);
+}
+
+std::string path_line_label(const std::filesystem::path& path, uint64_t line) {
+  return fmt::format("{}:{}", display_path(path), line);
+}
+
+const Regex& ruby_require_relative_pattern() {
+  static const Regex pattern(R"((?m)^[ \t]*require_relative[ \t(]+['"]([^'"]+)['"])");
+  return pattern;
+}
+
+const Regex& cargo_path_dependency_pattern() {
+  static const Regex pattern(R"(\bpath\s*=\s*"([^"]+)") ");
+      return pattern;
+}
+
+const Regex& python_import_pattern() {
+  static const Regex pattern(
+      R"((?m)^[ \t]*(?:from[ \t]+(\.*)([\w.]*)[ \t]+import[ \t]+\(?([\w, \t]+)|import[ \t]+([\w., \t]+)))");
+  return pattern;
+}
+
+}  // namespace zelvane::harness

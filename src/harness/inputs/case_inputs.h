@@ -1,0 +1,58 @@
+// The case inputs of a unit as a record run hands them to the driver: the `--inputs` file read
+// and checked line by line against the unit manifest, and the messages of those checks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "json/value.h"
+#include "model/exported_fn.h"
+#include "model/manifest.h"
+
+namespace zelvane::harness {
+
+/// One call on the original: a plain call {"fn", "module", "args", "kwargs"?} or a class
+/// scenario {"class", "module", "ctor", "calls"}; other keys are kept as given.
+using CaseInput = json::Object;
+
+/// The module path of a case: `module` made canonical when given, else `root` joined with
+/// `file`, as text. Throws Error when `module` cannot be made canonical.
+std::string unit_module_path(const std::optional<std::filesystem::path>& module,
+                             const std::filesystem::path& root, std::string_view file);
+
+/// The lines of the `--inputs` file at `path`, checked against `manifest` and completed with
+/// "module", in file order (a leading byte-order mark and blank lines skipped). Throws Error
+/// on the first line that does not parse or does not pass the checks, naming "<path>:<line>";
+/// no line is used then.
+std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
+                                        const std::optional<std::filesystem::path>& module,
+                                        const model::Manifest& manifest);
+
+/// The text for `name` when it is no export of the unit: a function that stays in the original
+/// with its reason, else the exports and classes the unit has.
+std::string not_an_export_message(const model::Manifest& manifest, std::string_view name);
+
+/// The text for `name` when it is no ported class of the unit, listing the classes it has.
+std::string not_a_class_message(std::span<const model::ExportedClass> classes,
+                                std::string_view name);
+
+/// Adds to `error` (a JSON parse error of line `line_index` + 1 of the inputs file `path`) the
+/// context naming the location with the note on the case coding; returns it.
+Error& input_line_parse_context(Error& error, const std::filesystem::path& path,
+                                std::size_t line_index);
+
+/// The same for line `line_index` + 1 printed by the case generator `command` with `seed`.
+Error& generator_line_parse_context(Error& error, std::string_view command, std::uint64_t seed,
+                                    std::size_t line_index);
+
+/// Adds to `error` (a UTF-8 decoding error of the output of `command`) the context "the
+/// generator `<command>` printed text that is not UTF-8"; returns it.
+Error& generator_output_not_utf8(Error& error, std::string_view command);
+
+}  // namespace zelvane::harness

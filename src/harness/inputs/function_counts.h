@@ -1,0 +1,53 @@
+// Small shared steps around recorded cases: each function's passed and total counts after a
+// comparison, the workspace packages the Node driver resolves with, the keys of recorded calls
+// and the wording of the secret warning's entries.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "json/value.h"
+#include "model/manifest.h"
+
+namespace zelvane::harness {
+
+/// The cases of one function or class name: how many matched, and how many were recorded.
+struct FunctionCount {
+  std::uint64_t passed = 0;
+  std::uint64_t total = 0;
+  friend bool operator==(const FunctionCount&, const FunctionCount&) = default;
+};
+
+/// The counts per "fn" (else "class") name of the lines of `cases_text`, in ascending name
+/// order, less the comparison's `mismatches`; names in `missing` passed none. Throws the JSON
+/// parser's Error for a line that does not parse.
+std::map<std::string, FunctionCount> per_function_counts(std::string_view cases_text,
+                                                         std::span<const json::Value> mismatches,
+                                                         std::span<const std::string> missing);
+
+/// The TS/JS workspace packages under the manifest's root as compact JSON, name to folder (its
+/// `src` subfolder when there is one), keys ascending; "{}" when the listing fails.
+std::string workspace_packages_json(const model::Manifest& manifest);
+
+/// The key of a recorded call: the canonical compact JSON of [fn, args] (object keys sorted).
+std::string args_kwargs_key(const json::Value& fn, const json::Value& args);
+
+/// Adds the key of each case's "fn" and "args" (missing as null) to `keys`.
+void extend_fn_args_pairs(std::unordered_set<std::string>& keys,
+                          std::span<const json::Value> cases);
+
+/// One entry of the secret warning: a variable's name and the places its value was found.
+struct SecretMention {
+  std::string name;
+  std::vector<std::string> places;
+};
+
+/// Appends "<name> (in <place>, ...)" per entry to `out`.
+void describe_case_inputs(std::span<const SecretMention> entries, std::vector<std::string>& out);
+
+}  // namespace zelvane::harness

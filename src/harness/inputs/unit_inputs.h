@@ -1,0 +1,56 @@
+// The complete input list of one run over a unit's original: generated argument lists and
+// edge variants per export, scenarios per ported class, the `--inputs` lines, and variants of
+// string arguments that hold nested data.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "harness/inputs/case_inputs.h"
+#include "json/value.h"
+#include "model/exported_fn.h"
+#include "model/manifest.h"
+
+namespace zelvane::harness {
+
+/// The record options the input list depends on.
+struct UnitInputOptions {
+  /// The unit crate; `pinned.json` is looked up there.
+  std::filesystem::path crate_dir;
+  /// Generated cases per function.
+  std::uint64_t count = 0;
+  /// `record --inputs`.
+  std::optional<std::filesystem::path> inputs;
+  /// `record --module` (TS/JS units).
+  std::optional<std::filesystem::path> module;
+};
+
+/// The input list of a unit and what the record summary reports about it.
+struct UnitInputs {
+  std::vector<CaseInput> cases;
+  /// Exports whose string parameters got the regex trap strings.
+  std::vector<std::string> regex_functions;
+  /// TS/JS: "<export> (`param`, ...)" per export that decodes one of its own parameters.
+  std::vector<std::string> decoded;
+  std::uint64_t edge_variants_added = 0;
+  std::uint64_t nested_added = 0;
+};
+
+/// The inputs of one run: seed 0 for `record` (edge variants and the `--inputs` lines added),
+/// a non-zero seed for fuzz and held-out runs (`recorded` then feeds the nested-data variants).
+/// Writes nothing and starts no process. Throws Error when a module path cannot be made or the
+/// inputs file is refused.
+UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Manifest& manifest,
+                                std::uint64_t seed, std::span<const json::Value> recorded);
+
+/// Up to `count` distinct argument lists for `fn`, in the order first drawn, from at most
+/// `count` * 20 draws with the state seeded from `seed` and the function's name.
+std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std::uint64_t count,
+                                                std::span<const model::TypeDecl> declarations,
+                                                std::uint64_t seed);
+
+}  // namespace zelvane::harness
