@@ -41,10 +41,15 @@ constexpr std::size_t kTailLines = 25;
 class AttemptDir {
  public:
   AttemptDir() = default;
-  explicit AttemptDir(fs::path path) : path_(std::move(path)) {}
   AttemptDir(const AttemptDir&) = delete;
   AttemptDir& operator=(const AttemptDir&) = delete;
   ~AttemptDir() { remove(); }
+
+  /// Takes `path` to remove.
+  const fs::path& own(fs::path path) {
+    path_ = std::move(path);
+    return path_;
+  }
 
   void remove() {
     if (path_.empty()) return;
@@ -240,11 +245,11 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
   const std::vector<std::string_view> lines = non_empty_lines(new_lines);
   const std::size_t k = std::min(reached, len);
   for (std::size_t i = k; i < len; ++i)
-    dropped.push_back(dropped_case_for_input(kDroppedNotRun, batch_inputs[i]));
+    dropped.push_back(make_dropped_case(kDroppedNotRun, batch_inputs[i]));
   std::size_t marked = 0;
   for (const std::size_t mark : invalid_marks) {
     if (mark >= k) break;
-    dropped.push_back(dropped_case_for_input(kDroppedUnfit, batch_inputs[mark]));
+    dropped.push_back(make_dropped_case(kDroppedUnfit, batch_inputs[mark]));
     ++marked;
   }
   const std::size_t accounted = marked + lines.size();
@@ -285,7 +290,7 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
     skipped.push_back(w);
   }
   for (std::size_t i = 0; i < skipped.size() && i < missing; ++i)
-    dropped.push_back(dropped_case_for_input(kDroppedSkipped, batch_inputs[skipped[i]]));
+    dropped.push_back(make_dropped_case(kDroppedSkipped, batch_inputs[skipped[i]]));
 }
 
 std::string values_json_text(std::span<const json::Value> values) {
@@ -332,8 +337,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     fs::path run_dir = work_dir;
     AttemptDir sandbox_dir;
     if (sandbox) {
-      run_dir = make_app_temp_dir(fmt::format("record-{}", attempt));
-      sandbox_dir = AttemptDir(run_dir);
+      run_dir = sandbox_dir.own(make_app_temp_dir(fmt::format("record-{}", attempt)));
     }
     const fs::path part_file = run_dir / "record-part.jsonl";
     const fs::path progress_file = run_dir / "record-progress";
@@ -344,8 +348,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     std::vector<json::Value> batch = replay;
     batch.insert(batch.end(), rest.begin(), rest.end());
 
-    write_file_atomically(inputs_file, values_json_text(batch));
-    write_file_atomically(progress_file, "");
+    paths::write_file_atomically(inputs_file, values_json_text(batch));
+    paths::write_file_atomically(progress_file, "");
     std::error_code ignored;
     fs::remove(part_file, ignored);
 
@@ -353,8 +357,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     command.set_env("ZELVANE_PROGRESS", progress_file);
     AttemptDir unit_dir;
     if (!command.cwd) {
-      command.cwd = make_app_temp_dir("unit");
-      unit_dir = AttemptDir(*command.cwd);
+      command.cwd = unit_dir.own(make_app_temp_dir("unit"));
     }
     if (sandbox)
       bail(
@@ -424,7 +427,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       append_replayed(replay, rest, rel + 1, invalid);
     } else {
       classify_case_result(rest, rel, new_lines, rel, invalid, dropped);
-      dropped.push_back(dropped_case_for_input(kDroppedEndedProcess, rest[rel]));
+      dropped.push_back(make_dropped_case(kDroppedEndedProcess, rest[rel]));
       append_replayed(replay, rest, rel, invalid);
     }
     last_failure = Failure{status_text, tail};
@@ -433,8 +436,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
 
   if (last_failure && recorded.empty())
     fail_driver(label, last_failure->status, last_failure->tail);
-  write_file_atomically(out_path, recorded);
-  write_file_atomically(work_dir / "timed-out.json", values_json_text(timed_out));
+  paths::write_file_atomically(out_path, recorded);
+  paths::write_file_atomically(work_dir / "timed-out.json", values_json_text(timed_out));
   write_dropped_cases(work_dir, n, dropped);
   return timed_out;
 }

@@ -122,7 +122,7 @@ std::string dropped_json(std::size_t generated,
                          std::initializer_list<std::pair<std::string_view, json::Value>> cases) {
   std::vector<DroppedCase> dropped;
   for (const auto& [kind, in] : cases)
-    dropped.push_back(dropped_case_for_input(kind, in));
+    dropped.push_back(make_dropped_case(kind, in));
   std::string text = "{\"generated\":" + std::to_string(generated) + ",\"dropped\":[";
   for (std::size_t i = 0; i < dropped.size(); ++i)
     text += (i ? "," : "") + json::to_string(to_json(dropped[i]));
@@ -171,7 +171,7 @@ TEST(CaseRunner, CrashesDropTheRunningInputUnlessItsLineWasWritten) {
     EXPECT_EQ(fake.recorded(), c.recorded);
     std::vector<DroppedCase> want;
     for (const std::size_t i : c.dropped_ended)
-      want.push_back(dropped_case_for_input(kDroppedEndedProcess, inputs[i]));
+      want.push_back(make_dropped_case(kDroppedEndedProcess, inputs[i]));
     const std::optional<DroppedFile> got = read_dropped_cases(fake.work_dir);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->generated, inputs.size());
@@ -309,8 +309,7 @@ TEST(CaseRunner, ClassifyMatchesLinesToInputsAndReportsOnlyTheMissingCount) {
     ASSERT_EQ(dropped.size(), c.want.size()) << c.lines;
     for (std::size_t i = 0; i < c.want.size(); ++i) {
       EXPECT_EQ(dropped[i].kind, c.want[i].first) << c.lines;
-      EXPECT_EQ(dropped[i].input, dropped_case_for_input("", inputs[c.want[i].second]).input)
-          << c.lines;
+      EXPECT_EQ(dropped[i].input, make_dropped_case("", inputs[c.want[i].second]).input) << c.lines;
     }
   }
 }

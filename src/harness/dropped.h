@@ -31,9 +31,28 @@ inline constexpr std::string_view kDroppedSkipped =
     "not recorded: the driver skipped it (its result could not be encoded as JSON, or the "
     "arguments did not decode)";
 
+/// The contents of "dropped.json".
+struct DroppedFile {
+  std::uint64_t generated = 0;
+  std::vector<DroppedCase> dropped;
+};
+
 /// The name of an input or a result line: its `fn` when that is a string, else its `class` when
 /// that is a string, else "?".
 std::string case_name(const json::Value& value);
+
+/// The dropped-case record of `input` for `kind`: the input's name and the FNV-1a hash of its
+/// compact JSON text as 16 lower-case hexadecimal digits. Never fails.
+DroppedCase make_dropped_case(std::string_view kind, const json::Value& input);
+
+/// Writes `<work_dir>/dropped.json` as `{"generated":n,"dropped":[...]}` (compact), replacing
+/// the file whole. Throws the write error.
+void write_dropped_cases(const std::filesystem::path& work_dir, std::uint64_t generated,
+                         std::span<const DroppedCase> dropped);
+
+/// Reads `<work_dir>/dropped.json`; nothing when it is absent, unreadable, not JSON, or not of
+/// the written shape (`generated` a non-negative integer, `dropped` a list of dropped cases).
+std::optional<DroppedFile> read_dropped_cases(const std::filesystem::path& work_dir);
 
 /// The number of entries of `<crate>/.zelvane/dropped.json` whose kind is not the "do not fit"
 /// reason; 0 when there is no readable file.

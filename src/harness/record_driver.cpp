@@ -49,9 +49,9 @@ bool node_strips_types() {
   return version && *version >= process::ToolVersion{22, 6, 0};
 }
 
-[[noreturn]] void refuse_language(model::Language language) {
+[[noreturn]] void refuse_language(Language language) {
   bail("recording a {} unit needs its language's record driver, which this build lacks",
-       model::display_name(language));
+       display_name(language));
 }
 
 fs::path record_node(const RecordRequest& request, const model::Manifest& manifest,
@@ -101,18 +101,18 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
   const std::optional<fs::path> sandbox =
       request.sandbox ? std::optional<fs::path>(manifest.root) : std::nullopt;
   switch (manifest.language) {
-    case model::Language::Ts:
+    case Language::Ts:
       return record_node(request, manifest, inputs, sandbox);
-    case model::Language::Python:
-    case model::Language::C:
-    case model::Language::Go:
-    case model::Language::Ruby:
-    case model::Language::Java:
-    case model::Language::Kotlin:
-    case model::Language::Php:
-    case model::Language::CSharp:
-    case model::Language::PowerShell:
-    case model::Language::Swift:
+    case Language::Python:
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
       refuse_language(manifest.language);
   }
   return record_node(request, manifest, inputs, sandbox);
