@@ -1,0 +1,492 @@
+#include "harness/case_runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/error.h"
+#include "base/numbers.h"
+#include "base/scratch.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "bridge/manifest.h"
+#include "codegen/common/naming.h"
+#include "harness/common/protocol.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "paths/atomic_write.h"
+#include "process/cancel.h"
+#include "process/kill_tree.h"
+#include "process/process.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::nanoseconds;
+
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr nanoseconds kDefaultCaseTimeout = std::chrono::seconds(10);
+constexpr nanoseconds kMinStartupLimit = std::chrono::seconds(30);
+constexpr std::size_t kLookAhead = 256;
+constexpr std::size_t kTailLines = 25;
+
+// A folder that lives for one attempt and is removed, ignoring failures, however it ends.
+class AttemptDir {
+ public:
+  AttemptDir() = default;
+  AttemptDir(const AttemptDir&) = delete;
+  AttemptDir& operator=(const AttemptDir&) = delete;
+  ~AttemptDir() { remove(); }
+
+  /// Takes `path` to remove.
+  const fs::path& own(fs::path path) {
+    path_ = std::move(path);
+    return path_;
+  }
+
+  void remove() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    path_.clear();
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+// The lines of `text` as Rust's `str::lines` gives them: split at "\n", a "\r" before it
+// removed, no empty last line after a final "\n".
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::optional<std::size_t> index_token(std::string_view line) {
+  const std::vector<std::string_view> tokens = split_whitespace(line);
+  if (tokens.empty()) return std::nullopt;
+  return try_parse_usize(tokens.front());
+}
+
+// The index of the case the driver announced last, from the progress file's last line.
+std::optional<std::size_t> last_progress_index(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  const std::size_t newline = text.rfind('\n');
+  if (newline != std::string_view::npos) text.remove_prefix(newline + 1);
+  return index_token(text);
+}
+
+struct Progress {
+  std::optional<std::size_t> highest;
+  std::set<std::size_t> invalid;  // batch indices marked invalid
+};
+
+Progress read_progress(std::string_view text) {
+  Progress progress;
+  for (const std::string_view line : text_lines(text)) {
+    const std::vector<std::string_view> tokens = split_whitespace(line);
+    if (tokens.empty()) continue;
+    const std::optional<std::size_t> index = try_parse_usize(tokens.front());
+    if (!index) continue;
+    progress.highest = std::max(progress.highest.value_or(0), *index);
+    if (tokens.size() >= 2 && tokens[1] == "invalid") progress.invalid.insert(*index);
+  }
+  return progress;
+}
+
+// The part file's complete lines: everything up to and including its last newline.
+std::string complete_lines(const fs::path& part_file) {
+  std::optional<std::string> text = read_text(part_file);
+  if (!text || !is_valid_utf8(*text)) return {};
+  const std::size_t last = text->rfind('\n');
+  if (last == std::string::npos) return {};
+  text->resize(last + 1);
+  return std::move(*text);
+}
+
+std::string_view skip_lines(std::string_view text, std::size_t count) {
+  for (std::size_t i = 0; i < count && !text.empty(); ++i) {
+    const std::size_t newline = text.find('\n');
+    if (newline == std::string_view::npos) return {};
+    text.remove_prefix(newline + 1);
+  }
+  return text;
+}
+
+std::vector<std::string_view> non_empty_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (const std::string_view line : split_on(text, '\n'))
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+bool has_visible_char(std::string_view text) {
+  return !trim(text).empty();
+}
+
+const json::Value& member_or_null(const json::Value& value, std::string_view key) {
+  static const json::Value kNull;
+  const json::Value* found = value.find(key);
+  return found ? *found : kNull;
+}
+
+[[noreturn]] void fail_driver(std::string_view label, std::string_view status,
+                              std::string_view tail) {
+  bail("{} failed ({}):\n{}", label, status, tail);
+}
+
+[[noreturn]] void fail_not_deterministic(std::string_view label, std::size_t start,
+                                         std::string_view tail) {
+  bail(
+      "{} stopped on a case it had already recorded when it ran the cases before input {} again "
+      "(that input had stopped it): the original does not do the same on the same inputs, so its "
+      "recording could not go on:\n{}",
+      label, start, tail);
+}
+
+[[noreturn]] void fail_cancelled(std::string_view label) {
+  bail("{} was stopped: the call was cancelled", label);
+}
+
+// How one driver process ended.
+struct Watched {
+  std::optional<process::ExitStatus> status;  // none when it was stopped for a time-out
+  std::optional<std::size_t> current;         // the case running when it was stopped
+};
+
+// Polls the driver until it exits, or stops its whole process tree when the running case (or,
+// before any case, the start-up) takes longer than its limit.
+Watched watch_driver(process::Child& child, const fs::path& progress_file, std::size_t batch_len,
+                     nanoseconds case_limit, nanoseconds startup_limit) {
+  const Clock::time_point started = Clock::now();
+  std::optional<std::pair<std::size_t, Clock::time_point>> current;
+  for (;;) {
+    if (std::optional<process::ExitStatus> status = child.try_wait())
+      return Watched{std::move(status), std::nullopt};
+    if (const std::optional<std::string> text = read_text(progress_file)) {
+      const std::optional<std::size_t> index = last_progress_index(*text);
+      if (index && !(current && current->first == *index) && *index < batch_len)
+        current = std::pair{*index, Clock::now()};
+    }
+    const auto elapsed = Clock::now() - (current ? current->second : started);
+    if (elapsed <= (current ? case_limit : startup_limit)) {
+      std::this_thread::sleep_for(kPollInterval);
+      continue;
+    }
+    // The driver's children go too: a grandchild left running would keep writing to the
+    // work files of the next attempt.
+    process::kill_tree(child.id());
+    try {
+      child.wait();
+    } catch (const Error&) {
+    }
+    return Watched{std::nullopt, current ? std::optional(current->first) : std::nullopt};
+  }
+}
+
+void append_replayed(std::vector<json::Value>& replay, std::span<const json::Value> rest,
+                     std::size_t count, const std::set<std::size_t>& invalid) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (!invalid.contains(i)) replay.push_back(rest[i]);
+}
+
+}  // namespace
+
+nanoseconds case_timeout() {
+  const char* raw = std::getenv("ZELVANE_CASE_TIMEOUT");
+  if (raw == nullptr || !is_valid_utf8(raw)) return kDefaultCaseTimeout;
+  const std::optional<double> seconds = try_parse_f64(raw);
+  if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds >= 0x1p64)
+    return kDefaultCaseTimeout;
+  const long double nanos = std::round(static_cast<long double>(*seconds) * 1e9L);
+  if (nanos >= static_cast<long double>(nanoseconds::max().count())) return nanoseconds::max();
+  return nanoseconds(static_cast<nanoseconds::rep>(nanos));
+}
+
+bool same_case(const json::Value& input, const json::Value& line) {
+  if (case_name(input) != case_name(line)) return false;
+  if (input.find("class") != nullptr)
+    return member_or_null(input, "ctor") == member_or_null(line, "ctor") &&
+           member_or_null(input, "calls") == member_or_null(line, "calls");
+  return member_or_null(input, "args") == member_or_null(line, "args") &&
+         member_or_null(input, "kwargs") == member_or_null(line, "kwargs");
+}
+
+void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t len,
+                          std::string_view new_lines, std::size_t reached,
+                          const std::set<std::size_t>& invalid_marks,
+                          std::vector<DroppedCase>& dropped) {
+  len = std::min(len, batch_inputs.size());
+  const std::vector<std::string_view> lines = non_empty_lines(new_lines);
+  const std::size_t k = std::min(reached, len);
+  for (std::size_t i = k; i < len; ++i)
+    dropped.push_back(make_dropped_case(kDroppedNotRun, batch_inputs[i]));
+  std::size_t marked = 0;
+  for (const std::size_t mark : invalid_marks) {
+    if (mark >= k) break;
+    dropped.push_back(make_dropped_case(kDroppedUnfit, batch_inputs[mark]));
+    ++marked;
+  }
+  const std::size_t accounted = marked + lines.size();
+  if (accounted >= k) return;
+  const std::size_t missing = k - accounted;
+
+  std::vector<json::Value> parsed;
+  for (const std::string_view line : lines) {
+    try {
+      parsed.push_back(json::parse(line));
+    } catch (const Error&) {
+      // Counted above as a line; it cannot tell which input it belongs to.
+    }
+  }
+  std::vector<std::size_t> skipped;
+  std::size_t next_line = 0;
+  for (std::size_t w = 0; w < k; ++w) {
+    if (invalid_marks.contains(w)) continue;
+    if (next_line >= parsed.size()) {
+      skipped.push_back(w);
+      continue;
+    }
+    const json::Value& line = parsed[next_line];
+    if (same_case(batch_inputs[w], line)) {
+      ++next_line;
+      continue;
+    }
+    if (case_name(batch_inputs[w]) == case_name(line)) {
+      bool later_match = false;
+      const std::size_t last = std::min(k - 1, w + kLookAhead);
+      for (std::size_t j = w + 1; j <= last && !later_match; ++j)
+        later_match = !invalid_marks.contains(j) && same_case(batch_inputs[j], line);
+      if (!later_match) {
+        ++next_line;
+        continue;
+      }
+    }
+    skipped.push_back(w);
+  }
+  for (std::size_t i = 0; i < skipped.size() && i < missing; ++i)
+    dropped.push_back(make_dropped_case(kDroppedSkipped, batch_inputs[skipped[i]]));
+}
+
+std::string values_json_text(std::span<const json::Value> values) {
+  std::string text;
+  write_json_array(text, values);
+  return text;
+}
+
+std::string stderr_tail(const fs::path& path) {
+  const std::optional<std::string> raw = read_text(path);
+  if (!raw) return {};
+  const std::string text = utf8_lossy(*raw);
+  const std::vector<std::string_view> lines = text_lines(text);
+  const std::size_t from = lines.size() > kTailLines ? lines.size() - kTailLines : 0;
+  return join(std::span(lines).subspan(from), "\n");
+}
+
+std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs::path& work_dir,
+                                   const fs::path& out_path, const std::optional<fs::path>& sandbox,
+                                   std::string_view label,
+                                   const BuildDriverCommand& build_driver_command) {
+  with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
+  const nanoseconds case_limit = case_timeout();
+  const nanoseconds startup_limit = std::max(case_limit, kMinStartupLimit);
+  const fs::path inputs_file = work_dir / "record-inputs.json";
+  const fs::path stderr_file = work_dir / "record-stderr";
+  const std::size_t n = inputs.size();
+
+  struct Failure {
+    std::string status;
+    std::string tail;
+  };
+  std::string recorded;
+  std::vector<json::Value> replay;
+  std::size_t start = 0;
+  std::size_t attempt = 0;
+  std::optional<Failure> last_failure;
+  std::vector<json::Value> timed_out;
+  std::vector<DroppedCase> dropped;
+
+  while (start < n) {
+    if (process::current_call_cancelled()) fail_cancelled(label);
+    ++attempt;
+    fs::path run_dir = work_dir;
+    AttemptDir sandbox_dir;
+    if (sandbox) {
+      run_dir = sandbox_dir.own(make_app_temp_dir(fmt::format("record-{}", attempt)));
+    }
+    const fs::path part_file = run_dir / "record-part.jsonl";
+    const fs::path progress_file = run_dir / "record-progress";
+
+    const std::size_t recorded_lines = std::count(recorded.begin(), recorded.end(), '\n');
+    const std::size_t prefix = replay.size();
+    const std::span<const json::Value> rest = inputs.subspan(start);
+    std::vector<json::Value> batch = replay;
+    batch.insert(batch.end(), rest.begin(), rest.end());
+
+    paths::write_file_atomically(inputs_file, values_json_text(batch));
+    paths::write_file_atomically(progress_file, "");
+    std::error_code ignored;
+    fs::remove(part_file, ignored);
+
+    process::Command command = build_driver_command("record", inputs_file, part_file);
+    command.set_env("ZELVANE_PROGRESS", progress_file);
+    AttemptDir unit_dir;
+    if (!command.cwd) {
+      command.cwd = unit_dir.own(make_app_temp_dir("unit"));
+    }
+    if (sandbox)
+      bail(
+          "`--sandbox` runs on Linux (bubblewrap) and macOS (sandbox-exec), not on this system; "
+          "record without it");
+    command.set_stdout(process::Stdio::null());
+    command.set_stderr(process::Stdio::create_file(stderr_file));
+
+    Watched watched;
+    {
+      process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
+      watched = watch_driver(spawned.child, progress_file, batch.size(), case_limit, startup_limit);
+    }
+    unit_dir.remove();
+    if (process::current_call_cancelled()) {
+      sandbox_dir.remove();
+      fail_cancelled(label);
+    }
+
+    const std::string part_text = complete_lines(part_file);
+    const std::string_view new_lines = skip_lines(part_text, recorded_lines);
+    recorded += new_lines;
+    const Progress progress = read_progress(read_text(progress_file).value_or(""));
+    sandbox_dir.remove();
+
+    std::size_t reached = 0;
+    if (progress.highest && *progress.highest + 1 >= prefix)
+      reached = *progress.highest + 1 - prefix;
+    std::set<std::size_t> invalid;
+    for (const std::size_t mark : progress.invalid)
+      if (mark >= prefix) invalid.insert(mark - prefix);
+
+    if (!watched.status) {
+      if (!watched.current) bail("{} timed out before starting case 0", label);
+      if (*watched.current < prefix) fail_not_deterministic(label, start, stderr_tail(stderr_file));
+      const std::size_t rel = *watched.current - prefix;
+      classify_case_result(rest, rel, new_lines, rel, invalid, dropped);
+      timed_out.push_back(rest[rel]);
+      append_replayed(replay, rest, rel, invalid);
+      start += rel + 1;
+      continue;
+    }
+
+    const process::ExitStatus& status = *watched.status;
+    if (!progress.highest) {
+      if (!status.success()) fail_driver(label, status.to_string(), stderr_tail(stderr_file));
+      classify_case_result(rest, rest.size(), new_lines, 0, invalid, dropped);
+      break;
+    }
+    if (status.success()) {
+      classify_case_result(rest, rest.size(), new_lines, reached, invalid, dropped);
+      break;
+    }
+    const std::string status_text = status.to_string();
+    const std::string tail = stderr_tail(stderr_file);
+    const std::size_t highest = *progress.highest;
+    if (highest >= batch.size()) fail_driver(label, status_text, tail);
+    if (highest < prefix) fail_not_deterministic(label, start, tail);
+    const std::size_t rel = highest - prefix;
+    const std::size_t written = non_empty_lines(new_lines).size();
+    const std::size_t marked_before = std::distance(invalid.begin(), invalid.lower_bound(rel));
+    if (written == 0 && rel == 0 && has_visible_char(tail) && last_failure &&
+        last_failure->tail == tail)
+      fail_driver(label, status_text, tail);
+    if (rel < written + marked_before) {
+      classify_case_result(rest, rel + 1, new_lines, rel + 1, invalid, dropped);
+      append_replayed(replay, rest, rel + 1, invalid);
+    } else {
+      classify_case_result(rest, rel, new_lines, rel, invalid, dropped);
+      dropped.push_back(make_dropped_case(kDroppedEndedProcess, rest[rel]));
+      append_replayed(replay, rest, rel, invalid);
+    }
+    last_failure = Failure{status_text, tail};
+    start += rel + 1;
+  }
+
+  if (last_failure && recorded.empty())
+    fail_driver(label, last_failure->status, last_failure->tail);
+  paths::write_file_atomically(out_path, recorded);
+  paths::write_file_atomically(work_dir / "timed-out.json", values_json_text(timed_out));
+  write_dropped_cases(work_dir, n, dropped);
+  return timed_out;
+}
+
+std::vector<json::Value> run_cases_go(std::span<const json::Value> inputs, const fs::path& work_dir,
+                                      const fs::path& out_path,
+                                      const std::optional<fs::path>& sandbox,
+                                      const fs::path& driver) {
+  return run_cases(
+      inputs, work_dir, out_path, sandbox, "Go driver (record)",
+      [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
+        process::Command command(driver);
+        command.arg(mode).arg(inputs_file).arg(output_file);
+        return command;
+      });
+}
+
+std::vector<json::Value> run_cases_python(std::span<const json::Value> inputs,
+                                          const fs::path& work_dir, const fs::path& out_path,
+                                          const std::optional<fs::path>& sandbox,
+                                          const PythonRecordDriver& driver) {
+  return run_cases(
+      inputs, work_dir, out_path, sandbox, "python",
+      [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
+        process::Command command(driver.interpreter);
+        command.arg(driver.script).arg(mode).arg(inputs_file).arg(output_file);
+        command.set_env("ZELVANE_COVERAGE", driver.coverage);
+        command.set_env("ZELVANE_COVERAGE_FILES", driver.coverage_files);
+        command.set_env("PYTHONHASHSEED", "0");
+        command.set_env("PYTHONDONTWRITEBYTECODE", "1");
+        pin_case_env(command, driver.crate_dir);
+        const model::Manifest manifest = bridge::read_unit_manifest(driver.crate_dir);
+        command.set_env(codegen::unit_switch_var(manifest.unit), "original");
+        return command;
+      });
+}
+
+#define ZELVANE_LABELLED_RUNNER(name, label)                                                      \
+  std::vector<json::Value> name(std::span<const json::Value> inputs, const fs::path& work_dir,    \
+                                const fs::path& out_path, const std::optional<fs::path>& sandbox, \
+                                const BuildDriverCommand& build_driver_command) {                 \
+    return run_cases(inputs, work_dir, out_path, sandbox, label, build_driver_command);           \
+  }
+ZELVANE_LABELLED_RUNNER(run_cases_php, "php driver (record)")
+ZELVANE_LABELLED_RUNNER(run_cases_java, "java driver (record)")
+ZELVANE_LABELLED_RUNNER(run_cases_ruby, "ruby driver (record)")
+ZELVANE_LABELLED_RUNNER(run_cases_csharp, "C# driver (record)")
+ZELVANE_LABELLED_RUNNER(run_cases_kotlin, "java driver (record)")
+ZELVANE_LABELLED_RUNNER(run_cases_pwsh, "pwsh driver (record)")
+#undef ZELVANE_LABELLED_RUNNER
+
+}  // namespace zelvane::harness

@@ -1,0 +1,123 @@
+// The case runner: runs a language's record driver over a list of inputs with a per-case
+// time-out, restarts it after a crash or a time-out while replaying the inputs it already
+// consumed, and accounts for every input that produced no recorded line.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/dropped.h"
+#include "json/value.h"
+#include "process/command.h"
+
+namespace zelvane::harness {
+
+/// Builds the command of one driver run from the mode ("record"), the inputs file and the output
+/// file. Throws when the driver cannot be prepared; the run then ends with that error.
+using BuildDriverCommand =
+    std::function<process::Command(std::string_view mode, const std::filesystem::path& inputs_file,
+                                   const std::filesystem::path& output_file)>;
+
+/// The per-case time-out: ZELVANE_CASE_TIMEOUT in seconds ("2.5", "1e3") when it is positive,
+/// finite and below 2^64 s, else 10 s.
+std::chrono::nanoseconds case_timeout();
+
+/// Runs the driver that `build_driver_command` prepares over `inputs` until every input is
+/// consumed. Writes every recorded line to `out_path`, and "timed-out.json" and "dropped.json"
+/// to `work_dir`; returns the inputs that timed out. Throws "{label} failed (...)", the
+/// determinism message, "{label} timed out before starting case 0", "{label} was stopped: the
+/// call was cancelled", the refusal of `sandbox`, a start error, or a file error; nothing is
+/// written to the three result files then.
+std::vector<json::Value> run_cases(std::span<const json::Value> inputs,
+                                   const std::filesystem::path& work_dir,
+                                   const std::filesystem::path& out_path,
+                                   const std::optional<std::filesystem::path>& sandbox,
+                                   std::string_view label,
+                                   const BuildDriverCommand& build_driver_command);
+
+/// Adds to `dropped` the inputs among the first `len` of `batch_inputs` that have no line in
+/// `new_lines`: those from `reached` on as not run, those in `invalid_marks` as not fitting,
+/// and the ones the lines skip as skipped.
+void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t len,
+                          std::string_view new_lines, std::size_t reached,
+                          const std::set<std::size_t>& invalid_marks,
+                          std::vector<DroppedCase>& dropped);
+
+/// True when an input and a parsed result line name the same function or class and carry equal
+/// `ctor` and `calls` (an input with `class`) or `args` and `kwargs` (a missing key is null).
+bool same_case(const json::Value& input, const json::Value& line);
+
+/// The compact JSON array text of `values`.
+std::string values_json_text(std::span<const json::Value> values);
+
+/// The last 25 lines of the text file at `path` joined with "\n"; "" when it cannot be read.
+std::string stderr_tail(const std::filesystem::path& path);
+
+/// The runner over a built Go driver: `<driver> record <inputs> <out>`.
+std::vector<json::Value> run_cases_go(std::span<const json::Value> inputs,
+                                      const std::filesystem::path& work_dir,
+                                      const std::filesystem::path& out_path,
+                                      const std::optional<std::filesystem::path>& sandbox,
+                                      const std::filesystem::path& driver);
+
+/// What the Python harness prepared for a recording.
+struct PythonRecordDriver {
+  std::string interpreter;          // "python3" or "python"
+  std::filesystem::path script;     // the driver script
+  std::string coverage;             // ZELVANE_COVERAGE
+  std::string coverage_files;       // ZELVANE_COVERAGE_FILES
+  std::filesystem::path crate_dir;  // whose manifest and pinned clock apply
+};
+
+/// The runner over the Python driver: `<interpreter> <script> record <inputs> <out>`, with the
+/// coverage variables, PYTHONHASHSEED=0, PYTHONDONTWRITEBYTECODE=1, the crate's pinned clock
+/// and the unit's switch variable set to "original" (the manifest is read at every attempt).
+std::vector<json::Value> run_cases_python(std::span<const json::Value> inputs,
+                                          const std::filesystem::path& work_dir,
+                                          const std::filesystem::path& out_path,
+                                          const std::optional<std::filesystem::path>& sandbox,
+                                          const PythonRecordDriver& driver);
+
+/// The runners whose language prepares the command itself; they differ in the label only:
+/// "php driver (record)", "java driver (record)", "ruby driver (record)", "C# driver (record)",
+/// "java driver (record)" (Kotlin) and "pwsh driver (record)".
+std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
+                                       const std::filesystem::path& work_dir,
+                                       const std::filesystem::path& out_path,
+                                       const std::optional<std::filesystem::path>& sandbox,
+                                       const BuildDriverCommand& build_driver_command);
+std::vector<json::Value> run_cases_java(std::span<const json::Value> inputs,
+                                        const std::filesystem::path& work_dir,
+                                        const std::filesystem::path& out_path,
+                                        const std::optional<std::filesystem::path>& sandbox,
+                                        const BuildDriverCommand& build_driver_command);
+std::vector<json::Value> run_cases_ruby(std::span<const json::Value> inputs,
+                                        const std::filesystem::path& work_dir,
+                                        const std::filesystem::path& out_path,
+                                        const std::optional<std::filesystem::path>& sandbox,
+                                        const BuildDriverCommand& build_driver_command);
+std::vector<json::Value> run_cases_csharp(std::span<const json::Value> inputs,
+                                          const std::filesystem::path& work_dir,
+                                          const std::filesystem::path& out_path,
+                                          const std::optional<std::filesystem::path>& sandbox,
+                                          const BuildDriverCommand& build_driver_command);
+std::vector<json::Value> run_cases_kotlin(std::span<const json::Value> inputs,
+                                          const std::filesystem::path& work_dir,
+                                          const std::filesystem::path& out_path,
+                                          const std::optional<std::filesystem::path>& sandbox,
+                                          const BuildDriverCommand& build_driver_command);
+std::vector<json::Value> run_cases_pwsh(std::span<const json::Value> inputs,
+                                        const std::filesystem::path& work_dir,
+                                        const std::filesystem::path& out_path,
+                                        const std::optional<std::filesystem::path>& sandbox,
+                                        const BuildDriverCommand& build_driver_command);
+
+}  // namespace zelvane::harness

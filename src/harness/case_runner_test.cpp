@@ -1,0 +1,365 @@
+#include "harness/case_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "process/cancel.h"
+#include "support/env_guard.h"
+#include "support/file_tree.h"
+#include "support/processes.h"
+#include "support/run_binary.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+// A record driver whose behaviour on each input is chosen by the input's `fn`:
+//   ok           writes its line
+//   crash        exits 3 without a line
+//   crash_after  writes its line, then exits 3
+//   exit0        exits 0 without a line
+//   invalid      is marked invalid and not run
+//   skip         writes no line
+//   garbage      writes a line that is not JSON
+//   partial      writes half a line, then exits 0
+//   hang         starts a grandchild that records its pid, then both sleep
+//   fail         prints "ImportError: nope" and exits 1
+//   once         writes its line the first time, exits 2 on any later run
+//   die_early    (as first input) prints "bad" and exits 4 before announcing any case
+constexpr std::string_view kFakeDriver = R"PY(
+import json, os, subprocess, sys, time
+inputs = json.load(open(sys.argv[2]))
+out = open(sys.argv[3], "a")
+progress = open(os.environ["ZELVANE_PROGRESS"], "a")
+here = os.path.dirname(os.path.abspath(__file__))
+if inputs and inputs[0]["fn"] == "die_early":
+    sys.stderr.write("bad\n"); sys.exit(4)
+def line(case):
+    out.write(json.dumps({"fn": case["fn"], "args": case["args"], "ok": 1}, separators=(",", ":")) + "\n")
+    out.flush()
+for i, case in enumerate(inputs):
+    fn = case["fn"]
+    if fn == "invalid":
+        progress.write(f"{i} invalid\n"); progress.flush(); continue
+    progress.write(f"{i}\n"); progress.flush()
+    if fn == "ok": line(case)
+    elif fn == "crash": sys.exit(3)
+    elif fn == "crash_after": line(case); sys.exit(3)
+    elif fn == "exit0": sys.exit(0)
+    elif fn == "skip": pass
+    elif fn == "garbage": out.write("not json\n"); out.flush()
+    elif fn == "partial": out.write('{"fn":"partial"'); out.flush(); sys.exit(0)
+    elif fn == "hang":
+        subprocess.Popen([sys.executable, "-c",
+            "import os,sys,time; open(sys.argv[1],'a').write(str(os.getpid())+'\\n'); time.sleep(600)",
+            os.path.join(here, "grandchild.pids")])
+        time.sleep(600)
+    elif fn == "fail": sys.stderr.write("ImportError: nope\n"); sys.exit(1)
+    elif fn == "once":
+        marker = os.path.join(here, "once.marker")
+        if os.path.exists(marker): sys.exit(2)
+        open(marker, "w").close(); line(case)
+)PY";
+
+constexpr std::string_view kLabel = "fake driver";
+
+json::Value input(std::string_view fn, int arg) {
+  return json::Object{{"fn", fn}, {"args", json::Array{arg}}};
+}
+
+std::vector<json::Value> inputs_of(std::initializer_list<std::string_view> fns) {
+  std::vector<json::Value> inputs;
+  int arg = 0;
+  for (const std::string_view fn : fns)
+    inputs.push_back(input(fn, arg++));
+  return inputs;
+}
+
+// A work folder with the fake driver beside it.
+struct FakeRun {
+  testing::ScratchDir scratch;
+  fs::path work_dir = scratch.path() / "work";
+  fs::path out_path = scratch.path() / "cases.jsonl";
+  fs::path script = scratch.path() / "driver.py";
+  int starts = 0;
+
+  FakeRun() { write_file(script, kFakeDriver); }
+
+  std::vector<json::Value> run(std::span<const json::Value> inputs,
+                               const std::optional<fs::path>& sandbox = std::nullopt) {
+    return run_cases(inputs, work_dir, out_path, sandbox, kLabel,
+                     [&](std::string_view mode, const fs::path& in, const fs::path& out) {
+                       ++starts;
+                       process::Command command("python3");
+                       command.arg(script).arg(mode).arg(in).arg(out);
+                       return command;
+                     });
+  }
+
+  std::string file(std::string_view name) const { return read_file(work_dir / name); }
+
+  // The `fn` and first argument of every recorded line, e.g. "ok0 ok1".
+  std::string recorded() const {
+    std::string text;
+    for (const json::Line& line : json::parse_lines(read_file(out_path))) {
+      if (!text.empty()) text += ' ';
+      text += line.value.find("fn")->as_string() +
+              json::to_string(line.value.find("args")->as_array().at(0));
+    }
+    return text;
+  }
+};
+
+std::string dropped_json(std::size_t generated,
+                         std::initializer_list<std::pair<std::string_view, json::Value>> cases) {
+  std::vector<DroppedCase> dropped;
+  for (const auto& [kind, in] : cases)
+    dropped.push_back(make_dropped_case(kind, in));
+  std::string text = "{\"generated\":" + std::to_string(generated) + ",\"dropped\":[";
+  for (std::size_t i = 0; i < dropped.size(); ++i)
+    text += (i ? "," : "") + json::to_string(to_json(dropped[i]));
+  return text + "]}";
+}
+
+TEST(CaseRunner, HangingCaseTimesOutWithItsProcessTreeAndTheRestIsReplayed) {
+  testing::EnvGuard env;
+  env.set("ZELVANE_CASE_TIMEOUT", "0.5");
+  FakeRun fake;
+  const auto inputs = inputs_of({"ok", "ok", "ok", "hang", "ok", "ok", "ok", "ok", "ok", "ok"});
+
+  const std::vector<json::Value> timed_out = fake.run(inputs);
+
+  ASSERT_EQ(timed_out.size(), 1u);
+  EXPECT_EQ(timed_out[0], inputs[3]);
+  EXPECT_EQ(fake.file("timed-out.json"), R"([{"fn":"hang","args":[3]}])");
+  EXPECT_EQ(fake.recorded(), "ok0 ok1 ok2 ok4 ok5 ok6 ok7 ok8 ok9");
+  std::vector<json::Value> second_batch = {inputs[0], inputs[1], inputs[2]};
+  second_batch.insert(second_batch.end(), inputs.begin() + 4, inputs.end());
+  EXPECT_EQ(fake.file("record-inputs.json"), values_json_text(second_batch));
+  EXPECT_EQ(fake.file("dropped.json"), R"({"generated":10,"dropped":[]})");
+  EXPECT_EQ(fake.starts, 2);
+  // The driver's own child went with it.
+  const std::vector<pid_t> grandchildren =
+      testing::wait_for_pids(fake.scratch.path() / "grandchild.pids", 1);
+  ASSERT_EQ(grandchildren.size(), 1u);
+  EXPECT_TRUE(testing::wait_until_gone(grandchildren));
+}
+
+TEST(CaseRunner, CrashesDropTheRunningInputUnlessItsLineWasWritten) {
+  struct Case {
+    std::initializer_list<std::string_view> fns;
+    std::string recorded;
+    std::vector<std::size_t> dropped_ended;  // inputs dropped as ending the process
+  };
+  const Case cases[] = {
+      {{"ok", "crash", "ok"}, "ok0 ok2", {1}},
+      {{"ok", "crash_after", "ok"}, "ok0 crash_after1 ok2", {}},
+      {{"crash", "ok", "crash", "ok"}, "ok1 ok3", {0, 2}},
+  };
+  for (const Case& c : cases) {
+    FakeRun fake;
+    const auto inputs = inputs_of(c.fns);
+    EXPECT_TRUE(fake.run(inputs).empty());
+    EXPECT_EQ(fake.recorded(), c.recorded);
+    std::vector<DroppedCase> want;
+    for (const std::size_t i : c.dropped_ended)
+      want.push_back(make_dropped_case(kDroppedEndedProcess, inputs[i]));
+    const std::optional<DroppedFile> got = read_dropped_cases(fake.work_dir);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->generated, inputs.size());
+    ASSERT_EQ(got->dropped.size(), want.size()) << c.recorded;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_EQ(got->dropped[i].input, want[i].input) << c.recorded;
+  }
+}
+
+TEST(CaseRunner, EarlyExitLeavesTheRestNotRunAndTheStartedOneSkipped) {
+  FakeRun fake;
+  const auto inputs = inputs_of({"ok", "ok", "ok", "ok", "exit0", "ok", "ok", "ok"});
+  fake.run(inputs);
+  EXPECT_EQ(fake.recorded(), "ok0 ok1 ok2 ok3");
+  EXPECT_EQ(fake.file("dropped.json"), dropped_json(8, {{kDroppedNotRun, inputs[5]},
+                                                        {kDroppedNotRun, inputs[6]},
+                                                        {kDroppedNotRun, inputs[7]},
+                                                        {kDroppedSkipped, inputs[4]}}));
+}
+
+TEST(CaseRunner, InvalidInputsAreDroppedAndNeverReplayed) {
+  FakeRun fake;
+  // The second attempt replays input 0 (prefix 1): input 4 is batch index 3, and its mark
+  // "3 invalid" is input 2 of that attempt's own inputs. The third attempt must not replay it.
+  const auto inputs = inputs_of({"ok", "crash", "ok", "ok", "invalid", "crash", "ok"});
+  fake.run(inputs);
+  EXPECT_EQ(fake.recorded(), "ok0 ok2 ok3 ok6");
+  EXPECT_EQ(fake.file("dropped.json"), dropped_json(7, {{kDroppedEndedProcess, inputs[1]},
+                                                        {kDroppedUnfit, inputs[4]},
+                                                        {kDroppedEndedProcess, inputs[5]}}));
+  EXPECT_EQ(fake.file("record-inputs.json"),
+            values_json_text(std::vector{inputs[0], inputs[2], inputs[3], inputs[6]}));
+}
+
+TEST(CaseRunner, PartialLastLineIsNeverRecorded) {
+  FakeRun fake;
+  const auto inputs = inputs_of({"ok", "partial"});
+  fake.run(inputs);
+  EXPECT_EQ(read_file(fake.out_path), "{\"fn\":\"ok\",\"args\":[0],\"ok\":1}\n");
+  EXPECT_EQ(fake.file("dropped.json"), dropped_json(2, {{kDroppedSkipped, inputs[1]}}));
+}
+
+TEST(CaseRunner, EmptyInputsStartNoDriverAndWriteEmptyResults) {
+  FakeRun fake;
+  EXPECT_TRUE(fake.run({}).empty());
+  EXPECT_EQ(fake.starts, 0);
+  EXPECT_EQ(read_file(fake.out_path), "");
+  EXPECT_EQ(fake.file("timed-out.json"), "[]");
+  EXPECT_EQ(fake.file("dropped.json"), R"({"generated":0,"dropped":[]})");
+}
+
+TEST(CaseRunner, FailuresEndTheRunWithTheirMessages) {
+  struct Case {
+    std::initializer_list<std::string_view> fns;
+    std::string message;
+  };
+  const Case cases[] = {
+      // The same start-up failure twice in a row stops the run instead of trying every input.
+      {{"fail", "fail", "fail", "fail"}, "fake driver failed (exit status: 1):\nImportError: nope"},
+      // No progress line at all.
+      {{"die_early", "ok"}, "fake driver failed (exit status: 4):\nbad"},
+      // Every attempt failed without recording a line: the last failure is reported.
+      {{"crash", "crash"}, "fake driver failed (exit status: 3):\n"},
+      // The replayed input 0 behaves differently the second time.
+      {{"once", "crash", "ok"},
+       "fake driver stopped on a case it had already recorded when it ran the cases before "
+       "input 2 again (that input had stopped it): the original does not do the same on the "
+       "same inputs, so its recording could not go on:\n"},
+  };
+  for (const Case& c : cases) {
+    FakeRun fake;
+    const auto inputs = inputs_of(c.fns);
+    try {
+      fake.run(inputs);
+      ADD_FAILURE() << "no error for " << c.message;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.render(), c.message);
+    }
+    EXPECT_FALSE(fs::exists(fake.out_path)) << c.message;
+    EXPECT_FALSE(fs::exists(fake.work_dir / "dropped.json")) << c.message;
+    EXPECT_FALSE(fs::exists(fake.work_dir / "timed-out.json")) << c.message;
+  }
+}
+
+TEST(CaseRunner, CancelledCallAndSandboxAreRefusedBeforeAnyDriverRuns) {
+  {
+    FakeRun fake;
+    auto token = std::make_shared<process::CancelToken>();
+    token->cancel();
+    const process::CurrentTokenScope scope(token);
+    const auto inputs = inputs_of({"ok"});
+    try {
+      fake.run(inputs);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.render(), "fake driver was stopped: the call was cancelled");
+    }
+    EXPECT_EQ(fake.starts, 0);
+  }
+  {
+    FakeRun fake;
+    const auto inputs = inputs_of({"ok"});
+    try {
+      fake.run(inputs, fake.scratch.path());
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.render(),
+                "`--sandbox` runs on Linux (bubblewrap) and macOS (sandbox-exec), not on this "
+                "system; record without it");
+    }
+  }
+}
+
+TEST(CaseRunner, ClassifyMatchesLinesToInputsAndReportsOnlyTheMissingCount) {
+  const auto inputs = inputs_of({"f", "f", "f", "f"});
+  const auto line = [&](std::size_t i) {
+    return json::to_string(
+               json::Object{{"fn", "f"}, {"args", json::Array{static_cast<int>(i)}}, {"ok", 1}}) +
+           "\n";
+  };
+  struct Case {
+    std::string lines;
+    std::set<std::size_t> invalid;
+    std::vector<std::pair<std::string_view, std::size_t>> want;
+  };
+  const Case cases[] = {
+      {line(0) + line(2) + line(3), {}, {{kDroppedSkipped, 1}}},
+      {"nope\nnada\n", {}, {{kDroppedSkipped, 0}, {kDroppedSkipped, 1}}},
+      {line(0) + line(3), {1}, {{kDroppedUnfit, 1}, {kDroppedSkipped, 2}}},
+      {line(0) + line(1) + line(2) + line(3), {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<DroppedCase> dropped;
+    classify_case_result(inputs, 4, c.lines, 4, c.invalid, dropped);
+    ASSERT_EQ(dropped.size(), c.want.size()) << c.lines;
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(dropped[i].kind, c.want[i].first) << c.lines;
+      EXPECT_EQ(dropped[i].input, make_dropped_case("", inputs[c.want[i].second]).input) << c.lines;
+    }
+  }
+}
+
+TEST(CaseRunner, SameCaseComparesNamesAndArgumentsIgnoringKeyOrder) {
+  const auto parse = [](std::string_view text) { return json::parse(text); };
+  EXPECT_TRUE(same_case(parse(R"({"fn":"f","args":[{"a":1,"b":2}]})"),
+                        parse(R"({"fn":"f","args":[{"b":2,"a":1}],"ok":3})")));
+  EXPECT_FALSE(same_case(parse(R"({"fn":"f","args":[1]})"), parse(R"({"fn":"f","args":[1.0]})")));
+  EXPECT_FALSE(same_case(parse(R"({"fn":"f","args":[],"kwargs":{"x":1}})"),
+                         parse(R"({"fn":"f","args":[]})")));
+  EXPECT_TRUE(same_case(parse(R"({"class":"C","ctor":[1],"calls":[],"args":[9]})"),
+                        parse(R"({"class":"C","ctor":[1],"calls":[],"results":[]})")));
+  EXPECT_FALSE(same_case(parse(R"({"fn":"f","args":[]})"), parse(R"({"fn":"g","args":[]})")));
+}
+
+TEST(CaseRunner, CaseTimeoutReadsPositiveFiniteSeconds) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  struct Case {
+    std::optional<std::string> value;
+    std::chrono::nanoseconds want;
+  };
+  const Case cases[] = {
+      {std::nullopt, seconds(10)}, {"0", seconds(10)},         {"-1", seconds(10)},
+      {"abc", seconds(10)},        {" 5", seconds(10)},        {"inf", seconds(10)},
+      {"NaN", seconds(10)},        {"0.5", milliseconds(500)}, {"45", seconds(45)},
+      {"1e3", seconds(1000)},      {"+2", seconds(2)},
+  };
+  for (const Case& c : cases) {
+    testing::EnvGuard env;
+    if (c.value)
+      env.set("ZELVANE_CASE_TIMEOUT", *c.value);
+    else
+      env.unset("ZELVANE_CASE_TIMEOUT");
+    EXPECT_EQ(case_timeout(), c.want) << c.value.value_or("unset");
+  }
+}
+
+TEST(CaseRunner, StderrTailKeepsTheLast25Lines) {
+  testing::ScratchDir scratch;
+  std::string text;
+  for (int i = 1; i <= 30; ++i)
+    text += "line " + std::to_string(i) + "\r\n";
+  write_file(scratch.path() / "err", text);
+  const std::string tail = stderr_tail(scratch.path() / "err");
+  EXPECT_TRUE(tail.starts_with("line 6\nline 7\n")) << tail;
+  EXPECT_TRUE(tail.ends_with("\nline 30")) << tail;
+  EXPECT_EQ(stderr_tail(scratch.path() / "missing"), "");
+}
+
+}  // namespace
+}  // namespace zelvane::harness

@@ -1,0 +1,239 @@
+#include "harness/common/protocol.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "base/error.h"
+#include "base/scratch.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "bridge/manifest.h"
+#include "json/read.h"
+#include "process/process.h"
+#include "process/shell_words.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kStderrTailLines = 25;
+constexpr auto kStaleOutputAge = std::chrono::seconds(600);
+
+std::atomic<std::uint64_t> g_output_counter{0};
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string last_lines(std::string_view text, std::size_t count) {
+  const std::vector<std::string_view> lines = lines_of(text);
+  const std::size_t from = lines.size() > count ? lines.size() - count : 0;
+  return join(std::span(lines).subspan(from), "\n");
+}
+
+std::uint64_t count_field(const json::Value& summary, std::string_view key) {
+  const json::Value* value = summary.find(key);
+  return value && !value->is_null() ? value->as_u64() : 0;
+}
+
+DriverSummary parse_summary(std::string_view text) {
+  const json::Value value = json::parse(text);
+  if (!value.is_object())
+    bail("invalid type: {}, expected struct DiffSummary", json::describe(value));
+  DriverSummary summary;
+  summary.total = count_field(value, "total");
+  summary.passed = count_field(value, "passed");
+  summary.failed = count_field(value, "failed");
+  summary.untyped_errors = count_field(value, "untyped_errors");
+  summary.legacy_cases = count_field(value, "legacy_cases");
+  summary.not_rerun = count_field(value, "not_rerun");
+  if (const json::Value* missing = value.find("missing"); missing && !missing->is_null())
+    for (const json::Value& name : missing->as_array())
+      summary.missing.push_back(name.as_string());
+  if (const json::Value* mismatches = value.find("mismatches");
+      mismatches && !mismatches->is_null())
+    summary.mismatches = mismatches->as_array();
+  return summary;
+}
+
+}  // namespace
+
+fs::path work_dir_of(const fs::path& crate_dir) {
+  return crate_dir / ".zelvane";
+}
+
+FileLock lock_driver_dir(const fs::path& crate_dir) {
+  const fs::path work_dir = work_dir_of(crate_dir);
+  with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
+  const fs::path lock_path = work_dir / "driver.lock";
+  return FileLock::acquire(lock_path);
+}
+
+fs::path driver_output_file(const fs::path& crate_dir, std::string_view stem) {
+  const fs::path work_dir = work_dir_of(crate_dir);
+  with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
+  const std::string exact = fmt::format("{}.json", stem);
+  const std::string prefix = fmt::format("{}-", stem);
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (fs::directory_iterator it(work_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    bool stale = name == exact;
+    if (!stale && name.starts_with(prefix) && name.ends_with(".json")) {
+      std::error_code time_ec;
+      const auto modified = it->last_write_time(time_ec);
+      stale = !time_ec && modified <= now && now - modified > kStaleOutputAge;
+    }
+    if (stale) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  return work_dir /
+         fmt::format("{}-{}-{}-{}.json", stem, ::getpid(), nanos, g_output_counter.fetch_add(1));
+}
+
+void run_checked(const process::Command& command, std::string_view label) {
+  process::Command run = command;
+  std::optional<ScratchDir> scratch;
+  if (!run.cwd) {
+    scratch.emplace("unit");
+    run.cwd = scratch->path();
+  }
+  const process::CapturedOutput output = process::run_with_capture(run, process::kNoTimeout);
+  if (output.status.success()) return;
+  bail("{} failed ({}):\n{}", label, output.status.to_string(),
+       last_lines(utf8_lossy(output.stderr), kStderrTailLines));
+}
+
+std::optional<PinnedCase> read_pinned_json(const fs::path& crate_dir) {
+  const fs::path path = crate_dir / "pinned.json";
+  const std::optional<std::string> text = read_text(path);
+  if (!text) return std::nullopt;
+  return with_file_context(FileAction::Parsing, path, [&] {
+    const json::Value value = json::parse(*text);
+    return PinnedCase{value.as_object().at("now_ms").as_i64(),
+                      value.as_object().at("seed").as_u64()};
+  });
+}
+
+void pin_case_env(process::Command& command, const fs::path& crate_dir) {
+  if (const std::optional<PinnedCase> pin = read_pinned_json(crate_dir)) {
+    command.set_env("ZELVANE_NOW_MS", std::to_string(pin->now_ms));
+    command.set_env("ZELVANE_SEED", std::to_string(pin->seed));
+    command.set_env("TZ", "UTC");
+  } else {
+    command.remove_env("ZELVANE_NOW_MS");
+    command.remove_env("ZELVANE_SEED");
+  }
+  command.remove_env("ZELVANE_CASE");
+}
+
+std::string shell_quote_path(const fs::path& path) {
+  return process::quote_path_for_shell(path);
+}
+
+fs::path require_built_library(const std::optional<fs::path>& library, const fs::path& folder,
+                               const fs::path& crate_dir) {
+  if (library) return *library;
+  bail("no built library in {} (run `zelvane build {}` first)", display_path(folder),
+       shell_quote_path(crate_dir));
+}
+
+fs::path release_library_path(const fs::path& crate_dir, const model::Manifest& manifest) {
+  const std::string stem = bridge::crate_ident(manifest);
+  const fs::path folder = crate_dir / "target" / "release";
+  std::optional<fs::path> found;
+  for (const std::string& name : {"lib" + stem + ".so", "lib" + stem + ".dylib", stem + ".dll"}) {
+    std::error_code ec;
+    if (fs::exists(folder / name, ec)) {
+      found = folder / name;
+      break;
+    }
+  }
+  return require_built_library(found, folder, crate_dir);
+}
+
+DriverSummary check_driver_verdict(const fs::path& crate_dir, const fs::path& output,
+                                   std::string_view label) {
+  const std::optional<std::string> text = read_text(output);
+  if (!text)
+    bail(
+        "{} wrote no result this run, so nothing was compared. The port or the original probably "
+        "ended the process (exit, abort) before the driver finished; run `zelvane diff {}` again "
+        "after fixing it",
+        label, shell_quote_path(crate_dir));
+  std::error_code ignored;
+  fs::remove(output, ignored);
+  const DriverSummary summary = with_context(
+      [&] { return parse_summary(*text); },
+      [&] { return fmt::format("reading the result of {} ({})", label, display_path(output)); });
+  const std::optional<std::string> cases = read_text(crate_dir / "cases.jsonl");
+  if (!cases) return summary;
+  std::uint64_t count = 0;
+  for (const std::string_view line : lines_of(*cases))
+    if (!trim(line).empty()) ++count;
+  if (count == summary.total && count == summary.passed + summary.failed) return summary;
+  bail(
+      "{} counted {} passed and {} failed of {} cases, but {} holds {}; the verdict is not "
+      "trusted. Run `zelvane diff {}` again",
+      label, summary.passed, summary.failed, summary.total, "cases.jsonl", count,
+      shell_quote_path(crate_dir));
+}
+
+std::set<std::string> decode_recording_lines(std::string_view text) {
+  std::set<std::string> names;
+  for (const std::string_view line : lines_of(text)) {
+    try {
+      const json::Value value = json::parse(line);
+      if (const json::Value* fn = value.find("fn"); fn && fn->is_string())
+        names.insert(fn->as_string());
+    } catch (const Error&) {
+    }
+  }
+  return names;
+}
+
+std::vector<fs::path> classpath_entries() {
+  std::vector<fs::path> entries;
+  const char* raw = std::getenv("CLASSPATH");
+  if (raw == nullptr) return entries;
+  for (const std::string_view entry : split_on(raw, ':')) {
+    if (entry.empty()) continue;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(fs::path(entry), ec);
+    entries.push_back(ec ? fs::path(entry) : std::move(absolute));
+  }
+  return entries;
+}
+
+}  // namespace zelvane::harness

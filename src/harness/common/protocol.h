@@ -1,0 +1,93 @@
+// What every language driver and its harness side share: the crate's work folder and its lock,
+// per-run output files, checked runs, the pinned clock given to a driver, the built library a
+// driver loads, and the check of a diff summary against the recorded cases.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/file_lock.h"
+#include "json/value.h"
+#include "model/manifest.h"
+#include "process/command.h"
+
+namespace zelvane::harness {
+
+/// The work folder of a unit crate: `<crate>/.zelvane`.
+std::filesystem::path work_dir_of(const std::filesystem::path& crate_dir);
+
+/// Creates the work folder and takes the exclusive lock `<crate>/.zelvane/driver.lock`, waiting
+/// until it is free. Throws "opening {}" or "locking {}" with the lock path.
+FileLock lock_driver_dir(const std::filesystem::path& crate_dir);
+
+/// A fresh output path `<crate>/.zelvane/<stem>-<pid>-<nanos>-<n>.json`, after sweeping
+/// `<stem>.json` and `<stem>-*.json` files older than ten minutes. Throws the error of creating
+/// the work folder.
+std::filesystem::path driver_output_file(const std::filesystem::path& crate_dir,
+                                         std::string_view stem);
+
+/// Runs `command` (in a fresh temporary folder when it has none) and returns when it exits with
+/// status 0. Throws "{label} failed ({status}):\n{last 25 lines of stderr}" otherwise, and the
+/// process layer's start and time-out errors unchanged.
+void run_checked(const process::Command& command, std::string_view label);
+
+/// The crate's pin of clock and seed.
+struct PinnedCase {
+  std::int64_t now_ms = 0;
+  std::uint64_t seed = 0;
+};
+
+/// The pin of `<crate>/pinned.json`; nothing when the file is absent or cannot be read. Throws
+/// "parsing {}" with the path when it does not parse or lacks `now_ms` or `seed`.
+std::optional<PinnedCase> read_pinned_json(const std::filesystem::path& crate_dir);
+
+/// Sets on `command` the crate's pinned clock (ZELVANE_NOW_MS, ZELVANE_SEED, TZ=UTC) or removes
+/// ZELVANE_NOW_MS and ZELVANE_SEED when there is no pin; always removes ZELVANE_CASE. Throws
+/// the error of `read_pinned_json`.
+void pin_case_env(process::Command& command, const std::filesystem::path& crate_dir);
+
+/// `path` as one word for a POSIX shell, for the commands that messages suggest.
+std::string shell_quote_path(const std::filesystem::path& path);
+
+/// `library` when it is given; else throws "no built library in {folder} (run `zelvane build
+/// {crate}` first)".
+std::filesystem::path require_built_library(const std::optional<std::filesystem::path>& library,
+                                            const std::filesystem::path& folder,
+                                            const std::filesystem::path& crate_dir);
+
+/// The first of `lib<stem>.so`, `lib<stem>.dylib`, `<stem>.dll` in `<crate>/target/release`.
+/// Throws the error of `require_built_library` when none exists.
+std::filesystem::path release_library_path(const std::filesystem::path& crate_dir,
+                                           const model::Manifest& manifest);
+
+/// A driver's diff summary, keys it left out zero or empty.
+struct DriverSummary {
+  std::uint64_t total = 0;
+  std::uint64_t passed = 0;
+  std::uint64_t failed = 0;
+  std::vector<std::string> missing;
+  std::vector<json::Value> mismatches;  // objects with fn, args, expected, actual
+  std::uint64_t untyped_errors = 0;
+  std::uint64_t legacy_cases = 0;
+  std::uint64_t not_rerun = 0;
+};
+
+/// Reads and removes the summary a diff driver wrote to `output`, and accepts it only when its
+/// counts agree with the non-blank lines of `<crate>/cases.jsonl` (unreadable: accepted as is).
+/// Throws "{label} wrote no result this run, ...", "reading the result of {} ({})" over a parse
+/// error, or "{label} counted ...; the verdict is not trusted. ...".
+DriverSummary check_driver_verdict(const std::filesystem::path& crate_dir,
+                                   const std::filesystem::path& output, std::string_view label);
+
+/// The function names that have at least one parsable result line with a string `fn`.
+std::set<std::string> decode_recording_lines(std::string_view text);
+
+/// The entries of CLASSPATH, empty ones skipped, each made absolute where possible.
+std::vector<std::filesystem::path> classpath_entries();
+
+}  // namespace zelvane::harness

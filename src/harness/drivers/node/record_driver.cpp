@@ -1,0 +1,117 @@
+#include "harness/drivers/node/record_driver.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <system_error>
+
+#include "base/embedded.h"
+#include "base/error.h"
+#include "paths/atomic_write.h"
+#include "paths/canonical.h"
+
+namespace zelvane::harness {
+
+namespace {
+
+// The pieces of record.mjs in the order they are joined.
+constexpr std::array<std::string_view, 5> kRecordPieces = {
+    "harness/drivers/node/templates/enc.mjs",
+    "harness/drivers/node/templates/error_type.mjs",
+    "harness/drivers/node/templates/capture_stdout.mjs",
+    "harness/drivers/node/templates/pin_case.mjs",
+    "harness/drivers/node/templates/record_main.mjs",
+};
+
+void write_driver_file(const std::filesystem::path& path, std::string_view text) {
+  with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
+}
+
+std::string import_flag(const std::filesystem::path& module) {
+  return "--import=" + file_url_of_path(module);
+}
+
+}  // namespace
+
+std::string node_record_driver_text() {
+  std::string text;
+  for (std::string_view piece : kRecordPieces) {
+    if (!text.empty()) text += '\n';
+    text += embedded_file(piece);
+  }
+  return text;
+}
+
+std::string_view node_resolve_hook_text() {
+  return embedded_file("harness/drivers/node/templates/resolve.mjs");
+}
+
+std::string_view node_register_text() {
+  return embedded_file("harness/drivers/node/templates/register.mjs");
+}
+
+NodeDriverFiles write_node_record_driver(const std::filesystem::path& work_dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(work_dir, ec);
+  if (ec) throw Error::from_code(ec);
+  NodeDriverFiles files{work_dir / "record.mjs", work_dir / "resolve.mjs",
+                        work_dir / "register.mjs"};
+  write_driver_file(files.record, node_record_driver_text());
+  write_driver_file(files.resolve, node_resolve_hook_text());
+  write_driver_file(files.register_hook, node_register_text());
+  return files;
+}
+
+process::Command node_record_command(const NodeDriverFiles& files, const NodeRecordOptions& options,
+                                     const NodeRecordEnv& env, const std::filesystem::path& inputs,
+                                     const std::filesystem::path& out) {
+  std::filesystem::path register_hook = with_file_context(
+      FileAction::Resolving, files.register_hook,
+      [&] { return paths::canonical_path(files.register_hook); });
+  process::Command command("node");
+  if (options.transform_types) {
+    if (options.node_supports_transform_types) command.arg("--experimental-transform-types");
+    command.arg("--no-warnings=ExperimentalWarning");
+  }
+  if (options.node_needs_strip_types_flag) {
+    command.arg("--experimental-strip-types").arg("--no-warnings=ExperimentalWarning");
+  }
+  command.arg(import_flag(register_hook));
+  if (options.ts_loader) command.arg(import_flag(*options.ts_loader));
+  command.args_from(options.node_args);
+  command.arg(files.record).arg(inputs).arg(out);
+
+  command.set_env("NODE_V8_COVERAGE", env.coverage_dir);
+  command.set_env("ZELVANE_PATHS", env.paths_json);
+  command.set_env("ZELVANE_WORKSPACE", env.workspace_json);
+  if (env.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *env.resolve_from);
+  return command;
+}
+
+std::optional<std::filesystem::path> find_ts_loader(const std::filesystem::path& start) {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::absolute(start, ec);
+  if (ec) return std::nullopt;
+  while (true) {
+    std::filesystem::path loader = dir / "node_modules" / "tsx" / "dist" / "loader.mjs";
+    if (std::filesystem::is_regular_file(loader, ec)) return loader;
+    if (!dir.has_relative_path()) return std::nullopt;
+    dir = dir.parent_path();
+  }
+}
+
+std::string file_url_of_path(const std::filesystem::path& path) {
+  std::string url = "file://";
+  for (unsigned char c : path.native()) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      url += static_cast<char>(c);
+    } else {
+      url += fmt::format("%{:02X}", c);
+    }
+  }
+  return url;
+}
+
+}  // namespace zelvane::harness

@@ -1,0 +1,73 @@
+// The Node record driver: record.mjs with its module-resolution hook, written into a crate's work
+// folder, and the node command line that runs it over one batch of inputs.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process/command.h"
+
+namespace zelvane::harness {
+
+/// The driver files in a work folder.
+struct NodeDriverFiles {
+  std::filesystem::path record;         // "record.mjs"
+  std::filesystem::path resolve;        // "resolve.mjs"
+  std::filesystem::path register_hook;  // "register.mjs"
+};
+
+/// The text of record.mjs: its five pieces (value coding, error naming, output capture, pinned
+/// clock, record loop) joined with "\n".
+std::string node_record_driver_text();
+
+/// The text of resolve.mjs, the module-resolution hook.
+std::string_view node_resolve_hook_text();
+
+/// The text of register.mjs, which installs resolve.mjs (82 bytes).
+std::string_view node_register_text();
+
+/// Writes record.mjs, resolve.mjs and register.mjs into `work_dir`, creating it with its
+/// parents, each through the atomic writer. Returns their paths. Throws the folder's OS error
+/// unchanged, or "writing <path>" over the cause.
+NodeDriverFiles write_node_record_driver(const std::filesystem::path& work_dir);
+
+/// What shapes the node command besides the driver files.
+struct NodeRecordOptions {
+  std::vector<std::string> node_args;        // extra node arguments, in order
+  bool transform_types = false;              // the run with type transformation
+  bool node_supports_transform_types = false;
+  bool node_needs_strip_types_flag = false;
+  // A module that teaches Node TypeScript (tsx's loader), imported right after register.mjs;
+  // for `.ts` units on a Node without type stripping.
+  std::optional<std::filesystem::path> ts_loader;
+};
+
+/// The environment of a record run, besides what the case runner and the clock pin add.
+struct NodeRecordEnv {
+  std::filesystem::path coverage_dir;                // NODE_V8_COVERAGE
+  std::string paths_json = "[]";                     // ZELVANE_PATHS
+  std::string workspace_json = "{}";                 // ZELVANE_WORKSPACE
+  std::optional<std::filesystem::path> resolve_from;  // ZELVANE_RESOLVE_FROM, canonical
+};
+
+/// The node command over one batch: "node", the transformation flags (only with
+/// `transform_types`), the strip-types flags when needed, "--import=" with the file URL of the
+/// canonical register.mjs, "--import=" with the file URL of `ts_loader` when given, the
+/// `node_args`, then record.mjs, `inputs` and `out`; the environment of `env` in that order.
+/// Throws "resolving <path>" over the cause when register.mjs has no canonical path.
+process::Command node_record_command(const NodeDriverFiles& files, const NodeRecordOptions& options,
+                                     const NodeRecordEnv& env, const std::filesystem::path& inputs,
+                                     const std::filesystem::path& out);
+
+/// The ESM loader of the tsx package under `node_modules` ("tsx/dist/loader.mjs"), looked for in
+/// `start` and each of its parents; none when no folder on the way has it.
+std::optional<std::filesystem::path> find_ts_loader(const std::filesystem::path& start);
+
+/// The `file://` URL of an absolute path: every byte but ASCII letters, digits and "-._~/"
+/// percent-encoded, so that Node reads it back as the same path.
+std::string file_url_of_path(const std::filesystem::path& path);
+
+}  // namespace zelvane::harness

@@ -1,0 +1,68 @@
+// The record loop: runs every input of the inputs file on the original and appends one line per
+// case to the output file.
+import { appendFileSync, readFileSync, writeFileSync } from 'node:fs';
+import { pathToFileURL } from 'node:url';
+
+async function runScenario(Class, c) {
+  const results = [];
+  let instance;
+  try {
+    instance = new Class(...dec(c.ctor));
+    results.push({ ok: true });
+  } catch (error) {
+    results.push({ error: String(error?.message ?? error), error_type: errorType(error) });
+    return results;
+  }
+  for (const call of c.calls) {
+    try {
+      const result = await instance[call.method](...dec(call.args));
+      results.push({ ok: enc(result) });
+    } catch (error) {
+      results.push({ error: String(error?.message ?? error), error_type: errorType(error) });
+    }
+  }
+  return results;
+}
+
+const [inputsPath, outPath] = process.argv.slice(2);
+const inputs = JSON.parse(readFileSync(inputsPath, 'utf8'));
+writeFileSync(outPath, '');
+const modules = new Map();
+
+for (const [index, c] of inputs.entries()) {
+  if (process.env.ZELVANE_PROGRESS) appendFileSync(process.env.ZELVANE_PROGRESS, `${index}\n`);
+  if (!modules.has(c.module)) modules.set(c.module, await import(pathToFileURL(c.module).href));
+  const mod = modules.get(c.module);
+  if (c.class !== undefined) {
+    const Class = mod[c.class] ?? mod.default?.[c.class];
+    if (typeof Class !== 'function') {
+      process.stderr.write(`${c.class} is not a class exported by ${c.module}\n`);
+      process.exit(2);
+    }
+    pinCase(index);
+    const results = await runScenario(Class, c);
+    appendFileSync(outPath, JSON.stringify({ class: c.class, ctor: c.ctor, calls: c.calls, results }) + '\n');
+    continue;
+  }
+  const fn = mod[c.fn] ?? mod.default?.[c.fn];
+  if (typeof fn !== 'function') {
+    process.stderr.write(`${c.fn} is not a function exported by ${c.module}\n`);
+    process.exit(2);
+  }
+  pinCase(index);
+  const args = dec(c.args);
+  const before = JSON.stringify(encodeArgs(args));
+  const stop = captureStdout();
+  let outcome;
+  try {
+    outcome = { ok: enc(await fn(...args)) };
+  } catch (error) {
+    outcome = { error: String(error?.message ?? error), error_type: errorType(error) };
+  }
+  const stdout = stop();
+  const line = { fn: c.fn, args: c.args, ...outcome, post: true };
+  const after = changedArgs(before, args);
+  if (after !== undefined) line.args_after = after;
+  if (stdout !== '') line.stdout = stdout;
+  appendFileSync(outPath, JSON.stringify(line) + '\n');
+}

@@ -1,0 +1,187 @@
+#include "harness/record_driver.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "base/error.h"
+#include "base/scratch.h"
+#include "codegen/common/naming.h"
+#include "harness/case_runner.h"
+#include "harness/common/protocol.h"
+#include "paths/canonical.h"
+#include "process/probes.h"
+#include "process/process.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The code Node reports for TypeScript syntax that type stripping cannot run.
+constexpr std::string_view kUnsupportedTypeScriptSyntax = "ERR_UNSUPPORTED_TYPESCRIPT_SYNTAX";
+constexpr std::size_t kMaxFolderDepth = 64;
+
+std::optional<process::ToolVersion> node_version() {
+  static const std::optional<process::ToolVersion> version = [] {
+    constexpr std::string_view kArgs[] = {"--version"};
+    const std::optional<std::string> line = process::probe_tool_version("node", kArgs);
+    return line ? process::probe_swift_version(*line) : std::nullopt;
+  }();
+  return version;
+}
+
+bool has_typescript_sources(const model::Manifest& manifest) {
+  const auto is_ts = [](std::string_view file) {
+    return file.ends_with(".ts") || file.ends_with(".tsx") || file.ends_with(".mts") ||
+           file.ends_with(".cts");
+  };
+  for (const model::ExportedFn& fn : manifest.exports)
+    if (is_ts(fn.file)) return true;
+  for (const model::ExportedClass& cls : manifest.classes)
+    if (is_ts(cls.file)) return true;
+  return false;
+}
+
+// A Node that strips types itself needs no loader; an older one runs TypeScript through tsx.
+bool node_strips_types() {
+  const std::optional<process::ToolVersion> version = node_version();
+  return version && *version >= process::ToolVersion{22, 6, 0};
+}
+
+[[noreturn]] void refuse_language(Language language) {
+  bail("recording a {} unit needs its language's record driver, which this build lacks",
+       display_name(language));
+}
+
+fs::path record_node(const RecordRequest& request, const model::Manifest& manifest,
+                     std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
+  NodeRecordContext context;
+  context.crate_dir = request.crate_dir;
+  context.inputs = inputs;
+  context.sandbox = sandbox;
+  const fs::path work_dir = work_dir_of(request.crate_dir);
+  context.files = write_node_record_driver(work_dir);
+  context.options.node_args = request.node_args;
+  context.options.node_needs_strip_types_flag = node_needs_strip_types_flag();
+  if (has_typescript_sources(manifest) && !node_strips_types())
+    context.options.ts_loader = find_ts_loader(manifest.root);
+  context.env.coverage_dir = work_dir / "coverage";
+  if (request.resolve_from) context.env.resolve_from = resolve_from_path(*request.resolve_from);
+  context.switch_variable = codegen::unit_switch_var(manifest.unit);
+
+  try {
+    record_node_cases(context, false);
+  } catch (const Error& first) {
+    if (first.render().find(kUnsupportedTypeScriptSyntax) == std::string::npos) throw;
+    context.options.node_supports_transform_types = node_supports_transform_types();
+    record_node_cases(context, true);
+  }
+  return request.crate_dir / "cases.jsonl";
+}
+
+}  // namespace
+
+std::vector<json::Value> record_node_cases(const NodeRecordContext& context, bool transform) {
+  NodeRecordOptions options = context.options;
+  options.transform_types = transform;
+  return run_cases(context.inputs, work_dir_of(context.crate_dir),
+                   context.crate_dir / "cases.jsonl", context.sandbox, "node",
+                   [&](std::string_view, const fs::path& inputs_file, const fs::path& output_file) {
+                     process::Command command = node_record_command(
+                         context.files, options, context.env, inputs_file, output_file);
+                     pin_case_env(command, context.crate_dir);
+                     command.set_env(context.switch_variable, "original");
+                     return command;
+                   });
+}
+
+fs::path record_with_driver(const RecordRequest& request, const model::Manifest& manifest,
+                            std::span<const json::Value> inputs) {
+  const std::optional<fs::path> sandbox =
+      request.sandbox ? std::optional<fs::path>(manifest.root) : std::nullopt;
+  switch (manifest.language) {
+    case Language::Ts:
+      return record_node(request, manifest, inputs, sandbox);
+    case Language::Python:
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      refuse_language(manifest.language);
+  }
+  return record_node(request, manifest, inputs, sandbox);
+}
+
+fs::path resolve_from_path(const fs::path& path) {
+  return with_file_context(FileAction::Resolving, path,
+                           [&] { return paths::canonical_path(path); });
+}
+
+std::optional<fs::path> unit_temp_dir(process::Command& command) {
+  if (command.cwd) return std::nullopt;
+  fs::path dir = make_app_temp_dir("unit");
+  command.cwd = dir;
+  return dir;
+}
+
+std::vector<fs::path> list_files_recursive(const fs::path& folder) {
+  std::vector<fs::path> files;
+  // Folders still to list, deepest last; each listing is taken whole so that a sub-folder's
+  // files come in place of the sub-folder.
+  std::vector<std::vector<fs::path>> stack;
+  const auto listing = [](const fs::path& dir) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      entries.push_back(it->path());
+    std::reverse(entries.begin(), entries.end());
+    return entries;
+  };
+  stack.push_back(listing(folder));
+  while (!stack.empty()) {
+    if (stack.back().empty()) {
+      stack.pop_back();
+      continue;
+    }
+    fs::path entry = std::move(stack.back().back());
+    stack.back().pop_back();
+    std::error_code ec;
+    if (fs::is_directory(entry, ec)) {
+      // Links to folders are followed; the depth bound stops a cycle of links.
+      if (stack.size() < kMaxFolderDepth) stack.push_back(listing(entry));
+    } else if (!ec && fs::exists(entry, ec)) {
+      files.push_back(std::move(entry));
+    }
+  }
+  return files;
+}
+
+bool node_supports_transform_types() {
+  static const bool supported = [] {
+    try {
+      process::Command command("node");
+      command.args_from({"--experimental-transform-types", "--no-warnings", "-e", "0"});
+      command.set_stdout(process::Stdio::null()).set_stderr(process::Stdio::null());
+      return process::run_inherit(command, process::kShortRunTimeout).success();
+    } catch (const Error&) {
+      return false;
+    }
+  }();
+  return supported;
+}
+
+bool node_needs_strip_types_flag() {
+  const std::optional<process::ToolVersion> version = node_version();
+  if (!version) return false;
+  using V = process::ToolVersion;
+  return (*version >= V{22, 6, 0} && *version < V{22, 18, 0}) ||
+         (*version >= V{23, 0, 0} && *version < V{23, 6, 0});
+}
+
+}  // namespace zelvane::harness

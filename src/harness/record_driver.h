@@ -1,0 +1,68 @@
+// Recording through a language driver: picks the unit's driver by language and, for
+// TypeScript/JavaScript, writes the Node record driver and runs it through the case runner, once
+// more with type transformation when Node refuses the sources' TypeScript syntax.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "harness/drivers/node/record_driver.h"
+#include "json/value.h"
+#include "model/manifest.h"
+#include "process/command.h"
+
+namespace zelvane::harness {
+
+/// The recording options a driver needs.
+struct RecordRequest {
+  std::filesystem::path crate_dir;
+  std::vector<std::string> node_args;                 // --node-arg, in order
+  std::optional<std::filesystem::path> resolve_from;  // --resolve-from
+  bool sandbox = false;                               // --sandbox
+};
+
+/// Runs the original of the unit on `inputs` and returns the file that holds the recorded lines
+/// (the crate's "cases.jsonl" for TypeScript/JavaScript). Throws the errors of the case runner
+/// or of the language's entry, and of preparing the Node driver files.
+std::filesystem::path record_with_driver(const RecordRequest& request,
+                                         const model::Manifest& manifest,
+                                         std::span<const json::Value> inputs);
+
+/// Everything one Node recording run needs, prepared once for both tries.
+struct NodeRecordContext {
+  std::filesystem::path crate_dir;
+  std::span<const json::Value> inputs;
+  std::optional<std::filesystem::path> sandbox;  // the repository root, when sandboxed
+  NodeDriverFiles files;
+  NodeRecordOptions options;  // `transform_types` is set per try
+  NodeRecordEnv env;
+  std::string switch_variable;  // the unit's switch variable, set to "original"
+};
+
+/// Runs the Node driver through the case runner over the context's inputs, writing the crate's
+/// "cases.jsonl"; returns the timed-out inputs. Throws the case runner's errors.
+std::vector<json::Value> record_node_cases(const NodeRecordContext& context, bool transform);
+
+/// The canonical form of a `--resolve-from` folder. Throws "resolving {}" with the path.
+std::filesystem::path resolve_from_path(const std::filesystem::path& path);
+
+/// Gives a command without a working folder a fresh temporary one (label "unit") and returns it
+/// for the caller to remove; nothing when the command has one. Throws the error of making it.
+std::optional<std::filesystem::path> unit_temp_dir(process::Command& command);
+
+/// Every file below `folder`, depth first in listing order, following links to folders. A
+/// folder that cannot be listed contributes nothing.
+std::vector<std::filesystem::path> list_files_recursive(const std::filesystem::path& folder);
+
+/// True when `node --experimental-transform-types --no-warnings -e 0` succeeds; asked once per
+/// process.
+bool node_supports_transform_types();
+
+/// True when `node --version` is 22.6 to below 22.18, or 23.0 to below 23.6; asked once per
+/// process.
+bool node_needs_strip_types_flag();
+
+}  // namespace zelvane::harness
