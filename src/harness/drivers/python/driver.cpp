@@ -1,12 +1,11 @@
 #include "harness/drivers/python/driver.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "base/embedded.h"
 #include "base/error.h"
