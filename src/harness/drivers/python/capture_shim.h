@@ -1,0 +1,17 @@
+// The `sitecustomize.py` that captures the calls a Python test suite makes to a unit's exported
+// functions: an import hook wraps them when their modules load.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelvane::harness {
+
+/// The capture module's text, its value codec taken from the Python driver's text.
+std::string python_capture_shim();
+
+/// The capture module's text with the value codec cut from `driver_text` (from `def enc(` up to
+/// the line starting `def dec(`), or an identity `enc` when either line is missing.
+std::string python_capture_shim(std::string_view driver_text);
+
+}  // namespace zelvane::harness
