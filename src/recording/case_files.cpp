@@ -13,11 +13,17 @@ namespace zelvane::recording {
 
 namespace fs = std::filesystem;
 
-fs::path cases_path(const fs::path& crate_dir) { return crate_dir / kCasesFile; }
+fs::path cases_path(const fs::path& crate_dir) {
+  return crate_dir / kCasesFile;
+}
 
-fs::path work_dir(const fs::path& crate_dir) { return crate_dir / kWorkDir; }
+fs::path work_dir(const fs::path& crate_dir) {
+  return crate_dir / kWorkDir;
+}
 
-fs::path dropped_path(const fs::path& crate_dir) { return work_dir(crate_dir) / kDroppedFile; }
+fs::path dropped_path(const fs::path& crate_dir) {
+  return work_dir(crate_dir) / kDroppedFile;
+}
 
 fs::path timed_out_path(const fs::path& crate_dir) {
   return work_dir(crate_dir) / kTimedOutFile;
@@ -28,8 +34,7 @@ std::vector<fs::path> recording_files(const fs::path& crate_dir) {
 }
 
 RecordedCase recorded_case_from_value(const json::Value& line) {
-  if (!line.is_object())
-    bail("invalid type: {}, expected a recorded case", json::describe(line));
+  if (!line.is_object()) bail("invalid type: {}, expected a recorded case", json::describe(line));
   const auto member = [&](std::string_view key) -> std::optional<json::Value> {
     if (const json::Value* found = line.find(key)) return *found;
     return std::nullopt;
@@ -57,7 +62,8 @@ RecordedCase recorded_case_from_value(const json::Value& line) {
 
 std::vector<json::Value> read_case_values(std::string_view text) {
   std::vector<json::Value> values;
-  for (json::Line& line : json::parse_lines(text)) values.push_back(std::move(line.value));
+  for (json::Line& line : json::parse_lines(text))
+    values.push_back(std::move(line.value));
   return values;
 }
 
@@ -100,12 +106,14 @@ json::Value canonical(const json::Value& value, int depth) {
     case json::Kind::Array: {
       json::Array items;
       items.reserve(value.as_array().size());
-      for (const json::Value& item : value.as_array()) items.push_back(canonical(item, depth + 1));
+      for (const json::Value& item : value.as_array())
+        items.push_back(canonical(item, depth + 1));
       return items;
     }
     case json::Kind::Object: {
       std::vector<const json::Member*> members;
-      for (const json::Member& member : value.as_object()) members.push_back(&member);
+      for (const json::Member& member : value.as_object())
+        members.push_back(&member);
       std::sort(members.begin(), members.end(),
                 [](const json::Member* a, const json::Member* b) { return a->first < b->first; });
       json::Object sorted;
@@ -143,8 +151,7 @@ std::optional<DroppedList> read_dropped_cases(const fs::path& work) {
         json::parse(*text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse});
     const json::Value* generated = value.find("generated");
     const json::Value* dropped = value.find("dropped");
-    if (generated == nullptr || !generated->is_u64() || dropped == nullptr ||
-        !dropped->is_array())
+    if (generated == nullptr || !generated->is_u64() || dropped == nullptr || !dropped->is_array())
       return std::nullopt;
     DroppedList list;
     list.generated = generated->as_u64();

@@ -35,7 +35,8 @@ TEST(CallKey, CanonicalFormMakesEqualCallsEqual) {
       {R"({"fn": "f", "args": [1]})", R"({"fn": "f", "args": ["1"]})", false},
       {R"({"fn": "f", "args": [[1, 2]]})", R"({"fn": "f", "args": [[2, 1]]})", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(key_of(c.a) == key_of(c.b), c.equal) << c.a << " " << c.b;
+  for (const Case& c : cases)
+    EXPECT_EQ(key_of(c.a) == key_of(c.b), c.equal) << c.a << " " << c.b;
   EXPECT_EQ(key_of(R"({"class": "A"})"), "[null,null]");
 }
 
@@ -66,8 +67,7 @@ TEST(DroppedList, MalformedFilesReadAsMissing) {
       R"({"generated":3,"dropped":[{"kind":"k","function":"f","input":"00"},["k2","g","01"]]})");
   ASSERT_TRUE(good);
   EXPECT_EQ(good->generated, 3u);
-  EXPECT_EQ(good->dropped,
-            (std::vector<DroppedCase>{{"k", "f", "00"}, {"k2", "g", "01"}}));
+  EXPECT_EQ(good->dropped, (std::vector<DroppedCase>{{"k", "f", "00"}, {"k2", "g", "01"}}));
   for (const std::string_view bad : {
            R"({"generated":-1,"dropped":[]})",
            R"({"generated":"3","dropped":[]})",

@@ -15,8 +15,7 @@ namespace {
 constexpr std::array<std::string_view, 3> kMembers = {"kind", "function", "input"};
 
 std::string member_string(const json::Value& value) {
-  if (!value.is_string())
-    bail("invalid type: {}, expected a string", json::describe(value));
+  if (!value.is_string()) bail("invalid type: {}, expected a string", json::describe(value));
   return value.as_string();
 }
 
@@ -35,7 +34,8 @@ DroppedCase dropped_case_from_value(const json::Value& value) {
       bail("invalid length {}, expected struct DroppedCase with 3 elements", items.size());
     if (items.size() > kMembers.size())
       bail("invalid length {}, expected fewer elements in array", items.size());
-    for (size_t i = 0; i < kMembers.size(); ++i) fields[i] = member_string(items[i]);
+    for (size_t i = 0; i < kMembers.size(); ++i)
+      fields[i] = member_string(items[i]);
   } else if (value.is_object()) {
     for (size_t i = 0; i < kMembers.size(); ++i) {
       const json::Value* member = value.find(kMembers[i]);
@@ -55,8 +55,7 @@ DroppedCase dropped_case_for_input(std::string_view reason, const json::Value& i
   } else if (const json::Value* cls = input.find("class"); cls != nullptr && cls->is_string()) {
     function = cls->as_string();
   }
-  return DroppedCase{std::string(reason), std::move(function),
-                     fnv1a64_hex(json::to_string(input))};
+  return DroppedCase{std::string(reason), std::move(function), fnv1a64_hex(json::to_string(input))};
 }
 
 }  // namespace zelvane::recording

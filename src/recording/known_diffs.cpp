@@ -58,7 +58,8 @@ bool is_int_text_beyond_i64(std::string_view text) {
   if (text.empty() ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
-  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+  while (text.size() > 1 && text.front() == '0')
+    text.remove_prefix(1);
   const std::string_view limit = negative ? "9223372036854775808" : "9223372036854775807";
   if (text.size() != limit.size()) return text.size() > limit.size();
   return text > limit;
@@ -71,7 +72,8 @@ bool expected_has_big_int(const json::Value& expected) {
     const json::Value* current = pending.back();
     pending.pop_back();
     if (current->is_array()) {
-      for (const json::Value& item : current->as_array()) pending.push_back(&item);
+      for (const json::Value& item : current->as_array())
+        pending.push_back(&item);
     } else if (current->is_object()) {
       if (current->find("$int") != nullptr) {
         if (value_has_int_beyond_i64(*current)) return true;
@@ -118,7 +120,8 @@ bool value_has_int_beyond_i64(const json::Value& value) {
     const json::Value* current = pending.back();
     pending.pop_back();
     if (current->is_array()) {
-      for (const json::Value& item : current->as_array()) pending.push_back(&item);
+      for (const json::Value& item : current->as_array())
+        pending.push_back(&item);
     } else if (current->is_object()) {
       const json::Object& object = current->as_object();
       if (object.size() == 1 && object.begin()->first == "$int") {
@@ -126,7 +129,8 @@ bool value_has_int_beyond_i64(const json::Value& value) {
         if (digits.is_string() && is_int_text_beyond_i64(digits.as_string())) return true;
         continue;
       }
-      for (const json::Member& member : object) pending.push_back(&member.second);
+      for (const json::Member& member : object)
+        pending.push_back(&member.second);
     }
   }
   return false;
@@ -134,7 +138,8 @@ bool value_has_int_beyond_i64(const json::Value& value) {
 
 bool known_diff_matches(const KnownDiff& entry, const json::Value& failing) {
   if (member_or_null(entry.entry, "fn") != member_or_null(failing, "fn")) return false;
-  if (entry.entry.contains("when")) return expected_has_big_int(member_or_null(failing, "expected"));
+  if (entry.entry.contains("when"))
+    return expected_has_big_int(member_or_null(failing, "expected"));
   return member_or_null(entry.entry, "args") == member_or_null(failing, "args") &&
          member_or_null(entry.entry, "actual") == member_or_null(failing, "actual");
 }

@@ -135,9 +135,9 @@ std::string fingerprint_name(const fs::path& file, const fs::path& root) {
 
 json::Value recorded_from_to_value(const RecordedFrom& recorded) {
   json::Object loosened{
-      {"float_tolerance",
-       recorded.loosened.float_tolerance ? json::Value(*recorded.loosened.float_tolerance)
-                                         : json::Value()},
+      {"float_tolerance", recorded.loosened.float_tolerance
+                              ? json::Value(*recorded.loosened.float_tolerance)
+                              : json::Value()},
       {"ignore_key_order", recorded.loosened.ignore_key_order},
       {"messages", recorded.loosened.messages},
   };
@@ -236,8 +236,8 @@ void write_recorded_from(const fs::path& crate_dir, const model::Manifest& manif
   recorded.unit = manifest.unit;
   recorded.files = fingerprint.files;
   recorded.fingerprint = fingerprint.fingerprint;
-  recorded.loosened = Loosened{manifest.float_tolerance, manifest.ignore_key_order,
-                               manifest.messages};
+  recorded.loosened =
+      Loosened{manifest.float_tolerance, manifest.ignore_key_order, manifest.messages};
   if (const std::optional<std::string> text = try_read_file(cases_path(crate_dir));
       text && is_valid_utf8(*text)) {
     recorded.cases = count_case_lines(*text);
@@ -250,8 +250,7 @@ void write_recorded_from(const fs::path& crate_dir, const model::Manifest& manif
   const fs::path target = crate_dir / kRecordedFromFile;
   const fs::path temporary =
       crate_dir / fmt::format(".{}.{}.tmp", kRecordedFromFile, static_cast<long>(::getpid()));
-  with_file_context(FileAction::Writing, temporary,
-                    [&] { write_file_bytes(temporary, bytes); });
+  with_file_context(FileAction::Writing, temporary, [&] { write_file_bytes(temporary, bytes); });
   with_file_context(FileAction::Writing, target, [&] {
     std::error_code code;
     fs::rename(temporary, target, code);

@@ -32,7 +32,9 @@ constexpr auto kLockPoll = std::chrono::milliseconds(50);
 // The lock paths this thread holds, one entry per acquisition.
 thread_local std::vector<fs::path> held_recording_locks;
 
-fs::path comparable(const fs::path& path) { return path.lexically_normal(); }
+fs::path comparable(const fs::path& path) {
+  return path.lexically_normal();
+}
 
 void check(const std::error_code& code) {
   if (code) throw Error::from_code(code);
@@ -57,7 +59,9 @@ TryLock try_lock(const UniqueFd& file) {
   }
 }
 
-fs::path restore_dir(const fs::path& crate_dir) { return work_dir(crate_dir) / kFuzzRestoreDir; }
+fs::path restore_dir(const fs::path& crate_dir) {
+  return work_dir(crate_dir) / kFuzzRestoreDir;
+}
 
 }  // namespace
 
@@ -76,7 +80,9 @@ RecordingLockGuard& RecordingLockGuard::operator=(RecordingLockGuard&& other) no
   return *this;
 }
 
-RecordingLockGuard::~RecordingLockGuard() { release(); }
+RecordingLockGuard::~RecordingLockGuard() {
+  release();
+}
 
 void RecordingLockGuard::release() noexcept {
   if (!file_) return;
@@ -132,7 +138,9 @@ std::optional<RecordingLockGuard> lock_recording_for_change(const fs::path& crat
   return guard;
 }
 
-void release_recording_lock(std::optional<RecordingLockGuard> guard) { guard.reset(); }
+void release_recording_lock(std::optional<RecordingLockGuard> guard) {
+  guard.reset();
+}
 
 void save_fuzz_restore_copy(const fs::path& crate_dir) {
   const fs::path folder = restore_dir(crate_dir);

@@ -95,7 +95,8 @@ bool json_contains_text(const json::Value& value, std::string_view text) {
         if (current->as_string().find(text) != std::string::npos) return true;
         break;
       case json::Kind::Array:
-        for (const json::Value& item : current->as_array()) pending.push_back(&item);
+        for (const json::Value& item : current->as_array())
+          pending.push_back(&item);
         break;
       case json::Kind::Object:
         for (const json::Member& member : current->as_object()) {

@@ -132,8 +132,9 @@ std::optional<Pin> read_pinned_json(const fs::path& crate_dir) {
   const fs::path path = crate_dir / kPinnedFile;
   const std::optional<std::string> text = try_read_file(path);
   if (!text) return std::nullopt;
-  return with_context([&] { return parse_pin(*text); },
-                      [&] { return fmt::format("reading {} (`now_ms`, `seed`)", display_path(path)); });
+  return with_context(
+      [&] { return parse_pin(*text); },
+      [&] { return fmt::format("reading {} (`now_ms`, `seed`)", display_path(path)); });
 }
 
 std::string pinned_json_text(const Pin& pin) {
@@ -183,6 +184,8 @@ std::string pinned_module_written_message(const fs::path& path) {
       display_path(path));
 }
 
-std::string_view pinned_module_text() { return embedded_file("recording/templates/pinned.rs"); }
+std::string_view pinned_module_text() {
+  return embedded_file("recording/templates/pinned.rs");
+}
 
 }  // namespace zelvane::recording
