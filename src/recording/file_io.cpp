@@ -47,8 +47,9 @@ std::optional<std::string> try_read_file(const std::filesystem::path& path) {
   }
 }
 
-void write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  const UniqueFd fd = open_or_throw(path, O_WRONLY | O_CREAT | O_TRUNC);
+namespace {
+
+void write_all(const UniqueFd& fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd.get(), bytes.data(), bytes.size());
     if (put < 0) {
@@ -57,6 +58,16 @@ void write_file_bytes(const std::filesystem::path& path, std::string_view bytes)
     }
     bytes.remove_prefix(static_cast<size_t>(put));
   }
+}
+
+}  // namespace
+
+void write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  write_all(open_or_throw(path, O_WRONLY | O_CREAT | O_TRUNC), bytes);
+}
+
+void write_new_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  write_all(open_or_throw(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW), bytes);
 }
 
 }  // namespace zelvane::recording

@@ -250,7 +250,13 @@ void write_recorded_from(const fs::path& crate_dir, const model::Manifest& manif
   const fs::path target = crate_dir / kRecordedFromFile;
   const fs::path temporary =
       crate_dir / fmt::format(".{}.{}.tmp", kRecordedFromFile, static_cast<long>(::getpid()));
-  with_file_context(FileAction::Writing, temporary, [&] { write_file_bytes(temporary, bytes); });
+  // A leftover of an earlier run of this process id is replaced; a link planted under the
+  // temporary name is removed rather than written through.
+  with_file_context(FileAction::Writing, temporary, [&] {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    write_new_file_bytes(temporary, bytes);
+  });
   with_file_context(FileAction::Writing, target, [&] {
     std::error_code code;
     fs::rename(temporary, target, code);
