@@ -1,0 +1,97 @@
+// The files of a unit crate's recording (cases.jsonl and the lists beside it), the recorded case
+// a line of cases.jsonl holds, and the call key by which two cases are the same call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.h"
+#include "recording/dropped_case.h"
+
+namespace zelvane::recording {
+
+/// The names of the recording's files and of the crate's work folder.
+inline constexpr std::string_view kCasesFile = "cases.jsonl";
+inline constexpr std::string_view kWorkDir = ".zelvane";
+inline constexpr std::string_view kDroppedFile = "dropped.json";
+inline constexpr std::string_view kTimedOutFile = "timed-out.json";
+inline constexpr std::string_view kCoverageDir = "coverage";
+
+/// `<crate>/cases.jsonl`.
+std::filesystem::path cases_path(const std::filesystem::path& crate_dir);
+/// `<crate>/.zelvane`.
+std::filesystem::path work_dir(const std::filesystem::path& crate_dir);
+/// `<crate>/.zelvane/dropped.json`.
+std::filesystem::path dropped_path(const std::filesystem::path& crate_dir);
+/// `<crate>/.zelvane/timed-out.json`.
+std::filesystem::path timed_out_path(const std::filesystem::path& crate_dir);
+
+/// The files copied and restored together, in this order: `<crate>/cases.jsonl`,
+/// `<crate>/.zelvane/timed-out.json`, `<crate>/.zelvane/dropped.json`.
+std::vector<std::filesystem::path> recording_files(const std::filesystem::path& crate_dir);
+
+/// One line of cases.jsonl. A function case has `fn` and `args`; a class scenario has `class`,
+/// `ctor`, `calls` and `results`. Members a line lacks are absent; readers look them up by name.
+struct RecordedCase {
+  std::optional<json::Value> fn;
+  std::optional<json::Value> args;
+  std::optional<json::Value> kwargs;
+  std::optional<json::Value> ok;
+  std::optional<json::Value> error;
+  std::optional<json::Value> error_type;
+  std::optional<json::Value> panic;
+  /// True when the line records the call's side effects; a legacy line lacks it.
+  bool post = false;
+  std::optional<json::Value> args_after;
+  std::optional<json::Value> kwargs_after;
+  /// What the call printed, under `stdout` or, for the C#, PHP and PowerShell drivers, `output`.
+  std::optional<json::Value> stdout_text;
+  std::optional<json::Value> output;
+  std::optional<json::Value> class_name;
+  std::optional<json::Value> ctor;
+  std::optional<json::Value> calls;
+  std::optional<json::Value> results;
+};
+
+/// The case a parsed line holds: each known member by name, unknown members ignored. Throws
+/// Error "invalid type: ..., expected a recorded case" when the line is not an object.
+RecordedCase recorded_case_from_value(const json::Value& line);
+
+/// The values of the non-blank lines of a cases.jsonl text, in order (a line of white space
+/// only carries no case). Throws the JSON reader's error with "line N" as context.
+std::vector<json::Value> read_case_values(std::string_view text);
+
+/// The number of lines of `text` that hold more than white space.
+std::uint64_t count_nonblank_lines(std::string_view text);
+
+/// The whole of cases.jsonl as bytes, or nothing when it cannot be read.
+std::optional<std::string> read_previous_cases(const std::filesystem::path& cases_file);
+
+/// Puts a previous recording back: writes `previous` over `cases_file`, or removes the file when
+/// there was none. Failures are ignored.
+void restore_previous_cases(const std::filesystem::path& cases_file,
+                            const std::optional<std::string>& previous);
+
+/// The call key of a case: the compact JSON of [fn, args] in canonical form (finite numbers as
+/// floats, object keys in ascending byte order; a missing member counts as null). Two cases with
+/// equal keys call one function the same way. Empty when the key cannot be written.
+std::string args_kwargs_key(const json::Value* fn, const json::Value* args);
+
+/// dropped.json: how many inputs the runner was given and those left out.
+struct DroppedList {
+  std::uint64_t generated = 0;
+  std::vector<DroppedCase> dropped;
+};
+
+/// Reads `<work>/dropped.json`; nothing when it cannot be read, is not JSON, lacks a
+/// non-negative integer `generated`, or has a `dropped` that is not an array of DroppedCase.
+std::optional<DroppedList> read_dropped_cases(const std::filesystem::path& work);
+
+/// The number of elements of `<work>/timed-out.json`; 0 when it cannot be read or parsed.
+std::uint64_t count_timed_out(const std::filesystem::path& work);
+
+}  // namespace zelvane::recording
