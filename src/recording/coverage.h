@@ -39,7 +39,7 @@ std::filesystem::path coverage_dir(const std::filesystem::path& crate_dir);
 
 /// The JSON object of a summary: `lines`, `reached`, `files` (each `file`, `lines`, `reached`,
 /// `missed`).
-json::Value coverage_to_json(const Coverage& coverage);
+json::Object coverage_to_json(const Coverage& coverage);
 
 /// The summary of a TS/JS unit from the V8 coverage documents in `coverage_dir`. Nothing when
 /// the folder cannot be listed, holds no document, or no document mentions a file of the unit.
