@@ -53,8 +53,7 @@ std::optional<RecordingLockGuard> lock_recording(const std::filesystem::path& cr
 /// `lock_recording`, then, when a new lock was taken: refuses a cancelled call with "the
 /// recording was left as it was: the call was cancelled", and puts back the copy an interrupted
 /// `fuzz` left, printing its notice on standard error. The lock is released on any failure.
-std::optional<RecordingLockGuard> lock_recording_for_change(
-    const std::filesystem::path& crate_dir);
+std::optional<RecordingLockGuard> lock_recording_for_change(const std::filesystem::path& crate_dir);
 
 /// Releases the lock (an absent guard releases nothing).
 void release_recording_lock(std::optional<RecordingLockGuard> guard);

@@ -1,0 +1,177 @@
+#include "recording/case_files.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "recording/file_io.h"
+
+namespace zelvane::recording {
+
+namespace fs = std::filesystem;
+
+fs::path cases_path(const fs::path& crate_dir) {
+  return crate_dir / kCasesFile;
+}
+
+fs::path work_dir(const fs::path& crate_dir) {
+  return crate_dir / kWorkDir;
+}
+
+fs::path dropped_path(const fs::path& crate_dir) {
+  return work_dir(crate_dir) / kDroppedFile;
+}
+
+fs::path timed_out_path(const fs::path& crate_dir) {
+  return work_dir(crate_dir) / kTimedOutFile;
+}
+
+std::vector<fs::path> recording_files(const fs::path& crate_dir) {
+  return {cases_path(crate_dir), timed_out_path(crate_dir), dropped_path(crate_dir)};
+}
+
+RecordedCase recorded_case_from_value(const json::Value& line) {
+  if (!line.is_object()) bail("invalid type: {}, expected a recorded case", json::describe(line));
+  const auto member = [&](std::string_view key) -> std::optional<json::Value> {
+    if (const json::Value* found = line.find(key)) return *found;
+    return std::nullopt;
+  };
+  RecordedCase recorded;
+  recorded.fn = member("fn");
+  recorded.args = member("args");
+  recorded.kwargs = member("kwargs");
+  recorded.ok = member("ok");
+  recorded.error = member("error");
+  recorded.error_type = member("error_type");
+  recorded.panic = member("panic");
+  const json::Value* post = line.find("post");
+  recorded.post = post != nullptr && post->is_bool() && post->as_bool();
+  recorded.args_after = member("args_after");
+  recorded.kwargs_after = member("kwargs_after");
+  recorded.stdout_text = member("stdout");
+  recorded.output = member("output");
+  recorded.class_name = member("class");
+  recorded.ctor = member("ctor");
+  recorded.calls = member("calls");
+  recorded.results = member("results");
+  return recorded;
+}
+
+std::vector<json::Value> read_case_values(std::string_view text) {
+  std::vector<json::Value> values;
+  for (json::Line& line : json::parse_lines(text))
+    values.push_back(std::move(line.value));
+  return values;
+}
+
+std::uint64_t count_nonblank_lines(std::string_view text) {
+  std::uint64_t count = 0;
+  for (const std::string_view line : split_on(text, '\n'))
+    if (!trim(line).empty()) ++count;
+  return count;
+}
+
+std::optional<std::string> read_previous_cases(const fs::path& cases_file) {
+  return try_read_file(cases_file);
+}
+
+void restore_previous_cases(const fs::path& cases_file,
+                            const std::optional<std::string>& previous) {
+  try {
+    if (previous) {
+      write_file_bytes(cases_file, *previous);
+    } else {
+      std::error_code ignored;
+      fs::remove(cases_file, ignored);
+    }
+  } catch (const Error&) {
+    // Putting the previous recording back is best effort: the refusal that called it is what
+    // the user needs to see.
+  }
+}
+
+namespace {
+
+// Values read from text nest less than json::kMaxDepth deep; anything deeper is kept as it is.
+json::Value canonical(const json::Value& value, int depth) {
+  if (depth >= json::kMaxDepth) return value;
+  switch (value.kind()) {
+    case json::Kind::Int:
+    case json::Kind::UInt:
+    case json::Kind::Float:
+      return json::Value(value.as_f64());
+    case json::Kind::Array: {
+      json::Array items;
+      items.reserve(value.as_array().size());
+      for (const json::Value& item : value.as_array())
+        items.push_back(canonical(item, depth + 1));
+      return items;
+    }
+    case json::Kind::Object: {
+      std::vector<const json::Member*> members;
+      for (const json::Member& member : value.as_object())
+        members.push_back(&member);
+      std::sort(members.begin(), members.end(),
+                [](const json::Member* a, const json::Member* b) { return a->first < b->first; });
+      json::Object sorted;
+      sorted.reserve(members.size());
+      for (const json::Member* member : members)
+        sorted.insert_or_assign(member->first, canonical(member->second, depth + 1));
+      return sorted;
+    }
+    case json::Kind::Null:
+    case json::Kind::Bool:
+    case json::Kind::String:
+      return value;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string args_kwargs_key(const json::Value* fn, const json::Value* args) {
+  json::Array pair;
+  pair.push_back(fn != nullptr ? canonical(*fn, 1) : json::Value());
+  pair.push_back(args != nullptr ? canonical(*args, 1) : json::Value());
+  try {
+    return json::to_string(json::Value(std::move(pair)));
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+std::optional<DroppedList> read_dropped_cases(const fs::path& work) {
+  const std::optional<std::string> text = try_read_file(work / kDroppedFile);
+  if (!text) return std::nullopt;
+  try {
+    const json::Value value =
+        json::parse(*text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse});
+    const json::Value* generated = value.find("generated");
+    const json::Value* dropped = value.find("dropped");
+    if (generated == nullptr || !generated->is_u64() || dropped == nullptr || !dropped->is_array())
+      return std::nullopt;
+    DroppedList list;
+    list.generated = generated->as_u64();
+    for (const json::Value& entry : dropped->as_array())
+      list.dropped.push_back(dropped_case_from_value(entry));
+    return list;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+std::uint64_t count_timed_out(const fs::path& work) {
+  const std::optional<std::string> text = try_read_file(work / kTimedOutFile);
+  if (!text) return 0;
+  try {
+    const json::Value value = json::parse(*text);
+    return value.is_array() ? value.as_array().size() : 0;
+  } catch (const Error&) {
+    return 0;
+  }
+}
+
+}  // namespace zelvane::recording

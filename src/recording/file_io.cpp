@@ -1,0 +1,62 @@
+#include "recording/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/error.h"
+#include "base/unique_fd.h"
+
+namespace zelvane::recording {
+
+namespace {
+
+UniqueFd open_or_throw(const std::filesystem::path& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw Error::last_os_error();
+  return UniqueFd(fd);
+}
+
+}  // namespace
+
+std::string read_file_bytes(const std::filesystem::path& path) {
+  const UniqueFd fd = open_or_throw(path, O_RDONLY);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Error::last_os_error();
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+std::optional<std::string> try_read_file(const std::filesystem::path& path) {
+  try {
+    return read_file_bytes(path);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+void write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  const UniqueFd fd = open_or_throw(path, O_WRONLY | O_CREAT | O_TRUNC);
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd.get(), bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw Error::last_os_error();
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+}
+
+}  // namespace zelvane::recording

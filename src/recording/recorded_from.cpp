@@ -1,0 +1,291 @@
+#include "recording/recorded_from.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/hash.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "paths/canonical.h"
+#include "paths/walk.h"
+#include "paths/walk_sites.h"
+#include "process/shell_words.h"
+#include "recording/case_files.h"
+#include "recording/file_io.h"
+
+namespace zelvane::recording {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kBlockBegin = ">>> zelvane: ";
+constexpr std::string_view kBlockOn = " is on.";
+constexpr std::string_view kBlockEnd = "<<< zelvane:";
+constexpr std::string_view kNewlineMark = " (newline added)";
+
+// One line of a text split at "\n": its offsets, the "\n" not included.
+struct LineSpan {
+  size_t start = 0;
+  size_t end = 0;
+};
+
+std::vector<LineSpan> split_line_spans(std::string_view text) {
+  std::vector<LineSpan> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t newline = text.find('\n', start);
+    if (newline == std::string_view::npos) {
+      lines.push_back({start, text.size()});
+      return lines;
+    }
+    lines.push_back({start, newline});
+    start = newline + 1;
+  }
+}
+
+// Where a switched-on block of `unit` lies: from the start of its begin line to just past the
+// newline of its end line.
+struct BlockSpan {
+  size_t start = 0;
+  size_t end = 0;
+  bool newline_added = false;
+};
+
+std::optional<BlockSpan> locate_unit_block(std::string_view text, std::string_view unit) {
+  const std::string begin_pattern = fmt::format("{}{}{}", kBlockBegin, unit, kBlockOn);
+  const std::string end_pattern = fmt::format("{} {}", kBlockEnd, unit);
+  std::optional<BlockSpan> block;
+  for (const LineSpan& span : split_line_spans(text)) {
+    const std::string_view line = text.substr(span.start, span.end - span.start);
+    if (!block) {
+      if (line.find(begin_pattern) != std::string_view::npos)
+        block = BlockSpan{span.start, 0, line.ends_with(kNewlineMark)};
+      continue;
+    }
+    if (trim_end(line).ends_with(end_pattern)) {
+      block->end = std::min(span.end + 1, text.size());
+      return block;
+    }
+  }
+  return std::nullopt;
+}
+
+// The text without the switched-on block of `unit`, undoing the newline `enable` added before
+// a block it appended at the end of a file; nothing when the text holds no complete block.
+std::optional<std::string> remove_unit_block(std::string_view text, std::string_view unit) {
+  const std::optional<BlockSpan> block = locate_unit_block(text, unit);
+  if (!block) return std::nullopt;
+  const std::string_view before = text.substr(0, block->start);
+  if (block->newline_added && block->end == text.size() && block->start > 0)
+    return std::string(before.substr(0, before.size() - 1));
+  const std::string_view after = text.substr(block->end);
+  const size_t newline = after.find('\n');
+  const std::string_view first = after.substr(0, newline);
+  if (block->newline_added && first.find(">>> zelvane:") != std::string_view::npos &&
+      !first.ends_with(kNewlineMark)) {
+    std::string moved(before);
+    moved += first;
+    moved += kNewlineMark;
+    if (newline != std::string_view::npos) moved += after.substr(newline);
+    return moved;
+  }
+  return std::string(before) + std::string(after);
+}
+
+// The unit named by the first begin line of a switched-on block, if any.
+std::optional<std::string> first_block_unit(std::string_view text) {
+  for (const LineSpan& span : split_line_spans(text)) {
+    std::string_view line = text.substr(span.start, span.end - span.start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const size_t begin = line.find(kBlockBegin);
+    if (begin == std::string_view::npos) continue;
+    const size_t name_start = begin + kBlockBegin.size();
+    const size_t on = line.find(kBlockOn, name_start);
+    if (on == std::string_view::npos) continue;
+    return std::string(line.substr(name_start, on - name_start));
+  }
+  return std::nullopt;
+}
+
+std::string strip_switched_on_blocks(std::string text) {
+  while (const std::optional<std::string> unit = first_block_unit(text)) {
+    std::optional<std::string> removed = remove_unit_block(text, *unit);
+    if (!removed) break;
+    text = std::move(*removed);
+  }
+  return text;
+}
+
+std::string fingerprint_name(const fs::path& file, const fs::path& root) {
+  const fs::path shown =
+      !root.empty() && paths::path_starts_with(file, root) ? file.lexically_relative(root) : file;
+  std::string name = utf8_lossy(shown.string());
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+}  // namespace
+
+json::Value recorded_from_to_value(const RecordedFrom& recorded) {
+  json::Object loosened{
+      {"float_tolerance", recorded.loosened.float_tolerance
+                              ? json::Value(*recorded.loosened.float_tolerance)
+                              : json::Value()},
+      {"ignore_key_order", recorded.loosened.ignore_key_order},
+      {"messages", recorded.loosened.messages},
+  };
+  json::Object object{
+      {"unit", recorded.unit},
+      {"files", recorded.files},
+      {"fingerprint", recorded.fingerprint},
+      {"loosened", std::move(loosened)},
+  };
+  if (recorded.cases) object.insert_or_assign("cases", *recorded.cases);
+  if (recorded.cases_hash) object.insert_or_assign("cases_hash", *recorded.cases_hash);
+  if (recorded.coverage) object.insert_or_assign("coverage", *recorded.coverage);
+  for (const json::Member& member : recorded.extra)
+    object.insert_or_assign(member.first, member.second);
+  return object;
+}
+
+std::optional<UnitFingerprint> unit_fingerprint(const model::Manifest& manifest) {
+  const fs::path unit_path = manifest.root / manifest.unit;
+  std::error_code code;
+  std::vector<fs::path> files;
+  if (fs::is_regular_file(unit_path, code)) {
+    files.push_back(unit_path);
+  } else if (fs::is_directory(unit_path, code)) {
+    files = paths::walk_files(paths::walk_repo_files_for_recording(unit_path));
+  } else {
+    return std::nullopt;
+  }
+  return fingerprint_files(manifest, std::move(files));
+}
+
+std::optional<UnitFingerprint> fingerprint_files(const model::Manifest& manifest,
+                                                 std::vector<fs::path> files) {
+  std::stable_sort(files.begin(), files.end());
+  Fnv1a64 hash;
+  const std::string_view zero("\0", 1);
+  for (const fs::path& file : files) {
+    hash.update(fingerprint_name(file, manifest.root));
+    hash.update(zero);
+    std::optional<std::string> bytes = try_read_file(file);
+    if (!bytes) return std::nullopt;
+    if (is_valid_utf8(*bytes)) *bytes = strip_switched_on_blocks(std::move(*bytes));
+    hash.update(*bytes);
+    hash.update(zero);
+  }
+  return UnitFingerprint{hash.hex(), files.size()};
+}
+
+namespace {
+
+// Calls `visit` with each line the case hash counts.
+template <typename Visit>
+void for_each_case_line(std::string_view text, Visit&& visit) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t newline = text.find('\n', start);
+    if (newline == std::string_view::npos) {
+      visit(text.substr(start));
+      return;
+    }
+    std::string_view line = text.substr(start, newline - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!visit(line)) return;
+    start = newline + 1;
+  }
+}
+
+}  // namespace
+
+std::uint64_t count_case_lines(std::string_view text) {
+  std::uint64_t count = 0;
+  for_each_case_line(text, [&](std::string_view) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+std::string hash_case_lines(std::string_view text, std::uint64_t n) {
+  Fnv1a64 hash;
+  std::uint64_t taken = 0;
+  for_each_case_line(text, [&](std::string_view line) {
+    if (taken == n) return false;
+    hash.update(line);
+    hash.update("\n");
+    ++taken;
+    return true;
+  });
+  return hash.hex();
+}
+
+void write_recorded_from(const fs::path& crate_dir, const model::Manifest& manifest,
+                         const UnitFingerprint& fingerprint,
+                         const std::optional<json::Object>& coverage, const json::Object& extra) {
+  RecordedFrom recorded;
+  recorded.unit = manifest.unit;
+  recorded.files = fingerprint.files;
+  recorded.fingerprint = fingerprint.fingerprint;
+  recorded.loosened =
+      Loosened{manifest.float_tolerance, manifest.ignore_key_order, manifest.messages};
+  if (const std::optional<std::string> text = try_read_file(cases_path(crate_dir));
+      text && is_valid_utf8(*text)) {
+    recorded.cases = count_case_lines(*text);
+    recorded.cases_hash = hash_case_lines(*text, *recorded.cases);
+  }
+  recorded.coverage = coverage;
+  recorded.extra = extra;
+  const std::string bytes = json::to_pretty_string(recorded_from_to_value(recorded)) + "\n";
+
+  const fs::path target = crate_dir / kRecordedFromFile;
+  const fs::path temporary =
+      crate_dir / fmt::format(".{}.{}.tmp", kRecordedFromFile, static_cast<long>(::getpid()));
+  with_file_context(FileAction::Writing, temporary, [&] { write_file_bytes(temporary, bytes); });
+  with_file_context(FileAction::Writing, target, [&] {
+    std::error_code code;
+    fs::rename(temporary, target, code);
+    if (code) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      throw Error::from_code(code);
+    }
+  });
+}
+
+std::string stale_recording_message(std::string_view unit, const fs::path& crate_dir) {
+  return fmt::format(
+      "{} changed since it was recorded: re-run `zelvane record {}` so the port is checked "
+      "against what the original does now",
+      unit, process::quote_path_for_shell(crate_dir));
+}
+
+std::optional<std::string> check_recording_fingerprint(const fs::path& crate_dir,
+                                                       const model::Manifest& manifest) {
+  const std::optional<std::string> text = try_read_file(crate_dir / kRecordedFromFile);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  json::Value stored;
+  try {
+    stored = json::parse(*text);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  const std::optional<UnitFingerprint> now = unit_fingerprint(manifest);
+  if (!now) return std::nullopt;
+  const json::Value* fingerprint = stored.find("fingerprint");
+  if (fingerprint == nullptr || !fingerprint->is_string() ||
+      fingerprint->as_string() == now->fingerprint)
+    return std::nullopt;
+  return stale_recording_message(manifest.unit, crate_dir);
+}
+
+}  // namespace zelvane::recording

@@ -1,0 +1,108 @@
+#include "recording/secret_scrub.h"
+
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::recording {
+namespace {
+
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+TEST(SecretCandidates, NameAndLengthDecide) {
+  struct Case {
+    EnvPair pair;
+    bool secret;
+  };
+  const Case cases[] = {
+      {{"GITHUB_TOKEN", "12345678"}, true},
+      {{"GITHUB_TOKEN", "1234567"}, false},
+      {{"db_password", "hunter22"}, true},
+      {{"DB_PASS", "hunter22"}, false},
+      {{"my_api_key", "éééééééé"}, true},
+      {{"my_api_key", "éééé"}, false},
+      {{"AWS_SECRET_ACCESS_KEY", "abcdefgh"}, true},
+      {{"HOME", "/home/someone"}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_secret_candidate(c.pair), c.secret) << c.pair.name;
+}
+
+TEST(SecretSearch, FindsValuesInStringsKeysEscapesAndRawLines) {
+  const std::vector<EnvPair> env = {{"TOKEN_B", "s3cr/t-b"},
+                                    {"A_SECRET", "aaaaaaaa"},
+                                    {"HOME", "aaaaaaaa"},
+                                    {"SHORT_TOKEN", "abc"}};
+  const std::string text =
+      "{\"fn\":\"first\",\"args\":[],\"ok\":\"x-aaaaaaaa-y\"}\n"
+      "{\"fn\":\"second\",\"args\":[],\"ok\":{\"s3cr\\/t-b\":1}}\r\n"
+      "{\"class\":\"Box\",\"ctor\":[\"s3cr\\u002ft-b\"],\"calls\":[],\"results\":[]}\n"
+      "not json but aaaaaaaa\n"
+      "{\"fn\":\"first\",\"args\":[\"aaaaaaaa\"],\"ok\":1}";
+  EXPECT_EQ(
+      find_secret_values(text, env),
+      (std::vector<SecretFinding>{{"A_SECRET", {"first", "?"}}, {"TOKEN_B", {"second", "Box"}}}));
+  EXPECT_TRUE(
+      find_secret_values("{\"fn\":\"f\",\"ok\":123456789}", {{"TOKEN", "123456789"}}).empty());
+}
+
+struct Recording {
+  ScratchDir scratch;
+  std::filesystem::path cases = scratch.path() / "cases.jsonl";
+  std::vector<EnvPair> env = {{"API_TOKEN", "tok-12345678"}};
+  std::string leaky = "{\"fn\":\"whoami\",\"args\":[],\"ok\":\"tok-12345678\"}\n";
+};
+
+std::string scrub_error(const Recording& recording, const std::optional<std::string>& previous) {
+  try {
+    scrub_environment_secrets(recording.cases, previous, recording.env);
+  } catch (const Error& e) {
+    return e.render();
+  }
+  return "";
+}
+
+TEST(Scrub, ACleanPreviousRecordingIsPutBack) {
+  Recording recording;
+  write_file(recording.cases, recording.leaky);
+  EXPECT_EQ(scrub_error(recording, "{\"fn\":\"old\"}\n\xff"),
+            "the recording held the value of API_TOKEN (in whoami), and cases.jsonl is meant to "
+            "be committed: it was removed, and the previous recording put back. Record without "
+            "those variables (`env -u NAME zelvane record ...`), or change the functions or "
+            "inputs that return them");
+  EXPECT_EQ(read_file(recording.cases), "{\"fn\":\"old\"}\n\xff");
+}
+
+TEST(Scrub, ALeakyPreviousRecordingIsNotPutBack) {
+  Recording recording;
+  write_file(recording.cases, recording.leaky);
+  EXPECT_NE(scrub_error(recording, recording.leaky).find("it was removed. Record"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(recording.cases));
+
+  write_file(recording.cases, recording.leaky);
+  EXPECT_NE(scrub_error(recording, std::nullopt).find("it was removed. Record"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(recording.cases));
+}
+
+TEST(Scrub, ARecordingThatIsNotUtf8IsStillScanned) {
+  Recording recording;
+  write_file(recording.cases, "{\"fn\":\"bin\",\"ok\":\"\xff\"}\n" + recording.leaky);
+  EXPECT_NE(scrub_error(recording, std::nullopt).find("API_TOKEN (in whoami)"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(recording.cases));
+}
+
+TEST(Scrub, CleanOrMissingRecordingsAreLeftAlone) {
+  Recording recording;
+  EXPECT_EQ(scrub_error(recording, std::nullopt), "");
+  write_file(recording.cases, "{\"fn\":\"f\",\"ok\":\"tok-1234567\"}\n");
+  EXPECT_EQ(scrub_error(recording, std::nullopt), "");
+  EXPECT_EQ(read_file(recording.cases), "{\"fn\":\"f\",\"ok\":\"tok-1234567\"}\n");
+}
+
+}  // namespace
+}  // namespace zelvane::recording

@@ -1,0 +1,191 @@
+#include "recording/settings_guard.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "base/embedded.h"
+#include "base/text.h"
+#include "bridge/manifest.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "model/language.h"
+#include "paths/atomic_write.h"
+#include "recording/file_io.h"
+
+namespace zelvane::recording {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kGuardedFiles[] = {"zelvane.json", kPinnedFile, kPinnedModule};
+
+std::string_view bridge_words(model::BindingKind kind) {
+  switch (kind) {
+    case model::BindingKind::Napi:
+      return "the napi-rs";
+    case model::BindingKind::Wasm:
+      return "the wasm-bindgen";
+    case model::BindingKind::Pyo3:
+      return "the PyO3";
+    case model::BindingKind::CAbi:
+      return "the C ABI";
+    case model::BindingKind::Ffi:
+      return "a JSON dispatcher";
+  }
+  return "the";
+}
+
+bool pinning_covers(const model::Manifest& manifest) {
+  switch (manifest.language) {
+    case Language::Ts:
+      return manifest.kind == model::BindingKind::Napi;
+    case Language::Python:
+      return true;
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      return false;
+  }
+  return false;
+}
+
+std::int64_t pin_now_ms(const json::Value& value) {
+  if (!value.is_i64()) bail("invalid type: {}, expected i64", json::describe(value));
+  return value.as_i64();
+}
+
+std::uint32_t pin_seed(const json::Value& value) {
+  if (!value.is_u64() || value.as_u64() > UINT32_MAX)
+    bail("invalid type: {}, expected u32", json::describe(value));
+  return static_cast<std::uint32_t>(value.as_u64());
+}
+
+Pin parse_pin(std::string_view text) {
+  const json::Value value =
+      json::parse(text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse});
+  if (value.is_array()) {
+    const json::Array& items = value.as_array();
+    if (items.size() != 2)
+      bail("invalid length {}, expected struct Pin with 2 elements", items.size());
+    return Pin{pin_now_ms(items[0]), pin_seed(items[1])};
+  }
+  if (!value.is_object()) bail("invalid type: {}, expected struct Pin", json::describe(value));
+  const json::Object& object = value.as_object();
+  return Pin{pin_now_ms(object.at("now_ms")), pin_seed(object.at("seed"))};
+}
+
+}  // namespace
+
+SettingsGuard::SettingsGuard(const fs::path& crate_dir) {
+  for (const std::string_view name : kGuardedFiles) {
+    Saved saved{crate_dir / name, std::nullopt};
+    try {
+      saved.bytes = read_file_bytes(saved.path);
+    } catch (const Error& e) {
+      if (e.os_code() != ENOENT) throw;
+    }
+    saved_.push_back(std::move(saved));
+  }
+}
+
+void SettingsGuard::restore() const {
+  std::vector<std::string> failures;
+  for (const Saved& saved : saved_) {
+    try {
+      if (saved.bytes) {
+        std::error_code ignored;
+        fs::create_directories(saved.path.parent_path(), ignored);
+        paths::write_file_atomically(saved.path, *saved.bytes);
+      } else {
+        std::error_code code;
+        fs::remove(saved.path, code);
+        if (code && code != std::errc::no_such_file_or_directory) throw Error::from_code(code);
+      }
+    } catch (const Error& e) {
+      failures.push_back(fmt::format("{} ({})", display_path(saved.path), e.render()));
+    }
+  }
+  if (!failures.empty())
+    bail("the settings this run changed were not put back, restore them by hand: {}",
+         join(failures, ", "));
+}
+
+Error restore_run_settings(const SettingsGuard& guard, Error record_error) {
+  try {
+    guard.restore();
+  } catch (const Error& restore_error) {
+    record_error.add_context(restore_error.render());
+  }
+  return record_error;
+}
+
+std::optional<Pin> read_pinned_json(const fs::path& crate_dir) {
+  const fs::path path = crate_dir / kPinnedFile;
+  const std::optional<std::string> text = try_read_file(path);
+  if (!text) return std::nullopt;
+  return with_context(
+      [&] { return parse_pin(*text); },
+      [&] { return fmt::format("reading {} (`now_ms`, `seed`)", display_path(path)); });
+}
+
+std::string pinned_json_text(const Pin& pin) {
+  return json::to_pretty_string(json::Object{{"now_ms", pin.now_ms}, {"seed", pin.seed}}) + "\n";
+}
+
+std::optional<fs::path> apply_pin_clock(const fs::path& crate_dir, bool pin) {
+  const fs::path pinned_path = crate_dir / kPinnedFile;
+  if (!pin) {
+    std::error_code code;
+    if (fs::exists(pinned_path, code)) {
+      with_file_context(FileAction::Removing, pinned_path, [&] {
+        std::error_code removal;
+        fs::remove(pinned_path, removal);
+        if (removal) throw Error::from_code(removal);
+      });
+    }
+    return std::nullopt;
+  }
+
+  const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  if (!pinning_covers(manifest))
+    bail(
+        "`--pin-clock` covers TS/JS units with the napi bridge and Python units; this crate is {} "
+        "with {} bridge",
+        display_name(manifest.language), bridge_words(manifest.kind));
+  const Pin kept = read_pinned_json(crate_dir).value_or(Pin{});
+  with_file_context(FileAction::Writing, pinned_path,
+                    [&] { write_file_bytes(pinned_path, pinned_json_text(kept)); });
+
+  const fs::path module_path = crate_dir / kPinnedModule;
+  std::error_code code;
+  if (fs::exists(module_path, code)) return std::nullopt;
+  with_file_context(FileAction::Writing, module_path, [&] {
+    std::error_code created;
+    fs::create_directories(module_path.parent_path(), created);
+    if (created) throw Error::from_code(created);
+    write_file_bytes(module_path, pinned_module_text());
+  });
+  return module_path;
+}
+
+std::string pinned_module_written_message(const fs::path& path) {
+  return fmt::format(
+      "Wrote {}: add `mod pinned;` to port.rs and call `pinned::now_ms()` and `pinned::random()` "
+      "where the original reads the clock or draws a number",
+      display_path(path));
+}
+
+std::string_view pinned_module_text() {
+  return embedded_file("recording/templates/pinned.rs");
+}
+
+}  // namespace zelvane::recording
