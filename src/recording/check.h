@@ -1,0 +1,18 @@
+// One row of the gate's definition of done, as the checks of a recording fill it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zelvane::recording {
+
+/// A gate row: its name, whether it passed, the detail shown under it and, for a failed row,
+/// the fix the gate suggests (the recording checks leave it absent).
+struct Check {
+  std::string name;
+  bool passed = false;
+  std::string detail;
+  std::optional<std::string> fix;
+};
+
+}  // namespace zelvane::recording

@@ -1,0 +1,399 @@
+#include "recording/coverage.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/path_text.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "json/read.h"
+#include "paths/canonical.h"
+#include "paths/guarded_read.h"
+#include "recording/ts_imports.h"
+
+namespace zelvane::recording {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> read_utf8(const fs::path& path) {
+  std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return text;
+}
+
+std::optional<json::Value> read_json(const fs::path& path) {
+  const std::optional<std::string> text = read_utf8(path);
+  if (!text) return std::nullopt;
+  try {
+    return json::parse(*text);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+// The folder's entries in listing order; nothing when it cannot be listed.
+std::optional<std::vector<fs::path>> list_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  std::vector<fs::path> entries;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    entries.push_back(it->path());
+  return entries;
+}
+
+fs::path naming_root(const fs::path& root) {
+  try {
+    return paths::canonical_path(root);
+  } catch (const Error&) {
+    return root;
+  } catch (const std::exception&) {
+    return root;
+  }
+}
+
+// The name a summary gives a file: relative to the root when under it, "/" separated.
+std::string file_name(const fs::path& path, const fs::path& root, const fs::path& stored_root) {
+  std::string name;
+  if (paths::path_starts_with(path, root)) {
+    name = path_utf8(path.lexically_relative(root));
+  } else if (paths::path_starts_with(path, stored_root)) {
+    name = path_utf8(path.lexically_relative(stored_root));
+  } else {
+    name = path_utf8(path);
+  }
+  name = utf8_lossy(name);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+const json::Value* member(const json::Value& value, std::string_view key) {
+  return value.is_object() ? value.find(key) : nullptr;
+}
+
+std::optional<std::uint64_t> non_negative(const json::Value* value) {
+  if (value == nullptr || !value->is_u64()) return std::nullopt;
+  return value->as_u64();
+}
+
+size_t utf16_length(std::string_view text) {
+  size_t units = 0;
+  for (const Utf8Char c : Utf8Chars(text))
+    units += c.code_point > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+FileCoverage make_summary(std::string name, std::span<const std::uint64_t> code,
+                          const std::set<std::uint64_t>& reached) {
+  FileCoverage file;
+  file.file = std::move(name);
+  std::vector<std::uint64_t> missed;
+  for (const std::uint64_t line : code) {
+    ++file.lines;
+    if (reached.contains(line)) {
+      ++file.reached;
+    } else {
+      missed.push_back(line);
+    }
+  }
+  file.missed = missed_line_ranges(missed);
+  return file;
+}
+
+// The code lines of a text and those whose first non-white character has its flag set.
+FileCoverage summarise_text(std::string name, std::string_view text,
+                            const std::vector<std::uint8_t>& flags) {
+  std::vector<std::uint64_t> code;
+  std::set<std::uint64_t> reached;
+  std::uint64_t line = 1;
+  bool is_code = false;
+  bool is_reached = false;
+  size_t unit = 0;
+  const auto close = [&] {
+    if (is_code) code.push_back(line);
+    if (is_reached) reached.insert(line);
+    ++line;
+    is_code = false;
+    is_reached = false;
+  };
+  for (const Utf8Char c : Utf8Chars(text)) {
+    if (c.code_point == U'\n') {
+      close();
+    } else if (!is_whitespace(c.code_point)) {
+      is_code = true;
+      if (unit < flags.size() && flags[unit] != 0) is_reached = true;
+    }
+    unit += c.code_point > 0xFFFF ? 2 : 1;
+  }
+  close();
+  return make_summary(std::move(name), code, reached);
+}
+
+// Marks the units of `text` that any script of `document` naming `file` ran. Returns whether a
+// script named the file.
+bool merge_document(const json::Value& document, const fs::path& file,
+                    std::vector<std::uint8_t>& flags) {
+  if (const json::Value* cache = member(document, "source-map-cache");
+      cache != nullptr && cache->is_object()) {
+    for (const auto& [url, value] : cache->as_object()) {
+      if (coverage_url_matches(url, file)) return false;
+    }
+  }
+  const json::Value* result = member(document, "result");
+  if (result == nullptr || !result->is_array()) return false;
+  bool measured = false;
+  const size_t units = flags.size();
+  for (const json::Value& script : result->as_array()) {
+    const json::Value* url = member(script, "url");
+    if (url == nullptr || !url->is_string() || !coverage_url_matches(url->as_string(), file)) {
+      continue;
+    }
+    measured = true;
+    std::vector<std::uint64_t> counts(units, 0);
+    const json::Value* functions = member(script, "functions");
+    if (functions != nullptr && functions->is_array()) {
+      for (const json::Value& fn : functions->as_array()) {
+        const json::Value* ranges = member(fn, "ranges");
+        if (ranges == nullptr || !ranges->is_array()) continue;
+        for (const json::Value& range : ranges->as_array()) {
+          const auto start = non_negative(member(range, "startOffset"));
+          const auto end = non_negative(member(range, "endOffset"));
+          const auto count = non_negative(member(range, "count"));
+          if (!start || !end || !count) continue;
+          const std::uint64_t stop = std::min<std::uint64_t>(*end, units);
+          if (*start >= stop) continue;
+          std::fill(counts.begin() + static_cast<long>(*start),
+                    counts.begin() + static_cast<long>(stop), *count);
+        }
+      }
+    }
+    for (size_t i = 0; i < units; ++i) {
+      if (counts[i] != 0) flags[i] = 1;
+    }
+  }
+  return measured;
+}
+
+void add_file(Coverage& coverage, FileCoverage file) {
+  coverage.lines += file.lines;
+  coverage.reached += file.reached;
+  coverage.files.push_back(std::move(file));
+}
+
+std::uint64_t count_member(const json::Value& value, std::string_view key) {
+  return non_negative(member(value, key)).value_or(0);
+}
+
+}  // namespace
+
+fs::path coverage_dir(const fs::path& crate_dir) {
+  return crate_dir / ".zelvane" / "coverage";
+}
+
+json::Object coverage_to_json(const Coverage& coverage) {
+  json::Array files;
+  files.reserve(coverage.files.size());
+  for (const FileCoverage& file : coverage.files) {
+    files.emplace_back(json::Object{{"file", file.file},
+                                    {"lines", file.lines},
+                                    {"reached", file.reached},
+                                    {"missed", file.missed}});
+  }
+  return json::Object{
+      {"lines", coverage.lines}, {"reached", coverage.reached}, {"files", std::move(files)}};
+}
+
+std::optional<Coverage> read_coverage_ranges(const fs::path& coverage_dir,
+                                             const model::Manifest& manifest) {
+  std::vector<fs::path> starts;
+  for (const model::ExportedFn& fn : manifest.exports)
+    starts.push_back(manifest.root / fn.file);
+  for (const model::ExportedClass& cls : manifest.classes)
+    starts.push_back(manifest.root / cls.file);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+
+  const fs::path root = naming_root(manifest.root);
+  std::vector<fs::path> candidates = ts_function_spans(manifest.root, starts);
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+  const std::optional<std::vector<fs::path>> entries = list_folder(coverage_dir);
+  if (!entries) return std::nullopt;
+  std::vector<json::Value> documents;
+  for (const fs::path& entry : *entries) {
+    if (std::optional<json::Value> document = read_json(entry)) {
+      documents.push_back(std::move(*document));
+    }
+  }
+  if (documents.empty()) return std::nullopt;
+
+  Coverage coverage;
+  for (const fs::path& file : candidates) {
+    const std::optional<std::string> text = read_utf8(file);
+    if (!text) continue;
+    std::vector<std::uint8_t> flags(utf16_length(*text), 0);
+    bool measured = false;
+    for (const json::Value& document : documents) {
+      if (merge_document(document, file, flags)) measured = true;
+    }
+    if (!measured) continue;
+    add_file(coverage, summarise_text(file_name(file, root, manifest.root), *text, flags));
+  }
+  if (coverage.files.empty()) return std::nullopt;
+  return coverage;
+}
+
+std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
+                                             const model::Manifest& manifest) {
+  const fs::path root = naming_root(manifest.root);
+  const std::optional<std::vector<fs::path>> entries = list_folder(coverage_dir);
+  if (!entries) return std::nullopt;
+
+  struct Lines {
+    std::set<std::uint64_t> code;
+    std::set<std::uint64_t> reached;
+  };
+  std::map<std::string, Lines> files;
+  const auto grow = [](std::set<std::uint64_t>& set, const json::Value* numbers) {
+    if (numbers == nullptr || !numbers->is_array()) return;
+    for (const json::Value& n : numbers->as_array()) {
+      if (n.is_u64()) set.insert(n.as_u64());
+    }
+  };
+  for (const fs::path& entry : *entries) {
+    if (!path_utf8(entry.filename()).starts_with("python-")) continue;
+    const std::optional<json::Value> report = read_json(entry);
+    if (!report || !report->is_object()) continue;
+    for (const auto& [key, value] : report->as_object()) {
+      Lines& lines = files[file_name(fs::path(key), root, manifest.root)];
+      grow(lines.code, member(value, "lines"));
+      grow(lines.reached, member(value, "reached"));
+    }
+  }
+  if (files.empty()) return std::nullopt;
+
+  Coverage coverage;
+  for (auto& [name, lines] : files) {
+    const std::vector<std::uint64_t> code(lines.code.begin(), lines.code.end());
+    add_file(coverage, make_summary(name, code, lines.reached));
+  }
+  return coverage;
+}
+
+std::optional<json::Value> read_recorded_coverage(const fs::path& crate_dir) {
+  std::optional<json::Value> recorded = read_json(crate_dir / "recorded-from.json");
+  if (!recorded) return std::nullopt;
+  json::Value* coverage = recorded->find("coverage");
+  if (coverage == nullptr || !coverage->is_object()) return std::nullopt;
+  return std::move(*coverage);
+}
+
+std::optional<std::string> check_recorded_coverage(const json::Value& coverage) {
+  const auto lines = non_negative(member(coverage, "lines"));
+  const auto reached = non_negative(member(coverage, "reached"));
+  if (!lines || !reached || *lines == 0) return std::nullopt;
+
+  struct Missed {
+    std::uint64_t count = 0;
+    std::string item;
+  };
+  std::vector<Missed> never_ran;
+  if (const json::Value* files = member(coverage, "files"); files != nullptr && files->is_array()) {
+    for (const json::Value& file : files->as_array()) {
+      const json::Value* missed = member(file, "missed");
+      if (missed == nullptr || !missed->is_string() || missed->as_string().empty()) continue;
+      const std::uint64_t file_lines = count_member(file, "lines");
+      const std::uint64_t file_reached = count_member(file, "reached");
+      const json::Value* name = member(file, "file");
+      never_ran.push_back(
+          {file_lines > file_reached ? file_lines - file_reached : 0,
+           fmt::format("{}: {}", name != nullptr && name->is_string() ? name->as_string() : "?",
+                       missed->as_string())});
+    }
+  }
+  std::stable_sort(never_ran.begin(), never_ran.end(),
+                   [](const Missed& a, const Missed& b) { return a.count > b.count; });
+  std::vector<std::string> items;
+  for (size_t i = 0; i < never_ran.size() && i < 4; ++i)
+    items.push_back(never_ran[i].item);
+  if (never_ran.size() > 4) {
+    items.push_back(fmt::format("{}, listed in {}", count_noun(never_ran.size() - 4, "more file"),
+                                "recorded-from.json"));
+  }
+
+  const std::string size = *lines == 1 ? "1 line" : fmt::format("{} {}s", *lines, "line");
+  std::string share = "100%";
+  if (*reached < *lines) {
+    const auto percent =
+        static_cast<std::uint64_t>(static_cast<unsigned __int128>(*reached) * 100 / *lines);
+    share = fmt::format("{}%", percent);
+  }
+  std::string sentence =
+      fmt::format("the recorded cases ran {} of the original's {} ({})", *reached, size, share);
+  if (!items.empty()) {
+    sentence +=
+        fmt::format("; never ran: {} (add inputs that reach them, e.g. `record --from-tests`)",
+                    join(items, ", "));
+  }
+  return sentence;
+}
+
+std::optional<std::string> file_url_to_path(std::string_view url, std::string_view compared_with) {
+  constexpr std::string_view kScheme = "file://";
+  if (!url.starts_with(kScheme)) return std::nullopt;
+  const std::string_view rest = url.substr(kScheme.size());
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string decoded;
+  decoded.reserve(rest.size());
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
+      decoded += static_cast<char>(hex(rest[i + 1]) * 16 + hex(rest[i + 2]));
+      i += 2;
+    } else {
+      decoded += rest[i];
+    }
+  }
+  const auto is_drive = [](std::string_view text) {
+    return text.size() >= 3 &&
+           ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')) &&
+           text[1] == ':' && (text[2] == '/' || text[2] == '\\');
+  };
+  if (decoded.starts_with("/") && is_drive(std::string_view(decoded).substr(1)) &&
+      is_drive(compared_with)) {
+    decoded.erase(0, 1);
+  }
+  return decoded;
+}
+
+bool coverage_url_matches(std::string_view url, const fs::path& path) {
+  const std::optional<std::string> named = file_url_to_path(url, path_utf8(path));
+  return named && fs::path(*named) == path;
+}
+
+std::string missed_line_ranges(std::span<const std::uint64_t> missed) {
+  std::vector<std::string> runs;
+  size_t i = 0;
+  while (i < missed.size()) {
+    size_t j = i;
+    while (j + 1 < missed.size() && missed[j + 1] == missed[j] + 1)
+      ++j;
+    runs.push_back(j == i ? fmt::format("{}", missed[i])
+                          : fmt::format("{}-{}", missed[i], missed[j]));
+    i = j + 1;
+  }
+  return join(runs, ", ");
+}
+
+}  // namespace zelvane::recording
