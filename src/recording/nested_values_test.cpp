@@ -186,7 +186,8 @@ TEST(NestedValues, RandomChangesOpenNoStringsPastTheDepthLimit) {
     uint64_t state = seed;
     const std::optional<std::string> changed = mutate_nested(outer, false, state, 5);
     ASSERT_TRUE(changed.has_value());
-    const json::Value* tok = json::parse(*changed).find("tok");
+    const json::Value parsed = json::parse(*changed);
+    const json::Value* tok = parsed.find("tok");
     if (tok == nullptr || !tok->is_string() || tok->as_string() == "eyJ4Ijp0cnVlfQ==") continue;
     EXPECT_FALSE(decode_nested(tok->as_string()).has_value()) << *changed;
   }
