@@ -178,6 +178,21 @@ TEST(NestedValues, RandomChangesAreRepeatableAndKeepTheEncoding) {
   }
 }
 
+TEST(NestedValues, RandomChangesOpenNoStringsPastTheDepthLimit) {
+  // A caller past the limit (here 5) must not open strings either, so that hostile input
+  // nested many levels deep cannot run the mutation down without end.
+  const std::string outer = R"({"tok":"eyJ4Ijp0cnVlfQ=="})";
+  for (uint64_t seed = 1; seed < 400; seed += 2) {
+    uint64_t state = seed;
+    const std::optional<std::string> changed = mutate_nested(outer, false, state, 5);
+    ASSERT_TRUE(changed.has_value());
+    const json::Value parsed = json::parse(*changed);
+    const json::Value* tok = parsed.find("tok");
+    if (tok == nullptr || !tok->is_string() || tok->as_string() == "eyJ4Ijp0cnVlfQ==") continue;
+    EXPECT_FALSE(decode_nested(tok->as_string()).has_value()) << *changed;
+  }
+}
+
 TEST(NestedValues, CaseArguments) {
   const json::Value with_kwargs =
       json::parse(R"({"kwargs": {"k": 1}, "args": ["a", 2], "fn": "f", "ok": 3})");
