@@ -325,6 +325,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
   };
   std::string recorded;
   std::vector<json::Value> replay;
+  std::size_t replayed_lines = 0;  // lines the replayed inputs write again, skipped when read
   std::size_t start = 0;
   std::size_t attempt = 0;
   std::optional<Failure> last_failure;
@@ -342,7 +343,6 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     const fs::path part_file = run_dir / "record-part.jsonl";
     const fs::path progress_file = run_dir / "record-progress";
 
-    const std::size_t recorded_lines = std::count(recorded.begin(), recorded.end(), '\n');
     const std::size_t prefix = replay.size();
     const std::span<const json::Value> rest = inputs.subspan(start);
     std::vector<json::Value> batch = replay;
@@ -378,8 +378,9 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     }
 
     const std::string part_text = complete_lines(part_file);
-    const std::string_view new_lines = skip_lines(part_text, recorded_lines);
+    const std::string_view new_lines = skip_lines(part_text, replayed_lines);
     recorded += new_lines;
+    const std::size_t new_line_count = std::count(new_lines.begin(), new_lines.end(), '\n');
     const Progress progress = read_progress(read_text(progress_file).value_or(""));
     sandbox_dir.remove();
 
@@ -397,6 +398,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       classify_case_result(rest, rel, new_lines, rel, invalid, dropped);
       timed_out.push_back(rest[rel]);
       append_replayed(replay, rest, rel, invalid);
+      replayed_lines += new_line_count;
       start += rel + 1;
       continue;
     }
@@ -424,11 +426,15 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       fail_driver(label, status_text, tail);
     if (rel < written + marked_before) {
       classify_case_result(rest, rel + 1, new_lines, rel + 1, invalid, dropped);
-      append_replayed(replay, rest, rel + 1, invalid);
+      // The input that ended the process is kept but not run again: it would end the next
+      // attempt the same way. Its line is the last one written.
+      append_replayed(replay, rest, rel, invalid);
+      replayed_lines += new_line_count - 1;
     } else {
       classify_case_result(rest, rel, new_lines, rel, invalid, dropped);
       dropped.push_back(make_dropped_case(kDroppedEndedProcess, rest[rel]));
       append_replayed(replay, rest, rel, invalid);
+      replayed_lines += new_line_count;
     }
     last_failure = Failure{status_text, tail};
     start += rel + 1;

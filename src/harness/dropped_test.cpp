@@ -117,10 +117,13 @@ TEST(Dropped, ValueMentionsTextSearchesStringsAndKeysOnly) {
     EXPECT_EQ(value_mentions_text(json::parse(c.value), c.text), c.want) << c.value;
   // Deep nesting does not recurse.
   json::Value deep = "secret";
-  for (int i = 0; i < 100000; ++i)
-    deep = json::Array{std::move(deep)};
+  for (int i = 0; i < 100000; ++i) {
+    json::Array wrapper;
+    wrapper.push_back(std::move(deep));
+    deep = json::Value(std::move(wrapper));
+  }
   EXPECT_TRUE(value_mentions_text(deep, "secret"));
-  // Release the nest one level at a time.
+  // Take the nest apart one level at a time.
   while (deep.is_array()) {
     json::Value inner = std::move(deep.as_array().front());
     deep = std::move(inner);
