@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/embedded.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -42,6 +43,35 @@ TEST(PythonCaptureShim, ChangesNothingWithoutTheFunctionList) {
        .unset_env = {"ZELVANE_CAPTURE_FUNCS"}});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.out.ends_with(" []\n")) << run.out;
+}
+
+// Capture encodes with the Python driver's own value coding, so no call is refused for values
+// that JSON cannot hold.
+TEST(PythonCaptureShim, CapturesValuesWithoutAJsonFormInTheDriversMarkers) {
+  bool has_driver = false;
+  for (const EmbeddedFile& file : embedded_files())
+    has_driver |= file.path == "harness/drivers/python/templates/driver.py";
+  if (!has_driver) GTEST_SKIP() << "the Python driver text is not part of this build";
+  testing::ScratchDir dir;
+  testing::write_file(dir.path() / "hook/sitecustomize.py", python_capture_shim());
+  testing::write_file(dir.path() / "mod.py", "def f(x):\n    return 1\n");
+  testing::write_file(
+      dir.path() / "run.py",
+      "import datetime, mod\n"
+      "class Thing:\n    pass\n"
+      "print(mod.f({1}) + mod.f(Thing()) + mod.f(datetime.datetime(2020, 1, 2)))\n");
+  const std::string funcs = "{\"" + (dir.path() / "mod.py").string() + "\": [\"f\"]}";
+  const testing::BinaryRun run = testing::run_shell(
+      "python3 run.py", {.cwd = dir.path(),
+                         .env = {{"PYTHONPATH", (dir.path() / "hook").string()},
+                                 {"ZELVANE_CAPTURE", (dir.path() / "raw.jsonl").string()},
+                                 {"ZELVANE_CAPTURE_FUNCS", funcs}}});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "3\n");
+  const std::string raw = testing::read_file(dir.path() / "raw.jsonl");
+  EXPECT_NE(raw.find("\"$set\""), std::string::npos) << raw;
+  EXPECT_NE(raw.find("\"$object\""), std::string::npos) << raw;
+  EXPECT_NE(raw.find("\"$datetime\""), std::string::npos) << raw;
 }
 
 }  // namespace
