@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -27,6 +26,7 @@
 #include "model/language.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/guarded_read.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -56,14 +56,9 @@ void create_work_dir(const fs::path& dir) {
   });
 }
 
-/// The whole content of `path`; throws the file error without context.
+/// The whole content of `path`, a regular file; throws the file error without context.
 std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error::last_os_error();
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) throw Error::last_os_error();
-  return std::move(out).str();
+  return paths::read_whole_regular_file(path, paths::FinalLink::Follow);
 }
 
 /// Writes `bytes` to a new or truncated file; throws the file error without context.
@@ -139,6 +134,17 @@ std::string capture_funcs_json(const model::Manifest& manifest) {
   return json::to_string(json::Value(std::move(object)));
 }
 
+/// The components of `path` as a comparison sees them: a `.` after the first and the empty
+/// one of a trailing separator are left out.
+std::vector<fs::path> compared_components(const fs::path& path) {
+  std::vector<fs::path> parts;
+  for (const fs::path& part : path) {
+    if (part.empty() || (part == "." && !parts.empty())) continue;
+    parts.push_back(part);
+  }
+  return parts;
+}
+
 process::ExitStatus run_test_command(const process::Command& command,
                                      std::span<const std::string> words) {
   return with_context([&] { return process::run_inherit(command, process::kLongRunTimeout); },
@@ -167,8 +173,9 @@ FromTestsRun new_from_tests_run(const fs::path& crate_dir) {
 
 bool from_tests_session_file(FromTestsRun& run, const fs::path& path) {
   if (!paths::path_starts_with(path, run.work_dir)) return false;
+  const std::vector<fs::path> wanted = compared_components(path);
   for (const fs::path& listed : run.session_files)
-    if (listed == path) return false;
+    if (compared_components(listed) == wanted) return false;
   run.session_files.push_back(path);
   return true;
 }
@@ -268,7 +275,9 @@ TestCapture capture_from_tests(const fs::path& crate_dir,
     case Language::Python: {
       const fs::path hook_dir = work_dir / fmt::format("hook-{}", id);
       files.hook_dir = hook_dir;
-      fs::create_directories(hook_dir);
+      std::error_code ec;
+      fs::create_directories(hook_dir, ec);
+      if (ec) throw Error::from_code(ec);
       paths::write_file_atomically(hook_dir / "sitecustomize.py", python_capture_shim());
       command.set_env("ZELVANE_CAPTURE_FUNCS", capture_funcs_json(manifest));
       command.set_env("PYTHONPATH",

@@ -4,11 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,6 +20,7 @@
 #include "model/language.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::harness {
 namespace fs = std::filesystem;
@@ -41,14 +40,9 @@ fs::path backup_path(const fs::path& source) {
   return backup;
 }
 
-/// The whole content of `path`; throws the file error without context.
+/// The whole content of `path`, a regular file; throws the file error without context.
 std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error::last_os_error();
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) throw Error::last_os_error();
-  return std::move(out).str();
+  return paths::read_whole_regular_file(path, paths::FinalLink::Follow);
 }
 
 void remove_file(const fs::path& path) {

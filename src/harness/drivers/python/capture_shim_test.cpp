@@ -1,0 +1,78 @@
+#include "harness/drivers/python/capture_shim.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/embedded.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::harness {
+namespace {
+
+TEST(PythonCaptureShim, TakesTheCodecFromTheDriverText) {
+  const std::string shim = python_capture_shim(
+      "import x\n\ndef enc(v, stack=()):\n    return enc_str(v)\n\n"
+      "def enc_str(s):\n    return s\n\ndef dec(v):\n    return v\n");
+  EXPECT_TRUE(shim.starts_with(
+      "# zelvane record --from-tests: wraps the unit's functions when their module loads.\n"));
+  EXPECT_NE(shim.find("\nBIG = 2 ** 53\n\ndef enc(v, stack=()):\n    return enc_str(v)\n\n"
+                      "def enc_str(s):\n    return s\n\n\n"),
+            std::string::npos);
+  EXPECT_EQ(shim.find("def dec("), std::string::npos);
+  EXPECT_NE(shim.find("_MAX_SEEN = 100000\n_MAX_SEEN_BYTES = 67108864\n"), std::string::npos);
+  EXPECT_EQ(shim.find("__DEFAULT_CAP__"), std::string::npos);
+}
+
+TEST(PythonCaptureShim, FallsBackToAnIdentityCodec) {
+  for (const char* driver : {"", "def enc(v):\n    pass\n", "def dec(v):\n    pass\n"})
+    EXPECT_NE(python_capture_shim(driver).find("\ndef enc(v, stack=()):\n    return v\n"),
+              std::string::npos)
+        << driver;
+}
+
+TEST(PythonCaptureShim, ChangesNothingWithoutTheFunctionList) {
+  testing::ScratchDir dir;
+  testing::write_file(dir.path() / "sitecustomize.py", python_capture_shim());
+  const testing::BinaryRun run = testing::run_shell(
+      "python3 -c 'import sys, sitecustomize; print(len(sys.meta_path), "
+      "[type(f).__name__ for f in sys.meta_path if type(f).__name__ == \"_Finder\"])'",
+      {.cwd = dir.path(),
+       .env = {{"PYTHONPATH", dir.path().string()}, {"ZELVANE_CAPTURE", "/nonexistent/raw"}},
+       .unset_env = {"ZELVANE_CAPTURE_FUNCS"}});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with(" []\n")) << run.out;
+}
+
+// Capture encodes with the Python driver's own value coding, so no call is refused for values
+// that JSON cannot hold.
+TEST(PythonCaptureShim, CapturesValuesWithoutAJsonFormInTheDriversMarkers) {
+  bool has_driver = false;
+  for (const EmbeddedFile& file : embedded_files())
+    has_driver |= file.path == "harness/drivers/python/templates/driver.py";
+  if (!has_driver) GTEST_SKIP() << "the Python driver text is not part of this build";
+  testing::ScratchDir dir;
+  testing::write_file(dir.path() / "hook/sitecustomize.py", python_capture_shim());
+  testing::write_file(dir.path() / "mod.py", "def f(x):\n    return 1\n");
+  testing::write_file(
+      dir.path() / "run.py",
+      "import datetime, mod\n"
+      "class Thing:\n    pass\n"
+      "print(mod.f({1}) + mod.f(Thing()) + mod.f(datetime.datetime(2020, 1, 2)))\n");
+  const std::string funcs = "{\"" + (dir.path() / "mod.py").string() + "\": [\"f\"]}";
+  const testing::BinaryRun run = testing::run_shell(
+      "python3 run.py", {.cwd = dir.path(),
+                         .env = {{"PYTHONPATH", (dir.path() / "hook").string()},
+                                 {"ZELVANE_CAPTURE", (dir.path() / "raw.jsonl").string()},
+                                 {"ZELVANE_CAPTURE_FUNCS", funcs}}});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "3\n");
+  const std::string raw = testing::read_file(dir.path() / "raw.jsonl");
+  EXPECT_NE(raw.find("\"$set\""), std::string::npos) << raw;
+  EXPECT_NE(raw.find("\"$object\""), std::string::npos) << raw;
+  EXPECT_NE(raw.find("\"$datetime\""), std::string::npos) << raw;
+}
+
+}  // namespace
+}  // namespace zelvane::harness
