@@ -145,10 +145,6 @@ json::Value* value_at(json::Value& root, std::string_view path) {
   return current;
 }
 
-bool is_leaf(const json::Value& value) {
-  return !value.is_object() && !value.is_array();
-}
-
 std::vector<json::Value> plain_numbers() {
   std::vector<json::Value> numbers;
   for (const Kind kind : {Kind::I64, Kind::F64}) {

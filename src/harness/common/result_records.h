@@ -57,6 +57,8 @@ struct Pin {
   /// Milliseconds since the Unix epoch, UTC.
   int64_t now_ms = 0;
   uint32_t seed = 0;
+
+  bool operator==(const Pin&) const = default;
 };
 
 /// One input that recording left out.
@@ -67,6 +69,8 @@ struct DroppedCase {
   std::string function;
   /// 16 hexadecimal digits identifying the input.
   std::string input;
+
+  bool operator==(const DroppedCase&) const = default;
 };
 
 /// The result of `record` for one unit.

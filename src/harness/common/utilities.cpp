@@ -78,13 +78,13 @@ std::string path_line_label(const std::filesystem::path& path, uint64_t line) {
 }
 
 const Regex& ruby_require_relative_pattern() {
-  static const Regex pattern(R"((?m)^[ \t]*require_relative[ \t(]+['"]([^'"]+)['"])");
+  static const Regex pattern(R"re((?m)^[ \t]*require_relative[ \t(]+['"]([^'"]+)['"])re");
   return pattern;
 }
 
 const Regex& cargo_path_dependency_pattern() {
-  static const Regex pattern(R"(\bpath\s*=\s*"([^"]+)") ");
-      return pattern;
+  static const Regex pattern(R"re(\bpath\s*=\s*"([^"]+)")re");
+  return pattern;
 }
 
 const Regex& python_import_pattern() {

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness/inputs/case_inputs.h"
@@ -16,6 +18,21 @@
 #include "model/manifest.h"
 
 namespace zelvane::harness {
+
+/// The operations on strings that hold nested data (JSON text, base64 of JSON text), which the
+/// recording layer owns and hands down. Without them no nested-data variants are made.
+struct NestedOps {
+  /// Whether `text` holds nested data.
+  std::function<bool(std::string_view text)> holds_nested;
+  /// Up to `limit` distinct variants of `text`, each with one change inside the nested value,
+  /// in a fixed order.
+  std::function<std::vector<std::string>(std::string_view text, bool pinned, std::size_t limit)>
+      variants;
+  /// One random variant of `text` drawn with `state`, or none.
+  std::function<std::optional<std::string>(std::string_view text, bool pinned,
+                                           std::uint64_t& state)>
+      random_variant;
+};
 
 /// The record options the input list depends on.
 struct UnitInputOptions {
@@ -27,6 +44,8 @@ struct UnitInputOptions {
   std::optional<std::filesystem::path> inputs;
   /// `record --module` (TS/JS units).
   std::optional<std::filesystem::path> module;
+  /// The nested-data operations; none leaves the nested-data variants out.
+  const NestedOps* nested = nullptr;
 };
 
 /// The input list of a unit and what the record summary reports about it.

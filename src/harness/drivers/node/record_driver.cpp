@@ -65,9 +65,9 @@ NodeDriverFiles write_node_record_driver(const std::filesystem::path& work_dir) 
 process::Command node_record_command(const NodeDriverFiles& files, const NodeRecordOptions& options,
                                      const NodeRecordEnv& env, const std::filesystem::path& inputs,
                                      const std::filesystem::path& out) {
-  std::filesystem::path register_hook = with_file_context(
-      FileAction::Resolving, files.register_hook,
-      [&] { return paths::canonical_path(files.register_hook); });
+  std::filesystem::path register_hook =
+      with_file_context(FileAction::Resolving, files.register_hook,
+                        [&] { return paths::canonical_path(files.register_hook); });
   process::Command command("node");
   if (options.transform_types) {
     if (options.node_supports_transform_types) command.arg("--experimental-transform-types");

@@ -36,8 +36,8 @@ NodeDriverFiles write_node_record_driver(const std::filesystem::path& work_dir);
 
 /// What shapes the node command besides the driver files.
 struct NodeRecordOptions {
-  std::vector<std::string> node_args;        // extra node arguments, in order
-  bool transform_types = false;              // the run with type transformation
+  std::vector<std::string> node_args;  // extra node arguments, in order
+  bool transform_types = false;        // the run with type transformation
   bool node_supports_transform_types = false;
   bool node_needs_strip_types_flag = false;
   // A module that teaches Node TypeScript (tsx's loader), imported right after register.mjs;
@@ -47,9 +47,9 @@ struct NodeRecordOptions {
 
 /// The environment of a record run, besides what the case runner and the clock pin add.
 struct NodeRecordEnv {
-  std::filesystem::path coverage_dir;                // NODE_V8_COVERAGE
-  std::string paths_json = "[]";                     // ZELVANE_PATHS
-  std::string workspace_json = "{}";                 // ZELVANE_WORKSPACE
+  std::filesystem::path coverage_dir;                 // NODE_V8_COVERAGE
+  std::string paths_json = "[]";                      // ZELVANE_PATHS
+  std::string workspace_json = "{}";                  // ZELVANE_WORKSPACE
   std::optional<std::filesystem::path> resolve_from;  // ZELVANE_RESOLVE_FROM, canonical
 };
 

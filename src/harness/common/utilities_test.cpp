@@ -1,0 +1,144 @@
+#include "harness/common/utilities.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/error.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HarnessUtilities, ForceOriginalModeSetsTheUnitSwitch) {
+  const struct {
+    std::string_view unit;
+    std::string_view want;
+  } cases[] = {
+      {"parser", "ZELVANE_UNIT_PARSER"},
+      {"2fa", "ZELVANE_UNIT_2FA"},
+      {"unit_unit_cache", "ZELVANE_UNIT_CACHE"},
+      {"date-utils.rs", "ZELVANE_UNIT_DATE_UTILS"},
+  };
+  for (const auto& c : cases) {
+    model::Manifest manifest;
+    manifest.unit = std::string(c.unit);
+    process::Command command("driver");
+    force_original_mode(command, manifest);
+    ASSERT_EQ(command.env.size(), 1U) << c.unit;
+    EXPECT_EQ(command.env[0].name, c.want);
+    EXPECT_EQ(command.env[0].value, "original");
+  }
+}
+
+TEST(HarnessUtilities, PythonModuleCandidates) {
+  const fs::path base = "/repo";
+  using Paths = std::vector<fs::path>;
+  EXPECT_EQ(python_module_candidates(base, "a.b"),
+            (Paths{"/repo/a/b.py", "/repo/a/b/__init__.py"}));
+  EXPECT_EQ(python_module_candidates(base, ".pkg..mod."),
+            (Paths{"/repo/pkg/mod.py", "/repo/pkg/mod/__init__.py"}));
+  EXPECT_EQ(python_module_candidates(base, "m"), (Paths{"/repo/m.py", "/repo/m/__init__.py"}));
+  EXPECT_TRUE(python_module_candidates(base, "...").empty());
+  EXPECT_TRUE(python_module_candidates(base, "").empty());
+}
+
+TEST(HarnessUtilities, CopyFileStampedInstallsWithTheGivenTime) {
+  testing::ScratchDir scratch;
+  const fs::path source = scratch.path() / "build" / "libx.so";
+  const fs::path destination = scratch.path() / "lib.so";
+  testing::write_file(source, "new");
+  testing::write_file(destination, "old");
+
+  copy_file_stamped(source, destination, FileTime{1700000000, 123456789});
+
+  EXPECT_EQ(testing::read_file(destination), "new");
+  struct stat info {};
+  ASSERT_EQ(::stat(destination.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1700000000);
+  EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
+  // The temporary "lib.tmp-<pid>" is gone after the rename.
+  EXPECT_FALSE(fs::exists(scratch.path() / ("lib.tmp-" + std::to_string(::getpid()))));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.path()))
+    ++entries;
+  EXPECT_EQ(entries, 2U);  // build/ and lib.so
+}
+
+TEST(HarnessUtilities, CopyFileStampedReportsWhatFailed) {
+  testing::ScratchDir scratch;
+  const fs::path missing = scratch.path() / "missing.so";
+  try {
+    copy_file_stamped(missing, scratch.path() / "lib.so", FileTime{});
+    FAIL() << "expected an error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.messages().front(), "copying " + missing.string());
+  }
+  EXPECT_FALSE(fs::exists(scratch.path() / ("lib.tmp-" + std::to_string(::getpid()))));
+
+  // A folder in the destination's place cannot be replaced by a file.
+  const fs::path source = scratch.path() / "libx.so";
+  testing::write_file(source, "x");
+  const fs::path destination = scratch.path() / "taken";
+  fs::create_directories(destination / "inside");
+  try {
+    copy_file_stamped(source, destination, FileTime{});
+    FAIL() << "expected an error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.messages().front(), "replacing " + destination.string());
+  }
+}
+
+TEST(HarnessUtilities, StdoutLastWord) {
+  const struct {
+    std::string_view out;
+    std::string_view want;
+  } cases[] = {
+      {"wasm-bindgen 0.2.92\n", "0.2.92"},
+      {"  0.2.92  ", "0.2.92"},
+      {"", ""},
+      {"a b \xff", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    process::CapturedOutput output;
+    output.stdout = std::string(c.out);
+    output.stderr = "noise";
+    EXPECT_EQ(stdout_last_word(std::move(output)), c.want) << c.out;
+  }
+}
+
+TEST(HarnessUtilities, ShortTexts) {
+  EXPECT_EQ(found_version_suffix("0.2.90"), " (found 0.2.90)");
+  EXPECT_EQ(path_line_label("src/a.py", 12), "src/a.py:12");
+}
+
+TEST(HarnessUtilities, ReferencePatterns) {
+  const std::optional<Captures> ruby =
+      ruby_require_relative_pattern().captures("x = 1\n  require_relative('lib/util')\n");
+  ASSERT_TRUE(ruby.has_value());
+  EXPECT_EQ(ruby->text(1), "lib/util");
+
+  const std::optional<Captures> cargo =
+      cargo_path_dependency_pattern().captures(R"(core = { path = "../core" })");
+  ASSERT_TRUE(cargo.has_value());
+  EXPECT_EQ(cargo->text(1), "../core");
+  EXPECT_FALSE(cargo_path_dependency_pattern().is_match(R"(xpath = "a")"));
+
+  const std::vector<Captures> imports = python_import_pattern().captures_all(
+      "from ..pkg.mod import (a, b\nimport os, json\n    from . import sib\n");
+  ASSERT_EQ(imports.size(), 3U);
+  EXPECT_EQ(imports[0].text(1), "..");
+  EXPECT_EQ(imports[0].text(2), "pkg.mod");
+  EXPECT_EQ(imports[0].text(3), "a, b");
+  EXPECT_EQ(imports[1].text(4), "os, json");
+  EXPECT_EQ(imports[2].text(1), ".");
+  EXPECT_EQ(imports[2].text(3), "sib");
+  // Compiled once: every call gives the same pattern.
+  EXPECT_EQ(&python_import_pattern(), &python_import_pattern());
+}
+
+}  // namespace
+}  // namespace zelvane::harness

@@ -1,0 +1,785 @@
+"""Runs a Python unit's original functions and classes, or its port, case by case.
+
+  driver.py record <inputs> <out>
+  driver.py diff <cases> <out> <python folder> <module> <sort|keep> [<sources> [<messages|classes>]]
+  driver.py bench <cases> <out> <python folder> <module> <modules file> <minimum ms>
+"""
+
+import atexit
+import contextlib
+import dataclasses
+import datetime
+import decimal
+import fractions
+import importlib
+import inspect
+import io
+import json
+import math
+import os
+import random
+import sys
+import threading
+import time
+import uuid
+
+_REAL_DATETIME = datetime.datetime
+_REAL_DATE = datetime.date
+_REAL_TIME = datetime.time
+_REAL_TIMEDELTA = datetime.timedelta
+_LIMIT = 2 ** 53
+_NO_VALUE = object()
+
+
+# ---- value coding ----------------------------------------------------------------------------
+
+def enc_str(s):
+    try:
+        s.encode("utf-8")
+        return s
+    except UnicodeEncodeError:
+        data = s.encode("utf-16-le", "surrogatepass")
+        return {"$utf16": [data[i] | (data[i + 1] << 8) for i in range(0, len(data), 2)]}
+
+
+def _enc_float(v):
+    if math.isnan(v):
+        return {"$num": "NaN"}
+    if math.isinf(v):
+        return {"$num": "Infinity" if v > 0 else "-Infinity"}
+    if v == 0 and math.copysign(1.0, v) < 0:
+        return {"$num": "-0"}
+    if v.is_integer():
+        return {"$float": float.__repr__(v)}
+    return float(v)
+
+
+def _enc_path(v):
+    name = os.fspath(v)
+    if isinstance(name, bytes):
+        try:
+            return {"$path": name.decode("utf-8")}
+        except UnicodeDecodeError:
+            return {"$path": {"$bytes": list(name)}}
+    try:
+        name.encode("utf-8")
+        return {"$path": name}
+    except UnicodeEncodeError:
+        return {"$path": {"$bytes": list(os.fsencode(name))}}
+
+
+def _json_text(v):
+    return json.dumps(v, ensure_ascii=False)
+
+
+def standard_value(v, stack):
+    """The marker of a standard-library value, or _NO_VALUE for any other value."""
+    if isinstance(v, _REAL_DATETIME):
+        return {"$datetime": v.isoformat()}
+    if isinstance(v, _REAL_DATE):
+        return {"$date": v.isoformat()}
+    if isinstance(v, _REAL_TIME):
+        return {"$time": v.isoformat()}
+    if isinstance(v, _REAL_TIMEDELTA):
+        return {"$timedelta": [v.days, v.seconds, v.microseconds]}
+    if isinstance(v, decimal.Decimal):
+        return {"$decimal": str(v)}
+    if isinstance(v, fractions.Fraction):
+        return {"$fraction": [str(v.numerator), str(v.denominator)]}
+    if isinstance(v, uuid.UUID):
+        return {"$uuid": str(v)}
+    if isinstance(v, complex):
+        return {"$complex": [enc(v.real, stack), enc(v.imag, stack)]}
+    if isinstance(v, range):
+        return {"$range": [str(v.start), str(v.stop), str(v.step)]}
+    module = getattr(type(v), "__module__", "") or ""
+    if (module == "numpy" or module.startswith("numpy.")) and hasattr(v, "tolist"):
+        dtype = getattr(v, "dtype", None)
+        shape = getattr(v, "shape", None)
+        return {"$numpy": {"dtype": "" if dtype is None else str(dtype),
+                           "shape": [] if shape is None else list(shape),
+                           "values": enc(v.tolist(), stack)}}
+    return _NO_VALUE
+
+
+def enc(v, stack=()):
+    if v is None or v is True or v is False:
+        return v
+    if isinstance(v, str):
+        return enc_str(v)
+    if isinstance(v, bool):
+        return bool(v)
+    if isinstance(v, int):
+        return int(v) if -_LIMIT <= v <= _LIMIT else {"$int": str(int(v))}
+    if isinstance(v, float):
+        return _enc_float(v)
+    if isinstance(v, os.PathLike):
+        return _enc_path(v)
+    if id(v) in stack:
+        return {"$cycle": True}
+    inner = stack + (id(v),)
+    if isinstance(v, list):
+        return [enc(x, inner) for x in v]
+    if isinstance(v, tuple):
+        return {"$tuple": [enc(x, inner) for x in v]}
+    if isinstance(v, (set, frozenset)):
+        return {"$set": sorted((enc(x, inner) for x in v), key=_json_text)}
+    if isinstance(v, (bytes, bytearray, memoryview)):
+        return {"$bytes": list(bytes(v))}
+    if isinstance(v, dict):
+        pairs = [(enc(k, inner), enc(x, inner)) for k, x in v.items()]
+        if all(isinstance(k, str) for k, _ in pairs):
+            return {k: x for k, x in pairs}
+        return {"$dict": [[k, x] for k, x in pairs]}
+    marker = standard_value(v, inner)
+    if marker is not _NO_VALUE:
+        return marker
+    if hasattr(v, "__dict__"):
+        try:
+            attrs = vars(v)
+        except TypeError:
+            attrs = None
+        if isinstance(attrs, dict):
+            return {"$object": type(v).__name__, "attrs": enc(dict(attrs), inner)}
+    try:
+        text = repr(v)
+    except Exception:
+        return {"$repr": type(v).__name__}
+    if " at 0x" in text:
+        return {"$repr": type(v).__name__}
+    return {"$repr": type(v).__name__, "text": text}
+
+
+_NUMS = {"NaN": math.nan, "Infinity": math.inf, "-Infinity": -math.inf, "-0": -0.0}
+
+
+def _find_dataclass(name):
+    for module in list(sys.modules.values()):
+        cls = getattr(module, name, None)
+        if isinstance(cls, type) and dataclasses.is_dataclass(cls):
+            return cls
+    return None
+
+
+def _dec_marker(key, p):
+    """The value of a one-key marker, or _NO_VALUE when the payload is not of its form."""
+    if key == "$undefined":
+        return None
+    if key == "$num":
+        return _NUMS.get(p, _NO_VALUE) if isinstance(p, str) else _NO_VALUE
+    if key == "$float" and isinstance(p, str):
+        return float(p)
+    if key == "$int" and isinstance(p, str):
+        return int(p)
+    if key == "$tuple" and isinstance(p, list):
+        return tuple(dec(x) for x in p)
+    if key == "$set" and isinstance(p, list):
+        return set(dec(x) for x in p)
+    if key == "$bytes" and isinstance(p, list):
+        return bytes(p)
+    if key == "$path":
+        import pathlib
+        if isinstance(p, str):
+            return pathlib.Path(p)
+        if isinstance(p, dict) and list(p) == ["$bytes"] and isinstance(p["$bytes"], list):
+            return pathlib.Path(os.fsdecode(bytes(p["$bytes"])))
+        return _NO_VALUE
+    if key == "$dict" and isinstance(p, list):
+        return {dec(k): dec(x) for k, x in p}
+    if key == "$utf16" and isinstance(p, list):
+        if not all(type(u) is int and 0 <= u <= 0xFFFF for u in p):
+            return _NO_VALUE
+        data = b"".join(u.to_bytes(2, "little") for u in p)
+        return data.decode("utf-16-le", "surrogatepass")
+    return _NO_VALUE
+
+
+def dec(v):
+    if isinstance(v, list):
+        return [dec(x) for x in v]
+    if not isinstance(v, dict):
+        return v
+    if len(v) == 1:
+        (key, payload), = v.items()
+        value = _dec_marker(key, payload)
+        if value is not _NO_VALUE:
+            return value
+    if set(v) == {"$object", "attrs"} and isinstance(v["$object"], str) and isinstance(v["attrs"], dict):
+        cls = _find_dataclass(v["$object"])
+        if cls is not None:
+            return cls(**{k: dec(x) for k, x in v["attrs"].items()})
+    return {k: dec(x) for k, x in v.items()}
+
+
+# ---- loading and calling -------------------------------------------------------------------
+
+def _module_folder_and_name(path):
+    path = os.path.abspath(path)
+    folder, file = os.path.split(path)
+    name = os.path.splitext(file)[0]
+    while os.path.isfile(os.path.join(folder, "__init__.py")):
+        name = os.path.basename(folder) + "." + name
+        folder = os.path.dirname(folder)
+    if name == "__init__":
+        name = ""
+    elif name.endswith(".__init__"):
+        name = name[: -len(".__init__")]
+    return folder, name
+
+
+def _add_to_path(folder):
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+
+
+def load(path):
+    folder, name = _module_folder_and_name(path)
+    _add_to_path(folder)
+    return importlib.import_module(name)
+
+
+def load_extension(python_folder, module_name):
+    sys.path.insert(0, python_folder)
+    return importlib.import_module(module_name)
+
+
+def binding_name(name):
+    out = []
+    for i, c in enumerate(name):
+        if c.isascii() and c.isalpha():
+            if c.isupper():
+                prev = name[i - 1] if i > 0 else ""
+                nxt = name[i + 1] if i + 1 < len(name) else ""
+                if prev and ((prev.isascii() and (prev.islower() or prev.isdigit()))
+                             or (prev.isascii() and prev.isupper() and nxt.isascii() and nxt.islower())):
+                    out.append("_")
+                out.append(c.lower())
+            else:
+                out.append(c)
+        elif c.isascii() and c.isdigit():
+            out.append(c)
+        else:
+            out.append("_")
+    return "".join(out)
+
+
+def _required_positional(fn):
+    try:
+        params = inspect.signature(fn).parameters.values()
+    except (TypeError, ValueError):
+        return 0
+    count = 0
+    for p in params:
+        if p.kind not in (p.POSITIONAL_ONLY, p.POSITIONAL_OR_KEYWORD) or p.default is not p.empty:
+            break
+        count += 1
+    return count
+
+
+def _is_undefined(v):
+    return isinstance(v, dict) and list(v) == ["$undefined"] and v["$undefined"] is True
+
+
+def call_args(fn, args):
+    keep = len(args)
+    floor = _required_positional(fn)
+    while keep > floor and _is_undefined(args[keep - 1]):
+        keep -= 1
+    return [dec(a) for a in args[:keep]]
+
+
+def error_text(e):
+    return f"{type(e).__name__}: {e}"
+
+
+def _kwargs_of(case, port):
+    kwargs = case.get("kwargs") or {}
+    return {(binding_name(k) if port else k): dec(v) for k, v in kwargs.items()}
+
+
+def run_scenario(target, case):
+    results = []
+    try:
+        cls = getattr(target, case["class"])
+        instance = cls(*call_args(cls, case.get("ctor") or []))
+        results.append({"ok": True})
+    except Exception as e:
+        results.append({"error": error_text(e)})
+        return results
+    for call in case.get("calls") or []:
+        try:
+            method = getattr(instance, call["method"])
+            results.append({"ok": enc(method(*call_args(method, call.get("args") or [])))})
+        except Exception as e:
+            results.append({"error": error_text(e)})
+    return results
+
+
+def run_function(target, case, port):
+    """The outcome of one call: ok or error, then post with what the call changed and printed."""
+    kwargs = _kwargs_of(case, port)
+    outcome = {}
+    decoded = False
+    args = []
+    before_args = before_kwargs = None
+    buffer = io.StringIO()
+    try:
+        fn = getattr(target, case["fn"])
+        args = call_args(fn, case.get("args") or [])
+        decoded = True
+        before_args = enc(args)
+        before_kwargs = enc(kwargs)
+        with contextlib.redirect_stdout(buffer):
+            outcome["ok"] = enc(fn(*args, **kwargs))
+    except Exception as e:
+        outcome.pop("ok", None)
+        outcome["error"] = error_text(e)
+    if decoded and before_args is not None:
+        outcome["post"] = True
+        after_args = enc(args)
+        if _json_text(after_args) != _json_text(before_args):
+            outcome["args_after"] = after_args
+        after_kwargs = enc(kwargs)
+        if _json_text(after_kwargs) != _json_text(before_kwargs):
+            outcome["kwargs_after"] = after_kwargs
+        printed = buffer.getvalue()
+        if printed:
+            outcome["stdout"] = printed
+    return outcome
+
+
+def run_case(target, case, port=False):
+    if "class" in case:
+        return {"results": run_scenario(target, case)}
+    return run_function(target, case, port)
+
+
+# ---- pinned clock and random ----------------------------------------------------------------
+
+class _Mulberry32(random.Random):
+    def __init__(self, seed):
+        self._seed = seed
+        self._state = seed
+        super().__init__(0)
+
+    def seed(self, *args, **kwargs):
+        self.gauss_next = None
+
+    def restart(self):
+        self._state = self._seed
+        self.gauss_next = None
+
+    def _word(self):
+        s = (self._state + 0x6D2B79F5) & 0xFFFFFFFF
+        self._state = s
+        t = ((s ^ (s >> 15)) * (s | 1)) & 0xFFFFFFFF
+        t = t ^ ((t + ((t ^ (t >> 7)) * (t | 61))) & 0xFFFFFFFF)
+        return t ^ (t >> 14)
+
+    def random(self):
+        return self._word() / 4294967296
+
+    def getrandbits(self, k):
+        if k < 0:
+            raise ValueError("number of bits must be non-negative")
+        result = 0
+        shift = 0
+        while k > 0:
+            word = self._word()
+            if k < 32:
+                result |= (word >> (32 - k)) << shift
+                break
+            result |= word << shift
+            shift += 32
+            k -= 32
+        return result
+
+
+_GENERATOR = None
+
+
+def _pin_clock():
+    global _GENERATOR
+    now_ms = int(os.environ["ZELVANE_NOW_MS"])
+    seconds = now_ms / 1000
+    seed = int(os.environ.get("ZELVANE_SEED") or 0) & 0xFFFFFFFF
+    time.time = lambda: seconds
+    time.time_ns = lambda: now_ms * 1000000
+
+    def same_checks(real):
+        class Meta(type):
+            def __instancecheck__(cls, obj):
+                return isinstance(obj, real)
+
+            def __subclasscheck__(cls, sub):
+                return issubclass(sub, real)
+        return Meta
+
+    class PinnedDateTime(_REAL_DATETIME, metaclass=same_checks(_REAL_DATETIME)):
+        @classmethod
+        def now(cls, tz=None):
+            return _REAL_DATETIME.fromtimestamp(seconds, tz)
+
+        @classmethod
+        def utcnow(cls):
+            return _REAL_DATETIME.fromtimestamp(seconds, datetime.timezone.utc).replace(tzinfo=None)
+
+        @classmethod
+        def today(cls):
+            return _REAL_DATETIME.fromtimestamp(seconds)
+
+    class PinnedDate(_REAL_DATE, metaclass=same_checks(_REAL_DATE)):
+        @classmethod
+        def today(cls):
+            return _REAL_DATE.fromtimestamp(seconds)
+
+    for pinned, real in ((PinnedDateTime, _REAL_DATETIME), (PinnedDate, _REAL_DATE)):
+        pinned.__name__ = real.__name__
+        pinned.__qualname__ = real.__qualname__
+        pinned.__module__ = real.__module__
+    datetime.datetime = PinnedDateTime
+    datetime.date = PinnedDate
+
+    _GENERATOR = _Mulberry32(seed)
+    for name in getattr(random, "__all__", []):
+        if isinstance(getattr(random, name, None), type):
+            continue
+        method = getattr(_GENERATOR, name, None)
+        if callable(method):
+            setattr(random, name, method)
+
+
+def _restart_case(index):
+    if _GENERATOR is not None:
+        _GENERATOR.restart()
+        os.environ["ZELVANE_CASE"] = str(index)
+
+
+# ---- coverage --------------------------------------------------------------------------------
+
+class _Coverage:
+    def __init__(self, folder, files):
+        self.folder = folder
+        self.watched = {os.path.realpath(f) for f in files}
+        self.reached = {}
+        self.saved_count = 0
+        self.known = {}
+
+    def watches(self, filename):
+        if filename.startswith("<"):
+            return None
+        real = self.known.get(filename, _NO_VALUE)
+        if real is _NO_VALUE:
+            real = os.path.realpath(filename)
+            real = real if real in self.watched else None
+            self.known[filename] = real
+        return real
+
+    def start(self):
+        monitoring = getattr(sys, "monitoring", None)
+        if monitoring is not None:
+            tool = monitoring.COVERAGE_ID
+            if monitoring.get_tool(tool) is not None:
+                tool = next((i for i in range(6) if monitoring.get_tool(i) is None), None)
+            if tool is None:
+                return
+            monitoring.use_tool_id(tool, "zelvane")
+
+            def on_line(code, line):
+                real = self.watches(code.co_filename)
+                if real is not None:
+                    self.reached.setdefault(real, set()).add(line)
+                return monitoring.DISABLE
+            monitoring.register_callback(tool, monitoring.events.LINE, on_line)
+            monitoring.set_events(tool, monitoring.events.LINE)
+            return
+
+        def local(frame, event, arg):
+            if event == "line":
+                real = self.watches(frame.f_code.co_filename)
+                if real is not None:
+                    self.reached.setdefault(real, set()).add(frame.f_lineno)
+            return local
+
+        def global_trace(frame, event, arg):
+            if self.watches(frame.f_code.co_filename) is None:
+                return None
+            return local
+        sys.settrace(global_trace)
+        threading.settrace(global_trace)
+
+    def code_lines(self, path):
+        try:
+            with open(path, "rb") as f:
+                source = f.read()
+            top = compile(source, path, "exec", dont_inherit=True)
+            tree = compile(source, path, "exec", flags=0x400, dont_inherit=True)
+        except (OSError, SyntaxError, ValueError):
+            return None
+        lines = set()
+        todo = [top]
+        while todo:
+            code = todo.pop()
+            if code.co_name == "__annotate__":
+                continue
+            for _, _, line in code.co_lines():
+                if line:
+                    lines.add(line)
+            todo.extend(c for c in code.co_consts if hasattr(c, "co_lines"))
+        import ast
+        starts = set()
+        docstrings = set()
+        for node in ast.walk(tree):
+            if isinstance(node, (ast.Module, ast.ClassDef, ast.FunctionDef, ast.AsyncFunctionDef)):
+                body = node.body
+                if body and isinstance(body[0], ast.Expr) and isinstance(body[0].value, ast.Constant) \
+                        and isinstance(body[0].value.value, str):
+                    docstrings.add(body[0])
+            if isinstance(node, ast.stmt):
+                starts.add((node, node.lineno))
+        other_starts = {line for node, line in starts if node not in docstrings}
+        for node in docstrings:
+            for line in range(node.lineno, (node.end_lineno or node.lineno) + 1):
+                if line not in other_starts:
+                    lines.discard(line)
+        return lines
+
+    def save(self):
+        count = sum(len(s) for s in self.reached.values())
+        if count == self.saved_count:
+            return
+        report = {}
+        for path in sorted(self.watched):
+            lines = self.code_lines(path)
+            if lines is None:
+                continue
+            reached = self.reached.get(path, set()) & lines
+            report[path] = {"lines": sorted(lines), "reached": sorted(reached)}
+        target = os.path.join(self.folder, f"python-{os.getpid()}.json")
+        try:
+            os.makedirs(self.folder, exist_ok=True)
+            with open(target + ".tmp", "w", encoding="utf-8") as f:
+                json.dump(report, f)
+            os.replace(target + ".tmp", target)
+        except OSError:
+            return
+        self.saved_count = count
+
+
+def _start_coverage():
+    folder = os.environ.get("ZELVANE_COVERAGE")
+    files_path = os.environ.get("ZELVANE_COVERAGE_FILES")
+    if not folder or not files_path:
+        return None
+    try:
+        with open(files_path, encoding="utf-8") as f:
+            files = json.load(f)
+    except (OSError, ValueError):
+        return None
+    coverage = _Coverage(folder, [f for f in files if isinstance(f, str)])
+    coverage.start()
+    atexit.register(coverage.save)
+    return coverage
+
+
+# ---- modes -----------------------------------------------------------------------------------
+
+def _line_text(value):
+    text = json.dumps(value, ensure_ascii=False)
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        text = json.dumps(value)
+    return text
+
+
+def record(inputs_path, out_path):
+    coverage = _start_coverage()
+    with open(inputs_path, encoding="utf-8") as f:
+        cases = json.load(f)
+    progress = os.environ.get("ZELVANE_PROGRESS")
+    modules = {}
+    with open(out_path, "w", encoding="utf-8", newline="") as out:
+        for index, case in enumerate(cases):
+            if progress:
+                with open(progress, "a", encoding="utf-8") as p:
+                    p.write(f"{index}\n")
+            path = case["module"]
+            if path not in modules:
+                modules[path] = load(path)
+            _restart_case(index)
+            line = {k: case[k] for k in ("fn", "class", "ctor", "calls", "args", "kwargs") if k in case}
+            line.update(run_case(modules[path], case))
+            out.write(_line_text(line) + "\n")
+            out.flush()
+            if coverage is not None:
+                coverage.save()
+
+
+def _canon(value, sort):
+    return json.dumps(value, ensure_ascii=False, sort_keys=sort)
+
+
+def _same(expected, actual, messages, sort):
+    if "error" in expected or "error" in actual:
+        if "error" not in expected or "error" not in actual:
+            return False
+        got = str(actual["error"])
+        want = str(expected["error"])
+        if got.startswith("TypeError: argument '"):
+            return True
+        if messages:
+            return want == got
+        return want.split(":", 1)[0] == got.split(":", 1)[0]
+    return _canon(expected.get("ok"), sort) == _canon(actual.get("ok"), sort)
+
+
+def _read_case_lines(path):
+    with open(path, encoding="utf-8") as f:
+        for number, text in enumerate(f.read().splitlines()):
+            if text.strip():
+                yield number, json.loads(text)
+
+
+def diff(cases_path, out_path, python_folder, module_name, order, sources=None, compare=None):
+    sort = order == "sort"
+    messages = compare == "messages"
+    ext = load_extension(python_folder, module_name)
+    if sources:
+        with open(sources, encoding="utf-8") as f:
+            for source in json.load(f):
+                _add_to_path(_module_folder_and_name(source)[0])
+    summary = {"total": 0, "passed": 0, "failed": 0, "missing": [], "mismatches": [], "legacy_cases": 0}
+    for number, case in _read_case_lines(cases_path):
+        summary["total"] += 1
+        name = case["class"] if "class" in case else case.get("fn")
+        if not isinstance(name, str) or not hasattr(ext, name):
+            summary["failed"] += 1
+            if name not in summary["missing"]:
+                summary["missing"].append(name)
+            continue
+        _restart_case(number)
+        if "class" in case:
+            actual = run_case(ext, case, port=True)["results"]
+            expected = case.get("results") or []
+            matched = len(expected) == len(actual) and all(
+                _same(e, a, messages, sort) for e, a in zip(expected, actual))
+            shown_args = [case.get("ctor"), case.get("calls")]
+        else:
+            outcome = run_case(ext, case, port=True)
+            expected = {"error": case["error"]} if "error" in case else {"ok": case.get("ok")}
+            actual = {"error": outcome["error"]} if "error" in outcome else {"ok": outcome.get("ok")}
+            matched = _same(expected, actual, messages, sort)
+            if case.get("post"):
+                for key in ("args_after", "kwargs_after", "stdout"):
+                    if key in case:
+                        expected[key] = case[key]
+                    if key in outcome:
+                        actual[key] = outcome[key]
+                for key in ("args_after", "kwargs_after"):
+                    if _canon(expected.get(key), sort) != _canon(actual.get(key), sort):
+                        matched = False
+                if expected.get("stdout", "") != actual.get("stdout", ""):
+                    matched = False
+                if "args_after" in expected and "args_after" not in actual:
+                    actual["args_after"] = case.get("args")
+                if "kwargs_after" in expected and "kwargs_after" not in actual:
+                    actual["kwargs_after"] = case.get("kwargs")
+                if "stdout" in expected and "stdout" not in actual:
+                    actual["stdout"] = ""
+            else:
+                summary["legacy_cases"] += 1
+            shown_args = list(case.get("args") or [])
+            if case.get("kwargs"):
+                shown_args.append(case["kwargs"])
+        if matched:
+            summary["passed"] += 1
+        else:
+            summary["failed"] += 1
+            summary["mismatches"].append(
+                {"fn": name, "args": shown_args, "expected": expected, "actual": actual})
+    with open(out_path, "w", encoding="utf-8") as f:
+        f.write(_line_text(summary))
+
+
+def _time_side(one_pass, cases, minimum_ns):
+    one_pass()
+    passes = 0
+    started = time.perf_counter_ns()
+    elapsed = 0
+    while passes == 0 or elapsed < minimum_ns:
+        one_pass()
+        passes += 1
+        elapsed = time.perf_counter_ns() - started
+    return elapsed / (passes * cases)
+
+
+def _calls_pass(fn, prepared):
+    def one_pass():
+        for args, kwargs in prepared:
+            try:
+                fn(*args, **kwargs)
+            except Exception:
+                pass
+    return one_pass
+
+
+def _scenarios_pass(target, cases):
+    def one_pass():
+        for case in cases:
+            run_case(target, case)
+    return one_pass
+
+
+def bench(cases_path, out_path, python_folder, module_name, modules_path, minimum_ms):
+    ext = load_extension(python_folder, module_name)
+    with open(modules_path, encoding="utf-8") as f:
+        modules = json.load(f)
+    minimum_ns = int(minimum_ms) * 1000000
+    groups = {}
+    for _, case in _read_case_lines(cases_path):
+        name = case["class"] if "class" in case else case.get("fn")
+        groups.setdefault(name, []).append(case)
+    rows = []
+    for name, cases in groups.items():
+        if name not in modules or not hasattr(ext, name):
+            continue
+        original = load(modules[name])
+        if "class" in cases[0]:
+            label = f"class {name}"
+            original_pass = _scenarios_pass(original, cases)
+            port_pass = _scenarios_pass(ext, cases)
+        else:
+            label = name
+
+            def prepare(fn, port):
+                return [(call_args(fn, c.get("args") or []), _kwargs_of(c, port)) for c in cases]
+            original_fn = getattr(original, name)
+            port_fn = getattr(ext, name)
+            original_pass = _calls_pass(original_fn, prepare(original_fn, False))
+            port_pass = _calls_pass(port_fn, prepare(port_fn, True))
+        original_ns = _time_side(original_pass, len(cases), minimum_ns)
+        rust_ns = _time_side(port_pass, len(cases), minimum_ns)
+        rows.append({"fn": label, "cases": len(cases), "original_ns": original_ns, "rust_ns": rust_ns,
+                     "speedup": original_ns / rust_ns if rust_ns > 0 else 0.0})
+    with open(out_path, "w", encoding="utf-8") as f:
+        f.write(json.dumps(rows))
+
+
+def main(argv):
+    if os.environ.get("ZELVANE_NOW_MS") is not None:
+        _pin_clock()
+    mode, rest = argv[1], argv[2:]
+    if mode == "record":
+        record(*rest[:2])
+    elif mode == "diff":
+        diff(*rest[:7])
+    elif mode == "bench":
+        bench(*rest[:6])
+    else:
+        sys.stderr.write(f"unknown mode {mode}\n")
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

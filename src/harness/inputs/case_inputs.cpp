@@ -1,0 +1,204 @@
+#include "harness/inputs/case_inputs.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+
+#include "json/read.h"
+#include "model/language.h"
+#include "paths/canonical.h"
+#include "paths/guarded_read.h"
+
+namespace zelvane::harness {
+
+namespace {
+
+constexpr std::string_view kCodecNote =
+    R"({} (values use the record codec: {{"$undefined": true}}, {{"$num": "NaN"}}, and {{"$utf16": [code units]}} for strings with lone surrogates))";
+
+std::string_view trim_line(std::string_view line) {
+  constexpr std::string_view kBlanks = " \t\r\n\f\v";
+  const std::size_t start = line.find_first_not_of(kBlanks);
+  if (start == std::string_view::npos) return {};
+  return line.substr(start, line.find_last_not_of(kBlanks) - start + 1);
+}
+
+std::string sorted_unique(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return fmt::format("{}", fmt::join(names, ", "));
+}
+
+bool is_string(const json::Value* value) {
+  return value != nullptr && value->is_string();
+}
+bool is_array(const json::Value* value) {
+  return value != nullptr && value->is_array();
+}
+
+// Checks a class scenario line and returns the file of its class.
+std::string_view check_class_scenario(const json::Object& line, const model::Manifest& manifest,
+                                      std::string_view location) {
+  const std::string& name = line.at("class").as_string();
+  const auto cls = std::find_if(manifest.classes.begin(), manifest.classes.end(),
+                                [&](const model::ExportedClass& c) { return c.name == name; });
+  if (cls == manifest.classes.end())
+    bail("{}: {}", location, not_a_class_message(manifest.classes, name));
+  if (!is_array(line.find("ctor")))
+    bail(R"({}: "ctor" must be an array of constructor arguments)", location);
+  const json::Value* calls = line.find("calls");
+  if (!is_array(calls))
+    bail(R"({}: "calls" must be an array of {{"method": name, "args": [..]}} calls)", location);
+  const json::Array& steps = calls->as_array();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const json::Value* method =
+        steps[i].is_object() ? steps[i].as_object().find("method") : nullptr;
+    const json::Value* args = steps[i].is_object() ? steps[i].as_object().find("args") : nullptr;
+    if (!is_string(method) || method->as_string().empty() || !is_array(args))
+      bail(R"({}: "calls"[{}] must be {{"method": name, "args": [..]}})", location, i);
+  }
+  return cls->file;
+}
+
+// Checks a plain call line, drops its null keyword arguments and returns the file of its
+// function.
+std::string_view check_plain_call(json::Object& line, const model::Manifest& manifest,
+                                  std::string_view location) {
+  const json::Value* fn = line.find("fn");
+  if (!is_string(fn) || fn->as_string().empty()) bail(R"({}: "fn" is missing)", location);
+  const std::string& name = fn->as_string();
+  const auto export_fn = std::find_if(manifest.exports.begin(), manifest.exports.end(),
+                                      [&](const model::ExportedFn& f) { return f.name == name; });
+  if (export_fn == manifest.exports.end())
+    bail("{}: {}", location, not_an_export_message(manifest, name));
+  if (!is_array(line.find("args"))) bail(R"({}: "args" must be an array of arguments)", location);
+  json::Value* kwargs = line.find("kwargs");
+  const bool empty_kwargs = kwargs == nullptr || kwargs->is_null() ||
+                            (kwargs->is_object() && kwargs->as_object().empty());
+  const bool named_arguments =
+      manifest.language == Language::Python || manifest.language == Language::Ruby;
+  if (!empty_kwargs && !named_arguments) {
+    bail(
+        R"({}: "kwargs" is only for Python and Ruby, and this unit is {}: pass these arguments in "args")",
+        location, display_name(manifest.language));
+  }
+  if (kwargs != nullptr && !kwargs->is_null() && !kwargs->is_object())
+    bail(R"({}: "kwargs" must be an object of argument names to values)", location);
+  if (kwargs != nullptr && kwargs->is_object()) {
+    json::Object& named = kwargs->as_object();
+    std::vector<std::string> nulls;
+    for (const auto& [key, value] : named)
+      if (value.is_null()) nulls.push_back(key);
+    for (const std::string& key : nulls)
+      named.erase(key);
+  }
+  return export_fn->file;
+}
+
+}  // namespace
+
+std::string unit_module_path(const std::optional<std::filesystem::path>& module,
+                             const std::filesystem::path& root, std::string_view file) {
+  if (module) {
+    return with_file_context(FileAction::Resolving, *module,
+                             [&] { return paths::canonical_path(*module).string(); });
+  }
+  return (root / std::filesystem::path(std::string(file))).string();
+}
+
+std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
+                                        const std::optional<std::filesystem::path>& module,
+                                        const model::Manifest& manifest) {
+  std::string text = with_file_context(FileAction::Reading, path, [&] {
+    return paths::read_whole_regular_file(path, paths::FinalLink::Follow);
+  });
+  std::string_view rest = text;
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+
+  std::vector<CaseInput> inputs;
+  std::size_t line_index = 0;
+  while (true) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    const std::string location = fmt::format("{}:{}", display_path(path), line_index + 1);
+    if (!trim_line(line).empty()) {
+      json::Value value;
+      try {
+        value = json::parse(line);
+      } catch (Error& error) {
+        throw input_line_parse_context(error, path, line_index);
+      }
+      json::Object object;
+      if (value.is_object()) object = std::move(value.as_object());
+      const bool scenario = is_string(object.find("class"));
+      const std::string_view file = scenario ? check_class_scenario(object, manifest, location)
+                                             : check_plain_call(object, manifest, location);
+      object.insert_or_assign("module", unit_module_path(module, manifest.root, file));
+      inputs.push_back(std::move(object));
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+    ++line_index;
+  }
+  return inputs;
+}
+
+std::string not_an_export_message(const model::Manifest& manifest, std::string_view name) {
+  for (const model::JsOnly& stays : manifest.js_only) {
+    if (stays.name != name) continue;
+    const std::string reason = stays.reason.empty() ? "" : fmt::format(" ({})", stays.reason);
+    return fmt::format("`{}` stays in the original{}, so it is not recorded", name, reason);
+  }
+  std::vector<std::string> parts;
+  if (!manifest.exports.empty()) {
+    std::vector<std::string> names;
+    for (const model::ExportedFn& fn : manifest.exports)
+      names.push_back(fn.name);
+    parts.push_back(fmt::format("exports: {}", sorted_unique(std::move(names))));
+  }
+  if (!manifest.classes.empty()) {
+    std::vector<std::string> names;
+    for (const model::ExportedClass& cls : manifest.classes)
+      names.push_back(cls.name);
+    parts.push_back(fmt::format(
+        R"(classes: {}; a class goes in as {{"class": name, "ctor": [..], "calls": [..]}})",
+        fmt::join(names, ", ")));
+  }
+  if (parts.empty())
+    return fmt::format("`{}` is not an export of this unit, which has no exports or ported classes",
+                       name);
+  return fmt::format("`{}` is not an export of this unit ({})", name, fmt::join(parts, "; "));
+}
+
+std::string not_a_class_message(std::span<const model::ExportedClass> classes,
+                                std::string_view name) {
+  if (classes.empty())
+    return fmt::format("`{}` is not a ported class of this unit, which has no ported classes",
+                       name);
+  std::vector<std::string> names;
+  for (const model::ExportedClass& cls : classes)
+    names.push_back(cls.name);
+  return fmt::format("`{}` is not a ported class of this unit (classes: {})", name,
+                     sorted_unique(std::move(names)));
+}
+
+Error& input_line_parse_context(Error& error, const std::filesystem::path& path,
+                                std::size_t line_index) {
+  const std::string location = fmt::format("{}:{}", display_path(path), line_index + 1);
+  return error.add_context(fmt::format(fmt::runtime(kCodecNote), location));
+}
+
+Error& generator_line_parse_context(Error& error, std::string_view command, std::uint64_t seed,
+                                    std::size_t line_index) {
+  const std::string location =
+      fmt::format("line {} of the generator `{}` (seed {})", line_index + 1, command, seed);
+  return error.add_context(fmt::format(fmt::runtime(kCodecNote), location));
+}
+
+Error& generator_output_not_utf8(Error& error, std::string_view command) {
+  return error.add_context(
+      fmt::format("the generator `{}` printed text that is not UTF-8", command));
+}
+
+}  // namespace zelvane::harness

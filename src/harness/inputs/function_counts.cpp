@@ -1,0 +1,119 @@
+#include "harness/inputs/function_counts.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/error.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "lang/ts/sources.h"
+
+namespace zelvane::harness {
+
+namespace {
+
+// The name a case or mismatch counts under: its "fn", else its "class", strings only.
+const std::string* case_name(const json::Value& value) {
+  if (!value.is_object()) return nullptr;
+  for (std::string_view key : {"fn", "class"}) {
+    const json::Value* name = value.as_object().find(key);
+    if (name && name->is_string()) return &name->as_string();
+  }
+  return nullptr;
+}
+
+// Objects with their keys sorted, bounded like the values the JSON reader makes.
+json::Value canonical(const json::Value& value, int depth) {
+  if (depth >= json::kMaxDepth) return value;
+  if (value.is_array()) {
+    json::Array items;
+    for (const json::Value& item : value.as_array())
+      items.push_back(canonical(item, depth + 1));
+    return items;
+  }
+  if (!value.is_object()) return value;
+  std::vector<const json::Member*> members;
+  for (const json::Member& member : value.as_object())
+    members.push_back(&member);
+  std::sort(members.begin(), members.end(),
+            [](const json::Member* a, const json::Member* b) { return a->first < b->first; });
+  json::Object sorted;
+  for (const json::Member* member : members)
+    sorted.insert_or_assign(member->first, canonical(member->second, depth + 1));
+  return sorted;
+}
+
+}  // namespace
+
+std::map<std::string, FunctionCount> per_function_counts(std::string_view cases_text,
+                                                         std::span<const json::Value> mismatches,
+                                                         std::span<const std::string> missing) {
+  std::map<std::string, std::uint64_t> recorded;
+  while (!cases_text.empty()) {
+    const std::size_t end = cases_text.find('\n');
+    std::string_view line = cases_text.substr(0, end);
+    cases_text.remove_prefix(end == std::string_view::npos ? cases_text.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    const json::Value value = json::parse(line);
+    if (const std::string* name = case_name(value)) ++recorded[*name];
+  }
+  std::map<std::string, std::uint64_t> failed;
+  for (const json::Value& mismatch : mismatches)
+    if (const std::string* name = case_name(mismatch)) ++failed[*name];
+
+  std::map<std::string, FunctionCount> counts;
+  for (const auto& [name, total] : recorded) {
+    FunctionCount& count = counts[name];
+    count.total = total;
+    const bool is_missing = std::find(missing.begin(), missing.end(), name) != missing.end();
+    const auto it = failed.find(name);
+    const std::uint64_t mismatched = it == failed.end() ? 0 : it->second;
+    count.passed = is_missing || mismatched > total ? 0 : total - mismatched;
+  }
+  return counts;
+}
+
+std::string workspace_packages_json(const model::Manifest& manifest) {
+  try {
+    const model::ProjectSources sources = ts::list_ts_sources(manifest.root);
+    std::map<std::string, std::string> folders;
+    for (const model::SourcePackage& package : sources.packages) {
+      if (package.name.empty()) continue;
+      std::filesystem::path folder = manifest.root / std::filesystem::path(package.dir);
+      std::error_code error;
+      if (std::filesystem::is_directory(folder / "src", error)) folder /= "src";
+      folders[package.name] = folder.string();
+    }
+    json::Object object;
+    for (auto& [name, folder] : folders)
+      object.insert_or_assign(name, std::move(folder));
+    return json::to_string(json::Value(std::move(object)));
+  } catch (const Error&) {
+    return "{}";
+  }
+}
+
+std::string args_kwargs_key(const json::Value& fn, const json::Value& args) {
+  return json::to_string(json::Value(json::Array{canonical(fn, 1), canonical(args, 1)}));
+}
+
+void extend_fn_args_pairs(std::unordered_set<std::string>& keys,
+                          std::span<const json::Value> cases) {
+  static const json::Value kNull;
+  for (const json::Value& input : cases) {
+    const json::Value* fn = input.is_object() ? input.as_object().find("fn") : nullptr;
+    const json::Value* args = input.is_object() ? input.as_object().find("args") : nullptr;
+    keys.insert(args_kwargs_key(fn ? *fn : kNull, args ? *args : kNull));
+  }
+}
+
+void describe_case_inputs(std::span<const SecretMention> entries, std::vector<std::string>& out) {
+  for (const SecretMention& entry : entries)
+    out.push_back(fmt::format("{} (in {})", entry.name, fmt::join(entry.places, ", ")));
+}
+
+}  // namespace zelvane::harness

@@ -1,0 +1,337 @@
+#include "harness/inputs/unit_inputs.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "harness/inputs/edge_values.h"
+#include "harness/inputs/edge_variants.h"
+#include "harness/inputs/generated_values.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "lang/python/front_end.h"
+#include "lang/ts/scan.h"
+#include "lang/ts/sfc.h"
+#include "lang/ts/unit_walk.h"
+#include "paths/guarded_read.h"
+#include "risks/regex_checks.h"
+
+namespace zelvane::harness {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kFunctionSeedStart = 0x9e3779b97f4a7c15;
+constexpr std::uint64_t kClassSeedStart = 0x2545f4914f6cdd1d;
+constexpr std::uint64_t kNestedSeedStart = 0xa0761d6478bd642f;
+constexpr std::uint64_t kMinClassScenarios = 20;
+
+std::string read_text_or_empty(const fs::path& path) {
+  return paths::read_regular_file(path, paths::FinalLink::Follow).value_or(std::string());
+}
+
+// What the input list needs of one source file, worked out once per call.
+struct FileFacts {
+  bool uses_regex = false;
+  std::vector<model::DecodedInput> decoded;
+  std::vector<model::TypeDecl> declarations;
+};
+
+std::vector<model::TypeDecl> ts_declarations(const fs::path& root, const std::string& file,
+                                             std::string_view text) {
+  try {
+    return ts::collect_unit_types(root, file, text);
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+// The dataclasses of a Python export's file, then of the other ".py" files of its folder.
+std::vector<model::TypeDecl> python_declarations(const fs::path& file_path) {
+  std::vector<fs::path> files = {file_path};
+  std::vector<fs::path> siblings;
+  std::error_code error;
+  for (fs::directory_iterator it(file_path.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path& entry = it->path();
+    if (entry.extension() == ".py" && entry != file_path) siblings.push_back(entry);
+  }
+  std::sort(siblings.begin(), siblings.end());
+  files.insert(files.end(), siblings.begin(), siblings.end());
+
+  std::vector<model::TypeDecl> declarations;
+  for (const fs::path& path : files) {
+    std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
+    if (!text) continue;
+    try {
+      for (lang::DataclassEntry& entry : lang::python_dataclass_types(*text)) {
+        declarations.push_back(model::TypeDecl{.name = std::move(entry.name),
+                                               .text = std::move(entry.description),
+                                               .plain_alias = true});
+      }
+    } catch (const Error&) {
+    }
+  }
+  return declarations;
+}
+
+FileFacts file_facts(const model::Manifest& manifest, const std::string& file) {
+  const fs::path path = manifest.root / fs::path(file);
+  const std::string text = read_text_or_empty(path);
+  FileFacts facts;
+  facts.uses_regex = risks::scan_regex_calls(manifest.language, text);
+  if (manifest.language == Language::Ts) {
+    try {
+      facts.decoded = ts::scan_ts_file(file, ts::extract_sfc_script(file, text)).decoded_inputs;
+    } catch (const Error&) {
+    }
+  }
+  facts.declarations = manifest.language == Language::Python
+                           ? python_declarations(path)
+                           : ts_declarations(manifest.root, file, text);
+  return facts;
+}
+
+bool plain_string_param(const model::Param& param) {
+  return surface::param_rust_type(param).kind == surface::RustType::Kind::String;
+}
+
+// Every fourth case of a Python function hands whole numbers to "number" parameters as ints.
+void integral_floats_to_ints(std::span<const model::Param> params, json::Array& args) {
+  const std::size_t paired = std::min(params.size(), args.size());
+  for (std::size_t i = 0; i < paired; ++i) {
+    if (params[i].ts_type != "number" || !args[i].is_float()) continue;
+    const double x = args[i].as_f64();
+    const bool negative_zero = x == 0.0 && std::signbit(x);
+    if (x != std::trunc(x) || std::fabs(x) >= 1e15 || negative_zero) continue;
+    args[i] = static_cast<std::int64_t>(x);
+  }
+}
+
+CaseInput plain_case(const model::ExportedFn& fn, const std::string& module, json::Array args) {
+  CaseInput input;
+  input.insert_or_assign("fn", fn.name);
+  input.insert_or_assign("module", module);
+  const bool keyword_only = std::any_of(fn.params.begin(), fn.params.end(),
+                                        [](const model::Param& p) { return p.keyword_only; });
+  if (!keyword_only) {
+    input.insert_or_assign("args", std::move(args));
+    return input;
+  }
+  json::Array positional;
+  json::Object named;
+  for (std::size_t j = 0; j < args.size(); ++j) {
+    if (j < fn.params.size() && fn.params[j].keyword_only) {
+      if (!is_undefined_marker(args[j]))
+        named.insert_or_assign(fn.params[j].name, std::move(args[j]));
+    } else {
+      positional.push_back(std::move(args[j]));
+    }
+  }
+  input.insert_or_assign("args", std::move(positional));
+  input.insert_or_assign("kwargs", std::move(named));
+  return input;
+}
+
+bool pinned_flag(const UnitInputOptions& options, const model::Manifest& manifest) {
+  const bool applies =
+      (manifest.language == Language::Ts && manifest.kind == model::BindingKind::Napi) ||
+      manifest.language == Language::Python;
+  if (!applies) return false;
+  std::optional<std::string> text =
+      paths::read_regular_file(options.crate_dir / "pinned.json", paths::FinalLink::Follow);
+  if (!text) return false;
+  try {
+    return json::parse(*text).is_object();
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// A copy of the plain call `source` with argument `index` replaced by `text`: its "fn", the
+// new "args", and its "kwargs" when it has a non-empty object of them.
+CaseInput case_with_argument(const json::Object& source, std::size_t index, std::string text) {
+  CaseInput input;
+  const json::Value* fn = source.find("fn");
+  input.insert_or_assign("fn", fn ? *fn : json::Value());
+  json::Array args = source.at("args").as_array();
+  args[index] = std::move(text);
+  input.insert_or_assign("args", std::move(args));
+  const json::Value* kwargs = source.find("kwargs");
+  if (kwargs && kwargs->is_object() && !kwargs->as_object().empty())
+    input.insert_or_assign("kwargs", *kwargs);
+  return input;
+}
+
+// The nested-data variants of `sources`, at most `count` per function, functions in ascending
+// name order.
+std::vector<CaseInput> nested_variants(const NestedOps& ops, std::span<const json::Value> sources,
+                                       std::uint64_t count, std::uint64_t seed, bool pinned) {
+  struct Slot {
+    const json::Object* source;
+    std::size_t index;
+  };
+  std::map<std::string, std::vector<Slot>> slots;
+  for (const json::Value& source : sources) {
+    if (!source.is_object()) continue;
+    const json::Object& object = source.as_object();
+    const json::Value* fn = object.find("fn");
+    const json::Value* args = object.find("args");
+    if (!fn || !fn->is_string() || !args || !args->is_array()) continue;
+    const json::Array& values = args->as_array();
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (values[k].is_string() && ops.holds_nested(values[k].as_string()))
+        slots[fn->as_string()].push_back(Slot{&object, k});
+    }
+  }
+
+  std::vector<CaseInput> variants;
+  for (const auto& [name, pairs] : slots) {
+    std::unordered_set<std::string> seen;
+    std::uint64_t kept = 0;
+    auto keep = [&](CaseInput input) {
+      if (seen.insert(json::to_string(json::Value(input))).second) {
+        variants.push_back(std::move(input));
+        ++kept;
+      }
+    };
+    if (seed == 0) {
+      const std::uint64_t per =
+          std::max<std::uint64_t>(1, (count + pairs.size() - 1) / pairs.size());
+      std::vector<std::vector<std::string>> lists;
+      for (const Slot& slot : pairs) {
+        lists.push_back(
+            ops.variants(slot.source->at("args").as_array()[slot.index].as_string(), pinned, per));
+      }
+      for (std::size_t round = 0; kept < count; ++round) {
+        bool any = false;
+        for (std::size_t p = 0; p < pairs.size() && kept < count; ++p) {
+          if (round >= lists[p].size()) continue;
+          any = true;
+          keep(case_with_argument(*pairs[p].source, pairs[p].index, lists[p][round]));
+        }
+        if (!any) break;
+      }
+    } else {
+      DrawState state = seeded_state(seed, name, kNestedSeedStart);
+      for (std::uint64_t attempt = 0; kept < count && attempt < count * 4; ++attempt) {
+        const Slot& slot = pairs[state.pick(pairs.size())];
+        const std::string& original = slot.source->at("args").as_array()[slot.index].as_string();
+        std::optional<std::string> variant = ops.random_variant(original, pinned, state.state);
+        if (variant && *variant != original)
+          keep(case_with_argument(*slot.source, slot.index, std::move(*variant)));
+      }
+    }
+  }
+  return variants;
+}
+
+}  // namespace
+
+std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std::uint64_t count,
+                                                std::span<const model::TypeDecl> declarations,
+                                                std::uint64_t seed) {
+  DrawState state = seeded_state(seed, fn.name, kFunctionSeedStart);
+  std::unordered_set<std::string> seen;
+  std::vector<json::Array> lists;
+  for (std::uint64_t attempt = 0; lists.size() < count && attempt < count * 20; ++attempt) {
+    json::Array args = gen_values_for_param(fn.params, declarations, state);
+    if (seen.insert(json::to_string(json::Value(args))).second) lists.push_back(std::move(args));
+  }
+  return lists;
+}
+
+UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Manifest& manifest,
+                                std::uint64_t seed, std::span<const json::Value> recorded) {
+  UnitInputs result;
+  std::unordered_map<std::string, std::shared_ptr<const FileFacts>> facts_by_file;
+  auto facts_of = [&](const std::string& file) -> const FileFacts& {
+    auto [it, added] = facts_by_file.try_emplace(file);
+    if (added) it->second = std::make_shared<const FileFacts>(file_facts(manifest, file));
+    return *it->second;
+  };
+
+  for (const model::ExportedFn& fn : manifest.exports) {
+    const std::string module = unit_module_path(options.module, manifest.root, fn.file);
+    const FileFacts& facts = facts_of(fn.file);
+    if (facts.uses_regex && std::any_of(fn.params.begin(), fn.params.end(), plain_string_param))
+      result.regex_functions.push_back(fn.name);
+    std::vector<std::string> decoded_params;
+    for (const model::DecodedInput& place : facts.decoded)
+      if (place.function == fn.name) decoded_params.push_back(fmt::format("`{}`", place.param));
+    if (!decoded_params.empty())
+      result.decoded.push_back(fmt::format("{} ({})", fn.name, fmt::join(decoded_params, ", ")));
+
+    std::vector<json::Array> lists =
+        generate_function_args(fn, options.count, facts.declarations, seed);
+    if (seed == 0) {
+      std::unordered_set<std::string> texts;
+      for (const json::Array& list : lists)
+        texts.insert(json::to_string(json::Value(list)));
+      const json::Array base = lists.empty() ? json::Array{} : lists.front();
+      for (json::Array& variant : edge_variants(fn.params, base, facts.uses_regex)) {
+        if (!texts.insert(json::to_string(json::Value(variant))).second) continue;
+        lists.push_back(std::move(variant));
+        ++result.edge_variants_added;
+      }
+    }
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      if (manifest.language == Language::Python && i % 4 == 3)
+        integral_floats_to_ints(fn.params, lists[i]);
+      result.cases.push_back(plain_case(fn, module, std::move(lists[i])));
+    }
+  }
+
+  for (const model::ExportedClass& cls : manifest.classes) {
+    const std::string module = unit_module_path(options.module, manifest.root, cls.file);
+    const std::string text = read_text_or_empty(manifest.root / fs::path(cls.file));
+    const std::vector<model::TypeDecl> declarations =
+        ts_declarations(manifest.root, cls.file, text);
+    DrawState state = seeded_state(seed, cls.name, kClassSeedStart);
+    const std::uint64_t scenarios = std::max(options.count, kMinClassScenarios);
+    for (std::uint64_t n = 0; n < scenarios; ++n) {
+      CaseInput scenario = class_scenario(cls, declarations, state);
+      scenario.insert_or_assign("module", module);
+      result.cases.push_back(std::move(scenario));
+    }
+  }
+
+  std::vector<json::Value> given_calls;
+  if (seed == 0 && options.inputs) {
+    for (CaseInput& line : read_case_inputs(*options.inputs, options.module, manifest)) {
+      const json::Value* cls = line.find("class");
+      if (!(cls && cls->is_string())) given_calls.emplace_back(line);
+      result.cases.push_back(std::move(line));
+    }
+  }
+
+  if (options.count > 0 && options.nested != nullptr) {
+    const std::span<const json::Value> sources =
+        seed == 0 ? std::span<const json::Value>(given_calls) : recorded;
+    const bool pinned = pinned_flag(options, manifest);
+    for (CaseInput& variant :
+         nested_variants(*options.nested, sources, options.count, seed, pinned)) {
+      const json::Value& fn = variant.at("fn");
+      const auto export_fn = std::find_if(
+          manifest.exports.begin(), manifest.exports.end(),
+          [&](const model::ExportedFn& f) { return fn.is_string() && f.name == fn.as_string(); });
+      if (export_fn == manifest.exports.end()) continue;
+      variant.insert_or_assign("module",
+                               unit_module_path(options.module, manifest.root, export_fn->file));
+      result.cases.push_back(std::move(variant));
+      ++result.nested_added;
+    }
+  }
+  return result;
+}
+
+}  // namespace zelvane::harness

@@ -1,0 +1,221 @@
+#include "harness/inputs/unit_sources.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "base/regex.h"
+#include "base/utf8.h"
+#include "paths/canonical.h"
+#include "paths/guarded_read.h"
+
+namespace zelvane::harness {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 12> kTsEndings = {
+    "",     ".ts",  ".tsx",      ".mts",       ".cts",      ".js",
+    ".mjs", ".cjs", "/index.ts", "/index.tsx", "/index.js", "/index.mjs",
+};
+constexpr std::array<std::string_view, 4> kSkippedFolders = {".git", "__pycache__", "node_modules",
+                                                             "site-packages"};
+
+const Regex& ts_relative_import_pattern() {
+  static const Regex pattern(
+      R"((?:\bfrom\s*|\bimport\s*\(?\s*|\brequire\s*\(\s*)['"](\.[^'"\r\n]*)['"])");
+  return pattern;
+}
+
+const Regex& python_import_pattern() {
+  static const Regex pattern(
+      R"((?m)^[ \t]*(?:from[ \t]+(\.*)([\w.]*)[ \t]+import[ \t]+\(?([\w, \t]+)|import[ \t]+([\w., \t]+)))");
+  return pattern;
+}
+
+const Regex& ruby_require_pattern() {
+  static const Regex pattern(R"RE((?m)^[ \t]*require_relative[ \t(]+['"]([^'"]+)['"])RE");
+  return pattern;
+}
+
+bool is_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+std::optional<std::string> read_utf8(const fs::path& path) {
+  std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return text;
+}
+
+bool has_component(const fs::path& path, std::span<const std::string_view> names) {
+  for (const fs::path& part : path)
+    if (std::find(names.begin(), names.end(), part.string()) != names.end()) return true;
+  return false;
+}
+
+// The closure over the files `starting` reach through `targets`, accepting only files under
+// `root` outside the `skipped` folders.
+template <typename Targets>
+std::vector<fs::path> import_closure(const fs::path& root, std::span<const fs::path> starting,
+                                     std::span<const std::string_view> skipped, Targets targets) {
+  const fs::path normal_root = root.lexically_normal();
+  std::set<fs::path> seen(starting.begin(), starting.end());
+  std::vector<fs::path> stack(starting.begin(), starting.end());
+  while (!stack.empty()) {
+    const fs::path path = std::move(stack.back());
+    stack.pop_back();
+    const std::optional<std::string> text = read_utf8(path);
+    if (!text) continue;
+    for (const fs::path& found : targets(path, *text)) {
+      const fs::path candidate = found.lexically_normal();
+      if (!paths::path_starts_with(candidate, normal_root)) continue;
+      if (has_component(candidate, skipped)) continue;
+      if (seen.insert(candidate).second) stack.push_back(candidate);
+    }
+  }
+  return {seen.begin(), seen.end()};
+}
+
+std::vector<std::string_view> split_commas(std::string_view text) {
+  std::vector<std::string_view> items;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    items.push_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) return items;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::string_view first_word(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n\f\v";
+  const std::size_t start = text.find_first_not_of(kBlanks);
+  if (start == std::string_view::npos) return {};
+  text.remove_prefix(start);
+  return text.substr(0, text.find_first_of(kBlanks));
+}
+
+// "<base>/a/b.py" and "<base>/a/b/__init__.py" for "a.b", as far as they exist.
+void python_candidates(const fs::path& base, std::string_view dotted, std::vector<fs::path>& out) {
+  fs::path path = base;
+  bool any = false;
+  while (true) {
+    const std::size_t dot = dotted.find('.');
+    const std::string_view segment = dotted.substr(0, dot);
+    if (!segment.empty()) {
+      path /= std::string(segment);
+      any = true;
+    }
+    if (dot == std::string_view::npos) break;
+    dotted.remove_prefix(dot + 1);
+  }
+  if (!any) return;
+  fs::path module_file = path;
+  module_file += ".py";
+  if (is_file(module_file)) out.push_back(module_file);
+  if (is_file(path / "__init__.py")) out.push_back(path / "__init__.py");
+}
+
+std::vector<fs::path> python_targets(const fs::path& root, const fs::path& file,
+                                     std::string_view text) {
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : root;
+  std::vector<fs::path> out;
+  for (const Captures& captures : python_import_pattern().captures_all(text)) {
+    if (captures.get(4)) {
+      for (std::string_view item : split_commas(captures.text(4))) {
+        const std::string_view word = first_word(item);
+        if (word.empty()) continue;
+        python_candidates(folder, word, out);
+        python_candidates(root, word, out);
+      }
+      continue;
+    }
+    const std::size_t dots = captures.text(1).size();
+    std::vector<fs::path> bases;
+    if (dots == 0) {
+      bases = {folder, root};
+    } else {
+      fs::path base = folder;
+      for (std::size_t k = 1; k < dots; ++k)
+        base = base.has_parent_path() ? base.parent_path() : root;
+      bases = {base};
+    }
+    const std::string_view module = captures.text(2);
+    for (const fs::path& base : bases) {
+      python_candidates(base, module, out);
+      for (std::string_view item : split_commas(captures.text(3))) {
+        const std::string_view name = first_word(item);
+        if (name.empty()) continue;
+        python_candidates(base, std::string(module) + "." + std::string(name), out);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<fs::path> ruby_targets(const fs::path& file, std::string_view text) {
+  std::vector<fs::path> out;
+  for (const Captures& captures : ruby_require_pattern().captures_all(text)) {
+    fs::path candidate = file.parent_path() / std::string(captures.text(1));
+    if (!candidate.has_extension()) candidate += ".rb";
+    if (is_file(candidate)) out.push_back(candidate);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<fs::path> ts_function_spans(const fs::path& root, std::span<const fs::path> starting) {
+  constexpr std::array<std::string_view, 1> kNodeModules = {"node_modules"};
+  return import_closure(
+      root, starting, kNodeModules, [](const fs::path& file, std::string_view text) {
+        std::vector<fs::path> out;
+        for (const Captures& captures : ts_relative_import_pattern().captures_all(text)) {
+          const std::string specifier(captures.text(1));
+          for (std::string_view ending : kTsEndings) {
+            const fs::path candidate = file.parent_path() / (specifier + std::string(ending));
+            if (is_file(candidate)) {
+              out.push_back(candidate);
+              break;
+            }
+          }
+        }
+        return out;
+      });
+}
+
+std::vector<fs::path> unit_source_files(const model::Manifest& manifest,
+                                        std::span<const fs::path> starting) {
+  switch (manifest.language) {
+    case Language::Ts:
+      return ts_function_spans(manifest.root, starting);
+    case Language::Python:
+      return import_closure(manifest.root, starting, kSkippedFolders,
+                            [&](const fs::path& file, std::string_view text) {
+                              return python_targets(manifest.root, file, text);
+                            });
+    case Language::Ruby:
+      return import_closure(
+          manifest.root, starting, kSkippedFolders,
+          [](const fs::path& file, std::string_view text) { return ruby_targets(file, text); });
+    case Language::C:
+    case Language::Go:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      break;
+  }
+  return {starting.begin(), starting.end()};
+}
+
+}  // namespace zelvane::harness
