@@ -15,6 +15,7 @@
 #include "cli/definition.h"
 #include "cli/parser.h"
 #include "main/entry.h"
+#include "recording/record_cli.h"
 
 namespace zelvane {
 namespace {
@@ -27,6 +28,7 @@ struct Arms {
   int operator()(const cli::Analyze& command) const { return analyze::analyze_command(command); }
   int operator()(const cli::Bridge& command) const { return bridge::bridge_cli(command); }
   int operator()(const cli::Refresh& command) const { return bridge::refresh_cli(command); }
+  int operator()(const cli::Record& command) const { return recording::record_cli(command); }
   int operator()(const cli::Clean& command) const { return cache::run_clean(command); }
 
   template <typename Command>

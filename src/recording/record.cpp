@@ -1,0 +1,232 @@
+#include "recording/record.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include "base/console.h"
+#include "base/error.h"
+#include "base/numbers.h"
+#include "bridge/manifest.h"
+#include "harness/common/protocol.h"
+#include "harness/driver_results.h"
+#include "harness/dropped.h"
+#include "harness/inputs/unit_inputs.h"
+#include "harness/record_driver.h"
+#include "recording/case_files.h"
+#include "recording/coverage.h"
+#include "recording/nested_values.h"
+#include "recording/recorded_from.h"
+#include "recording/recording_lock.h"
+#include "recording/secret_scrub.h"
+#include "recording/settings_guard.h"
+
+namespace zelvane::recording {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kListedDropped = 20;
+
+fs::path absolute_crate_dir(const fs::path& crate_dir) {
+  if (crate_dir.empty()) bail("cannot make an empty path absolute");
+  std::error_code ec;
+  fs::path absolute = fs::absolute(crate_dir, ec);
+  if (ec) throw Error::from_code(ec);
+  return absolute;
+}
+
+// The nested-data operations of generated inputs: JSON text and base64 JSON inside strings.
+harness::NestedOps nested_ops() {
+  harness::NestedOps ops;
+  ops.holds_nested = [](std::string_view text) { return decode_nested(text).has_value(); };
+  ops.variants = [](std::string_view text, bool pinned, std::size_t limit) {
+    return mutate_nested_json(text, pinned, 0, limit);
+  };
+  ops.random_variant = [](std::string_view text, bool pinned, std::uint64_t& state) {
+    return mutate_nested(text, pinned, state, 0);
+  };
+  return ops;
+}
+
+// Estimates the left-out inputs from what the run wrote when dropped.json cannot be read.
+harness::DroppedFile estimate_dropped(const fs::path& cases_file, const fs::path& work,
+                                      std::uint64_t generated) {
+  std::uint64_t recorded = 0;
+  if (std::optional<std::string> text = read_previous_cases(cases_file))
+    recorded = count_nonblank_lines(*text);
+  std::uint64_t timed_out = count_timed_out(work);
+  std::uint64_t missing = generated > recorded + timed_out ? generated - recorded - timed_out : 0;
+  harness::DroppedFile file;
+  file.generated = generated;
+  file.dropped.assign(missing,
+                      harness::DroppedCase{std::string(harness::kDroppedSkipped), "?", ""});
+  return file;
+}
+
+std::optional<json::Object> run_coverage(const fs::path& crate_dir,
+                                         const model::Manifest& manifest) {
+  const fs::path dir = coverage_dir(crate_dir);
+  std::optional<Coverage> coverage = manifest.language == Language::Python
+                                         ? read_python_coverage(dir, manifest)
+                                         : read_coverage_ranges(dir, manifest);
+  if (!coverage) return std::nullopt;
+  return coverage_to_json(*coverage);
+}
+
+}  // namespace
+
+std::uint64_t allow_dropped_from_env(std::optional<std::string_view> value) {
+  if (!value) return 0;
+  std::string_view digits = *value;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  std::uint64_t out = 0;
+  for (char c : digits) {
+    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (out > (UINT64_MAX - digit) / 10) return 0;
+    out = out * 10 + digit;
+  }
+  return out;
+}
+
+std::string dropped_inputs_message(std::uint64_t generated,
+                                   std::span<const harness::DroppedCase> dropped, bool closing) {
+  std::string text = fmt::format(
+      "{} of {} generated inputs are not in the recording, so no port is ever checked against "
+      "them:",
+      dropped.size(), generated);
+  for (std::size_t i = 0; i < dropped.size() && i < kListedDropped; ++i) {
+    text += fmt::format("\n  - {} (input {}): {}", dropped[i].function, dropped[i].input,
+                        dropped[i].kind);
+  }
+  if (dropped.size() > kListedDropped)
+    text += fmt::format("\n  ... and {} more", dropped.size() - kListedDropped);
+  if (closing) {
+    text +=
+        "\nChange the original or the inputs so each one records. To accept the loss, run "
+        "`record --allow-dropped N` (N = the number of inputs above). The previous cases.jsonl "
+        "was kept.";
+  }
+  return text;
+}
+
+std::pair<std::vector<harness::DroppedCase>, std::vector<harness::DroppedCase>>
+split_inapplicable_inputs(std::span<const harness::DroppedCase> dropped) {
+  std::pair<std::vector<harness::DroppedCase>, std::vector<harness::DroppedCase>> out;
+  for (const harness::DroppedCase& entry : dropped)
+    (entry.kind == harness::kDroppedUnfit ? out.first : out.second).push_back(entry);
+  return out;
+}
+
+harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t allow_dropped) {
+  if (options.count == 0 && !options.inputs) {
+    bail(
+        "`--count 0` records nothing: pass --count 1 or more, or give cases with --inputs or "
+        "--from-tests");
+  }
+  const fs::path crate_dir = absolute_crate_dir(options.crate_dir);
+  std::optional<RecordingLockGuard> lock = lock_recording_for_change(crate_dir);
+  const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  if (options.module && manifest.language != Language::Ts) {
+    bail("--module is for TS/JS crates, and this crate is {}", display_name(manifest.language));
+  }
+  const std::optional<UnitFingerprint> fingerprint = unit_fingerprint(manifest);
+
+  const harness::NestedOps nested = nested_ops();
+  harness::UnitInputOptions input_options;
+  input_options.crate_dir = crate_dir;
+  input_options.count = options.count;
+  input_options.inputs = options.inputs;
+  input_options.module = options.module;
+  input_options.nested = &nested;
+  harness::UnitInputs inputs = harness::generate_unit_inputs(input_options, manifest, 0, {});
+  std::vector<json::Value> input_values;
+  input_values.reserve(inputs.cases.size());
+  for (harness::CaseInput& input : inputs.cases)
+    input_values.emplace_back(std::move(input));
+
+  if (!options.module) {
+    const fs::path original = manifest.root / manifest.unit;
+    std::error_code ec;
+    bool exists = fs::exists(original, ec);
+    if (!ec && !exists) {
+      bail(
+          "the original {} is not at {}: there is nothing to record. If the repository moved or "
+          "was cloned since `bridge`, run `zelvane bridge` again from where it is now",
+          manifest.unit, display_path(original));
+    }
+  }
+
+  const fs::path work = work_dir(crate_dir);
+  std::error_code ignored;
+  fs::remove(timed_out_path(crate_dir), ignored);
+  fs::remove_all(coverage_dir(crate_dir), ignored);
+  fs::remove(dropped_path(crate_dir), ignored);
+
+  const fs::path cases_file = cases_path(crate_dir);
+  const std::optional<std::string> previous = read_previous_cases(cases_file);
+
+  harness::RecordRequest request;
+  request.crate_dir = crate_dir;
+  request.node_args = options.node_args;
+  request.resolve_from = options.resolve_from;
+  request.sandbox = options.sandbox;
+  const fs::path recorded = harness::record_with_driver(request, manifest, input_values);
+
+  const std::uint64_t generated = input_values.size();
+  harness::DroppedFile left_out =
+      harness::read_dropped_cases(work).value_or(estimate_dropped(recorded, work, generated));
+  auto [inapplicable, dropped] = split_inapplicable_inputs(left_out.dropped);
+
+  const char* env_allowance = std::getenv("ZELVANE_ALLOW_DROPPED");
+  const std::uint64_t allowance = std::max<std::uint64_t>(
+      allow_dropped,
+      allow_dropped_from_env(env_allowance ? std::optional<std::string_view>(env_allowance)
+                                           : std::nullopt));
+  if (dropped.size() > allowance) {
+    restore_previous_cases(cases_file, previous);
+    throw Error(dropped_inputs_message(left_out.generated, dropped));
+  }
+  if (!dropped.empty())
+    print_err(dropped_inputs_message(left_out.generated, dropped, false) + "\n");
+  if (!inapplicable.empty()) {
+    print_err(fmt::format(
+        "{} of {} generated inputs do not fit the original's parameter types, so it cannot be "
+        "called with them: they are not in the recording\n",
+        inapplicable.size(), left_out.generated));
+  }
+
+  scrub_environment_secrets(recorded, previous, environment_pairs());
+
+  std::optional<json::Object> coverage = run_coverage(crate_dir, manifest);
+  if (fingerprint) {
+    json::Object extra{{"generated", left_out.generated},
+                       {"dropped", static_cast<std::uint64_t>(dropped.size())},
+                       {"inapplicable", static_cast<std::uint64_t>(inapplicable.size())}};
+    write_recorded_from(crate_dir, manifest, *fingerprint, coverage, extra);
+  }
+
+  std::optional<json::Value> coverage_value;
+  if (coverage) coverage_value = json::Value(*coverage);
+  harness::RecordOutcome outcome =
+      harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
+                                   inputs.regex_functions, std::move(coverage_value));
+  outcome.decoded = inputs.decoded;
+  outcome.nested = inputs.nested_added;
+  if (std::optional<Pin> pin = read_pinned_json(crate_dir)) {
+    if (manifest.language == Language::Python ||
+        (manifest.language == Language::Ts && manifest.kind == model::BindingKind::Napi))
+      outcome.pinned = harness::Pin{pin->now_ms, pin->seed};
+  }
+  outcome.generated = left_out.generated;
+  outcome.dropped = std::move(dropped);
+  outcome.inapplicable = inapplicable.size();
+  return outcome;
+}
+
+}  // namespace zelvane::recording
