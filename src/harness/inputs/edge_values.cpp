@@ -279,8 +279,9 @@ std::vector<json::Value> edge_floats() {
   return values;
 }
 
-std::vector<json::Value> json_samples() {
-  return json::parse(kJsonSamples).as_array();
+const std::vector<json::Value>& json_samples() {
+  static const std::vector<json::Value> samples = json::parse(kJsonSamples).as_array();
+  return samples;
 }
 
 json::Value edge_values_for_type(const RustType& type, DrawState& state) {

@@ -46,7 +46,7 @@ std::span<const std::int64_t> edge_ints();
 std::span<const std::string_view> index_keys();
 
 /// The nine JSON samples drawn for an untyped value, freshly parsed.
-std::vector<json::Value> json_samples();
+const std::vector<json::Value>& json_samples();
 
 /// One edge value of `type`, drawn with `state`. Never fails.
 json::Value edge_values_for_type(const surface::RustType& type, DrawState& state);

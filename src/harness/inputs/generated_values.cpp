@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/text.h"
@@ -18,6 +19,17 @@
 namespace zelvane::harness {
 
 namespace {
+
+// The parsed form of a type text; a unit's few type texts are drawn for thousands of times, so
+// each thread keeps the parses it made (and starts afresh past a bound).
+const ts::TsType& parsed_type(const std::string& text) {
+  constexpr std::size_t kMaxKept = 1024;
+  thread_local std::unordered_map<std::string, ts::TsType> kept;
+  auto found = kept.find(text);
+  if (found != kept.end()) return found->second;
+  if (kept.size() >= kMaxKept) kept.clear();
+  return kept.emplace(text, ts::parse_ts_type(text)).first->second;
+}
 
 using surface::RustType;
 using Kind = RustType::Kind;
@@ -133,7 +145,8 @@ json::Array go_array_argument(const model::Param& param, std::uint64_t length,
   items.reserve(length);
   for (std::uint64_t k = 0; k < length; ++k) {
     if (untyped) {
-      items.push_back(ts_type_value(ts::parse_ts_type(element_text), declarations, state, 0));
+      items.push_back(
+          ts_type_value(parsed_type(std::string(element_text)), declarations, state, 0));
       continue;
     }
     json::Value v = edge_values_for_type(element, state);
@@ -216,10 +229,9 @@ json::Array gen_values_for_param(std::span<const model::Param> params,
       continue;
     }
     if (innermost(port).kind == Kind::Json) {
-      json::Value value =
-          state.pick(100) < 15
-              ? edge_values_for_type(RustType::of(Kind::Json), state)
-              : ts_type_value(ts::parse_ts_type(param.ts_type), declarations, state, 0);
+      json::Value value = state.pick(100) < 15
+                              ? edge_values_for_type(RustType::of(Kind::Json), state)
+                              : ts_type_value(parsed_type(param.ts_type), declarations, state, 0);
       if (param.optional && state.one_in(5)) value = undefined_marker();
       args.push_back(std::move(value));
     } else {
