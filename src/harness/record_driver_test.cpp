@@ -189,6 +189,47 @@ class Counter:
   EXPECT_TRUE(files_named(work, "driver-").empty());
 }
 
+// A crate that `zelvane bridge` made for the example app's pricing.py (root given relative to
+// the crate, a sibling module imported by the unit) records through its own manifest.
+TEST(RecordDriver, BridgedPythonExampleIsRecorded) {
+  if (!testing::find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  testing::ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(testing::source_path("examples/python-app"), repo, fs::copy_options::recursive);
+  const testing::BinaryRun bridged = testing::run_zelvane({"bridge", repo.string(), "pricing.py"});
+  ASSERT_EQ(bridged.exit_code, 0) << bridged.err;
+  const fs::path crate = repo / "rust" / "pricing-rs";
+  const model::Manifest manifest = bridge::read_unit_manifest(crate);
+  const fs::path module = manifest.root / "pricing.py";
+  const std::vector<json::Value> inputs = {
+      python_call("total", {json::Array{1.5, 2.25}, json::Array{2, 4}}, module),
+      python_call("apply_discount", {80, 25}, module),
+      python_call("apply_discount", {200, 150}, module),
+      python_call("split_evenly", {10, 3}, module),
+      python_call("split_evenly", {1, 0}, module),
+      python_call("sku", {"Big Box!", 12}, module),
+  };
+
+  const fs::path cases = record_with_driver(RecordRequest{crate}, manifest, inputs);
+
+  EXPECT_EQ(
+      testing::read_file(cases),
+      "{\"fn\": \"total\", \"args\": [[1.5, 2.25], [2, 4]], "
+      "\"ok\": {\"$float\": \"12.0\"}, \"post\": true}\n"
+      "{\"fn\": \"apply_discount\", \"args\": [80, 25], \"ok\": {\"$float\": \"60.0\"}, "
+      "\"post\": true}\n"
+      "{\"fn\": \"apply_discount\", \"args\": [200, 150], "
+      "\"error\": \"ValueError: percent out of range\", \"post\": true}\n"
+      "{\"fn\": \"split_evenly\", \"args\": [10, 3], \"ok\": [4, 3, 3], \"post\": true}\n"
+      "{\"fn\": \"split_evenly\", \"args\": [1, 0], "
+      "\"error\": \"ZeroDivisionError: integer division or modulo by zero\", \"post\": true}\n"
+      "{\"fn\": \"sku\", \"args\": [\"Big Box!\", 12], \"ok\": \"big-box-12\", "
+      "\"post\": true}\n");
+  const std::optional<DroppedFile> dropped = read_dropped_cases(crate / ".zelvane");
+  ASSERT_TRUE(dropped.has_value());
+  EXPECT_TRUE(dropped->dropped.empty());
+}
+
 TEST(RecordDriver, ListFilesRecursiveGivesFilesNotFolders) {
   testing::ScratchDir scratch;
   EXPECT_TRUE(list_files_recursive(scratch.path() / "missing").empty());
