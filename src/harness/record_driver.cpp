@@ -9,6 +9,7 @@
 #include "codegen/common/naming.h"
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
+#include "harness/drivers/python/record.h"
 #include "paths/canonical.h"
 #include "process/probes.h"
 #include "process/process.h"
@@ -52,6 +53,18 @@ bool node_strips_types() {
 [[noreturn]] void refuse_language(Language language) {
   bail("recording a {} unit needs its language's record driver, which this build lacks",
        display_name(language));
+}
+
+// The Python entry prepares the driver; the case runner of this tier runs it.
+void run_python_cases(std::span<const json::Value> inputs, const fs::path& work_dir,
+                      const fs::path& out_path, const std::optional<fs::path>& sandbox,
+                      const PythonRecordSetup& setup) {
+  run_cases_python(inputs, work_dir, out_path, sandbox,
+                   PythonRecordDriver{.interpreter = setup.interpreter,
+                                      .script = setup.driver,
+                                      .coverage = setup.coverage.folder.string(),
+                                      .coverage_files = setup.coverage.sources_file.string(),
+                                      .crate_dir = setup.crate_dir});
 }
 
 fs::path record_node(const RecordRequest& request, const model::Manifest& manifest,
@@ -104,6 +117,7 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
     case Language::Ts:
       return record_node(request, manifest, inputs, sandbox);
     case Language::Python:
+      return record_python(request.crate_dir, inputs, sandbox, run_python_cases);
     case Language::C:
     case Language::Go:
     case Language::Ruby:

@@ -25,8 +25,8 @@ struct RecordRequest {
 };
 
 /// Runs the original of the unit on `inputs` and returns the file that holds the recorded lines
-/// (the crate's "cases.jsonl" for TypeScript/JavaScript). Throws the errors of the case runner
-/// or of the language's entry, and of preparing the Node driver files.
+/// (the crate's "cases.jsonl" for TypeScript/JavaScript and Python). Throws the errors of the case
+/// runner or of the language's entry, and of preparing the Node driver files.
 std::filesystem::path record_with_driver(const RecordRequest& request,
                                          const model::Manifest& manifest,
                                          std::span<const json::Value> inputs);

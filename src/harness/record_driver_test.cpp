@@ -6,10 +6,13 @@
 #include <array>
 
 #include "base/error.h"
+#include "bridge/manifest.h"
 #include "harness/dropped.h"
 #include "json/read.h"
 #include "process/probes.h"
+#include "support/cargo_shim.h"
 #include "support/file_tree.h"
+#include "support/golden.h"
 #include "support/run_binary.h"
 
 namespace zelvane::harness {
@@ -50,6 +53,181 @@ TEST(RecordDriver, NodeUnitIsRecordedAndACrashingInputDropped) {
   EXPECT_EQ(dropped->dropped[0].kind, kDroppedEndedProcess);
   EXPECT_EQ(dropped->dropped[0].function, "boom");
   EXPECT_EQ(fs::file_size(crate / ".zelvane" / "register.mjs"), 82u);
+}
+
+json::Value python_call(std::string_view fn, json::Array args, const fs::path& module) {
+  return json::Value(
+      json::Object{{"fn", fn}, {"args", std::move(args)}, {"module", module.string()}});
+}
+
+std::vector<std::string> files_named(const fs::path& folder, std::string_view prefix) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().starts_with(prefix))
+      names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The Python unit goes through driver.py and the case runner: one exact line per recorded
+// case, the crash dropped and the run restarted after it, the pinned clock reaching the code,
+// line coverage written, and no per-run file left behind.
+TEST(RecordDriver, PythonUnitIsRecordedThroughTheCaseRunner) {
+  if (!testing::find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  testing::ScratchDir scratch;
+  const fs::path root = scratch.path() / "repo";
+  const fs::path module = root / "calc.py";
+  testing::write_file(root / "helper.py", "def twice(n):\n    return 2 * n\n");
+  testing::write_file(module, R"(import os
+import time
+
+from helper import twice
+
+
+def add(a, b=10):
+    return a + b
+
+
+def push(items, x):
+    items.append(x)
+    print("pushed", x)
+
+
+def ratio(a, b):
+    return a / b
+
+
+def stamp():
+    return time.time()
+
+
+def quit():
+    os._exit(3)
+
+
+class Counter:
+    def __init__(self, start):
+        self.n = start
+
+    def bump(self, by):
+        self.n += by
+        return twice(self.n)
+)");
+  const fs::path crate = scratch.path() / "rust" / "calc";
+  model::Manifest manifest;
+  manifest.root = root;
+  manifest.unit = "calc.py";
+  manifest.language = Language::Python;
+  manifest.kind = model::BindingKind::Pyo3;
+  manifest.crate_name = "calc-rs";
+  for (const char* name : {"add", "push", "ratio", "stamp", "quit"})
+    manifest.exports.push_back(model::ExportedFn{.name = name, .file = "calc.py"});
+  manifest.classes.push_back(model::ExportedClass{.name = "Counter", .file = "calc.py"});
+  fs::create_directories(crate);
+  bridge::save_unit_manifest(manifest, crate);
+  testing::write_file(crate / "pinned.json", R"({"now_ms": 1700000000000, "seed": 7})");
+
+  json::Value with_kwargs = python_call("add", {1}, module);
+  with_kwargs.as_object().insert_or_assign("kwargs", json::Object{{"b", 5}});
+  const std::vector<json::Value> inputs = {
+      python_call("add", {1, 2}, module),
+      python_call("add", {1, json::Object{{"$undefined", true}}}, module),
+      python_call("add", {"\u00e9", "x"}, module),
+      python_call("add", {std::int64_t{9007199254740992}, 1}, module),
+      python_call("ratio", {1, 0}, module),
+      python_call("quit", {}, module),
+      python_call("push", {json::Array{1}, 2}, module),
+      with_kwargs,
+      python_call("stamp", {}, module),
+      json::Value(json::Object{
+          {"class", "Counter"},
+          {"ctor", json::Array{5}},
+          {"calls", json::Array{json::Object{{"method", "bump"}, {"args", json::Array{2}}}}},
+          {"module", module.string()}}),
+  };
+
+  const fs::path cases = record_with_driver(RecordRequest{crate}, manifest, inputs);
+
+  EXPECT_EQ(cases, crate / "cases.jsonl");
+  EXPECT_EQ(
+      testing::read_file(cases),
+      "{\"fn\": \"add\", \"args\": [1, 2], \"ok\": 3, \"post\": true}\n"
+      "{\"fn\": \"add\", \"args\": [1, {\"$undefined\": true}], \"ok\": 11, \"post\": true}\n"
+      "{\"fn\": \"add\", \"args\": [\"\u00e9\", \"x\"], \"ok\": \"\u00e9x\", \"post\": true}\n"
+      "{\"fn\": \"add\", \"args\": [9007199254740992, 1], "
+      "\"ok\": {\"$int\": \"9007199254740993\"}, \"post\": true}\n"
+      "{\"fn\": \"ratio\", \"args\": [1, 0], "
+      "\"error\": \"ZeroDivisionError: division by zero\", \"post\": true}\n"
+      "{\"fn\": \"push\", \"args\": [[1], 2], \"ok\": null, \"post\": true, "
+      "\"args_after\": [[1, 2], 2], \"stdout\": \"pushed 2\\n\"}\n"
+      "{\"fn\": \"add\", \"args\": [1], \"kwargs\": {\"b\": 5}, \"ok\": 6, \"post\": true}\n"
+      "{\"fn\": \"stamp\", \"args\": [], \"ok\": {\"$float\": \"1700000000.0\"}, "
+      "\"post\": true}\n"
+      "{\"class\": \"Counter\", \"ctor\": [5], "
+      "\"calls\": [{\"method\": \"bump\", \"args\": [2]}], "
+      "\"results\": [{\"ok\": true}, {\"ok\": 14}]}\n");
+
+  const fs::path work = crate / ".zelvane";
+  const std::optional<DroppedFile> dropped = read_dropped_cases(work);
+  ASSERT_TRUE(dropped.has_value());
+  EXPECT_EQ(dropped->generated, inputs.size());
+  ASSERT_EQ(dropped->dropped.size(), 1u);
+  EXPECT_EQ(dropped->dropped[0].kind, kDroppedEndedProcess);
+  EXPECT_EQ(dropped->dropped[0].function, "quit");
+  EXPECT_EQ(testing::read_file(work / "timed-out.json"), "[]");
+
+  // Each driver process reports the lines it reached; the second one ran Counter.bump.
+  const std::vector<std::string> reports = files_named(work / "coverage", "python-");
+  ASSERT_FALSE(reports.empty());
+  std::string coverage;
+  for (const std::string& report : reports)
+    coverage += testing::read_file(work / "coverage" / report);
+  EXPECT_NE(coverage.find(fs::canonical(module).string()), std::string::npos) << coverage;
+
+  EXPECT_TRUE(fs::exists(work / "driver.py"));
+  EXPECT_FALSE(fs::exists(work / "recording.jsonl"));
+  EXPECT_TRUE(files_named(work, "coverage-sources").empty());
+  EXPECT_TRUE(files_named(work, "driver-").empty());
+}
+
+// A crate that `zelvane bridge` made for the example app's pricing.py (root given relative to
+// the crate, a sibling module imported by the unit) records through its own manifest.
+TEST(RecordDriver, BridgedPythonExampleIsRecorded) {
+  if (!testing::find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  testing::ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(testing::source_path("examples/python-app"), repo, fs::copy_options::recursive);
+  const testing::BinaryRun bridged = testing::run_zelvane({"bridge", repo.string(), "pricing.py"});
+  ASSERT_EQ(bridged.exit_code, 0) << bridged.err;
+  const fs::path crate = repo / "rust" / "pricing-rs";
+  const model::Manifest manifest = bridge::read_unit_manifest(crate);
+  const fs::path module = manifest.root / "pricing.py";
+  const std::vector<json::Value> inputs = {
+      python_call("total", {json::Array{1.5, 2.25}, json::Array{2, 4}}, module),
+      python_call("apply_discount", {80, 25}, module),
+      python_call("apply_discount", {200, 150}, module),
+      python_call("split_evenly", {10, 3}, module),
+      python_call("split_evenly", {1, 0}, module),
+      python_call("sku", {"Big Box!", 12}, module),
+  };
+
+  const fs::path cases = record_with_driver(RecordRequest{crate}, manifest, inputs);
+
+  EXPECT_EQ(
+      testing::read_file(cases),
+      "{\"fn\": \"total\", \"args\": [[1.5, 2.25], [2, 4]], "
+      "\"ok\": {\"$float\": \"12.0\"}, \"post\": true}\n"
+      "{\"fn\": \"apply_discount\", \"args\": [80, 25], \"ok\": {\"$float\": \"60.0\"}, "
+      "\"post\": true}\n"
+      "{\"fn\": \"apply_discount\", \"args\": [200, 150], "
+      "\"error\": \"ValueError: percent out of range\", \"post\": true}\n"
+      "{\"fn\": \"split_evenly\", \"args\": [10, 3], \"ok\": [4, 3, 3], \"post\": true}\n"
+      "{\"fn\": \"split_evenly\", \"args\": [1, 0], "
+      "\"error\": \"ZeroDivisionError: integer division or modulo by zero\", \"post\": true}\n"
+      "{\"fn\": \"sku\", \"args\": [\"Big Box!\", 12], \"ok\": \"big-box-12\", "
+      "\"post\": true}\n");
+  const std::optional<DroppedFile> dropped = read_dropped_cases(crate / ".zelvane");
+  ASSERT_TRUE(dropped.has_value());
+  EXPECT_TRUE(dropped->dropped.empty());
 }
 
 TEST(RecordDriver, ListFilesRecursiveGivesFilesNotFolders) {

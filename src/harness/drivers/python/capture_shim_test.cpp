@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/embedded.h"
+#include "harness/drivers/python/driver.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -72,6 +73,44 @@ TEST(PythonCaptureShim, CapturesValuesWithoutAJsonFormInTheDriversMarkers) {
   EXPECT_NE(raw.find("\"$set\""), std::string::npos) << raw;
   EXPECT_NE(raw.find("\"$object\""), std::string::npos) << raw;
   EXPECT_NE(raw.find("\"$datetime\""), std::string::npos) << raw;
+}
+
+// The codec the capture module cuts out of the driver must stand on its own: every helper,
+// import and constant it uses lies inside the cut, so it encodes every kind of value exactly as
+// the driver does.
+TEST(PythonCaptureShim, EncodesEveryKindOfValueAsTheDriverDoes) {
+  testing::ScratchDir dir;
+  testing::write_file(dir.path() / "sitecustomize.py", python_capture_shim());
+  testing::write_file(dir.path() / "driver.py", python_driver_text());
+  testing::write_file(dir.path() / "compare.py", R"(import datetime, decimal, fractions, json
+import pathlib, uuid
+import driver, sitecustomize
+
+class Thing:
+    def __init__(self):
+        self.a = [1, (2, 3)]
+
+cycle = [1]
+cycle.append(cycle)
+values = [None, True, 7, 2 ** 60, 1.0, 0.5, float("nan"), -0.0, "\u00e9", "\ud800",
+          pathlib.PurePosixPath("/tmp/x"), (1, "a"), {3, 1, 2}, b"\x00\xff", bytearray(b"a"),
+          {"k": 1}, {1: "one"}, datetime.datetime(2020, 1, 2, 3, 4, 5), datetime.date(2020, 1, 2),
+          datetime.time(1, 2), datetime.timedelta(days=1, seconds=2), decimal.Decimal("1.50"),
+          fractions.Fraction(1, 3), uuid.UUID(int=5), complex(1, -0.0), range(1, 9, 2), cycle,
+          Thing(), object(), Ellipsis]
+for value in values:
+    mine, theirs = sitecustomize.enc(value), driver.enc(value)
+    if json.dumps(mine) != json.dumps(theirs):
+        print("differs:", repr(value), json.dumps(mine), json.dumps(theirs))
+print("compared", len(values))
+)");
+  const testing::BinaryRun run = testing::run_shell(
+      "python3 compare.py",
+      {.cwd = dir.path(),
+       .env = {{"PYTHONPATH", dir.path().string()}, {"PYTHONDONTWRITEBYTECODE", "1"}},
+       .unset_env = {"ZELVANE_CAPTURE", "ZELVANE_CAPTURE_FUNCS"}});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "compared 30\n");
 }
 
 }  // namespace

@@ -8,9 +8,6 @@
 import atexit
 import contextlib
 import dataclasses
-import datetime
-import decimal
-import fractions
 import importlib
 import inspect
 import io
@@ -21,6 +18,66 @@ import random
 import sys
 import threading
 import time
+
+
+# ---- value coding ----------------------------------------------------------------------------
+#
+# `record --from-tests` captures with this same coding: its capture module copies the text from the
+# encoder's definition up to, not including, the decoder's, behind a head that imports only atexit,
+# functools, importlib, inspect, json, math, os, sys and threading. So the encoder comes first and
+# everything else it needs (the imports and values below, its helpers) lies before the decoder.
+
+def enc(v, stack=()):
+    if v is None or v is True or v is False:
+        return v
+    if isinstance(v, str):
+        return enc_str(v)
+    if isinstance(v, bool):
+        return bool(v)
+    if isinstance(v, int):
+        return int(v) if -_LIMIT <= v <= _LIMIT else {"$int": str(int(v))}
+    if isinstance(v, float):
+        return _enc_float(v)
+    if isinstance(v, os.PathLike):
+        return _enc_path(v)
+    if id(v) in stack:
+        return {"$cycle": True}
+    inner = stack + (id(v),)
+    if isinstance(v, list):
+        return [enc(x, inner) for x in v]
+    if isinstance(v, tuple):
+        return {"$tuple": [enc(x, inner) for x in v]}
+    if isinstance(v, (set, frozenset)):
+        return {"$set": sorted((enc(x, inner) for x in v), key=_json_text)}
+    if isinstance(v, (bytes, bytearray, memoryview)):
+        return {"$bytes": list(bytes(v))}
+    if isinstance(v, dict):
+        pairs = [(enc(k, inner), enc(x, inner)) for k, x in v.items()]
+        if all(isinstance(k, str) for k, _ in pairs):
+            return {k: x for k, x in pairs}
+        return {"$dict": [[k, x] for k, x in pairs]}
+    marker = standard_value(v, inner)
+    if marker is not _NO_VALUE:
+        return marker
+    if hasattr(v, "__dict__"):
+        try:
+            attrs = vars(v)
+        except TypeError:
+            attrs = None
+        if isinstance(attrs, dict):
+            return {"$object": type(v).__name__, "attrs": enc(dict(attrs), inner)}
+    try:
+        text = repr(v)
+    except Exception:
+        return {"$repr": type(v).__name__}
+    if " at 0x" in text:
+        return {"$repr": type(v).__name__}
+    return {"$repr": type(v).__name__, "text": text}
+
+
+import datetime
+import decimal
+import fractions
 import uuid
 
 _REAL_DATETIME = datetime.datetime
@@ -30,8 +87,6 @@ _REAL_TIMEDELTA = datetime.timedelta
 _LIMIT = 2 ** 53
 _NO_VALUE = object()
 
-
-# ---- value coding ----------------------------------------------------------------------------
 
 def enc_str(s):
     try:
@@ -102,52 +157,21 @@ def standard_value(v, stack):
     return _NO_VALUE
 
 
-def enc(v, stack=()):
-    if v is None or v is True or v is False:
-        return v
-    if isinstance(v, str):
-        return enc_str(v)
-    if isinstance(v, bool):
-        return bool(v)
-    if isinstance(v, int):
-        return int(v) if -_LIMIT <= v <= _LIMIT else {"$int": str(int(v))}
-    if isinstance(v, float):
-        return _enc_float(v)
-    if isinstance(v, os.PathLike):
-        return _enc_path(v)
-    if id(v) in stack:
-        return {"$cycle": True}
-    inner = stack + (id(v),)
+def dec(v):
     if isinstance(v, list):
-        return [enc(x, inner) for x in v]
-    if isinstance(v, tuple):
-        return {"$tuple": [enc(x, inner) for x in v]}
-    if isinstance(v, (set, frozenset)):
-        return {"$set": sorted((enc(x, inner) for x in v), key=_json_text)}
-    if isinstance(v, (bytes, bytearray, memoryview)):
-        return {"$bytes": list(bytes(v))}
-    if isinstance(v, dict):
-        pairs = [(enc(k, inner), enc(x, inner)) for k, x in v.items()]
-        if all(isinstance(k, str) for k, _ in pairs):
-            return {k: x for k, x in pairs}
-        return {"$dict": [[k, x] for k, x in pairs]}
-    marker = standard_value(v, inner)
-    if marker is not _NO_VALUE:
-        return marker
-    if hasattr(v, "__dict__"):
-        try:
-            attrs = vars(v)
-        except TypeError:
-            attrs = None
-        if isinstance(attrs, dict):
-            return {"$object": type(v).__name__, "attrs": enc(dict(attrs), inner)}
-    try:
-        text = repr(v)
-    except Exception:
-        return {"$repr": type(v).__name__}
-    if " at 0x" in text:
-        return {"$repr": type(v).__name__}
-    return {"$repr": type(v).__name__, "text": text}
+        return [dec(x) for x in v]
+    if not isinstance(v, dict):
+        return v
+    if len(v) == 1:
+        (key, payload), = v.items()
+        value = _dec_marker(key, payload)
+        if value is not _NO_VALUE:
+            return value
+    if set(v) == {"$object", "attrs"} and isinstance(v["$object"], str) and isinstance(v["attrs"], dict):
+        cls = _find_dataclass(v["$object"])
+        if cls is not None:
+            return cls(**{k: dec(x) for k, x in v["attrs"].items()})
+    return {k: dec(x) for k, x in v.items()}
 
 
 _NUMS = {"NaN": math.nan, "Infinity": math.inf, "-Infinity": -math.inf, "-0": -0.0}
@@ -192,23 +216,6 @@ def _dec_marker(key, p):
         data = b"".join(u.to_bytes(2, "little") for u in p)
         return data.decode("utf-16-le", "surrogatepass")
     return _NO_VALUE
-
-
-def dec(v):
-    if isinstance(v, list):
-        return [dec(x) for x in v]
-    if not isinstance(v, dict):
-        return v
-    if len(v) == 1:
-        (key, payload), = v.items()
-        value = _dec_marker(key, payload)
-        if value is not _NO_VALUE:
-            return value
-    if set(v) == {"$object", "attrs"} and isinstance(v["$object"], str) and isinstance(v["attrs"], dict):
-        cls = _find_dataclass(v["$object"])
-        if cls is not None:
-            return cls(**{k: dec(x) for k, x in v["attrs"].items()})
-    return {k: dec(x) for k, x in v.items()}
 
 
 # ---- loading and calling -------------------------------------------------------------------
