@@ -29,17 +29,6 @@ std::optional<std::string> read_text(const fs::path& path) {
   return std::move(text).str();
 }
 
-std::optional<DroppedCase> dropped_case_from_json(const json::Value& value) {
-  if (!value.is_object()) return std::nullopt;
-  const json::Value* kind = value.find("kind");
-  const json::Value* function = value.find("function");
-  const json::Value* input = value.find("input");
-  if (!kind || !kind->is_string() || !function || !function->is_string() || !input ||
-      !input->is_string())
-    return std::nullopt;
-  return DroppedCase{kind->as_string(), function->as_string(), input->as_string()};
-}
-
 }  // namespace
 
 std::string case_name(const json::Value& value) {
@@ -66,23 +55,20 @@ void write_dropped_cases(const fs::path& work_dir, std::uint64_t generated,
 std::optional<DroppedFile> read_dropped_cases(const fs::path& work_dir) {
   const std::optional<std::string> text = read_text(work_dir / "dropped.json");
   if (!text) return std::nullopt;
-  json::Value value;
   try {
-    value = json::parse(*text);
+    const json::Value value =
+        json::parse(*text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse});
+    const json::Value* generated = value.find("generated");
+    const json::Value* dropped = value.find("dropped");
+    if (!generated || !generated->is_u64() || !dropped || !dropped->is_array()) return std::nullopt;
+    DroppedFile file;
+    file.generated = generated->as_u64();
+    for (const json::Value& entry : dropped->as_array())
+      file.dropped.push_back(dropped_case_from_json(entry));
+    return file;
   } catch (const Error&) {
     return std::nullopt;
   }
-  const json::Value* generated = value.find("generated");
-  const json::Value* dropped = value.find("dropped");
-  if (!generated || !generated->is_u64() || !dropped || !dropped->is_array()) return std::nullopt;
-  DroppedFile file;
-  file.generated = generated->as_u64();
-  for (const json::Value& entry : dropped->as_array()) {
-    std::optional<DroppedCase> one = dropped_case_from_json(entry);
-    if (!one) return std::nullopt;
-    file.dropped.push_back(std::move(*one));
-  }
-  return file;
 }
 
 std::size_t count_dropped_except_unfit(const fs::path& crate_dir) {

@@ -143,26 +143,6 @@ std::string args_kwargs_key(const json::Value* fn, const json::Value* args) {
   }
 }
 
-std::optional<DroppedList> read_dropped_cases(const fs::path& work) {
-  const std::optional<std::string> text = try_read_file(work / kDroppedFile);
-  if (!text) return std::nullopt;
-  try {
-    const json::Value value =
-        json::parse(*text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse});
-    const json::Value* generated = value.find("generated");
-    const json::Value* dropped = value.find("dropped");
-    if (generated == nullptr || !generated->is_u64() || dropped == nullptr || !dropped->is_array())
-      return std::nullopt;
-    DroppedList list;
-    list.generated = generated->as_u64();
-    for (const json::Value& entry : dropped->as_array())
-      list.dropped.push_back(dropped_case_from_value(entry));
-    return list;
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-}
-
 std::uint64_t count_timed_out(const fs::path& work) {
   const std::optional<std::string> text = try_read_file(work / kTimedOutFile);
   if (!text) return 0;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "json/value.h"
-#include "recording/dropped_case.h"
 
 namespace zelvane::recording {
 
@@ -80,16 +79,6 @@ void restore_previous_cases(const std::filesystem::path& cases_file,
 /// floats, object keys in ascending byte order; a missing member counts as null). Two cases with
 /// equal keys call one function the same way. Empty when the key cannot be written.
 std::string args_kwargs_key(const json::Value* fn, const json::Value* args);
-
-/// dropped.json: how many inputs the runner was given and those left out.
-struct DroppedList {
-  std::uint64_t generated = 0;
-  std::vector<DroppedCase> dropped;
-};
-
-/// Reads `<work>/dropped.json`; nothing when it cannot be read, is not JSON, lacks a
-/// non-negative integer `generated`, or has a `dropped` that is not an array of DroppedCase.
-std::optional<DroppedList> read_dropped_cases(const std::filesystem::path& work);
 
 /// The number of elements of `<work>/timed-out.json`; 0 when it cannot be read or parsed.
 std::uint64_t count_timed_out(const std::filesystem::path& work);

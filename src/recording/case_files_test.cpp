@@ -55,63 +55,6 @@ TEST(RecordedCases, BlankLinesCarryNoCaseAndLegacyLinesHaveNoEffects) {
   EXPECT_EQ(count_nonblank_lines("a\n\n \nb"), 2u);
 }
 
-TEST(DroppedList, MalformedFilesReadAsMissing) {
-  const ScratchDir scratch;
-  const auto work = scratch.path();
-  const auto read_with = [&](std::string_view text) {
-    write_file(work / "dropped.json", text);
-    return read_dropped_cases(work);
-  };
-  EXPECT_FALSE(read_dropped_cases(work));
-  const auto good = read_with(
-      R"({"generated":3,"dropped":[{"kind":"k","function":"f","input":"00"},["k2","g","01"]]})");
-  ASSERT_TRUE(good);
-  EXPECT_EQ(good->generated, 3u);
-  EXPECT_EQ(good->dropped, (std::vector<DroppedCase>{{"k", "f", "00"}, {"k2", "g", "01"}}));
-  for (const std::string_view bad : {
-           R"({"generated":-1,"dropped":[]})",
-           R"({"generated":"3","dropped":[]})",
-           R"({"generated":1.0,"dropped":[]})",
-           R"({"generated":3,"dropped":{}})",
-           R"({"generated":3,"dropped":[{"kind":"k","function":"f"}]})",
-           R"({"generated":3,"generated":3,"dropped":[]})",
-           "not json",
-       })
-    EXPECT_FALSE(read_with(bad)) << bad;
-}
-
-TEST(DroppedList, DroppedCaseReadingRefusesMalformedRecords) {
-  struct Case {
-    std::string_view text;
-    std::string_view error;
-  };
-  const Case cases[] = {
-      {R"({"kind":"k","function":"f"})", "missing field `input`"},
-      {R"(["k","f"])", "invalid length 2, expected struct DroppedCase with 3 elements"},
-      {R"(["k","f","i","x"])", "invalid length 4, expected fewer elements in array"},
-      {R"("k")", "invalid type: string \"k\", expected struct DroppedCase"},
-      {R"({"kind":1,"function":"f","input":"i"})", "invalid type: integer `1`, expected a string"},
-  };
-  for (const Case& c : cases) {
-    try {
-      dropped_case_from_value(json::parse(c.text));
-      ADD_FAILURE() << c.text;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.render(), c.error);
-    }
-  }
-}
-
-TEST(DroppedList, InputDigestAndFunction) {
-  const DroppedCase by_class =
-      dropped_case_for_input("r", json::parse(R"({"class":"Stack","ctor":[]})"));
-  EXPECT_EQ(by_class.function, "Stack");
-  EXPECT_EQ(by_class.input.size(), 16u);
-  EXPECT_EQ(dropped_case_for_input("r", json::parse("[1]")).function, "?");
-  EXPECT_EQ(dropped_case_for_input("r", json::parse(R"({"fn":"f"})")).input,
-            dropped_case_for_input("r", json::parse(R"( { "fn" : "f" } )")).input);
-}
-
 TEST(TimedOut, CountsElementsAndTreatsMalformedAsEmpty) {
   const ScratchDir scratch;
   EXPECT_EQ(count_timed_out(scratch.path()), 0u);
