@@ -82,6 +82,31 @@ DriverSummary parse_summary(std::string_view text) {
   return summary;
 }
 
+std::int64_t pin_now_ms(const json::Value& value) {
+  if (!value.is_i64()) bail("invalid type: {}, expected i64", json::describe(value));
+  return value.as_i64();
+}
+
+std::uint32_t pin_seed(const json::Value& value) {
+  if (!value.is_u64() || value.as_u64() > UINT32_MAX)
+    bail("invalid type: {}, expected u32", json::describe(value));
+  return static_cast<std::uint32_t>(value.as_u64());
+}
+
+Pin parse_pin(std::string_view text) {
+  const json::Value value =
+      json::parse(text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse});
+  if (value.is_array()) {
+    const json::Array& items = value.as_array();
+    if (items.size() != 2)
+      bail("invalid length {}, expected struct Pin with 2 elements", items.size());
+    return Pin{pin_now_ms(items[0]), pin_seed(items[1])};
+  }
+  if (!value.is_object()) bail("invalid type: {}, expected struct Pin", json::describe(value));
+  const json::Object& object = value.as_object();
+  return Pin{pin_now_ms(object.at("now_ms")), pin_seed(object.at("seed"))};
+}
+
 }  // namespace
 
 fs::path work_dir_of(const fs::path& crate_dir) {
@@ -135,19 +160,17 @@ void run_checked(const process::Command& command, std::string_view label) {
        last_lines(utf8_lossy(output.stderr), kStderrTailLines));
 }
 
-std::optional<PinnedCase> read_pinned_json(const fs::path& crate_dir) {
+std::optional<Pin> read_pinned_json(const fs::path& crate_dir) {
   const fs::path path = crate_dir / "pinned.json";
   const std::optional<std::string> text = read_text(path);
   if (!text) return std::nullopt;
-  return with_file_context(FileAction::Parsing, path, [&] {
-    const json::Value value = json::parse(*text);
-    return PinnedCase{value.as_object().at("now_ms").as_i64(),
-                      value.as_object().at("seed").as_u64()};
-  });
+  return with_context(
+      [&] { return parse_pin(*text); },
+      [&] { return fmt::format("reading {} (`now_ms`, `seed`)", display_path(path)); });
 }
 
 void pin_case_env(process::Command& command, const fs::path& crate_dir) {
-  if (const std::optional<PinnedCase> pin = read_pinned_json(crate_dir)) {
+  if (const std::optional<Pin> pin = read_pinned_json(crate_dir)) {
     command.set_env("ZELVANE_NOW_MS", std::to_string(pin->now_ms));
     command.set_env("ZELVANE_SEED", std::to_string(pin->seed));
     command.set_env("TZ", "UTC");
