@@ -1,5 +1,5 @@
-// The files of a unit crate's recording (cases.jsonl and the lists beside it), the recorded case
-// a line of cases.jsonl holds, and the call key by which two cases are the same call.
+// The files of a unit crate's recording (cases.jsonl and the lists beside it) and the recorded
+// case a line of cases.jsonl holds.
 #pragma once
 
 #include <cstdint>
@@ -74,11 +74,6 @@ std::optional<std::string> read_previous_cases(const std::filesystem::path& case
 /// there was none. Failures are ignored.
 void restore_previous_cases(const std::filesystem::path& cases_file,
                             const std::optional<std::string>& previous);
-
-/// The call key of a case: the compact JSON of [fn, args] in canonical form (finite numbers as
-/// floats, object keys in ascending byte order; a missing member counts as null). Two cases with
-/// equal keys call one function the same way. Empty when the key cannot be written.
-std::string args_kwargs_key(const json::Value* fn, const json::Value* args);
 
 /// The number of elements of `<work>/timed-out.json`; 0 when it cannot be read or parsed.
 std::uint64_t count_timed_out(const std::filesystem::path& work);

@@ -14,32 +14,6 @@ using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
 
-std::string key_of(std::string_view line) {
-  const json::Value value = json::parse(line);
-  return args_kwargs_key(value.find("fn"), value.find("args"));
-}
-
-TEST(CallKey, CanonicalFormMakesEqualCallsEqual) {
-  EXPECT_EQ(key_of(R"({"fn": "add", "args": [1, {"b": 2, "a": "x"}]})"),
-            R"(["add",[1.0,{"a":"x","b":2.0}]])");
-  struct Case {
-    std::string_view a;
-    std::string_view b;
-    bool equal;
-  };
-  const Case cases[] = {
-      {R"({"fn": "f", "args": [1]})", R"({"fn": "f", "args": [1.0]})", true},
-      {R"({"fn": "f", "args": [{"a": 1, "b": 2}]})", R"({"fn": "f", "args": [{"b": 2, "a": 1}]})",
-       true},
-      {R"({"class": "A", "ctor": []})", R"({"class": "B", "calls": []})", true},
-      {R"({"fn": "f", "args": [1]})", R"({"fn": "f", "args": ["1"]})", false},
-      {R"({"fn": "f", "args": [[1, 2]]})", R"({"fn": "f", "args": [[2, 1]]})", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(key_of(c.a) == key_of(c.b), c.equal) << c.a << " " << c.b;
-  EXPECT_EQ(key_of(R"({"class": "A"})"), "[null,null]");
-}
-
 TEST(RecordedCases, BlankLinesCarryNoCaseAndLegacyLinesHaveNoEffects) {
   const auto values = read_case_values(
       "{\"fn\":\"f\",\"args\":[],\"ok\":1,\"post\":true}\n\n  \n{\"fn\":\"g\",\"args\":[],"
