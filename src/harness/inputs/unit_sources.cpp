@@ -174,14 +174,18 @@ std::vector<fs::path> ruby_targets(const fs::path& file, std::string_view text) 
 
 std::vector<fs::path> ts_function_spans(const fs::path& root, std::span<const fs::path> starting) {
   constexpr std::array<std::string_view, 1> kNodeModules = {"node_modules"};
+  const fs::path normal_root = root.lexically_normal();
   return import_closure(
-      root, starting, kNodeModules, [](const fs::path& file, std::string_view text) {
+      root, starting, kNodeModules, [&](const fs::path& file, std::string_view text) {
         std::vector<fs::path> out;
         for (const Captures& captures : ts_relative_import_pattern().captures_all(text)) {
           const std::string specifier(captures.text(1));
+          // The first ending that names a file the closure may take wins.
           for (std::string_view ending : kTsEndings) {
-            const fs::path candidate = file.parent_path() / (specifier + std::string(ending));
-            if (is_file(candidate)) {
+            const fs::path candidate =
+                (file.parent_path() / (specifier + std::string(ending))).lexically_normal();
+            if (is_file(candidate) && paths::path_starts_with(candidate, normal_root) &&
+                !has_component(candidate, kNodeModules)) {
               out.push_back(candidate);
               break;
             }
