@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "base/error.h"
 #include "base/hash.h"
+#include "harness/common/utilities.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
@@ -19,15 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<std::uint64_t> g_work_file_counter{0};
-
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
 
 }  // namespace
 
@@ -53,7 +43,7 @@ void write_dropped_cases(const fs::path& work_dir, std::uint64_t generated,
 }
 
 std::optional<DroppedFile> read_dropped_cases(const fs::path& work_dir) {
-  const std::optional<std::string> text = read_text(work_dir / "dropped.json");
+  const std::optional<std::string> text = read_text_file(work_dir / "dropped.json");
   if (!text) return std::nullopt;
   try {
     const json::Value value =
