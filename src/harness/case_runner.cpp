@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -17,6 +15,7 @@
 #include "bridge/manifest.h"
 #include "codegen/common/naming.h"
 #include "harness/common/protocol.h"
+#include "harness/common/utilities.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
@@ -62,30 +61,6 @@ class AttemptDir {
   fs::path path_;
 };
 
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
-
-// The lines of `text` as Rust's `str::lines` gives them: split at "\n", a "\r" before it
-// removed, no empty last line after a final "\n".
-std::vector<std::string_view> text_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::optional<std::size_t> index_token(std::string_view line) {
   const std::vector<std::string_view> tokens = split_whitespace(line);
   if (tokens.empty()) return std::nullopt;
@@ -121,7 +96,7 @@ Progress read_progress(std::string_view text) {
 
 // The part file's complete lines: everything up to and including its last newline.
 std::string complete_lines(const fs::path& part_file) {
-  std::optional<std::string> text = read_text(part_file);
+  std::optional<std::string> text = read_text_file(part_file);
   if (!text || !is_valid_utf8(*text)) return {};
   const std::size_t last = text->rfind('\n');
   if (last == std::string::npos) return {};
@@ -188,7 +163,7 @@ Watched watch_driver(process::Child& child, const fs::path& progress_file, std::
   for (;;) {
     if (std::optional<process::ExitStatus> status = child.try_wait())
       return Watched{std::move(status), std::nullopt};
-    if (const std::optional<std::string> text = read_text(progress_file)) {
+    if (const std::optional<std::string> text = read_text_file(progress_file)) {
       const std::optional<std::size_t> index = last_progress_index(*text);
       if (index && !(current && current->first == *index) && *index < batch_len)
         current = std::pair{*index, Clock::now()};
@@ -300,7 +275,7 @@ std::string values_json_text(std::span<const json::Value> values) {
 }
 
 std::string stderr_tail(const fs::path& path) {
-  const std::optional<std::string> raw = read_text(path);
+  const std::optional<std::string> raw = read_text_file(path);
   if (!raw) return {};
   const std::string text = utf8_lossy(*raw);
   const std::vector<std::string_view> lines = text_lines(text);
@@ -381,7 +356,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     const std::string_view new_lines = skip_lines(part_text, replayed_lines);
     recorded += new_lines;
     const std::size_t new_line_count = std::count(new_lines.begin(), new_lines.end(), '\n');
-    const Progress progress = read_progress(read_text(progress_file).value_or(""));
+    const Progress progress = read_progress(read_text_file(progress_file).value_or(""));
     sandbox_dir.remove();
 
     std::size_t reached = 0;

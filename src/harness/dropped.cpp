@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "base/error.h"
 #include "base/hash.h"
+#include "harness/common/utilities.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
@@ -19,26 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<std::uint64_t> g_work_file_counter{0};
-
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
-
-std::optional<DroppedCase> dropped_case_from_json(const json::Value& value) {
-  if (!value.is_object()) return std::nullopt;
-  const json::Value* kind = value.find("kind");
-  const json::Value* function = value.find("function");
-  const json::Value* input = value.find("input");
-  if (!kind || !kind->is_string() || !function || !function->is_string() || !input ||
-      !input->is_string())
-    return std::nullopt;
-  return DroppedCase{kind->as_string(), function->as_string(), input->as_string()};
-}
 
 }  // namespace
 
@@ -64,25 +43,22 @@ void write_dropped_cases(const fs::path& work_dir, std::uint64_t generated,
 }
 
 std::optional<DroppedFile> read_dropped_cases(const fs::path& work_dir) {
-  const std::optional<std::string> text = read_text(work_dir / "dropped.json");
+  const std::optional<std::string> text = read_text_file(work_dir / "dropped.json");
   if (!text) return std::nullopt;
-  json::Value value;
   try {
-    value = json::parse(*text);
+    const json::Value value =
+        json::parse(*text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse});
+    const json::Value* generated = value.find("generated");
+    const json::Value* dropped = value.find("dropped");
+    if (!generated || !generated->is_u64() || !dropped || !dropped->is_array()) return std::nullopt;
+    DroppedFile file;
+    file.generated = generated->as_u64();
+    for (const json::Value& entry : dropped->as_array())
+      file.dropped.push_back(dropped_case_from_json(entry));
+    return file;
   } catch (const Error&) {
     return std::nullopt;
   }
-  const json::Value* generated = value.find("generated");
-  const json::Value* dropped = value.find("dropped");
-  if (!generated || !generated->is_u64() || !dropped || !dropped->is_array()) return std::nullopt;
-  DroppedFile file;
-  file.generated = generated->as_u64();
-  for (const json::Value& entry : dropped->as_array()) {
-    std::optional<DroppedCase> one = dropped_case_from_json(entry);
-    if (!one) return std::nullopt;
-    file.dropped.push_back(std::move(*one));
-  }
-  return file;
 }
 
 std::size_t count_dropped_except_unfit(const fs::path& crate_dir) {

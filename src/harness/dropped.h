@@ -50,8 +50,9 @@ DroppedCase make_dropped_case(std::string_view kind, const json::Value& input);
 void write_dropped_cases(const std::filesystem::path& work_dir, std::uint64_t generated,
                          std::span<const DroppedCase> dropped);
 
-/// Reads `<work_dir>/dropped.json`; nothing when it is absent, unreadable, not JSON, or not of
-/// the written shape (`generated` a non-negative integer, `dropped` a list of dropped cases).
+/// Reads `<work_dir>/dropped.json`; nothing when it is absent, unreadable, not JSON (a key given
+/// twice included), or not of the written shape (`generated` a non-negative integer, `dropped` a
+/// list of dropped cases, each an object or an array of its three strings).
 std::optional<DroppedFile> read_dropped_cases(const std::filesystem::path& work_dir);
 
 /// The number of entries of `<crate>/.zelvane/dropped.json` whose kind is not the "do not fit"

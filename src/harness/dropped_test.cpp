@@ -44,6 +44,33 @@ TEST(Dropped, FileRoundTripsInItsCompactForm) {
   EXPECT_EQ(back->dropped[0].input, dropped[0].input);
 }
 
+TEST(Dropped, MalformedFilesReadAsMissing) {
+  testing::ScratchDir scratch;
+  const fs::path work = scratch.path();
+  const auto read_with = [&](std::string_view text) {
+    testing::write_file(work / "dropped.json", text);
+    return read_dropped_cases(work);
+  };
+  EXPECT_FALSE(read_dropped_cases(work));
+  // An entry may also be the array of its three strings.
+  const std::optional<DroppedFile> good = read_with(
+      R"({"generated":3,"dropped":[{"kind":"k","function":"f","input":"00"},["k2","g","01"]]})");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->generated, 3u);
+  EXPECT_EQ(good->dropped, (std::vector<DroppedCase>{{"k", "f", "00"}, {"k2", "g", "01"}}));
+  for (const std::string_view bad : {
+           R"({"generated":-1,"dropped":[]})",
+           R"({"generated":"3","dropped":[]})",
+           R"({"generated":1.0,"dropped":[]})",
+           R"({"generated":3,"dropped":{}})",
+           R"({"generated":3,"dropped":[{"kind":"k","function":"f"}]})",
+           R"({"generated":3,"dropped":[["k","f"]]})",
+           R"({"generated":3,"generated":3,"dropped":[]})",
+           "not json",
+       })
+    EXPECT_FALSE(read_with(bad)) << bad;
+}
+
 TEST(Dropped, CountLeavesOutOnlyTheUnfitReason) {
   struct Case {
     std::string file;  // "" when there is none

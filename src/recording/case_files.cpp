@@ -1,12 +1,10 @@
 #include "recording/case_files.h"
 
-#include <algorithm>
 #include <system_error>
 
 #include "base/error.h"
 #include "base/text.h"
 #include "json/read.h"
-#include "json/write.h"
 #include "recording/file_io.h"
 
 namespace zelvane::recording {
@@ -90,76 +88,6 @@ void restore_previous_cases(const fs::path& cases_file,
   } catch (const Error&) {
     // Putting the previous recording back is best effort: the refusal that called it is what
     // the user needs to see.
-  }
-}
-
-namespace {
-
-// Values read from text nest less than json::kMaxDepth deep; anything deeper is kept as it is.
-json::Value canonical(const json::Value& value, int depth) {
-  if (depth >= json::kMaxDepth) return value;
-  switch (value.kind()) {
-    case json::Kind::Int:
-    case json::Kind::UInt:
-    case json::Kind::Float:
-      return json::Value(value.as_f64());
-    case json::Kind::Array: {
-      json::Array items;
-      items.reserve(value.as_array().size());
-      for (const json::Value& item : value.as_array())
-        items.push_back(canonical(item, depth + 1));
-      return items;
-    }
-    case json::Kind::Object: {
-      std::vector<const json::Member*> members;
-      for (const json::Member& member : value.as_object())
-        members.push_back(&member);
-      std::sort(members.begin(), members.end(),
-                [](const json::Member* a, const json::Member* b) { return a->first < b->first; });
-      json::Object sorted;
-      sorted.reserve(members.size());
-      for (const json::Member* member : members)
-        sorted.insert_or_assign(member->first, canonical(member->second, depth + 1));
-      return sorted;
-    }
-    case json::Kind::Null:
-    case json::Kind::Bool:
-    case json::Kind::String:
-      return value;
-  }
-  return value;
-}
-
-}  // namespace
-
-std::string args_kwargs_key(const json::Value* fn, const json::Value* args) {
-  json::Array pair;
-  pair.push_back(fn != nullptr ? canonical(*fn, 1) : json::Value());
-  pair.push_back(args != nullptr ? canonical(*args, 1) : json::Value());
-  try {
-    return json::to_string(json::Value(std::move(pair)));
-  } catch (const Error&) {
-    return {};
-  }
-}
-
-std::optional<DroppedList> read_dropped_cases(const fs::path& work) {
-  const std::optional<std::string> text = try_read_file(work / kDroppedFile);
-  if (!text) return std::nullopt;
-  try {
-    const json::Value value =
-        json::parse(*text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse});
-    const json::Value* generated = value.find("generated");
-    const json::Value* dropped = value.find("dropped");
-    if (generated == nullptr || !generated->is_u64() || dropped == nullptr || !dropped->is_array())
-      return std::nullopt;
-    DroppedList list;
-    list.generated = generated->as_u64();
-    for (const json::Value& entry : dropped->as_array())
-      list.dropped.push_back(dropped_case_from_value(entry));
-    return list;
-  } catch (const Error&) {
-    return std::nullopt;
   }
 }
 

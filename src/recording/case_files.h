@@ -1,5 +1,5 @@
-// The files of a unit crate's recording (cases.jsonl and the lists beside it), the recorded case
-// a line of cases.jsonl holds, and the call key by which two cases are the same call.
+// The files of a unit crate's recording (cases.jsonl and the lists beside it) and the recorded
+// case a line of cases.jsonl holds.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "json/value.h"
-#include "recording/dropped_case.h"
 
 namespace zelvane::recording {
 
@@ -75,21 +74,6 @@ std::optional<std::string> read_previous_cases(const std::filesystem::path& case
 /// there was none. Failures are ignored.
 void restore_previous_cases(const std::filesystem::path& cases_file,
                             const std::optional<std::string>& previous);
-
-/// The call key of a case: the compact JSON of [fn, args] in canonical form (finite numbers as
-/// floats, object keys in ascending byte order; a missing member counts as null). Two cases with
-/// equal keys call one function the same way. Empty when the key cannot be written.
-std::string args_kwargs_key(const json::Value* fn, const json::Value* args);
-
-/// dropped.json: how many inputs the runner was given and those left out.
-struct DroppedList {
-  std::uint64_t generated = 0;
-  std::vector<DroppedCase> dropped;
-};
-
-/// Reads `<work>/dropped.json`; nothing when it cannot be read, is not JSON, lacks a
-/// non-negative integer `generated`, or has a `dropped` that is not an array of DroppedCase.
-std::optional<DroppedList> read_dropped_cases(const std::filesystem::path& work);
 
 /// The number of elements of `<work>/timed-out.json`; 0 when it cannot be read or parsed.
 std::uint64_t count_timed_out(const std::filesystem::path& work);

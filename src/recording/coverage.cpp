@@ -11,10 +11,10 @@
 #include "base/path_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "harness/inputs/unit_sources.h"
 #include "json/read.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
-#include "recording/ts_imports.h"
 
 namespace zelvane::recording {
 namespace {
@@ -220,7 +220,7 @@ std::optional<Coverage> read_coverage_ranges(const fs::path& coverage_dir,
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
 
   const fs::path root = naming_root(manifest.root);
-  std::vector<fs::path> candidates = ts_function_spans(manifest.root, starts);
+  std::vector<fs::path> candidates = harness::ts_function_spans(manifest.root, starts);
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 

@@ -10,6 +10,7 @@
 #include "base/hash.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "harness/inputs/unit_sources.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/canonical.h"
@@ -166,7 +167,8 @@ std::optional<UnitFingerprint> unit_fingerprint(const model::Manifest& manifest)
   } else {
     return std::nullopt;
   }
-  return fingerprint_files(manifest, std::move(files));
+  // A unit's helpers elsewhere in the repository change what it returns too.
+  return fingerprint_files(manifest, harness::unit_source_files(manifest, files));
 }
 
 std::optional<UnitFingerprint> fingerprint_files(const model::Manifest& manifest,

@@ -50,8 +50,8 @@ struct RecordedFrom {
 json::Value recorded_from_to_value(const RecordedFrom& recorded);
 
 /// The fingerprint of the unit's sources now: the file `root`/`unit`, or the regular files the
-/// recording walk finds under that folder. Nothing when the path is neither, or a file cannot be
-/// read.
+/// recording walk finds under that folder, widened to the local files they import. Nothing when
+/// the path is neither, or a file cannot be read.
 std::optional<UnitFingerprint> unit_fingerprint(const model::Manifest& manifest);
 
 /// The fingerprint of the given source files (in any order; they are sorted by path). Names are

@@ -86,6 +86,31 @@ TEST(UnitFingerprint, FolderChangesShowButSwitchedOnBlocksDoNot) {
   EXPECT_NE(unit_fingerprint(unit.manifest), before);
 }
 
+TEST(UnitFingerprint, CoversTheLocalFilesTheUnitImports) {
+  struct Case {
+    Language language;
+    std::string unit;
+    std::string unit_text;
+    std::string helper;
+  };
+  const Case cases[] = {
+      {Language::Ts, "src/a.ts", "import { h } from '../shared/h';\n", "shared/h.ts"},
+      {Language::Python, "pkg/a.py", "from shared import h\n", "shared/h.py"},
+      {Language::Ruby, "lib/a.rb", "require_relative '../shared/h'\n", "shared/h.rb"},
+  };
+  for (const Case& c : cases) {
+    Unit unit(c.unit);
+    unit.manifest.language = c.language;
+    write_file(unit.root / c.unit, c.unit_text);
+    write_file(unit.root / c.helper, "1");
+    const auto before = unit_fingerprint(unit.manifest);
+    ASSERT_TRUE(before) << c.unit;
+    EXPECT_EQ(before->files, 2u) << c.unit;
+    write_file(unit.root / c.helper, "2");
+    EXPECT_NE(unit_fingerprint(unit.manifest), before) << c.unit;
+  }
+}
+
 TEST(UnitFingerprint, NameSeparatorsDoNotMatter) {
   Unit unit("lib");
   write_file(unit.root / "lib" / "x.js", "1");

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "harness/dropped.h"
 #include "json/read.h"
 #include "recording/file_io.h"
 
@@ -85,36 +86,6 @@ bool is_secret_candidate(const EnvPair& pair) {
                      [&](std::string_view part) { return upper.find(part) != std::string::npos; });
 }
 
-bool json_contains_text(const json::Value& value, std::string_view text) {
-  std::vector<const json::Value*> pending = {&value};
-  while (!pending.empty()) {
-    const json::Value* current = pending.back();
-    pending.pop_back();
-    switch (current->kind()) {
-      case json::Kind::String:
-        if (current->as_string().find(text) != std::string::npos) return true;
-        break;
-      case json::Kind::Array:
-        for (const json::Value& item : current->as_array())
-          pending.push_back(&item);
-        break;
-      case json::Kind::Object:
-        for (const json::Member& member : current->as_object()) {
-          if (member.first.find(text) != std::string::npos) return true;
-          pending.push_back(&member.second);
-        }
-        break;
-      case json::Kind::Null:
-      case json::Kind::Bool:
-      case json::Kind::Int:
-      case json::Kind::UInt:
-      case json::Kind::Float:
-        break;
-    }
-  }
-  return false;
-}
-
 std::vector<SecretFinding> find_secret_values(std::string_view text,
                                               const std::vector<EnvPair>& pairs) {
   std::vector<SecretFinding> findings;
@@ -128,7 +99,7 @@ std::vector<SecretFinding> find_secret_values(std::string_view text,
     }
     SecretFinding finding{pair.name, {}};
     for (const ScannedLine& line : lines) {
-      const bool holds = line.value ? json_contains_text(*line.value, pair.value)
+      const bool holds = line.value ? harness::value_mentions_text(*line.value, pair.value)
                                     : line.raw.find(pair.value) != std::string_view::npos;
       if (!holds) continue;
       std::string label = line_label(line);

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "json/value.h"
-
 namespace zelvane::recording {
 
 /// One environment variable whose name and value are both valid UTF-8.
@@ -38,13 +36,10 @@ struct SecretFinding {
 };
 
 /// The secret candidates among `pairs` whose values occur in `text`, sorted by name and then by
-/// labels. A line that parses as JSON holds a value when `json_contains_text` finds it; any other
-/// line when its raw text contains it.
+/// labels. A line that parses as JSON holds a value when it occurs in a key or a string of it (at
+/// any depth); any other line when its raw text contains it.
 std::vector<SecretFinding> find_secret_values(std::string_view text,
                                               const std::vector<EnvPair>& pairs);
-
-/// Whether `text` occurs in a key or a string of `value` (strings unescaped, at any depth).
-bool json_contains_text(const json::Value& value, std::string_view text);
 
 /// Looks for secret values in the new recording at `cases_file` (read lossily when it is not
 /// UTF-8). When one is found, puts the clean `previous` recording back, or else removes or empties

@@ -8,6 +8,7 @@
 #include "base/embedded.h"
 #include "base/text.h"
 #include "bridge/manifest.h"
+#include "harness/common/protocol.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "model/language.h"
@@ -17,6 +18,7 @@
 namespace zelvane::recording {
 
 namespace fs = std::filesystem;
+using harness::Pin;
 
 namespace {
 
@@ -56,31 +58,6 @@ bool pinning_covers(const model::Manifest& manifest) {
       return false;
   }
   return false;
-}
-
-std::int64_t pin_now_ms(const json::Value& value) {
-  if (!value.is_i64()) bail("invalid type: {}, expected i64", json::describe(value));
-  return value.as_i64();
-}
-
-std::uint32_t pin_seed(const json::Value& value) {
-  if (!value.is_u64() || value.as_u64() > UINT32_MAX)
-    bail("invalid type: {}, expected u32", json::describe(value));
-  return static_cast<std::uint32_t>(value.as_u64());
-}
-
-Pin parse_pin(std::string_view text) {
-  const json::Value value =
-      json::parse(text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse});
-  if (value.is_array()) {
-    const json::Array& items = value.as_array();
-    if (items.size() != 2)
-      bail("invalid length {}, expected struct Pin with 2 elements", items.size());
-    return Pin{pin_now_ms(items[0]), pin_seed(items[1])};
-  }
-  if (!value.is_object()) bail("invalid type: {}, expected struct Pin", json::describe(value));
-  const json::Object& object = value.as_object();
-  return Pin{pin_now_ms(object.at("now_ms")), pin_seed(object.at("seed"))};
 }
 
 }  // namespace
@@ -128,15 +105,6 @@ Error restore_run_settings(const SettingsGuard& guard, Error record_error) {
   return record_error;
 }
 
-std::optional<Pin> read_pinned_json(const fs::path& crate_dir) {
-  const fs::path path = crate_dir / kPinnedFile;
-  const std::optional<std::string> text = try_read_file(path);
-  if (!text) return std::nullopt;
-  return with_context(
-      [&] { return parse_pin(*text); },
-      [&] { return fmt::format("reading {} (`now_ms`, `seed`)", display_path(path)); });
-}
-
 std::string pinned_json_text(const Pin& pin) {
   return json::to_pretty_string(json::Object{{"now_ms", pin.now_ms}, {"seed", pin.seed}}) + "\n";
 }
@@ -161,7 +129,7 @@ std::optional<fs::path> apply_pin_clock(const fs::path& crate_dir, bool pin) {
         "`--pin-clock` covers TS/JS units with the napi bridge and Python units; this crate is {} "
         "with {} bridge",
         display_name(manifest.language), bridge_words(manifest.kind));
-  const Pin kept = read_pinned_json(crate_dir).value_or(Pin{});
+  const Pin kept = harness::read_pinned_json(crate_dir).value_or(kNewPin);
   with_file_context(FileAction::Writing, pinned_path,
                     [&] { write_file_bytes(pinned_path, pinned_json_text(kept)); });
 

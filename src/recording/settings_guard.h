@@ -2,7 +2,6 @@
 // record fails, and the pinned clock (`pinned.json` and the port's `src/port/pinned.rs`).
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,20 +9,16 @@
 #include <vector>
 
 #include "base/error.h"
+#include "harness/common/result_records.h"
 
 namespace zelvane::recording {
 
 inline constexpr std::string_view kPinnedFile = "pinned.json";
 inline constexpr std::string_view kPinnedModule = "src/port/pinned.rs";
 
-/// The clock and random seed the original sees while it runs: milliseconds since the Unix
-/// epoch, and the seed the generator restarts from at every case.
-struct Pin {
-  std::int64_t now_ms = 1700000000000;
-  std::uint32_t seed = 1;
-
-  bool operator==(const Pin&) const = default;
-};
+/// The pin a crate gets when it has none yet: the clock the original sees while it runs and the
+/// seed its generator restarts from at every case.
+inline constexpr harness::Pin kNewPin{.now_ms = 1700000000000, .seed = 1};
 
 /// The saved bytes of the files a record's options may change (`zelvane.json`, `pinned.json`,
 /// `src/port/pinned.rs`), or the mark that one did not exist.
@@ -50,12 +45,8 @@ class SettingsGuard {
 /// itself, or, when the restore failed, `record_error` under the restore message.
 Error restore_run_settings(const SettingsGuard& guard, Error record_error);
 
-/// The pin of `<crate>/pinned.json`, from an object or from the array [now_ms, seed]; nothing
-/// when the file cannot be read. Throws "reading {} (`now_ms`, `seed`)" over the parse error.
-std::optional<Pin> read_pinned_json(const std::filesystem::path& crate_dir);
-
 /// The text of pinned.json: pretty JSON, `now_ms` first, with a final line feed.
-std::string pinned_json_text(const Pin& pin);
+std::string pinned_json_text(const harness::Pin& pin);
 
 /// `--pin-clock` (`pin` true) or `--no-pin-clock`. Pinning keeps an existing pin or writes a new
 /// one, and writes the port's `src/port/pinned.rs` when it is missing, returning its path. Throws

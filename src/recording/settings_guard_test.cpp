@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "harness/common/protocol.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -29,28 +30,6 @@ struct Crate {
   }
 };
 
-TEST(PinnedJson, ObjectAndArrayFormsAndMalformedFiles) {
-  const ScratchDir scratch;
-  EXPECT_FALSE(read_pinned_json(scratch.path()));
-  const auto pinned = scratch.path() / "pinned.json";
-  write_file(pinned, "[5, 7]");
-  EXPECT_EQ(read_pinned_json(scratch.path()), (Pin{5, 7}));
-  write_file(pinned, R"({"seed": 2, "now_ms": -3, "note": 1})");
-  EXPECT_EQ(read_pinned_json(scratch.path()), (Pin{-3, 2}));
-  for (const std::string_view bad :
-       {R"({"now_ms": 5})", "[5]", R"({"now_ms": 5, "seed": -1})", R"({"now_ms": 1.5, "seed": 1})",
-        R"({"now_ms": 5, "seed": 1, "seed": 2})", "{"}) {
-    write_file(pinned, bad);
-    try {
-      read_pinned_json(scratch.path());
-      ADD_FAILURE() << bad;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.outermost(), "reading " + pinned.string() + " (`now_ms`, `seed`)") << bad;
-      EXPECT_EQ(e.messages().size(), 2u) << bad;
-    }
-  }
-}
-
 TEST(PinClock, PinningATsNapiCrateWritesThePinAndTheModuleOnce) {
   const Crate crate("ts", "napi");
   const auto module = apply_pin_clock(crate.dir, true);
@@ -66,7 +45,7 @@ TEST(PinClock, PinningATsNapiCrateWritesThePinAndTheModuleOnce) {
   write_file(crate.dir / "pinned.json", "[5, 7]");
   write_file(*module, "// mine\n");
   EXPECT_FALSE(apply_pin_clock(crate.dir, true));
-  EXPECT_EQ(read_pinned_json(crate.dir), (Pin{5, 7}));
+  EXPECT_EQ(harness::read_pinned_json(crate.dir), (harness::Pin{5, 7}));
   EXPECT_EQ(read_file(*module), "// mine\n");
 
   EXPECT_FALSE(apply_pin_clock(crate.dir, false));

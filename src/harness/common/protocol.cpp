@@ -5,8 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -15,6 +13,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "bridge/manifest.h"
+#include "harness/common/utilities.h"
 #include "json/read.h"
 #include "process/process.h"
 #include "process/shell_words.h"
@@ -29,30 +28,8 @@ constexpr auto kStaleOutputAge = std::chrono::seconds(600);
 
 std::atomic<std::uint64_t> g_output_counter{0};
 
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::string last_lines(std::string_view text, std::size_t count) {
-  const std::vector<std::string_view> lines = lines_of(text);
+  const std::vector<std::string_view> lines = text_lines(text);
   const std::size_t from = lines.size() > count ? lines.size() - count : 0;
   return join(std::span(lines).subspan(from), "\n");
 }
@@ -80,6 +57,31 @@ DriverSummary parse_summary(std::string_view text) {
       mismatches && !mismatches->is_null())
     summary.mismatches = mismatches->as_array();
   return summary;
+}
+
+std::int64_t pin_now_ms(const json::Value& value) {
+  if (!value.is_i64()) bail("invalid type: {}, expected i64", json::describe(value));
+  return value.as_i64();
+}
+
+std::uint32_t pin_seed(const json::Value& value) {
+  if (!value.is_u64() || value.as_u64() > UINT32_MAX)
+    bail("invalid type: {}, expected u32", json::describe(value));
+  return static_cast<std::uint32_t>(value.as_u64());
+}
+
+Pin parse_pin(std::string_view text) {
+  const json::Value value =
+      json::parse(text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse});
+  if (value.is_array()) {
+    const json::Array& items = value.as_array();
+    if (items.size() != 2)
+      bail("invalid length {}, expected struct Pin with 2 elements", items.size());
+    return Pin{pin_now_ms(items[0]), pin_seed(items[1])};
+  }
+  if (!value.is_object()) bail("invalid type: {}, expected struct Pin", json::describe(value));
+  const json::Object& object = value.as_object();
+  return Pin{pin_now_ms(object.at("now_ms")), pin_seed(object.at("seed"))};
 }
 
 }  // namespace
@@ -135,19 +137,17 @@ void run_checked(const process::Command& command, std::string_view label) {
        last_lines(utf8_lossy(output.stderr), kStderrTailLines));
 }
 
-std::optional<PinnedCase> read_pinned_json(const fs::path& crate_dir) {
+std::optional<Pin> read_pinned_json(const fs::path& crate_dir) {
   const fs::path path = crate_dir / "pinned.json";
-  const std::optional<std::string> text = read_text(path);
+  const std::optional<std::string> text = read_text_file(path);
   if (!text) return std::nullopt;
-  return with_file_context(FileAction::Parsing, path, [&] {
-    const json::Value value = json::parse(*text);
-    return PinnedCase{value.as_object().at("now_ms").as_i64(),
-                      value.as_object().at("seed").as_u64()};
-  });
+  return with_context(
+      [&] { return parse_pin(*text); },
+      [&] { return fmt::format("reading {} (`now_ms`, `seed`)", display_path(path)); });
 }
 
 void pin_case_env(process::Command& command, const fs::path& crate_dir) {
-  if (const std::optional<PinnedCase> pin = read_pinned_json(crate_dir)) {
+  if (const std::optional<Pin> pin = read_pinned_json(crate_dir)) {
     command.set_env("ZELVANE_NOW_MS", std::to_string(pin->now_ms));
     command.set_env("ZELVANE_SEED", std::to_string(pin->seed));
     command.set_env("TZ", "UTC");
@@ -185,7 +185,7 @@ fs::path release_library_path(const fs::path& crate_dir, const model::Manifest& 
 
 DriverSummary check_driver_verdict(const fs::path& crate_dir, const fs::path& output,
                                    std::string_view label) {
-  const std::optional<std::string> text = read_text(output);
+  const std::optional<std::string> text = read_text_file(output);
   if (!text)
     bail(
         "{} wrote no result this run, so nothing was compared. The port or the original probably "
@@ -197,10 +197,10 @@ DriverSummary check_driver_verdict(const fs::path& crate_dir, const fs::path& ou
   const DriverSummary summary = with_context(
       [&] { return parse_summary(*text); },
       [&] { return fmt::format("reading the result of {} ({})", label, display_path(output)); });
-  const std::optional<std::string> cases = read_text(crate_dir / "cases.jsonl");
+  const std::optional<std::string> cases = read_text_file(crate_dir / "cases.jsonl");
   if (!cases) return summary;
   std::uint64_t count = 0;
-  for (const std::string_view line : lines_of(*cases))
+  for (const std::string_view line : text_lines(*cases))
     if (!trim(line).empty()) ++count;
   if (count == summary.total && count == summary.passed + summary.failed) return summary;
   bail(
@@ -212,7 +212,7 @@ DriverSummary check_driver_verdict(const fs::path& crate_dir, const fs::path& ou
 
 std::set<std::string> decode_recording_lines(std::string_view text) {
   std::set<std::string> names;
-  for (const std::string_view line : lines_of(text)) {
+  for (const std::string_view line : text_lines(text)) {
     try {
       const json::Value value = json::parse(line);
       if (const json::Value* fn = value.find("fn"); fn && fn->is_string())

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/file_lock.h"
+#include "harness/common/result_records.h"
 #include "json/value.h"
 #include "model/manifest.h"
 #include "process/command.h"
@@ -36,15 +37,11 @@ std::filesystem::path driver_output_file(const std::filesystem::path& crate_dir,
 /// process layer's start and time-out errors unchanged.
 void run_checked(const process::Command& command, std::string_view label);
 
-/// The crate's pin of clock and seed.
-struct PinnedCase {
-  std::int64_t now_ms = 0;
-  std::uint64_t seed = 0;
-};
-
-/// The pin of `<crate>/pinned.json`; nothing when the file is absent or cannot be read. Throws
-/// "parsing {}" with the path when it does not parse or lacks `now_ms` or `seed`.
-std::optional<PinnedCase> read_pinned_json(const std::filesystem::path& crate_dir);
+/// The pin of `<crate>/pinned.json`, from an object or from the array [now_ms, seed]; nothing
+/// when the file is absent or cannot be read. Throws "reading {} (`now_ms`, `seed`)" with the
+/// path over the parse error (either field missing or given twice, `now_ms` not a signed 64-bit
+/// integer, `seed` not an unsigned 32-bit one).
+std::optional<Pin> read_pinned_json(const std::filesystem::path& crate_dir);
 
 /// Sets on `command` the crate's pinned clock (ZELVANE_NOW_MS, ZELVANE_SEED, TZ=UTC) or removes
 /// ZELVANE_NOW_MS and ZELVANE_SEED when there is no pin; always removes ZELVANE_CASE. Throws

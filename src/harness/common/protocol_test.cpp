@@ -113,7 +113,29 @@ TEST(DriverProtocol, PinnedClockReachesTheDriverAndStaleValuesDoNot) {
 
   write_file(scratch.path() / "pinned.json", "{nope");
   process::Command broken("driver");
-  EXPECT_TRUE(error_of([&] { pin_case_env(broken, scratch.path()); }).starts_with("parsing "));
+  EXPECT_TRUE(error_of([&] { pin_case_env(broken, scratch.path()); }).starts_with("reading "));
+}
+
+TEST(PinnedJson, ObjectAndArrayFormsAndMalformedFiles) {
+  testing::ScratchDir scratch;
+  EXPECT_FALSE(read_pinned_json(scratch.path()));
+  const auto pinned = scratch.path() / "pinned.json";
+  write_file(pinned, "[5, 7]");
+  EXPECT_EQ(read_pinned_json(scratch.path()), (Pin{5, 7}));
+  write_file(pinned, R"({"seed": 2, "now_ms": -3, "note": 1})");
+  EXPECT_EQ(read_pinned_json(scratch.path()), (Pin{-3, 2}));
+  for (const std::string_view bad :
+       {R"({"now_ms": 5})", "[5]", R"({"now_ms": 5, "seed": -1})", R"({"now_ms": 1.5, "seed": 1})",
+        R"({"now_ms": 5, "seed": 1, "seed": 2})", "{"}) {
+    write_file(pinned, bad);
+    try {
+      read_pinned_json(scratch.path());
+      ADD_FAILURE() << bad;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.outermost(), "reading " + pinned.string() + " (`now_ms`, `seed`)") << bad;
+      EXPECT_EQ(e.messages().size(), 2u) << bad;
+    }
+  }
 }
 
 TEST(DriverProtocol, RunCheckedReportsStatusAndStderrTail) {

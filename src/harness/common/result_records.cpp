@@ -1,11 +1,20 @@
 #include "harness/common/result_records.h"
 
+#include <array>
 #include <utility>
 
+#include "base/error.h"
 #include "base/path_text.h"
 
 namespace zelvane::harness {
 namespace {
+
+constexpr std::array<std::string_view, 3> kDroppedCaseMembers = {"kind", "function", "input"};
+
+std::string member_string(const json::Value& value) {
+  if (!value.is_string()) bail("invalid type: {}, expected a string", json::describe(value));
+  return value.as_string();
+}
 
 json::Value string_array(const std::vector<std::string>& texts) {
   json::Array values;
@@ -58,6 +67,28 @@ json::Value to_json(const Pin& pin) {
 json::Value to_json(const DroppedCase& dropped) {
   return json::Object{
       {"kind", dropped.kind}, {"function", dropped.function}, {"input", dropped.input}};
+}
+
+DroppedCase dropped_case_from_json(const json::Value& value) {
+  std::array<std::string, 3> fields;
+  if (value.is_array()) {
+    const json::Array& items = value.as_array();
+    if (items.size() < kDroppedCaseMembers.size())
+      bail("invalid length {}, expected struct DroppedCase with 3 elements", items.size());
+    if (items.size() > kDroppedCaseMembers.size())
+      bail("invalid length {}, expected fewer elements in array", items.size());
+    for (size_t i = 0; i < kDroppedCaseMembers.size(); ++i)
+      fields[i] = member_string(items[i]);
+  } else if (value.is_object()) {
+    for (size_t i = 0; i < kDroppedCaseMembers.size(); ++i) {
+      const json::Value* member = value.find(kDroppedCaseMembers[i]);
+      if (member == nullptr) bail("missing field `{}`", kDroppedCaseMembers[i]);
+      fields[i] = member_string(*member);
+    }
+  } else {
+    bail("invalid type: {}, expected struct DroppedCase", json::describe(value));
+  }
+  return DroppedCase{std::move(fields[0]), std::move(fields[1]), std::move(fields[2])};
 }
 
 json::Value to_json(const RecordOutcome& outcome) {

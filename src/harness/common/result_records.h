@@ -119,6 +119,12 @@ json::Value to_json(const FuzzOutcome& outcome);
 json::Value to_json(const Pin& pin);
 /// {"kind", "function", "input"}.
 json::Value to_json(const DroppedCase& dropped);
+/// Reads a DroppedCase from an object (members by name, unknown ones ignored) or from an array
+/// of exactly its three strings. Throws Error "missing field `kind`", "invalid length 2,
+/// expected struct DroppedCase with 3 elements", "invalid length 4, expected fewer elements in
+/// array", "invalid type: ..., expected struct DroppedCase", or "invalid type: ..., expected a
+/// string" for a member that is not a string.
+DroppedCase dropped_case_from_json(const json::Value& value);
 /// "path", "cases", "errors", "traps", then the optional keys in their order.
 json::Value to_json(const RecordOutcome& outcome);
 /// {"abi", "path", "entry_points"}.

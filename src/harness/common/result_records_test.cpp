@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/error.h"
+#include "json/read.h"
 #include "json/write.h"
 
 namespace zelvane::harness {
@@ -83,6 +84,35 @@ TEST(ResultRecords, RecordOutcomeLeavesOutEmptyParts) {
             R"("pinned":{"now_ms":-5,"seed":4294967295},"generated":40,)"
             R"("dropped":[{"kind":"not run","function":"?","input":"0123456789abcdef"}],)"
             R"("inapplicable":2})");
+}
+
+TEST(ResultRecords, DroppedCaseReadsBackFromObjectOrArray) {
+  const DroppedCase one{"not run", "f", "0123456789abcdef"};
+  EXPECT_EQ(dropped_case_from_json(to_json(one)), one);
+  EXPECT_EQ(dropped_case_from_json(json::parse(R"(["not run","f","0123456789abcdef"])")), one);
+  EXPECT_EQ(dropped_case_from_json(json::parse(
+                R"({"input":"0123456789abcdef","extra":1,"function":"f","kind":"not run"})")),
+            one);
+
+  struct Case {
+    std::string_view text;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {R"({"kind":"k","function":"f"})", "missing field `input`"},
+      {R"(["k","f"])", "invalid length 2, expected struct DroppedCase with 3 elements"},
+      {R"(["k","f","i","x"])", "invalid length 4, expected fewer elements in array"},
+      {R"("k")", "invalid type: string \"k\", expected struct DroppedCase"},
+      {R"({"kind":1,"function":"f","input":"i"})", "invalid type: integer `1`, expected a string"},
+  };
+  for (const Case& c : cases) {
+    try {
+      dropped_case_from_json(json::parse(c.text));
+      ADD_FAILURE() << c.text;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.render(), c.error);
+    }
+  }
 }
 
 TEST(ResultRecords, AndroidReport) {

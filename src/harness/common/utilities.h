@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,13 @@ std::string stdout_last_word(process::CapturedOutput&& output);
 
 /// " (found {})" of a found version text.
 std::string found_version_suffix(std::string_view found);
+
+/// The bytes of the file at `path`; nothing when it cannot be opened or read.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+/// The lines of `text`: split at "\n", a "\r" before it removed, no empty last line after a
+/// final "\n".
+std::vector<std::string_view> text_lines(std::string_view text);
 
 /// "{}:{}": the path's display form and the line number.
 std::string path_line_label(const std::filesystem::path& path, uint64_t line);

@@ -115,6 +115,19 @@ TEST(HarnessUtilities, ShortTexts) {
   EXPECT_EQ(path_line_label("src/a.py", 12), "src/a.py:12");
 }
 
+TEST(HarnessUtilities, TextLinesDropCarriageReturnsAndNoFinalEmptyLine) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> want;
+  };
+  const Case cases[] = {
+      {"", {}},     {"a\r\nb\n", {"a", "b"}}, {"a\n\nb", {"a", "", "b"}}, {"a\r", {"a\r"}},
+      {"\n", {""}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(text_lines(c.text), c.want) << c.text;
+}
+
 TEST(HarnessUtilities, ReferencePatterns) {
   const std::optional<Captures> ruby =
       ruby_require_relative_pattern().captures("x = 1\n  require_relative('lib/util')\n");

@@ -25,25 +25,41 @@ const std::string* case_name(const json::Value& value) {
   return nullptr;
 }
 
-// Objects with their keys sorted, bounded like the values the JSON reader makes.
+// The canonical form of a call key: finite numbers as floats, so 1 and 1.0 are one value, and
+// object keys in ascending byte order. Values read from text nest less than json::kMaxDepth
+// deep; anything deeper is kept as it is.
 json::Value canonical(const json::Value& value, int depth) {
   if (depth >= json::kMaxDepth) return value;
-  if (value.is_array()) {
-    json::Array items;
-    for (const json::Value& item : value.as_array())
-      items.push_back(canonical(item, depth + 1));
-    return items;
+  switch (value.kind()) {
+    case json::Kind::Int:
+    case json::Kind::UInt:
+    case json::Kind::Float:
+      return json::Value(value.as_f64());
+    case json::Kind::Array: {
+      json::Array items;
+      items.reserve(value.as_array().size());
+      for (const json::Value& item : value.as_array())
+        items.push_back(canonical(item, depth + 1));
+      return items;
+    }
+    case json::Kind::Object: {
+      std::vector<const json::Member*> members;
+      for (const json::Member& member : value.as_object())
+        members.push_back(&member);
+      std::sort(members.begin(), members.end(),
+                [](const json::Member* a, const json::Member* b) { return a->first < b->first; });
+      json::Object sorted;
+      sorted.reserve(members.size());
+      for (const json::Member* member : members)
+        sorted.insert_or_assign(member->first, canonical(member->second, depth + 1));
+      return sorted;
+    }
+    case json::Kind::Null:
+    case json::Kind::Bool:
+    case json::Kind::String:
+      return value;
   }
-  if (!value.is_object()) return value;
-  std::vector<const json::Member*> members;
-  for (const json::Member& member : value.as_object())
-    members.push_back(&member);
-  std::sort(members.begin(), members.end(),
-            [](const json::Member* a, const json::Member* b) { return a->first < b->first; });
-  json::Object sorted;
-  for (const json::Member* member : members)
-    sorted.insert_or_assign(member->first, canonical(member->second, depth + 1));
-  return sorted;
+  return value;
 }
 
 }  // namespace
@@ -97,18 +113,21 @@ std::string workspace_packages_json(const model::Manifest& manifest) {
   }
 }
 
-std::string args_kwargs_key(const json::Value& fn, const json::Value& args) {
-  return json::to_string(json::Value(json::Array{canonical(fn, 1), canonical(args, 1)}));
+std::string args_kwargs_key(const json::Value* fn, const json::Value* args) {
+  json::Array pair;
+  pair.push_back(fn != nullptr ? canonical(*fn, 1) : json::Value());
+  pair.push_back(args != nullptr ? canonical(*args, 1) : json::Value());
+  try {
+    return json::to_string(json::Value(std::move(pair)));
+  } catch (const Error&) {
+    return {};
+  }
 }
 
 void extend_fn_args_pairs(std::unordered_set<std::string>& keys,
                           std::span<const json::Value> cases) {
-  static const json::Value kNull;
-  for (const json::Value& input : cases) {
-    const json::Value* fn = input.is_object() ? input.as_object().find("fn") : nullptr;
-    const json::Value* args = input.is_object() ? input.as_object().find("args") : nullptr;
-    keys.insert(args_kwargs_key(fn ? *fn : kNull, args ? *args : kNull));
-  }
+  for (const json::Value& input : cases)
+    keys.insert(args_kwargs_key(input.find("fn"), input.find("args")));
 }
 
 void describe_case_inputs(std::span<const SecretMention> entries, std::vector<std::string>& out) {

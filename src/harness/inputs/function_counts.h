@@ -34,8 +34,10 @@ std::map<std::string, FunctionCount> per_function_counts(std::string_view cases_
 /// `src` subfolder when there is one), keys ascending; "{}" when the listing fails.
 std::string workspace_packages_json(const model::Manifest& manifest);
 
-/// The key of a recorded call: the canonical compact JSON of [fn, args] (object keys sorted).
-std::string args_kwargs_key(const json::Value& fn, const json::Value& args);
+/// The call key of a case: the compact JSON of [fn, args] in canonical form (finite numbers as
+/// floats, object keys in ascending byte order; a missing member counts as null). Two cases with
+/// equal keys call one function the same way. Empty when the key cannot be written.
+std::string args_kwargs_key(const json::Value* fn, const json::Value* args);
 
 /// Adds the key of each case's "fn" and "args" (missing as null) to `keys`.
 void extend_fn_args_pairs(std::unordered_set<std::string>& keys,

@@ -51,11 +51,37 @@ TEST(WorkspacePackagesJson, PrefersTheSrcFolder) {
   EXPECT_EQ(workspace_packages_json(manifest), "{}");
 }
 
-TEST(ExtendFnArgsPairs, KeysIgnoreKeyOrder) {
+std::string key_of(std::string_view line) {
+  const json::Value value = json::parse(line);
+  return args_kwargs_key(value.find("fn"), value.find("args"));
+}
+
+TEST(CallKey, CanonicalFormMakesEqualCallsEqual) {
+  EXPECT_EQ(key_of(R"({"fn": "add", "args": [1, {"b": 2, "a": "x"}]})"),
+            R"(["add",[1.0,{"a":"x","b":2.0}]])");
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {R"({"fn": "f", "args": [1]})", R"({"fn": "f", "args": [1.0]})", true},
+      {R"({"fn": "f", "args": [{"a": 1, "b": 2}]})", R"({"fn": "f", "args": [{"b": 2, "a": 1}]})",
+       true},
+      {R"({"class": "A", "ctor": []})", R"({"class": "B", "calls": []})", true},
+      {R"({"fn": "f", "args": [1]})", R"({"fn": "f", "args": ["1"]})", false},
+      {R"({"fn": "f", "args": [[1, 2]]})", R"({"fn": "f", "args": [[2, 1]]})", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(key_of(c.a) == key_of(c.b), c.equal) << c.a << " " << c.b;
+  EXPECT_EQ(key_of(R"({"class": "A"})"), "[null,null]");
+}
+
+TEST(ExtendFnArgsPairs, KeysIgnoreKeyOrderAndNumberForm) {
   std::unordered_set<std::string> keys;
-  extend_fn_args_pairs(keys, values({R"({"fn":"f","args":[{"b":1,"a":2}]})", R"({"class":"C"})"}));
-  EXPECT_TRUE(keys.contains(R"(["f",[{"a":2,"b":1}]])"));
-  EXPECT_TRUE(keys.contains("[null,null]"));
+  extend_fn_args_pairs(
+      keys, values({R"({"fn":"f","args":[{"b":1,"a":2}]})", R"({"class":"C"})", R"([1])"}));
+  EXPECT_EQ(keys, (std::unordered_set<std::string>{R"(["f",[{"a":2.0,"b":1.0}]])", "[null,null]"}));
 }
 
 TEST(DescribeCaseInputs, OneTextPerEntry) {

@@ -11,6 +11,7 @@
 
 #include "base/regex.h"
 #include "base/utf8.h"
+#include "harness/common/utilities.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 
@@ -30,17 +31,6 @@ constexpr std::array<std::string_view, 4> kSkippedFolders = {".git", "__pycache_
 const Regex& ts_relative_import_pattern() {
   static const Regex pattern(
       R"((?:\bfrom\s*|\bimport\s*\(?\s*|\brequire\s*\(\s*)['"](\.[^'"\r\n]*)['"])");
-  return pattern;
-}
-
-const Regex& python_import_pattern() {
-  static const Regex pattern(
-      R"((?m)^[ \t]*(?:from[ \t]+(\.*)([\w.]*)[ \t]+import[ \t]+\(?([\w, \t]+)|import[ \t]+([\w., \t]+)))");
-  return pattern;
-}
-
-const Regex& ruby_require_pattern() {
-  static const Regex pattern(R"RE((?m)^[ \t]*require_relative[ \t(]+['"]([^'"]+)['"])RE");
   return pattern;
 }
 
@@ -102,25 +92,10 @@ std::string_view first_word(std::string_view text) {
   return text.substr(0, text.find_first_of(kBlanks));
 }
 
-// "<base>/a/b.py" and "<base>/a/b/__init__.py" for "a.b", as far as they exist.
+// The files among `python_module_candidates` of `dotted` under `base` that exist.
 void python_candidates(const fs::path& base, std::string_view dotted, std::vector<fs::path>& out) {
-  fs::path path = base;
-  bool any = false;
-  while (true) {
-    const std::size_t dot = dotted.find('.');
-    const std::string_view segment = dotted.substr(0, dot);
-    if (!segment.empty()) {
-      path /= std::string(segment);
-      any = true;
-    }
-    if (dot == std::string_view::npos) break;
-    dotted.remove_prefix(dot + 1);
-  }
-  if (!any) return;
-  fs::path module_file = path;
-  module_file += ".py";
-  if (is_file(module_file)) out.push_back(module_file);
-  if (is_file(path / "__init__.py")) out.push_back(path / "__init__.py");
+  for (fs::path& candidate : python_module_candidates(base, dotted))
+    if (is_file(candidate)) out.push_back(std::move(candidate));
 }
 
 std::vector<fs::path> python_targets(const fs::path& root, const fs::path& file,
@@ -162,7 +137,7 @@ std::vector<fs::path> python_targets(const fs::path& root, const fs::path& file,
 
 std::vector<fs::path> ruby_targets(const fs::path& file, std::string_view text) {
   std::vector<fs::path> out;
-  for (const Captures& captures : ruby_require_pattern().captures_all(text)) {
+  for (const Captures& captures : ruby_require_relative_pattern().captures_all(text)) {
     fs::path candidate = file.parent_path() / std::string(captures.text(1));
     if (!candidate.has_extension()) candidate += ".rb";
     if (is_file(candidate)) out.push_back(candidate);
@@ -174,14 +149,18 @@ std::vector<fs::path> ruby_targets(const fs::path& file, std::string_view text) 
 
 std::vector<fs::path> ts_function_spans(const fs::path& root, std::span<const fs::path> starting) {
   constexpr std::array<std::string_view, 1> kNodeModules = {"node_modules"};
+  const fs::path normal_root = root.lexically_normal();
   return import_closure(
-      root, starting, kNodeModules, [](const fs::path& file, std::string_view text) {
+      root, starting, kNodeModules, [&](const fs::path& file, std::string_view text) {
         std::vector<fs::path> out;
         for (const Captures& captures : ts_relative_import_pattern().captures_all(text)) {
           const std::string specifier(captures.text(1));
+          // The first ending that names a file the closure may take wins.
           for (std::string_view ending : kTsEndings) {
-            const fs::path candidate = file.parent_path() / (specifier + std::string(ending));
-            if (is_file(candidate)) {
+            const fs::path candidate =
+                (file.parent_path() / (specifier + std::string(ending))).lexically_normal();
+            if (is_file(candidate) && paths::path_starts_with(candidate, normal_root) &&
+                !has_component(candidate, kNodeModules)) {
               out.push_back(candidate);
               break;
             }

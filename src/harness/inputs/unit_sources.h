@@ -10,9 +10,11 @@
 
 namespace zelvane::harness {
 
-/// `starting` and every file below `root` reached from them through relative imports (tried as
-/// written and with the TS/JS endings and index files), outside node_modules; unreadable files
-/// are kept and not followed. No duplicates, no fixed order.
+/// `starting` and every file below `root` reached from them through relative imports ("./x",
+/// "../y"), followed transitively. A specifier is tried as written, then with ".ts", ".tsx",
+/// ".mts", ".cts", ".js", ".mjs", ".cjs", "/index.ts", "/index.tsx", "/index.js" and
+/// "/index.mjs" appended; the first existing file under `root` and outside node_modules is
+/// taken. Unreadable files are kept and not followed. No duplicates, no fixed order.
 std::vector<std::filesystem::path> ts_function_spans(
     const std::filesystem::path& root, std::span<const std::filesystem::path> starting);
 

@@ -90,6 +90,23 @@ TEST(UnitSourceFiles, TypeScriptFollowsRelativeImports) {
             (std::vector<std::string>{"src/a.ts", "src/b.ts", "src/dir/index.ts"}));
 }
 
+TEST(TsFunctionSpans, TakesTheFirstEndingUnderTheRootOutsideNodeModules) {
+  Repo repo;
+  repo.add("outside.ts");
+  repo.add("repo/src/a.ts",
+           "import '../../outside';\n"
+           "import './deps/node_modules/m';\n"
+           "import './lib/node_modules';\n");
+  repo.add("repo/src/deps/node_modules/m.ts");
+  // The file as written lies in a node_modules path; the next ending names one that does not.
+  repo.add("repo/src/lib/node_modules", "not a module");
+  repo.add("repo/src/lib/node_modules.ts");
+  const fs::path root = repo.root() / "repo";
+  const std::vector<fs::path> start = {root / "src" / "a.ts"};
+  EXPECT_EQ(relative(ts_function_spans(root, start), root),
+            (std::vector<std::string>{"src/a.ts", "src/lib/node_modules.ts"}));
+}
+
 TEST(UnitSourceFiles, OtherLanguagesKeepTheirStartingFiles) {
   Repo repo;
   repo.add("main.go", "import \"./x\"\n");
