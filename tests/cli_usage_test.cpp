@@ -40,7 +40,6 @@ TEST(CliUsage, AcceptedCommandLinesReachTheirArm) {
       {"obligations"},
       {"obligations", "--check", "waive"},
       {"obligations", "--check", "--json"},
-      {"record", "--float-tolerance", "-0.5", "--count", "+3"},
       {"fuzz", "--time", "-5", "--keep", "all"},
       {"report", "--node-arg", "--import=tsx"},
       {"app", "record", "--no-arg", "--", "node", "cli.js", "--help"},

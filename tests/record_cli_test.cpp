@@ -109,6 +109,15 @@ TEST(RecordCli, RefusalsKeepThePreviousRecording) {
 
   BinaryRun device = run_zelvane({"record", example.crate.string(), "--device", "x"});
   EXPECT_EQ(device.err, "error: `--device` needs `--profile android`\n");
+
+  // Signed numbers reach the checks: a negative tolerance is refused before anything is read.
+  BinaryRun negative =
+      run_zelvane({"record", example.crate.string(), "--float-tolerance", "-0.5", "--count", "+3"});
+  EXPECT_EQ(negative.err,
+            "error: --float-tolerance must be between 0 and 1e-6 (the default is 0: exact). "
+            "Larger tolerances hide real drift; pass --allow-large-tolerance to use one up to "
+            "1.0\n");
+  EXPECT_EQ(read_file(example.crate / "cases.jsonl"), before);
 }
 
 TEST(RecordCli, AnInputTheOriginalHangsOnIsLeftOutAsTimedOut) {

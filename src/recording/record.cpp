@@ -218,10 +218,10 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
                                    inputs.regex_functions, std::move(coverage_value));
   outcome.decoded = inputs.decoded;
   outcome.nested = inputs.nested_added;
-  if (std::optional<Pin> pin = read_pinned_json(crate_dir)) {
+  if (std::optional<harness::Pin> pin = harness::read_pinned_json(crate_dir)) {
     if (manifest.language == Language::Python ||
         (manifest.language == Language::Ts && manifest.kind == model::BindingKind::Napi))
-      outcome.pinned = harness::Pin{pin->now_ms, pin->seed};
+      outcome.pinned = *pin;
   }
   outcome.generated = left_out.generated;
   outcome.dropped = std::move(dropped);
