@@ -114,9 +114,7 @@ TEST(RecordCli, RefusalsKeepThePreviousRecording) {
   BinaryRun negative =
       run_zelvane({"record", example.crate.string(), "--float-tolerance", "-0.5", "--count", "+3"});
   EXPECT_EQ(negative.err,
-            "error: --float-tolerance must be between 0 and 1e-6 (the default is 0: exact). "
-            "Larger tolerances hide real drift; pass --allow-large-tolerance to use one up to "
-            "1.0\n");
+            "error: --float-tolerance must be at least 0 and below 1 (e.g. 1e-9), not -0.5\n");
   EXPECT_EQ(read_file(example.crate / "cases.jsonl"), before);
 }
 
