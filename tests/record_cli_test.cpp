@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -161,6 +162,33 @@ TEST(RecordCli, PinClockWritesThePinAndSaysSo) {
                          "(pinned.json)\n"),
             std::string::npos)
       << run.out;
+}
+
+TEST(RecordCli, FromTestsRecordsTheCallsPytestMakes) {
+  ScratchDir scratch;
+  if (run_program("/usr/bin/env", {"python3", "-m", "pytest", "--version"}).exit_code != 0)
+    GTEST_SKIP() << "python3 with pytest is not installed";
+  fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("examples/python-app"), repo, fs::copy_options::recursive);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "pricing.py"}).exit_code, 0);
+  fs::path crate = repo / "rust/pricing-rs";
+  BinaryOptions options;
+  options.cwd = repo;
+  options.env["ZELVANE_CASE_TIMEOUT"] = "1";
+  BinaryRun run = run_zelvane({"record", crate.string(), "--count", "1", "--from-tests", "--",
+                               "python3", "-m", "pytest", "-q", "tests"},
+                              options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("Captured 3 calls from the tests:\n  apply_discount: 1\n  split_evenly: "
+                         "1\n  total: 1\n"),
+            std::string::npos)
+      << run.out;
+  const std::string kept = read_file(crate / "test-inputs.jsonl");
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 3) << kept;
+  EXPECT_NE(read_file(crate / "cases.jsonl").find("\"fn\": \"apply_discount\""), std::string::npos);
+  // The captured calls are the unit's own files' business: the sources are as they were.
+  EXPECT_EQ(read_file(repo / "pricing.py"),
+            read_file(source_path("examples/python-app/pricing.py")));
 }
 
 }  // namespace
