@@ -1,6 +1,6 @@
 // The record loop: runs every input of the inputs file on the original and appends one line per
 // case to the output file.
-import { appendFileSync, readFileSync, writeFileSync } from 'node:fs';
+import { openSync, readFileSync, writeSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
 async function runScenario(Class, c) {
@@ -26,11 +26,14 @@ async function runScenario(Class, c) {
 
 const [inputsPath, outPath] = process.argv.slice(2);
 const inputs = JSON.parse(readFileSync(inputsPath, 'utf8'));
-writeFileSync(outPath, '');
+// Both files stay open for the run: each line goes to the kernel with one write, so a case that
+// ends the process still leaves every line before it.
+const out = openSync(outPath, 'w');
+const progress = process.env.ZELVANE_PROGRESS ? openSync(process.env.ZELVANE_PROGRESS, 'a') : null;
 const modules = new Map();
 
 for (const [index, c] of inputs.entries()) {
-  if (process.env.ZELVANE_PROGRESS) appendFileSync(process.env.ZELVANE_PROGRESS, `${index}\n`);
+  if (progress !== null) writeSync(progress, `${index}\n`);
   if (!modules.has(c.module)) modules.set(c.module, await import(pathToFileURL(c.module).href));
   const mod = modules.get(c.module);
   if (c.class !== undefined) {
@@ -41,7 +44,7 @@ for (const [index, c] of inputs.entries()) {
     }
     pinCase(index);
     const results = await runScenario(Class, c);
-    appendFileSync(outPath, JSON.stringify({ class: c.class, ctor: c.ctor, calls: c.calls, results }) + '\n');
+    writeSync(out, JSON.stringify({ class: c.class, ctor: c.ctor, calls: c.calls, results }) + '\n');
     continue;
   }
   const fn = mod[c.fn] ?? mod.default?.[c.fn];
@@ -64,5 +67,5 @@ for (const [index, c] of inputs.entries()) {
   const after = changedArgs(before, args);
   if (after !== undefined) line.args_after = after;
   if (stdout !== '') line.stdout = stdout;
-  appendFileSync(outPath, JSON.stringify(line) + '\n');
+  writeSync(out, JSON.stringify(line) + '\n');
 }
