@@ -70,6 +70,26 @@ TEST(RecordCli, RecordsATsUnitThroughNodeTheSameWayTwice) {
   EXPECT_EQ(read_file(example.crate / "recorded-from.json"), recorded_from);
 }
 
+TEST(RecordCli, RecordsAFunctionOfAPublishedNpmPackage) {
+  ScratchDir scratch;
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  fs::path repo = scratch.path() / "semver";
+  fs::copy(source_path("deps/npm-samples/node_modules/semver"), repo, fs::copy_options::recursive);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "internal/"}).exit_code, 0);
+  fs::path crate = repo / "rust/internal-rs";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"compareIdentifiers\", \"args\": [\"10\", \"9\"]}\n"
+             "{\"fn\": \"compareIdentifiers\", \"args\": [\"alpha\", \"1\"]}\n"
+             "{\"fn\": \"rcompareIdentifiers\", \"args\": [\"a\", \"b\"]}\n");
+  BinaryRun run = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                               (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"compareIdentifiers\",\"args\":[\"10\",\"9\"],\"ok\":1,\"post\":true}\n"
+            "{\"fn\":\"compareIdentifiers\",\"args\":[\"alpha\",\"1\"],\"ok\":1,\"post\":true}\n"
+            "{\"fn\":\"rcompareIdentifiers\",\"args\":[\"a\",\"b\"],\"ok\":1,\"post\":true}\n");
+}
+
 TEST(RecordCli, RefusalsKeepThePreviousRecording) {
   BridgedExample example("examples/ts-app", "src/text", "text-rs");
   if (example.skip) GTEST_SKIP() << *example.skip;
