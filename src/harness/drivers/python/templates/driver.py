@@ -270,7 +270,16 @@ def binding_name(name):
     return "".join(out)
 
 
+# Reading a signature costs more than most calls it guards, and a unit's functions are called
+# thousands of times: the count is kept per function object.
+_REQUIRED_POSITIONAL = {}
+
+
 def _required_positional(fn):
+    try:
+        return _REQUIRED_POSITIONAL[fn]
+    except (KeyError, TypeError):
+        pass
     try:
         params = inspect.signature(fn).parameters.values()
     except (TypeError, ValueError):
@@ -280,6 +289,10 @@ def _required_positional(fn):
         if p.kind not in (p.POSITIONAL_ONLY, p.POSITIONAL_OR_KEYWORD) or p.default is not p.empty:
             break
         count += 1
+    try:
+        _REQUIRED_POSITIONAL[fn] = count
+    except TypeError:
+        pass
     return count
 
 
@@ -604,13 +617,16 @@ def record(inputs_path, out_path):
     coverage = _start_coverage()
     with open(inputs_path, encoding="utf-8") as f:
         cases = json.load(f)
-    progress = os.environ.get("ZELVANE_PROGRESS")
+    progress_path = os.environ.get("ZELVANE_PROGRESS")
+    # Kept open for the run; each index is flushed before its case runs, so a case that ends the
+    # process leaves its index behind.
+    progress = open(progress_path, "a", encoding="utf-8") if progress_path else None
     modules = {}
     with open(out_path, "w", encoding="utf-8", newline="") as out:
         for index, case in enumerate(cases):
-            if progress:
-                with open(progress, "a", encoding="utf-8") as p:
-                    p.write(f"{index}\n")
+            if progress is not None:
+                progress.write(f"{index}\n")
+                progress.flush()
             path = case["module"]
             if path not in modules:
                 modules[path] = load(path)
