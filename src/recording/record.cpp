@@ -179,8 +179,9 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   const fs::path recorded = harness::record_with_driver(request, manifest, input_values);
 
   const std::uint64_t generated = input_values.size();
+  std::optional<harness::DroppedFile> written = harness::read_dropped_cases(work);
   harness::DroppedFile left_out =
-      harness::read_dropped_cases(work).value_or(estimate_dropped(recorded, work, generated));
+      written ? std::move(*written) : estimate_dropped(recorded, work, generated);
   auto [inapplicable, dropped] = split_inapplicable_inputs(left_out.dropped);
 
   const char* env_allowance = std::getenv("ZELVANE_ALLOW_DROPPED");
