@@ -11,6 +11,7 @@
 #include "base/path_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "harness/common/utilities.h"
 #include "harness/inputs/unit_sources.h"
 #include "json/read.h"
 #include "paths/canonical.h"
@@ -20,22 +21,6 @@ namespace zelvane::recording {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> read_utf8(const fs::path& path) {
-  std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return text;
-}
-
-std::optional<json::Value> read_json(const fs::path& path) {
-  const std::optional<std::string> text = read_utf8(path);
-  if (!text) return std::nullopt;
-  try {
-    return json::parse(*text);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-}
 
 // The folder's entries in listing order; nothing when it cannot be listed.
 std::optional<std::vector<fs::path>> list_folder(const fs::path& folder) {
@@ -228,7 +213,7 @@ std::optional<Coverage> read_coverage_ranges(const fs::path& coverage_dir,
   if (!entries) return std::nullopt;
   std::vector<json::Value> documents;
   for (const fs::path& entry : *entries) {
-    if (std::optional<json::Value> document = read_json(entry)) {
+    if (std::optional<json::Value> document = harness::read_json_file(entry)) {
       documents.push_back(std::move(*document));
     }
   }
@@ -236,7 +221,7 @@ std::optional<Coverage> read_coverage_ranges(const fs::path& coverage_dir,
 
   Coverage coverage;
   for (const fs::path& file : candidates) {
-    const std::optional<std::string> text = read_utf8(file);
+    const std::optional<std::string> text = harness::read_utf8_file(file);
     if (!text) continue;
     std::vector<std::uint8_t> flags(utf16_length(*text), 0);
     bool measured = false;
@@ -269,7 +254,7 @@ std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
   };
   for (const fs::path& entry : *entries) {
     if (!path_utf8(entry.filename()).starts_with("python-")) continue;
-    const std::optional<json::Value> report = read_json(entry);
+    const std::optional<json::Value> report = harness::read_json_file(entry);
     if (!report || !report->is_object()) continue;
     for (const auto& [key, value] : report->as_object()) {
       Lines& lines = files[file_name(fs::path(key), root, manifest.root)];
@@ -288,7 +273,7 @@ std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
 }
 
 std::optional<json::Value> read_recorded_coverage(const fs::path& crate_dir) {
-  std::optional<json::Value> recorded = read_json(crate_dir / "recorded-from.json");
+  std::optional<json::Value> recorded = harness::read_json_file(crate_dir / "recorded-from.json");
   if (!recorded) return std::nullopt;
   json::Value* coverage = recorded->find("coverage");
   if (coverage == nullptr || !coverage->is_object()) return std::nullopt;

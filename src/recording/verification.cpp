@@ -10,6 +10,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "harness/common/utilities.h"
 #include "json/read.h"
 #include "paths/guarded_read.h"
 #include "process/shell_words.h"
@@ -24,29 +25,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kManifestFile = "zelvane.json";
 
-std::optional<std::string> read_utf8(const fs::path& path) {
-  std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return text;
-}
-
-std::optional<json::Value> read_json(const fs::path& path) {
-  const std::optional<std::string> text = read_utf8(path);
-  if (!text) return std::nullopt;
-  try {
-    return json::parse(*text);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-}
-
 std::optional<std::uint64_t> non_negative(const json::Value* value) {
   if (value == nullptr || !value->is_u64()) return std::nullopt;
   return value->as_u64();
 }
 
 bool legacy_marked(const fs::path& crate_dir) {
-  const std::optional<json::Value> raw = read_json(crate_dir / kManifestFile);
+  const std::optional<json::Value> raw = harness::read_json_file(crate_dir / kManifestFile);
   const json::Value* legacy = raw ? raw->find("legacy_recording") : nullptr;
   return legacy != nullptr && legacy->is_bool() && legacy->as_bool();
 }
@@ -176,7 +161,7 @@ Verification verify_recording(const fs::path& crate_dir, const model::Manifest& 
   }
 
   const fs::path recorded_from_path = crate_dir / kRecordedFromFile;
-  const std::optional<std::string> text = read_utf8(cases_path(crate_dir));
+  const std::optional<std::string> text = harness::read_utf8_file(cases_path(crate_dir));
   if (!text) {
     std::error_code ec;
     if (fs::exists(recorded_from_path, ec)) {
@@ -189,7 +174,7 @@ Verification verify_recording(const fs::path& crate_dir, const model::Manifest& 
   out.cases = count_nonblank_lines(*text);
   const bool legacy_recording = legacy_marked(crate_dir);
 
-  const std::optional<json::Value> recorded = read_json(recorded_from_path);
+  const std::optional<json::Value> recorded = harness::read_json_file(recorded_from_path);
   if (!recorded || !recorded->is_object()) {
     if (legacy_recording) {
       out.legacy = true;

@@ -14,6 +14,8 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
+#include "json/read.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::harness {
 
@@ -115,6 +117,22 @@ const Regex& python_import_pattern() {
   static const Regex pattern(
       R"((?m)^[ \t]*(?:from[ \t]+(\.*)([\w.]*)[ \t]+import[ \t]+\(?([\w, \t]+)|import[ \t]+([\w., \t]+)))");
   return pattern;
+}
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
+  std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return text;
+}
+
+std::optional<json::Value> read_json_file(const std::filesystem::path& path) {
+  const std::optional<std::string> text = read_utf8_file(path);
+  if (!text) return std::nullopt;
+  try {
+    return json::parse(*text);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace zelvane::harness

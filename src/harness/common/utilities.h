@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/regex.h"
+#include "json/value.h"
 #include "model/manifest.h"
 #include "process/command.h"
 #include "process/process.h"
@@ -50,6 +51,13 @@ std::string found_version_suffix(std::string_view found);
 
 /// The bytes of the file at `path`; nothing when it cannot be opened or read.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+/// The text of the regular file at `path`; nothing when it cannot be read or is not UTF-8.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+
+/// The JSON value of the regular file at `path`; nothing when it cannot be read, is not UTF-8
+/// or does not parse.
+std::optional<json::Value> read_json_file(const std::filesystem::path& path);
 
 /// The lines of `text`: split at "\n", a "\r" before it removed, no empty last line after a
 /// final "\n".

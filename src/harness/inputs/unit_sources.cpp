@@ -39,12 +39,6 @@ bool is_file(const fs::path& path) {
   return fs::is_regular_file(path, error);
 }
 
-std::optional<std::string> read_utf8(const fs::path& path) {
-  std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return text;
-}
-
 bool has_component(const fs::path& path, std::span<const std::string_view> names) {
   for (const fs::path& part : path)
     if (std::find(names.begin(), names.end(), part.string()) != names.end()) return true;
@@ -62,7 +56,7 @@ std::vector<fs::path> import_closure(const fs::path& root, std::span<const fs::p
   while (!stack.empty()) {
     const fs::path path = std::move(stack.back());
     stack.pop_back();
-    const std::optional<std::string> text = read_utf8(path);
+    const std::optional<std::string> text = read_utf8_file(path);
     if (!text) continue;
     for (const fs::path& found : targets(path, *text)) {
       const fs::path candidate = found.lexically_normal();
