@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "json/value.h"
-#include "recording/diff_outcome.h"
+#include "model/diff_outcome.h"
 
 namespace zelvane::recording {
+
+using model::DiffOutcome;
 
 inline constexpr std::string_view kKnownDiffsFile = "known-diffs.jsonl";
 /// The one value `when` may take: every failing case whose recorded value holds an integer
