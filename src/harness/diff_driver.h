@@ -1,0 +1,47 @@
+// Replaying a unit's recorded cases against the built port through its language driver, and the
+// check that the built library is not older than the crate's sources.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/diff_outcome.h"
+
+namespace zelvane::harness {
+
+/// The arguments of one diff.
+struct DiffRequest {
+  std::filesystem::path crate_dir;
+  /// This run's `--float-tolerance`.
+  std::optional<double> float_tolerance;
+  /// Extra arguments for node, from repeated `--node-arg`.
+  std::vector<std::string> node_args;
+  /// `--module`: test this JS module instead of the crate's `index.cjs`.
+  std::optional<std::filesystem::path> module;
+  /// This run's `--ignore-key-order`.
+  bool ignore_key_order = false;
+  /// Loosen floats beyond the usual bound (`--allow-large-tolerance`).
+  bool allow_large_tolerance = false;
+};
+
+/// The driver's summary of one replay of `<crate>/cases.jsonl`, checked against the recorded
+/// cases. `time_limit` bounds the driver run (the fuzz round); none runs it unbounded.
+model::DiffOutcome diff_command_driver(const DiffRequest& request,
+                                       std::optional<std::chrono::milliseconds> time_limit);
+
+/// Whether any file whose change makes a build stale is newer than `library`. An unreadable
+/// library time counts as not stale.
+bool built_library_is_stale(const std::filesystem::path& crate_dir,
+                            const std::filesystem::path& library);
+
+/// Appends to `files` the crate's Cargo.toml, Cargo.lock, build.rs, every `.rs` file below
+/// `src`, and the same of each path dependency named in Cargo.toml, each folder walked once.
+void crate_source_files(const std::filesystem::path& folder,
+                        std::set<std::filesystem::path>& visited,
+                        std::vector<std::filesystem::path>& files);
+
+}  // namespace zelvane::harness
