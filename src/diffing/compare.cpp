@@ -4,10 +4,6 @@
 
 namespace zelvane::diffing {
 
-DiffOutcome effective_loosening(const DiffRequest&, DiffOutcome outcome) {
-  return outcome;
-}
-
 DiffOutcome compare_recording(const DiffRequest& request) {
   return harness::diff_command_driver(request, std::nullopt);
 }

@@ -2,6 +2,7 @@
 // comparison, the located and grouped mismatches, the history and last-diff.json.
 #pragma once
 
+#include "diffing/loosening.h"
 #include "harness/diff_driver.h"
 #include "model/diff_outcome.h"
 
@@ -9,11 +10,6 @@ namespace zelvane::diffing {
 
 using harness::DiffRequest;
 using model::DiffOutcome;
-
-/// `outcome` with this run's loosening applied (float tolerance, key order, known differences)
-/// and every loosening explained in its notes. Throws on an invalid tolerance or an unreadable
-/// known-diffs.jsonl.
-DiffOutcome effective_loosening(const DiffRequest& request, DiffOutcome outcome);
 
 /// The full report of one diff: driver, loosening, located and grouped mismatches and, without
 /// `module`, the batch checks, the history and last-diff.json. Throws when the recording holds
