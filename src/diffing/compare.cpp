@@ -1,15 +1,116 @@
 #include "diffing/compare.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
 #include "base/error.h"
+#include "cache/fingerprint.h"
+#include "diffing/diff_history.h"
+#include "diffing/grouping.h"
+#include "diffing/last_diff.h"
+#include "diffing/mismatch_location.h"
+#include "recording/file_io.h"
+#include "recording/known_diffs.h"
+#include "recording/recording_lock.h"
 
 namespace zelvane::diffing {
+namespace {
+
+std::filesystem::path absolute_crate_dir(const std::filesystem::path& crate_dir) {
+  if (crate_dir.empty()) bail("cannot make an empty path absolute");
+  return std::filesystem::absolute(crate_dir);
+}
+
+// Known differences that a batch check used are in use, not stale.
+void keep_known_diffs_used_by_batches(const std::filesystem::path& crate_dir,
+                                      DiffOutcome& outcome) {
+  bool any_used = false;
+  for (const model::BatchDiff& batch : outcome.batches) {
+    any_used = any_used || !batch.used_known_diffs.empty();
+  }
+  if (!any_used) return;
+  std::vector<recording::KnownDiff> known;
+  try {
+    known = recording::read_known_diffs(crate_dir);
+  } catch (const Error&) {
+    return;
+  }
+  for (const model::BatchDiff& batch : outcome.batches) {
+    for (const std::size_t position : batch.used_known_diffs) {
+      if (position >= known.size()) continue;
+      const json::Object& entry = known[position].entry;
+      const auto member = [&](std::string_view key) {
+        const json::Value* v = entry.find(key);
+        return v != nullptr ? *v : json::Value();
+      };
+      const json::Value summary = json::Object{
+          {"fn", member("fn")}, {"args", member("args")}, {"reason", member("reason")}};
+      const auto found = std::find(outcome.stale_known.begin(), outcome.stale_known.end(), summary);
+      if (found != outcome.stale_known.end()) outcome.stale_known.erase(found);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<model::BatchDiff> run_batch_index_check(const std::filesystem::path&,
+                                                    std::optional<double>, bool) {
+  // No unit carries a custom batch index in this build, so there is nothing to check.
+  return {};
+}
+
+void cut_mismatch_examples(DiffOutcome& outcome) {
+  if (outcome.mismatches.size() > kMismatchExamples) outcome.mismatches.resize(kMismatchExamples);
+  for (model::BatchDiff& batch : outcome.batches) {
+    if (batch.mismatches.size() > kMismatchExamples) batch.mismatches.resize(kMismatchExamples);
+  }
+}
 
 DiffOutcome compare_recording(const DiffRequest& request) {
-  return harness::diff_command_driver(request, std::nullopt);
+  const std::string fingerprint = cache::crate_source_fingerprint(request.crate_dir);
+  DiffOutcome outcome = harness::diff_command_driver(request, std::nullopt);
+  outcome = effective_loosening(request, std::move(outcome));
+  case_mismatch_at(outcome.mismatches);
+  outcome.groups = group_mismatches(outcome.mismatches);
+  if (outcome.total == 0) bail("no recorded cases to compare; run `zelvane record` first");
+  if (request.module) return outcome;
+  outcome.batches =
+      run_batch_index_check(request.crate_dir, request.float_tolerance, request.ignore_key_order);
+  keep_known_diffs_used_by_batches(request.crate_dir, outcome);
+  outcome.trend = record_diff_history(request.crate_dir, outcome.passed, outcome.total);
+  write_last_diff(request.crate_dir, outcome, fingerprint);
+  return outcome;
 }
 
 DiffOutcome diff_crate_locked(const DiffRequest& request) {
-  return compare_recording(request);
+  DiffRequest absolute = request;
+  absolute.crate_dir = absolute_crate_dir(request.crate_dir);
+  std::optional<recording::RecordingLockGuard> lock =
+      recording::lock_recording_for_change(absolute.crate_dir);
+  DiffOutcome outcome = compare_recording(absolute);
+  cut_mismatch_examples(outcome);
+  return outcome;
+}
+
+std::pair<DiffOutcome, std::map<std::string, harness::FunctionCount>> diff_for_enable(
+    const DiffRequest& request) {
+  DiffRequest absolute = request;
+  absolute.crate_dir = absolute_crate_dir(request.crate_dir);
+  std::optional<recording::RecordingLockGuard> lock =
+      recording::lock_recording_for_change(absolute.crate_dir);
+  const std::filesystem::path cases = absolute.crate_dir / "cases.jsonl";
+  if (!std::filesystem::exists(cases)) {
+    bail("no cases.jsonl in {} (run `zelvane record` first)", absolute.crate_dir.string());
+  }
+  const std::string before =
+      with_context([&] { return recording::read_file_bytes(cases); },
+                   [&] { return fmt::format("reading {}", cases.string()); });
+  DiffOutcome outcome = compare_recording(absolute);
+  const std::optional<std::string> after = recording::try_read_file(cases);
+  if (after != before) bail("cases.jsonl changed while diff was running; rerun `enable`");
+  auto counts = harness::per_function_counts(before, outcome.mismatches, outcome.missing);
+  return {std::move(outcome), std::move(counts)};
 }
 
 }  // namespace zelvane::diffing

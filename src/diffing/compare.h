@@ -2,8 +2,14 @@
 // comparison, the located and grouped mismatches, the history and last-diff.json.
 #pragma once
 
+#include <map>
+#include <string>
+#include <utility>
+
+#include "diffing/last_diff.h"
 #include "diffing/loosening.h"
 #include "harness/diff_driver.h"
+#include "harness/inputs/function_counts.h"
 #include "model/diff_outcome.h"
 
 namespace zelvane::diffing {
@@ -19,5 +25,18 @@ DiffOutcome compare_recording(const DiffRequest& request);
 /// `compare_recording` under the crate's recording lock, with at most 20 mismatch examples per
 /// list. The entry of every command that needs a verdict.
 DiffOutcome diff_crate_locked(const DiffRequest& request);
+
+/// The diff `enable` runs before it switches a unit on, with the per-function counts of the
+/// recording; refused when cases.jsonl changed while the diff ran.
+std::pair<DiffOutcome, std::map<std::string, harness::FunctionCount>> diff_for_enable(
+    const DiffRequest& request);
+
+/// The custom batch-index checks of the unit, one result per check.
+std::vector<model::BatchDiff> run_batch_index_check(const std::filesystem::path& crate_dir,
+                                                    std::optional<double> float_tolerance,
+                                                    bool ignore_key_order);
+
+/// Keeps the first `kMismatchExamples` of `mismatches` and of each batch's mismatches.
+void cut_mismatch_examples(DiffOutcome& outcome);
 
 }  // namespace zelvane::diffing

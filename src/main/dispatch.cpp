@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/definition.h"
 #include "cli/parser.h"
+#include "diffing/diff_cli.h"
 #include "main/entry.h"
 #include "recording/record_cli.h"
 
@@ -30,6 +31,7 @@ struct Arms {
   int operator()(const cli::Refresh& command) const { return bridge::refresh_cli(command); }
   int operator()(const cli::Record& command) const { return recording::record_cli(command); }
   int operator()(const cli::Clean& command) const { return cache::run_clean(command); }
+  int operator()(const cli::Diff& command) const { return diffing::diff_cli(command); }
 
   template <typename Command>
   int operator()(const Command&) const {
