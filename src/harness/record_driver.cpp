@@ -32,24 +32,6 @@ std::optional<process::ToolVersion> node_version() {
   return version;
 }
 
-bool has_typescript_sources(const model::Manifest& manifest) {
-  const auto is_ts = [](std::string_view file) {
-    return file.ends_with(".ts") || file.ends_with(".tsx") || file.ends_with(".mts") ||
-           file.ends_with(".cts");
-  };
-  for (const model::ExportedFn& fn : manifest.exports)
-    if (is_ts(fn.file)) return true;
-  for (const model::ExportedClass& cls : manifest.classes)
-    if (is_ts(cls.file)) return true;
-  return false;
-}
-
-// A Node that strips types itself needs no loader; an older one runs TypeScript through tsx.
-bool node_strips_types() {
-  const std::optional<process::ToolVersion> version = node_version();
-  return version && *version >= process::ToolVersion{22, 6, 0};
-}
-
 [[noreturn]] void refuse_language(Language language) {
   bail("recording a {} unit needs its language's record driver, which this build lacks",
        display_name(language));
@@ -130,6 +112,23 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
       refuse_language(manifest.language);
   }
   return record_node(request, manifest, inputs, sandbox);
+}
+
+bool has_typescript_sources(const model::Manifest& manifest) {
+  const auto is_ts = [](std::string_view file) {
+    return file.ends_with(".ts") || file.ends_with(".tsx") || file.ends_with(".mts") ||
+           file.ends_with(".cts");
+  };
+  for (const model::ExportedFn& fn : manifest.exports)
+    if (is_ts(fn.file)) return true;
+  for (const model::ExportedClass& cls : manifest.classes)
+    if (is_ts(cls.file)) return true;
+  return false;
+}
+
+bool node_strips_types() {
+  const std::optional<process::ToolVersion> version = node_version();
+  return version && *version >= process::ToolVersion{22, 6, 0};
 }
 
 fs::path resolve_from_path(const fs::path& path) {

@@ -61,6 +61,13 @@ std::vector<std::filesystem::path> list_files_recursive(const std::filesystem::p
 /// process.
 bool node_supports_transform_types();
 
+/// True when a unit's exports or classes come from TypeScript files (.ts, .tsx, .mts, .cts).
+bool has_typescript_sources(const model::Manifest& manifest);
+
+/// True when the installed node (22.6 or later) strips types itself; an older one runs
+/// TypeScript sources through tsx's loader.
+bool node_strips_types();
+
 /// True when `node --version` is 22.6 to below 22.18, or 23.0 to below 23.6; asked once per
 /// process.
 bool node_needs_strip_types_flag();

@@ -14,6 +14,8 @@
 #include "cli/commands.h"
 #include "cli/definition.h"
 #include "cli/parser.h"
+#include "diffing/bench_cli.h"
+#include "diffing/build_cli.h"
 #include "diffing/diff_cli.h"
 #include "main/entry.h"
 #include "recording/record_cli.h"
@@ -32,6 +34,8 @@ struct Arms {
   int operator()(const cli::Record& command) const { return recording::record_cli(command); }
   int operator()(const cli::Clean& command) const { return cache::run_clean(command); }
   int operator()(const cli::Diff& command) const { return diffing::diff_cli(command); }
+  int operator()(const cli::Build& command) const { return diffing::build_cli(command); }
+  int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
 
   template <typename Command>
   int operator()(const Command&) const {

@@ -1,0 +1,21 @@
+#include "diffing/build_cli.h"
+
+#include <fmt/format.h>
+
+#include "base/console.h"
+#include "base/error.h"
+#include "harness/build_port.h"
+
+namespace zelvane::diffing {
+
+int build_cli(const cli::Build& options) {
+  if (options.profile == TargetProfile::Android)
+    bail("`zelvane build --profile android` is not available in this build yet");
+  if (!options.abi.empty() || options.api || options.ndk || options.jni_libs)
+    bail("`--abi`, `--api`, `--ndk` and `--jni-libs` need `--profile android`");
+  const std::filesystem::path built = harness::build_crate(options.crate_dir);
+  print_out(fmt::format("Built {}\n", built.string()));
+  return 0;
+}
+
+}  // namespace zelvane::diffing

@@ -1,0 +1,12 @@
+// `zelvane build`: compile a unit crate's port for this machine and say where the result is.
+#pragma once
+
+#include "cli/commands.h"
+
+namespace zelvane::diffing {
+
+/// Runs `zelvane build`; returns 0 after printing "Built {path}", or throws the error to print:
+/// the Android refusals, then the errors of the build.
+int build_cli(const cli::Build& options);
+
+}  // namespace zelvane::diffing

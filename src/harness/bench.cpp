@@ -1,0 +1,259 @@
+#include "harness/bench.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <system_error>
+
+#include "base/embedded.h"
+#include "base/error.h"
+#include "bridge/manifest.h"
+#include "harness/common/protocol.h"
+#include "harness/common/utilities.h"
+#include "harness/drivers/node/record_driver.h"
+#include "harness/drivers/python/bench.h"
+#include "harness/record_driver.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "lang/ts/tsconfig.h"
+#include "paths/atomic_write.h"
+#include "paths/canonical.h"
+#include "process/process.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void refuse_language(Language language) {
+  bail("benching a {} unit needs its language's bench driver, which this build lacks",
+       display_name(language));
+}
+
+void write_work_file(const fs::path& path, std::string_view text) {
+  with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
+}
+
+// The file node loads as the port: `<stem>.node` beside index.cjs for napi, the wasm-bindgen
+// package for wasm.
+fs::path node_built_library(const fs::path& crate_dir, const model::Manifest& manifest) {
+  const std::string stem = bridge::crate_ident(manifest);
+  const bool wasm = manifest.kind == model::BindingKind::Wasm;
+  const fs::path folder = wasm ? crate_dir / "pkg" : crate_dir;
+  const fs::path library = folder / (stem + (wasm ? ".js" : ".node"));
+  std::error_code ec;
+  return require_built_library(
+      fs::exists(library, ec) ? std::optional<fs::path>(library) : std::nullopt, folder, crate_dir);
+}
+
+double number_field(const json::Object& object, std::string_view key) {
+  const json::Value* value = object.find(key);
+  if (value == nullptr) bail("missing field `{}`", key);
+  if (value->is_null()) return std::numeric_limits<double>::quiet_NaN();
+  if (!value->is_number()) bail("invalid type: {}, expected f64", json::describe(*value));
+  return value->as_f64();
+}
+
+BenchRow bench_row_from_json(const json::Value& value) {
+  if (!value.is_object()) bail("invalid type: {}, expected struct BenchRow", json::describe(value));
+  const json::Object& object = value.as_object();
+  BenchRow row;
+  const json::Value* fn = object.find("fn");
+  if (fn == nullptr) bail("missing field `fn`");
+  row.fn = fn->as_string();
+  const json::Value* cases = object.find("cases");
+  if (cases == nullptr) bail("missing field `cases`");
+  row.cases = cases->as_u64();
+  row.original_ns = number_field(object, "original_ns");
+  row.rust_ns = number_field(object, "rust_ns");
+  row.speedup = number_field(object, "speedup");
+  if (const json::Value* failing = object.find("failing"); failing && !failing->is_null())
+    row.failing = failing->as_bool();
+  return row;
+}
+
+std::string folder_of(std::string_view file) {
+  const std::size_t slash = file.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash));
+}
+
+}  // namespace
+
+std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifest& manifest) {
+  if (manifest.language == Language::Python)
+    return bench_python(run.crate_dir, manifest, run.min_ms);
+  if (manifest.kind == model::BindingKind::CAbi) refuse_language(manifest.language);
+  switch (manifest.language) {
+    case Language::Ts:
+    case Language::C:
+      return bench_node(run, manifest);
+    case Language::Python:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      break;
+  }
+  refuse_language(manifest.language);
+}
+
+std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& manifest) {
+  const fs::path cases = run.crate_dir / "cases.jsonl";
+  std::error_code ec;
+  if (!fs::exists(cases, ec))
+    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(run.crate_dir));
+  node_built_library(run.crate_dir, manifest);
+
+  const fs::path work_dir = work_dir_of(run.crate_dir);
+  with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
+  const fs::path resolve = work_dir / "resolve.mjs";
+  const fs::path register_hook = work_dir / "register.mjs";
+  write_work_file(resolve, node_resolve_hook_text());
+  write_work_file(register_hook, node_register_text());
+  const fs::path modules = work_dir / "bench-modules.json";
+  write_work_file(modules, bench_modules_json(manifest));
+  const fs::path script = work_dir / "bench.mjs";
+  write_work_file(script,
+                  fmt::format("{}\n{}", embedded_file("harness/drivers/node/templates/codec.mjs"),
+                              embedded_file("harness/drivers/node/templates/bench_main.mjs")));
+  const fs::path out = work_dir / "bench.json";
+  fs::remove(out, ec);
+
+  const fs::path native =
+      with_file_context(FileAction::Resolving, run.crate_dir / "index.cjs",
+                        [&] { return paths::canonical_path(run.crate_dir / "index.cjs"); });
+  const fs::path register_path = with_file_context(
+      FileAction::Resolving, register_hook, [&] { return paths::canonical_path(register_hook); });
+
+  process::Command command("node");
+  if (node_needs_strip_types_flag())
+    command.arg("--experimental-strip-types").arg("--no-warnings=ExperimentalWarning");
+  if (node_supports_transform_types()) command.arg("--experimental-transform-types");
+  command.arg("--no-warnings");
+  command.arg("--import=" + file_url_of_path(register_path));
+  // A Node without type stripping runs TypeScript sources through the project's tsx, as record
+  // does.
+  if (has_typescript_sources(manifest) && !node_strips_types()) {
+    if (const std::optional<fs::path> loader = find_ts_loader(manifest.root))
+      command.arg("--import=" + file_url_of_path(*loader));
+  }
+  command.args_from(run.node_args);
+  command.arg(script).arg(modules).arg(native).arg(cases).arg(out).arg(std::to_string(run.min_ms));
+  force_original_mode(command, manifest);
+  command.set_env("ZELVANE_PATHS", node_module_specifiers(manifest));
+  command.set_env("ZELVANE_WORKSPACE", workspace_packages_json(manifest));
+  if (run.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *run.resolve_from);
+  run_checked(command, "node");
+  return read_bench_rows(out);
+}
+
+std::vector<BenchRow> bench_rows_from_json(const json::Value& value) {
+  std::vector<BenchRow> rows;
+  for (const json::Value& item : value.as_array())
+    rows.push_back(bench_row_from_json(item));
+  return rows;
+}
+
+std::vector<BenchRow> read_bench_rows(const fs::path& path) {
+  const std::string text = with_file_context(FileAction::Reading, path, [&] {
+    const std::optional<std::string> read = read_text_file(path);
+    if (!read) throw Error::last_os_error();
+    return *read;
+  });
+  return bench_rows_from_json(
+      json::parse(text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse}));
+}
+
+std::vector<BenchRow> bench_rows_from_sides(const model::Manifest& manifest,
+                                            const json::Value& original, const json::Value& rust) {
+  std::vector<BenchRow> rows;
+  for (const model::ExportedFn& fn : manifest.exports) {
+    const json::Value* left = original.find(fn.name);
+    const json::Value* right = rust.find(fn.name);
+    if (left == nullptr || right == nullptr) continue;
+    const json::Value* left_ns = left->find("ns");
+    const json::Value* right_ns = right->find("ns");
+    if (left_ns == nullptr || right_ns == nullptr || !left_ns->is_number() ||
+        !right_ns->is_number())
+      continue;
+    BenchRow row;
+    row.fn = fn.name;
+    const json::Value* cases = left->find("cases");
+    row.cases = cases != nullptr && cases->is_u64() ? cases->as_u64() : 0;
+    row.original_ns = left_ns->as_f64();
+    row.rust_ns = right_ns->as_f64();
+    row.speedup = row.original_ns / row.rust_ns;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string bench_modules_json(const model::Manifest& manifest) {
+  std::map<std::string, std::string> functions;
+  std::map<std::string, std::string> classes;
+  json::Array async_functions;
+  for (const model::ExportedFn& fn : manifest.exports) {
+    functions.insert_or_assign(fn.name, (manifest.root / fn.file).string());
+    if (fn.is_async) async_functions.emplace_back(fn.name);
+  }
+  for (const model::ExportedClass& cls : manifest.classes)
+    classes.insert_or_assign(cls.name, (manifest.root / cls.file).string());
+  const auto object_of = [](const std::map<std::string, std::string>& entries) {
+    json::Object object;
+    for (const auto& [name, file] : entries)
+      object.insert_or_assign(name, file);
+    return object;
+  };
+  return json::to_string(json::Value(json::Object{{"functions", object_of(functions)},
+                                                  {"classes", object_of(classes)},
+                                                  {"asyncFunctions", std::move(async_functions)}}));
+}
+
+std::string node_module_specifiers(const model::Manifest& manifest) {
+  std::vector<std::string> files;
+  for (const model::ExportedFn& fn : manifest.exports)
+    files.push_back(fn.file);
+  for (const model::ExportedClass& cls : manifest.classes)
+    files.push_back(cls.file);
+  std::set<std::string> seen;
+  json::Array entries;
+  for (const std::string& file : files) {
+    for (const ts::TsPathAlias& alias : ts::tsconfig_paths_for(manifest.root, folder_of(file))) {
+      if (!seen.insert(alias.pattern).second) continue;
+      json::Array targets;
+      for (const std::string& target : alias.targets)
+        targets.emplace_back((manifest.root / target).string());
+      entries.emplace_back(
+          json::Array{json::Value(alias.pattern), json::Value(std::move(targets))});
+    }
+  }
+  try {
+    return json::to_string(json::Value(std::move(entries)));
+  } catch (const Error&) {
+    return "[]";
+  }
+}
+
+void mark_failing_rows(std::vector<BenchRow>& rows,
+                       const std::map<std::string, FunctionCount>& counts,
+                       std::span<const std::string> missing) {
+  for (BenchRow& row : rows) {
+    std::string_view name = row.fn;
+    if (name.starts_with("class ")) name.remove_prefix(6);
+    if (std::find(missing.begin(), missing.end(), name) != missing.end()) {
+      row.failing = true;
+      continue;
+    }
+    const auto found = counts.find(std::string(name));
+    if (found != counts.end() && found->second.passed < found->second.total) row.failing = true;
+  }
+}
+
+}  // namespace zelvane::harness

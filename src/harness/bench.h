@@ -1,0 +1,69 @@
+// Timing a unit's recorded cases on the original and on the port through the language's bench
+// driver, turning what the driver wrote into rows, and marking the rows whose function still
+// fails some of its recorded cases.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/common/result_records.h"
+#include "harness/inputs/function_counts.h"
+#include "json/value.h"
+#include "model/manifest.h"
+
+namespace zelvane::harness {
+
+/// What one bench run needs of its caller.
+struct BenchRun {
+  std::filesystem::path crate_dir;  // absolute
+  std::vector<std::string> node_args;
+  std::uint64_t min_ms = 200;
+  std::optional<std::filesystem::path> resolve_from;  // canonical, TypeScript/JavaScript only
+};
+
+/// Runs the unit's bench driver, chosen by the language Python first, then the binding kind
+/// `c-abi`, then the language, and returns its rows in the driver's order. Throws the driver's
+/// errors, and a refusal for the languages whose bench driver this build lacks.
+std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifest& manifest);
+
+/// The node bench of a TypeScript/JavaScript unit: bench.mjs with the resolver, run once over
+/// `cases.jsonl`, its `bench.json` read back. Throws "no cases.jsonl in {} (run `zelvane record`
+/// first)", the missing built library, "node failed ({}):\n{}" and the reading of bench.json.
+std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& manifest);
+
+/// The rows of a JSON array of row objects: `fn`, `cases`, `original_ns`, `rust_ns`, `speedup`
+/// required (null read as not a number), `failing` false when absent, other keys ignored.
+/// Throws "missing field `{}`" and the JSON reader's type errors.
+std::vector<BenchRow> bench_rows_from_json(const json::Value& value);
+
+/// The rows of the row file at `path`. Throws "reading {}" over the file system's error, and
+/// the errors of parsing the JSON and the rows (a repeated key: "duplicate field `{}`").
+std::vector<BenchRow> read_bench_rows(const std::filesystem::path& path);
+
+/// One row per exported function, in manifest order, that both per-side objects time with a
+/// numeric `ns`; `cases` from the original side when it is a non-negative integer, else 0.
+std::vector<BenchRow> bench_rows_from_sides(const model::Manifest& manifest,
+                                            const json::Value& original, const json::Value& rust);
+
+/// `bench-modules.json`: `functions` and `classes` (name to the original's source file, names
+/// in ascending byte order) and `asyncFunctions` (the async exports in manifest order), compact.
+std::string bench_modules_json(const model::Manifest& manifest);
+
+/// ZELVANE_PATHS for the node resolver: the TypeScript path aliases in force for the folders of
+/// the unit's exports, each pattern once in first-seen order, targets joined onto the root, as a
+/// compact JSON array of [pattern, [targets]]; "[]" when there are none.
+std::string node_module_specifiers(const model::Manifest& manifest);
+
+/// Marks each row failing whose function (the row's name less a leading "class ") is in
+/// `missing` or passed fewer of its recorded cases than were recorded.
+void mark_failing_rows(std::vector<BenchRow>& rows,
+                       const std::map<std::string, FunctionCount>& counts,
+                       std::span<const std::string> missing);
+
+}  // namespace zelvane::harness

@@ -1,0 +1,106 @@
+
+// The bench loop: times every recorded function and class scenario on the original and on the
+// port, each called as its callers call it, and writes one row per timed name.
+import { readFileSync, writeFileSync } from 'node:fs'
+import { pathToFileURL } from 'node:url'
+
+const [modulesPath, nativePath, casesPath, outPath, minMsText] = process.argv.slice(2)
+const minNs = BigInt(Math.max(1, Number(minMsText))) * 1000000n
+
+// The module's default export when that is an object, overlaid with its named exports.
+const callable = mod => {
+  const base = mod.default !== null && typeof mod.default === 'object' ? mod.default : {}
+  const out = { ...base }
+  for (const [key, value] of Object.entries(mod)) if (key !== 'default') out[key] = value
+  return out
+}
+
+const load = async path => callable(await import(pathToFileURL(path).href))
+
+// One untimed warm-up pass, then whole passes until the minimum time has passed (at least one);
+// the mean nanoseconds of one item.
+const time = async (onePass, count) => {
+  await onePass()
+  let passes = 0n
+  const start = process.hrtime.bigint()
+  let elapsed = 0n
+  while (passes === 0n || elapsed < minNs) {
+    await onePass()
+    passes += 1n
+    elapsed = process.hrtime.bigint() - start
+  }
+  return Number(elapsed) / (Number(passes) * count)
+}
+
+const callsPass = (fn, argLists, awaited) => async () => {
+  for (const args of argLists) {
+    try {
+      const result = fn(...args)
+      if (awaited) await result
+    } catch {}
+  }
+}
+
+const scenariosPass = (Class, scenarios) => async () => {
+  for (const c of scenarios) {
+    let instance
+    try {
+      instance = new Class(...dec(c.ctor ?? []))
+    } catch {
+      continue
+    }
+    for (const call of c.calls ?? []) {
+      try {
+        await instance[call.method](...dec(call.args ?? []))
+      } catch {}
+    }
+  }
+}
+
+const modules = JSON.parse(readFileSync(modulesPath, 'utf8'))
+const asyncFunctions = new Set(modules.asyncFunctions ?? [])
+const port = await load(nativePath)
+const cases = readFileSync(casesPath, 'utf8').split('\n').filter(line => line.trim() !== '').map(line => JSON.parse(line))
+
+const functions = new Map()
+const classes = new Map()
+for (const c of cases) {
+  if (c.class !== undefined) {
+    if (!classes.has(c.class)) classes.set(c.class, [])
+    classes.get(c.class).push(c)
+  } else if (typeof c.fn === 'string') {
+    if (!functions.has(c.fn)) functions.set(c.fn, [])
+    functions.get(c.fn).push(dec(c.args ?? []))
+  }
+}
+
+const originals = new Map()
+const original = async file => {
+  if (!originals.has(file)) originals.set(file, await load(file))
+  return originals.get(file)
+}
+
+const rows = []
+for (const [name, argLists] of functions) {
+  const file = modules.functions?.[name]
+  if (file === undefined) continue
+  const originalFn = (await original(file))[name]
+  const portFn = port[name]
+  if (typeof originalFn !== 'function' || typeof portFn !== 'function') continue
+  const awaited = asyncFunctions.has(name)
+  const originalNs = await time(callsPass(originalFn, argLists, awaited), argLists.length)
+  const rustNs = await time(callsPass(portFn, argLists, awaited), argLists.length)
+  rows.push({ fn: name, cases: argLists.length, original_ns: originalNs, rust_ns: rustNs, speedup: originalNs / rustNs })
+}
+for (const [name, scenarios] of classes) {
+  const file = modules.classes?.[name]
+  if (file === undefined) continue
+  const OriginalClass = (await original(file))[name]
+  const PortClass = port[name]
+  if (typeof OriginalClass !== 'function' || typeof PortClass !== 'function') continue
+  const originalNs = await time(scenariosPass(OriginalClass, scenarios), scenarios.length)
+  const rustNs = await time(scenariosPass(PortClass, scenarios), scenarios.length)
+  rows.push({ fn: `class ${name}`, cases: scenarios.length, original_ns: originalNs, rust_ns: rustNs, speedup: originalNs / rustNs })
+}
+
+writeFileSync(outPath, JSON.stringify(rows))
