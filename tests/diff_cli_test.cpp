@@ -361,11 +361,21 @@ void python_stand_in(const fs::path& crate, std::string_view package, std::strin
 TEST(DiffCli, PythonReplayTellsWrongErrorsAndKeyOrder) {
   if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
   Bridged pricing(source_path("examples/python-app"), "pricing.py", "pricing-rs");
+  BinaryRun unrecorded = pricing.diff();
+  EXPECT_EQ(unrecorded.exit_code, 2);
+  EXPECT_EQ(unrecorded.err,
+            fmt::format("error: no cases.jsonl in {} (run `zelvane record` first)\n",
+                        pricing.crate.string()));
   ASSERT_EQ(pricing
                 .record("{\"fn\": \"apply_discount\", \"args\": [100.0, 10.0]}\n"
                         "{\"fn\": \"apply_discount\", \"args\": [100.0, 120.0]}\n")
                 .exit_code,
             0);
+  BinaryRun unbuilt = pricing.diff();
+  EXPECT_EQ(unbuilt.exit_code, 2);
+  EXPECT_EQ(unbuilt.err, fmt::format("error: no built library in {}/python/pricing_rs (run "
+                                     "`zelvane build {}` first)\n",
+                                     pricing.crate.string(), pricing.crate.string()));
   python_stand_in(pricing.crate, "pricing_rs",
                   "def apply_discount(amount, percent):\n"
                   "    if percent > 100:\n"
@@ -443,6 +453,13 @@ TEST(DiffCli, ModuleReplayTellsAWrongErrorClass) {
             "  at throw $ (value)\n")
       << wrong.err;
   EXPECT_FALSE(fs::exists(unit.crate / ".zelvane/last-diff.json"));
+
+  // A module that cannot load ends node: its error's last lines are shown.
+  write_file(unit.scratch.path() / "broken.mjs", "throw new Error('cannot load this module');\n");
+  BinaryRun broken = unit.diff({"--module", (unit.scratch.path() / "broken.mjs").string()});
+  EXPECT_EQ(broken.exit_code, 2);
+  EXPECT_TRUE(broken.err.starts_with("error: node failed (exit status: 1):\n")) << broken.err;
+  EXPECT_NE(broken.err.find("Error: cannot load this module"), std::string::npos) << broken.err;
 
   // --module is for TS/JS units only.
   Bridged python(source_path("examples/python-app"), "textutil.py", "textutil-rs");
