@@ -15,6 +15,7 @@
 #include "cache/shared_target.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "harness/drivers/python/diff.h"
 #include "paths/atomic_write.h"
 #include "process/process.h"
 #include "process/toolchain.h"
@@ -190,25 +191,15 @@ fs::path cargo_build_release(const fs::path& crate_dir, const model::Manifest& m
   return *library;
 }
 
-PythonModuleLocation python_module_location(const fs::path& crate_dir,
-                                            const model::Manifest& manifest) {
-  return PythonModuleLocation{crate_dir / "python", bridge::crate_ident(manifest)};
-}
-
-fs::path python_built_module_path(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const PythonModuleLocation location = python_module_location(crate_dir, manifest);
-  return location.python_dir / location.module / "_native.so";
-}
-
 fs::path build_python_extension(const fs::path& crate_dir, const model::Manifest& manifest) {
   const cache::SharedTarget target = cache::shared_target_for(crate_dir);
   const Clock::time_point start = Clock::now();
   const process::CapturedOutput output = run_cargo(cargo_release_command(crate_dir, target.path));
   if (!output.status.success()) bail("cargo build failed:\n{}", utf8_lossy(output.stderr));
-  const PythonModuleLocation location = python_module_location(crate_dir, manifest);
+  const std::string module = python_module_location(crate_dir, manifest).second;
   const fs::path release = target.path / "release";
-  const std::optional<fs::path> built = first_library(release, location.module);
-  if (!built) bail("no extension module for `{}` in {}", location.module, display_path(release));
+  const std::optional<fs::path> built = first_library(release, module);
+  if (!built) bail("no extension module for `{}` in {}", module, display_path(release));
   const fs::path installed = python_built_module_path(crate_dir, manifest);
   with_file_context(FileAction::Creating, installed.parent_path(),
                     [&] { fs::create_directories(installed.parent_path()); });

@@ -25,20 +25,6 @@ std::filesystem::path build_crate(const std::filesystem::path& crate_dir);
 std::filesystem::path cargo_build_release(const std::filesystem::path& crate_dir,
                                           const model::Manifest& manifest);
 
-/// The Python package folder of the crate's module and the module's name: `<crate>/python` and
-/// the manifest's `crate_name` with every `-` made `_`.
-struct PythonModuleLocation {
-  std::filesystem::path python_dir;
-  std::string module;
-};
-PythonModuleLocation python_module_location(const std::filesystem::path& crate_dir,
-                                            const model::Manifest& manifest);
-
-/// Where the built extension module is installed: `python/<module>/_native.so`, the name under
-/// which the interpreter imports it as `_native` of the package.
-std::filesystem::path python_built_module_path(const std::filesystem::path& crate_dir,
-                                               const model::Manifest& manifest);
-
 /// `cargo build --release` of the crate in the shared target folder, then the library installed
 /// as the package's extension module; returns its path. Throws "cargo build failed:\n{stderr}"
 /// or "no extension module for `{module}` in {release folder}".

@@ -45,11 +45,5 @@ TEST(NapiLibnodeExplanation, EndsWithTheToolchainNoteOnlyForAGnuToolchain) {
             head + "rustup default stable-msvc");
 }
 
-TEST(PythonBuiltModulePath, IsTheNativeModuleOfThePackage) {
-  model::Manifest manifest;
-  manifest.crate_name = "color-sys-rs";
-  EXPECT_EQ(python_built_module_path("/c", manifest), "/c/python/color_sys_rs/_native.so");
-}
-
 }  // namespace
 }  // namespace zelvane::harness

@@ -6,9 +6,9 @@
 
 #include "base/error.h"
 #include "harness/bench.h"
-#include "harness/build_port.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "harness/drivers/python/diff.h"
 #include "harness/drivers/python/driver.h"
 #include "harness/dropped.h"
 #include "json/write.h"
@@ -53,17 +53,17 @@ std::vector<BenchRow> bench_python(const fs::path& crate_dir, const model::Manif
   paths::write_file_atomically(modules.path, bench_modules_map(manifest));
   const RemoveOnExit out{driver_output_file(crate_dir, "bench")};
 
-  const PythonModuleLocation location = python_module_location(crate_dir, manifest);
+  const auto [python_folder, module_name] = python_module_location(crate_dir, manifest);
   process::Command command(python_command());
-  command.arg(driver).arg("bench").arg(cases).arg(out.path).arg(location.python_dir);
-  command.arg(location.module).arg(modules.path).arg(std::to_string(min_ms));
+  command.arg(driver).arg("bench").arg(cases).arg(out.path).arg(python_folder);
+  command.arg(module_name).arg(modules.path).arg(std::to_string(min_ms));
   force_original_mode(command, manifest);
   command.set_env("PYTHONHASHSEED", "0");
   command.set_env("PYTHONDONTWRITEBYTECODE", "1");
   // The bench times real calls: no pinned clock or random numbers.
   command.remove_env("ZELVANE_NOW_MS");
   command.remove_env("ZELVANE_SEED");
-  run_checked(command, "python");
+  run_python_command(command);
   return read_bench_rows(out.path);
 }
 
