@@ -60,13 +60,18 @@ TEST(BenchSummaryLines, CountFunctionsAndSkipTheOverallWhenAllFail) {
                 "Advice."}));
 }
 
-TEST(BenchCommand, RefusesAZeroMinimumAndAnEmptyFolderBeforeTouchingTheCrate) {
+TEST(BenchCommand, RefusesBadOptionsBeforeTouchingTheCrate) {
   const struct {
     BenchOptions options;
     std::string_view want;
   } cases[] = {
       {{.crate_dir = "/nowhere", .min_ms = 0}, "`--min-ms` must be at least 1"},
       {{.crate_dir = "", .min_ms = 5}, "cannot make an empty path absolute"},
+      {{.crate_dir = "/nowhere", .min_ms = 5, .resolve_from = "/nowhere/node_modules"},
+       "resolving /nowhere/node_modules: No such file or directory (os error 2)"},
+      {{.crate_dir = "/nowhere", .min_ms = 5},
+       "reading /nowhere/zelvane.json (run `zelvane bridge` first): No such file or directory (os "
+       "error 2)"},
   };
   for (const auto& c : cases) {
     try {
