@@ -13,6 +13,7 @@
 #include "bridge/manifest.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "harness/diff_driver.h"
 #include "harness/drivers/node/record_driver.h"
 #include "harness/drivers/python/bench.h"
 #include "harness/record_driver.h"
@@ -35,18 +36,6 @@ namespace fs = std::filesystem;
 
 void write_work_file(const fs::path& path, std::string_view text) {
   with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
-}
-
-// The file node loads as the port: `<stem>.node` beside index.cjs for napi, the wasm-bindgen
-// package for wasm.
-fs::path node_built_library(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const std::string stem = bridge::crate_ident(manifest);
-  const bool wasm = manifest.kind == model::BindingKind::Wasm;
-  const fs::path folder = wasm ? crate_dir / "pkg" : crate_dir;
-  const fs::path library = folder / (stem + (wasm ? ".js" : ".node"));
-  std::error_code ec;
-  return require_built_library(
-      fs::exists(library, ec) ? std::optional<fs::path>(library) : std::nullopt, folder, crate_dir);
 }
 
 double number_field(const json::Object& object, std::string_view key) {
@@ -109,7 +98,7 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   std::error_code ec;
   if (!fs::exists(cases, ec))
     bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(run.crate_dir));
-  node_built_library(run.crate_dir, manifest);
+  check_built_library(run.crate_dir, manifest);
 
   const fs::path work_dir = work_dir_of(run.crate_dir);
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });

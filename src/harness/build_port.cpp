@@ -52,12 +52,6 @@ process::CapturedOutput run_cargo(const process::Command& command) {
   return process::run_with_capture(command, process::kLongRunTimeout);
 }
 
-std::string last_lines(std::string_view text, std::size_t count) {
-  const std::vector<std::string_view> lines = text_lines(text);
-  const std::size_t from = lines.size() > count ? lines.size() - count : 0;
-  return join(std::span(lines).subspan(from), "\n");
-}
-
 // The first of lib<stem>.so, lib<stem>.dylib, <stem>.dll in `folder`.
 std::optional<fs::path> first_library(const fs::path& folder, std::string_view stem) {
   const std::array<std::string, 3> names = {
@@ -181,7 +175,7 @@ fs::path cargo_build_release(const fs::path& crate_dir, const model::Manifest& m
   const process::CapturedOutput output = run_cargo(cargo_release_command(crate_dir, target.path));
   if (!output.status.success()) {
     bail("{} failed ({}):\n{}", kCargoLabel, output.status.to_string(),
-         last_lines(utf8_lossy(output.stderr), kStderrTailLines));
+         stderr_tail(output.stderr, kStderrTailLines));
   }
   const std::string stem = bridge::crate_ident(manifest);
   const fs::path folder =
