@@ -1,7 +1,7 @@
 // `zelvane build` and `zelvane bench` seen from outside, on code no one here wrote: a unit of the
 // npm package semver ported by hand and built as a napi module, and two functions of CPython's
-// colorsys built as a PyO3 extension. The crates build with the real cargo through the test
-// shim, in the suite's shared target folder.
+// colorsys built as a PyO3 extension; and a small C unit built through the C ABI. The crates build
+// with the real cargo through the test shim, in the suite's shared target folder.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -313,6 +313,35 @@ TEST(BuildBenchCli, BuildsAndBenchesColorsysAsAPyo3Extension) {
   EXPECT_EQ(rows.as_array()[0].find("failing"), nullptr);
   ASSERT_NE(rows.as_array()[1].find("failing"), nullptr);
   EXPECT_TRUE(rows.as_array()[1].find("failing")->as_bool());
+}
+
+TEST(BuildBenchCli, BuildsACAbiCrateIntoItsOwnReleaseFolder) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "c";
+  write_file(repo / "mathx.h", "int add_ints(int a, int b);\n");
+  write_file(repo / "mathx.c",
+             "#include \"mathx.h\"\nint add_ints(int a, int b) { return a + b; }\n");
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "mathx.c"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/mathx-rs";
+  write_file(crate / "src/port.rs",
+             "#![forbid(unsafe_code)]\n\n"
+             "pub fn add_ints(a: std::ffi::c_int, b: std::ffi::c_int) -> std::ffi::c_int {\n"
+             "    a.wrapping_add(b)\n}\n");
+
+  BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  EXPECT_EQ(build.out,
+            fmt::format("Built {}\n", (crate / "target/release/libmathx_rs.so").string()));
+  // The static library the crate also declares is copied beside it from the shared folder.
+  EXPECT_TRUE(fs::exists(crate / "target/release/libmathx_rs.a"));
+
+  BinaryRun bench = run_zelvane({"bench", crate.string()}, cargo.options);
+  EXPECT_EQ(bench.exit_code, 2);
+  EXPECT_EQ(bench.err,
+            "error: benching a C unit needs its language's bench driver, which this build lacks\n");
 }
 
 TEST(BuildBenchCli, RefusesAndroidAndAZeroMinimum) {
