@@ -1,7 +1,7 @@
 // `zelvane build` and `zelvane bench` seen from outside, on code no one here wrote: a unit of the
 // npm package semver ported by hand and built as a napi module, and two functions of CPython's
-// colorsys built as a PyO3 extension; and a small C unit built through the C ABI. The crates build
-// with the real cargo through the test shim, in the suite's shared target folder.
+// colorsys built as a PyO3 extension; then a small C unit built through the C ABI. The crates
+// build with the real cargo through the test shim, in the suite's shared target folder.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
