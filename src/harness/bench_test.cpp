@@ -131,7 +131,10 @@ TEST(BenchNode, TimesFunctionsThenClassesInFirstSeenOrder) {
   ScratchDir scratch;
   const fs::path repo = scratch.path() / "repo";
   const fs::path crate = repo / "rust/shop-rs";
+  // The original refuses to load unless the unit's switch says to run the original code.
   write_file(repo / "src/shop.mjs",
+             "if (!Object.entries(process.env).some(([k, v]) =>\n"
+             "    k.startsWith('ZELVANE_UNIT_') && v === 'original')) throw new Error('switched')\n"
              "export function total(a, b) { return a + b }\n"
              "export async function later(x) { return x }\n"
              "export function boom() { throw new Error('no') }\n"
