@@ -124,7 +124,7 @@ DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
     } remove_scratch{scratch};
     const process::CapturedOutput run = process::run_with_capture(command, *time_limit);
     if (!run.status.success())
-      bail("node failed ({}):\n{}", run.status.to_string(), stderr_tail(run.stderr));
+      bail("node failed ({}):\n{}", run.status.to_string(), stderr_last_lines(run.stderr));
   }
   return check_driver_verdict(crate_dir, output, "node");
 }
