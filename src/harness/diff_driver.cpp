@@ -31,7 +31,7 @@ bool is_folder(const fs::path& path) {
   return fs::is_directory(path, ec);
 }
 
-// A modification time as nanoseconds since the epoch; none when it cannot be read.
+// A file's modification time; none when it cannot be read.
 std::optional<struct timespec> modified_at(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
