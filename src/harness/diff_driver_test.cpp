@@ -152,5 +152,29 @@ TEST_F(NodeReplayTest, ARunPastItsTimeLimitIsStopped) {
   EXPECT_NE(error.find("was still running after"), std::string::npos) << error;
 }
 
+TEST(DiffCommandDriver, UnitsWithoutADiffDriverAreRefused) {
+  testing::ScratchDir scratch;
+  for (const auto& [language, kind, name] :
+       {std::tuple{"go", "ffi", "Go"}, std::tuple{"c", "c-abi", "C"}}) {
+    testing::write_file(scratch.path() / "zelvane.json",
+                        fmt::format(R"({{"schema":"zelvane/bridge@1","root":"..","unit":"u",)"
+                                    R"("language":"{}","kind":"{}","crate_name":"u-rs",)"
+                                    R"("exports":[]}})",
+                                    language, kind));
+    EXPECT_EQ(testing::error_of([&] {
+                diff_command_driver(DiffRequest{.crate_dir = scratch.path()}, std::nullopt);
+              }),
+              fmt::format("diffing a {} unit needs its language's diff driver, which this build "
+                          "lacks",
+                          name));
+    EXPECT_EQ(testing::error_of([&] {
+                diff_command_driver(
+                    DiffRequest{.crate_dir = scratch.path(), .module = scratch.path() / "m.mjs"},
+                    std::nullopt);
+              }),
+              fmt::format("--module is for TS/JS crates, and this crate is {}", name));
+  }
+}
+
 }  // namespace
 }  // namespace zelvane::harness

@@ -140,10 +140,10 @@ void run_checked(const process::Command& command, std::string_view label) {
   }
   const process::CapturedOutput output = process::run_with_capture(run, process::kNoTimeout);
   if (output.status.success()) return;
-  bail("{} failed ({}):\n{}", label, output.status.to_string(), stderr_tail(output.stderr));
+  bail("{} failed ({}):\n{}", label, output.status.to_string(), stderr_last_lines(output.stderr));
 }
 
-std::string stderr_tail(std::string_view stderr_bytes, std::size_t count) {
+std::string stderr_last_lines(std::string_view stderr_bytes, std::size_t count) {
   const std::string text = utf8_lossy(stderr_bytes);
   const std::vector<std::string_view> lines = text_lines(text);
   const std::size_t from = lines.size() > count ? lines.size() - count : 0;
