@@ -26,24 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Removes the restore copy when the run ends, unless the recording could not be put back.
-class RestoreCopy {
- public:
-  explicit RestoreCopy(fs::path folder) : folder_(std::move(folder)) {}
-  RestoreCopy(const RestoreCopy&) = delete;
-  RestoreCopy& operator=(const RestoreCopy&) = delete;
-  ~RestoreCopy() {
-    if (keep_) return;
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  void keep() { keep_ = true; }
-
- private:
-  fs::path folder_;
-  bool keep_ = false;
-};
-
 std::string rounds_text(std::uint64_t rounds) {
   return fmt::format("{} round{}", rounds, rounds == 1 ? "" : "s");
 }
@@ -65,6 +47,15 @@ KeepCases keep_from(const std::optional<CaseSelection>& keep) {
 }
 
 }  // namespace
+
+RestoreCopyGuard::RestoreCopyGuard(const fs::path& crate_dir)
+    : folder_(recording::work_dir(crate_dir) / recording::kFuzzRestoreDir) {}
+
+RestoreCopyGuard::~RestoreCopyGuard() {
+  if (keep_) return;
+  std::error_code ignored;
+  fs::remove_all(folder_, ignored);
+}
 
 RecordingSnapshot take_recording_snapshot(const fs::path& crate_dir) {
   RecordingSnapshot out;
@@ -135,7 +126,7 @@ harness::FuzzOutcome fuzz_command(const FuzzRequest& given) {
 
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(crate_dir);
-  RestoreCopy copy(recording::work_dir(crate_dir) / recording::kFuzzRestoreDir);
+  RestoreCopyGuard copy(crate_dir);
   recording::save_fuzz_restore_copy(crate_dir);
 
   FuzzState state;
@@ -143,19 +134,9 @@ harness::FuzzOutcome fuzz_command(const FuzzRequest& given) {
   request.seed = state.outcome.seed;
   state.outcome.recording = recording::cases_path(crate_dir);
   const std::string current = recording::try_read_file(state.outcome.recording).value_or("");
-  for (std::string_view rest = current; !rest.empty();) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.find_first_not_of(" \t\r\f\v") == std::string_view::npos) continue;
-    try {
-      json::Value value = json::parse(line);
-      state.known_keys.insert(harness::case_input_key(value));
-      state.recorded.push_back(std::move(value));
-    } catch (const Error&) {
-      // A line that does not parse is no recorded input.
-    }
+  for (auto& [line, value] : parseable_case_lines(current)) {
+    state.known_keys.insert(harness::case_input_key(value));
+    state.recorded.push_back(std::move(value));
   }
 
   const RecordingSnapshot snapshot = take_recording_snapshot(crate_dir);

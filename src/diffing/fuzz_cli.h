@@ -36,6 +36,21 @@ RecordingSnapshot take_recording_snapshot(const std::filesystem::path& crate_dir
 /// fuzzing (...)" naming the files that failed and the restore copy the caller must keep.
 void put_recording_back(const RecordingSnapshot& snapshot, const std::filesystem::path& crate_dir);
 
+/// Removes a crate's fuzz restore copy when it goes out of scope, unless told to keep it (the
+/// recording could not be put back, so the copy is the whole recording).
+class RestoreCopyGuard {
+ public:
+  explicit RestoreCopyGuard(const std::filesystem::path& crate_dir);
+  RestoreCopyGuard(const RestoreCopyGuard&) = delete;
+  RestoreCopyGuard& operator=(const RestoreCopyGuard&) = delete;
+  ~RestoreCopyGuard();
+  void keep() { keep_ = true; }
+
+ private:
+  std::filesystem::path folder_;
+  bool keep_ = false;
+};
+
 /// The whole fuzz run of one crate: checks, recording lock and restore copy, rounds, the
 /// recording put back, kept cases appended. Throws the first problem; when putting the recording
 /// back fails, the restore copy is kept for the next lock to restore and the command fails.

@@ -51,8 +51,9 @@ class RoundWorkFiles {
   fs::path work_;
 };
 
-// The values of the non-blank lines of `text` that parse as JSON, with their line text.
-std::vector<std::pair<std::string_view, json::Value>> parsed_lines(std::string_view text) {
+}  // namespace
+
+std::vector<std::pair<std::string_view, json::Value>> parseable_case_lines(std::string_view text) {
   std::vector<std::pair<std::string_view, json::Value>> out;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -68,6 +69,8 @@ std::vector<std::pair<std::string_view, json::Value>> parsed_lines(std::string_v
   }
   return out;
 }
+
+namespace {
 
 bool budget_spent(const FuzzState& state, const std::optional<nanoseconds>& budget) {
   return !budget || std::chrono::steady_clock::now() - state.start >= *budget;
@@ -127,7 +130,7 @@ std::pair<std::string, model::DiffOutcome> run_fuzz_round(const FuzzRequest& req
   record.sandbox = request.sandbox;
   const fs::path recorded = harness::record_with_driver(record, manifest, inputs);
   std::string text = recording::try_read_file(recorded).value_or("");
-  if (parsed_lines(text).empty()) return {std::move(text), model::DiffOutcome{}};
+  if (parseable_case_lines(text).empty()) return {std::move(text), model::DiffOutcome{}};
 
   const nanoseconds timeout = port_round_timeout();
   harness::DiffRequest diff;
@@ -168,7 +171,7 @@ void run_fuzz_rounds(const FuzzRequest& request, const model::Manifest& manifest
 
     auto [text, diff] = run_fuzz_round(request, manifest, fresh);
     state.generated += fresh.size();
-    const std::vector<std::pair<std::string_view, json::Value>> lines = parsed_lines(text);
+    const std::vector<std::pair<std::string_view, json::Value>> lines = parseable_case_lines(text);
     if (lines.empty()) state.unrecorded += fresh.size();
     totals.dropped += harness::count_dropped_except_unfit(request.crate_dir);
     totals.cases += diff.total;

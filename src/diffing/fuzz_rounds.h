@@ -64,6 +64,10 @@ inline constexpr std::size_t kFuzzMismatches = 20;
 /// A run with a time budget stops after this many rounds without a fresh input.
 inline constexpr std::uint32_t kMaxEmptyRounds = 1000;
 
+/// The non-blank lines of a cases.jsonl text that parse as JSON, each with its value, in order
+/// (a trailing carriage return is dropped).
+std::vector<std::pair<std::string_view, json::Value>> parseable_case_lines(std::string_view text);
+
 /// The built-in generator's seed for round `round` of a run with `base_seed`.
 std::uint64_t round_input_seed(std::uint64_t base_seed, std::uint64_t round);
 

@@ -38,37 +38,10 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kPerturbSalt = 0x5EED0FC0DE;
 constexpr std::uint64_t kAttemptsPerInput = 8;
 
-// Removes the restore copy when the check ends, unless the recording could not be put back.
-class RestoreCopyGuard {
- public:
-  explicit RestoreCopyGuard(fs::path folder) : folder_(std::move(folder)) {}
-  RestoreCopyGuard(const RestoreCopyGuard&) = delete;
-  RestoreCopyGuard& operator=(const RestoreCopyGuard&) = delete;
-  ~RestoreCopyGuard() {
-    if (keep_) return;
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  void keep() { keep_ = true; }
-
- private:
-  fs::path folder_;
-  bool keep_ = false;
-};
-
 std::vector<json::Value> recorded_values(std::string_view text) {
   std::vector<json::Value> out;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.find_first_not_of(" \t\r\f\v") == std::string_view::npos) continue;
-    try {
-      out.push_back(json::parse(line));
-    } catch (const Error&) {
-      // A line that does not parse holds no case.
-    }
-  }
+  for (auto& [line, value] : parseable_case_lines(text))
+    out.push_back(std::move(value));
   return out;
 }
 
@@ -89,12 +62,6 @@ harness::DeclaredTypes declared_types(const model::Manifest& manifest) {
     table[fn.name] = harness::DeclaredFunction{.params = fn.params, .declarations = it->second};
   }
   return table;
-}
-
-const json::Value* non_empty_kwargs(const json::Value& value) {
-  const json::Value* kwargs = value.find("kwargs");
-  return kwargs != nullptr && kwargs->is_object() && !kwargs->as_object().empty() ? kwargs
-                                                                                  : nullptr;
 }
 
 // Changes one named argument of `kw` whose name is a parameter; none when none can change.
@@ -141,7 +108,7 @@ std::vector<json::Value> perturbed_inputs(const model::Manifest& manifest,
     for (std::uint64_t attempt = 0; attempt < attempts && made < cases; ++attempt) {
       const json::Value& candidate = *candidates[harness::draw(state) % candidates.size()];
       json::Array args = candidate.find("args")->as_array();
-      const json::Value* kw = non_empty_kwargs(candidate);
+      const json::Value* kw = harness::non_empty_kwargs(candidate);
       std::optional<json::Object> new_kw;
       if (kw != nullptr) new_kw = kw->as_object();
       if (std::optional<json::Array> changed =
@@ -175,7 +142,7 @@ HeldOutOutcome run_held_out_check(const HeldOutRequest& given) {
 
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(crate_dir);
-  RestoreCopyGuard copy(recording::work_dir(crate_dir) / recording::kFuzzRestoreDir);
+  RestoreCopyGuard copy(crate_dir);
   recording::save_fuzz_restore_copy(crate_dir);
 
   HeldOutOutcome outcome;

@@ -22,12 +22,6 @@ json::Value member_or_null(const json::Value& object, std::string_view key) {
   return v != nullptr ? canonical_case_value(*v) : json::Value();
 }
 
-const json::Value* non_empty_kwargs(const json::Value& case_value) {
-  const json::Value* kwargs = case_value.is_object() ? case_value.find("kwargs") : nullptr;
-  return kwargs != nullptr && kwargs->is_object() && !kwargs->as_object().empty() ? kwargs
-                                                                                  : nullptr;
-}
-
 std::string compact(json::Array items) {
   try {
     return json::to_string(json::Value(std::move(items)));
@@ -162,6 +156,12 @@ std::vector<std::string> case_argument_slots(const json::Value& case_value) {
     return {args_kwargs_key(member("fn"), &joined)};
   }
   return {args_kwargs_key(member("fn"), args)};
+}
+
+const json::Value* non_empty_kwargs(const json::Value& case_value) {
+  const json::Value* kwargs = case_value.is_object() ? case_value.find("kwargs") : nullptr;
+  return kwargs != nullptr && kwargs->is_object() && !kwargs->as_object().empty() ? kwargs
+                                                                                  : nullptr;
 }
 
 std::optional<std::string> case_fn_name(const json::Value& case_value) {

@@ -31,6 +31,9 @@ std::string case_input_key(const json::Value& case_value);
 /// to `args_kwargs_key(fn, args)` of the mismatch records of that case.
 std::vector<std::string> case_argument_slots(const json::Value& case_value);
 
+/// The case's `kwargs` when it is an object with at least one entry, else null.
+const json::Value* non_empty_kwargs(const json::Value& case_value);
+
 /// The case's `fn` when it is a string.
 std::optional<std::string> case_fn_name(const json::Value& case_value);
 
