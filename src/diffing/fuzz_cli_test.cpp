@@ -182,6 +182,44 @@ TEST(FuzzCommand, TheRecordingIsPutBackOrItsCopyKept) {
   EXPECT_FALSE(fs::exists(crate.dir / ".zelvane/fuzz-restore"));
 }
 
+TEST(FuzzCommand, RoundsWithoutFreshInputsRunNothing) {
+  const Crate crate(true);
+  write_file(crate.dir / "cases.jsonl", "{\"fn\":\"f\",\"args\":[]}");
+  FuzzRequest request;
+  request.crate_dir = crate.dir;
+  request.cases = 3;
+  request.seed = 7;
+  // Nothing to draw for a unit without exports: one round without a budget.
+  harness::FuzzOutcome outcome = fuzz_command(request);
+  EXPECT_EQ(outcome.seed, 7U);
+  EXPECT_EQ(outcome.rounds, 1U);
+  EXPECT_EQ(outcome.cases + outcome.kept + outcome.dropped, 0U);
+  EXPECT_EQ(outcome.recording, crate.dir / "cases.jsonl");
+  EXPECT_EQ(read_file(crate.dir / "cases.jsonl"), "{\"fn\":\"f\",\"args\":[]}");
+  EXPECT_FALSE(fs::exists(crate.dir / ".zelvane/fuzz-restore"));
+  // With a budget the run gives up after a thousand empty rounds.
+  request.time = std::chrono::hours(1);
+  request.seed.reset();
+  outcome = fuzz_command(request);
+  EXPECT_EQ(outcome.rounds, kMaxEmptyRounds);
+  EXPECT_LT(outcome.seed, 1'000'000'000U);
+
+  // A generator whose every input is already recorded: nothing is run either.
+  write_file(crate.dir / "gen.sh", "echo '{\"fn\": \"f\", \"args\": []}'\n");
+  model::Manifest m = bridge::read_unit_manifest(crate.dir);
+  model::ExportedFn f;
+  f.name = "f";
+  f.file = "unit.ts";
+  m.exports = {f};
+  bridge::save_unit_manifest(m, crate.dir);
+  request.time = std::chrono::nanoseconds(0);
+  request.generator = "sh " + (crate.dir / "gen.sh").string();
+  outcome = fuzz_command(request);
+  EXPECT_EQ(outcome.rounds, 1U);
+  EXPECT_EQ(outcome.cases, 0U);
+  EXPECT_EQ(read_file(crate.dir / ".zelvane/generator-out"), "{\"fn\": \"f\", \"args\": []}\n");
+}
+
 TEST(FuzzReport, TextLines) {
   harness::FuzzOutcome outcome;
   outcome.seed = 42;
