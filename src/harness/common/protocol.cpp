@@ -23,16 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kStderrTailLines = 25;
 constexpr auto kStaleOutputAge = std::chrono::seconds(600);
 
 std::atomic<std::uint64_t> g_output_counter{0};
-
-std::string last_lines(std::string_view text, std::size_t count) {
-  const std::vector<std::string_view> lines = text_lines(text);
-  const std::size_t from = lines.size() > count ? lines.size() - count : 0;
-  return join(std::span(lines).subspan(from), "\n");
-}
 
 std::uint64_t count_field(const json::Value& summary, std::string_view key) {
   const json::Value* value = summary.find(key);
@@ -133,8 +126,14 @@ void run_checked(const process::Command& command, std::string_view label) {
   }
   const process::CapturedOutput output = process::run_with_capture(run, process::kNoTimeout);
   if (output.status.success()) return;
-  bail("{} failed ({}):\n{}", label, output.status.to_string(),
-       last_lines(utf8_lossy(output.stderr), kStderrTailLines));
+  bail("{} failed ({}):\n{}", label, output.status.to_string(), stderr_tail(output.stderr));
+}
+
+std::string stderr_tail(std::string_view stderr_bytes, std::size_t count) {
+  const std::string text = utf8_lossy(stderr_bytes);
+  const std::vector<std::string_view> lines = text_lines(text);
+  const std::size_t from = lines.size() > count ? lines.size() - count : 0;
+  return join(std::span(lines).subspan(from), "\n");
 }
 
 std::optional<Pin> read_pinned_json(const fs::path& crate_dir) {
