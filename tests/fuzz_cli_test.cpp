@@ -1,0 +1,121 @@
+// `zelvane fuzz` seen from outside, on real code no one here wrote: npm semver's identifier
+// comparison, bridged, recorded, and ported with one planted fault. The same seed gives the
+// same report, the fault is found, and the recording is left byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The recording files of a crate, with "-" for a file that is absent.
+std::vector<std::string> recording_bytes(const fs::path& crate) {
+  std::vector<std::string> out;
+  for (const fs::path& path :
+       {crate / "cases.jsonl", crate / ".zelvane/timed-out.json", crate / ".zelvane/dropped.json"})
+    out.push_back(fs::exists(path) ? read_file(path) : "-");
+  return out;
+}
+
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.starts_with(prefix)) out.push_back(line);
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST(FuzzCli, FindsThePlantedDifferenceTheSameWayTwiceAndKeepsTheRecording) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+
+  const fs::path repo = scratch.path() / "semver";
+  fs::copy(source_path("deps/npm-samples/node_modules/semver"), repo, fs::copy_options::recursive);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "internal/"}).exit_code, 0);
+  const fs::path crate = repo / "rust/internal-rs";
+  // A recording that never meets the fault: rcompareIdentifiers only where the order of its
+  // arguments does not matter.
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"compareIdentifiers\", \"args\": [\"10\", \"9\"]}\n"
+             "{\"fn\": \"compareIdentifiers\", \"args\": [\"alpha\", \"1\"]}\n"
+             "{\"fn\": \"rcompareIdentifiers\", \"args\": [\"a\", \"a\"]}\n"
+             "{\"fn\": \"rcompareIdentifiers\", \"args\": [{}, {}]}\n");
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+
+  fs::copy_file(source_path("tests/fixtures/fuzz/identifiers_port.rs"), crate / "src/port.rs",
+                fs::copy_options::overwrite_existing);
+  const BinaryRun build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  fs::create_directories(crate / "target/release");
+  for (const fs::path& place :
+       {crate / "internal_rs.node", crate / "target/release/libinternal_rs.so"})
+    fs::copy_file(cargo.target / "release/libinternal_rs.so", place,
+                  fs::copy_options::overwrite_existing);
+
+  // The recorded cases all match: the fault lies outside what was recorded.
+  const BinaryRun diff = run_zelvane({"diff", crate.string()});
+  ASSERT_EQ(diff.exit_code, 0) << diff.out << diff.err;
+
+  const std::vector<std::string> before = recording_bytes(crate);
+  const BinaryRun first = run_zelvane({"fuzz", crate.string(), "--seed", "7"});
+  const BinaryRun second = run_zelvane({"fuzz", crate.string(), "--seed", "7"});
+  EXPECT_EQ(first.exit_code, 1) << first.out << first.err;
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_TRUE(first.out.starts_with("Seed 7 (replay with --seed 7)\n")) << first.out;
+
+  // Every difference is the planted one: rcompareIdentifiers without its swap.
+  const std::vector<std::string> mismatches = lines_starting(first.out, "- ");
+  ASSERT_FALSE(mismatches.empty()) << first.out;
+  for (const std::string& line : mismatches)
+    EXPECT_TRUE(line.starts_with("- rcompareIdentifiers(")) << line;
+
+  EXPECT_EQ(recording_bytes(crate), before);
+  EXPECT_FALSE(fs::exists(crate / ".zelvane/fuzz-restore"));
+
+  // With --keep the differing fresh cases, and only they, are appended after the recording.
+  const BinaryRun kept = run_zelvane({"fuzz", crate.string(), "--seed", "7", "--keep", "--json"});
+  EXPECT_EQ(kept.exit_code, 1) << kept.err;
+  const std::string after = read_file(crate / "cases.jsonl");
+  ASSERT_TRUE(after.starts_with(before[0]));
+  const std::string appended = after.substr(before[0].size());
+  const std::vector<std::string> appended_lines = lines_starting(appended, "{");
+  EXPECT_FALSE(appended_lines.empty());
+  for (const std::string& line : appended_lines)
+    EXPECT_TRUE(line.starts_with("{\"fn\":\"rcompareIdentifiers\"")) << line;
+  EXPECT_NE(kept.out.find("\"kept\": " + std::to_string(appended_lines.size()) + ",\n"),
+            std::string::npos)
+      << kept.out;
+}
+
+TEST(FuzzCli, RefusesBadOptionsBeforeTouchingTheCrate) {
+  ScratchDir scratch;
+  const BinaryRun time = run_zelvane({"fuzz", scratch.path().string(), "--time", "nan"});
+  EXPECT_EQ(time.exit_code, 2);
+  EXPECT_EQ(time.err, "error: `--time` must be 0 or more seconds (0 runs one round), not NaN\n");
+  const BinaryRun missing = run_zelvane({"fuzz", scratch.path().string()});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_NE(missing.err.find("zelvane bridge"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(scratch.path() / ".zelvane"));
+}
+
+}  // namespace
+}  // namespace zelvane::testing
