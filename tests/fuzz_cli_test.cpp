@@ -1,6 +1,7 @@
 // `zelvane fuzz` seen from outside, on real code no one here wrote: npm semver's identifier
-// comparison, bridged, recorded, and ported with one planted fault. The same seed gives the
-// same report, the fault is found, and the recording is left byte for byte as it was.
+// comparison through napi and Python's colorsys through pyo3 (its inputs from a generator
+// command), each recorded and ported with one planted fault. The same seed gives the same report,
+// the fault is found, and the recording is left byte for byte as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -104,6 +105,106 @@ TEST(FuzzCli, FindsThePlantedDifferenceTheSameWayTwiceAndKeepsTheRecording) {
   EXPECT_NE(kept.out.find("\"kept\": " + std::to_string(appended_lines.size()) + ",\n"),
             std::string::npos)
       << kept.out;
+}
+
+// Python's colorsys, two functions ported through pyo3; the port of yiq_to_rgb forgets to clamp
+// below 0, which the recorded in-range colours never show.
+constexpr std::string_view kColorsysPort = R"(//! The Rust port of `colorsys.py`.
+
+#![forbid(unsafe_code)]
+
+pub fn rgb_to_yiq(r: f64, g: f64, b: f64) -> Result<serde_json::Value, String> {
+    let y = 0.30 * r + 0.59 * g + 0.11 * b;
+    let i = 0.74 * (r - y) - 0.27 * (b - y);
+    let q = 0.48 * (r - y) + 0.41 * (b - y);
+    Ok(serde_json::json!({"$tuple": [y, i, q]}))
+}
+
+pub fn yiq_to_rgb(y: f64, i: f64, q: f64) -> Result<serde_json::Value, String> {
+    let r = y + 0.9468822170900693 * i + 0.6235565819861433 * q;
+    let g = y - 0.27478764629897834 * i - 0.6356910791873801 * q;
+    let b = y - 1.1085450346420322 * i + 1.7090069284064666 * q;
+    let clamp = |v: f64| v.min(1.0);
+    Ok(serde_json::json!({"$tuple": [clamp(r), clamp(g), clamp(b)]}))
+}
+
+pub fn rgb_to_hls(r: f64, g: f64, b: f64) -> Result<serde_json::Value, String> {
+    let _ = (&r, &g, &b);
+    unimplemented!("port `rgb_to_hls` from colorsys.py")
+}
+
+pub fn hls_to_rgb(h: f64, l: f64, s: f64) -> Result<serde_json::Value, String> {
+    let _ = (&h, &l, &s);
+    unimplemented!("port `hls_to_rgb` from colorsys.py")
+}
+
+pub fn rgb_to_hsv(r: f64, g: f64, b: f64) -> Result<serde_json::Value, String> {
+    let _ = (&r, &g, &b);
+    unimplemented!("port `rgb_to_hsv` from colorsys.py")
+}
+
+pub fn hsv_to_rgb(h: f64, s: f64, v: serde_json::Value) -> Result<serde_json::Value, String> {
+    let _ = (&h, &s, &v);
+    unimplemented!("port `hsv_to_rgb` from colorsys.py")
+}
+)";
+
+// Prints ZELVANE_CASES calls of each ported function, drawn from ZELVANE_SEED.
+constexpr std::string_view kColorsysGenerator = R"(import json, os, random
+draw = random.Random(int(os.environ["ZELVANE_SEED"]))
+for _ in range(int(os.environ["ZELVANE_CASES"])):
+    for fn in ("rgb_to_yiq", "yiq_to_rgb"):
+        args = [round(draw.uniform(-1.0, 2.0), 3) for _ in range(3)]
+        print(json.dumps({"fn": fn, "args": args}))
+)";
+
+TEST(FuzzCli, AGeneratorFindsAPlantedDifferenceInAPyo3Port) {
+  ScratchDir scratch;
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const BinaryRun where =
+      run_program("/usr/bin/env", {"python3", "-c", "import colorsys;print(colorsys.__file__)"});
+  if (where.exit_code != 0) GTEST_SKIP() << "python3 has no colorsys module";
+  const fs::path repo = scratch.path() / "repo";
+  fs::create_directories(repo);
+  fs::copy_file(where.out.substr(0, where.out.find('\n')), repo / "colorsys.py");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "colorsys.py"}).exit_code, 0);
+  const fs::path crate = repo / "rust/colorsys-rs";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"rgb_to_yiq\", \"args\": [0.2, 0.4, 0.6]}\n"
+             "{\"fn\": \"yiq_to_rgb\", \"args\": [0.5, 0.1, -0.1]}\n");
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+
+  write_file(crate / "src/port.rs", kColorsysPort);
+  const BinaryRun build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  fs::create_directories(crate / "target/release");
+  for (const fs::path& place :
+       {crate / "python/colorsys_rs/_native.so", crate / "target/release/libcolorsys_rs.so"})
+    fs::copy_file(cargo.target / "release/libcolorsys_rs.so", place,
+                  fs::copy_options::overwrite_existing);
+  const BinaryRun diff = run_zelvane({"diff", crate.string()});
+  ASSERT_EQ(diff.exit_code, 0) << diff.out << diff.err;
+
+  write_file(scratch.path() / "gen.py", kColorsysGenerator);
+  const std::vector<std::string> args = {
+      "fuzz",    crate.string(), "--seed",      "7",
+      "--cases", "20",           "--generator", "python3 " + (scratch.path() / "gen.py").string()};
+  const std::vector<std::string> before = recording_bytes(crate);
+  const BinaryRun first = run_zelvane(args);
+  const BinaryRun second = run_zelvane(args);
+  EXPECT_EQ(first.exit_code, 1) << first.out << first.err;
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_NE(first.out.find("/40 fresh cases match (1 round)\n"), std::string::npos) << first.out;
+  const std::vector<std::string> mismatches = lines_starting(first.out, "- ");
+  ASSERT_FALSE(mismatches.empty()) << first.out;
+  for (const std::string& line : mismatches)
+    EXPECT_TRUE(line.starts_with("- yiq_to_rgb(")) << line;
+  EXPECT_EQ(recording_bytes(crate), before);
+  EXPECT_FALSE(fs::exists(crate / ".zelvane/fuzz-restore"));
 }
 
 TEST(FuzzCli, RefusesBadOptionsBeforeTouchingTheCrate) {
