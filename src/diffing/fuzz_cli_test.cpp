@@ -220,6 +220,35 @@ TEST(FuzzCommand, RoundsWithoutFreshInputsRunNothing) {
   EXPECT_EQ(read_file(crate.dir / ".zelvane/generator-out"), "{\"fn\": \"f\", \"args\": []}\n");
 }
 
+TEST(FuzzCommand, ARecordingThatCannotBePutBackKeepsItsCopyAndFails) {
+  const Crate crate(true);
+  const std::string recorded = "{\"fn\":\"f\",\"args\":[]}\n";
+  write_file(crate.dir / "cases.jsonl", recorded);
+  model::Manifest m = bridge::read_unit_manifest(crate.dir);
+  model::ExportedFn f;
+  f.name = "f";
+  f.file = "unit.ts";
+  m.exports = {f};
+  bridge::save_unit_manifest(m, crate.dir);
+  // While the round runs, something puts a folder where cases.jsonl must go back.
+  const fs::path cases = crate.dir / "cases.jsonl";
+  write_file(crate.dir / "gen.sh", "rm -f '" + cases.string() + "' && mkdir -p '" + cases.string() +
+                                       "/x' && echo '" + recorded + "'\n");
+  FuzzRequest request;
+  request.crate_dir = crate.dir;
+  request.cases = 1;
+  request.seed = 1;
+  request.generator = "sh " + (crate.dir / "gen.sh").string();
+  const std::string error = error_of([&] { fuzz_command(request); });
+  EXPECT_TRUE(error.starts_with("the recording could not be put back after fuzzing (")) << error;
+  EXPECT_TRUE(fs::exists(crate.dir / ".zelvane/fuzz-restore/present.txt"));
+  EXPECT_EQ(read_file(crate.dir / ".zelvane/fuzz-restore/cases.jsonl"), recorded);
+  // The next command that takes the lock puts the recording back once it can.
+  fs::remove_all(cases);
+  { const auto lock = recording::lock_recording_for_change(crate.dir); }
+  EXPECT_EQ(read_file(cases), recorded);
+}
+
 TEST(FuzzReport, TextLines) {
   harness::FuzzOutcome outcome;
   outcome.seed = 42;
