@@ -15,6 +15,7 @@
 #include "cli/definition.h"
 #include "cli/parser.h"
 #include "diffing/diff_cli.h"
+#include "diffing/fuzz_cli.h"
 #include "main/entry.h"
 #include "recording/record_cli.h"
 
@@ -32,6 +33,7 @@ struct Arms {
   int operator()(const cli::Record& command) const { return recording::record_cli(command); }
   int operator()(const cli::Clean& command) const { return cache::run_clean(command); }
   int operator()(const cli::Diff& command) const { return diffing::diff_cli(command); }
+  int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
 
   template <typename Command>
   int operator()(const Command&) const {
