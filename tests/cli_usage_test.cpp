@@ -40,7 +40,6 @@ TEST(CliUsage, AcceptedCommandLinesReachTheirArm) {
       {"obligations"},
       {"obligations", "--check", "waive"},
       {"obligations", "--check", "--json"},
-      {"fuzz", "--time", "-5", "--keep", "all"},
       {"report", "--node-arg", "--import=tsx"},
       {"app", "record", "--no-arg", "--", "node", "cli.js", "--help"},
       {"map", "--write", "--check"},
@@ -52,6 +51,10 @@ TEST(CliUsage, AcceptedCommandLinesReachTheirArm) {
     EXPECT_EQ(run.err, "error: `zelvane " + name + "` is not available in this build yet\n")
         << args.front();
   }
+  // `fuzz` is in this build: its arm refuses the negative time the parser let through.
+  const BinaryRun fuzz = run_zelvane({"fuzz", "--time", "-5", "--keep", "all"}, kPlain);
+  EXPECT_EQ(fuzz.exit_code, 2);
+  EXPECT_EQ(fuzz.err, "error: `--time` must be 0 or more seconds (0 runs one round), not -5\n");
 }
 
 TEST(CliUsage, UsageErrors) {

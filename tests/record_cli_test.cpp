@@ -1,16 +1,22 @@
-// `zelvane record` seen from outside: the cases a TS unit of the example records through node,
-// the same bytes on a second run, the refusals that keep the previous recording, an input the
-// original hangs on, and the pinned clock.
+// `zelvane record` seen from outside: the cases a TS unit of the example, a function of a
+// published npm package and a module of a published Python package record, the same bytes on a
+// second run, the refusals that keep the previous recording, an input the original hangs on, the
+// pinned clock, two records of one crate at once, and the calls captured from node's test runner
+// and from pytest.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <sstream>
 #include <string>
 
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
+#include "support/processes.h"
 #include "support/run_binary.h"
 
 namespace zelvane::testing {
@@ -88,6 +94,61 @@ TEST(RecordCli, RecordsAFunctionOfAPublishedNpmPackage) {
             "{\"fn\":\"compareIdentifiers\",\"args\":[\"10\",\"9\"],\"ok\":1,\"post\":true}\n"
             "{\"fn\":\"compareIdentifiers\",\"args\":[\"alpha\",\"1\"],\"ok\":1,\"post\":true}\n"
             "{\"fn\":\"rcompareIdentifiers\",\"args\":[\"a\",\"b\"],\"ok\":1,\"post\":true}\n");
+}
+
+// python-slugify and text-unidecode as published, copied into a repository of their own.
+TEST(RecordCli, RecordsAModuleOfAPublishedPythonPackage) {
+  const fs::path installed = source_path("deps/python-packages");
+  if (!fs::is_directory(installed / "slugify") || !fs::is_directory(installed / "text_unidecode"))
+    GTEST_SKIP() << "python-slugify is not installed in deps/python-packages: run "
+                    "scripts/install-deps";
+  ScratchDir scratch;
+  fs::path repo = scratch.path() / "repo";
+  fs::create_directories(repo);
+  for (const char* package : {"slugify", "text_unidecode"}) {
+    fs::copy(installed / package, repo / package, fs::copy_options::recursive);
+    fs::remove_all(repo / package / "__pycache__");
+  }
+  // The package picks its transliteration module at run time, which the map counts as dynamic code.
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "slugify/slugify.py", "--force"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  fs::path crate = repo / "rust/slugify-rs";
+  write_file(
+      scratch.path() / "in.jsonl",
+      "{\"fn\": \"slugify\", \"args\": [\"Hello, World!\"]}\n"
+      "{\"fn\": \"slugify\", \"args\": [\"Ça coûte 10 € &amp; plus\"], \"kwargs\": "
+      "{\"backend\": \"text-unidecode\"}}\n"
+      "{\"fn\": \"slugify\", \"args\": [\"影師嗎\"], \"kwargs\": {\"backend\": "
+      "\"text-unidecode\"}}\n"
+      "{\"fn\": \"slugify\", \"args\": [\"one two three four\", true, true, true, 9, true]}\n"
+      "{\"fn\": \"slugify\", \"args\": [\"a b c\"], \"kwargs\": {\"algorithm\": \"fancy\"}}\n");
+  const std::vector<std::string> record = {
+      "record", crate.string(), "--count", "0", "--inputs", (scratch.path() / "in.jsonl").string()};
+  BinaryRun run = run_zelvane(record);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(fmt::format("Recorded 5 cases (1 threw) in {}\n  slugify: 5\n",
+                                              (crate / "cases.jsonl").string())))
+      << run.out;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  EXPECT_EQ(cases,
+            "{\"fn\": \"slugify\", \"args\": [\"Hello, World!\"], \"ok\": \"hello-world\", "
+            "\"post\": true}\n"
+            "{\"fn\": \"slugify\", \"args\": [\"Ça coûte 10 € &amp; plus\"], \"kwargs\": "
+            "{\"backend\": \"text-unidecode\"}, \"ok\": \"ca-coute-10-eur-plus\", \"post\": true}\n"
+            "{\"fn\": \"slugify\", \"args\": [\"影師嗎\"], \"kwargs\": {\"backend\": "
+            "\"text-unidecode\"}, \"ok\": \"ying-shi-ma\", \"post\": true}\n"
+            "{\"fn\": \"slugify\", \"args\": [\"one two three four\", true, true, true, 9, true], "
+            "\"ok\": \"one-two\", \"post\": true}\n"
+            "{\"fn\": \"slugify\", \"args\": [\"a b c\"], \"kwargs\": {\"algorithm\": \"fancy\"}, "
+            "\"error\": \"ValueError: algorithm must be 'legacy' or 'modern'\", \"post\": true}\n");
+  const std::string recorded_from = read_file(crate / "recorded-from.json");
+  for (const char* expected : {"\"unit\": \"slugify/slugify.py\"", "\"cases\": 5",
+                               "\"generated\": 5", "\"dropped\": 0", "\"inapplicable\": 0"})
+    EXPECT_NE(recorded_from.find(expected), std::string::npos) << expected << recorded_from;
+
+  ASSERT_EQ(run_zelvane(record).exit_code, 0);
+  EXPECT_EQ(read_file(crate / "cases.jsonl"), cases);
+  EXPECT_EQ(read_file(crate / "recorded-from.json"), recorded_from);
 }
 
 TEST(RecordCli, RefusalsKeepThePreviousRecording) {
@@ -209,6 +270,123 @@ TEST(RecordCli, FromTestsRecordsTheCallsPytestMakes) {
   // The captured calls are the unit's own files' business: the sources are as they were.
   EXPECT_EQ(read_file(repo / "pricing.py"),
             read_file(source_path("examples/python-app/pricing.py")));
+}
+
+// A second record of the same crate waits for the first to finish: the calls of the two runs
+// never interleave, and the recording left is the whole of the second run's.
+TEST(RecordCli, ASecondRecordOfTheSameCrateWaitsForTheFirst) {
+  ScratchDir scratch;
+  fs::path repo = scratch.path() / "repo";
+  write_file(repo / "slow.py",
+             "import os\n"
+             "import time\n\n"
+             "LOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'calls.log')\n\n\n"
+             "def slow_double(n: int) -> int:\n"
+             "    with open(LOG, 'a') as log:\n"
+             "        log.write(f'{os.getpid()} start {n}\\n')\n"
+             "    time.sleep(0.2)\n"
+             "    with open(LOG, 'a') as log:\n"
+             "        log.write(f'{os.getpid()} end {n}\\n')\n"
+             "    return n * 2\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "slow.py"}).exit_code, 0);
+  fs::path crate = repo / "rust/slow-rs";
+  write_file(scratch.path() / "first.jsonl",
+             "{\"fn\": \"slow_double\", \"args\": [1]}\n{\"fn\": \"slow_double\", \"args\": [2]}\n"
+             "{\"fn\": \"slow_double\", \"args\": [3]}\n");
+  write_file(
+      scratch.path() / "second.jsonl",
+      "{\"fn\": \"slow_double\", \"args\": [4]}\n{\"fn\": \"slow_double\", \"args\": [5]}\n");
+  const fs::path log = repo / "calls.log";
+  auto record = [&](const char* inputs) {
+    return run_zelvane(
+        {"record", crate.string(), "--count", "0", "--inputs", (scratch.path() / inputs).string()});
+  };
+
+  std::future<BinaryRun> first = std::async(std::launch::async, record, "first.jsonl");
+  // The first run holds the lock once its driver has called the unit.
+  ASSERT_FALSE(wait_for_pids(log, 1, std::chrono::seconds(30)).empty()) << "the first run never "
+                                                                           "called the unit";
+  BinaryRun second = record("second.jsonl");
+  BinaryRun first_run = first.get();
+
+  ASSERT_EQ(first_run.exit_code, 0) << first_run.err;
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  const std::string cases_path = (crate / "cases.jsonl").string();
+  EXPECT_EQ(first_run.out.substr(0, first_run.out.find("Coverage")),
+            fmt::format("Recorded 3 cases (0 threw) in {}\n  slow_double: 3\n", cases_path));
+  EXPECT_EQ(second.out.substr(0, second.out.find("Coverage")),
+            fmt::format("Recorded 2 cases (0 threw) in {}\n  slow_double: 2\n", cases_path));
+  // Nothing is said while waiting.
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\": \"slow_double\", \"args\": [4], \"ok\": 8, \"post\": true}\n"
+            "{\"fn\": \"slow_double\", \"args\": [5], \"ok\": 10, \"post\": true}\n");
+  std::string order;
+  std::istringstream lines(read_file(log));
+  for (std::string line; std::getline(lines, line);)
+    order += line.substr(line.find(' ') + 1) + ";";
+  EXPECT_EQ(order, "start 1;end 1;start 2;end 2;start 3;end 3;start 4;end 4;start 5;end 5;");
+}
+
+// `--from-tests -- node --test`: node's own test runner, with its test files run in processes of
+// their own, calls the unit; each distinct call is recorded once and the sources are left as
+// they were.
+TEST(RecordCli, FromTestsRecordsTheCallsOfNodesTestRunner) {
+  ScratchDir scratch;
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  fs::path repo = scratch.path() / "repo";
+  write_file(repo / "package.json",
+             "{\"name\": \"money\", \"version\": \"1.0.0\", \"type\": \"module\"}\n");
+  const std::string source =
+      "/**\n * @param {number} cents\n * @returns {string}\n */\n"
+      "export function formatCents(cents) {\n"
+      "  const sign = cents < 0 ? '-' : ''\n"
+      "  const abs = Math.abs(cents)\n"
+      "  return `${sign}${Math.floor(abs / 100)}.${String(abs % 100).padStart(2, '0')}`\n"
+      "}\n\n"
+      "/**\n * @param {number[]} parts\n * @returns {number}\n */\n"
+      "export function sum(parts) {\n"
+      "  return parts.reduce((a, b) => a + b, 0)\n"
+      "}\n";
+  write_file(repo / "src/money.js", source);
+  write_file(repo / "test/format.test.js",
+             "import { test } from 'node:test'\n"
+             "import assert from 'node:assert/strict'\n"
+             "import { formatCents } from '../src/money.js'\n\n"
+             "test('formats cents', () => {\n"
+             "  assert.equal(formatCents(1999), '19.99')\n"
+             "  assert.equal(formatCents(-5), '-0.05')\n"
+             "  assert.equal(formatCents(1999), '19.99')\n"
+             "})\n");
+  write_file(repo / "test/sum.test.js",
+             "import { test } from 'node:test'\n"
+             "import assert from 'node:assert/strict'\n"
+             "import { sum } from '../src/money.js'\n\n"
+             "test('adds parts', () => {\n"
+             "  assert.equal(sum([1, 2, 3]), 6)\n"
+             "  assert.equal(sum([]), 0)\n"
+             "})\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "src/money.js", "--kind", "napi"}).exit_code, 0);
+  fs::path crate = repo / "rust/money-rs";
+  BinaryRun run = run_zelvane(
+      {"record", crate.string(), "--count", "0", "--from-tests", "--", "node", "--test"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(
+      fmt::format("Captured 4 calls from the tests:\n  formatCents: 2\n  sum: 2\n"
+                  "Recorded 4 cases (0 threw) in {}\n  formatCents: 2\n  sum: 2\n",
+                  (crate / "cases.jsonl").string())))
+      << run.out;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"formatCents\",\"args\":[1999],\"ok\":\"19.99\",\"post\":true}\n"
+            "{\"fn\":\"formatCents\",\"args\":[-5],\"ok\":\"-0.05\",\"post\":true}\n"
+            "{\"fn\":\"sum\",\"args\":[[1,2,3]],\"ok\":6,\"post\":true}\n"
+            "{\"fn\":\"sum\",\"args\":[[]],\"ok\":0,\"post\":true}\n");
+  EXPECT_EQ(read_file(crate / "test-inputs.jsonl"),
+            "{\"fn\":\"formatCents\",\"args\":[1999]}\n{\"fn\":\"formatCents\",\"args\":[-5]}\n"
+            "{\"fn\":\"sum\",\"args\":[[1,2,3]]}\n{\"fn\":\"sum\",\"args\":[[]]}\n");
+  EXPECT_EQ(read_file(repo / "src/money.js"), source);
+  EXPECT_FALSE(fs::exists(crate / "target/from-tests") &&
+               !fs::is_empty(crate / "target/from-tests"));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ bool is_folder(const fs::path& path) {
   return fs::is_directory(path, ec);
 }
 
-// A modification time as nanoseconds since the epoch; none when it cannot be read.
+// A file's modification time; none when it cannot be read.
 std::optional<struct timespec> modified_at(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -124,7 +124,7 @@ DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
     } remove_scratch{scratch};
     const process::CapturedOutput run = process::run_with_capture(command, *time_limit);
     if (!run.status.success())
-      bail("node failed ({}):\n{}", run.status.to_string(), stderr_tail(run.stderr));
+      bail("node failed ({}):\n{}", run.status.to_string(), stderr_last_lines(run.stderr));
   }
   return check_driver_verdict(crate_dir, output, "node");
 }

@@ -1,12 +1,14 @@
 #include "harness/diff_driver.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 
+#include "support/error_text.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -88,6 +90,89 @@ TEST(CrateSources, ALibraryOlderThanAnySourceIsStale) {
     stamp(touched, 11);
     EXPECT_TRUE(built_library_is_stale(crate, crate / "crate.node")) << touched;
     stamp(touched, 0);
+  }
+}
+
+// A TS crate whose recording is replayed against a JS module of the test's own.
+class NodeReplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing::run_shell("command -v node >/dev/null").exit_code != 0)
+      GTEST_SKIP() << "node is not installed";
+    testing::write_file(crate() / "zelvane.json",
+                        R"({"schema":"zelvane/bridge@1","root":"..","unit":"m.mjs",)"
+                        R"("language":"ts","kind":"napi","crate_name":"m-rs","exports":[]})");
+    testing::write_file(module(),
+                        "export function inc(x) { return x + 1; }\n"
+                        "export function mode() { return process.env.ZELVANE_MODE; }\n"
+                        "export function spin() { for (;;) {} }\n");
+  }
+  fs::path crate() const { return scratch_.path() / "crate"; }
+  fs::path module() const { return scratch_.path() / "m.mjs"; }
+  DiffRequest request() const { return DiffRequest{.crate_dir = crate(), .module = module()}; }
+
+  testing::ScratchDir scratch_;
+};
+
+TEST_F(NodeReplayTest, AGivenModuleIsReplayedInNewMode) {
+  testing::write_file(crate() / "cases.jsonl",
+                      "{\"fn\":\"inc\",\"args\":[1],\"ok\":2,\"post\":true}\n"
+                      "{\"fn\":\"inc\",\"args\":[2],\"ok\":2,\"post\":true}\n\n"
+                      "{\"fn\":\"mode\",\"args\":[],\"ok\":\"new\",\"post\":true}\n");
+  for (const std::optional<std::chrono::milliseconds> limit :
+       {std::optional<std::chrono::milliseconds>(),
+        std::optional(std::chrono::milliseconds(60000))}) {
+    const model::DiffOutcome outcome = diff_command_driver(request(), limit);
+    EXPECT_EQ(outcome.total, 3u);
+    EXPECT_EQ(outcome.passed, 2u);
+    EXPECT_EQ(outcome.failed, 1u);
+    ASSERT_EQ(outcome.mismatches.size(), 1u);
+  }
+  // The summary file is gone once read.
+  for (const auto& entry : fs::directory_iterator(crate() / ".zelvane"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("diff-")) << entry.path();
+}
+
+TEST_F(NodeReplayTest, RefusalsNameWhatIsMissing) {
+  EXPECT_EQ(testing::error_of([&] { diff_command_driver(DiffRequest{}, std::nullopt); }),
+            "cannot make an empty path absolute");
+  EXPECT_EQ(testing::error_of([&] { diff_command_driver(request(), std::nullopt); }),
+            fmt::format("no cases.jsonl in {} (run `zelvane record` first)", crate().string()));
+  testing::write_file(crate() / "cases.jsonl", "{\"fn\":\"inc\",\"args\":[1],\"ok\":2}\n");
+  EXPECT_EQ(
+      testing::error_of(
+          [&] { diff_command_driver(DiffRequest{.crate_dir = crate()}, std::nullopt); }),
+      fmt::format("no built library in {0} (run `zelvane build {0}` first)", crate().string()));
+}
+
+TEST_F(NodeReplayTest, ARunPastItsTimeLimitIsStopped) {
+  testing::write_file(crate() / "cases.jsonl", "{\"fn\":\"spin\",\"args\":[],\"ok\":1}\n");
+  const std::string error =
+      testing::error_of([&] { diff_command_driver(request(), std::chrono::milliseconds(300)); });
+  EXPECT_NE(error.find("was still running after"), std::string::npos) << error;
+}
+
+TEST(DiffCommandDriver, UnitsWithoutADiffDriverAreRefused) {
+  testing::ScratchDir scratch;
+  for (const auto& [language, kind, name] :
+       {std::tuple{"go", "ffi", "Go"}, std::tuple{"c", "c-abi", "C"}}) {
+    testing::write_file(scratch.path() / "zelvane.json",
+                        fmt::format(R"({{"schema":"zelvane/bridge@1","root":"..","unit":"u",)"
+                                    R"("language":"{}","kind":"{}","crate_name":"u-rs",)"
+                                    R"("exports":[]}})",
+                                    language, kind));
+    EXPECT_EQ(testing::error_of([&] {
+                diff_command_driver(DiffRequest{.crate_dir = scratch.path()}, std::nullopt);
+              }),
+              fmt::format("diffing a {} unit needs its language's diff driver, which this build "
+                          "lacks",
+                          name));
+    EXPECT_EQ(testing::error_of([&] {
+                diff_command_driver(
+                    DiffRequest{.crate_dir = scratch.path(), .module = scratch.path() / "m.mjs"},
+                    std::nullopt);
+              }),
+              fmt::format("--module is for TS/JS crates, and this crate is {}", name));
   }
 }
 

@@ -38,19 +38,6 @@ fs::path absolute_crate_dir(const fs::path& crate_dir) {
   return absolute;
 }
 
-// The nested-data operations of generated inputs: JSON text and base64 JSON inside strings.
-harness::NestedOps nested_ops() {
-  harness::NestedOps ops;
-  ops.holds_nested = [](std::string_view text) { return decode_nested(text).has_value(); };
-  ops.variants = [](std::string_view text, bool pinned, std::size_t limit) {
-    return mutate_nested_json(text, pinned, 0, limit);
-  };
-  ops.random_variant = [](std::string_view text, bool pinned, std::uint64_t& state) {
-    return mutate_nested(text, pinned, state, 0);
-  };
-  return ops;
-}
-
 // Estimates the left-out inputs from what the run wrote when dropped.json cannot be read.
 harness::DroppedFile estimate_dropped(const fs::path& cases_file, const fs::path& work,
                                       std::uint64_t generated) {
@@ -77,6 +64,18 @@ std::optional<json::Object> run_coverage(const fs::path& crate_dir,
 }
 
 }  // namespace
+
+harness::NestedOps nested_ops() {
+  harness::NestedOps ops;
+  ops.holds_nested = [](std::string_view text) { return decode_nested(text).has_value(); };
+  ops.variants = [](std::string_view text, bool pinned, std::size_t limit) {
+    return mutate_nested_json(text, pinned, 0, limit);
+  };
+  ops.random_variant = [](std::string_view text, bool pinned, std::uint64_t& state) {
+    return mutate_nested(text, pinned, state, 0);
+  };
+  return ops;
+}
 
 std::uint64_t allow_dropped_from_env(std::optional<std::string_view> value) {
   if (!value) return 0;

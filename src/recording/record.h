@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness/common/result_records.h"
+#include "harness/inputs/unit_inputs.h"
 
 namespace zelvane::recording {
 
@@ -28,6 +29,9 @@ struct RecordOptions {
   std::vector<std::string> node_args;
   bool sandbox = false;
 };
+
+/// The nested-data operations of generated inputs: JSON text and base64 JSON inside strings.
+harness::NestedOps nested_ops();
 
 /// Records the unit on this machine under the recording lock. `allow_dropped` inputs may be left
 /// out (or more, by `ZELVANE_ALLOW_DROPPED`); beyond that the previous cases.jsonl is put back

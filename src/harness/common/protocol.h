@@ -39,7 +39,7 @@ void run_checked(const process::Command& command, std::string_view label);
 
 /// The last `count` lines of what a child wrote to its standard error, decoded as UTF-8 with
 /// invalid bytes replaced, in their order, joined with "\n".
-std::string stderr_tail(std::string_view stderr_bytes, std::size_t count = 25);
+std::string stderr_last_lines(std::string_view stderr_bytes, std::size_t count = 25);
 
 /// The pin of `<crate>/pinned.json`, from an object or from the array [now_ms, seed]; nothing
 /// when the file is absent or cannot be read. Throws "reading {} (`now_ms`, `seed`)" with the

@@ -123,9 +123,7 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
       }
       json::Object object;
       if (value.is_object()) object = std::move(value.as_object());
-      const bool scenario = is_string(object.find("class"));
-      const std::string_view file = scenario ? check_class_scenario(object, manifest, location)
-                                             : check_plain_call(object, manifest, location);
+      const std::string_view file = check_case_input(object, manifest, location);
       object.insert_or_assign("module", unit_module_path(module, manifest.root, file));
       inputs.push_back(std::move(object));
     }
@@ -134,6 +132,12 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
     ++line_index;
   }
   return inputs;
+}
+
+std::string_view check_case_input(json::Object& line, const model::Manifest& manifest,
+                                  std::string_view location) {
+  return is_string(line.find("class")) ? check_class_scenario(line, manifest, location)
+                                       : check_plain_call(line, manifest, location);
 }
 
 std::string not_an_export_message(const model::Manifest& manifest, std::string_view name) {

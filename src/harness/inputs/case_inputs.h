@@ -34,6 +34,12 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
                                         const std::optional<std::filesystem::path>& module,
                                         const model::Manifest& manifest);
 
+/// Checks one case line against the manifest (a string `class` makes it a class scenario,
+/// anything else a plain call), drops a null "kwargs", and returns the source file of its
+/// function or class. Throws "<location>: <problem>" on the first problem.
+std::string_view check_case_input(json::Object& line, const model::Manifest& manifest,
+                                  std::string_view location);
+
 /// The text for `name` when it is no export of the unit: a function that stays in the original
 /// with its reason, else the exports and classes the unit has.
 std::string not_an_export_message(const model::Manifest& manifest, std::string_view name);

@@ -113,6 +113,10 @@ std::string workspace_packages_json(const model::Manifest& manifest) {
   }
 }
 
+json::Value canonical_case_value(const json::Value& value) {
+  return canonical(value, 1);
+}
+
 std::string args_kwargs_key(const json::Value* fn, const json::Value* args) {
   json::Array pair;
   pair.push_back(fn != nullptr ? canonical(*fn, 1) : json::Value());

@@ -34,6 +34,10 @@ std::map<std::string, FunctionCount> per_function_counts(std::string_view cases_
 /// `src` subfolder when there is one), keys ascending; "{}" when the listing fails.
 std::string workspace_packages_json(const model::Manifest& manifest);
 
+/// `value` in the canonical form of case keys: every number as a float (1 and 1.0 are one
+/// value), object keys in ascending byte order, arrays element by element.
+json::Value canonical_case_value(const json::Value& value);
+
 /// The call key of a case: the compact JSON of [fn, args] in canonical form (finite numbers as
 /// floats, object keys in ascending byte order; a missing member counts as null). Two cases with
 /// equal keys call one function the same way. Empty when the key cannot be written.

@@ -48,7 +48,7 @@ void run_python_command(const process::Command& command) {
       with_context([&] { return process::run_with_capture(run, process::kNoTimeout); },
                    [] { return std::string("running python"); });
   if (output.status.success()) return;
-  bail("python failed ({}):\n{}", output.status.to_string(), stderr_tail(output.stderr));
+  bail("python failed ({}):\n{}", output.status.to_string(), stderr_last_lines(output.stderr));
 }
 
 DriverSummary python_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest,

@@ -54,7 +54,9 @@ for (const [index, c] of inputs.entries()) {
   }
   pinCase(index);
   const args = dec(c.args);
-  const before = JSON.stringify(encodeArgs(args));
+  // Only an object (or a function, which can carry properties) can be changed by the call.
+  const changeable = args.some((a) => a !== null && (typeof a === 'object' || typeof a === 'function'));
+  const before = changeable ? JSON.stringify(encodeArgs(args)) : undefined;
   const stop = captureStdout();
   let outcome;
   try {
@@ -64,7 +66,7 @@ for (const [index, c] of inputs.entries()) {
   }
   const stdout = stop();
   const line = { fn: c.fn, args: c.args, ...outcome, post: true };
-  const after = changedArgs(before, args);
+  const after = changeable ? changedArgs(before, args) : undefined;
   if (after !== undefined) line.args_after = after;
   if (stdout !== '') line.stdout = stdout;
   writeSync(out, JSON.stringify(line) + '\n');

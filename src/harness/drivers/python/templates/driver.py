@@ -335,6 +335,18 @@ def run_scenario(target, case):
     return results
 
 
+# Arguments of these exact types cannot be changed by the call, so there is nothing to compare.
+_IMMUTABLE_TYPES = frozenset((str, int, float, bool, type(None)))
+_UNCHANGEABLE = object()
+
+
+def _unchangeable(values):
+    for v in values:
+        if type(v) not in _IMMUTABLE_TYPES:
+            return False
+    return True
+
+
 def run_function(target, case, port):
     """The outcome of one call: ok or error, then post with what the call changed and printed."""
     kwargs = _kwargs_of(case, port)
@@ -347,8 +359,11 @@ def run_function(target, case, port):
         fn = getattr(target, case["fn"])
         args = call_args(fn, case.get("args") or [])
         decoded = True
-        before_args = enc(args)
-        before_kwargs = enc(kwargs)
+        if _unchangeable(args) and _unchangeable(kwargs.values()):
+            before_args = before_kwargs = _UNCHANGEABLE
+        else:
+            before_args = enc(args)
+            before_kwargs = enc(kwargs)
         with contextlib.redirect_stdout(buffer):
             outcome["ok"] = enc(fn(*args, **kwargs))
     except Exception as e:
@@ -356,12 +371,13 @@ def run_function(target, case, port):
         outcome["error"] = error_text(e)
     if decoded and before_args is not None:
         outcome["post"] = True
-        after_args = enc(args)
-        if _json_text(after_args) != _json_text(before_args):
-            outcome["args_after"] = after_args
-        after_kwargs = enc(kwargs)
-        if _json_text(after_kwargs) != _json_text(before_kwargs):
-            outcome["kwargs_after"] = after_kwargs
+        if before_args is not _UNCHANGEABLE:
+            after_args = enc(args)
+            if _json_text(after_args) != _json_text(before_args):
+                outcome["args_after"] = after_args
+            after_kwargs = enc(kwargs)
+            if _json_text(after_kwargs) != _json_text(before_kwargs):
+                outcome["kwargs_after"] = after_kwargs
         printed = buffer.getvalue()
         if printed:
             outcome["stdout"] = printed
@@ -514,16 +530,26 @@ class _Coverage:
             monitoring.set_events(tool, monitoring.events.LINE)
             return
 
-        def local(frame, event, arg):
-            if event == "line":
-                real = self.watches(frame.f_code.co_filename)
-                if real is not None:
-                    self.reached.setdefault(real, set()).add(frame.f_lineno)
-            return local
+        # Every call of every function comes here, the driver's own included: the common answer
+        # (not a watched file) costs one dictionary look-up, and a watched frame gets a line
+        # tracer bound to its file's set.
+        known = self.known
+        watches = self.watches
+        reached = self.reached
 
         def global_trace(frame, event, arg):
-            if self.watches(frame.f_code.co_filename) is None:
+            filename = frame.f_code.co_filename
+            real = known.get(filename, _NO_VALUE)
+            if real is _NO_VALUE:
+                real = watches(filename)
+            if real is None:
                 return None
+            add = reached.setdefault(real, set()).add
+
+            def local(frame, event, arg):
+                if event == "line":
+                    add(frame.f_lineno)
+                return local
             return local
         sys.settrace(global_trace)
         threading.settrace(global_trace)
@@ -613,30 +639,42 @@ def _line_text(value):
     return text
 
 
+def _write_all(fd, data):
+    while data:
+        data = data[os.write(fd, data):]
+
+
 def record(inputs_path, out_path):
     coverage = _start_coverage()
     with open(inputs_path, encoding="utf-8") as f:
         cases = json.load(f)
     progress_path = os.environ.get("ZELVANE_PROGRESS")
-    # Kept open for the run; each index is flushed before its case runs, so a case that ends the
-    # process leaves its index behind.
-    progress = open(progress_path, "a", encoding="utf-8") if progress_path else None
+    # Both files stay open for the run and each line goes to the kernel with one unbuffered write
+    # before the next case starts, so a case that ends the process leaves its index and every
+    # line before it behind.
+    progress = os.open(progress_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o666) \
+        if progress_path else None
+    out = os.open(out_path, os.O_WRONLY | os.O_TRUNC | os.O_CREAT, 0o666)
     modules = {}
-    with open(out_path, "w", encoding="utf-8", newline="") as out:
+    keys = ("fn", "class", "ctor", "calls", "args", "kwargs")
+    try:
         for index, case in enumerate(cases):
             if progress is not None:
-                progress.write(f"{index}\n")
-                progress.flush()
+                _write_all(progress, b"%d\n" % index)
             path = case["module"]
-            if path not in modules:
-                modules[path] = load(path)
+            module = modules.get(path)
+            if module is None:
+                module = modules[path] = load(path)
             _restart_case(index)
-            line = {k: case[k] for k in ("fn", "class", "ctor", "calls", "args", "kwargs") if k in case}
-            line.update(run_case(modules[path], case))
-            out.write(_line_text(line) + "\n")
-            out.flush()
+            line = {k: case[k] for k in keys if k in case}
+            line.update(run_case(module, case))
+            _write_all(out, (_line_text(line) + "\n").encode("utf-8"))
             if coverage is not None:
                 coverage.save()
+    finally:
+        os.close(out)
+        if progress is not None:
+            os.close(progress)
 
 
 def _canon(value, sort):
