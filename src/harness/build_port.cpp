@@ -175,7 +175,7 @@ fs::path cargo_build_release(const fs::path& crate_dir, const model::Manifest& m
   const process::CapturedOutput output = run_cargo(cargo_release_command(crate_dir, target.path));
   if (!output.status.success()) {
     bail("{} failed ({}):\n{}", kCargoLabel, output.status.to_string(),
-         stderr_tail(output.stderr, kStderrTailLines));
+         stderr_last_lines(output.stderr, kStderrTailLines));
   }
   const std::string stem = bridge::crate_ident(manifest);
   const fs::path folder =
