@@ -189,7 +189,8 @@ fs::path build_python_extension(const fs::path& crate_dir, const model::Manifest
   const cache::SharedTarget target = cache::shared_target_for(crate_dir);
   const Clock::time_point start = Clock::now();
   const process::CapturedOutput output = run_cargo(cargo_release_command(crate_dir, target.path));
-  if (!output.status.success()) bail("cargo build failed:\n{}", utf8_lossy(output.stderr));
+  if (!output.status.success())
+    bail("cargo build failed:\n{}", trim_end(utf8_lossy(output.stderr)));
   const std::string module = python_module_location(crate_dir, manifest).second;
   const fs::path release = target.path / "release";
   const std::optional<fs::path> built = first_library(release, module);

@@ -1,12 +1,26 @@
 #include "harness/build_port.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "base/error.h"
+#include "bridge/manifest.h"
+#include "harness/diff_driver.h"
+#include "support/env_guard.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
 namespace zelvane::harness {
 namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
 
 TEST(WasmBindgenVersionInLock, TakesTheVersionLineRightAfterTheName) {
   const struct {
@@ -43,6 +57,114 @@ TEST(NapiLibnodeExplanation, EndsWithTheToolchainNoteOnlyForAGnuToolchain) {
                 "to stable-msvc");
   EXPECT_EQ(napi_libnode_explanation(failure, std::nullopt, "stable-msvc"),
             head + "rustup default stable-msvc");
+}
+
+// A stand-in cargo on PATH: FAKE_CARGO says whether it fails with 30 lines of errors, builds
+// nothing, or builds while touching Cargo.lock or src/port.rs as a save during the build would.
+class BuildWithFakeCargo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path bin = scratch_.path() / "bin";
+    write_file(bin / "cargo",
+               "#!/bin/sh\n"
+               "crate=$(dirname \"$4\")\n"
+               "case \"$FAKE_CARGO\" in\n"
+               "  fail) i=1; while [ $i -le 30 ]; do echo \"error line $i\" >&2; i=$((i+1)); "
+               "done; exit 101 ;;\n"
+               "  nolib) exit 0 ;;\n"
+               "esac\n"
+               "mkdir -p \"$CARGO_TARGET_DIR/release\"\n"
+               "sleep 0.05\n"
+               "case \"$FAKE_CARGO\" in\n"
+               "  lock) touch \"$crate/Cargo.lock\" ;;\n"
+               "  port) touch \"$crate/src/port.rs\" ;;\n"
+               "esac\n"
+               "echo built > \"$CARGO_TARGET_DIR/release/libshop_rs.so\"\n");
+    fs::permissions(bin / "cargo", fs::perms::owner_all, fs::perm_options::add);
+    env_.set("PATH", bin.string() + ":/usr/bin:/bin");
+    env_.set("CARGO_TARGET_DIR", target().string());
+    write_file(
+        crate() / "Cargo.toml",
+        "[package]\nname = \"shop-rs\"\nversion = \"0.1.0\"\n\n[lib]\ncrate-type = [\"cdylib\"]\n");
+    write_file(crate() / "Cargo.lock", "version = 4\n");
+    write_file(crate() / "src/port.rs", "pub fn f() {}\n");
+  }
+
+  void save(model::BindingKind kind, Language language) {
+    model::Manifest manifest;
+    manifest.root = scratch_.path();
+    manifest.unit = "shop";
+    manifest.language = language;
+    manifest.kind = kind;
+    manifest.crate_name = "shop-rs";
+    bridge::save_unit_manifest(manifest, crate());
+  }
+
+  std::string build_error(std::string_view mode) {
+    env_.set("FAKE_CARGO", std::string(mode));
+    try {
+      build_crate(crate());
+    } catch (const Error& e) {
+      return e.render();
+    }
+    return "built";
+  }
+
+  fs::path crate() const { return scratch_.path() / "shop-rs"; }
+  fs::path target() const { return scratch_.path() / "target"; }
+
+  ScratchDir scratch_;
+  testing::EnvGuard env_;
+};
+
+TEST_F(BuildWithFakeCargo, NapiInstallsTheNodeModuleStampedWithTheBuildStart) {
+  save(model::BindingKind::Napi, Language::Ts);
+  std::string want = "cargo build failed (exit status: 101):";
+  for (int line = 6; line <= 30; ++line)
+    want += fmt::format("\nerror line {}", line);
+  EXPECT_EQ(build_error("fail"), want);
+  EXPECT_EQ(build_error("nolib"),
+            fmt::format("no native library for `shop_rs` in {}", (target() / "release").string()));
+  EXPECT_FALSE(fs::exists(crate() / "shop_rs.node"));
+
+  // cargo rewriting Cargo.lock during the build does not make the build look stale.
+  env_.set("FAKE_CARGO", "lock");
+  const fs::path built = build_crate(crate());
+  EXPECT_EQ(built, crate() / "shop_rs.node");
+  EXPECT_EQ(read_file(built), "built\n");
+  EXPECT_FALSE(built_library_is_stale(crate(), built));
+  EXPECT_EQ(fs::last_write_time(built), fs::last_write_time(crate() / "Cargo.lock"));
+
+  // A source saved while cargo ran does.
+  env_.set("FAKE_CARGO", "port");
+  EXPECT_EQ(build_crate(crate()), built);
+  EXPECT_TRUE(built_library_is_stale(crate(), built));
+}
+
+TEST_F(BuildWithFakeCargo, Pyo3InstallsTheExtensionModuleOfThePackage) {
+  save(model::BindingKind::Pyo3, Language::Python);
+  std::string want = "cargo build failed:";
+  for (int line = 1; line <= 30; ++line)
+    want += fmt::format("\nerror line {}", line);
+  EXPECT_EQ(build_error("fail"), want);
+  EXPECT_EQ(build_error("nolib"), fmt::format("no extension module for `shop_rs` in {}",
+                                              (target() / "release").string()));
+  env_.set("FAKE_CARGO", "build");
+  const fs::path built = build_crate(crate());
+  EXPECT_EQ(built, crate() / "python/shop_rs/_native.so");
+  EXPECT_EQ(read_file(built), "built\n");
+}
+
+TEST_F(BuildWithFakeCargo, SharedLibraryCratesLandInTheirOwnReleaseFolder) {
+  save(model::BindingKind::CAbi, Language::C);
+  EXPECT_EQ(build_error("nolib"), fmt::format("no shared library for `shop_rs` in {}",
+                                              (crate() / "target/release").string()));
+  env_.set("FAKE_CARGO", "build");
+  EXPECT_EQ(build_crate(crate()), crate() / "target/release/libshop_rs.so");
+
+  save(model::BindingKind::Ffi, Language::Ruby);
+  EXPECT_EQ(build_error("build"),
+            "building a Ruby unit needs its language's build step, which this build lacks");
 }
 
 }  // namespace
