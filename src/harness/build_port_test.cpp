@@ -59,7 +59,8 @@ TEST(NapiLibnodeExplanation, EndsWithTheToolchainNoteOnlyForAGnuToolchain) {
             head + "rustup default stable-msvc");
 }
 
-// A stand-in cargo on PATH: FAKE_CARGO says whether it fails with 30 lines of errors, builds
+// A stand-in cargo and wasm-bindgen on PATH (FAKE_BINDGEN is the version the CLI reports).
+// FAKE_CARGO says whether it fails with 30 lines of errors, builds
 // nothing, or builds while touching Cargo.lock or src/port.rs as a save during the build would.
 class BuildWithFakeCargo : public ::testing::Test {
  protected:
@@ -81,6 +82,11 @@ class BuildWithFakeCargo : public ::testing::Test {
                "esac\n"
                "echo built > \"$CARGO_TARGET_DIR/release/libshop_rs.so\"\n");
     fs::permissions(bin / "cargo", fs::perms::owner_all, fs::perm_options::add);
+    write_file(bin / "wasm-bindgen",
+               "#!/bin/sh\n"
+               "if [ \"$1\" = --version ]; then echo \"wasm-bindgen $FAKE_BINDGEN\"; exit 0; fi\n"
+               "mkdir -p \"$4\" && echo js > \"$4/shop_rs.js\"\n");
+    fs::permissions(bin / "wasm-bindgen", fs::perms::owner_all, fs::perm_options::add);
     env_.set("PATH", bin.string() + ":/usr/bin:/bin");
     env_.set("CARGO_TARGET_DIR", target().string());
     write_file(
@@ -153,6 +159,21 @@ TEST_F(BuildWithFakeCargo, Pyo3InstallsTheExtensionModuleOfThePackage) {
   const fs::path built = build_crate(crate());
   EXPECT_EQ(built, crate() / "python/shop_rs/_native.so");
   EXPECT_EQ(read_file(built), "built\n");
+}
+
+TEST_F(BuildWithFakeCargo, WasmNeedsTheCliOfTheVersionCargoLockPins) {
+  save(model::BindingKind::Wasm, Language::Ts);
+  EXPECT_EQ(build_error("build"), "wasm-bindgen missing from Cargo.lock");
+  write_file(crate() / "Cargo.lock",
+             "[[package]]\nname = \"wasm-bindgen\"\nversion = \"0.2.100\"\n");
+  env_.set("FAKE_BINDGEN", "0.2.99");
+  EXPECT_EQ(build_error("build"),
+            "the crate uses wasm-bindgen 0.2.100; the CLI must match:\n  cargo install "
+            "wasm-bindgen-cli --version 0.2.100 --locked (found 0.2.99)");
+  env_.set("FAKE_BINDGEN", "0.2.100");
+  env_.set("FAKE_CARGO", "build");
+  EXPECT_EQ(build_crate(crate()), crate() / "pkg/shop_rs.js");
+  EXPECT_EQ(read_file(crate() / "pkg/package.json"), "{\n  \"type\": \"commonjs\"\n}\n");
 }
 
 TEST_F(BuildWithFakeCargo, SharedLibraryCratesLandInTheirOwnReleaseFolder) {
