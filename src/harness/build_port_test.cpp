@@ -59,9 +59,9 @@ TEST(NapiLibnodeExplanation, EndsWithTheToolchainNoteOnlyForAGnuToolchain) {
             head + "rustup default stable-msvc");
 }
 
-// A stand-in cargo and wasm-bindgen on PATH (FAKE_BINDGEN is the version the CLI reports).
-// FAKE_CARGO says whether it fails with 30 lines of errors, builds
-// nothing, or builds while touching Cargo.lock or src/port.rs as a save during the build would.
+// A stand-in cargo and wasm-bindgen on PATH. FAKE_CARGO says whether cargo fails with 30 lines
+// of errors, builds nothing, or builds while touching Cargo.lock or src/port.rs as a save during
+// the build would; FAKE_BINDGEN is the version the wasm-bindgen CLI reports.
 class BuildWithFakeCargo : public ::testing::Test {
  protected:
   void SetUp() override {
