@@ -1,7 +1,9 @@
 // `zelvane build` and `zelvane bench` seen from outside, on code no one here wrote: a unit of the
 // npm package semver ported by hand and built as a napi module, and two functions of CPython's
 // colorsys built as a PyO3 extension; then a small C unit built through the C ABI. The crates
-// build with the real cargo through the test shim, in the suite's shared target folder.
+// build with the real cargo through the test shim, in the suite's shared target folder, under
+// names of their own so that no other test building the same unit at the same time shares their
+// build state there.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -171,9 +173,10 @@ TEST(BuildBenchCli, BuildsAndBenchesAPortedUnitOfSemver) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   const fs::path repo = scratch.path() / "semver";
   fs::copy(source_path("deps/npm-samples/node_modules/semver"), repo, fs::copy_options::recursive);
-  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "internal/identifiers.js"});
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "internal/identifiers.js", "--name", "ids-bench"});
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
-  const fs::path crate = repo / "rust/identifiers-rs";
+  const fs::path crate = repo / "rust/ids-bench";
 
   BinaryRun unrecorded = run_zelvane({"bench", crate.string()}, cargo.options);
   EXPECT_EQ(unrecorded.exit_code, 2);
@@ -205,14 +208,14 @@ TEST(BuildBenchCli, BuildsAndBenchesAPortedUnitOfSemver) {
   EXPECT_TRUE(broken.err.starts_with("error: cargo build failed (exit status: 101):\n"))
       << broken.err;
   EXPECT_NE(broken.err.find("mismatched types"), std::string::npos) << broken.err;
-  EXPECT_FALSE(fs::exists(crate / "identifiers_rs.node"));
+  EXPECT_FALSE(fs::exists(crate / "ids_bench.node"));
 
   write_file(crate / "src/port.rs", kSemverPort);
   BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
   ASSERT_EQ(build.exit_code, 0) << build.err;
-  EXPECT_EQ(build.out, fmt::format("Built {}\n", (crate / "identifiers_rs.node").string()));
+  EXPECT_EQ(build.out, fmt::format("Built {}\n", (crate / "ids_bench.node").string()));
   // The installed copy is no older than the build's start, so the sources do not look newer.
-  EXPECT_GE(fs::last_write_time(crate / "identifiers_rs.node"),
+  EXPECT_GE(fs::last_write_time(crate / "ids_bench.node"),
             fs::last_write_time(crate / "src/port.rs"));
 
   BinaryRun bench = run_zelvane({"bench", crate.string(), "--min-ms", "5"}, cargo.options);
@@ -258,9 +261,10 @@ TEST(BuildBenchCli, BuildsAndBenchesColorsysAsAPyo3Extension) {
   const fs::path repo = scratch.path() / "py";
   fs::create_directories(repo);
   fs::copy_file(std::string(trim(python.out)), repo / "colorsys.py");
-  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "colorsys.py"});
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-bench"});
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
-  const fs::path crate = repo / "rust/colorsys-rs";
+  const fs::path crate = repo / "rust/colorsys-bench";
 
   write_file(scratch.path() / "in.jsonl",
              "{\"fn\": \"rgb_to_yiq\", \"args\": [0.2, 0.4, 0.6]}\n"
@@ -275,16 +279,17 @@ TEST(BuildBenchCli, BuildsAndBenchesColorsysAsAPyo3Extension) {
   write_file(crate / "src/port.rs", kColorsysPort);
   BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
   ASSERT_EQ(build.exit_code, 0) << build.err;
-  const fs::path module = crate / "python/colorsys_rs/_native.so";
+  const fs::path module = crate / "python/colorsys_bench/_native.so";
   EXPECT_EQ(build.out, fmt::format("Built {}\n", module.string()));
   BinaryOptions in_python;
   in_python.cwd = crate / "python";
-  // The installed module is what `import colorsys_rs` loads from the crate's python folder.
-  BinaryRun call = run_program("/usr/bin/env",
-                               {"python3", "-c",
-                                "import colorsys, colorsys_rs; print(colorsys_rs.rgb_to_yiq(0.2, "
-                                "0.4, 0.6) == colorsys.rgb_to_yiq(0.2, 0.4, 0.6))"},
-                               in_python);
+  // The installed module is what `import colorsys_bench` loads from the crate's python folder.
+  BinaryRun call =
+      run_program("/usr/bin/env",
+                  {"python3", "-c",
+                   "import colorsys, colorsys_bench; print(colorsys_bench.rgb_to_yiq(0.2, "
+                   "0.4, 0.6) == colorsys.rgb_to_yiq(0.2, 0.4, 0.6))"},
+                  in_python);
   EXPECT_EQ(call.out, "True\n") << call.err;
 
   BinaryRun bench = run_zelvane({"bench", crate.string(), "--min-ms", "5"}, cargo.options);
@@ -323,9 +328,9 @@ TEST(BuildBenchCli, BuildsACAbiCrateIntoItsOwnReleaseFolder) {
   write_file(repo / "mathx.h", "int add_ints(int a, int b);\n");
   write_file(repo / "mathx.c",
              "#include \"mathx.h\"\nint add_ints(int a, int b) { return a + b; }\n");
-  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "mathx.c"});
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "mathx.c", "--name", "mathx-bench"});
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
-  const fs::path crate = repo / "rust/mathx-rs";
+  const fs::path crate = repo / "rust/mathx-bench";
   write_file(crate / "src/port.rs",
              "#![forbid(unsafe_code)]\n\n"
              "pub fn add_ints(a: std::ffi::c_int, b: std::ffi::c_int) -> std::ffi::c_int {\n"
@@ -334,9 +339,9 @@ TEST(BuildBenchCli, BuildsACAbiCrateIntoItsOwnReleaseFolder) {
   BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
   ASSERT_EQ(build.exit_code, 0) << build.err;
   EXPECT_EQ(build.out,
-            fmt::format("Built {}\n", (crate / "target/release/libmathx_rs.so").string()));
+            fmt::format("Built {}\n", (crate / "target/release/libmathx_bench.so").string()));
   // The static library the crate also declares is copied beside it from the shared folder.
-  EXPECT_TRUE(fs::exists(crate / "target/release/libmathx_rs.a"));
+  EXPECT_TRUE(fs::exists(crate / "target/release/libmathx_bench.a"));
 
   BinaryRun bench = run_zelvane({"bench", crate.string()}, cargo.options);
   EXPECT_EQ(bench.exit_code, 2);
