@@ -69,7 +69,12 @@ void cut_mismatch_examples(DiffOutcome& outcome) {
 
 DiffOutcome compare_recording(const DiffRequest& request) {
   const std::string fingerprint = cache::crate_source_fingerprint(request.crate_dir);
-  DiffOutcome outcome = harness::diff_command_driver(request, std::nullopt);
+  return finish_comparison(request, harness::diff_command_driver(request, std::nullopt),
+                           fingerprint);
+}
+
+DiffOutcome finish_comparison(const DiffRequest& request, DiffOutcome outcome,
+                              const std::string& fingerprint) {
   outcome = effective_loosening(request, std::move(outcome));
   case_mismatch_at(outcome.mismatches);
   outcome.groups = group_mismatches(outcome.mismatches);

@@ -22,6 +22,12 @@ using model::DiffOutcome;
 /// no case.
 DiffOutcome compare_recording(const DiffRequest& request);
 
+/// The part of `compare_recording` after the driver: loosening, location, grouping and, without
+/// `module`, the batch checks, the history and last-diff.json with the port's `fingerprint`
+/// taken before the driver ran.
+DiffOutcome finish_comparison(const DiffRequest& request, DiffOutcome outcome,
+                              const std::string& fingerprint);
+
 /// `compare_recording` under the crate's recording lock, with at most 20 mismatch examples per
 /// list. The entry of every command that needs a verdict.
 DiffOutcome diff_crate_locked(const DiffRequest& request);

@@ -1,19 +1,276 @@
 #include "harness/diff_driver.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
 #include "base/error.h"
+#include "bridge/manifest.h"
+#include "harness/common/utilities.h"
+#include "harness/drivers/node/diff_driver.h"
+#include "harness/drivers/python/diff.h"
+#include "harness/record_driver.h"
+#include "paths/canonical.h"
+#include "process/process.h"
 
 namespace zelvane::harness {
+namespace {
 
-model::DiffOutcome diff_command_driver(const DiffRequest&,
-                                       std::optional<std::chrono::milliseconds>) {
-  bail("diff is not available in this build yet");
+namespace fs = std::filesystem;
+
+std::optional<fs::path> existing(const fs::path& path) {
+  std::error_code ec;
+  if (fs::exists(path, ec)) return path;
+  return std::nullopt;
 }
 
-bool built_library_is_stale(const std::filesystem::path&, const std::filesystem::path&) {
-  return false;
+bool is_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
 }
 
-void crate_source_files(const std::filesystem::path&, std::set<std::filesystem::path>&,
-                        std::vector<std::filesystem::path>&) {}
+// A modification time as nanoseconds since the epoch; none when it cannot be read.
+std::optional<struct timespec> modified_at(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return info.st_mtim;
+}
+
+bool later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+[[noreturn]] void refuse_language(Language language) {
+  bail("diffing a {} unit needs its language's diff driver, which this build lacks",
+       display_name(language));
+}
+
+// Hands the replay to a language's own driver; none means the Node diff runs.
+std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
+                                                  const fs::path& crate_dir,
+                                                  const model::Manifest& manifest) {
+  if (manifest.language == Language::Python)
+    return python_driver_diff(crate_dir, manifest,
+                              request.ignore_key_order || manifest.ignore_key_order);
+  if (manifest.kind == model::BindingKind::CAbi) refuse_language(manifest.language);
+  switch (manifest.language) {
+    case Language::Ts:
+    case Language::Python:
+      return std::nullopt;
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      refuse_language(manifest.language);
+  }
+  return std::nullopt;
+}
+
+void refuse_stale_library(const fs::path& crate_dir, const model::Manifest& manifest) {
+  std::optional<fs::path> library = built_library_of(crate_dir, manifest);
+  if (library && built_library_is_stale(crate_dir, *library))
+    bail(
+        "{} is older than the crate's sources, so diff would test the previous port; run "
+        "`zelvane build {}` first",
+        display_path(*library), shell_quote_path(crate_dir));
+}
+
+DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
+                        const model::Manifest& manifest,
+                        std::optional<std::chrono::milliseconds> time_limit) {
+  const fs::path cases = crate_dir / "cases.jsonl";
+  if (!existing(cases))
+    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
+  fs::path module;
+  if (request.module) {
+    module = *request.module;
+  } else {
+    check_built_library(crate_dir, manifest);
+    module = crate_dir / "index.cjs";
+  }
+  module = with_file_context(FileAction::Resolving, module,
+                             [&] { return paths::canonical_path(module); });
+
+  const fs::path script = write_node_diff_driver(work_dir_of(crate_dir));
+  const fs::path output = driver_output_file(crate_dir, "diff");
+  process::Command command("node");
+  if (node_needs_strip_types_flag())
+    command.arg("--experimental-strip-types").arg("--no-warnings=ExperimentalWarning");
+  command.args_from(request.node_args);
+  command.arg(script).arg(module).arg(cases).arg(output);
+  command.arg(request.ignore_key_order || manifest.ignore_key_order ? "sort" : "keep");
+  command.arg(manifest.messages ? "messages" : "classes");
+  pin_case_env(command, crate_dir);
+  force_original_mode(command, manifest);
+  if (request.module) command.set_env("ZELVANE_MODE", "new");
+
+  if (!time_limit) {
+    run_checked(command, "node");
+  } else {
+    const std::optional<fs::path> scratch = unit_temp_dir(command);
+    struct RemoveScratch {
+      const std::optional<fs::path>& dir;
+      ~RemoveScratch() {
+        std::error_code ignored;
+        if (dir) fs::remove_all(*dir, ignored);
+      }
+    } remove_scratch{scratch};
+    const process::CapturedOutput run = process::run_with_capture(command, *time_limit);
+    if (!run.status.success())
+      bail("node failed ({}):\n{}", run.status.to_string(), stderr_tail(run.stderr));
+  }
+  return check_driver_verdict(crate_dir, output, "node");
+}
+
+}  // namespace
+
+model::DiffOutcome outcome_of_summary(DriverSummary summary) {
+  model::DiffOutcome outcome;
+  outcome.total = summary.total;
+  outcome.passed = summary.passed;
+  outcome.failed = summary.failed;
+  outcome.missing = std::move(summary.missing);
+  outcome.mismatches = std::move(summary.mismatches);
+  outcome.untyped_errors = summary.untyped_errors;
+  outcome.legacy_cases = summary.legacy_cases;
+  outcome.not_rerun = summary.not_rerun;
+  return outcome;
+}
+
+model::DiffOutcome diff_command_driver(const DiffRequest& request,
+                                       std::optional<std::chrono::milliseconds> time_limit) {
+  if (request.crate_dir.empty()) bail("cannot make an empty path absolute");
+  const fs::path crate_dir = fs::absolute(request.crate_dir);
+  const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  if (request.module) {
+    if (manifest.language != Language::Ts)
+      bail("--module is for TS/JS crates, and this crate is {}", display_name(manifest.language));
+  } else {
+    refuse_stale_library(crate_dir, manifest);
+    if (std::optional<DriverSummary> summary = language_driver_diff(request, crate_dir, manifest))
+      return outcome_of_summary(std::move(*summary));
+  }
+  return outcome_of_summary(node_diff(request, crate_dir, manifest, time_limit));
+}
+
+std::optional<fs::path> built_library_of(const fs::path& crate_dir,
+                                         const model::Manifest& manifest) {
+  const std::string stem = bridge::crate_ident(manifest);
+  const auto release = [&]() -> std::optional<fs::path> {
+    try {
+      return release_library_path(crate_dir, manifest);
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+  };
+  switch (manifest.kind) {
+    case model::BindingKind::Napi:
+      return existing(crate_dir / (stem + ".node"));
+    case model::BindingKind::Wasm:
+      if (auto wasm = existing(crate_dir / "pkg" / (stem + "_bg.wasm"))) return wasm;
+      return existing(crate_dir / "pkg" / (stem + ".js"));
+    case model::BindingKind::Pyo3:
+      return existing(python_built_module_path(crate_dir, manifest));
+    case model::BindingKind::CAbi:
+      return release();
+    case model::BindingKind::Ffi:
+      break;
+  }
+  switch (manifest.language) {
+    case Language::Ruby:
+      if (auto so = existing(crate_dir / "ruby" / (stem + "_native.so"))) return so;
+      return existing(crate_dir / "ruby" / (stem + "_native.bundle"));
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      // Their drivers look the library up themselves and report it missing.
+      return std::nullopt;
+    case Language::Ts:
+    case Language::Python:
+    case Language::C:
+    case Language::Go:
+    case Language::Java:
+    case Language::Kotlin:
+      return release();
+  }
+  return std::nullopt;
+}
+
+void check_built_library(const fs::path& crate_dir, const model::Manifest& manifest) {
+  const std::string stem = bridge::crate_ident(manifest);
+  switch (manifest.kind) {
+    case model::BindingKind::Napi:
+      require_built_library(existing(crate_dir / (stem + ".node")), crate_dir, crate_dir);
+      return;
+    case model::BindingKind::Wasm: {
+      const fs::path pkg = crate_dir / "pkg";
+      require_built_library(is_folder(pkg) ? existing(pkg / (stem + ".js")) : std::nullopt, pkg,
+                            crate_dir);
+      return;
+    }
+    case model::BindingKind::Pyo3: {
+      const fs::path module = python_built_module_path(crate_dir, manifest);
+      require_built_library(existing(module), module.parent_path(), crate_dir);
+      return;
+    }
+    case model::BindingKind::CAbi:
+      release_library_path(crate_dir, manifest);
+      return;
+    case model::BindingKind::Ffi:
+      if (manifest.language == Language::Go) release_library_path(crate_dir, manifest);
+      return;
+  }
+}
+
+bool built_library_is_stale(const fs::path& crate_dir, const fs::path& library) {
+  const std::optional<struct timespec> built = modified_at(library);
+  if (!built) return false;
+  std::set<fs::path> visited;
+  std::vector<fs::path> files;
+  crate_source_files(crate_dir, visited, files);
+  return std::any_of(files.begin(), files.end(), [&](const fs::path& file) {
+    const std::optional<struct timespec> changed = modified_at(file);
+    return changed && later(*changed, *built);
+  });
+}
+
+void crate_source_files(const fs::path& folder, std::set<fs::path>& visited,
+                        std::vector<fs::path>& files) {
+  // Path dependencies are walked depth first without recursion: a chain of crates cannot
+  // exhaust the stack.
+  std::vector<fs::path> pending{folder};
+  while (!pending.empty()) {
+    fs::path dir = std::move(pending.back());
+    pending.pop_back();
+    std::error_code ec;
+    fs::path canonical = fs::canonical(dir, ec);
+    if (ec) canonical = dir;
+    if (!visited.insert(canonical).second) continue;
+    files.push_back(canonical / "Cargo.toml");
+    files.push_back(canonical / "Cargo.lock");
+    files.push_back(canonical / "build.rs");
+    for (fs::path& file : list_files_recursive(canonical / "src")) {
+      if (file.extension().native() == ".rs") files.push_back(std::move(file));
+    }
+    const std::optional<std::string> manifest = read_text_file(canonical / "Cargo.toml");
+    if (!manifest) continue;
+    std::vector<fs::path> dependencies;
+    for (const Captures& match : cargo_path_dependency_pattern().captures_all(*manifest)) {
+      const fs::path dependency = canonical / fs::path(std::string(match.text(1)));
+      std::error_code file_ec;
+      if (fs::is_regular_file(dependency / "Cargo.toml", file_ec))
+        dependencies.push_back(dependency);
+    }
+    pending.insert(pending.end(), dependencies.rbegin(), dependencies.rend());
+  }
+}
 
 }  // namespace zelvane::harness

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/common/protocol.h"
 #include "model/diff_outcome.h"
+#include "model/manifest.h"
 
 namespace zelvane::harness {
 
@@ -32,6 +34,20 @@ struct DiffRequest {
 /// cases. `time_limit` bounds the driver run (the fuzz round); none runs it unbounded.
 model::DiffOutcome diff_command_driver(const DiffRequest& request,
                                        std::optional<std::chrono::milliseconds> time_limit);
+
+/// Nothing when the library the node diff and bench load is built; else throws "no built library
+/// in {folder} (run `zelvane build {crate}` first)". napi needs `<crate>/<stem>.node`, wasm a
+/// `<crate>/pkg` holding `<stem>.js`, pyo3 the installed extension module, c-abi and Go ffi the
+/// release library; the other ffi crates pass.
+void check_built_library(const std::filesystem::path& crate_dir, const model::Manifest& manifest);
+
+/// The built port library whose age the staleness check compares with the sources; none when
+/// nothing is built or the lookup fails.
+std::optional<std::filesystem::path> built_library_of(const std::filesystem::path& crate_dir,
+                                                      const model::Manifest& manifest);
+
+/// A driver summary as the first fields of a diff outcome.
+model::DiffOutcome outcome_of_summary(DriverSummary summary);
 
 /// Whether any file whose change makes a build stale is newer than `library`. An unreadable
 /// library time counts as not stale.

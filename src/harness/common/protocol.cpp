@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -23,16 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kStderrTailLines = 25;
 constexpr auto kStaleOutputAge = std::chrono::seconds(600);
 
 std::atomic<std::uint64_t> g_output_counter{0};
-
-std::string last_lines(std::string_view text, std::size_t count) {
-  const std::vector<std::string_view> lines = text_lines(text);
-  const std::size_t from = lines.size() > count ? lines.size() - count : 0;
-  return join(std::span(lines).subspan(from), "\n");
-}
 
 std::uint64_t count_field(const json::Value& summary, std::string_view key) {
   const json::Value* value = summary.find(key);
@@ -57,6 +51,19 @@ DriverSummary parse_summary(std::string_view text) {
       mismatches && !mismatches->is_null())
     summary.mismatches = mismatches->as_array();
   return summary;
+}
+
+// The non-blank lines of a recording, read a line at a time so that a large one costs no more
+// memory than its longest line; none when it cannot be read.
+std::optional<std::uint64_t> count_recorded_lines(const fs::path& cases) {
+  std::ifstream in(cases, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::uint64_t count = 0;
+  std::string line;
+  while (std::getline(in, line))
+    if (!trim(line).empty()) ++count;
+  if (in.bad()) return std::nullopt;
+  return count;
 }
 
 std::int64_t pin_now_ms(const json::Value& value) {
@@ -133,8 +140,14 @@ void run_checked(const process::Command& command, std::string_view label) {
   }
   const process::CapturedOutput output = process::run_with_capture(run, process::kNoTimeout);
   if (output.status.success()) return;
-  bail("{} failed ({}):\n{}", label, output.status.to_string(),
-       last_lines(utf8_lossy(output.stderr), kStderrTailLines));
+  bail("{} failed ({}):\n{}", label, output.status.to_string(), stderr_tail(output.stderr));
+}
+
+std::string stderr_tail(std::string_view stderr_bytes, std::size_t count) {
+  const std::string text = utf8_lossy(stderr_bytes);
+  const std::vector<std::string_view> lines = text_lines(text);
+  const std::size_t from = lines.size() > count ? lines.size() - count : 0;
+  return join(std::span(lines).subspan(from), "\n");
 }
 
 std::optional<Pin> read_pinned_json(const fs::path& crate_dir) {
@@ -197,11 +210,9 @@ DriverSummary check_driver_verdict(const fs::path& crate_dir, const fs::path& ou
   const DriverSummary summary = with_context(
       [&] { return parse_summary(*text); },
       [&] { return fmt::format("reading the result of {} ({})", label, display_path(output)); });
-  const std::optional<std::string> cases = read_text_file(crate_dir / "cases.jsonl");
-  if (!cases) return summary;
-  std::uint64_t count = 0;
-  for (const std::string_view line : text_lines(*cases))
-    if (!trim(line).empty()) ++count;
+  const std::optional<std::uint64_t> counted = count_recorded_lines(crate_dir / "cases.jsonl");
+  if (!counted) return summary;
+  const std::uint64_t count = *counted;
   if (count == summary.total && count == summary.passed + summary.failed) return summary;
   bail(
       "{} counted {} passed and {} failed of {} cases, but {} holds {}; the verdict is not "

@@ -37,6 +37,10 @@ std::filesystem::path driver_output_file(const std::filesystem::path& crate_dir,
 /// process layer's start and time-out errors unchanged.
 void run_checked(const process::Command& command, std::string_view label);
 
+/// The last `count` lines of what a child wrote to its standard error, decoded as UTF-8 with
+/// invalid bytes replaced, in their order, joined with "\n".
+std::string stderr_tail(std::string_view stderr_bytes, std::size_t count = 25);
+
 /// The pin of `<crate>/pinned.json`, from an object or from the array [now_ms, seed]; nothing
 /// when the file is absent or cannot be read. Throws "reading {} (`now_ms`, `seed`)" with the
 /// path over the parse error (either field missing or given twice, `now_ms` not a signed 64-bit

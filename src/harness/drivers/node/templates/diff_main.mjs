@@ -1,0 +1,137 @@
+// The diff loop: replays every recorded case of the cases file against the port module and
+// writes a summary of the cases that agree and of those that do not.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { pathToFileURL } from 'node:url';
+
+const [modulePath, casesPath, outPath, keyOrder, errorText] = process.argv.slice(2);
+const sort = keyOrder === 'sort';
+const messages = errorText === 'messages';
+
+// The callable namespace: the default export when it is an object, overlaid with the named
+// exports.
+const loaded = await import(pathToFileURL(modulePath).href);
+const port = {};
+if (loaded.default !== null && typeof loaded.default === 'object') {
+  for (const key of Object.keys(loaded.default)) port[key] = loaded.default[key];
+}
+for (const key of Object.keys(loaded)) {
+  if (key !== 'default') port[key] = loaded[key];
+}
+
+const cases = readFileSync(casesPath, 'utf8')
+  .split('\n')
+  .filter((line) => line.trim() !== '')
+  .map((line) => JSON.parse(line));
+
+const summary = {
+  total: cases.length,
+  passed: 0,
+  failed: 0,
+  missing: [],
+  mismatches: [],
+  untyped_errors: 0,
+  legacy_cases: 0,
+};
+
+function noteMissing(name) {
+  if (!summary.missing.includes(name)) summary.missing.push(name);
+}
+
+function errorsAgree(recorded, port) {
+  if (recorded.error_type === undefined) summary.untyped_errors++;
+  if (String(port.error).startsWith('Rust panic:')) return false;
+  if (!errorTypeOk(recorded.error_type, port.error_type)) return false;
+  return !messages || recorded.error === port.error;
+}
+
+function outcomesAgree(recorded, port) {
+  if ('error' in recorded && 'error' in port) return errorsAgree(recorded, port);
+  if ('ok' in recorded && 'ok' in port && !('error' in recorded) && !('error' in port)) {
+    return same(recorded.ok, port.ok, sort);
+  }
+  return false;
+}
+
+async function playScenario(Class, c) {
+  const steps = [];
+  let instance;
+  try {
+    instance = new Class(...dec(c.ctor ?? []));
+    steps.push({ ok: true });
+  } catch (error) {
+    steps.push(portThrown(error));
+    return steps;
+  }
+  for (const call of c.calls ?? []) {
+    try {
+      steps.push({ ok: enc(await instance[call.method](...dec(call.args ?? []))) });
+    } catch (error) {
+      steps.push(portThrown(error));
+    }
+  }
+  return steps;
+}
+
+function fail(mismatch) {
+  summary.failed++;
+  if (mismatch !== undefined) summary.mismatches.push(mismatch);
+}
+
+for (const [position, c] of cases.entries()) {
+  pinCase(position);
+  if (c.class !== undefined) {
+    const Class = port[c.class];
+    if (typeof Class !== 'function') {
+      noteMissing(c.class);
+      fail();
+      continue;
+    }
+    const steps = await playScenario(Class, c);
+    const recorded = Array.isArray(c.results) ? c.results : [];
+    const agree =
+      recorded.length === steps.length && recorded.every((r, i) => outcomesAgree(r, steps[i]));
+    if (agree) summary.passed++;
+    else fail({ fn: c.class, args: [c.ctor, c.calls], expected: c.results, actual: steps });
+    continue;
+  }
+
+  const post = c.post === true;
+  if (!post) summary.legacy_cases++;
+  const fn = port[c.fn];
+  let actual;
+  if (typeof fn !== 'function') {
+    noteMissing(c.fn);
+    actual = { missing: true };
+  } else {
+    const args = dec(c.args ?? []);
+    const before = JSON.stringify(encodeArgs(args));
+    const stop = captureStdout();
+    try {
+      actual = { ok: enc(await fn(...args)) };
+    } catch (error) {
+      actual = portThrown(error);
+    }
+    const printed = stop();
+    if (post) {
+      const after = changedArgs(before, args);
+      if (after !== undefined || c.args_after !== undefined) actual.args_after = after ?? encodeArgs(args);
+      if (printed !== '' || c.stdout !== undefined) actual.stdout = printed;
+    }
+  }
+
+  const expected = 'error' in c ? { error: c.error } : { ok: c.ok };
+  if ('error' in c && c.error_type !== undefined) expected.error_type = c.error_type;
+  if (post) {
+    if (c.args_after !== undefined) expected.args_after = c.args_after;
+    if (c.stdout !== undefined) expected.stdout = c.stdout;
+  }
+  const effectsAgree =
+    !post ||
+    actual.missing === true ||
+    (same(expected.args_after ?? null, actual.args_after ?? null, sort) &&
+      (expected.stdout ?? '') === (actual.stdout ?? ''));
+  if (effectsAgree && outcomesAgree(expected, actual)) summary.passed++;
+  else fail({ fn: c.fn, args: c.args, expected, actual });
+}
+
+writeFileSync(outPath, JSON.stringify(summary, null, 2));

@@ -1,0 +1,87 @@
+#include "harness/drivers/python/diff.h"
+
+#include <optional>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/scratch.h"
+#include "bridge/manifest.h"
+#include "harness/common/utilities.h"
+#include "harness/drivers/python/driver.h"
+#include "harness/drivers/python/record.h"
+#include "process/process.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Removes a per-run file when the run is over, whichever way it ends.
+struct RemoveWhenDone {
+  fs::path path;
+  ~RemoveWhenDone() {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+};
+
+}  // namespace
+
+std::pair<fs::path, std::string> python_module_location(const fs::path& crate_dir,
+                                                        const model::Manifest& manifest) {
+  return {crate_dir / "python", bridge::crate_ident(manifest)};
+}
+
+fs::path python_built_module_path(const fs::path& crate_dir, const model::Manifest& manifest) {
+  const auto [folder, module] = python_module_location(crate_dir, manifest);
+  return folder / module / "_native.so";
+}
+
+void run_python_command(const process::Command& command) {
+  process::Command run = command;
+  std::optional<ScratchDir> scratch;
+  if (!run.cwd) {
+    scratch.emplace("unit");
+    run.cwd = scratch->path();
+  }
+  const process::CapturedOutput output =
+      with_context([&] { return process::run_with_capture(run, process::kNoTimeout); },
+                   [] { return std::string("running python"); });
+  if (output.status.success()) return;
+  bail("python failed ({}):\n{}", output.status.to_string(), stderr_tail(output.stderr));
+}
+
+DriverSummary python_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest,
+                                 bool sort_keys) {
+  const fs::path cases = crate_dir / "cases.jsonl";
+  std::error_code ec;
+  if (!fs::exists(cases, ec))
+    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
+  const fs::path module = python_built_module_path(crate_dir, manifest);
+  if (!fs::exists(module, ec)) require_built_library(std::nullopt, module.parent_path(), crate_dir);
+
+  const fs::path driver = write_python_driver(crate_dir);
+  const fs::path output = driver_output_file(crate_dir, "diff");
+  const RemoveWhenDone sources{write_unit_sources_json(crate_dir, manifest, "diff-sources")};
+
+  // The manifest is read again for the flags a porter may have set since the run began.
+  std::optional<model::Manifest> current;
+  try {
+    current = bridge::read_unit_manifest(crate_dir);
+  } catch (const Error&) {
+  }
+  const bool messages = current ? current->messages : false;
+  const auto [python_folder, module_name] = python_module_location(crate_dir, manifest);
+  process::Command command(python_command());
+  command.arg(driver).arg("diff").arg(cases).arg(output).arg(python_folder).arg(module_name);
+  command.arg(sort_keys ? "sort" : "keep").arg(sources.path).arg(messages ? "messages" : "classes");
+  command.set_env("PYTHONHASHSEED", "0");
+  command.set_env("PYTHONDONTWRITEBYTECODE", "1");
+  pin_case_env(command, crate_dir);
+  force_original_mode(command, bridge::read_unit_manifest(crate_dir));
+
+  run_python_command(command);
+  return check_driver_verdict(crate_dir, output, "python");
+}
+
+}  // namespace zelvane::harness
