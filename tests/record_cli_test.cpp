@@ -227,7 +227,11 @@ TEST(RecordCli, AnInputTheOriginalHangsOnIsLeftOutAsTimedOut) {
   EXPECT_EQ(read_file(crate / "cases.jsonl"),
             "{\"fn\":\"spin\",\"args\":[1],\"ok\":2,\"post\":true}\n"
             "{\"fn\":\"spin\",\"args\":[2],\"ok\":3,\"post\":true}\n");
-  EXPECT_EQ(read_file(crate / ".zelvane/timed-out.json").find("42") != std::string::npos, true);
+  // The input as the driver got it; it is left out of the recording, not dropped.
+  EXPECT_EQ(read_file(crate / ".zelvane/timed-out.json"),
+            fmt::format("[{{\"fn\":\"spin\",\"args\":[42],\"module\":\"{}\"}}]",
+                        (repo / "src/spin.js").string()));
+  EXPECT_EQ(read_file(crate / ".zelvane/dropped.json"), "{\"generated\":3,\"dropped\":[]}");
   EXPECT_NE(run.out.find("Left out 1 input the original ran too long on"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("  spin([42])\n"), std::string::npos) << run.out;

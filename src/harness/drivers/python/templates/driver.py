@@ -500,6 +500,7 @@ class _Coverage:
         self.reached = {}
         self.saved_count = 0
         self.known = {}
+        self.tracer = None
 
     def watches(self, filename):
         if filename.startswith("<"):
@@ -551,8 +552,18 @@ class _Coverage:
                     add(frame.f_lineno)
                 return local
             return local
+        self.tracer = global_trace
         sys.settrace(global_trace)
         threading.settrace(global_trace)
+
+    def pause(self):
+        """Stops tracing this thread while the driver does its own work between cases."""
+        if self.tracer is not None:
+            sys.settrace(None)
+
+    def resume(self):
+        if self.tracer is not None:
+            sys.settrace(self.tracer)
 
     def code_lines(self, path):
         try:
@@ -661,6 +672,9 @@ def record(inputs_path, out_path):
         for index, case in enumerate(cases):
             if progress is not None:
                 _write_all(progress, b"%d\n" % index)
+            # Only the unit's own work is traced for coverage: its import and its call.
+            if coverage is not None:
+                coverage.resume()
             path = case["module"]
             module = modules.get(path)
             if module is None:
@@ -668,6 +682,8 @@ def record(inputs_path, out_path):
             _restart_case(index)
             line = {k: case[k] for k in keys if k in case}
             line.update(run_case(module, case))
+            if coverage is not None:
+                coverage.pause()
             _write_all(out, (_line_text(line) + "\n").encode("utf-8"))
             if coverage is not None:
                 coverage.save()
