@@ -169,8 +169,8 @@ TEST(FuzzCli, AGeneratorFindsAPlantedDifferenceInAPyo3Port) {
   const fs::path repo = scratch.path() / "repo";
   fs::create_directories(repo);
   fs::copy_file(where.out.substr(0, where.out.find('\n')), repo / "colorsys.py");
-  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "colorsys.py"}).exit_code, 0);
-  const fs::path crate = repo / "rust/colorsys-rs";
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-fuzz"}).exit_code, 0);
+  const fs::path crate = repo / "rust/colorsys-fuzz";
   write_file(scratch.path() / "in.jsonl",
              "{\"fn\": \"rgb_to_yiq\", \"args\": [0.2, 0.4, 0.6]}\n"
              "{\"fn\": \"yiq_to_rgb\", \"args\": [0.5, 0.1, -0.1]}\n");
@@ -183,8 +183,8 @@ TEST(FuzzCli, AGeneratorFindsAPlantedDifferenceInAPyo3Port) {
   ASSERT_EQ(build.exit_code, 0) << build.err;
   fs::create_directories(crate / "target/release");
   for (const fs::path& place :
-       {crate / "python/colorsys_rs/_native.so", crate / "target/release/libcolorsys_rs.so"})
-    fs::copy_file(cargo.target / "release/libcolorsys_rs.so", place,
+       {crate / "python/colorsys_fuzz/_native.so", crate / "target/release/libcolorsys_fuzz.so"})
+    fs::copy_file(cargo.target / "release/libcolorsys_fuzz.so", place,
                   fs::copy_options::overwrite_existing);
   const BinaryRun diff = run_zelvane({"diff", crate.string()});
   ASSERT_EQ(diff.exit_code, 0) << diff.out << diff.err;
