@@ -169,7 +169,9 @@ TEST(FuzzCli, AGeneratorFindsAPlantedDifferenceInAPyo3Port) {
   const fs::path repo = scratch.path() / "repo";
   fs::create_directories(repo);
   fs::copy_file(where.out.substr(0, where.out.find('\n')), repo / "colorsys.py");
-  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-fuzz"}).exit_code, 0);
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-fuzz"}).exit_code,
+      0);
   const fs::path crate = repo / "rust/colorsys-fuzz";
   write_file(scratch.path() / "in.jsonl",
              "{\"fn\": \"rgb_to_yiq\", \"args\": [0.2, 0.4, 0.6]}\n"

@@ -8,6 +8,7 @@
 
 #include "json/read.h"
 #include "json/write.h"
+#include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -19,17 +20,6 @@ using testing::BinaryRun;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
-
-std::string find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path == nullptr ? "" : path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::filesystem::path candidate = std::filesystem::path(dir) / name;
-    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
 
 // A port whose functions agree or disagree with the recording below in the ways the driver must
 // tell apart.
@@ -67,7 +57,7 @@ constexpr std::string_view kCases =
 class NodeDiffDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (find_program("node").empty()) GTEST_SKIP() << "node is not installed";
+    if (!testing::find_program("node")) GTEST_SKIP() << "node is not installed";
     script_ = write_node_diff_driver(scratch_.path() / ".zelvane");
     write_file(scratch_.path() / "port.mjs", kPort);
   }
@@ -81,7 +71,7 @@ class NodeDiffDriverTest : public ::testing::Test {
     options.unset_env = {"ZELVANE_CASE"};
     if (!options.env.contains("ZELVANE_NOW_MS")) options.unset_env.push_back("ZELVANE_NOW_MS");
     const BinaryRun run = testing::run_program(
-        find_program("node"),
+        testing::find_program("node").value_or("").string(),
         {script_.string(), (scratch_.path() / "port.mjs").string(),
          (scratch_.path() / "cases.jsonl").string(), (scratch_.path() / "out.json").string(),
          std::string(order), std::string(errors)},

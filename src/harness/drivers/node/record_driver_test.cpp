@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -20,17 +21,6 @@ using testing::ScratchDir;
 using testing::write_file;
 
 // The full path of `name` on PATH, or "" when it is missing.
-std::string find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path == nullptr ? "" : path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::filesystem::path candidate = std::filesystem::path(dir) / name;
-    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 // Runs `command` as built, with the test's extra environment, and the clock pin unset unless
 // `env` sets it.
 BinaryRun run_command(const process::Command& command, std::map<std::string, std::string> env) {
@@ -43,13 +33,14 @@ BinaryRun run_command(const process::Command& command, std::map<std::string, std
   }
   for (auto& [name, value] : env)
     options.env[name] = value;
-  return testing::run_program(find_program(command.program), command.args, options);
+  return testing::run_program(testing::find_program(command.program).value_or("").string(),
+                              command.args, options);
 }
 
 class NodeRecordDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (find_program("node").empty()) GTEST_SKIP() << "node is not installed";
+    if (!testing::find_program("node")) GTEST_SKIP() << "node is not installed";
     files_ = write_node_record_driver(work());
   }
   std::filesystem::path work() const { return scratch_.path() / "crate" / ".zelvane"; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "support/cargo_shim.h"
 #include "support/env_guard.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -19,17 +20,6 @@ using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
 
-std::string find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path == nullptr ? "" : path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::filesystem::path candidate = std::filesystem::path(dir) / name;
-    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 BinaryRun run_command(const process::Command& command, std::map<std::string, std::string> env) {
   BinaryOptions options;
   options.unset_env = {"ZELVANE_NOW_MS",   "ZELVANE_SEED",     "ZELVANE_CASE",
@@ -39,13 +29,14 @@ BinaryRun run_command(const process::Command& command, std::map<std::string, std
   }
   for (auto& [name, value] : env)
     options.env[name] = value;
-  return testing::run_program(find_program(command.program), command.args, options);
+  return testing::run_program(testing::find_program(command.program).value_or("").string(),
+                              command.args, options);
 }
 
 class PythonDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (find_program("python3").empty()) GTEST_SKIP() << "python3 is not installed";
+    if (!testing::find_program("python3")) GTEST_SKIP() << "python3 is not installed";
     driver_ = write_python_driver(crate());
   }
   std::filesystem::path crate() const { return scratch_.path() / "crate"; }
@@ -292,7 +283,7 @@ TEST(PythonDriverFilesTest, DriverIsWrittenWithoutLeavingItsCopyBehind) {
 }
 
 TEST(PythonCommandTest, FallsBackToPythonWithoutAWorkingPython3) {
-  if (find_program("python3").empty()) GTEST_SKIP() << "python3 is not installed";
+  if (!testing::find_program("python3")) GTEST_SKIP() << "python3 is not installed";
   EXPECT_EQ(python_command(), "python3");
   ScratchDir scratch;
   write_file(scratch.path() / "python3", "#!/bin/sh\nexit 1\n");
