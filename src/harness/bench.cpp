@@ -15,6 +15,7 @@
 #include "harness/common/utilities.h"
 #include "harness/diff_driver.h"
 #include "harness/drivers/node/record_driver.h"
+#include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/bench.h"
 #include "harness/record_driver.h"
 #include "json/read.h"
@@ -79,12 +80,13 @@ std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifes
     case Language::Ts:
     case Language::C:
       return bench_node(run, manifest);
+    case Language::Php:
+      return bench_php(run.crate_dir, manifest, run.min_ms);
     case Language::Python:
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:

@@ -10,6 +10,7 @@
 #include "bridge/manifest.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/node/diff_driver.h"
+#include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/diff.h"
 #include "harness/record_driver.h"
 #include "paths/canonical.h"
@@ -59,12 +60,13 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
     case Language::Ts:
     case Language::Python:
       return std::nullopt;
+    case Language::Php:
+      return php_driver_diff(crate_dir, manifest);
     case Language::C:
     case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
@@ -188,6 +190,7 @@ std::optional<fs::path> built_library_of(const fs::path& crate_dir,
       if (auto so = existing(crate_dir / "ruby" / (stem + "_native.so"))) return so;
       return existing(crate_dir / "ruby" / (stem + "_native.bundle"));
     case Language::Php:
+      return php_built_library_path(crate_dir, manifest);
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
