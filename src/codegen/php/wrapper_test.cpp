@@ -58,6 +58,33 @@ TEST(PhpWrapper, NamesFollowTheCrate) {
   expect_php_lint(text);
 }
 
+// Two wrappers share one process: the codec is declared once, and it codes what JSON cannot
+// hold with its markers.
+TEST(PhpWrapper, TwoWrappersLoadTogetherAndShareTheCodec) {
+  const auto php = testing::find_program("php");
+  if (!php) GTEST_SKIP() << "php is not installed";
+  ScratchDir dir("php-two");
+  model::Manifest first = php_manifest({export_fn("f", {}, "A\\f()")});
+  model::Manifest second = php_manifest({export_fn("g", {}, "B\\g()")});
+  second.crate_name = "other";
+  std::ofstream(dir.path() / "a.php") << php_wrapper_source(first, {});
+  std::ofstream(dir.path() / "b.php") << php_wrapper_source(second, {});
+  process::Command command(php->string());
+  command.arg("-r").arg(
+      "require 'a.php'; require 'b.php'; echo \\Zelvane\\Codec::json([-0.0, 1.0, new "
+      "\\stdClass(), NAN, -INF]), ' ', "
+      "var_export(\\Zelvane\\Codec::dec(['$num' => '-0']), true), ' ', "
+      "get_class(\\Zelvane\\Codec::error('InvalidArgumentException: bad input')), ' ', "
+      "\\Zelvane\\Codec::error('InvalidArgumentException: bad input')->getMessage(), ' ', "
+      "get_class(\\Zelvane\\Codec::error('NoSuchClass: x'));");
+  command.current_dir(dir.path());
+  const process::CapturedOutput output = process::run_with_capture(command, process::kNoTimeout);
+  EXPECT_TRUE(output.status.success()) << output.stderr;
+  EXPECT_EQ(output.stdout,
+            R"([{"$num":"-0"},1.0,{"$object":"stdClass"},{"$num":"NaN"},{"$num":"-Infinity"}] )"
+            "-0.0 InvalidArgumentException bad input RuntimeException");
+}
+
 TEST(PhpWrapper, MethodsOfOneClassShareOneClassInTheirNamespace) {
   const model::Manifest manifest = php_manifest({
       export_fn("slug", {"s"}, "App\\Util\\Str::slug(string $s)"),
