@@ -92,10 +92,27 @@ function zelvane_invoke(string $target, array &$args)
     return [\substr($target, 0, $at), \substr($target, $at + 2)](...$args);
 }
 
+// Whether the target takes any parameter by reference, the only way a call can change its
+// arguments; looked up once per target.
+function zelvane_takes_references(string $target): bool
+{
+    static $known = [];
+    if (!isset($known[$target])) {
+        $known[$target] = false;
+        foreach (zelvane_params($target) as $param) {
+            if ($param->isPassedByReference()) {
+                $known[$target] = true;
+            }
+        }
+    }
+    return $known[$target];
+}
+
 function zelvane_call(string $target, array $case): array
 {
     $args = zelvane_args($target, $case);
-    $before = zelvane_state($args);
+    $references = zelvane_takes_references($target);
+    $before = $references ? zelvane_state($args) : '';
     \ob_start();
     try {
         $result = ['ok' => Codec::enc(zelvane_invoke($target, $args))];
@@ -108,7 +125,7 @@ function zelvane_call(string $target, array $case): array
         $result['output'] = $output;
     }
     $now = Codec::enc($args);
-    $fx = zelvane_state($args) !== $before ? ['args_after' => $now] : [];
+    $fx = $references && zelvane_state($args) !== $before ? ['args_after' => $now] : [];
     return [$result, $now, $fx];
 }
 
@@ -168,10 +185,12 @@ function zelvane_result_keys(array $case): array
 if ($zelvaneMode === 'record') {
     $out = \fopen($zelvaneOutputPath, 'wb');
     $inputs = \json_decode(\file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR);
-    $progress = \getenv('ZELVANE_PROGRESS');
+    $progressPath = \getenv('ZELVANE_PROGRESS');
+    $progress = \is_string($progressPath) && $progressPath !== '' ? \fopen($progressPath, 'ab') : null;
     foreach ($inputs as $index => $input) {
-        if (\is_string($progress) && $progress !== '') {
-            \file_put_contents($progress, "$index\n", FILE_APPEND);
+        if ($progress !== null) {
+            \fwrite($progress, "$index\n");
+            \fflush($progress);
         }
         $target = $zelvaneTargets[$input['fn']];
         [$result, $now, $fx] = zelvane_call($target, $input);
