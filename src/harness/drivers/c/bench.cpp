@@ -231,10 +231,22 @@ std::string call_line(const model::ExportedFn& fn, std::string_view callee,
   return fmt::format("    {}sink += (uint64_t)(uintptr_t){};\n", call.resets, invoke);
 }
 
-bool holds_standard_header(const fs::path& folder) {
+// Whether a project folder holds a header named like one the system provides: the C standard
+// headers, and any header found in the system's include folders (a project's own `endian.h`
+// must not hide the system one from angle-bracket includes).
+bool holds_system_header_name(const fs::path& folder) {
   for (const std::string_view header : kStandardHeaders) {
     std::error_code ec;
     if (fs::is_regular_file(folder / header, ec)) return true;
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path name = it->path().filename();
+    if (name.extension() != ".h") continue;
+    for (const char* system : {"/usr/include", "/usr/local/include"}) {
+      std::error_code found;
+      if (fs::is_regular_file(fs::path(system) / name, found)) return true;
+    }
   }
   return false;
 }
@@ -421,7 +433,7 @@ std::vector<BenchRow> bench_c_unit(const fs::path& crate_dir, const model::Manif
   for (const model::ExportedFn& fn : manifest.exports)
     compile.arg(fmt::format("-D{0}={0}__original", fn.name));
   for (const fs::path& folder : inputs.include_dirs) {
-    if (holds_standard_header(folder))
+    if (holds_system_header_name(folder))
       compile.arg("-iquote").arg(folder);
     else
       compile.arg("-I" + folder.string());
