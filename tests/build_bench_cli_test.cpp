@@ -345,8 +345,8 @@ TEST(BuildBenchCli, BuildsACAbiCrateIntoItsOwnReleaseFolder) {
 
   BinaryRun bench = run_zelvane({"bench", crate.string()}, cargo.options);
   EXPECT_EQ(bench.exit_code, 2);
-  EXPECT_EQ(bench.err,
-            "error: benching a C unit needs its language's bench driver, which this build lacks\n");
+  EXPECT_EQ(bench.err, fmt::format("error: no cases.jsonl in {} (run `zelvane record` first)\n",
+                                   crate.string()));
 }
 
 TEST(BuildBenchCli, RefusesAndroidAndAZeroMinimum) {

@@ -14,6 +14,7 @@
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/diff_driver.h"
+#include "harness/drivers/c/bench.h"
 #include "harness/drivers/node/record_driver.h"
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/bench.h"
@@ -75,7 +76,8 @@ std::string folder_of(std::string_view file) {
 std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifest& manifest) {
   if (manifest.language == Language::Python)
     return bench_python(run.crate_dir, manifest, run.min_ms);
-  if (manifest.kind == model::BindingKind::CAbi) refuse_language(manifest.language);
+  if (manifest.kind == model::BindingKind::CAbi)
+    return bench_c_unit(run.crate_dir, manifest, run.min_ms);
   switch (manifest.language) {
     case Language::Ts:
     case Language::C:

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "codegen/c/header.h"
+#include "codegen/c/port_stubs.h"
+#include "codegen/c/shadow_harness.h"
+
 namespace zelvane::codegen {
 namespace {
 
@@ -237,6 +241,29 @@ TEST(CAbiModule, ExportsUnderBothNames) {
             "// SAFETY: a name no C code defines.\n"
             "#[unsafe(no_mangle)]\n"
             "pub extern \"C\" fn zelvane_f() {\n    port::f()\n}\n");
+}
+
+}  // namespace
+}  // namespace zelvane::codegen
+
+namespace zelvane::codegen {
+namespace {
+
+// A length that names no parameter, and a port with more `&mut` parameters than the export has,
+// leave every C generator working: a length without a pointer is passed as a plain value, and
+// the port's parameters are matched by name, never by position.
+TEST(CGenerators, OutOfRangeLengthsAndExtraPortParametersAreHarmless) {
+  model::ExportedFn fn{.name = "count", .native_return = "int"};
+  fn.params = {param("s", "string", "const char*"), param("n", "len:7", "size_t"),
+               param("m", "len:1", "size_t")};
+  const model::Manifest manifest = unit_of({fn});
+  const std::string port =
+      "pub fn count(s: &[u8], a: &mut Vec<u8>, b: &mut i32, c: &mut i32) -> i32 { 0 }\n";
+  const std::string lib = c_abi_module_source(manifest, port);
+  EXPECT_TRUE(has(lib, "pub extern \"C\" fn count(")) << lib;
+  EXPECT_TRUE(has(c_abi_doc_comment(manifest), "pub fn count(s: Option<&[u8]>"));
+  EXPECT_TRUE(has(c_shadow_header(manifest), "int count(const char *s, size_t n, size_t m);"));
+  EXPECT_TRUE(has(c_shadow_harness_source(manifest), "int count(const char *s, size_t n"));
 }
 
 }  // namespace

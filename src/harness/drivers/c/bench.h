@@ -1,0 +1,43 @@
+// The bench of a C unit: one generated C program that holds every recorded case as constant
+// data, linked with the original sources (each exported function renamed `<name>__original`)
+// and with the port's library (its `zelvane_<name>` entries), timing both sides in one process.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "harness/common/result_records.h"
+#include "json/value.h"
+#include "model/manifest.h"
+
+namespace zelvane::harness {
+
+/// The C literal of a plain value `value` for a parameter of C type `type`: "(int)2LL",
+/// "(double)zelvane_f(4602678819172646912ULL)"; none when the value has no literal of that
+/// type (a fraction for an integer type, a text, ...).
+std::optional<std::string> c_literal(const json::Value& value, std::string_view type);
+
+/// `text` as a C string literal: quotes, backslashes, control bytes, bytes from 0x7F up and
+/// `?` written as escapes.
+std::string c_string_literal(std::string_view text);
+
+/// The text of `bench.c` for the recorded cases `cases` (one JSON object each), each side timed
+/// for at least `min_ms` milliseconds. A case the program cannot hold is left out; a case with
+/// fewer arguments than its function has parameters is left out with a warning on stderr.
+std::string c_driver_source(const model::Manifest& manifest, std::span<const json::Value> cases,
+                            std::uint64_t min_ms);
+
+/// The rows of the `bench.json` object the program wrote, in manifest order.
+std::vector<BenchRow> c_bench_rows(const model::Manifest& manifest, const json::Value& timings);
+
+/// Generates, compiles and runs the bench program of the C unit in `crate_dir` and returns its
+/// rows. Throws "no cases.jsonl in {} (run `zelvane record` first)", the missing built library,
+/// "cc (bench) failed ({}):\n{}", "bench failed ({}):\n{}" and the errors of reading its output.
+std::vector<BenchRow> bench_c_unit(const std::filesystem::path& crate_dir,
+                                   const model::Manifest& manifest, std::uint64_t min_ms);
+
+}  // namespace zelvane::harness

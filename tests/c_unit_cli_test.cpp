@@ -1,0 +1,210 @@
+// A C unit seen from outside, on code no one here wrote: the UTF-8 and UTF-16 decoders of the
+// tree-sitter runtime (its `lib/src/unicode.h`, over the ICU macros it vendors), made a C source
+// unit by dropping the header's guard, its C++ linkage block and `static inline`. The binary
+// bridges and builds it; the header it writes compiles on its own; bench times the port against
+// the original; and the shadow harness, linked against the original objects compiled under the
+// flags the generator gives, passes a correct port and reports a planted difference.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "bridge/manifest.h"
+#include "codegen/c/header.h"
+#include "codegen/c/shadow_harness.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The port of the UTF-8 decoder; `{}` is the count a four-byte sequence reports (4 is right).
+constexpr std::string_view kPort = R"(#![forbid(unsafe_code)]
+
+fn decode(s: &[u8]) -> (u32, i32) {{
+    let Some(&lead) = s.first() else {{
+        return (0, -1);
+    }};
+    let width: usize = match lead {{
+        0x00..=0x7f => 1,
+        0xc2..=0xdf => 2,
+        0xe0..=0xef => 3,
+        0xf0..=0xf4 => 4,
+        _ => return (1, -1),
+    }};
+    match s.get(..width).and_then(|b| std::str::from_utf8(b).ok()) {{
+        Some(text) => (
+            if width == 4 {{ {} }} else {{ width as u32 }},
+            text.chars().next().map_or(-1, |c| c as i32),
+        ),
+        None => (1, -1),
+    }}
+}}
+
+pub fn ts_decode_utf8(string: &[u8], code_point: Option<&mut i32>) -> u32 {{
+    let (used, value) = decode(string);
+    if let Some(slot) = code_point {{
+        *slot = value;
+    }}
+    used
+}}
+
+// The UTF-16 decoders count their length in code units, which the byte view cannot show; they
+// are left unported here and never called.
+pub fn ts_decode_utf16_le(string: &[u8], code_point: Option<&mut i32>) -> u32 {{
+    let _ = (string, code_point);
+    0
+}}
+
+pub fn ts_decode_utf16_be(string: &[u8], code_point: Option<&mut i32>) -> u32 {{
+    let _ = (string, code_point);
+    0
+}}
+)";
+
+// A C caller of the decoder: prints what it decodes and exits 1 when the harness saw a
+// difference.
+constexpr std::string_view kCaller = R"(#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+uint32_t ts_decode_utf8(const uint8_t *string, uint32_t length, int32_t *code_point);
+extern long zelvane_shadow_calls;
+extern long zelvane_shadow_mismatches;
+
+int main(void) {
+    static const char *inputs[] = {"A", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x80"};
+    for (int i = 0; i < 5; i++) {
+        int32_t code_point = 0;
+        uint32_t used = ts_decode_utf8((const uint8_t *)inputs[i], (uint32_t)strlen(inputs[i]),
+                                       &code_point);
+        printf("%u %d\n", used, code_point);
+    }
+    printf("calls %ld, mismatches %ld\n", zelvane_shadow_calls, zelvane_shadow_mismatches);
+    return zelvane_shadow_mismatches == 0 ? 0 : 1;
+}
+)";
+
+constexpr std::string_view kDecoded = "1 65\n2 233\n3 8364\n4 128512\n1 -1\n";
+
+// Writes the decoder unit into `repo`; false when the tree-sitter sources are not there.
+bool write_unicode_unit(const fs::path& repo) {
+  const fs::path lib = source_path("deps/node_modules/tree-sitter/vendor/tree-sitter/lib/src");
+  if (!fs::exists(lib / "unicode.h")) return false;
+  fs::create_directories(repo);
+  fs::copy(lib / "unicode", repo / "unicode", fs::copy_options::recursive);
+  fs::copy(lib / "portable", repo / "portable", fs::copy_options::recursive);
+  std::string text;
+  bool in_cplusplus = false;
+  const std::string header = read_file(lib / "unicode.h");
+  for (std::string_view line : split_on(header, '\n')) {
+    if (line.starts_with("#ifdef __cplusplus")) {
+      in_cplusplus = true;
+      continue;
+    }
+    if (in_cplusplus) {
+      in_cplusplus = !line.starts_with("#endif");
+      continue;
+    }
+    if (line.find("TREE_SITTER_UNICODE_H_") != std::string_view::npos) continue;
+    if (line.starts_with("static inline ")) line.remove_prefix(14);
+    text += std::string(line) + "\n";
+  }
+  write_file(repo / "ts_unicode.c", text);
+  return true;
+}
+
+BinaryRun cc(const std::vector<std::string>& args, const fs::path& cwd) {
+  return run_program(find_program("cc").value_or("cc").string(), args, BinaryOptions{.cwd = cwd});
+}
+
+TEST(CUnitCli, BuildsBenchesAndShadowsTheTreeSitterUnicodeDecoder) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("cc")) GTEST_SKIP() << "needs a C compiler";
+  const fs::path repo = scratch.path() / "ts";
+  ASSERT_TRUE(write_unicode_unit(repo)) << "tree-sitter sources missing: run scripts/install-deps";
+
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "ts_unicode.c", "--name", "ts-unicode-c"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/ts-unicode-c";
+
+  // The header declares both names and compiles by itself.
+  BinaryRun header = cc({"-fsyntax-only", "-x", "c", "include/ts_unicode_c.h"}, crate);
+  EXPECT_EQ(header.exit_code, 0) << header.err;
+
+  write_file(crate / "src/port.rs", fmt::format(kPort, "4"));
+  BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  const fs::path library = crate / "target/release/libts_unicode_c.so";
+  ASSERT_TRUE(fs::exists(library));
+
+  // Failing cases are not timed, and a case short of arguments is left out with a warning.
+  write_file(crate / "cases.jsonl",
+             "{\"fn\":\"ts_decode_utf8\",\"args\":[\"41\",1,0],\"ok\":1}\n"
+             "{\"fn\":\"ts_decode_utf8\",\"args\":[\"c3a9\",2,0],\"ok\":2}\n"
+             "\n"
+             "{\"fn\":\"ts_decode_utf8\",\"args\":[\"f09f9880\",4,0],\"ok\":4}\n"
+             "{\"fn\":\"ts_decode_utf16_le\",\"args\":[\"4100\",1,0],\"error\":\"no\"}\n"
+             "{\"fn\":\"ts_decode_utf16_be\",\"args\":[\"0041\"],\"ok\":2}\n");
+  BinaryRun bench = run_zelvane({"bench", crate.string(), "--min-ms", "1"}, cargo.options);
+  ASSERT_EQ(bench.exit_code, 0) << bench.err;
+  const std::vector<std::string_view> lines = split_on(bench.out, '\n');
+  ASSERT_GE(lines.size(), 3u) << bench.out;
+  EXPECT_TRUE(lines[1].starts_with("ts_decode_utf8 ")) << bench.out;
+  EXPECT_NE(lines[1].find(" 3 "), std::string_view::npos) << lines[1];
+  EXPECT_EQ(lines[2], "") << bench.out;
+  EXPECT_NE(bench.err.find("warning: bench leaves out case 0 of `ts_decode_utf16_be`: it has 1 "
+                           "arguments for 3 parameters"),
+            std::string::npos)
+      << bench.err;
+  EXPECT_TRUE(fs::exists(crate / ".zelvane/bench.c"));
+
+  // The shadow build: the original compiled under the renaming flags, the harness generated from
+  // the manifest the bridge wrote, a C caller, and the port's library.
+  const model::Manifest manifest = bridge::read_unit_manifest(crate);
+  const fs::path shadow = scratch.path() / "shadow";
+  fs::create_directories(shadow);
+  write_file(shadow / "harness.c", codegen::c_shadow_harness_source(manifest));
+  write_file(shadow / "caller.c", kCaller);
+  std::vector<std::string> compile = {"-c", "-O2", "-w", "-I", repo.string()};
+  const std::string flags = codegen::c_shadow_flags(manifest);
+  for (std::string_view flag : split_whitespace(flags))
+    compile.emplace_back(flag);
+  compile.insert(compile.end(), {(repo / "ts_unicode.c").string(), "-o", "original.o"});
+  BinaryRun original = cc(compile, shadow);
+  ASSERT_EQ(original.exit_code, 0) << original.err;
+  const auto link_and_run = [&] {
+    BinaryRun link = cc({"-w", "-o", "caller", "harness.c", "caller.c", "original.o",
+                         library.string(), "-Wl,-rpath," + library.parent_path().string()},
+                        shadow);
+    EXPECT_EQ(link.exit_code, 0) << link.err;
+    return run_program((shadow / "caller").string(), {});
+  };
+  BinaryRun agree = link_and_run();
+  EXPECT_EQ(agree.exit_code, 0) << agree.err;
+  EXPECT_EQ(agree.out, fmt::format("{}calls 5, mismatches 0\n", kDecoded));
+  EXPECT_EQ(agree.err, "");
+
+  // A port that miscounts four-byte sequences: the caller still sees the original's results,
+  // and the harness reports the one call that differs.
+  write_file(crate / "src/port.rs", fmt::format(kPort, "3"));
+  BinaryRun rebuild = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(rebuild.exit_code, 0) << rebuild.err;
+  BinaryRun differ = link_and_run();
+  EXPECT_EQ(differ.exit_code, 1);
+  EXPECT_EQ(differ.out, fmt::format("{}calls 5, mismatches 1\n", kDecoded));
+  EXPECT_EQ(differ.err, "[zelvane] mismatch in ts_decode_utf8\n");
+}
+
+}  // namespace
+}  // namespace zelvane::testing
