@@ -206,5 +206,94 @@ TEST(CUnitCli, BuildsBenchesAndShadowsTheTreeSitterUnicodeDecoder) {
   EXPECT_EQ(differ.err, "[zelvane] mismatch in ts_decode_utf8\n");
 }
 
+// Records the decoder through the binary, each case in a child process calling the original,
+// and replays the recording against a correct port and against one that miscounts four-byte
+// sequences.
+TEST(CUnitCli, RecordsTheUnicodeDecoderAndDiffsItsPorts) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("cc")) GTEST_SKIP() << "needs a C compiler";
+  const fs::path repo = scratch.path() / "ts";
+  ASSERT_TRUE(write_unicode_unit(repo)) << "tree-sitter sources missing: run scripts/install-deps";
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "ts_unicode.c", "--name", "ts-unicode-c"}).exit_code,
+      0);
+  const fs::path crate = repo / "rust/ts-unicode-c";
+
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"ts_decode_utf8\", \"args\": [\"41\", 1, 0]}\n"
+             "{\"fn\": \"ts_decode_utf8\", \"args\": [\"c3a9\", 2, 0]}\n"
+             "{\"fn\": \"ts_decode_utf8\", \"args\": [\"e282ac\", 3, 0]}\n"
+             "{\"fn\": \"ts_decode_utf8\", \"args\": [\"f09f9880\", 4, 0]}\n");
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                  (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"ts_decode_utf8\",\"args\":[\"41\",1,0],\"ok\":1,\"post\":true,"
+            "\"args_after\":[\"41\",1,65]}\n"
+            "{\"fn\":\"ts_decode_utf8\",\"args\":[\"c3a9\",2,0],\"ok\":2,\"post\":true,"
+            "\"args_after\":[\"c3a9\",2,233]}\n"
+            "{\"fn\":\"ts_decode_utf8\",\"args\":[\"e282ac\",3,0],\"ok\":3,\"post\":true,"
+            "\"args_after\":[\"e282ac\",3,8364]}\n"
+            "{\"fn\":\"ts_decode_utf8\",\"args\":[\"f09f9880\",4,0],\"ok\":4,\"post\":true,"
+            "\"args_after\":[\"f09f9880\",4,128512]}\n");
+  EXPECT_TRUE(fs::exists(crate / ".zelvane/record.c"));
+
+  write_file(crate / "src/port.rs", fmt::format(kPort, "4"));
+  ASSERT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);
+  BinaryRun agree = run_zelvane({"diff", crate.string()});
+  EXPECT_EQ(agree.exit_code, 0) << agree.out << agree.err;
+
+  write_file(crate / "src/port.rs", fmt::format(kPort, "3"));
+  ASSERT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);
+  BinaryRun differ = run_zelvane({"diff", crate.string(), "--json"});
+  EXPECT_EQ(differ.exit_code, 1) << differ.out << differ.err;
+  EXPECT_NE(differ.out.find("f09f9880"), std::string::npos) << differ.out;
+  EXPECT_EQ(differ.out.find("c3a9"), std::string::npos) << differ.out;
+}
+
+// A function that crashes or hangs on some inputs: each case runs in its own process, so the
+// crash and the hang end only their own case, and the others are recorded.
+TEST(CUnitCli, RecordContainsACrashAndAHang) {
+  ScratchDir scratch;
+  if (!find_program("cc")) GTEST_SKIP() << "needs a C compiler";
+  const fs::path repo = scratch.path() / "app";
+  write_file(repo / "twice.c",
+             "#include <stdlib.h>\n\n"
+             "int twice(int n) {\n"
+             "    if (n == 7) for (;;) {}\n"
+             "    if (n == 3) abort();\n"
+             "    return n * 2;\n"
+             "}\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "twice.c"}).exit_code, 0);
+  std::vector<fs::path> crates;
+  for (const auto& entry : fs::directory_iterator(repo / "rust"))
+    crates.push_back(entry.path());
+  ASSERT_EQ(crates.size(), 1u);
+  const fs::path crate = crates.front();
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"twice\", \"args\": [1]}\n{\"fn\": \"twice\", \"args\": [7]}\n"
+             "{\"fn\": \"twice\", \"args\": [3]}\n{\"fn\": \"twice\", \"args\": [-5]}\n");
+  BinaryOptions options;
+  options.env["ZELVANE_CASE_TIMEOUT"] = "0.5";
+  const std::vector<std::string> args = {
+      "record", crate.string(), "--count", "0", "--inputs", (scratch.path() / "in.jsonl").string()};
+  BinaryRun refused = run_zelvane(args, options);
+  EXPECT_EQ(refused.exit_code, 2) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("twice"), std::string::npos) << refused.err;
+
+  std::vector<std::string> allowed = args;
+  allowed.insert(allowed.end(), {"--allow-dropped", "1"});
+  BinaryRun run = run_zelvane(allowed, options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"twice\",\"args\":[1],\"ok\":2,\"post\":true}\n"
+            "{\"fn\":\"twice\",\"args\":[-5],\"ok\":-10,\"post\":true}\n");
+  EXPECT_NE(read_file(crate / ".zelvane/timed-out.json").find("[7]"), std::string::npos);
+  EXPECT_NE(run.out.find("Left out 1 input the original ran too long on"), std::string::npos)
+      << run.out;
+}
+
 }  // namespace
 }  // namespace zelvane::testing

@@ -65,11 +65,12 @@ std::vector<harness::BenchRow> bench_command(const BenchOptions& options) {
   if (options.resolve_from) run.resolve_from = harness::resolve_from_path(*options.resolve_from);
   const model::Manifest manifest = bridge::read_unit_manifest(run.crate_dir);
   std::vector<harness::BenchRow> rows = harness::run_bench_driver(run, manifest);
-  // A C unit has no diff driver yet: its rows cannot be checked against the recorded cases.
-  if (manifest.kind == model::BindingKind::CAbi) {
-    print_err(
-        "warning: the rows are not checked against the recorded cases: diffing a C unit is not "
-        "available in this build\n");
+  // A C ABI crate of another language has no diff driver: its rows cannot be checked.
+  if (manifest.kind == model::BindingKind::CAbi && manifest.language != Language::C) {
+    print_err(fmt::format(
+        "warning: the rows are not checked against the recorded cases: diffing a {} unit with C "
+        "ABI bindings is not available in this build\n",
+        display_name(manifest.language)));
     return rows;
   }
   mark_rows_that_fail(rows, run.crate_dir, run.node_args);

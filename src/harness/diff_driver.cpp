@@ -8,7 +8,9 @@
 
 #include "base/error.h"
 #include "bridge/manifest.h"
+#include "harness/case_runner.h"
 #include "harness/common/utilities.h"
+#include "harness/drivers/c/replay.h"
 #include "harness/drivers/node/diff_driver.h"
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/diff.h"
@@ -55,6 +57,9 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
   if (manifest.language == Language::Python)
     return python_driver_diff(crate_dir, manifest,
                               request.ignore_key_order || manifest.ignore_key_order);
+  if (manifest.language == Language::C && manifest.kind == model::BindingKind::CAbi)
+    return c_driver_diff(crate_dir, manifest, request.ignore_key_order || manifest.ignore_key_order,
+                         case_timeout());
   if (manifest.kind == model::BindingKind::CAbi) refuse_language(manifest.language);
   switch (manifest.language) {
     case Language::Ts:

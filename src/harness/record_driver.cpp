@@ -9,6 +9,7 @@
 #include "codegen/common/naming.h"
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
+#include "harness/drivers/c/replay.h"
 #include "harness/drivers/php/record.h"
 #include "harness/drivers/python/record.h"
 #include "paths/canonical.h"
@@ -105,6 +106,7 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
       return record_php(request.crate_dir, manifest, inputs, sandbox,
                         [](auto&&... args) { run_cases_php(args...); });
     case Language::C:
+      return record_c_unit(request.crate_dir, manifest, inputs, case_timeout());
     case Language::Go:
     case Language::Ruby:
     case Language::Java:

@@ -171,15 +171,8 @@ std::optional<Argument> render_argument(const json::Value& value, const model::P
   return std::nullopt;
 }
 
-// The call of one case: the resets, then the arguments; the statics it needs.
-struct RenderedCase {
-  std::string statics;
-  std::string resets;
-  std::string args;
-};
-
-std::optional<RenderedCase> render_case(const model::ExportedFn& fn, const json::Array& args,
-                                        const std::string& tag) {
+std::optional<CCaseCall> render_case(const model::ExportedFn& fn, const json::Array& args,
+                                     const std::string& tag) {
   const std::size_t count = fn.params.size();
   std::vector<CParamKind> kinds;
   for (const model::Param& param : fn.params)
@@ -207,20 +200,19 @@ std::optional<RenderedCase> render_case(const model::ExportedFn& fn, const json:
       }
     }
   }
-  RenderedCase out;
-  std::vector<std::string> exprs;
+  CCaseCall out;
   for (const Argument& argument : rendered) {
     out.statics += argument.statics;
     out.resets += argument.resets;
-    exprs.push_back(argument.expr);
+    out.exprs.push_back(argument.expr);
+    out.lengths.push_back(argument.length.value_or(0));
   }
-  out.args = join(exprs, ", ");
+  out.args = join(out.exprs, ", ");
   return out;
 }
 
 // The line that calls `callee` once, its result folded into `sink`.
-std::string call_line(const model::ExportedFn& fn, std::string_view callee,
-                      const RenderedCase& call) {
+std::string call_line(const model::ExportedFn& fn, std::string_view callee, const CCaseCall& call) {
   const std::string_view returned = fn.native_return ? trim(*fn.native_return) : "void";
   std::string invoke = fmt::format("{}({})", callee, call.args);
   if (returned == "void") return fmt::format("    {}{};\n", call.resets, invoke);
@@ -274,6 +266,8 @@ CompileInputs compile_inputs(const fs::path& root) {
   return inputs;
 }
 
+}  // namespace
+
 std::string c_compiler() {
   try {
     process::Command probe("cc");
@@ -285,7 +279,37 @@ std::string c_compiler() {
   }
 }
 
-}  // namespace
+std::optional<CCaseCall> c_case_call(const model::ExportedFn& fn, const json::Array& args,
+                                     const std::string& tag) {
+  if (args.size() < fn.params.size()) return std::nullopt;
+  return render_case(fn, args, tag);
+}
+
+process::Command c_compile_command(const model::Manifest& manifest, const fs::path& binary,
+                                   const fs::path& source, bool with_original,
+                                   const std::optional<fs::path>& library) {
+  process::Command compile(c_compiler());
+  compile.args_from({"-O2", "-w", "-o"}).arg(binary).arg(source);
+  if (with_original) {
+    const CompileInputs inputs = compile_inputs(manifest.root);
+    for (const model::ExportedFn& fn : manifest.exports)
+      compile.arg(fmt::format("-D{0}={0}__original", fn.name));
+    for (const fs::path& folder : inputs.include_dirs) {
+      if (holds_system_header_name(folder))
+        compile.arg("-iquote").arg(folder);
+      else
+        compile.arg("-I" + folder.string());
+    }
+    if (const char* cflags = std::getenv("CFLAGS")) {
+      for (const std::string_view word : split_whitespace(cflags))
+        compile.arg(word);
+    }
+    compile.args_from(inputs.sources);
+  }
+  if (library) compile.arg(*library).arg("-Wl,-rpath," + library->parent_path().string());
+  compile.arg("-lm");
+  return compile;
+}
 
 std::optional<std::string> c_literal(const json::Value& value, std::string_view type) {
   const std::string base = without_leading_const(type);
@@ -332,7 +356,7 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
   for (const model::ExportedFn& fn : manifest.exports) {
     out += codegen::c_prototype(fn, fn.name + "__original") + ";\n";
     out += codegen::c_prototype(fn, "zelvane_" + fn.name) + ";\n";
-    std::vector<RenderedCase> calls;
+    std::vector<CCaseCall> calls;
     std::size_t k = 0;
     for (const json::Value& recorded : cases) {
       const json::Value* name = recorded.find("fn");
@@ -347,7 +371,7 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
             k - 1, fn.name, given, fn.params.size()));
         continue;
       }
-      if (std::optional<RenderedCase> call = render_case(fn, args->as_array(), tag)) {
+      if (std::optional<CCaseCall> call = render_case(fn, args->as_array(), tag)) {
         out += call->statics;
         calls.push_back(std::move(*call));
       }
@@ -356,7 +380,7 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
     for (const std::string_view side : {"original", "rust"}) {
       const std::string callee = side == "original" ? fn.name + "__original" : "zelvane_" + fn.name;
       out += fmt::format("static void pass_{}_{}(void) {{\n", fn.name, side);
-      for (const RenderedCase& call : calls)
+      for (const CCaseCall& call : calls)
         out += call_line(fn, callee, call);
       out += "}\n";
     }
@@ -426,25 +450,8 @@ std::vector<BenchRow> bench_c_unit(const fs::path& crate_dir, const model::Manif
   with_file_context(FileAction::Writing, source,
                     [&] { paths::write_file_atomically(source, program); });
 
-  const CompileInputs inputs = compile_inputs(manifest.root);
   const fs::path binary = work_dir / "bench";
-  process::Command compile(c_compiler());
-  compile.args_from({"-O2", "-w", "-o"}).arg(binary).arg(source);
-  for (const model::ExportedFn& fn : manifest.exports)
-    compile.arg(fmt::format("-D{0}={0}__original", fn.name));
-  for (const fs::path& folder : inputs.include_dirs) {
-    if (holds_system_header_name(folder))
-      compile.arg("-iquote").arg(folder);
-    else
-      compile.arg("-I" + folder.string());
-  }
-  if (const char* cflags = std::getenv("CFLAGS")) {
-    for (const std::string_view word : split_whitespace(cflags))
-      compile.arg(word);
-  }
-  compile.args_from(inputs.sources);
-  compile.arg(library).arg("-Wl,-rpath," + library.parent_path().string()).arg("-lm");
-  run_checked(compile, "cc (bench)");
+  run_checked(c_compile_command(manifest, binary, source, true, library), "cc (bench)");
 
   const fs::path out = work_dir / "bench.json";
   fs::remove(out, ec);

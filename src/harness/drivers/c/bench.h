@@ -13,6 +13,7 @@
 #include "harness/common/result_records.h"
 #include "json/value.h"
 #include "model/manifest.h"
+#include "process/command.h"
 
 namespace zelvane::harness {
 
@@ -24,6 +25,33 @@ std::optional<std::string> c_literal(const json::Value& value, std::string_view 
 /// `text` as a C string literal: quotes, backslashes, control bytes, bytes from 0x7F up and
 /// `?` written as escapes.
 std::string c_string_literal(std::string_view text);
+
+/// The call of one recorded case in a generated program: the statements that reset its
+/// arguments, the argument expressions and their text joined for the call, the byte length of
+/// each `bytes` or `buffer` argument (0 for the others), and the static storage they need.
+struct CCaseCall {
+  std::string statics;
+  std::string resets;
+  std::string args;
+  std::vector<std::string> exprs;
+  std::vector<std::size_t> lengths;
+};
+
+/// The call of `fn` on the recorded arguments `args`, its generated names tagged with `tag`;
+/// none when an argument has no C form for its parameter or arguments are missing.
+std::optional<CCaseCall> c_case_call(const model::ExportedFn& fn, const json::Array& args,
+                                     const std::string& tag);
+
+/// `cc` when it can be started, else `gcc`.
+std::string c_compiler();
+
+/// The command compiling the generated program `source` into `binary`: with the unit's own
+/// sources (every export renamed `<name>__original`, the include folders, CFLAGS) when
+/// `with_original`, and linked with the port's `library` when given.
+process::Command c_compile_command(const model::Manifest& manifest,
+                                   const std::filesystem::path& binary,
+                                   const std::filesystem::path& source, bool with_original,
+                                   const std::optional<std::filesystem::path>& library);
 
 /// The text of `bench.c` for the recorded cases `cases` (one JSON object each), each side timed
 /// for at least `min_ms` milliseconds. A case the program cannot hold is left out; a case with
