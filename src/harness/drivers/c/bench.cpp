@@ -424,6 +424,19 @@ std::vector<BenchRow> c_bench_rows(const model::Manifest& manifest, const json::
   return rows;
 }
 
+std::vector<json::Value> read_recorded_cases(const fs::path& cases_path) {
+  const std::string text = with_file_context(FileAction::Reading, cases_path, [&] {
+    std::optional<std::string> read = read_text_file(cases_path);
+    if (!read) throw Error::last_os_error();
+    return *read;
+  });
+  std::vector<json::Value> cases;
+  for (const std::string_view line : text_lines(text)) {
+    if (!trim(line).empty()) cases.push_back(json::parse(line));
+  }
+  return cases;
+}
+
 std::vector<BenchRow> bench_c_unit(const fs::path& crate_dir, const model::Manifest& manifest,
                                    std::uint64_t min_ms) {
   const fs::path cases_path = crate_dir / "cases.jsonl";
@@ -435,15 +448,7 @@ std::vector<BenchRow> bench_c_unit(const fs::path& crate_dir, const model::Manif
   const fs::path work_dir = work_dir_of(crate);
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
 
-  const std::string text = with_file_context(FileAction::Reading, cases_path, [&] {
-    std::optional<std::string> read = read_text_file(cases_path);
-    if (!read) throw Error::last_os_error();
-    return *read;
-  });
-  std::vector<json::Value> cases;
-  for (const std::string_view line : text_lines(text)) {
-    if (!trim(line).empty()) cases.push_back(json::parse(line));
-  }
+  const std::vector<json::Value> cases = read_recorded_cases(cases_path);
 
   const fs::path source = work_dir / "bench.c";
   const std::string program = c_driver_source(manifest, cases, min_ms);

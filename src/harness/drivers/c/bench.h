@@ -62,6 +62,10 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
 /// The rows of the `bench.json` object the program wrote, in manifest order.
 std::vector<BenchRow> c_bench_rows(const model::Manifest& manifest, const json::Value& timings);
 
+/// The recorded cases in `cases_path`: each line not blank after trimming, parsed as JSON.
+/// Throws the read error ("reading {}") or the first parse error.
+std::vector<json::Value> read_recorded_cases(const std::filesystem::path& cases_path);
+
 /// Generates, compiles and runs the bench program of the C unit in `crate_dir` and returns its
 /// rows. Throws "no cases.jsonl in {} (run `zelvane record` first)", the missing built library,
 /// "cc (bench) failed ({}):\n{}", "bench failed ({}):\n{}" and the errors of reading its output.

@@ -68,13 +68,6 @@ std::string print_value(CValue kind, std::string_view expr) {
   return "";
 }
 
-// The type an `out` parameter points at: "int32_t *" gives "int32_t".
-std::string pointee(std::string_view type) {
-  type = trim(type);
-  if (type.ends_with('*')) type.remove_suffix(1);
-  return std::string(trim_end(type));
-}
-
 std::string_view returned_type(const model::ExportedFn& fn) {
   return fn.native_return ? trim(*fn.native_return) : std::string_view("void");
 }
@@ -120,7 +113,7 @@ std::optional<std::string> case_body(const model::ExportedFn& fn, const json::Ar
     const std::string type(codegen::c_param_type(fn.params[j]));
     switch (kinds[j].tag) {
       case Tag::Out: {
-        const CValue kind = value_of_type(pointee(type));
+        const CValue kind = value_of_type(codegen::c_base_type(type));
         if (kind == CValue::Unsupported || kind == CValue::Text) return std::nullopt;
         body += "    " + print_value(kind, "*(" + call.exprs[j] + ")") + "\n";
         break;
@@ -405,7 +398,7 @@ CReplayOutcome c_replay_outcome(const model::ExportedFn& fn, const json::Value& 
     const CParamKind kind = codegen::parse_c_param_kind(fn.params[j]);
     const std::string type(codegen::c_param_type(fn.params[j]));
     if (kind.tag == Tag::Out) {
-      after[j] = tokens.value(value_of_type(pointee(type)));
+      after[j] = tokens.value(value_of_type(codegen::c_base_type(type)));
     } else if (kind.tag == Tag::Buffer) {
       json::Value bytes = tokens.value(CValue::Unsupported);
       const std::optional<std::string> before = initial_bytes(args[j]);
@@ -466,15 +459,7 @@ DriverSummary c_driver_diff(const fs::path& crate_dir, const model::Manifest& ma
   std::error_code ec;
   if (!fs::exists(cases_path, ec))
     bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
-  const std::string text = with_file_context(FileAction::Reading, cases_path, [&] {
-    std::optional<std::string> read = read_text_file(cases_path);
-    if (!read) throw Error::last_os_error();
-    return *read;
-  });
-  std::vector<json::Value> cases;
-  for (const std::string_view line : text_lines(text)) {
-    if (!trim(line).empty()) cases.push_back(json::parse(line));
-  }
+  const std::vector<json::Value> cases = read_recorded_cases(cases_path);
   const ProgramRun run = run_program(crate_dir, manifest, cases, CSide::Port, case_timeout);
 
   DriverSummary summary;
