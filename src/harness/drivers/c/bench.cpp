@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -279,10 +280,25 @@ std::string c_compiler() {
   }
 }
 
+std::optional<json::Array> c_full_args(const model::ExportedFn& fn, const json::Array& args) {
+  if (args.size() >= fn.params.size()) return args;
+  std::vector<bool> is_len;
+  for (const model::Param& param : fn.params)
+    is_len.push_back(codegen::parse_c_param_kind(param).tag == Tag::Len);
+  if (args.size() + std::count(is_len.begin(), is_len.end(), true) != fn.params.size())
+    return std::nullopt;
+  json::Array full;
+  std::size_t next = 0;
+  for (const bool len : is_len)
+    full.push_back(len ? json::Value() : args[next++]);
+  return full;
+}
+
 std::optional<CCaseCall> c_case_call(const model::ExportedFn& fn, const json::Array& args,
                                      const std::string& tag) {
-  if (args.size() < fn.params.size()) return std::nullopt;
-  return render_case(fn, args, tag);
+  std::optional<json::Array> full = c_full_args(fn, args);
+  if (!full) return std::nullopt;
+  return render_case(fn, *full, tag);
 }
 
 process::Command c_compile_command(const model::Manifest& manifest, const fs::path& binary,
@@ -365,13 +381,15 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
       const std::string tag = fmt::format("{}_{}", fn.name, k++);
       const json::Value* args = recorded.find("args");
       const std::size_t given = args != nullptr && args->is_array() ? args->as_array().size() : 0;
-      if (given < fn.params.size()) {
+      const std::optional<json::Array> full =
+          given > 0 ? c_full_args(fn, args->as_array()) : std::nullopt;
+      if (!full && given < fn.params.size()) {
         print_err(fmt::format(
             "warning: bench leaves out case {} of `{}`: it has {} arguments for {} parameters\n",
             k - 1, fn.name, given, fn.params.size()));
         continue;
       }
-      if (std::optional<CCaseCall> call = render_case(fn, args->as_array(), tag)) {
+      if (std::optional<CCaseCall> call = full ? render_case(fn, *full, tag) : std::nullopt) {
         out += call->statics;
         calls.push_back(std::move(*call));
       }

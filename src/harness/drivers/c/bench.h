@@ -37,6 +37,12 @@ struct CCaseCall {
   std::vector<std::size_t> lengths;
 };
 
+/// The arguments of `fn` one per parameter: `args` itself when it has at least one per
+/// parameter, else, when it leaves out exactly the length parameters (which generated inputs
+/// do: a length follows from the argument it measures), `args` with null in their places; none
+/// otherwise.
+std::optional<json::Array> c_full_args(const model::ExportedFn& fn, const json::Array& args);
+
 /// The call of `fn` on the recorded arguments `args`, its generated names tagged with `tag`;
 /// none when an argument has no C form for its parameter or arguments are missing.
 std::optional<CCaseCall> c_case_call(const model::ExportedFn& fn, const json::Array& args,

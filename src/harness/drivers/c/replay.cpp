@@ -326,13 +326,15 @@ std::string c_replay_source(const model::Manifest& manifest, std::span<const jso
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const model::ExportedFn* fn = find_fn(manifest, cases[i]);
     const json::Array* args = fn != nullptr ? args_of(cases[i]) : nullptr;
+    const std::optional<json::Array> full =
+        args != nullptr ? c_full_args(*fn, *args) : std::nullopt;
     std::optional<CCaseCall> call;
-    if (args != nullptr) call = c_case_call(*fn, *args, fmt::format("c{}", i));
+    if (full) call = c_case_call(*fn, *full, fmt::format("c{}", i));
     std::optional<std::string> body;
     if (call) {
       const std::string callee =
           side == CSide::Original ? fn->name + "__original" : "zelvane_" + fn->name;
-      body = case_body(*fn, *args, *call, callee);
+      body = case_body(*fn, *full, *call, callee);
     }
     if (!body) {
       table.emplace_back("NULL");
@@ -391,7 +393,10 @@ CReplayOutcome c_replay_outcome(const model::ExportedFn& fn, const json::Value& 
     outcome.ok = tokens.value(value_of_type(returned_type(fn)));
   }
 
-  const json::Array& args = *args_of(case_value);
+  const json::Array& given = *args_of(case_value);
+  const std::optional<json::Array> full = c_full_args(fn, given);
+  if (!full) bail("the C replay program ran a case whose arguments do not fit `{}`", fn.name);
+  const json::Array& args = *full;
   json::Array after = args;
   for (std::size_t j = 0; j < fn.params.size(); ++j) {
     if (args[j].is_null()) continue;
@@ -408,7 +413,17 @@ CReplayOutcome c_replay_outcome(const model::ExportedFn& fn, const json::Value& 
       after[j] = tokens.value(CValue::Unsigned);
     }
   }
-  if (!(json::Value(after) == json::Value(args))) outcome.args_after = json::Value(after);
+  if (json::Value(after) == json::Value(args)) return outcome;
+  if (given.size() < args.size()) {
+    // The input left out the length parameters: so does the state after the call.
+    json::Array shown;
+    for (std::size_t j = 0; j < after.size(); ++j) {
+      if (codegen::parse_c_param_kind(fn.params[j]).tag != Tag::Len)
+        shown.push_back(std::move(after[j]));
+    }
+    after = std::move(shown);
+  }
+  outcome.args_after = json::Value(std::move(after));
   return outcome;
 }
 

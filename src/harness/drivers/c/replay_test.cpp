@@ -44,17 +44,20 @@ TEST(CReplaySource, CallsTheChosenSideAndLeavesOutWhatItCannotHold) {
   for (const std::string_view text :
        {R"({"fn":"add","args":[2,0]})", R"({"fn":"fill","args":["0102",2]})",
         R"({"fn":"add","args":["two",0]})", R"({"fn":"pair","args":[]})",
-        R"({"fn":"gone","args":[]})", R"({"fn":"add","args":[1]})"})
+        R"({"fn":"gone","args":[]})", R"({"fn":"add","args":[1]})",
+        R"({"fn":"fill","args":["03"]})"})
     cases.push_back(json::parse(text));
   const std::string original = c_replay_source(manifest, cases, CSide::Original);
   EXPECT_NE(original.find("add__original((unsigned int)2LL, &out_c0_1)"), std::string::npos)
       << original;
   EXPECT_NE(original.find("zv_bytes(f, (unsigned char *)buf_c1_0, 2);"), std::string::npos);
+  EXPECT_NE(original.find("fill__original((unsigned char *)buf_c6_0, (size_t)1)"),
+            std::string::npos);
   EXPECT_NE(original.find("zv_cases[])(FILE *) = {zv_case_0, zv_case_1, NULL, NULL, NULL, NULL, "
-                          "NULL};"),
+                          "zv_case_6, NULL};"),
             std::string::npos)
       << original;
-  EXPECT_NE(original.find("static const int zv_count = 6;"), std::string::npos);
+  EXPECT_NE(original.find("static const int zv_count = 7;"), std::string::npos);
   const std::string port = c_replay_source(manifest, cases, CSide::Port);
   EXPECT_NE(port.find("zelvane_add((unsigned int)2LL, &out_c0_1)"), std::string::npos);
   EXPECT_EQ(port.find("__original"), std::string::npos);
@@ -72,6 +75,8 @@ TEST(CReplayOutcome, ReadsResultsAndChangedArguments) {
       {1, "[\"0102\",2]", "ok v x0102", "null", ""},
       {1, "[2,2]", "ok v x0000", "null", ""},
       {1, "[\"0102\",2]", "ok v xff02", "null", "[\"ff02\",2]"},
+      // Generated inputs leave out the length, and so does the state after the call.
+      {1, "[\"0102\"]", "ok v xff02", "null", "[\"ff02\"]"},
       {2, "[1.5]", "ok f3ff8000000000000", "1.5", ""},
       {2, "[1.5]", "ok f7ff8000000000000", R"({"$num":"NaN"})", ""},
       {3, "[1]", "ok x6f6e65", "\"one\"", ""},
