@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "bridge/manifest.h"
 #include "harness/common/utilities.h"
+#include "harness/drivers/go/run.h"
 #include "harness/drivers/node/diff_driver.h"
 #include "harness/drivers/python/diff.h"
 #include "harness/record_driver.h"
@@ -59,8 +60,9 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
     case Language::Ts:
     case Language::Python:
       return std::nullopt;
-    case Language::C:
     case Language::Go:
+      return go_driver_diff(crate_dir, manifest);
+    case Language::C:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
