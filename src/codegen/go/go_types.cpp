@@ -77,7 +77,7 @@ const model::ExportedFn* go_typed_export(const std::vector<model::ExportedFn>& e
   if (found == exports.end() || found->params.size() != port_fn.params.size()) return nullptr;
   for (size_t i = 0; i < port_fn.params.size(); ++i) {
     const model::Param& param = found->params[i];
-    if (!param.native_type) return nullptr;
+    if (!param.native_type || param.rest) return nullptr;
     const std::optional<GoScalarPair> pair = go_rust_type_pairs(*param.native_type);
     if (!pair || pair->rust_type != port_fn.params[i].ty) return nullptr;
   }

@@ -1,0 +1,123 @@
+// The whole loop on Go units through the binary: bridge, record, build, diff and bench over a
+// real module from the Go module registry.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLevenshteinPort = R"(//! The Rust port of `levenshtein.go`.
+
+#![forbid(unsafe_code)]
+
+/// Port of `ComputeDistance` (`levenshtein.go:20`).
+pub fn compute_distance(a: String, b: String) -> Result<i64, String> {
+    let s1: Vec<char> = a.chars().collect();
+    let s2: Vec<char> = b.chars().collect();
+    let mut row: Vec<i64> = (0..=s1.len() as i64).collect();
+    for (i, c2) in s2.iter().enumerate() {
+        let mut prev = i as i64 + 1;
+        for (j, c1) in s1.iter().enumerate() {
+            let current = if c1 == c2 { row[j] } else { row[j].min(prev).min(row[j + 1]) + 1 };
+            row[j] = prev;
+            prev = current;
+        }
+        row[s1.len()] = prev;
+    }
+    Ok(row[s1.len()] + PLANTED)
+}
+)";
+
+std::string levenshtein_port(int planted) {
+  std::string text(kLevenshteinPort);
+  text.replace(text.find("PLANTED"), 7, std::to_string(planted));
+  return text;
+}
+
+// Go from the machine, with the modules scripts/install-deps fetched and no network.
+std::optional<BinaryOptions> go_options() {
+  if (!find_program("go") || !find_program("gofmt")) return std::nullopt;
+  BinaryOptions options;
+  options.env["GOMODCACHE"] = source_path("deps/go-modules").string();
+  options.env["GOPROXY"] = "off";
+  options.env["GOFLAGS"] = "-mod=mod";
+  return options;
+}
+
+TEST(GoLoopCli, PortsLevenshteinFromTheGoModuleRegistry) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  const fs::path module = source_path("deps/go-modules/github.com/agnivade/levenshtein@v1.2.2");
+  if (!fs::exists(module)) GTEST_SKIP() << "run scripts/install-deps to fetch the Go modules";
+  for (auto& [name, value] : go->env)
+    cargo.options.env[name] = value;
+
+  const fs::path repo = scratch.path() / "levenshtein";
+  fs::copy(module, repo, fs::copy_options::recursive);
+  fs::permissions(repo, fs::perms::owner_all, fs::perm_options::add);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(repo))
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "levenshtein.go", "--name", "lev-go"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/lev-go";
+
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"ComputeDistance\", \"args\": [\"kitten\", \"sitting\"]}\n"
+             "{\"fn\": \"ComputeDistance\", \"args\": [\"\", \"abc\"]}\n"
+             "{\"fn\": \"ComputeDistance\", \"args\": [\"日本語\", \"日本\"]}\n");
+  BinaryRun record = run_zelvane(
+      {"record", crate.string(), "--inputs", (scratch.path() / "in.jsonl").string()}, *go);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  EXPECT_NE(
+      cases.find(R"({"fn":"ComputeDistance","args":["kitten","sitting"],"ok":3,"post":true})"),
+      std::string::npos)
+      << cases;
+
+  write_file(crate / "src/port.rs", levenshtein_port(0));
+  BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
+
+  // The generated Go is formatted and passes vet: the wrapper and both drivers.
+  BinaryRun gofmt =
+      run_program(find_program("gofmt")->string(),
+                  {"-l", (crate / "go").string(), (crate / ".zelvane/go-rust").string(),
+                   (crate / ".zelvane/go-original").string()});
+  EXPECT_EQ(gofmt.exit_code, 0) << gofmt.err;
+  EXPECT_EQ(gofmt.out, "");
+  for (const fs::path& folder : {crate / "go", crate / ".zelvane/go-rust"}) {
+    BinaryOptions vet = *go;
+    vet.cwd = folder;
+    BinaryRun run = run_program(find_program("go")->string(), {"vet", "."}, vet);
+    EXPECT_EQ(run.exit_code, 0) << folder << "\n" << run.err;
+  }
+
+  BinaryRun bench = run_zelvane({"bench", crate.string(), "--min-ms", "20"}, cargo.options);
+  EXPECT_EQ(bench.exit_code, 0) << bench.err;
+  EXPECT_NE(bench.out.find("ComputeDistance"), std::string::npos) << bench.out;
+
+  write_file(crate / "src/port.rs", levenshtein_port(1));
+  BinaryRun rebuild = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(rebuild.exit_code, 0) << rebuild.err;
+  BinaryRun planted = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(planted.exit_code, 1) << planted.out << planted.err;
+}
+
+}  // namespace
+}  // namespace zelvane::testing
