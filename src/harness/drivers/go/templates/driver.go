@@ -353,38 +353,47 @@ func argAt(args []json.RawMessage, i int) json.RawMessage {
 	return nil
 }
 
-type capture struct {
-	saved  *os.File
-	writer *os.File
-	done   chan string
-}
-
-var current *capture
+// The printed output of a call goes to one unlinked scratch file, reused call after call: a call
+// that prints nothing costs one seek, where a pipe per call would cost a goroutine and four
+// system calls.
+var (
+	captureFile  *os.File
+	savedStdout  *os.File
+	capturing    bool
+	captureTried bool
+)
 
 func startCapture() {
-	r, w, err := os.Pipe()
-	if err != nil {
+	if captureFile == nil && !captureTried {
+		captureTried = true
+		if f, err := os.CreateTemp("", "zelvane-stdout-"); err == nil {
+			os.Remove(f.Name())
+			captureFile = f
+		}
+	}
+	if captureFile == nil {
 		return
 	}
-	c := &capture{saved: os.Stdout, writer: w, done: make(chan string, 1)}
-	go func() {
-		text, _ := io.ReadAll(r)
-		r.Close()
-		c.done <- string(text)
-	}()
-	os.Stdout = w
-	current = c
+	savedStdout = os.Stdout
+	os.Stdout = captureFile
+	capturing = true
 }
 
 func endCapture() string {
-	c := current
-	if c == nil {
+	if !capturing {
 		return ""
 	}
-	current = nil
-	c.writer.Close()
-	os.Stdout = c.saved
-	return <-c.done
+	capturing = false
+	os.Stdout = savedStdout
+	n, err := captureFile.Seek(0, io.SeekCurrent)
+	if err != nil || n == 0 {
+		return ""
+	}
+	text := make([]byte, n)
+	read, _ := captureFile.ReadAt(text, 0)
+	captureFile.Truncate(0)
+	captureFile.Seek(0, io.SeekStart)
+	return string(text[:read])
 }
 
 func driverState(args []any) string {
@@ -406,7 +415,13 @@ func driverEncodeAll(args []any) []any {
 func driverEffects(before string, args []any, printed string) (map[string]any, []any) {
 	now := driverEncodeAll(args)
 	fx := map[string]any{}
-	if driverState(args) != before {
+	state := ""
+	if text, err := json.Marshal(now); err == nil {
+		state = string(text)
+	} else {
+		state = "unencodable: " + err.Error()
+	}
+	if state != before {
 		fx["args_after"] = now
 	}
 	if printed != "" {
@@ -458,17 +473,22 @@ func canon(v any) string {
 	return string(out)
 }
 
+var progressFile *os.File
+
+// progress appends a line to the progress file, opened once for the run.
 func progress(line string) {
-	path := os.Getenv("ZELVANE_PROGRESS")
-	if path == "" {
-		return
+	if progressFile == nil {
+		path := os.Getenv("ZELVANE_PROGRESS")
+		if path == "" {
+			return
+		}
+		f, err := os.OpenFile(path, os.O_APPEND|os.O_CREATE|os.O_WRONLY, 0o644)
+		if err != nil {
+			return
+		}
+		progressFile = f
 	}
-	f, err := os.OpenFile(path, os.O_APPEND|os.O_CREATE|os.O_WRONLY, 0o644)
-	if err != nil {
-		return
-	}
-	f.WriteString(line + "\n")
-	f.Close()
+	progressFile.WriteString(line + "\n")
 }
 
 func record(inputs, out string) {
