@@ -89,6 +89,18 @@ const model::ExportedFn* go_typed_export(const std::vector<model::ExportedFn>& e
   return &*found;
 }
 
+const model::ExportedFn* go_json_export(const std::vector<model::ExportedFn>& exports,
+                                        const model::PortFn& port_fn) {
+  if (go_typed_export(exports, port_fn)) return nullptr;
+  for (const model::PortParam& param : port_fn.params)
+    if (trim_start(param.ty).starts_with("&mut ")) return nullptr;
+  const auto found = std::find_if(exports.begin(), exports.end(), [&](const model::ExportedFn& e) {
+    return e.name == port_fn.name;
+  });
+  if (found == exports.end() || found->params.size() != port_fn.params.size()) return nullptr;
+  return &*found;
+}
+
 std::string go_unit_folder(const model::Manifest& manifest) {
   std::string_view unit = manifest.unit;
   while (unit.ends_with('/'))

@@ -36,6 +36,11 @@ bool go_is_variadic(const model::Param& param);
 const model::ExportedFn* go_typed_export(const std::vector<model::ExportedFn>& exports,
                                          const model::PortFn& port_fn);
 
+/// The export that `port_fn` serves through the JSON entry: one of the same name and parameter
+/// count that does not take the typed form, whose port function mutates no argument; or none.
+const model::ExportedFn* go_json_export(const std::vector<model::ExportedFn>& exports,
+                                        const model::PortFn& port_fn);
+
 /// The unit's folder: the root joined with `unit` (trailing "/" removed), or the parent of a file.
 std::string go_unit_folder(const model::Manifest& manifest);
 

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "base/embedded.h"
+#include "base/text.h"
 #include "codegen/go/go_types.h"
+#include "json/write.h"
 #include "surface/native_types.h"
 
 namespace zelvane::codegen {
@@ -71,6 +73,29 @@ std::string typed_extern(const model::ExportedFn& export_fn, const model::PortFn
       fmt::arg("prologue", prologue), fmt::arg("call", call), fmt::arg("success", success));
 }
 
+// The owned type a JSON argument decodes into, and whether the port borrows it.
+std::pair<std::string, bool> owned_arg_type(std::string_view ty) {
+  if (!ty.starts_with('&')) return {std::string(ty), false};
+  std::string_view inner = trim(ty.substr(1));
+  if (inner == "str") return {"String", true};
+  if (inner.starts_with('[') && inner.ends_with(']'))
+    return {fmt::format("Vec<{}>", inner.substr(1, inner.size() - 2)), true};
+  return {std::string(inner), true};
+}
+
+std::string json_arm(const model::PortFn& port_fn) {
+  std::string out = fmt::format("        {} => {{\n", json::quote(port_fn.name));
+  std::string args;
+  for (size_t i = 0; i < port_fn.params.size(); ++i) {
+    const auto [owned, borrowed] = owned_arg_type(port_fn.params[i].ty);
+    out += fmt::format("            let a{0}: {1} = zelvane_arg(&args, {0})?;\n", i, owned);
+    args += fmt::format("{}{}a{}", i == 0 ? "" : ", ", borrowed ? "&" : "", i);
+  }
+  out += fmt::format("            zelvane_ok(port::{}({}){})\n        }}\n", port_fn.rust_name,
+                     args, port_fn.fallible ? "?" : "");
+  return out;
+}
+
 }  // namespace
 
 std::string go_rust_exports(const model::Manifest& manifest, const model::PortScan& scan) {
@@ -78,7 +103,13 @@ std::string go_rust_exports(const model::Manifest& manifest, const model::PortSc
   for (const model::PortFn& port_fn : scan.functions)
     if (const model::ExportedFn* export_fn = go_typed_export(manifest.exports, port_fn))
       out += typed_extern(*export_fn, port_fn);
-  return out;
+  std::string arms;
+  for (const model::PortFn& port_fn : scan.functions)
+    if (go_json_export(manifest.exports, port_fn)) arms += json_arm(port_fn);
+  std::string entry(embedded_file("codegen/go/templates/json_entry.rs"));
+  const std::string_view marker = "// ARMS\n";
+  entry.replace(entry.find(marker), marker.size(), arms);
+  return out + entry;
 }
 
 }  // namespace zelvane::codegen

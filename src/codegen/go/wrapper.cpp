@@ -103,6 +103,42 @@ std::string typed_body(const Typed& typed) {
   return body;
 }
 
+std::string json_body(const model::ExportedFn& fn) {
+  const surface::GoResults results = surface::go_result_types(fn);
+  const size_t n = results.types.size();
+  std::string args;
+  for (size_t i = 0; i < fn.params.size(); ++i)
+    args += fmt::format(", zvArg{}", i);
+  std::string decls;
+  std::string names;
+  for (size_t i = 0; i < n; ++i) {
+    decls += fmt::format("\t\tvar r{} {}\n", i, results.types[i]);
+    names += fmt::format("r{}, ", i);
+  }
+  std::string body = fmt::format("\t{}, err := zelvaneCall({}{})\n", n == 0 ? "_" : "raw",
+                                 json::quote(fn.name), args);
+  if (results.returns_error)
+    body += fmt::format("\tif err != nil {{\n{}\t\treturn {}err\n\t}}\n", decls, names);
+  else
+    body += "\tzelvaneMust(err)\n";
+  for (size_t i = 0; i < n; ++i)
+    body += fmt::format("\tvar r{} {}\n", i, results.types[i]);
+  if (n == 1) {
+    body += "\tzelvaneMust(zelvaneDecode(raw, &r0))\n";
+  } else if (n > 1) {
+    body += fmt::format(
+        "\tvar parts []json.RawMessage\n\tzelvaneMust(json.Unmarshal(raw, &parts))\n"
+        "\tif len(parts) != {0} {{\n\t\tpanic(\"zelvane: expected {0} results\")\n\t}}\n",
+        n);
+    for (size_t i = 0; i < n; ++i)
+      body += fmt::format("\tzelvaneMust(zelvaneDecode(parts[{0}], &r{0}))\n", i);
+  }
+  if (n > 0 || results.returns_error)
+    body += fmt::format("\treturn {}{}\n", names, results.returns_error ? "nil" : "");
+  if (n > 0 && !results.returns_error) body.erase(body.size() - 3, 2);  // the last ", "
+  return body;
+}
+
 std::string sentinel_block(const std::vector<lang::GoSentinelError>& sentinels) {
   if (sentinels.empty())
     return "\nfunc zelvaneToErr(msg string) error {\n\treturn errors.New(msg)\n}\n";
@@ -137,9 +173,13 @@ std::string go_binding_source(const model::Manifest& manifest, const model::Port
     // A source that does not parse contributes neither sentinels nor types.
   }
   std::vector<Typed> typed;
-  for (const model::PortFn& port_fn : scan.functions)
+  std::vector<const model::ExportedFn*> json_form;
+  for (const model::PortFn& port_fn : scan.functions) {
     if (const model::ExportedFn* export_fn = go_typed_export(manifest.exports, port_fn))
       typed.push_back({export_fn, &port_fn});
+    if (const model::ExportedFn* export_fn = go_json_export(manifest.exports, port_fn))
+      json_form.push_back(export_fn);
+  }
 
   std::string lib = manifest.crate_name;
   std::replace(lib.begin(), lib.end(), '-', '_');
@@ -153,9 +193,10 @@ std::string go_binding_source(const model::Manifest& manifest, const model::Port
       "#cgo LDFLAGS: -L${{SRCDIR}}/../target/release -l{lib} "
       "-Wl,-rpath,${{SRCDIR}}/../target/release\n"
       "#include <stdbool.h>\n#include <stdint.h>\n#include <stdlib.h>\n"
-      "void zelvane_free(char *ptr);\nvoid zelvane_take(void *held, uint8_t *out);\n"
-      "{decls}*/\nimport \"C\"\n\nimport (\n\t\"errors\"\n{extra}\t\"unsafe\"\n)\n\n"
-      "var _ = errors.New\n",
+      "char *zelvane_call(const char *name, const char *args);\nvoid zelvane_free(char *ptr);\n"
+      "void zelvane_take(void *held, uint8_t *out);\n"
+      "{decls}*/\nimport \"C\"\n\nimport (\n\t\"bytes\"\n\t\"encoding/json\"\n\t\"errors\"\n{extra}"
+      "\t\"math\"\n\t\"reflect\"\n\t\"unsafe\"\n)\n\nvar _ = errors.New\n",
       fmt::arg("pkg", go_wrapper_package(sources)), fmt::arg("unit", manifest.unit),
       fmt::arg("lib", lib), fmt::arg("decls", decls),
       fmt::arg("extra", sentinels.empty() ? "" : "\t\"fmt\"\n\t\"strings\"\n"));
@@ -163,6 +204,8 @@ std::string go_binding_source(const model::Manifest& manifest, const model::Port
     out += "\n" + decl + "\n";
   out += sentinel_block(sentinels);
   out += embedded_file("codegen/go/templates/wrapper_support.go");
+  out += embedded_file("codegen/go/templates/wrapper_json.go");
+  out += embedded_file("codegen/go/templates/codec.go");
 
   for (const model::ExportedFn& fn : manifest.exports) {
     const auto found = std::find_if(typed.begin(), typed.end(),
@@ -174,9 +217,12 @@ std::string go_binding_source(const model::Manifest& manifest, const model::Port
                        result_list(surface::go_result_types(fn)));
     if (found != typed.end())
       out += typed_body(*found);
+    else if (std::find(json_form.begin(), json_form.end(), &fn) != json_form.end())
+      out += json_body(fn);
     else
       out += fmt::format(
-          "\tpanic(\"zelvane: {} takes scalars and strings only in this build's Go binding\")\n",
+          "\tpanic(\"zelvane: {} is not bridged: its port function is missing, takes another "
+          "number of arguments, or mutates an argument\")\n",
           fn.name);
     out += "}\n";
   }

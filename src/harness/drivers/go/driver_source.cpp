@@ -97,7 +97,8 @@ std::string go_driver_source(const model::Manifest& manifest, std::string_view i
   replace_all(text, "IMPORT_PATH", import_path);
   replace_all(text, "\t// CASES\n", cases);
   replace_all(text, "\t// PREPARES\n", prepares);
-  replace_all(text, "// SENTINELS\n", names);
+  replace_all(text, "// SENTINELS\n",
+              names + std::string(embedded_file("codegen/go/templates/codec.go")));
   return text;
 }
 
