@@ -119,5 +119,54 @@ TEST(GoLoopCli, PortsLevenshteinFromTheGoModuleRegistry) {
   EXPECT_EQ(planted.exit_code, 1) << planted.out << planted.err;
 }
 
+constexpr std::string_view kStorePort = R"(#![forbid(unsafe_code)]
+
+/// Port of `Encode`.
+pub fn encode(counts: serde_json::Value) -> Result<String, String> {
+    serde_json::to_string(&counts).map_err(|e| e.to_string())
+}
+
+/// Port of `Total`.
+pub fn total(counts: serde_json::Value) -> Result<i64, String> {
+    Ok(counts.as_object().map(|m| m.values().filter_map(|v| v.as_i64()).sum()).unwrap_or(0) + PLANTED)
+}
+)";
+
+TEST(GoLoopCli, MapsCrossThroughTheJsonEntry) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  for (auto& [name, value] : go->env)
+    cargo.options.env[name] = value;
+  const fs::path repo = scratch.path() / "go-app";
+  fs::copy(source_path("src/analyze/testdata/fixtures/go-app"), repo, fs::copy_options::recursive);
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "internal/store/", "--name", "store-json"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/store-json";
+  EXPECT_NE(read_file(crate / "go/store.go").find("raw, err := zelvaneCall(\"Total\", zvArg0)"),
+            std::string::npos);
+
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"Total\", \"args\": [{\"a\": 2, \"b\": 5}]}\n"
+             "{\"fn\": \"Encode\", \"args\": [{\"z\": 1, \"a\": 2}]}\n"
+             "{\"fn\": \"Total\", \"args\": [null]}\n");
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                  (scratch.path() / "in.jsonl").string()},
+                                 *go);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  for (const auto& [planted, exit_code] : {std::pair{0, 0}, std::pair{1, 1}}) {
+    std::string port(kStorePort);
+    port.replace(port.find("PLANTED"), 7, std::to_string(planted));
+    write_file(crate / "src/port.rs", port);
+    BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+    ASSERT_EQ(build.exit_code, 0) << build.err;
+    BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+    EXPECT_EQ(diff.exit_code, exit_code) << planted << "\n" << diff.out << diff.err;
+  }
+}
+
 }  // namespace
 }  // namespace zelvane::testing
