@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/manifest.h"
+#include "codegen/go/shadow.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -108,6 +110,32 @@ TEST(GoLoopCli, PortsLevenshteinFromTheGoModuleRegistry) {
     EXPECT_EQ(run.exit_code, 0) << folder << "\n" << run.err;
   }
 
+  // The shadow package runs both sides in a program that imports it in place of the original.
+  const fs::path app = scratch.path() / "app";
+  write_file(app / "go.mod", fmt::format("module example.com/app\n\ngo 1.21\n\n"
+                                         "require github.com/agnivade/levenshtein v1.2.2\n"
+                                         "require zelvane.local/lev_go v0.0.0\n\n"
+                                         "replace github.com/agnivade/levenshtein => {}\n"
+                                         "replace zelvane.local/lev_go => {}\n",
+                                         repo.string(), (crate / "go").string()));
+  fs::copy_file(repo / "go.sum", app / "go.sum");
+  write_file(app / "shadow/levenshtein.go",
+             codegen::go_shadow_source(bridge::read_unit_manifest(crate),
+                                       "github.com/agnivade/levenshtein"));
+  write_file(
+      app / "main.go",
+      "package main\n\nimport (\n\t\"fmt\"\n\n\tlevenshtein \"example.com/app/shadow\"\n)\n\n"
+      "func main() {\n\tfmt.Println(levenshtein.ComputeDistance(\"kitten\", \"sitting\"), "
+      "levenshtein.Calls.Load(), levenshtein.Mismatches.Load())\n}\n");
+  const auto run_app = [&] {
+    BinaryOptions in_app = *go;
+    in_app.cwd = app;
+    return run_program(find_program("go")->string(), {"run", "."}, in_app);
+  };
+  BinaryRun shadowed = run_app();
+  EXPECT_EQ(shadowed.exit_code, 0) << shadowed.err;
+  EXPECT_EQ(shadowed.out, "3 1 0\n");
+
   BinaryRun bench = run_zelvane({"bench", crate.string(), "--min-ms", "20"}, cargo.options);
   EXPECT_EQ(bench.exit_code, 0) << bench.err;
   EXPECT_NE(bench.out.find("ComputeDistance"), std::string::npos) << bench.out;
@@ -117,6 +145,12 @@ TEST(GoLoopCli, PortsLevenshteinFromTheGoModuleRegistry) {
   ASSERT_EQ(rebuild.exit_code, 0) << rebuild.err;
   BinaryRun planted = run_zelvane({"diff", crate.string()}, cargo.options);
   EXPECT_EQ(planted.exit_code, 1) << planted.out << planted.err;
+  BinaryRun mismatched = run_app();
+  EXPECT_EQ(mismatched.exit_code, 0) << mismatched.err;
+  EXPECT_EQ(mismatched.out, "3 1 1\n");
+  EXPECT_NE(mismatched.err.find("[zelvane] mismatch in ComputeDistance: expected [3], got [4]"),
+            std::string::npos)
+      << mismatched.err;
 }
 
 constexpr std::string_view kStorePort = R"(#![forbid(unsafe_code)]

@@ -196,7 +196,9 @@ std::string go_binding_source(const model::Manifest& manifest, const model::Port
       "char *zelvane_call(const char *name, const char *args);\nvoid zelvane_free(char *ptr);\n"
       "void zelvane_take(void *held, uint8_t *out);\n"
       "{decls}*/\nimport \"C\"\n\nimport (\n\t\"bytes\"\n\t\"encoding/json\"\n\t\"errors\"\n{extra}"
-      "\t\"math\"\n\t\"reflect\"\n\t\"unsafe\"\n)\n\nvar _ = errors.New\n",
+      "\t\"math\"\n\t\"reflect\"\n\t\"unsafe\"\n)\n\nvar _ = errors.New\n\n"
+      "// ZelvaneStdout receives the port's printed output when set.\n"
+      "var ZelvaneStdout interface{{ Write([]byte) (int, error) }}\n",
       fmt::arg("pkg", go_wrapper_package(sources)), fmt::arg("unit", manifest.unit),
       fmt::arg("lib", lib), fmt::arg("decls", decls),
       fmt::arg("extra", sentinels.empty() ? "" : "\t\"fmt\"\n\t\"strings\"\n"));
