@@ -43,11 +43,19 @@ TEST(BindingFiles, LanguagesWithoutAWrapperGenerator) {
   }
 }
 
+TEST(BindingFiles, PhpGetsTheJsonBridgeAndItsWrapper) {
+  const LanguageBindings bindings = write_language_bindings(ffi_manifest(Language::Php), {});
+  EXPECT_EQ(paths_of(bindings), (std::vector<std::string>{"src/lib.rs", "php/calc_rs.php"}));
+  EXPECT_TRUE(bindings.notes.empty());
+}
+
 TEST(BindingFiles, GeneratorsNotInThisBuildSaySo) {
   const std::tuple<Language, std::vector<std::string>, std::string_view> cases[] = {
-      {Language::Java, {}, "Java"},           {Language::Kotlin, {}, "Kotlin"},
-      {Language::Ruby, {"build.rs"}, "Ruby"}, {Language::Php, {}, "PHP"},
-      {Language::CSharp, {}, "C#"},           {Language::PowerShell, {}, "PowerShell"},
+      {Language::Java, {}, "Java"},
+      {Language::Kotlin, {}, "Kotlin"},
+      {Language::Ruby, {"build.rs"}, "Ruby"},
+      {Language::CSharp, {}, "C#"},
+      {Language::PowerShell, {}, "PowerShell"},
       {Language::Swift, {}, "Swift"},
   };
   for (const auto& [language, files, name] : cases) {

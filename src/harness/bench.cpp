@@ -16,6 +16,7 @@
 #include "harness/diff_driver.h"
 #include "harness/drivers/go/run.h"
 #include "harness/drivers/node/record_driver.h"
+#include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/bench.h"
 #include "harness/record_driver.h"
 #include "json/read.h"
@@ -84,11 +85,12 @@ std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifes
       const auto [original, rust] = bench_go_sides(run.crate_dir, manifest, run.min_ms);
       return bench_rows_from_sides(manifest, original, rust);
     }
+    case Language::Php:
+      return bench_php(run.crate_dir, manifest, run.min_ms);
     case Language::Python:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:

@@ -15,6 +15,7 @@
 #include "cache/shared_target.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "harness/drivers/php/build.h"
 #include "harness/drivers/python/diff.h"
 #include "paths/atomic_write.h"
 #include "process/process.h"
@@ -133,8 +134,9 @@ fs::path build_wasm(const fs::path& crate_dir, const model::Manifest& manifest) 
 
 fs::path build_ffi(const fs::path& crate_dir, const model::Manifest& manifest) {
   switch (manifest.language) {
-    case Language::Ruby:
     case Language::Php:
+      return build_php_extension(crate_dir, manifest);
+    case Language::Ruby:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:

@@ -11,6 +11,7 @@
 #include "harness/common/utilities.h"
 #include "harness/drivers/go/run.h"
 #include "harness/drivers/node/diff_driver.h"
+#include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/diff.h"
 #include "harness/record_driver.h"
 #include "paths/canonical.h"
@@ -60,13 +61,14 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
     case Language::Ts:
     case Language::Python:
       return std::nullopt;
+    case Language::Php:
+      return php_driver_diff(crate_dir, manifest);
     case Language::Go:
       return go_driver_diff(crate_dir, manifest);
     case Language::C:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
@@ -190,6 +192,7 @@ std::optional<fs::path> built_library_of(const fs::path& crate_dir,
       if (auto so = existing(crate_dir / "ruby" / (stem + "_native.so"))) return so;
       return existing(crate_dir / "ruby" / (stem + "_native.bundle"));
     case Language::Php:
+      return php_built_library_path(crate_dir, manifest);
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:

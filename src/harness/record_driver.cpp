@@ -10,6 +10,7 @@
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/drivers/go/build.h"
+#include "harness/drivers/php/record.h"
 #include "harness/drivers/python/record.h"
 #include "paths/canonical.h"
 #include "process/probes.h"
@@ -111,13 +112,15 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
       return record_node(request, manifest, inputs, sandbox);
     case Language::Python:
       return record_python(request.crate_dir, inputs, sandbox, run_python_cases);
+    case Language::Php:
+      return record_php(request.crate_dir, manifest, inputs, sandbox,
+                        [](auto&&... args) { run_cases_php(args...); });
     case Language::Go:
       return record_go(request.crate_dir, manifest, inputs, sandbox);
     case Language::C:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
-    case Language::Php:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:

@@ -10,8 +10,9 @@
 
 namespace zelvane::codegen {
 
-/// The PHP bindings of the crate for `manifest` and the port `scan`. This build has no PHP
-/// generator yet: no glue and no files, with a note saying so.
+/// The PHP bindings of the crate for `manifest` and the port `scan`: src/lib.rs is the JSON
+/// bridge with its C entry points, and the one file is the PHP wrapper. An export the wrapper
+/// cannot declare as PHP is left out of it with a note.
 BindingEntries php_binding_entries(const model::Manifest& manifest, const model::PortScan& scan);
 
 }  // namespace zelvane::codegen

@@ -56,8 +56,8 @@ std::vector<CaseInput> run_case_generator(std::string_view command, const fs::pa
     }
   }();
   if (!status.success()) {
-    const std::string err = read_text_file(err_path).value_or("");
-    const std::string_view trimmed = trim_blanks(utf8_lossy(err));
+    const std::string err = utf8_lossy(read_text_file(err_path).value_or(""));
+    const std::string_view trimmed = trim_blanks(err);
     bail("the generator `{}` failed ({}) with seed {}{}", command, status.to_string(), seed,
          trimmed.empty() ? std::string() : fmt::format(": {}", trimmed));
   }

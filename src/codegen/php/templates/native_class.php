@@ -1,0 +1,61 @@
+namespace Zelvane {
+final class ZELVANE_NATIVE_CLASS
+{
+    private static $ffi = null;
+
+    public static function call(string $name, array $args)
+    {
+        if (self::$ffi === null) {
+            if (!\extension_loaded('ffi')) {
+                throw new \RuntimeException(
+                    'zelvane: this PHP has no FFI extension, which the Rust port is called through'
+                );
+            }
+            switch (PHP_OS_FAMILY) {
+                case 'Darwin':
+                    $file = 'ZELVANE_LIBRARY_MACOS';
+                    break;
+                case 'Windows':
+                    $file = 'ZELVANE_LIBRARY_WINDOWS';
+                    break;
+                default:
+                    $file = 'ZELVANE_LIBRARY_OTHER';
+            }
+            try {
+                self::$ffi = \FFI::cdef(
+                    'char *zelvane_call(const char *name, const char *args); void zelvane_free(char *ptr);',
+                    __DIR__ . '/' . $file
+                );
+            } catch (\FFI\Exception $e) {
+                if (\strpos($e->getMessage(), 'ffi.enable') === false) {
+                    throw $e;
+                }
+                throw new \RuntimeException(
+                    'zelvane: PHP refused FFI under ' . PHP_SAPI . ' (ffi.enable=' . \ini_get('ffi.enable')
+                    . '). Outside the CLI the default ffi.enable=preload allows FFI only in preloaded'
+                    . ' scripts: set ffi.enable=true in the php.ini of this SAPI to call the Rust port.',
+                    0,
+                    $e
+                );
+            }
+        }
+        $raw = self::$ffi->zelvane_call($name, Codec::json($args));
+        if ($raw === null) {
+            throw new \RuntimeException("zelvane: no answer from `$name`");
+        }
+        try {
+            $text = \FFI::string($raw);
+        } finally {
+            self::$ffi->zelvane_free($raw);
+        }
+        $answer = \json_decode($text, true, Codec::DEPTH, JSON_THROW_ON_ERROR);
+        if (\array_key_exists('ok', $answer)) {
+            return Codec::dec($answer['ok']);
+        }
+        if (\array_key_exists('panic', $answer)) {
+            throw new \Error('Rust panic: ' . $answer['panic']);
+        }
+        throw Codec::error((string) ($answer['error'] ?? ''));
+    }
+}
+}

@@ -1,0 +1,57 @@
+#include "harness/drivers/php/record.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "base/error.h"
+#include "harness/common/protocol.h"
+#include "harness/common/utilities.h"
+#include "harness/drivers/php/driver.h"
+
+namespace zelvane::harness {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> php_function_without_line(std::span<const json::Value> inputs,
+                                                     std::string_view recording) {
+  const std::set<std::string> recorded = decode_recording_lines(recording);
+  std::vector<std::string> names;
+  for (const json::Value& input : inputs) {
+    if (!input.is_object()) continue;
+    const json::Value* fn = input.as_object().find("fn");
+    if (fn != nullptr && fn->is_string()) names.push_back(fn->as_string());
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const std::string& name : names)
+    if (!recorded.contains(name)) return name;
+  return std::nullopt;
+}
+
+fs::path record_php(const fs::path& crate_dir, const model::Manifest& manifest,
+                    std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
+                    const RunPhpCases& run_cases) {
+  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path recording = work_dir / "recording.jsonl";
+  const fs::path cases = crate_dir / "cases.jsonl";
+  run_cases(inputs, work_dir, recording, sandbox,
+            [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
+              return write_php_driver(crate_dir, manifest, mode, inputs_file, output_file, 0,
+                                      PhpSide::Original);
+            });
+  const std::optional<std::string> text = read_text_file(recording);
+  if (!text) bail("reading {}", display_path(recording));
+  if (const std::optional<std::string> name = php_function_without_line(inputs, *text))
+    bail(
+        "cannot encode recorded result for {}: no case could be written as JSON (a binary string "
+        "result?); kept the previous {}",
+        *name, "cases.jsonl");
+  with_context([&] { fs::rename(recording, cases); },
+               [&] { return fmt::format("publishing {}", display_path(cases)); });
+  return cases;
+}
+
+}  // namespace zelvane::harness

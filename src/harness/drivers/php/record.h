@@ -1,0 +1,37 @@
+// Recording a PHP unit: the case runner runs driver.php over the inputs on the original's
+// sources, and the recording is published as the crate's cases.jsonl.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "harness/case_runner.h"
+#include "json/value.h"
+#include "model/manifest.h"
+
+namespace zelvane::harness {
+
+/// The case runner a recording hands its inputs to (`run_cases_php` in use).
+using RunPhpCases = std::function<void(
+    std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
+    const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
+    const BuildDriverCommand& build_driver_command)>;
+
+/// The first function of `inputs`, by bytes, with no line in `recording`; none when every one
+/// has a line.
+std::optional<std::string> php_function_without_line(std::span<const json::Value> inputs,
+                                                     std::string_view recording);
+
+/// Records the PHP unit of `crate_dir` on `inputs` and returns the path of `cases.jsonl`. Throws
+/// the runner's errors, "cannot encode recorded result for {}: ..." when a function recorded no
+/// line (the previous cases.jsonl stays), and "publishing {}" when the rename fails.
+std::filesystem::path record_php(const std::filesystem::path& crate_dir,
+                                 const model::Manifest& manifest,
+                                 std::span<const json::Value> inputs,
+                                 const std::optional<std::filesystem::path>& sandbox,
+                                 const RunPhpCases& run_cases);
+
+}  // namespace zelvane::harness

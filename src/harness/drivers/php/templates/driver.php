@@ -1,0 +1,275 @@
+namespace {
+use Zelvane\Codec;
+
+// The zelvane driver of a PHP unit: records calls of the original, replays recorded cases
+// against the port (diff) and times both sides (bench).
+// Arguments: <mode> <targets.json> <cases> <output> <min_ms> <file>...
+\ini_set('display_errors', 'stderr');
+
+$zelvaneMode = $argv[1] ?? '';
+$zelvaneTargetsPath = $argv[2] ?? '';
+$zelvaneCasesPath = $argv[3] ?? '';
+$zelvaneOutputPath = $argv[4] ?? '';
+$zelvaneMinMs = (int) ($argv[5] ?? '0');
+
+$zelvaneAutoload = \getenv('ZELVANE_PHP_AUTOLOAD');
+if (\is_string($zelvaneAutoload) && $zelvaneAutoload !== '') {
+    require_once $zelvaneAutoload;
+}
+$zelvaneClassMapPath = \getenv('ZELVANE_PHP_CLASSMAP');
+if (\is_string($zelvaneClassMapPath) && $zelvaneClassMapPath !== '') {
+    $zelvaneClassMap = \json_decode(
+        \file_get_contents($zelvaneClassMapPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR
+    );
+    \spl_autoload_register(static function (string $class) use ($zelvaneClassMap): void {
+        $key = \strtolower($class);
+        if (isset($zelvaneClassMap[$key])) {
+            require_once $zelvaneClassMap[$key];
+        }
+    });
+}
+foreach (\array_slice($argv, 6) as $zelvaneFile) {
+    require_once $zelvaneFile;
+}
+$zelvaneTargets = \json_decode(
+    \file_get_contents($zelvaneTargetsPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR
+);
+
+function zelvane_params(string $target): array
+{
+    $at = \strpos($target, '::');
+    $reflection = $at === false
+        ? new \ReflectionFunction($target)
+        : new \ReflectionMethod(\substr($target, 0, $at), \substr($target, $at + 2));
+    return $reflection->getParameters();
+}
+
+function zelvane_is_undefined($arg): bool
+{
+    return \is_array($arg) && \count($arg) === 1 && \array_key_exists('$undefined', $arg);
+}
+
+function zelvane_args(string $target, array $case): array
+{
+    $args = $case['args'] ?? [];
+    while ($args !== [] && \is_array(\end($args)) && \array_key_exists('$undefined', \end($args))) {
+        \array_pop($args);
+    }
+    $out = [];
+    $byName = false;
+    $params = null;
+    foreach (\array_values($args) as $i => $arg) {
+        if (zelvane_is_undefined($arg)) {
+            $byName = true;
+            continue;
+        }
+        if (!$byName) {
+            $out[] = Codec::dec($arg);
+            continue;
+        }
+        $params ??= zelvane_params($target);
+        $key = isset($params[$i]) ? $params[$i]->getName() : $i;
+        $out[$key] = Codec::dec($arg);
+    }
+    return $out;
+}
+
+function zelvane_state(array $args): string
+{
+    return (string) \json_encode(
+        Codec::enc($args),
+        (Codec::FLAGS & ~JSON_THROW_ON_ERROR) | JSON_INVALID_UTF8_SUBSTITUTE | JSON_PARTIAL_OUTPUT_ON_ERROR
+    );
+}
+
+// By reference, so that what the target changes through its reference parameters shows in $args.
+function zelvane_invoke(string $target, array &$args)
+{
+    $at = \strpos($target, '::');
+    if ($at === false) {
+        return $target(...$args);
+    }
+    return [\substr($target, 0, $at), \substr($target, $at + 2)](...$args);
+}
+
+// Whether the target takes any parameter by reference, the only way a call can change its
+// arguments; looked up once per target.
+function zelvane_takes_references(string $target): bool
+{
+    static $known = [];
+    if (!isset($known[$target])) {
+        $known[$target] = false;
+        foreach (zelvane_params($target) as $param) {
+            if ($param->isPassedByReference()) {
+                $known[$target] = true;
+            }
+        }
+    }
+    return $known[$target];
+}
+
+function zelvane_call(string $target, array $case): array
+{
+    $args = zelvane_args($target, $case);
+    $references = zelvane_takes_references($target);
+    $before = $references ? zelvane_state($args) : '';
+    \ob_start();
+    try {
+        $result = ['ok' => Codec::enc(zelvane_invoke($target, $args))];
+    } catch (\Throwable $e) {
+        $result = ['error' => $e->getMessage(), 'error_type' => \get_class($e)];
+    } finally {
+        $output = \ob_get_clean();
+    }
+    if (\is_string($output) && $output !== '') {
+        $result['output'] = $output;
+    }
+    $now = Codec::enc($args);
+    $fx = $references && zelvane_state($args) !== $before ? ['args_after' => $now] : [];
+    return [$result, $now, $fx];
+}
+
+function zelvane_lines(string $path): array
+{
+    $out = [];
+    foreach (\explode("\n", (string) \file_get_contents($path)) as $line) {
+        if (\trim($line) === '') {
+            continue;
+        }
+        $out[] = \json_decode($line, true, Codec::DEPTH, JSON_THROW_ON_ERROR);
+    }
+    return $out;
+}
+
+function zelvane_same(array $expected, array $got): bool
+{
+    if (isset($got['error']) && \is_string($got['error']) && \str_starts_with($got['error'], 'Rust panic:')) {
+        return false;
+    }
+    if (($expected['output'] ?? '') !== ($got['output'] ?? '')) {
+        return false;
+    }
+    if (\array_key_exists('error', $expected)) {
+        return \array_key_exists('error', $got)
+            && ($expected['error_type'] ?? null) === ($got['error_type'] ?? null)
+            && (\getenv('ZELVANE_MESSAGES') !== '1' || $expected['error'] === $got['error']);
+    }
+    return !\array_key_exists('error', $got)
+        && \json_encode($expected['ok'] ?? null, Codec::FLAGS) === \json_encode($got['ok'] ?? null, Codec::FLAGS);
+}
+
+function zelvane_target($targets, $fn): ?string
+{
+    if (!\is_string($fn) || !isset($targets[$fn]) || !\is_string($targets[$fn])) {
+        return null;
+    }
+    $target = $targets[$fn];
+    $at = \strpos($target, '::');
+    if ($at === false) {
+        return \function_exists($target) ? $target : null;
+    }
+    return \is_callable([\substr($target, 0, $at), \substr($target, $at + 2)]) ? $target : null;
+}
+
+function zelvane_result_keys(array $case): array
+{
+    $out = [];
+    foreach ($case as $key => $value) {
+        if (\in_array($key, ['ok', 'error', 'error_type', 'output'], true)) {
+            $out[$key] = $value;
+        }
+    }
+    return $out;
+}
+
+if ($zelvaneMode === 'record') {
+    $out = \fopen($zelvaneOutputPath, 'wb');
+    $inputs = \json_decode(\file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR);
+    $progressPath = \getenv('ZELVANE_PROGRESS');
+    $progress = \is_string($progressPath) && $progressPath !== '' ? \fopen($progressPath, 'ab') : null;
+    foreach ($inputs as $index => $input) {
+        if ($progress !== null) {
+            \fwrite($progress, "$index\n");
+            \fflush($progress);
+        }
+        $target = $zelvaneTargets[$input['fn']];
+        [$result, $now, $fx] = zelvane_call($target, $input);
+        $line = ['fn' => $input['fn'], 'args' => $input['args'] ?? []] + $result + ['post' => true] + $fx;
+        try {
+            \fwrite($out, \json_encode($line, Codec::FLAGS) . "\n");
+            \fflush($out);
+        } catch (\JsonException $e) {
+        }
+    }
+    \fclose($out);
+} elseif ($zelvaneMode === 'diff') {
+    $summary = ['total' => 0, 'passed' => 0, 'failed' => 0, 'missing' => [], 'mismatches' => [], 'legacy_cases' => 0];
+    foreach (zelvane_lines($zelvaneCasesPath) as $case) {
+        $summary['total']++;
+        $fn = $case['fn'] ?? null;
+        $args = $case['args'] ?? [];
+        $expected = zelvane_result_keys($case);
+        $target = zelvane_target($zelvaneTargets, $fn);
+        if ($target === null) {
+            if (!\in_array($fn, $summary['missing'], true)) {
+                $summary['missing'][] = $fn;
+            }
+            $summary['failed']++;
+            $summary['mismatches'][] = ['fn' => $fn, 'args' => $args, 'expected' => (object) $expected, 'actual' => ['missing' => true]];
+            continue;
+        }
+        [$got, $now, $fx] = zelvane_call($target, $case);
+        $effectsAgree = true;
+        if (($case['post'] ?? false) === true) {
+            if (\array_key_exists('args_after', $case)) {
+                $expected['args_after'] = $case['args_after'];
+                $got['args_after'] = $fx['args_after'] ?? $now;
+            } elseif (\array_key_exists('args_after', $fx)) {
+                $got['args_after'] = $fx['args_after'];
+            }
+            $effectsAgree = \json_encode($case['args_after'] ?? null, Codec::FLAGS)
+                === \json_encode($fx['args_after'] ?? null, Codec::FLAGS);
+        } else {
+            $summary['legacy_cases']++;
+        }
+        if ($effectsAgree && zelvane_same($expected, $got)) {
+            $summary['passed']++;
+        } else {
+            $summary['failed']++;
+            $summary['mismatches'][] = ['fn' => $fn, 'args' => $args, 'expected' => (object) $expected, 'actual' => (object) $got];
+        }
+    }
+    \file_put_contents($zelvaneOutputPath, \json_encode($summary, Codec::FLAGS | JSON_INVALID_UTF8_SUBSTITUTE));
+} elseif ($zelvaneMode === 'bench') {
+    $groups = [];
+    foreach (zelvane_lines($zelvaneCasesPath) as $case) {
+        $fn = $case['fn'];
+        $target = $zelvaneTargets[$fn];
+        $groups[$fn] ??= [$target, []];
+        $groups[$fn][1][] = zelvane_args($target, $case);
+    }
+    $result = [];
+    foreach ($groups as $fn => [$target, $calls]) {
+        $pass = static function () use ($target, $calls): void {
+            \ob_start();
+            foreach ($calls as $args) {
+                try {
+                    zelvane_invoke($target, $args);
+                } catch (\Throwable $ignored) {
+                }
+            }
+            \ob_end_clean();
+        };
+        $pass();
+        $passes = 0;
+        $start = \hrtime(true);
+        do {
+            $pass();
+            $passes++;
+            $elapsed = \hrtime(true) - $start;
+        } while ($elapsed / 1e6 < $zelvaneMinMs);
+        $result[$fn] = ['cases' => \count($calls), 'ns' => $elapsed / ($passes * \count($calls))];
+    }
+    \file_put_contents($zelvaneOutputPath, \json_encode($result === [] ? new \stdClass() : $result, Codec::FLAGS));
+}
+}
