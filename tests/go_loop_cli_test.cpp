@@ -202,5 +202,61 @@ TEST(GoLoopCli, MapsCrossThroughTheJsonEntry) {
   }
 }
 
+TEST(GoLoopCli, PortErrorsComeBackAsTheOriginalsSentinels) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  for (auto& [name, value] : go->env)
+    cargo.options.env[name] = value;
+  const fs::path repo = scratch.path() / "parse";
+  write_file(repo / "go.mod", "module example.com/parse\n\ngo 1.21\n");
+  write_file(
+      repo / "parse.go",
+      "package parse\n\nimport (\n\t\"errors\"\n\t\"fmt\"\n)\n\n"
+      "var ErrEmpty = errors.New(\"empty input\")\n\nvar ErrNeg = errors.New(\"negative\")\n\n"
+      "var ErrAlias = ErrNeg\n\n"
+      "func Half(n int) (int, error) {\n\tif n < 0 {\n"
+      "\t\treturn 0, fmt.Errorf(\"%w: %d\", ErrNeg, n)\n\t}\n\treturn n / 2, nil\n}\n\n"
+      "func Check(s string) error {\n\tif s == \"\" {\n\t\treturn ErrEmpty\n\t}\n"
+      "\treturn nil\n}\n");
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "parse.go", "--name", "parse-go"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/parse-go";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"Half\", \"args\": [-3]}\n{\"fn\": \"Half\", \"args\": [8]}\n"
+             "{\"fn\": \"Check\", \"args\": [\"\"]}\n{\"fn\": \"Check\", \"args\": [\"x\"]}\n");
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                  (scratch.path() / "in.jsonl").string()},
+                                 *go);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"Half\",\"args\":[-3],\"error\":\"negative: -3\",\"sentinel\":\"ErrNeg\","
+            "\"post\":true}\n"
+            "{\"fn\":\"Half\",\"args\":[8],\"ok\":4,\"post\":true}\n"
+            "{\"fn\":\"Check\",\"args\":[\"\"],\"error\":\"empty input\",\"sentinel\":\"ErrEmpty\","
+            "\"post\":true}\n"
+            "{\"fn\":\"Check\",\"args\":[\"x\"],\"ok\":null,\"post\":true}\n");
+  // The port answers with the sentinels' texts; the wrapper maps them back to the sentinels.
+  for (const auto& [message, exit_code] :
+       {std::pair{"negative: {n}", 0}, std::pair{"below zero: {n}", 1}}) {
+    write_file(
+        crate / "src/port.rs",
+        fmt::format("#![forbid(unsafe_code)]\n\npub fn half(n: i64) -> Result<i64, String> {{\n"
+                    "    if n < 0 {{\n        return Err(format!(\"{}\"));\n    }}\n"
+                    "    Ok(n / 2)\n}}\n\npub fn check(s: String) -> Result<(), String> {{\n"
+                    "    if s.is_empty() {{\n        return Err(\"empty input\".to_string());\n"
+                    "    }}\n    Ok(())\n}}\n",
+                    message));
+    BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+    ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+    BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+    ASSERT_EQ(build.exit_code, 0) << build.err;
+    BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+    EXPECT_EQ(diff.exit_code, exit_code) << message << "\n" << diff.out << diff.err;
+  }
+}
+
 }  // namespace
 }  // namespace zelvane::testing
