@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "bridge/manifest.h"
 #include "harness/common/utilities.h"
+#include "harness/drivers/go/run.h"
 #include "harness/drivers/node/diff_driver.h"
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/diff.h"
@@ -62,8 +63,9 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
       return std::nullopt;
     case Language::Php:
       return php_driver_diff(crate_dir, manifest);
-    case Language::C:
     case Language::Go:
+      return go_driver_diff(crate_dir, manifest);
+    case Language::C:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
