@@ -51,9 +51,11 @@ TEST(BindingFiles, PhpGetsTheJsonBridgeAndItsWrapper) {
 
 TEST(BindingFiles, GeneratorsNotInThisBuildSaySo) {
   const std::tuple<Language, std::vector<std::string>, std::string_view> cases[] = {
-      {Language::Go, {}, "Go"},         {Language::Java, {}, "Java"},
-      {Language::Kotlin, {}, "Kotlin"}, {Language::Ruby, {"build.rs"}, "Ruby"},
-      {Language::CSharp, {}, "C#"},     {Language::PowerShell, {}, "PowerShell"},
+      {Language::Java, {}, "Java"},
+      {Language::Kotlin, {}, "Kotlin"},
+      {Language::Ruby, {"build.rs"}, "Ruby"},
+      {Language::CSharp, {}, "C#"},
+      {Language::PowerShell, {}, "PowerShell"},
       {Language::Swift, {}, "Swift"},
   };
   for (const auto& [language, files, name] : cases) {

@@ -15,6 +15,7 @@
 #include "harness/common/utilities.h"
 #include "harness/diff_driver.h"
 #include "harness/drivers/c/bench.h"
+#include "harness/drivers/go/run.h"
 #include "harness/drivers/node/record_driver.h"
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/bench.h"
@@ -82,10 +83,13 @@ std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifes
     case Language::Ts:
     case Language::C:
       return bench_node(run, manifest);
+    case Language::Go: {
+      const auto [original, rust] = bench_go_sides(run.crate_dir, manifest, run.min_ms);
+      return bench_rows_from_sides(manifest, original, rust);
+    }
     case Language::Php:
       return bench_php(run.crate_dir, manifest, run.min_ms);
     case Language::Python:
-    case Language::Go:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:

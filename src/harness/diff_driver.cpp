@@ -11,6 +11,7 @@
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/c/replay.h"
+#include "harness/drivers/go/run.h"
 #include "harness/drivers/node/diff_driver.h"
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/diff.h"
@@ -67,8 +68,9 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
       return std::nullopt;
     case Language::Php:
       return php_driver_diff(crate_dir, manifest);
-    case Language::C:
     case Language::Go:
+      return go_driver_diff(crate_dir, manifest);
+    case Language::C:
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:

@@ -10,6 +10,7 @@
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/drivers/c/replay.h"
+#include "harness/drivers/go/build.h"
 #include "harness/drivers/php/record.h"
 #include "harness/drivers/python/record.h"
 #include "paths/canonical.h"
@@ -49,6 +50,16 @@ void run_python_cases(std::span<const json::Value> inputs, const fs::path& work_
                                       .coverage = setup.coverage.folder.string(),
                                       .coverage_files = setup.coverage.sources_file.string(),
                                       .crate_dir = setup.crate_dir});
+}
+
+// Builds the driver over the original package and has the case runner run it.
+fs::path record_go(const fs::path& crate_dir, const model::Manifest& manifest,
+                   std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
+  const FileLock lock = lock_driver_dir(crate_dir);
+  const fs::path driver = build_go_drivers(crate_dir, manifest, GoSide::Original);
+  const std::vector<json::Value> mapped = go_record_inputs(inputs);
+  run_cases_go(mapped, work_dir_of(crate_dir), crate_dir / "cases.jsonl", sandbox, driver);
+  return crate_dir / "cases.jsonl";
 }
 
 fs::path record_node(const RecordRequest& request, const model::Manifest& manifest,
@@ -108,6 +119,7 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
     case Language::C:
       return record_c_unit(request.crate_dir, manifest, inputs, case_timeout());
     case Language::Go:
+      return record_go(request.crate_dir, manifest, inputs, sandbox);
     case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:

@@ -10,8 +10,8 @@
 
 namespace zelvane::codegen {
 
-/// The Go bindings of the crate for `manifest` and the port `scan`. This build has no Go
-/// generator yet: no glue and no files, with a note saying so.
+/// The Go bindings of the crate for `manifest` and the port `scan`: src/lib.rs with the typed
+/// C entry points, go/go.mod and the wrapper package go/<package>.go.
 BindingEntries go_binding_entries(const model::Manifest& manifest, const model::PortScan& scan);
 
 }  // namespace zelvane::codegen

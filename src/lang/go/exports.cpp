@@ -75,8 +75,8 @@ std::optional<ExportedFn> read_function(std::string_view path, std::string_view 
     std::size_t k = 0;
     for (TSNode child : syntax::node_children(*parameters)) {
       if (syntax::node_kind(child) == "comment") continue;
-      if (syntax::node_kind(child) == "variadic_parameter_declaration" && !blocker)
-        blocker = "is variadic";
+      const bool variadic = syntax::node_kind(child) == "variadic_parameter_declaration";
+      if (variadic && !blocker) blocker = "is variadic";
       std::string go_type = std::string(syntax::field_text(child, "type", source));
       std::string ts_type = bridged(go_type, structs, blocker);
       std::vector<TSNode> names = syntax::children_by_field(child, "name");
@@ -86,7 +86,8 @@ std::optional<ExportedFn> read_function(std::string_view path, std::string_view 
       if (texts.empty()) texts.push_back(fmt::format("arg{}", k));
       for (std::string& text : texts) {
         if (text == "_") text = fmt::format("arg{}", fn.params.size());
-        fn.params.push_back(Param{.name = text, .ts_type = ts_type, .native_type = go_type});
+        fn.params.push_back(
+            Param{.name = text, .ts_type = ts_type, .rest = variadic, .native_type = go_type});
       }
       ++k;
     }

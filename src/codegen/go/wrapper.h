@@ -1,0 +1,18 @@
+// The Go wrapper package of a Go unit's crate: `go/<package>.go`, with the original package's
+// API, each function calling the Rust library through cgo.
+#pragma once
+
+#include <string>
+
+#include "model/manifest.h"
+#include "model/port_scan.h"
+
+namespace zelvane::codegen {
+
+/// The text of the wrapper's only source file. Functions whose port takes scalars and strings
+/// call their typed entry `zelvane_t_<fn>`, the others the JSON entry `zelvane_call`; a function
+/// without a port function of its shape (or whose port mutates an argument) panics with a
+/// message saying so, so the package still compiles with the original's full API.
+std::string go_binding_source(const model::Manifest& manifest, const model::PortScan& scan);
+
+}  // namespace zelvane::codegen

@@ -1,0 +1,101 @@
+#include "harness/drivers/go/build.h"
+
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(GoDriverBuild, DependencyVersions) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"example.com/lib/v3", "v3.0.0"},
+      {"example.com/lib", "v0.0.0"},
+      {"x/vfoo", "v0.0.0"},
+      {"x/v", "v0.0.0"},
+      {"x/v+7", "v7.0.0"},
+      {"gopkg.in/yaml.v2", "v2.0.0"},
+      {"gopkg.in/check.v1-unstable", "v1.0.0"},
+      {"zelvane.local/my_unit", "v0.0.0"},
+      {"zelvane.local/v2", "v2.0.0"}};
+  for (const auto& [path, version] : cases)
+    EXPECT_EQ(go_dependency_version(path), version) << path;
+}
+
+TEST(GoDriverBuild, ModuleFileQuotesTheReplacementFolder) {
+  EXPECT_EQ(go_driver_mod_text("zelvane.local/u/zelvane-driver", "1.22", "zelvane.local/u",
+                               "v0.0.0", "/tmp/a \"b\""),
+            "module zelvane.local/u/zelvane-driver\n\ngo 1.22\n\nrequire zelvane.local/u v0.0.0\n\n"
+            "replace zelvane.local/u => \"/tmp/a \\\"b\\\"\"\n");
+}
+
+TEST(GoDriverBuild, FindsTheModuleAboveTheUnit) {
+  testing::ScratchDir scratch;
+  const fs::path root = scratch.path();
+  testing::write_file(root / "go.mod", "module \"example.com/app\"\n\ngo 1.22\n");
+  testing::write_file(root / "a/b/util.go", "package b\n");
+  model::Manifest manifest;
+  manifest.root = root;
+  manifest.unit = "a/b/util.go";
+  EXPECT_EQ(find_go_module(manifest).path, "example.com/app");
+  EXPECT_EQ(go_unit_import_path(manifest), "example.com/app/a/b");
+  manifest.unit = "";
+  EXPECT_EQ(go_unit_import_path(manifest), "example.com/app");
+
+  testing::write_file(root / "go.mod", "go 1.22\n");
+  try {
+    find_go_module(manifest);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.render(), fmt::format("no `module` line in {}", (root / "go.mod").string()));
+  }
+}
+
+TEST(GoDriverBuild, RecordInputsKeepFnAndArgsOnly) {
+  const json::Value input =
+      json::Object{{"fn", "F"}, {"args", json::Array{json::Value(1)}}, {"kwargs", json::Object{}}};
+  const std::vector<json::Value> mapped = go_record_inputs(std::span(&input, 1));
+  ASSERT_EQ(mapped.size(), 1u);
+  EXPECT_EQ(mapped[0],
+            (json::Value(json::Object{{"fn", "F"}, {"args", json::Array{json::Value(1)}}})));
+}
+
+TEST(GoDriverBuild, DriverOverAVariadicFunctionCompilesAndRecords) {
+  if (!testing::find_program("go")) GTEST_SKIP() << "go is not installed";
+  testing::ScratchDir scratch;
+  const fs::path repo = scratch.path() / "sum";
+  testing::write_file(repo / "go.mod", "module example.com/sum\n\ngo 1.21\n");
+  testing::write_file(
+      repo / "sum.go",
+      "package sum\n\nfunc Sum(base int, xs ...int) int {\n\tfor _, x := range xs {\n"
+      "\t\tbase += x\n\t}\n\treturn base\n}\n");
+  model::Manifest manifest;
+  manifest.root = repo;
+  manifest.unit = "sum.go";
+  manifest.crate_name = "sum-go";
+  model::ExportedFn sum;
+  sum.name = "Sum";
+  sum.params = {{.name = "base", .native_type = "int"},
+                {.name = "xs", .rest = true, .native_type = "int"}};
+  sum.native_return = "(int)";
+  manifest.exports = {sum};
+  const fs::path crate = repo / "rust/sum-go";
+  fs::create_directories(crate);
+
+  const fs::path driver = build_go_drivers(crate, manifest, GoSide::Original);
+  testing::write_file(scratch.path() / "in.json", R"([{"fn":"Sum","args":[1,[2,3]]}])");
+  const testing::BinaryRun run = testing::run_program(
+      driver.string(),
+      {"record", (scratch.path() / "in.json").string(), (scratch.path() / "out.jsonl").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(testing::read_file(scratch.path() / "out.jsonl"),
+            "{\"fn\":\"Sum\",\"args\":[1,[2,3]],\"ok\":6,\"post\":true}\n");
+}
+
+}  // namespace
+}  // namespace zelvane::harness

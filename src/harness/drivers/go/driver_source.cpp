@@ -1,0 +1,105 @@
+#include "harness/drivers/go/driver_source.h"
+
+#include <fmt/format.h>
+
+#include "base/embedded.h"
+#include "codegen/go/go_types.h"
+#include "json/write.h"
+#include "surface/native_types.h"
+
+namespace zelvane::harness {
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// The decoding lines of every parameter, each failure answered by `on_invalid`, and the call's
+// argument list.
+std::pair<std::string, std::string> decode_params(const model::ExportedFn& fn,
+                                                  std::string_view on_invalid) {
+  std::string lines;
+  std::string args;
+  for (size_t i = 0; i < fn.params.size(); ++i) {
+    const model::Param& param = fn.params[i];
+    std::string type = param.native_type ? codegen::go_qualify_type(*param.native_type) : "any";
+    if (codegen::go_is_variadic(param)) type = "[]" + type;
+    lines += fmt::format(
+        "\t\tvar a{0} {1}\n\t\tif zelvaneDecode(argAt(args, {0}), &a{0}) != nil {{\n"
+        "\t\t\treturn {2}\n\t\t}}\n",
+        i, type, on_invalid);
+    if (i != 0) args += ", ";
+    args += fmt::format("a{}", i);
+    if (codegen::go_is_variadic(param)) args += "...";
+  }
+  return {lines, args};
+}
+
+std::string call_arm(const model::ExportedFn& fn) {
+  const auto [lines, args] = decode_params(fn, "invalid");
+  std::string state;
+  for (size_t i = 0; i < fn.params.size(); ++i)
+    state += fmt::format("{}a{}", i == 0 ? "" : ", ", i);
+  const surface::GoResults results = surface::go_result_types(fn);
+  std::vector<std::string> vars;
+  for (size_t i = 0; i < results.types.size(); ++i)
+    vars.push_back(fmt::format("r{}", i));
+  if (results.returns_error) vars.emplace_back("err");
+  std::string out = fmt::format("\tcase {}:\n{}", json::quote(fn.name), lines);
+  out += fmt::format("\t\tbefore := driverState([]any{{{}}})\n\t\tstartCapture()\n", state);
+  if (vars.empty())
+    out += fmt::format("\t\tpkg.{}({})\n", fn.name, args);
+  else
+    out += fmt::format("\t\t{} := pkg.{}({})\n", fmt::join(vars, ", "), fn.name, args);
+  out += fmt::format("\t\tfx, now := driverEffects(before, []any{{{}}}, endCapture())\n", state);
+  if (results.returns_error)
+    out +=
+        "\t\tif err != nil {\n"
+        "\t\t\tres := map[string]any{\"error\": err.Error(), \"fx\": fx, \"now\": now}\n"
+        "\t\t\tif s := zelvaneSentinelName(err); s != \"\" {\n\t\t\t\tres[\"sentinel\"] = s\n"
+        "\t\t\t}\n\t\t\treturn res\n\t\t}\n";
+  std::string ok = "nil";
+  if (results.types.size() == 1) {
+    ok = "driverEncode(r0)";
+  } else if (results.types.size() > 1) {
+    ok = "[]any{";
+    for (size_t i = 0; i < results.types.size(); ++i)
+      ok += fmt::format("{}driverEncode(r{})", i == 0 ? "" : ", ", i);
+    ok += "}";
+  }
+  out += fmt::format("\t\treturn map[string]any{{\"ok\": {}, \"fx\": fx, \"now\": now}}\n", ok);
+  return out;
+}
+
+std::string prepare_arm(const model::ExportedFn& fn) {
+  const auto [lines, args] = decode_params(fn, "nil");
+  return fmt::format("\tcase {}:\n{}\t\treturn func() {{ pkg.{}({}) }}\n", json::quote(fn.name),
+                     lines, fn.name, args);
+}
+
+}  // namespace
+
+std::string go_driver_source(const model::Manifest& manifest, std::string_view import_path,
+                             const std::vector<std::string>& sentinels) {
+  std::string cases;
+  std::string prepares;
+  for (const model::ExportedFn& fn : manifest.exports) {
+    cases += call_arm(fn);
+    prepares += prepare_arm(fn);
+  }
+  std::string names = "func zelvaneSentinelName(err error) string {\n";
+  for (const std::string& name : sentinels)
+    names += fmt::format("\tif errors.Is(err, pkg.{}) {{\n\t\treturn {}\n\t}}\n", name,
+                         json::quote(name));
+  names += "\treturn \"\"\n}\n";
+  std::string text(embedded_file("harness/drivers/go/templates/driver.go"));
+  replace_all(text, "IMPORT_PATH", import_path);
+  replace_all(text, "\t// CASES\n", cases);
+  replace_all(text, "\t// PREPARES\n", prepares);
+  replace_all(text, "// SENTINELS\n",
+              names + std::string(embedded_file("codegen/go/templates/codec.go")));
+  return text;
+}
+
+}  // namespace zelvane::harness

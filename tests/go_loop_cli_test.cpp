@@ -1,0 +1,262 @@
+// The whole loop on Go units through the binary: bridge, record, build, diff and bench over a
+// real module from the Go module registry.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bridge/manifest.h"
+#include "codegen/go/shadow.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLevenshteinPort = R"(//! The Rust port of `levenshtein.go`.
+
+#![forbid(unsafe_code)]
+
+/// Port of `ComputeDistance` (`levenshtein.go:20`).
+pub fn compute_distance(a: String, b: String) -> Result<i64, String> {
+    let s1: Vec<char> = a.chars().collect();
+    let s2: Vec<char> = b.chars().collect();
+    let mut row: Vec<i64> = (0..=s1.len() as i64).collect();
+    for (i, c2) in s2.iter().enumerate() {
+        let mut prev = i as i64 + 1;
+        for (j, c1) in s1.iter().enumerate() {
+            let current = if c1 == c2 { row[j] } else { row[j].min(prev).min(row[j + 1]) + 1 };
+            row[j] = prev;
+            prev = current;
+        }
+        row[s1.len()] = prev;
+    }
+    Ok(row[s1.len()] + PLANTED)
+}
+)";
+
+std::string levenshtein_port(int planted) {
+  std::string text(kLevenshteinPort);
+  text.replace(text.find("PLANTED"), 7, std::to_string(planted));
+  return text;
+}
+
+// Go from the machine, with the modules scripts/install-deps fetched and no network.
+std::optional<BinaryOptions> go_options() {
+  if (!find_program("go") || !find_program("gofmt")) return std::nullopt;
+  BinaryOptions options;
+  options.env["GOMODCACHE"] = source_path("deps/go-modules").string();
+  options.env["GOPROXY"] = "off";
+  options.env["GOFLAGS"] = "-mod=mod";
+  return options;
+}
+
+TEST(GoLoopCli, PortsLevenshteinFromTheGoModuleRegistry) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  const fs::path module = source_path("deps/go-modules/github.com/agnivade/levenshtein@v1.2.2");
+  if (!fs::exists(module)) GTEST_SKIP() << "run scripts/install-deps to fetch the Go modules";
+  for (auto& [name, value] : go->env)
+    cargo.options.env[name] = value;
+
+  const fs::path repo = scratch.path() / "levenshtein";
+  fs::copy(module, repo, fs::copy_options::recursive);
+  fs::permissions(repo, fs::perms::owner_all, fs::perm_options::add);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(repo))
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "levenshtein.go", "--name", "lev-go"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/lev-go";
+
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"ComputeDistance\", \"args\": [\"kitten\", \"sitting\"]}\n"
+             "{\"fn\": \"ComputeDistance\", \"args\": [\"\", \"abc\"]}\n"
+             "{\"fn\": \"ComputeDistance\", \"args\": [\"日本語\", \"日本\"]}\n");
+  BinaryRun record = run_zelvane(
+      {"record", crate.string(), "--inputs", (scratch.path() / "in.jsonl").string()}, *go);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  EXPECT_NE(
+      cases.find(R"({"fn":"ComputeDistance","args":["kitten","sitting"],"ok":3,"post":true})"),
+      std::string::npos)
+      << cases;
+
+  write_file(crate / "src/port.rs", levenshtein_port(0));
+  BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
+
+  // The generated Go is formatted and passes vet: the wrapper and both drivers.
+  BinaryRun gofmt =
+      run_program(find_program("gofmt")->string(),
+                  {"-l", (crate / "go").string(), (crate / ".zelvane/go-rust").string(),
+                   (crate / ".zelvane/go-original").string()});
+  EXPECT_EQ(gofmt.exit_code, 0) << gofmt.err;
+  EXPECT_EQ(gofmt.out, "");
+  for (const fs::path& folder : {crate / "go", crate / ".zelvane/go-rust"}) {
+    BinaryOptions vet = *go;
+    vet.cwd = folder;
+    BinaryRun run = run_program(find_program("go")->string(), {"vet", "."}, vet);
+    EXPECT_EQ(run.exit_code, 0) << folder << "\n" << run.err;
+  }
+
+  // The shadow package runs both sides in a program that imports it in place of the original.
+  const fs::path app = scratch.path() / "app";
+  write_file(app / "go.mod", fmt::format("module example.com/app\n\ngo 1.21\n\n"
+                                         "require github.com/agnivade/levenshtein v1.2.2\n"
+                                         "require zelvane.local/lev_go v0.0.0\n\n"
+                                         "replace github.com/agnivade/levenshtein => {}\n"
+                                         "replace zelvane.local/lev_go => {}\n",
+                                         repo.string(), (crate / "go").string()));
+  fs::copy_file(repo / "go.sum", app / "go.sum");
+  write_file(app / "shadow/levenshtein.go",
+             codegen::go_shadow_source(bridge::read_unit_manifest(crate),
+                                       "github.com/agnivade/levenshtein"));
+  write_file(
+      app / "main.go",
+      "package main\n\nimport (\n\t\"fmt\"\n\n\tlevenshtein \"example.com/app/shadow\"\n)\n\n"
+      "func main() {\n\tfmt.Println(levenshtein.ComputeDistance(\"kitten\", \"sitting\"), "
+      "levenshtein.Calls.Load(), levenshtein.Mismatches.Load())\n}\n");
+  const auto run_app = [&] {
+    BinaryOptions in_app = *go;
+    in_app.cwd = app;
+    return run_program(find_program("go")->string(), {"run", "."}, in_app);
+  };
+  BinaryRun shadowed = run_app();
+  EXPECT_EQ(shadowed.exit_code, 0) << shadowed.err;
+  EXPECT_EQ(shadowed.out, "3 1 0\n");
+
+  BinaryRun bench = run_zelvane({"bench", crate.string(), "--min-ms", "20"}, cargo.options);
+  EXPECT_EQ(bench.exit_code, 0) << bench.err;
+  EXPECT_NE(bench.out.find("ComputeDistance"), std::string::npos) << bench.out;
+
+  write_file(crate / "src/port.rs", levenshtein_port(1));
+  BinaryRun rebuild = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(rebuild.exit_code, 0) << rebuild.err;
+  BinaryRun planted = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(planted.exit_code, 1) << planted.out << planted.err;
+  BinaryRun mismatched = run_app();
+  EXPECT_EQ(mismatched.exit_code, 0) << mismatched.err;
+  EXPECT_EQ(mismatched.out, "3 1 1\n");
+  EXPECT_NE(mismatched.err.find("[zelvane] mismatch in ComputeDistance: expected [3], got [4]"),
+            std::string::npos)
+      << mismatched.err;
+}
+
+constexpr std::string_view kStorePort = R"(#![forbid(unsafe_code)]
+
+/// Port of `Encode`.
+pub fn encode(counts: serde_json::Value) -> Result<String, String> {
+    serde_json::to_string(&counts).map_err(|e| e.to_string())
+}
+
+/// Port of `Total`.
+pub fn total(counts: serde_json::Value) -> Result<i64, String> {
+    Ok(counts.as_object().map(|m| m.values().filter_map(|v| v.as_i64()).sum()).unwrap_or(0) + PLANTED)
+}
+)";
+
+TEST(GoLoopCli, MapsCrossThroughTheJsonEntry) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  for (auto& [name, value] : go->env)
+    cargo.options.env[name] = value;
+  const fs::path repo = scratch.path() / "go-app";
+  fs::copy(source_path("src/analyze/testdata/fixtures/go-app"), repo, fs::copy_options::recursive);
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "internal/store/", "--name", "store-json"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/store-json";
+  EXPECT_NE(read_file(crate / "go/store.go").find("raw, err := zelvaneCall(\"Total\", zvArg0)"),
+            std::string::npos);
+
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"Total\", \"args\": [{\"a\": 2, \"b\": 5}]}\n"
+             "{\"fn\": \"Encode\", \"args\": [{\"z\": 1, \"a\": 2}]}\n"
+             "{\"fn\": \"Total\", \"args\": [null]}\n");
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                  (scratch.path() / "in.jsonl").string()},
+                                 *go);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  for (const auto& [planted, exit_code] : {std::pair{0, 0}, std::pair{1, 1}}) {
+    std::string port(kStorePort);
+    port.replace(port.find("PLANTED"), 7, std::to_string(planted));
+    write_file(crate / "src/port.rs", port);
+    BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+    ASSERT_EQ(build.exit_code, 0) << build.err;
+    BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+    EXPECT_EQ(diff.exit_code, exit_code) << planted << "\n" << diff.out << diff.err;
+  }
+}
+
+TEST(GoLoopCli, PortErrorsComeBackAsTheOriginalsSentinels) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  for (auto& [name, value] : go->env)
+    cargo.options.env[name] = value;
+  const fs::path repo = scratch.path() / "parse";
+  write_file(repo / "go.mod", "module example.com/parse\n\ngo 1.21\n");
+  write_file(
+      repo / "parse.go",
+      "package parse\n\nimport (\n\t\"errors\"\n\t\"fmt\"\n)\n\n"
+      "var ErrEmpty = errors.New(\"empty input\")\n\nvar ErrNeg = errors.New(\"negative\")\n\n"
+      "var ErrAlias = ErrNeg\n\n"
+      "func Half(n int) (int, error) {\n\tif n < 0 {\n"
+      "\t\treturn 0, fmt.Errorf(\"%w: %d\", ErrNeg, n)\n\t}\n\treturn n / 2, nil\n}\n\n"
+      "func Check(s string) error {\n\tif s == \"\" {\n\t\treturn ErrEmpty\n\t}\n"
+      "\treturn nil\n}\n");
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "parse.go", "--name", "parse-go"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/parse-go";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"Half\", \"args\": [-3]}\n{\"fn\": \"Half\", \"args\": [8]}\n"
+             "{\"fn\": \"Check\", \"args\": [\"\"]}\n{\"fn\": \"Check\", \"args\": [\"x\"]}\n");
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                  (scratch.path() / "in.jsonl").string()},
+                                 *go);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"Half\",\"args\":[-3],\"error\":\"negative: -3\",\"sentinel\":\"ErrNeg\","
+            "\"post\":true}\n"
+            "{\"fn\":\"Half\",\"args\":[8],\"ok\":4,\"post\":true}\n"
+            "{\"fn\":\"Check\",\"args\":[\"\"],\"error\":\"empty input\",\"sentinel\":\"ErrEmpty\","
+            "\"post\":true}\n"
+            "{\"fn\":\"Check\",\"args\":[\"x\"],\"ok\":null,\"post\":true}\n");
+  // The port answers with the sentinels' texts; the wrapper maps them back to the sentinels.
+  for (const auto& [message, exit_code] :
+       {std::pair{"negative: {n}", 0}, std::pair{"below zero: {n}", 1}}) {
+    write_file(
+        crate / "src/port.rs",
+        fmt::format("#![forbid(unsafe_code)]\n\npub fn half(n: i64) -> Result<i64, String> {{\n"
+                    "    if n < 0 {{\n        return Err(format!(\"{}\"));\n    }}\n"
+                    "    Ok(n / 2)\n}}\n\npub fn check(s: String) -> Result<(), String> {{\n"
+                    "    if s.is_empty() {{\n        return Err(\"empty input\".to_string());\n"
+                    "    }}\n    Ok(())\n}}\n",
+                    message));
+    BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+    ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+    BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+    ASSERT_EQ(build.exit_code, 0) << build.err;
+    BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+    EXPECT_EQ(diff.exit_code, exit_code) << message << "\n" << diff.out << diff.err;
+  }
+}
+
+}  // namespace
+}  // namespace zelvane::testing
