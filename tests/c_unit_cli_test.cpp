@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -293,6 +295,53 @@ TEST(CUnitCli, RecordContainsACrashAndAHang) {
   EXPECT_NE(read_file(crate / ".zelvane/timed-out.json").find("[7]"), std::string::npos);
   EXPECT_NE(run.out.find("Left out 1 input the original ran too long on"), std::string::npos)
       << run.out;
+}
+
+// A case whose function leaves a process running: the process ends with its case.
+TEST(CUnitCli, AProcessACaseLeavesRunningEndsWithIt) {
+  ScratchDir scratch;
+  if (!find_program("cc")) GTEST_SKIP() << "needs a C compiler";
+  const fs::path repo = scratch.path() / "app";
+  const std::string pid_file = (scratch.path() / "sleeper.pid").string();
+  write_file(repo / "sleeper.c", fmt::format(R"(#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+int spawn_sleeper(int n) {{
+    if (fork() == 0) {{
+        for (int fd = 3; fd < 1024; ++fd) close(fd);
+        char text[32];
+        snprintf(text, sizeof text, "%d\n", (int)getpid());
+        int fd = open("{0}.tmp", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        write(fd, text, strlen(text));
+        close(fd);
+        rename("{0}.tmp", "{0}");
+        sleep(60);
+        _exit(0);
+    }}
+    for (int i = 0; i < 500 && access("{0}", F_OK) != 0; ++i) usleep(10000);
+    return n + 1;
+}}
+)",
+                                             pid_file));
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "sleeper.c"}).exit_code, 0);
+  const fs::path crate = repo / "rust/sleeper-rs";
+  write_file(scratch.path() / "in.jsonl", "{\"fn\": \"spawn_sleeper\", \"args\": [1]}\n");
+  const BinaryRun run = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                     (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"spawn_sleeper\",\"args\":[1],\"ok\":2,\"post\":true}\n");
+  const std::string pid = std::string(trim(read_file(pid_file)));
+  ASSERT_FALSE(pid.empty());
+  // Gone, or a zombie waiting for a parent that does not reap it.
+  std::ifstream in(fs::path("/proc") / pid / "stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t state = stat.rfind(')');
+  if (state != std::string::npos) {
+    EXPECT_EQ(stat.substr(state + 2, 1), "Z") << stat;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ static int zv_run(FILE *out, int index, double timeout_ms) {
         return 1;
     }
     if (pid == 0) {
+        /* The case gets a process group of its own, so that whatever it starts ends with it. */
+        setpgid(0, 0);
         close(fds[0]);
         FILE *f = fdopen(fds[1], "w");
         if (f == NULL) _exit(3);
@@ -32,6 +34,7 @@ static int zv_run(FILE *out, int index, double timeout_ms) {
         fflush(stdout);
         _exit(0);
     }
+    setpgid(pid, pid);
     close(fds[1]);
     size_t size = 0, capacity = 256;
     char *text = malloc(capacity);
@@ -63,9 +66,11 @@ static int zv_run(FILE *out, int index, double timeout_ms) {
     }
     close(fds[0]);
     int status = 0;
-    if (timed_out) kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0) {
+    if (timed_out) kill(-pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    /* Processes the case started and left running end with it. */
+    kill(-pid, SIGKILL);
     text[size] = '\0';
     if (timed_out)
         fprintf(out, "%d timeout\n", index);
