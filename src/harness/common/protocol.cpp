@@ -131,14 +131,18 @@ fs::path driver_output_file(const fs::path& crate_dir, std::string_view stem) {
          fmt::format("{}-{}-{}-{}.json", stem, ::getpid(), nanos, g_output_counter.fetch_add(1));
 }
 
-void run_checked(const process::Command& command, std::string_view label) {
+process::CapturedOutput run_captured(const process::Command& command) {
   process::Command run = command;
   std::optional<ScratchDir> scratch;
   if (!run.cwd) {
     scratch.emplace("unit");
     run.cwd = scratch->path();
   }
-  const process::CapturedOutput output = process::run_with_capture(run, process::kNoTimeout);
+  return process::run_with_capture(run, process::kNoTimeout);
+}
+
+void run_checked(const process::Command& command, std::string_view label) {
+  const process::CapturedOutput output = run_captured(command);
   if (output.status.success()) return;
   bail("{} failed ({}):\n{}", label, output.status.to_string(), stderr_last_lines(output.stderr));
 }

@@ -16,6 +16,7 @@
 #include "json/value.h"
 #include "model/manifest.h"
 #include "process/command.h"
+#include "process/process.h"
 
 namespace zelvane::harness {
 
@@ -31,6 +32,10 @@ FileLock lock_driver_dir(const std::filesystem::path& crate_dir);
 /// the work folder.
 std::filesystem::path driver_output_file(const std::filesystem::path& crate_dir,
                                          std::string_view stem);
+
+/// Runs `command` to its end without a time limit, in a fresh temporary folder when it has none,
+/// and gives its status and output. Throws the process layer's start errors unchanged.
+process::CapturedOutput run_captured(const process::Command& command);
 
 /// Runs `command` (in a fresh temporary folder when it has none) and returns when it exits with
 /// status 0. Throws "{label} failed ({status}):\n{last 25 lines of stderr}" otherwise, and the

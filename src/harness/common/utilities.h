@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/regex.h"
@@ -17,6 +18,15 @@
 #include "process/process.h"
 
 namespace zelvane::harness {
+
+/// Removes a per-run file when the run is over, whichever way it ends.
+struct RemoveOnExit {
+  std::filesystem::path path;
+  ~RemoveOnExit() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
 
 /// Sets the unit's switch variable ("ZELVANE_UNIT_<UNIT>") to "original" on `command`, so that
 /// a unit switched to the port runs its original code in that child.

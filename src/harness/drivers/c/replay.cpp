@@ -264,13 +264,7 @@ ProgramRun run_program(const fs::path& crate_dir, const model::Manifest& manifes
               fmt::format("cc ({})", stem));
 
   const fs::path out = unique_work_file(crate, "c-" + stem, "txt");
-  struct RemoveOut {
-    fs::path path;
-    ~RemoveOut() {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-    }
-  } remove_out{out};
+  const RemoveOnExit remove_out{out};
   const double timeout_ms = std::chrono::duration<double, std::milli>(case_timeout).count();
   process::Command run(binary);
   run.arg(out).arg(fmt::format("{:.0f}", std::max(timeout_ms, 1.0)));

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "base/error.h"
-#include "base/scratch.h"
 #include "codegen/go/go_types.h"
 #include "harness/common/protocol.h"
 #include "harness/drivers/go/driver_source.h"
@@ -44,15 +43,8 @@ std::string unquoted(std::string value) {
 // Runs a go command (in a scratch folder when it has none); throws "{label} failed ({}):\n{}"
 // with the last 30 lines of standard error.
 void run_go_command(const process::Command& command, std::string_view label) {
-  process::Command run = command;
-  std::optional<ScratchDir> scratch;
-  if (!run.cwd) {
-    scratch.emplace("unit");
-    run.cwd = scratch->path();
-  }
-  const process::CapturedOutput output =
-      with_context([&] { return process::run_with_capture(run, process::kNoTimeout); },
-                   [&] { return fmt::format("running {}", label); });
+  const process::CapturedOutput output = with_context(
+      [&] { return run_captured(command); }, [&] { return fmt::format("running {}", label); });
   if (output.status.success()) return;
   bail("{} failed ({}):\n{}", label, output.status.to_string(),
        stderr_last_lines(output.stderr, 30));

@@ -9,12 +9,12 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
-#include "base/scratch.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "bridge/manifest.h"
 #include "codegen/common/naming.h"
 #include "codegen/php/wrapper.h"
+#include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "json/write.h"
 #include "lang/php/front_end.h"
@@ -149,14 +149,8 @@ void run_php_driver(const fs::path& crate_dir, const model::Manifest& manifest,
   else
     command.remove_env("ZELVANE_MESSAGES");
   const std::string label = fmt::format("php driver ({})", mode);
-  std::optional<ScratchDir> scratch;
-  if (!command.cwd) {
-    scratch.emplace("unit");
-    command.cwd = scratch->path();
-  }
-  const process::CapturedOutput result =
-      with_context([&] { return process::run_with_capture(command, process::kNoTimeout); },
-                   [&] { return fmt::format("running {}", label); });
+  const process::CapturedOutput result = with_context(
+      [&] { return run_captured(command); }, [&] { return fmt::format("running {}", label); });
   if (result.status.success()) return;
   std::vector<std::string> lines;
   for (const std::string_view stream :

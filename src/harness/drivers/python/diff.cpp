@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "base/error.h"
-#include "base/scratch.h"
 #include "bridge/manifest.h"
+#include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/python/driver.h"
 #include "harness/drivers/python/record.h"
@@ -15,15 +15,6 @@ namespace zelvane::harness {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// Removes a per-run file when the run is over, whichever way it ends.
-struct RemoveWhenDone {
-  fs::path path;
-  ~RemoveWhenDone() {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-  }
-};
 
 }  // namespace
 
@@ -38,15 +29,8 @@ fs::path python_built_module_path(const fs::path& crate_dir, const model::Manife
 }
 
 void run_python_command(const process::Command& command) {
-  process::Command run = command;
-  std::optional<ScratchDir> scratch;
-  if (!run.cwd) {
-    scratch.emplace("unit");
-    run.cwd = scratch->path();
-  }
-  const process::CapturedOutput output =
-      with_context([&] { return process::run_with_capture(run, process::kNoTimeout); },
-                   [] { return std::string("running python"); });
+  const process::CapturedOutput output = with_context([&] { return run_captured(command); },
+                                                      [] { return std::string("running python"); });
   if (output.status.success()) return;
   bail("python failed ({}):\n{}", output.status.to_string(), stderr_last_lines(output.stderr));
 }
@@ -62,7 +46,7 @@ DriverSummary python_driver_diff(const fs::path& crate_dir, const model::Manifes
 
   const fs::path driver = write_python_driver(crate_dir);
   const fs::path output = driver_output_file(crate_dir, "diff");
-  const RemoveWhenDone sources{write_unit_sources_json(crate_dir, manifest, "diff-sources")};
+  const RemoveOnExit sources{write_unit_sources_json(crate_dir, manifest, "diff-sources")};
 
   // The manifest is read again for the flags a porter may have set since the run began.
   std::optional<model::Manifest> current;

@@ -9,6 +9,7 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
+#include "harness/common/utilities.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -39,13 +40,7 @@ std::filesystem::path write_python_driver(const std::filesystem::path& crate_dir
   std::filesystem::path target = work_dir / "driver.py";
   std::filesystem::path copy =
       work_dir / fmt::format("driver-{}-{}.py", ::getpid(), driver_copies.fetch_add(1));
-  struct RemoveCopy {
-    const std::filesystem::path& path;
-    ~RemoveCopy() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  } remove_copy{copy};
+  const RemoveOnExit remove_copy{copy};
   write_text(copy, python_driver_text());
   std::filesystem::rename(copy, target, ec);
   if (ec) throw Error::from_code(ec);

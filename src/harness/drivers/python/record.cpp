@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "bridge/manifest.h"
+#include "harness/common/utilities.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
 
@@ -20,15 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<std::uint64_t> g_sources_files{0};
-
-/// Removes a per-run file when the run is over, whichever way it ends.
-struct RemoveOnExit {
-  fs::path path;
-  ~RemoveOnExit() {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-  }
-};
 
 }  // namespace
 
