@@ -6,30 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "recording/check.h"
+#include "recording/verification.h"
+
 namespace zelvane::gate {
 
-/// One row of the gate. `detail` may span several lines separated by "\n".
-struct Check {
-  std::string name;
-  bool passed = false;
-  std::string detail;
-  std::optional<std::string> fix;
-};
+/// One row of the gate and how far a unit's comparison is loosened: the records the recording
+/// checks already fill.
+using recording::Check;
+using recording::Loosening;
 
 /// How many of `total` recorded cases matched.
 struct Count {
   uint64_t matched = 0;
   uint64_t total = 0;
-};
-
-/// How far the comparison of a unit is loosened.
-struct Loosening {
-  std::optional<double> float_tolerance;
-  bool ignore_key_order = false;
-  bool messages = false;
-  uint64_t unchecked_messages = 0;
-  uint64_t known_diffs = 0;
-  uint64_t dropped = 0;
 };
 
 /// The report of one gate run (schema "zelvane/gate@1").
