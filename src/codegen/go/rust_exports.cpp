@@ -232,9 +232,21 @@ std::string go_rust_exports(const model::Manifest& manifest, const model::PortSc
   for (const GoWireFn& fn : wire)
     out += fn.rust_text;
   std::string arms;
-  for (const model::PortFn& port_fn : scan.functions)
+  bool effects = false;
+  for (const model::PortFn& port_fn : scan.functions) {
     if (go_json_export(manifest.exports, port_fn) && !on_the_wire(wire, port_fn))
       arms += json_arm(port_fn);
+    if (go_effects_export(manifest.exports, port_fn)) {
+      arms += json_effects_arm(port_fn);
+      effects = true;
+    }
+  }
+  if (effects) {
+    // The effects arms decode their arguments with the JSON bridge's helpers.
+    std::string helpers(embedded_file("codegen/common/templates/json_bridge_helpers.rs"));
+    helpers.replace(helpers.find("fn arg<"), 7, "#[allow(dead_code)]\nfn arg<");
+    out += "\nuse serde_json::{Value, json};\n\n" + helpers;
+  }
   std::string entry(embedded_file("codegen/go/templates/json_entry.rs"));
   const std::string_view marker = "// ARMS\n";
   entry.replace(entry.find(marker), marker.size(), arms);
