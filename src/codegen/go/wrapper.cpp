@@ -119,9 +119,9 @@ std::string effects_prologue(const model::ExportedFn& fn, const model::PortFn& p
   for (size_t i = 0; i < params.size(); ++i) {
     if (!params[i].by_mut) continue;
     const bool known = i < fn.params.size() && fn.params[i].native_type;
-    copies += fmt::format(
-        "\tvar after{0} {1}\n\tzelvaneMust(zelvaneDecode(fx.After[{0}], &after{0}))\n", k,
-        known ? std::string(trim(*fn.params[i].native_type)) : "any");
+    copies +=
+        fmt::format("\tvar after{0} {1}\n\tzelvaneMust(zelvaneDecode(fx.After[{0}], &after{0}))\n",
+                    k, known ? std::string(trim(*fn.params[i].native_type)) : "any");
     if (i < fn.params.size()) copies += fmt::format("\tzelvaneCopyBack(zvArg{}, after{})\n", i, k);
     ++k;
   }
@@ -190,12 +190,27 @@ std::string wire_declaration(const GoWireFn& fn) {
       fn.export_fn.name);
 }
 
-// The body of a wire-form function; gofmt indents the generated statements.
+// Generated statements indented by their braces, starting one tab in, as gofmt would.
+std::string indent_block(std::string_view statements) {
+  std::string out;
+  int level = 1;
+  for (std::string_view line : split_on(statements, '\n')) {
+    if (line.empty()) continue;
+    if (line.starts_with('}')) --level;
+    out.append(static_cast<size_t>(std::max(level, 0)), '\t');
+    out.append(line);
+    out += '\n';
+    if (line.ends_with('{')) ++level;
+  }
+  return out;
+}
+
+// The body of a wire-form function.
 std::string wire_body(const GoWireFn& fn) {
   const surface::GoResults results = surface::go_result_types(fn.export_fn);
   std::string body = "\tcwb := make([]byte, 0, 128)\n";
   for (size_t i = 0; i < fn.params.size(); ++i)
-    body += go_wire_writer(fmt::format("zvArg{}", i), fn.params[i], 0);
+    body += indent_block(go_wire_writer(fmt::format("zvArg{}", i), fn.params[i], 0));
   std::vector<std::string> names;
   for (size_t i = 0; i < results.types.size(); ++i) {
     body += fmt::format("\tvar r{} {}\n", i, results.types[i]);
@@ -220,9 +235,9 @@ std::string wire_body(const GoWireFn& fn) {
     body += "\tcwr := &cwReader{b: cwOut[:n]}\n";
     if (fn.result->kind == GoWireKind::Tuple) {
       for (size_t i = 0; i < fn.result->items.size(); ++i)
-        body += go_wire_reader(fmt::format("r{}", i), fn.result->items[i], 0);
+        body += indent_block(go_wire_reader(fmt::format("r{}", i), fn.result->items[i], 0));
     } else {
-      body += go_wire_reader("r0", *fn.result, 0);
+      body += indent_block(go_wire_reader("r0", *fn.result, 0));
     }
   }
   if (results.returns_error) names.emplace_back("nil");
@@ -288,9 +303,8 @@ std::string go_binding_source(const model::Manifest& manifest, const model::Port
     if (const model::ExportedFn* export_fn = go_typed_export(manifest.exports, port_fn))
       typed.push_back({export_fn, &port_fn});
     const model::ExportedFn* export_fn = go_json_export(manifest.exports, port_fn);
-    if (export_fn && std::none_of(wire.begin(), wire.end(), [&](const GoWireFn& fn) {
-          return fn.name == port_fn.name;
-        }))
+    if (export_fn && std::none_of(wire.begin(), wire.end(),
+                                  [&](const GoWireFn& fn) { return fn.name == port_fn.name; }))
       json_form.push_back(export_fn);
   }
 
@@ -310,7 +324,8 @@ std::string go_binding_source(const model::Manifest& manifest, const model::Port
       "#include <stdbool.h>\n#include <stdint.h>\n#include <stdlib.h>\n"
       "char *zelvane_call(const char *name, const char *args);\nvoid zelvane_free(char *ptr);\n"
       "void zelvane_take(void *held, uint8_t *out);\n"
-      "{decls}*/\nimport \"C\"\n\nimport (\n\t\"bytes\"\n{binary}\t\"encoding/json\"\n\t\"errors\"\n"
+      "{decls}*/\nimport \"C\"\n\nimport "
+      "(\n\t\"bytes\"\n{binary}\t\"encoding/json\"\n\t\"errors\"\n"
       "{extra}\t\"math\"\n\t\"reflect\"\n\t\"unsafe\"\n)\n\nvar _ = errors.New\n\n"
       "// ZelvaneStdout receives the port's printed output when set.\n"
       "var ZelvaneStdout interface{{ Write([]byte) (int, error) }}\n",
