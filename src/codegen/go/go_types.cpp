@@ -105,10 +105,9 @@ const model::ExportedFn* go_json_export(const std::vector<model::ExportedFn>& ex
 const model::ExportedFn* go_effects_export(const std::vector<model::ExportedFn>& exports,
                                            const model::PortFn& port_fn) {
   const std::vector<PlainParam> params = params_without_stdout(port_fn.params);
-  const bool mutates = std::any_of(port_fn.params.begin(), port_fn.params.end(),
-                                   [](const model::PortParam& p) {
-                                     return trim_start(p.ty).starts_with("&mut ");
-                                   });
+  const bool mutates =
+      std::any_of(port_fn.params.begin(), port_fn.params.end(),
+                  [](const model::PortParam& p) { return trim_start(p.ty).starts_with("&mut "); });
   if (!mutates) return nullptr;
   const auto found = std::find_if(exports.begin(), exports.end(), [&](const model::ExportedFn& e) {
     return e.name == port_fn.name;

@@ -187,9 +187,9 @@ std::vector<GoWireFn> go_wire_exports(const model::Manifest& manifest,
   std::set<std::string> bases;
   for (const model::PortFn& port_fn : scan.functions) {
     if (go_typed_export(manifest.exports, port_fn) || mutates_an_argument(port_fn)) continue;
-    const auto found = std::find_if(
-        manifest.exports.begin(), manifest.exports.end(),
-        [&](const model::ExportedFn& e) { return e.name == port_fn.name; });
+    const auto found =
+        std::find_if(manifest.exports.begin(), manifest.exports.end(),
+                     [&](const model::ExportedFn& e) { return e.name == port_fn.name; });
     if (found == manifest.exports.end() || found->params.size() != port_fn.params.size()) continue;
     if (!read_sources) {
       sources = go_package_sources(manifest);

@@ -29,8 +29,7 @@ struct GoWireFn {
 /// The wire-form functions in port order: port functions that do not take the typed form and
 /// mutate no argument, whose export has as many parameters and a wire schema for every
 /// parameter and result, and whose Rust types the wire can read and write.
-std::vector<GoWireFn> go_wire_exports(const model::Manifest& manifest,
-                                      const model::PortScan& scan);
+std::vector<GoWireFn> go_wire_exports(const model::Manifest& manifest, const model::PortScan& scan);
 
 /// src/lib.rs of a Go unit: the support block (`run`, `go_str`, `fail`, `give`, `zelvane_take`,
 /// `zelvane_free`), the typed extern of every port function that takes the typed form, the wire

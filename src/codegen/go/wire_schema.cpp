@@ -128,8 +128,8 @@ std::string go_wire_writer(std::string_view source, const GoWireSchema& schema, 
           "cwb = cwU32(cwb, len({0}))\n",
           source);
       if (map)
-        out += fmt::format("for k{0}, v{0} := range {1} {{\ncwb = cwStr(cwb, k{0})\n", depth,
-                           source);
+        out +=
+            fmt::format("for k{0}, v{0} := range {1} {{\ncwb = cwStr(cwb, k{0})\n", depth, source);
       else
         out += fmt::format("for _, v{} := range {} {{\n", depth, source);
       out += go_wire_writer(fmt::format("v{}", depth), schema.items.at(0), depth + 1);
@@ -162,8 +162,8 @@ std::string go_wire_reader(std::string_view target, const GoWireSchema& schema, 
           "if cwr.u8() == 1 {{\nn{d} := cwr.u32()\n{t} = make({ty}, n{d})\n"
           "for i{d} := range {t} {{\n{item}}}\n}}\n",
           fmt::arg("d", depth), fmt::arg("t", target), fmt::arg("ty", schema.go_type),
-          fmt::arg("item", go_wire_reader(fmt::format("{}[i{}]", target, depth),
-                                          schema.items.at(0), depth + 1)));
+          fmt::arg("item", go_wire_reader(fmt::format("{}[i{}]", target, depth), schema.items.at(0),
+                                          depth + 1)));
     case GoWireKind::Map:
       return fmt::format(
           "if cwr.u8() == 1 {{\nn{d} := cwr.u32()\n{t} = make({ty}, n{d})\n"
