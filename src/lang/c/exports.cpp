@@ -427,9 +427,8 @@ void read_definitions(TSNode node, std::string_view source, std::vector<CFunctio
     if (kind != "function_definition") continue;
     std::optional<CFunctionDraft> draft = read_function(child, source);
     if (!draft) continue;
-    const bool seen = std::any_of(out.begin(), out.end(), [&](const CFunctionDraft& d) {
-      return d.name == draft->name;
-    });
+    const bool seen = std::any_of(out.begin(), out.end(),
+                                  [&](const CFunctionDraft& d) { return d.name == draft->name; });
     if (!seen) out.push_back(std::move(*draft));
   }
 }
