@@ -203,8 +203,8 @@ TEST(GoLoopCli, MapsCrossTheBinaryWire) {
 }
 
 // Slices, string-keyed maps, structs (one with a json tag) and several results cross the binary
-// wire; a slice the port changes and the text it prints come back through the effects call; a
-// slice of uint64 still goes through JSON.
+// wire; a slice the port changes and the text it prints come back through the effects call;
+// uint64 values still go through JSON, where a NaN or infinite float crosses as a marker.
 constexpr std::string_view kShapesGo = R"(package shapes
 
 import (
@@ -286,6 +286,10 @@ func Mask(xs []uint64) uint64 {
 	}
 	return m
 }
+
+func Weigh(mask uint64, f float64) float64 {
+	return f * float64(mask)
+}
 )";
 
 constexpr std::string_view kShapesPort = R"(#![forbid(unsafe_code)]
@@ -345,6 +349,10 @@ pub fn greet(name: String, stdout: &mut String) -> Result<(), String> {
 pub fn mask(xs: Vec<u64>) -> Result<u64, String> {
     Ok(xs.iter().fold(0, |m, x| m | x))
 }
+
+pub fn weigh(mask: u64, f: f64) -> Result<f64, String> {
+    Ok(f * mask as f64)
+}
 )";
 
 constexpr std::string_view kShapesInputs = R"({"fn": "Sum", "args": [[1, 2, 3]]}
@@ -359,6 +367,8 @@ constexpr std::string_view kShapesInputs = R"({"fn": "Sum", "args": [[1, 2, 3]]}
 {"fn": "Scale", "args": [[1.5, -2], 2]}
 {"fn": "Greet", "args": ["ada"]}
 {"fn": "Mask", "args": [[1, 4, 18446744073709551615]]}
+{"fn": "Weigh", "args": [3, {"$num": "NaN"}]}
+{"fn": "Weigh", "args": [2, {"$num": "-Infinity"}]}
 )";
 
 TEST(GoLoopCli, SlicesMapsAndStructsCrossTheWireAndEffectsComeBack) {
@@ -402,7 +412,7 @@ TEST(GoLoopCli, SlicesMapsAndStructsCrossTheWireAndEffectsComeBack) {
     ASSERT_EQ(build.exit_code, 0) << build.err;
     BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
     EXPECT_EQ(diff.exit_code, exit_code) << planted << "\n" << diff.out << diff.err;
-    const std::string_view expected = planted == 0 ? "12/12 cases match" : "Sum(";
+    const std::string_view expected = planted == 0 ? "14/14 cases match" : "Sum(";
     EXPECT_NE(diff.out.find(expected), std::string::npos) << diff.out;
   }
 

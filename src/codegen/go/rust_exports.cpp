@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/embedded.h"
+#include "base/names.h"
 #include "base/text.h"
 #include "codegen/common/json_bridge.h"
 #include "codegen/common/port_scan.h"
@@ -89,16 +90,30 @@ std::pair<std::string, bool> owned_arg_type(std::string_view ty) {
   return {std::string(inner), true};
 }
 
+// Floats JSON cannot carry (NaN, the infinities, -0) cross as `$num` markers, which serde does
+// not read or write; these types go through the JSON bridge's marker helpers instead.
+bool is_float_type(std::string_view ty) {
+  return ty == "f64" || ty == "Option<f64>" || ty == "Vec<f64>" || ty == "Option<Vec<f64>>";
+}
+
 std::string json_arm(const model::PortFn& port_fn) {
   std::string out = fmt::format("        {} => {{\n", json::quote(port_fn.name));
   std::string args;
   for (size_t i = 0; i < port_fn.params.size(); ++i) {
     const auto [owned, borrowed] = owned_arg_type(port_fn.params[i].ty);
-    out += fmt::format("            let a{0}: {1} = zelvane_arg(&args, {0})?;\n", i, owned);
+    const std::string read = is_float_type(strip_whitespace(owned))
+                                 ? json_arg_expr(owned, i)
+                                 : fmt::format("zelvane_arg(args, {})?", i);
+    out += fmt::format("            let a{}: {} = {};\n", i, owned, read);
     args += fmt::format("{}{}a{}", i == 0 ? "" : ", ", borrowed ? "&" : "", i);
   }
-  out += fmt::format("            zelvane_ok(port::{}({}){})\n        }}\n", port_fn.rust_name,
-                     args, port_fn.fallible ? "?" : "");
+  const std::string call =
+      fmt::format("port::{}({}){}", port_fn.rust_name, args, port_fn.fallible ? "?" : "");
+  if (is_float_type(strip_whitespace(port_fn.returns)))
+    out += fmt::format("            let out = {};\n            Ok({})\n        }}\n", call,
+                       json_out_value_expr(port_fn.returns, "out"));
+  else
+    out += fmt::format("            zelvane_ok({})\n        }}\n", call);
   return out;
 }
 
@@ -232,17 +247,13 @@ std::string go_rust_exports(const model::Manifest& manifest, const model::PortSc
   for (const GoWireFn& fn : wire)
     out += fn.rust_text;
   std::string arms;
-  bool effects = false;
   for (const model::PortFn& port_fn : scan.functions) {
     if (go_json_export(manifest.exports, port_fn) && !on_the_wire(wire, port_fn))
       arms += json_arm(port_fn);
-    if (go_effects_export(manifest.exports, port_fn)) {
-      arms += json_effects_arm(port_fn);
-      effects = true;
-    }
+    if (go_effects_export(manifest.exports, port_fn)) arms += json_effects_arm(port_fn);
   }
-  if (effects) {
-    // The effects arms decode their arguments with the JSON bridge's helpers.
+  if (!arms.empty()) {
+    // Effects arms and float arguments decode with the JSON bridge's helpers.
     std::string helpers(embedded_file("codegen/common/templates/json_bridge_helpers.rs"));
     helpers.replace(helpers.find("fn arg<"), 7, "#[allow(dead_code)]\nfn arg<");
     out += "\nuse serde_json::{Value, json};\n\n" + helpers;
