@@ -365,6 +365,7 @@ constexpr std::string_view kShapesInputs = R"({"fn": "Sum", "args": [[1, 2, 3]]}
 {"fn": "Index", "args": [["Apple", "avocado", "banana"]]}
 {"fn": "Repeat", "args": ["0123456789", 60]}
 {"fn": "Scale", "args": [[1.5, -2], 2]}
+{"fn": "Scale", "args": [[{"$num": "NaN"}, 1], {"$num": "Infinity"}]}
 {"fn": "Greet", "args": ["ada"]}
 {"fn": "Mask", "args": [[1, 4, 18446744073709551615]]}
 {"fn": "Weigh", "args": [3, {"$num": "NaN"}]}
@@ -412,7 +413,7 @@ TEST(GoLoopCli, SlicesMapsAndStructsCrossTheWireAndEffectsComeBack) {
     ASSERT_EQ(build.exit_code, 0) << build.err;
     BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
     EXPECT_EQ(diff.exit_code, exit_code) << planted << "\n" << diff.out << diff.err;
-    const std::string_view expected = planted == 0 ? "14/14 cases match" : "Sum(";
+    const std::string_view expected = planted == 0 ? "15/15 cases match" : "Sum(";
     EXPECT_NE(diff.out.find(expected), std::string::npos) << diff.out;
   }
 
