@@ -72,8 +72,8 @@ func zelvaneDecode(raw json.RawMessage, target any) error {
 	return json.Unmarshal(text, target)
 }
 
-// holdsFloats tells whether a slice or array type has floats under its slices and arrays.
-func holdsFloats(t reflect.Type) bool {
+// zelvaneHoldsFloats tells whether a slice or array type has floats under its slices and arrays.
+func zelvaneHoldsFloats(t reflect.Type) bool {
 	for t.Kind() == reflect.Slice || t.Kind() == reflect.Array {
 		t = t.Elem()
 	}
@@ -101,7 +101,7 @@ func decodeNum(text []byte) (float64, error) {
 // zelvaneEncode marks the floats JSON cannot carry, also inside arrays and slices of floats.
 func zelvaneEncode(v any) any {
 	rv := reflect.ValueOf(v)
-	floatSlice := rv.IsValid() && rv.Kind() == reflect.Slice && !rv.IsNil() && holdsFloats(rv.Type())
+	floatSlice := rv.IsValid() && rv.Kind() == reflect.Slice && !rv.IsNil() && zelvaneHoldsFloats(rv.Type())
 	if rv.IsValid() && (rv.Kind() == reflect.Array || floatSlice) {
 		items := make([]any, rv.Len())
 		for i := range items {
