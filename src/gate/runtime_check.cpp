@@ -123,14 +123,6 @@ std::vector<fs::path> read_manifest(const fs::path& crate_dir, Findings& finding
   return dependencies;
 }
 
-bool has_extension_of(const fs::path& path, Language language) {
-  const std::string extension = path_utf8(path.extension());
-  if (extension.size() < 2) return false;
-  const std::span<const std::string_view> known = extensions(language);
-  return std::find(known.begin(), known.end(), std::string_view(extension).substr(1)) !=
-         known.end();
-}
-
 bool is_test_side(const fs::path& file, const fs::path& crate_dir) {
   if (!paths::path_starts_with(file, crate_dir)) return false;
   const fs::path relative = file.lexically_relative(crate_dir);
@@ -217,7 +209,8 @@ class RuntimeScan {
       const fs::path target = target_of(file, literal->text);
       if (!inside(file, target)) {
         finding(line, fmt::format("includes `{}`, a file outside the crate", literal->text));
-      } else if (file.from_dependency && has_extension_of(target, manifest_.language)) {
+      } else if (file.from_dependency &&
+                 has_extension_of(manifest_.language, path_utf8(target.filename()))) {
         finding(line,
                 fmt::format("includes `{}`, source in the original's language", literal->text));
       } else if (literal->text.ends_with(".jsonl") ||

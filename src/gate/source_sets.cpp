@@ -14,19 +14,8 @@
 #include "recording/source_scan.h"
 
 namespace zelvane::gate {
-namespace {
 
 namespace fs = std::filesystem;
-
-bool has_source_extension(const fs::path& path, Language language) {
-  const std::string extension = path_utf8(path.extension());
-  if (extension.size() < 2) return false;
-  const std::span<const std::string_view> known = extensions(language);
-  return std::find(known.begin(), known.end(), std::string_view(extension).substr(1)) !=
-         known.end();
-}
-
-}  // namespace
 
 std::vector<fs::path> original_unit_files(const model::Manifest& manifest) {
   const fs::path unit_path = manifest.root / manifest.unit;
@@ -38,7 +27,8 @@ std::vector<fs::path> original_unit_files(const model::Manifest& manifest) {
     paths::WalkBuilder walk = paths::repo_walk_default(unit_path);
     walk.skip = paths::skip_folders_named({".git", "target", "node_modules"});
     for (fs::path& file : paths::walk_files(std::move(walk))) {
-      if (has_source_extension(file, manifest.language)) files.push_back(std::move(file));
+      if (has_extension_of(manifest.language, path_utf8(file.filename())))
+        files.push_back(std::move(file));
     }
   }
   switch (manifest.language) {
