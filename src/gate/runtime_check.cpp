@@ -19,13 +19,13 @@
 #include "base/utf8.h"
 #include "bridge/binding_files.h"
 #include "bridge/crate_files.h"
+#include "gate/crate_files.h"
 #include "gate/recorded_values.h"
+#include "gate/source_scan.h"
 #include "harness/common/utilities.h"
 #include "model/language.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
-#include "recording/crate_files.h"
-#include "recording/source_scan.h"
 #include "toml/document.h"
 #include "toml/value.h"
 
@@ -62,7 +62,7 @@ fs::path canonical_or_normal(const fs::path& path) {
   try {
     return paths::canonical_path(path);
   } catch (const Error&) {
-    return recording::normalize_path_lexically(path);
+    return normalize_path_lexically(path);
   }
 }
 
@@ -102,7 +102,7 @@ std::vector<fs::path> read_manifest(const fs::path& crate_dir, Findings& finding
       const std::optional<toml::Item> path = item.get("path");
       const std::string* written = path && path->value() ? path->value()->as_string() : nullptr;
       if (written != nullptr) {
-        dependencies.push_back(recording::normalize_path_lexically(crate_dir / *written));
+        dependencies.push_back(normalize_path_lexically(crate_dir / *written));
         findings.notes.push_back(
             fmt::format("path dependency `{}` ({}) is read like the port", name, *written));
       } else if (item.get("git")) {
@@ -137,7 +137,7 @@ std::uint32_t line_at(std::string_view code, size_t offset) {
 }
 
 // The string literal whose mask starts `code` at `offset` (after white space), if any.
-const recording::SourceLiteral* literal_at(const recording::ScannedSource& scan, size_t offset) {
+const SourceLiteral* literal_at(const ScannedSource& scan, size_t offset) {
   while (offset < scan.code.size() && is_whitespace(static_cast<unsigned char>(scan.code[offset])))
     ++offset;
   if (!std::string_view(scan.code).substr(offset).starts_with(kMask)) return nullptr;
@@ -173,18 +173,17 @@ class RuntimeScan {
   RuntimeScan(const fs::path& crate_dir, const model::Manifest& manifest,
               std::optional<RecordedValues> values)
       : crate_dir_(crate_dir),
-        crate_normal_(recording::normalize_path_lexically(crate_dir)),
+        crate_normal_(normalize_path_lexically(crate_dir)),
         manifest_(manifest),
         values_(std::move(values)) {}
 
   void scan(const ScannedFile& file, Findings& findings) const {
     const std::optional<std::string> text = harness::read_utf8_file(file.path);
     if (!text) return;
-    const recording::ScannedSource scan = recording::scan_port_markers(*text, true);
+    const ScannedSource scan = scan_port_markers(*text, true);
     std::vector<std::string> found;
     const auto finding = [&](std::uint32_t line, const std::string& what) {
-      found.push_back(
-          fmt::format("{} {}", recording::port_location_label(file.path, crate_dir_, line), what));
+      found.push_back(fmt::format("{} {}", port_location_label(file.path, crate_dir_, line), what));
     };
 
     static const Regex starts(
@@ -199,7 +198,7 @@ class RuntimeScan {
     for (const Captures& m : include.captures_all(scan.code)) {
       const RegexMatch whole = *m.get(0);
       const std::uint32_t line = line_at(scan.code, whole.end);
-      const recording::SourceLiteral* literal = literal_at(scan, whole.end);
+      const SourceLiteral* literal = literal_at(scan, whole.end);
       if (literal == nullptr) {
         finding(line, fmt::format("includes a file by a computed path (`{}!` of something other "
                                   "than a string)",
@@ -229,7 +228,7 @@ class RuntimeScan {
 
     static const Regex module_path(R"(#\s*\[\s*path\s*=\s*)");
     for (const RegexMatch& m : module_path.find_all(scan.code)) {
-      const recording::SourceLiteral* literal = literal_at(scan, m.end);
+      const SourceLiteral* literal = literal_at(scan, m.end);
       if (literal == nullptr) continue;
       if (!inside(file, target_of(file, literal->text))) {
         finding(line_at(scan.code, m.end),
@@ -237,7 +236,7 @@ class RuntimeScan {
       }
     }
 
-    for (const recording::SourceLiteral& literal : scan.strings) {
+    for (const SourceLiteral& literal : scan.strings) {
       if (literal.text == "OUT_DIR" || literal.text == "CARGO_MANIFEST_DIR" ||
           literal.text == "ZELVANE_REPO") {
         finding(literal.line, fmt::format("looks up where the crate or its repository lives (`{}`)",
@@ -254,14 +253,13 @@ class RuntimeScan {
 
  private:
   static fs::path target_of(const ScannedFile& file, const std::string& literal) {
-    return recording::normalize_path_lexically(file.path.parent_path() / literal);
+    return normalize_path_lexically(file.path.parent_path() / literal);
   }
 
   bool inside(const ScannedFile& file, const fs::path& target) const {
     return paths::path_starts_with(target, crate_normal_) ||
            (file.dependency_dir &&
-            paths::path_starts_with(target,
-                                    recording::normalize_path_lexically(*file.dependency_dir)));
+            paths::path_starts_with(target, normalize_path_lexically(*file.dependency_dir)));
   }
 
   const fs::path& crate_dir_;
@@ -277,7 +275,7 @@ Check check_runtime(const fs::path& crate_dir, const model::Manifest& manifest) 
   const std::vector<fs::path> dependencies = read_manifest(crate_dir, findings);
 
   std::vector<ScannedFile> files;
-  for (fs::path& path : recording::list_crate_rust_files(crate_dir))
+  for (fs::path& path : list_crate_rust_files(crate_dir))
     files.push_back({std::move(path)});
   const fs::path crate_canonical = canonical_or_normal(crate_dir);
   const fs::path unit_canonical = canonical_or_normal(manifest.root / manifest.unit);
@@ -292,7 +290,7 @@ Check check_runtime(const fs::path& crate_dir, const model::Manifest& manifest) 
         !paths::path_starts_with(unit_canonical, dep_canonical)) {
       dependency_dir = *dep;
     }
-    for (fs::path& path : recording::list_crate_rust_files(*dep / "src"))
+    for (fs::path& path : list_crate_rust_files(*dep / "src"))
       files.push_back({std::move(path), true, dependency_dir});
     std::error_code error;
     if (fs::exists(*dep / "build.rs", error)) {

@@ -5,13 +5,13 @@
 #include <system_error>
 
 #include "base/path_text.h"
+#include "gate/source_scan.h"
 #include "harness/common/utilities.h"
 #include "harness/inputs/unit_sources.h"
 #include "lang/c/front_end.h"
 #include "model/language.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
-#include "recording/source_scan.h"
 
 namespace zelvane::gate {
 
@@ -59,11 +59,10 @@ std::vector<fs::path> original_unit_files(const model::Manifest& manifest) {
 
 MarkerTotals count_marker_comments(const fs::path& crate_dir) {
   MarkerTotals totals;
-  for (const fs::path& file :
-       recording::drop_test_target_files(recording::list_crate_rust_files(crate_dir), crate_dir)) {
+  for (const fs::path& file : drop_test_target_files(list_crate_rust_files(crate_dir), crate_dir)) {
     const std::optional<std::string> text = harness::read_utf8_file(file);
     if (!text) continue;
-    const recording::ScannedSource scan = recording::scan_port_markers(*text, true);
+    const ScannedSource scan = scan_port_markers(*text, true);
     totals.recorded_literal += scan.recorded_literal_lines.size();
     totals.infallible += scan.infallible_lines.size();
   }
