@@ -81,14 +81,14 @@ void merge_tool_annotations(json::Array& tools) {
   }
 }
 
-json::Value tool_catalogue() {
-  json::Value tools = mcp_tool_table();
-  merge_tool_annotations(tools.as_array());
+json::Array tools_list() {
+  json::Array tools = std::move(mcp_tool_table().as_array());
+  merge_tool_annotations(tools);
   return tools;
 }
 
 json::Value tools_list_result() {
-  return json::Object{{"tools", tool_catalogue()}};
+  return json::Object{{"tools", tools_list()}};
 }
 
 }  // namespace zelvane::mcp

@@ -70,10 +70,10 @@ json::Value mcp_tool_table();
 /// `tools` whose `name` has a row in `TOOL_ANNOTATIONS`; other entries are left as they are.
 void merge_tool_annotations(json::Array& tools);
 
-/// The `tools` array as `tools/list` answers it: `mcp_tool_table` with the annotations merged.
-json::Value tool_catalogue();
+/// Every tool entry of `tools/list`: `mcp_tool_table` with the annotations merged in.
+json::Array tools_list();
 
-/// The whole `tools/list` result: `{"tools": tool_catalogue()}`.
+/// The whole `tools/list` result: `{"tools": tools_list()}`.
 json::Value tools_list_result();
 
 }  // namespace zelvane::mcp

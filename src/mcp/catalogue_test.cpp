@@ -86,7 +86,7 @@ TEST(Catalogue, HintsMarkTheToolsThatOnlyReadOrChangeTheOriginal) {
   EXPECT_EQ(destructive, (std::vector<std::string_view>{"go", "enable", "disable", "app_lift"}));
   EXPECT_EQ(no_hint, (std::vector<std::string_view>{"bridge", "obligations_fallbacks", "new"}));
 
-  const json::Value tools = tool_catalogue();
+  const json::Value tools = tools_list();
   EXPECT_EQ(json::to_string(tool_named(tools, "selftest").as_object().at("annotations")),
             R"({"title":"Check that diff and gate catch planted bugs","readOnlyHint":false,)"
             R"("destructiveHint":false,"idempotentHint":true,"openWorldHint":true})");

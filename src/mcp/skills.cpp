@@ -40,8 +40,13 @@ std::array<SkillFile, kSkillFileCount> load_skill_files() {
 
 const std::array<SkillFile, kSkillFileCount> SKILL_FILES = load_skill_files();
 
+std::span<const SkillFile> skill_files() {
+  static const std::array<SkillFile, kSkillFileCount> files = load_skill_files();
+  return files;
+}
+
 std::optional<SkillFile> find_skill_file(std::string_view path) {
-  for (const SkillFile& file : SKILL_FILES) {
+  for (const SkillFile& file : skill_files()) {
     if (file.path == path) {
       return file;
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace zelvane::mcp {
@@ -20,9 +21,12 @@ inline constexpr std::size_t kSkillFileCount = 14;
 
 /// The skill documents in their fixed order: SKILL.md, whole-app.md, new-app.md, then the
 /// language guides languages/<name>.md (typescript, python, go, ruby, java, kotlin, c, php,
-/// csharp, powershell, swift). Filled when the program starts; not for use by other static
-/// initialisers.
+/// csharp, powershell, swift). Filled when the program starts; other static initialisers use
+/// `skill_files()`.
 extern const std::array<SkillFile, kSkillFileCount> SKILL_FILES;
+
+/// `SKILL_FILES` as a span, safe to call at any time (it does not wait for start-up).
+std::span<const SkillFile> skill_files();
 
 /// The document at `path` (exact match), or none.
 std::optional<SkillFile> find_skill_file(std::string_view path);
