@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/write.h"
+#include "mcp/call_frame.h"
 
 namespace zelvane::mcp {
 namespace {
@@ -356,6 +357,42 @@ TEST(Catalogue, MergeSkipsEntriesWithoutARow) {
             R"({"name":"map","title":"Map the port","annotations":{"title":"Map the port",)"
             R"("readOnlyHint":true,"destructiveHint":false,"idempotentHint":true,)"
             R"("openWorldHint":false}})");
+}
+
+// The dispatcher takes exactly the catalogue's tools, and an arm called with no arguments asks
+// for a required argument before it runs anything: the first one the catalogue lists, but for
+// `profile` and `go`, which read their workload before the repository.
+TEST(Catalogue, DispatcherTakesTheSameToolsAndRequiredArguments) {
+  std::vector<std::string_view> catalogued;
+  for (const ToolAnnotation& row : TOOL_ANNOTATIONS) {
+    catalogued.push_back(row.name);
+  }
+  const auto names = tool_names();
+  std::vector<std::string_view> dispatched(names.begin(), names.end());
+  std::sort(catalogued.begin(), catalogued.end());
+  std::sort(dispatched.begin(), dispatched.end());
+  EXPECT_EQ(dispatched, catalogued);
+
+  const CommandRunner never = [](std::string_view name, const cli::Commands&) -> int {
+    throw std::runtime_error("ran " + std::string(name));
+  };
+  const json::Value tools = mcp_tool_table();
+  for (const json::Value& tool : tools.as_array()) {
+    const std::string& name = tool.as_object().at("name").as_string();
+    const json::Value* required = tool.as_object().at("inputSchema").find("required");
+    if (required == nullptr) {
+      continue;
+    }
+    const std::string first = name == "profile" || name == "go"
+                                  ? std::string("command")
+                                  : required->as_array().front().as_string();
+    try {
+      call_tool(name, json::Object{}, never);
+      ADD_FAILURE() << name << " ran with no arguments";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(std::string(error.what()), "missing `" + first + "`") << name;
+    }
+  }
 }
 
 }  // namespace
