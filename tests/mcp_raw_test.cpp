@@ -139,6 +139,43 @@ TEST(McpRaw, AClosedStandardOutputFailsTheServerOnlyWhenInputEnds) {
   EXPECT_EQ(run.err, "error: writing standard output: Bad file descriptor (os error 9)\nexit 2\n");
 }
 
+TEST(McpRaw, AFailedReadEndsTheServerWithTheError) {
+  ScratchDir scratch;
+  const BinaryRun run =
+      run_shell(fmt::format("'{}' mcp < '{}'", ZELVANE_BINARY, scratch.path().string()));
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "error: reading standard input: Is a directory (os error 21)\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(McpRaw, ChildrenOfACallNeitherReadTheRequestsNorWriteIntoTheAnswers) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("examples/python-app"), repo, fs::copy_options::recursive);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "pricing.py"}).exit_code, 0);
+  const fs::path seen = scratch.path() / "seen";
+  const std::string suite = fmt::format("cat > '{}'; echo NOISE", seen.string());
+  BinaryOptions options;
+  options.cwd = repo;
+  options.env["ZELVANE_CASE_TIMEOUT"] = "1";
+  options.stdin_text = fmt::format(
+      R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"record","arguments":{{"crate":"{}","count":0,"test_command":["sh","-c","{}"]}}}}}})"
+      "\n"
+      R"({{"jsonrpc":"2.0","id":2,"method":"ping"}})"
+      "\n",
+      (repo / "rust/pricing-rs").string(), suite);
+  const BinaryRun run = run_zelvane({"mcp"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(seen), "");
+  EXPECT_EQ(run.out.find("NOISE"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("NOISE"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find(R"({"jsonrpc":"2.0","id":2,"result":{}})"
+                         "\n"),
+            0u)
+      << run.out;
+  EXPECT_NE(run.out.find(R"({"jsonrpc":"2.0","id":1,"result":)"), std::string::npos) << run.out;
+}
+
 // `zelvane mcp` with pipes to both ends, for calls that must be answered (or not) while it
 // keeps running.
 class McpProcess {

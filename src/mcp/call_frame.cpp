@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "json/write.h"
 #include "mcp/arms.h"
+#include "mcp/catalogue.h"
 
 namespace zelvane::mcp {
 namespace {
@@ -21,7 +22,7 @@ struct Tool {
   Arm arm;
 };
 
-constexpr std::array<Tool, 31> kTools = {{
+constexpr std::array<Tool, kToolCount> kTools = {{
     {"analyze", arms::analyze},
     {"bridge", arms::bridge},
     {"refresh", arms::refresh},
@@ -108,10 +109,10 @@ std::variant<Language, std::string> language_of(const json::Value& value) {
 }  // namespace
 
 std::span<const std::string_view> tool_names() {
-  static const std::array<std::string_view, kTools.size()> names = [] {
-    std::array<std::string_view, kTools.size()> out{};
-    for (size_t i = 0; i < kTools.size(); ++i)
-      out[i] = kTools[i].name;
+  static const std::array<std::string_view, kToolCount> names = [] {
+    std::array<std::string_view, kToolCount> out{};
+    for (size_t i = 0; i < kToolCount; ++i)
+      out[i] = TOOL_ANNOTATIONS[i].name;
     return out;
   }();
   return names;
