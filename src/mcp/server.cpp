@@ -265,7 +265,14 @@ class ProtocolStreams {
       ::dup2(null_fd, STDIN_FILENO);
       if (null_fd != STDIN_FILENO) ::close(null_fd);
     }
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+      // No standard error either: what would go there is dropped.
+      const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (sink >= 0 && sink != STDOUT_FILENO) {
+        ::dup2(sink, STDOUT_FILENO);
+        ::close(sink);
+      }
+    }
   }
   ~ProtocolStreams() {
     restore(in_, STDIN_FILENO);
