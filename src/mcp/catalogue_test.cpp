@@ -368,10 +368,7 @@ TEST(Catalogue, DispatcherTakesTheSameToolsAndRequiredArguments) {
     catalogued.push_back(row.name);
   }
   const auto names = tool_names();
-  std::vector<std::string_view> dispatched(names.begin(), names.end());
-  std::sort(catalogued.begin(), catalogued.end());
-  std::sort(dispatched.begin(), dispatched.end());
-  EXPECT_EQ(dispatched, catalogued);
+  EXPECT_EQ(std::vector<std::string_view>(names.begin(), names.end()), catalogued);
 
   const CommandRunner never = [](std::string_view name, const cli::Commands&) -> int {
     throw std::runtime_error("ran " + std::string(name));
