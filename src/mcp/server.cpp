@@ -68,7 +68,7 @@ void run_writer(Shared& shared, int fd, WriterOutcome& outcome) {
         if (n < 0) {
           if (errno == EINTR) continue;
           outcome.error = Error::last_os_error().add_context("writing standard output");
-          shared.queue.close();
+          shared.queue.refuse_more();
           return;
         }
         rest.remove_prefix(static_cast<size_t>(n));
@@ -76,7 +76,7 @@ void run_writer(Shared& shared, int fd, WriterOutcome& outcome) {
     }
   } catch (...) {
     outcome.panicked = true;
-    shared.queue.close();
+    shared.queue.refuse_more();
   }
 }
 
