@@ -144,7 +144,7 @@ class Server {
     try {
       while (std::optional<std::string> line = reader.next())
         handle_line(*line);
-    } catch (const Error&) {
+    } catch (...) {
       abandon();
       throw;
     }
