@@ -127,6 +127,24 @@ TEST(McpRaw, AToolCallAnswersWithTheCommandsReportAndNothingElseReachesStandardO
   EXPECT_NE(lines[2].find(R"("isError":false})"), std::string::npos);
 }
 
+TEST(McpRaw, ACommandWithATextReportOffersItsJsonToTheTool) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("examples/python-app"), repo, fs::copy_options::recursive);
+  const BinaryRun run = serve(fmt::format(
+      R"({{"id":1,"method":"tools/call","params":{{"name":"bridge","arguments":{{"root":"{}","unit":"pricing.py"}}}}}})"
+      "\n",
+      repo.string()));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find(fmt::format(
+                R"("structuredContent":{{"crate_dir":"{}","kind":"pyo3","files":["Cargo.toml",)",
+                (repo / "rust/pricing-rs").string())),
+            std::string::npos)
+      << run.out;
+  // What the command printed for a person went to standard error.
+  EXPECT_NE(run.err.find("Created "), std::string::npos) << run.err;
+}
+
 TEST(McpRaw, AClosedStandardOutputFailsTheServerOnlyWhenInputEnds) {
   ScratchDir scratch;
   write_file(scratch.path() / "in.jsonl", R"({"id":1,"method":"ping"})"

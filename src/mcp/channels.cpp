@@ -23,7 +23,7 @@ json::Value OutgoingQueue::pop() {
   return value;
 }
 
-void OutgoingQueue::close() {
+void OutgoingQueue::refuse_more() {
   const std::lock_guard lock(mutex_);
   closed_ = true;
   values_.clear();

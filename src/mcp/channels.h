@@ -22,8 +22,8 @@ class OutgoingQueue {
   void push(json::Value message);
   /// The next value, waiting for one.
   json::Value pop();
-  /// Called by a consumer that stops for good: later pushes are dropped.
-  void close();
+  /// Called by the consumer when it stops for good: later pushes are dropped.
+  void refuse_more();
 
  private:
   std::mutex mutex_;

@@ -18,7 +18,8 @@ using CommandRunner = std::function<int(std::string_view name, const cli::Comman
 
 /// Runs `command` with the calling thread's standard output captured and returns its report:
 /// the JSON report the command offered, else what it printed when that is one JSON value,
-/// else an object with the one key `text` holding the printed text. Throws the command's Error.
+/// else an object with the one key `text` holding the printed text. What the command printed
+/// goes to standard error unless it is the report. Throws the command's Error.
 json::Value run_for_report(const CommandRunner& run, std::string_view name,
                            const cli::Commands& command);
 

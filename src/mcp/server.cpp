@@ -68,7 +68,7 @@ void run_writer(Shared& shared, int fd, WriterOutcome& outcome) {
         if (n < 0) {
           if (errno == EINTR) continue;
           outcome.error = Error::last_os_error().add_context("writing standard output");
-          shared.queue.close();
+          shared.queue.refuse_more();
           return;
         }
         rest.remove_prefix(static_cast<size_t>(n));
@@ -76,7 +76,7 @@ void run_writer(Shared& shared, int fd, WriterOutcome& outcome) {
     }
   } catch (...) {
     outcome.panicked = true;
-    shared.queue.close();
+    shared.queue.refuse_more();
   }
 }
 
@@ -144,7 +144,7 @@ class Server {
     try {
       while (std::optional<std::string> line = reader.next())
         handle_line(*line);
-    } catch (const Error&) {
+    } catch (...) {
       abandon();
       throw;
     }
@@ -265,7 +265,14 @@ class ProtocolStreams {
       ::dup2(null_fd, STDIN_FILENO);
       if (null_fd != STDIN_FILENO) ::close(null_fd);
     }
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+      // No standard error either: what would go there is dropped.
+      const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (sink >= 0 && sink != STDOUT_FILENO) {
+        ::dup2(sink, STDOUT_FILENO);
+        ::close(sink);
+      }
+    }
   }
   ~ProtocolStreams() {
     restore(in_, STDIN_FILENO);

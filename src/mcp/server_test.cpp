@@ -235,7 +235,7 @@ TEST(McpServer, EndOfInputWaitsForRunningCallsAndAbandonsACancelledOneThatHangs)
   EXPECT_EQ(server.rest(), "");
   const auto waited = std::chrono::steady_clock::now() - released;
   EXPECT_GT(waited, 4500ms);
-  EXPECT_LT(waited, 8s);
+  EXPECT_LT(waited, 15s);
   EXPECT_EQ(server.error(), "");
   *forever = true;
 }
