@@ -20,6 +20,7 @@
 #include "diffing/fuzz_cli.h"
 #include "main/entry.h"
 #include "recording/record_cli.h"
+#include "switching/log_command.h"
 
 namespace zelvane {
 namespace {
@@ -38,6 +39,7 @@ struct Arms {
   int operator()(const cli::Build& command) const { return diffing::build_cli(command); }
   int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
+  int operator()(const cli::Log& command) const { return switching::log_cli(command); }
 
   template <typename Command>
   int operator()(const Command&) const {
