@@ -20,6 +20,7 @@
 #include "diffing/fuzz_cli.h"
 #include "main/entry.h"
 #include "recording/record_cli.h"
+#include "switching/disable.h"
 #include "switching/log_command.h"
 
 namespace zelvane {
@@ -40,6 +41,7 @@ struct Arms {
   int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
   int operator()(const cli::Log& command) const { return switching::log_cli(command); }
+  int operator()(const cli::Disable& command) const { return switching::disable_cli(command); }
 
   template <typename Command>
   int operator()(const Command&) const {
