@@ -22,6 +22,7 @@
 #include "recording/record_cli.h"
 #include "switching/disable.h"
 #include "switching/log_command.h"
+#include "switching/shadow.h"
 
 namespace zelvane {
 namespace {
@@ -42,6 +43,7 @@ struct Arms {
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
   int operator()(const cli::Log& command) const { return switching::log_cli(command); }
   int operator()(const cli::Disable& command) const { return switching::disable_cli(command); }
+  int operator()(const cli::Shadow& command) const { return switching::shadow_cli(command); }
 
   template <typename Command>
   int operator()(const Command&) const {
