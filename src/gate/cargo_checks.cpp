@@ -1,0 +1,200 @@
+#include "gate/cargo_checks.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "process/probes.h"
+#include "process/process.h"
+#include "recording/file_io.h"
+#include "recording/port_markers.h"
+
+namespace zelvane::gate {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kExcerptLines = 15;
+
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  if (text.empty()) return lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = text.find('\n', start);
+    std::string_view line =
+        text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    if (end == std::string_view::npos) {
+      if (!line.empty()) lines.push_back(line);
+      break;
+    }
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+Check fmt_row(const fs::path& crate_dir, const fs::path& target_dir) {
+  const process::CargoCheck run = process::cargo_in_crate(crate_dir, target_dir, "fmt", "--check");
+  Check row{.name = "fmt", .passed = run.passed, .detail = {}, .fix = run.hint};
+  if (run.passed) {
+    row.detail = "formatted";
+  } else if (!trim(run.detail).empty()) {
+    row.detail = run.detail;
+  } else {
+    row.detail = "not formatted";
+  }
+  return row;
+}
+
+Check clippy_row(const fs::path& crate_dir, const fs::path& target_dir) {
+  process::Command command("cargo");
+  command.args_from({"clippy", "--all-targets", "--manifest-path"});
+  command.arg(crate_dir / "Cargo.toml").args_from({"--", "-D", "warnings"});
+  command.set_env("CARGO_TARGET_DIR", target_dir);
+  try {
+    const process::CapturedOutput output =
+        process::run_with_capture(command, process::kLongRunTimeout);
+    if (output.status.success())
+      return Check{.name = "clippy", .passed = true, .detail = "no warnings"};
+    return Check{.name = "clippy",
+                 .passed = false,
+                 .detail = clippy_excerpt(utf8_lossy(output.stderr)),
+                 .fix = {}};
+  } catch (const Error& e) {
+    return Check{.name = "clippy",
+                 .passed = false,
+                 .detail = e.render(),
+                 .fix = process::missing_tool_hint(e)};
+  }
+}
+
+Check test_row(const fs::path& crate_dir, const fs::path& target_dir) {
+  const process::CargoCheck run = process::cargo_in_crate(crate_dir, target_dir, "test", "--quiet");
+  return Check{.name = "cargo test",
+               .passed = run.passed,
+               .detail = run.passed ? "passed" : run.detail,
+               .fix = run.passed ? std::nullopt : run.hint};
+}
+
+bool is_word_char(char32_t c) {
+  return c == U'_' || is_alphanumeric(c);
+}
+
+// Whether the line holds the word `unsafe`, words cut at every character that is neither
+// alphanumeric nor `_`.
+bool has_unsafe_word(std::string_view line) {
+  std::size_t word_start = 0;
+  std::size_t offset = 0;
+  while (offset <= line.size()) {
+    if (offset == line.size()) return line.substr(word_start) == "unsafe";
+    const DecodedChar c = decode_utf8(line, offset);
+    if (!is_word_char(c.code_point)) {
+      if (line.substr(word_start, offset - word_start) == "unsafe") return true;
+      word_start = offset + c.length;
+    }
+    offset += c.length;
+  }
+  return false;
+}
+
+// Whether the unbroken run of `//` lines directly above line `index` names "SAFETY:".
+bool explained(const std::vector<std::string_view>& lines, std::size_t index) {
+  for (std::size_t i = index; i-- > 0;) {
+    const std::string_view line = trim_start(lines[i]);
+    if (line.size() < 2 || !line.starts_with("//")) return false;
+    if (line.find("SAFETY:") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// Every `.rs` file under the crate folder, sorted, without `.git`, `node_modules` and `target`.
+std::vector<fs::path> crate_rust_files(const fs::path& crate_dir) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(crate_dir, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code type_ec;
+    const std::string name = it->path().filename().string();
+    if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
+      if (name == ".git" || name == "node_modules" || name == "target")
+        it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file(type_ec) && it->path().extension() == ".rs")
+      files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+std::string clippy_excerpt(std::string_view stderr_text) {
+  const std::vector<std::string_view> lines = text_lines(stderr_text);
+  for (std::string_view lead : {"error", "warning"}) {
+    const auto first = std::find_if(lines.begin(), lines.end(),
+                                    [&](std::string_view line) { return line.starts_with(lead); });
+    if (first == lines.end()) continue;
+    const auto last = lines.end() - first > static_cast<std::ptrdiff_t>(kExcerptLines)
+                          ? first + kExcerptLines
+                          : lines.end();
+    std::string out;
+    for (auto it = first; it != last; ++it) {
+      if (it != first) out += '\n';
+      out += *it;
+    }
+    return out;
+  }
+  return process::last_lines(stderr_text);
+}
+
+Check check_unsafe(const fs::path& crate_dir) {
+  std::uint64_t explained_uses = 0;
+  std::vector<std::string> unexplained;
+  for (const fs::path& file : crate_rust_files(crate_dir)) {
+    const std::string text = recording::try_read_file(file).value_or(std::string());
+    const recording::PortMarkers scan = recording::scan_port_markers(text, false);
+    const std::vector<std::string_view> lines = text_lines(text);
+    const std::vector<std::string_view> code = text_lines(scan.masked);
+    for (std::size_t i = 0; i < code.size(); ++i) {
+      if (!has_unsafe_word(code[i])) continue;
+      if (explained(lines, std::min(i, lines.size()))) {
+        ++explained_uses;
+      } else {
+        unexplained.push_back(fmt::format("{}:{}", file.string(), i + 1));
+      }
+    }
+  }
+  if (!unexplained.empty()) {
+    return Check{.name = "unsafe",
+                 .passed = false,
+                 .detail = fmt::format("unsafe without a `// SAFETY:` comment: {}",
+                                       fmt::join(unexplained, ", "))};
+  }
+  std::string detail =
+      explained_uses == 0 ? "no unsafe code"
+      : explained_uses == 1
+          ? "1 unsafe use, with a `// SAFETY:` comment"
+          : fmt::format("{} unsafe uses, each with a `// SAFETY:` comment", explained_uses);
+  return Check{.name = "unsafe", .passed = true, .detail = std::move(detail)};
+}
+
+std::vector<Check> run_cargo_checks(const fs::path& crate_dir, const fs::path& target_dir) {
+  std::vector<Check> rows;
+  rows.push_back(fmt_row(crate_dir, target_dir));
+  rows.push_back(clippy_row(crate_dir, target_dir));
+  rows.push_back(test_row(crate_dir, target_dir));
+  rows.push_back(check_unsafe(crate_dir));
+  return rows;
+}
+
+}  // namespace zelvane::gate
