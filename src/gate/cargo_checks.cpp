@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <system_error>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -13,7 +12,8 @@
 #include "process/probes.h"
 #include "process/process.h"
 #include "recording/file_io.h"
-#include "recording/port_markers.h"
+#include "recording/crate_files.h"
+#include "recording/source_scan.h"
 
 namespace zelvane::gate {
 namespace fs = std::filesystem;
@@ -116,26 +116,6 @@ bool explained(const std::vector<std::string_view>& lines, std::size_t index) {
   return false;
 }
 
-// Every `.rs` file under the crate folder, sorted, without `.git`, `node_modules` and `target`.
-std::vector<fs::path> crate_rust_files(const fs::path& crate_dir) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(crate_dir, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code type_ec;
-    const std::string name = it->path().filename().string();
-    if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
-      if (name == ".git" || name == "node_modules" || name == "target")
-        it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file(type_ec) && it->path().extension() == ".rs")
-      files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 }  // namespace
 
 std::string clippy_excerpt(std::string_view stderr_text) {
@@ -160,11 +140,11 @@ std::string clippy_excerpt(std::string_view stderr_text) {
 Check check_unsafe(const fs::path& crate_dir) {
   std::uint64_t explained_uses = 0;
   std::vector<std::string> unexplained;
-  for (const fs::path& file : crate_rust_files(crate_dir)) {
+  for (const fs::path& file : recording::list_crate_rust_files(crate_dir)) {
     const std::string text = recording::try_read_file(file).value_or(std::string());
-    const recording::PortMarkers scan = recording::scan_port_markers(text, false);
+    const recording::ScannedSource scan = recording::scan_port_markers(text, false);
     const std::vector<std::string_view> lines = text_lines(text);
-    const std::vector<std::string_view> code = text_lines(scan.masked);
+    const std::vector<std::string_view> code = text_lines(scan.code);
     for (std::size_t i = 0; i < code.size(); ++i) {
       if (!has_unsafe_word(code[i])) continue;
       if (explained(lines, std::min(i, lines.size()))) {
