@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
+#include "base/file_lock.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "paths/canonical.h"
 #include "process/probes.h"
 #include "process/process.h"
 #include "recording/file_io.h"
@@ -175,6 +181,39 @@ std::vector<Check> run_cargo_checks(const fs::path& crate_dir, const fs::path& t
   rows.push_back(test_row(crate_dir, target_dir));
   rows.push_back(check_unsafe(crate_dir));
   return rows;
+}
+
+namespace {
+
+// One mutex per crate folder, so that threads of this process take turns as processes do.
+std::mutex& crate_mutex(const fs::path& crate_dir) {
+  static std::mutex guard;
+  static std::map<fs::path, std::unique_ptr<std::mutex>> mutexes;
+  fs::path key = crate_dir;
+  try {
+    key = paths::canonical_path(crate_dir);
+  } catch (const Error&) {
+    // The folder as given.
+  }
+  const std::lock_guard<std::mutex> lock(guard);
+  std::unique_ptr<std::mutex>& slot = mutexes[key];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
+}  // namespace
+
+std::vector<Check> run_batch_check_locked(const fs::path& crate_dir, const fs::path& target_dir) {
+  const std::lock_guard<std::mutex> in_process(crate_mutex(crate_dir));
+  std::optional<FileLock> file_lock;
+  try {
+    std::error_code ec;
+    fs::create_directories(crate_dir / ".zelvane", ec);
+    file_lock = FileLock::acquire(crate_dir / ".zelvane" / "batch.lock");
+  } catch (const std::exception&) {
+    // Run without the file lock.
+  }
+  return run_cargo_checks(crate_dir, target_dir);
 }
 
 }  // namespace zelvane::gate

@@ -17,6 +17,12 @@ namespace zelvane::gate {
 std::vector<Check> run_cargo_checks(const std::filesystem::path& crate_dir,
                                     const std::filesystem::path& target_dir);
 
+/// `run_cargo_checks` while this process holds the crate's in-process lock and the file lock
+/// `<crate>/.zelvane/batch.lock`, so that two gates of one crate never run cargo on it at once.
+/// When the lock file cannot be taken the checks run without it.
+std::vector<Check> run_batch_check_locked(const std::filesystem::path& crate_dir,
+                                          const std::filesystem::path& target_dir);
+
 /// The excerpt of clippy's standard error a failing "clippy" row shows: from the first line
 /// starting with "error" (else "warning"), 15 lines at most; else the last 15 lines.
 std::string clippy_excerpt(std::string_view stderr_text);
