@@ -18,6 +18,7 @@
 #include "diffing/build_cli.h"
 #include "diffing/diff_cli.h"
 #include "diffing/fuzz_cli.h"
+#include "gate/gate_cli.h"
 #include "main/entry.h"
 #include "recording/record_cli.h"
 #include "switching/disable.h"
@@ -41,6 +42,7 @@ struct Arms {
   int operator()(const cli::Build& command) const { return diffing::build_cli(command); }
   int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
+  int operator()(const cli::Gate& command) const { return gate::gate_cli(command); }
   int operator()(const cli::Log& command) const { return switching::log_cli(command); }
   int operator()(const cli::Disable& command) const { return switching::disable_cli(command); }
   int operator()(const cli::Shadow& command) const { return switching::shadow_cli(command); }
