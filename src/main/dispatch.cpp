@@ -22,6 +22,7 @@
 #include "main/entry.h"
 #include "recording/record_cli.h"
 #include "switching/disable.h"
+#include "switching/enable.h"
 #include "switching/log_command.h"
 #include "switching/shadow.h"
 
@@ -44,6 +45,7 @@ struct Arms {
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
   int operator()(const cli::Gate& command) const { return gate::gate_cli(command); }
   int operator()(const cli::Log& command) const { return switching::log_cli(command); }
+  int operator()(const cli::Enable& command) const { return switching::enable_cli(command); }
   int operator()(const cli::Disable& command) const { return switching::disable_cli(command); }
   int operator()(const cli::Shadow& command) const { return switching::shadow_cli(command); }
 
