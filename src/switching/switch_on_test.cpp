@@ -5,6 +5,8 @@
 #include "base/error.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
+#include "switching/disable.h"
+#include "switching/marker_blocks.h"
 #include "switching/unit_fixture_test.h"
 
 namespace zelvane::switching {
@@ -132,6 +134,58 @@ TEST(SwitchOn, APowerShellUnitGetsItsWrapperDotSourcedAfterTheLastFunction) {
             "}\n"
             "# <<< zelvane: util-rs\n"
             "Get-A");
+}
+
+TEST(SwitchOn, PythonBlocksAroundMainGuardsAndMissingNewlinesComeOffByteForByte) {
+  if (::zelvane::testing::run_shell("python3 --version").exit_code != 0) {
+    GTEST_SKIP() << "python3 is not installed";
+  }
+  Repo repo;
+  testing::save_test_unit(repo.crate, repo.root, Language::Python, model::BindingKind::Pyo3,
+                          "util-rs",
+                          {{"parse", "src/a.py"}, {"lower", "src/b.py"}, {"upper", "src/b.py"}});
+  // A stand-in for the built module, so the load probe passes without cargo.
+  write_file(repo.crate / "python/util_rs/__init__.py",
+             "def parse(x):\n    return 'rust'\ndef lower(x):\n    return 'rust'\n"
+             "def upper(x):\n    return 'rust'\n");
+  const std::string a = "def parse(x):\n    return x\n\nif __name__ == '__main__':\n    parse(1)\n";
+  const std::string b = "def lower(x):\n    return x\n\ndef upper(x):\n    return x";
+  write_file(repo.root / "src/a.py", a);
+  write_file(repo.root / "src/b.py", b);
+
+  const Switched on = enable_all_functions(repo.crate);
+  EXPECT_EQ(on.functions, (std::vector<std::string>{"parse", "lower", "upper"}));
+  const std::string a_on = read_file(repo.root / "src/a.py");
+  const std::string b_on = read_file(repo.root / "src/b.py");
+  EXPECT_TRUE(a_on.ends_with("# <<< zelvane: util-rs\nif __name__ == '__main__':\n    parse(1)\n"))
+      << a_on;
+  EXPECT_NE(b_on.find("    return x\n# >>> zelvane: util-rs is on. `zelvane disable "
+                      "../rust/util-rs` removes this block. (newline added)\n"),
+            std::string::npos)
+      << b_on;
+  EXPECT_NE(b_on.find("for name in [\"lower\", \"upper\"]"), std::string::npos) << b_on;
+  EXPECT_TRUE(unit_is_switched_on(repo.crate));
+  // The loaded module is the stand-in, and the kill switch keeps the original.
+  const auto run = [&](const std::string& env) {
+    return ::zelvane::testing::run_shell("cd '" + (repo.root / "src").string() + "' && " + env +
+                                         " python3 -B -c 'import b; print(b.lower(1))'")
+        .out;
+  };
+  EXPECT_EQ(run(""), "rust\n");
+  EXPECT_EQ(run("ZELVANE_UNIT_UTIL=original"), "1\n");
+  // Running it again finds every file in the right state already.
+  EXPECT_TRUE(enable_all_functions(repo.crate).files.empty());
+
+  // An enable cut off after its first file: disable still restores every file.
+  write_file(repo.root / "src/b.py", b);
+  const Switched off = disable_unit(repo.crate);
+  EXPECT_EQ(off.functions, std::vector<std::string>{"parse"});
+  EXPECT_EQ(read_file(repo.root / "src/a.py"), a);
+  EXPECT_EQ(read_file(repo.root / "src/b.py"), b);
+  EXPECT_FALSE(unit_is_switched_on(repo.crate));
+  write_file(repo.root / "src/b.py", b_on);
+  disable_unit(repo.crate);
+  EXPECT_EQ(read_file(repo.root / "src/b.py"), b);
 }
 
 }  // namespace
