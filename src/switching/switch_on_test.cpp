@@ -188,5 +188,38 @@ TEST(SwitchOn, PythonBlocksAroundMainGuardsAndMissingNewlinesComeOffByteForByte)
   EXPECT_EQ(read_file(repo.root / "src/b.py"), b);
 }
 
+TEST(SwitchOn, TsBlocksFindTheirFolderAsTheFileIsLoaded) {
+  if (::zelvane::testing::run_shell("node --version").exit_code != 0) {
+    GTEST_SKIP() << "node is not installed";
+  }
+  Repo repo;
+  testing::save_test_unit(repo.crate, repo.root, Language::Ts, model::BindingKind::Napi, "util-rs",
+                          {{"a", "src/a.cjs"}, {"b", "src/b.js"}, {"c", "src/c.ts"}});
+  write_file(repo.crate / "index.cjs", "module.exports = { a() {}, b() {}, c() {} }\n");
+  write_file(repo.root / "src/a.cjs",
+             "#!/usr/bin/env node\n'use strict';\nimport x from 'y'\nfunction a() {}\n");
+  write_file(repo.root / "src/b.js", "// b\nexport function b() {}\n");
+  write_file(repo.root / "src/c.ts", "function c() {}\nmodule.exports = { c }\n");
+  enable_all_functions(repo.crate);
+  const std::string a = read_file(repo.root / "src/a.cjs");
+  EXPECT_TRUE(a.starts_with("#!/usr/bin/env node\n'use strict';\n// >>> zelvane: util-rs is on."))
+      << a;
+  EXPECT_NE(a.find("join(__dirname, \"../rust/util-rs/index.cjs\")"), std::string::npos) << a;
+  EXPECT_NE(a.find("if (__zelvane_util_rs) { a = __zelvane_util_rs.a }"), std::string::npos) << a;
+  const std::string b = read_file(repo.root / "src/b.js");
+  EXPECT_TRUE(b.starts_with("// >>> zelvane: util-rs is on.")) << b;
+  EXPECT_NE(b.find("join(import.meta.dirname, "), std::string::npos) << b;
+  EXPECT_NE(read_file(repo.root / "src/c.ts").find("join(__dirname, "), std::string::npos);
+
+  // A module that lacks a switched function is refused by the probe, and nothing changes.
+  disable_unit(repo.crate);
+  write_file(repo.crate / "index.cjs", "module.exports = { a() {} }\n");
+  EXPECT_NE(error_of([&] {
+              enable_all_functions(repo.crate);
+            }).find("while this said it was on: the module does not provide b, c. Build it"),
+            std::string::npos);
+  EXPECT_EQ(read_file(repo.root / "src/b.js"), "// b\nexport function b() {}\n");
+}
+
 }  // namespace
 }  // namespace zelvane::switching
