@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/error.h"
 #include "json/write.h"
+#include "support/env_guard.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -169,6 +172,36 @@ TEST(AuditLog, FinishingSetsTimeVersionAndTheCommitOfAGitRepository) {
   log = read_audit_log(dir.path());
   ASSERT_EQ(log.entries.size(), 2u);
   EXPECT_EQ(log.entries[1].commit.value_or(""), git.out.substr(0, 40));
+}
+
+TEST(AuditLog, TheCommitIsWhatGitAnswersInTimeAndLooksLikeOne) {
+  ScratchDir dir;
+  testing::EnvGuard env;
+  env.set("PATH", (dir.path() / "bin").string() + ":" + std::getenv("PATH"));
+  env.set("ZELVANE_COMMAND_TIMEOUT", "1");
+  struct Case {
+    const char* script;
+    std::optional<std::string> want;
+  };
+  const std::string sha256(64, 'b');
+  const Case cases[] = {
+      {"echo '  0123456789abcdef0123456789ABCDEF01234567  '",
+       "0123456789abcdef0123456789ABCDEF01234567"},
+      {"echo "
+       "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+       sha256},
+      {"echo 0123456789abcdef", std::nullopt},                          // too short
+      {"echo 0123456789abcdef0123456789abcdef0123456z", std::nullopt},  // not hexadecimal
+      {"echo 0123456789abcdef0123456789abcdef01234567; exit 1", std::nullopt},
+      {"exec sleep 30", std::nullopt},  // stopped after its time-out
+  };
+  for (const Case& c : cases) {
+    write_file(dir.path() / "bin/git", std::string("#!/bin/sh\n") + c.script + "\n");
+    std::filesystem::permissions(dir.path() / "bin/git", std::filesystem::perms::owner_all);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(head_commit(dir.path()), c.want) << c.script;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
 }
 
 }  // namespace
