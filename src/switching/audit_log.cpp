@@ -301,16 +301,11 @@ Log read_audit_log(const std::filesystem::path& path) {
   if (!ec) root = canonical;
   Log log;
   log.file = root / std::string(kAuditFile);
-  std::string text;
-  if (std::filesystem::exists(std::filesystem::symlink_status(log.file, ec))) {
-    text = with_file_context(FileAction::Reading, log.file, [&] {
-      std::optional<std::string> bytes =
-          paths::read_regular_file(log.file, paths::FinalLink::Follow);
-      if (!bytes) throw Error("the file could not be read");
-      if (!is_valid_utf8(*bytes)) throw Error("stream did not contain valid UTF-8");
-      return std::move(*bytes);
-    });
+  paths::RepoTextRead read = paths::read_repo_text_file(root, std::string(kAuditFile));
+  if (read.kind == paths::RepoTextRead::Kind::Refused) {
+    throw Error(read.reason).add_context(file_action_message(FileAction::Reading, log.file));
   }
+  const std::string text = std::move(read.text);
   for (std::string_view line : split_on(text, '\n')) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (trim(line).empty()) continue;

@@ -81,8 +81,9 @@ Switched disable_unit(const std::filesystem::path& crate_dir) {
   std::vector<Change> changes;
   for (const std::string& file : files) {
     const std::filesystem::path path = manifest.root / file;
-    std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
-    if (!text) continue;
+    paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+    if (read.kind != paths::RepoTextRead::Kind::Text) continue;
+    std::optional<std::string> text = std::move(read.text);
     std::optional<std::string> without = remove_unit_block(*text, manifest.crate_name);
     if (!without) continue;
     const BlockSpan span = *locate_unit_block(*text, manifest.crate_name);

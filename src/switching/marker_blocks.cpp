@@ -76,9 +76,11 @@ bool unit_is_switched_on(const std::filesystem::path& crate_dir) {
   for (const model::ExportedFn& f : manifest.exports)
     files.insert(f.file);
   for (const std::string& file : files) {
-    const std::optional<std::string> text =
-        paths::read_regular_file(manifest.root / file, paths::FinalLink::Follow);
-    if (text && locate_unit_block(*text, manifest.crate_name)) return true;
+    const paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+    if (read.kind == paths::RepoTextRead::Kind::Text &&
+        locate_unit_block(read.text, manifest.crate_name)) {
+      return true;
+    }
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -351,11 +352,14 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
   std::vector<Change> changes;
   for (const auto& [file, names] : by_file) {
     const std::filesystem::path path = manifest.root / file;
-    std::string text = with_file_context(FileAction::Reading, path, [&] {
-      std::optional<std::string> bytes = paths::read_regular_file(path, paths::FinalLink::Follow);
-      if (!bytes) throw Error("the file could not be read");
-      return std::move(*bytes);
-    });
+    // A source is read only inside the repository: never through a link that leaves it.
+    paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+    if (read.kind != paths::RepoTextRead::Kind::Text) {
+      Error error =
+          read.kind == paths::RepoTextRead::Kind::Absent ? Error::os(ENOENT) : Error(read.reason);
+      throw error.add_context(file_action_message(FileAction::Reading, path));
+    }
+    std::string text = std::move(read.text);
     const std::optional<std::string> removed = remove_unit_block(text, manifest.crate_name);
     const std::string base = removed.value_or(text);
 

@@ -221,5 +221,23 @@ TEST(SwitchOn, TsBlocksFindTheirFolderAsTheFileIsLoaded) {
   EXPECT_EQ(read_file(repo.root / "src/b.js"), "// b\nexport function b() {}\n");
 }
 
+TEST(SwitchOn, NeverEditsASourceThroughALinkLeavingTheRepository) {
+  Repo repo;
+  testing::save_test_unit(repo.crate, repo.root, Language::Python, model::BindingKind::Pyo3,
+                          "util-rs", {{"parse", "src/a.py"}});
+  const std::filesystem::path outside = repo.dir.path() / "outside.py";
+  write_file(outside, "def parse(x):\n    return x\n");
+  std::filesystem::create_directories(repo.root / "src");
+  std::filesystem::create_symlink(outside, repo.root / "src/a.py");
+  const std::string refused = error_of([&] { enable_all_functions(repo.crate); });
+  EXPECT_TRUE(refused.starts_with("reading " + (repo.root / "src/a.py").string() + ": "))
+      << refused;
+  EXPECT_EQ(read_file(outside), "def parse(x):\n    return x\n");
+  std::filesystem::remove(repo.root / "src/a.py");
+  EXPECT_EQ(
+      error_of([&] { enable_all_functions(repo.crate); }),
+      "reading " + (repo.root / "src/a.py").string() + ": No such file or directory (os error 2)");
+}
+
 }  // namespace
 }  // namespace zelvane::switching
