@@ -8,16 +8,14 @@
 
 #include "base/scratch.h"
 #include "bridge/manifest.h"
+#include "support/file_tree.h"
 
 namespace zelvane::gate {
 namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+using testing::write_file;
 
 TEST(EnablePrecheck, CleanUnitMarkersAndAShrunkRecording) {
   ScratchDir scratch("enable-precheck");
@@ -28,21 +26,22 @@ TEST(EnablePrecheck, CleanUnitMarkersAndAShrunkRecording) {
   manifest.language = Language::Python;
   manifest.kind = model::BindingKind::Pyo3;
   manifest.crate_name = "m-rs";
-  write(scratch.path() / "m.py", "def f(x: int) -> int:\n    return x + 1\n");
+  write_file(scratch.path() / "m.py", "def f(x: int) -> int:\n    return x + 1\n");
   fs::create_directories(crate);
   bridge::save_unit_manifest(manifest, crate);
-  write(crate / "src/port.rs", "pub fn f(x: i64) -> Result<i64, String> {\n    Ok(x + 1)\n}\n");
+  write_file(crate / "src/port.rs",
+             "pub fn f(x: i64) -> Result<i64, String> {\n    Ok(x + 1)\n}\n");
   Precheck out = enable_precheck(crate, manifest, false);
   EXPECT_TRUE(out.failures.empty()) << out.failures.front();
   EXPECT_TRUE(out.notes.empty()) << out.notes.front();
 
-  write(crate / "src/port.rs",
-        "pub fn f(x: i64) -> Result<i64, String> {\n"
-        "    // recorded-literal: the offset the library defines\n"
-        "    Ok(x + 1)\n}\n");
-  write(crate / ".zelvane/tests.json",
-        "{\"tests\":0,\"asserts\":0,\"ignored\":0,\"should_panic\":0,\"recorded_cases\":120}");
-  write(crate / "cases.jsonl", "{\"fn\":\"f\",\"args\":[1],\"ok\":2}\n");
+  write_file(crate / "src/port.rs",
+             "pub fn f(x: i64) -> Result<i64, String> {\n"
+             "    // recorded-literal: the offset the library defines\n"
+             "    Ok(x + 1)\n}\n");
+  write_file(crate / ".zelvane/tests.json",
+             "{\"tests\":0,\"asserts\":0,\"ignored\":0,\"should_panic\":0,\"recorded_cases\":120}");
+  write_file(crate / "cases.jsonl", "{\"fn\":\"f\",\"args\":[1],\"ok\":2}\n");
   out = enable_precheck(crate, manifest, false);
   const std::string shrink =
       "the recording shrank: 120 cases at the last passing gate, 1 now: run "

@@ -8,16 +8,14 @@
 
 #include "base/scratch.h"
 #include "bridge/manifest.h"
+#include "support/file_tree.h"
 
 namespace zelvane::gate {
 namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+using testing::write_file;
 
 std::string entries(int n) {
   std::string out;
@@ -32,10 +30,10 @@ TEST(AcceptedDiffsRow, AddedEntriesAndTheTenthRule) {
   const fs::path crate = scratch.path() / "c";
   fs::create_directories(crate);
   EXPECT_FALSE(check_known_diffs(crate, 0, 10, std::nullopt));
-  write(crate / "known-diffs.jsonl", "");
+  write_file(crate / "known-diffs.jsonl", "");
   EXPECT_FALSE(check_known_diffs(crate, 0, 10, std::nullopt));
 
-  write(crate / "known-diffs.jsonl", entries(3));
+  write_file(crate / "known-diffs.jsonl", entries(3));
   std::optional<Check> row = check_known_diffs(crate, 3, 100, std::nullopt);
   ASSERT_TRUE(row);
   EXPECT_FALSE(row->passed);
@@ -64,9 +62,9 @@ TEST(AcceptedDiffsRow, AddedEntriesAndTheTenthRule) {
             std::string::npos);
 
   // A baseline that allowed 12 and counted the 3 entries lets a smaller option pass.
-  write(crate / ".zelvane/tests.json",
-        "{\"tests\":0,\"asserts\":0,\"ignored\":0,\"should_panic\":0,\"known_diffs\":3,"
-        "\"known_diffs_accepted\":12}");
+  write_file(crate / ".zelvane/tests.json",
+             "{\"tests\":0,\"asserts\":0,\"ignored\":0,\"should_panic\":0,\"known_diffs\":3,"
+             "\"known_diffs_accepted\":12}");
   row = check_known_diffs(crate, 12, 100, 5);
   EXPECT_TRUE(row->passed) << row->detail;
   row = check_known_diffs(crate, 1, 100, std::nullopt);
@@ -90,9 +88,9 @@ TEST(RecordingRow, AbsentWithoutCasesAndShrinkAgainstTheBaseline) {
   std::vector<std::string> notes;
   EXPECT_FALSE(check_recording_state(crate, manifest, {}, notes));
 
-  write(crate / "cases.jsonl", "{\"fn\":\"f\",\"args\":[1],\"ok\":1}\n");
-  write(crate / ".zelvane/tests.json",
-        "{\"tests\":0,\"asserts\":0,\"ignored\":0,\"should_panic\":0,\"recorded_cases\":50}");
+  write_file(crate / "cases.jsonl", "{\"fn\":\"f\",\"args\":[1],\"ok\":1}\n");
+  write_file(crate / ".zelvane/tests.json",
+             "{\"tests\":0,\"asserts\":0,\"ignored\":0,\"should_panic\":0,\"recorded_cases\":50}");
   std::optional<Check> row = check_recording_state(crate, manifest, {}, notes);
   ASSERT_TRUE(row);
   EXPECT_FALSE(row->passed);
