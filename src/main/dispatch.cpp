@@ -18,6 +18,7 @@
 #include "diffing/build_cli.h"
 #include "diffing/diff_cli.h"
 #include "diffing/fuzz_cli.h"
+#include "gate/selftest.h"
 #include "main/entry.h"
 #include "recording/record_cli.h"
 
@@ -38,6 +39,7 @@ struct Arms {
   int operator()(const cli::Build& command) const { return diffing::build_cli(command); }
   int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
+  int operator()(const cli::Selftest& command) const { return gate::selftest_cli(command); }
 
   template <typename Command>
   int operator()(const Command&) const {
