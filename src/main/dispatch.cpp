@@ -21,6 +21,7 @@
 #include "gate/selftest.h"
 #include "main/entry.h"
 #include "recording/record_cli.h"
+#include "report/report_command.h"
 
 namespace zelvane {
 namespace {
@@ -39,7 +40,7 @@ struct Arms {
   int operator()(const cli::Build& command) const { return diffing::build_cli(command); }
   int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
-  int operator()(const cli::Selftest& command) const { return gate::selftest_cli(command); }
+  int operator()(const cli::Report& command) const { return report::report_cli(command); }
 
   template <typename Command>
   int operator()(const Command&) const {
