@@ -18,6 +18,7 @@
 #include "diffing/build_cli.h"
 #include "diffing/diff_cli.h"
 #include "diffing/fuzz_cli.h"
+#include "gate/gate_cli.h"
 #include "gate/selftest.h"
 #include "main/entry.h"
 #include "recording/record_cli.h"
@@ -40,7 +41,9 @@ struct Arms {
   int operator()(const cli::Build& command) const { return diffing::build_cli(command); }
   int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
+  int operator()(const cli::Gate& command) const { return gate::gate_cli(command); }
   int operator()(const cli::Report& command) const { return report::report_cli(command); }
+  int operator()(const cli::Selftest& command) const { return gate::selftest_cli(command); }
 
   template <typename Command>
   int operator()(const Command&) const {

@@ -324,8 +324,7 @@ PlantedRun run_planted_port(const fs::path& crate_dir) {
     run.diff_detail = error.render();
     return run;
   }
-  cli::Gate options;
-  options.crate_dir = crate_dir;
+  GateOptions options;
   options.held_out_cases = 300;
   options.held_out_seed = 7;
   run.gate_report = gate_command(crate_dir, {}, options);
