@@ -68,9 +68,13 @@ void expect_every_bug_caught(std::string_view lang) {
   EXPECT_TRUE(fs::is_directory(kept / (lang == "python" ? "python" : "ts") / "rust" / "unit"));
 }
 
-TEST(SelftestCli, PythonEveryPlantedBugIsCaught) { expect_every_bug_caught("python"); }
+TEST(SelftestCli, PythonEveryPlantedBugIsCaught) {
+  expect_every_bug_caught("python");
+}
 
-TEST(SelftestCli, TypeScriptEveryPlantedBugIsCaught) { expect_every_bug_caught("ts"); }
+TEST(SelftestCli, TypeScriptEveryPlantedBugIsCaught) {
+  expect_every_bug_caught("ts");
+}
 
 TEST(SelftestCli, KnownGapFailsOnlyUnderStrict) {
   const ScratchDir scratch;

@@ -23,6 +23,10 @@
 #include "main/entry.h"
 #include "recording/record_cli.h"
 #include "report/report_command.h"
+#include "switching/disable.h"
+#include "switching/enable.h"
+#include "switching/log_command.h"
+#include "switching/shadow.h"
 
 namespace zelvane {
 namespace {
@@ -44,6 +48,10 @@ struct Arms {
   int operator()(const cli::Gate& command) const { return gate::gate_cli(command); }
   int operator()(const cli::Report& command) const { return report::report_cli(command); }
   int operator()(const cli::Selftest& command) const { return gate::selftest_cli(command); }
+  int operator()(const cli::Log& command) const { return switching::log_cli(command); }
+  int operator()(const cli::Enable& command) const { return switching::enable_cli(command); }
+  int operator()(const cli::Disable& command) const { return switching::disable_cli(command); }
+  int operator()(const cli::Shadow& command) const { return switching::shadow_cli(command); }
 
   template <typename Command>
   int operator()(const Command&) const {
