@@ -5,8 +5,10 @@
 #include <optional>
 #include <system_error>
 
+#include "gate/literals_check.h"
 #include "gate/pending_source_checks.h"
 #include "gate/source_group.h"
+#include "gate/tests_baseline.h"
 #include "harness/common/protocol.h"
 #include "recording/error_paths.h"
 #include "recording/verification.h"
@@ -19,7 +21,8 @@ Precheck enable_precheck(const std::filesystem::path& crate_dir, const model::Ma
   std::error_code ec;
   if (std::filesystem::exists(crate_dir / "cases.jsonl", ec)) {
     const recording::Verification verification = recording::verify_recording(
-        crate_dir, manifest, {.accept_dropped = {}, .require_case_per_export = check_each_function});
+        crate_dir, manifest,
+        {.accept_dropped = {}, .require_case_per_export = check_each_function});
     out.failures = verification.problems;
     out.notes = verification.notes;
     const std::optional<TestCounts> baseline = read_tests_baseline(crate_dir);

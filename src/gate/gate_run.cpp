@@ -21,10 +21,11 @@
 #include "gate/fix_hints.h"
 #include "gate/held_out_row.h"
 #include "gate/lockfile_rows.h"
-#include "gate/pending_source_checks.h"
+#include "gate/ported_check.h"
 #include "gate/recording_rows.h"
 #include "gate/report_forms.h"
 #include "gate/source_group.h"
+#include "gate/tests_baseline.h"
 #include "harness/build_port.h"
 #include "json/read.h"
 #include "json/write.h"
@@ -188,7 +189,8 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
                         .passed = false,
                         .detail = "missing exports: " + join(outcome.missing, ", ")});
       } else {
-        rows.push_back({.name = "api", .passed = true, .detail = "exports " + joined_names(manifest)});
+        rows.push_back(
+            {.name = "api", .passed = true, .detail = "exports " + joined_names(manifest)});
       }
       rows.push_back(behavior_row(outcome));
       run.behavior = Count{.matched = outcome.passed, .total = outcome.total};
@@ -196,16 +198,14 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
       bool batches_passed = true;
       if (!outcome.batches.empty()) {
         batches_passed = std::none_of(outcome.batches.begin(), outcome.batches.end(), batch_failed);
-        Check batch{.name = "batch",
-                    .passed = batches_passed,
-                    .detail = batch_lines(outcome.batches)};
+        Check batch{
+            .name = "batch", .passed = batches_passed, .detail = batch_lines(outcome.batches)};
         if (!batches_passed) batch.fix = batch_check_fix_hint(outcome.batches, crate_dir);
         rows.push_back(std::move(batch));
       }
 
-      if (std::optional<Check> accepted = check_known_diffs(crate_dir, outcome.accepted,
-                                                            outcome.total,
-                                                            options.accept_known_diffs)) {
+      if (std::optional<Check> accepted = check_known_diffs(
+              crate_dir, outcome.accepted, outcome.total, options.accept_known_diffs)) {
         std::uint64_t count = options.accept_known_diffs.value_or(0);
         if (const std::optional<TestCounts> baseline = read_tests_baseline(crate_dir);
             baseline && baseline->known_diffs_accepted) {
@@ -243,12 +243,12 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
         for (const json::Value& entry : stale)
           described.push_back(describe_stale_known_diff(entry));
         const bool one = stale.size() == 1;
-        rows.push_back({.name = "known diffs",
-                        .passed = false,
-                        .detail = fmt::format("{} entr{} of {} no longer differ{}: remove {}",
-                                              stale.size(), one ? "y" : "ies",
-                                              recording::kKnownDiffsFile, one ? "s" : "",
-                                              join(described, ", "))});
+        rows.push_back(
+            {.name = "known diffs",
+             .passed = false,
+             .detail = fmt::format("{} entr{} of {} no longer differ{}: remove {}", stale.size(),
+                                   one ? "y" : "ies", recording::kKnownDiffsFile, one ? "s" : "",
+                                   join(described, ", "))});
       }
     }
   }
@@ -257,12 +257,10 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
   emit_gate_events(crate_dir, rows, shown);
   run.passed = std::all_of(rows.begin(), rows.end(), [](const Check& row) { return row.passed; });
   if (run.passed) {
-    save_tests_baseline(crate_dir,
-                        accepted_to_save && *accepted_to_save != 0 ? accepted_to_save
-                                                                   : std::nullopt,
-                        options.accept_dropped && *options.accept_dropped != 0
-                            ? options.accept_dropped
-                            : std::nullopt);
+    save_tests_baseline(
+        crate_dir, accepted_to_save && *accepted_to_save != 0 ? accepted_to_save : std::nullopt,
+        options.accept_dropped && *options.accept_dropped != 0 ? options.accept_dropped
+                                                               : std::nullopt);
   }
   run.comparison = recording::recording_summary(crate_dir);
   return run;
@@ -285,9 +283,11 @@ GateRun lifted_gate(const fs::path& crate_dir, const FrontDoor& door) {
   }
   if (manifest) {
     check_size_and_tests(crate_dir, *manifest, rows, run.notes);
-    for (const char* name : {"size", "literals", "runtime", "spawns", "tests", "error cases", "panics"})
+    for (const char* name :
+         {"size", "literals", "runtime", "spawns", "tests", "error cases", "panics"})
       ran.emplace_back(name);
-    if (std::optional<Check> recording = check_recording_state(crate_dir, *manifest, {}, run.notes)) {
+    if (std::optional<Check> recording =
+            check_recording_state(crate_dir, *manifest, {}, run.notes)) {
       ran.emplace_back("recording");
       rows.push_back(std::move(*recording));
     }

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/text.h"
-#include "gate/pending_source_checks.h"
+#include "gate/tests_baseline.h"
 #include "harness/common/protocol.h"
 #include "recording/known_diffs.h"
 #include "recording/verification.h"
@@ -18,18 +18,18 @@ std::optional<Check> check_recording_state(const std::filesystem::path& crate_di
                                            std::vector<std::string>& notes) {
   std::error_code ec;
   if (!std::filesystem::exists(crate_dir / "cases.jsonl", ec)) return std::nullopt;
-  const recording::Verification verification =
-      recording::verify_recording(crate_dir, manifest, {.accept_dropped = acceptance.accept_dropped});
+  const recording::Verification verification = recording::verify_recording(
+      crate_dir, manifest, {.accept_dropped = acceptance.accept_dropped});
   std::vector<std::string> problems = verification.problems;
 
   const std::optional<TestCounts> baseline = read_tests_baseline(crate_dir);
   if (baseline && baseline->recorded_cases && verification.cases < *baseline->recorded_cases) {
     const std::uint64_t before = *baseline->recorded_cases;
     if (acceptance.accept_smaller_recording) {
-      notes.push_back(fmt::format(
-          "the recording has {} cases, {} at the last passing gate: accepted with "
-          "--accept-smaller-recording",
-          verification.cases, before));
+      notes.push_back(
+          fmt::format("the recording has {} cases, {} at the last passing gate: accepted with "
+                      "--accept-smaller-recording",
+                      verification.cases, before));
     } else {
       problems.push_back(fmt::format(
           "the recording shrank: {} cases at the last passing gate, {} now. A port passes more "
@@ -39,9 +39,9 @@ std::optional<Check> check_recording_state(const std::filesystem::path& crate_di
     }
   }
   if (verification.dropped.value_or(0) > 0 && problems.empty()) {
-    notes.push_back(fmt::format(
-        "record could not record {} generated cases: accepted with --accept-dropped",
-        *verification.dropped));
+    notes.push_back(
+        fmt::format("record could not record {} generated cases: accepted with --accept-dropped",
+                    *verification.dropped));
   }
   notes.insert(notes.end(), verification.notes.begin(), verification.notes.end());
 
@@ -99,11 +99,10 @@ std::optional<Check> check_known_diffs(const std::filesystem::path& crate_dir,
   return Check{
       .name = "accepted diffs",
       .passed = true,
-      .detail = fmt::format("{} of {} cases accepted as known differences, {} {} in {}{}",
-                            accepted, total, n, n == 1 ? "entry" : "entries",
-                            recording::kKnownDiffsFile,
-                            opt > 0 ? fmt::format("; {} named by --accept-known-diffs", opt)
-                                    : std::string())};
+      .detail = fmt::format(
+          "{} of {} cases accepted as known differences, {} {} in {}{}", accepted, total, n,
+          n == 1 ? "entry" : "entries", recording::kKnownDiffsFile,
+          opt > 0 ? fmt::format("; {} named by --accept-known-diffs", opt) : std::string())};
 }
 
 }  // namespace zelvane::gate

@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "gate/literals_check.h"
 #include "gate/pending_source_checks.h"
+#include "gate/source_sets.h"
+#include "gate/spawns_check.h"
+#include "gate/tests_baseline.h"
 #include "recording/crate_files.h"
 #include "recording/error_paths.h"
 #include "recording/file_io.h"
@@ -72,9 +76,10 @@ std::optional<Check> size_row(Language language, std::uint64_t original_lines,
 std::optional<std::string> escape_hatch_note(const fs::path& crate_dir) {
   const auto [literals, infallible] = count_marker_comments(crate_dir);
   if (literals + infallible == 0) return std::nullopt;
-  return fmt::format("escape hatches in the code: {} of `// recorded-literal:`, {} of "
-                     "`// INFALLIBLE:`",
-                     literals, infallible);
+  return fmt::format(
+      "escape hatches in the code: {} of `// recorded-literal:`, {} of "
+      "`// INFALLIBLE:`",
+      literals, infallible);
 }
 
 void check_size_and_tests(const fs::path& crate_dir, const model::Manifest& manifest,
