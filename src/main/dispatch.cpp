@@ -22,6 +22,7 @@
 #include "gate/selftest.h"
 #include "main/entry.h"
 #include "recording/record_cli.h"
+#include "report/port_map_markdown.h"
 #include "report/report_command.h"
 #include "switching/disable.h"
 #include "switching/enable.h"
@@ -47,6 +48,7 @@ struct Arms {
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
   int operator()(const cli::Gate& command) const { return gate::gate_cli(command); }
   int operator()(const cli::Report& command) const { return report::report_cli(command); }
+  int operator()(const cli::Map& command) const { return report::map_cli(command); }
   int operator()(const cli::Selftest& command) const { return gate::selftest_cli(command); }
   int operator()(const cli::Log& command) const { return switching::log_cli(command); }
   int operator()(const cli::Enable& command) const { return switching::enable_cli(command); }
