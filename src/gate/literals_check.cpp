@@ -14,12 +14,12 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "gate/crate_files.h"
 #include "gate/recorded_values.h"
+#include "gate/source_scan.h"
 #include "gate/source_sets.h"
 #include "harness/common/utilities.h"
 #include "json/write.h"
-#include "recording/crate_files.h"
-#include "recording/source_scan.h"
 
 namespace zelvane::gate {
 namespace {
@@ -109,10 +109,10 @@ class LiteralsRun {
       : crate_dir_(crate_dir), values_(values), original_(std::move(original)) {}
 
   void scan_file(const fs::path& file, std::string_view text) {
-    const recording::ScannedSource scan = recording::scan_port_markers(text, true);
+    const ScannedSource scan = scan_port_markers(text, true);
     unreasoned_markers_ += scan.unreasoned_recorded_literal_lines.size();
     const auto location = [&](std::uint32_t line) {
-      return recording::port_location_label(file, crate_dir_, line);
+      return port_location_label(file, crate_dir_, line);
     };
     const auto record = [&](std::string key, std::string display, std::uint32_t line) {
       if (scan.recorded_literal_lines.contains(line)) {
@@ -126,7 +126,7 @@ class LiteralsRun {
       record("s:" + value, string_display(value), line);
     };
 
-    for (const recording::SourceLiteral& literal : scan.strings) {
+    for (const SourceLiteral& literal : scan.strings) {
       const std::string& value = literal.text;
       for (const std::string_view name : kRecordingFiles) {
         if (value.find(name) != std::string::npos) {
@@ -153,7 +153,7 @@ class LiteralsRun {
 
     concatenations(scan, record_string);
 
-    for (const recording::SourceLiteral& number : scan.numbers) {
+    for (const SourceLiteral& number : scan.numbers) {
       if (!is_recorded_number(number.text, values_)) continue;
       const std::string_view digits =
           std::string_view(number.text).substr(number.text.starts_with('-') ? 1 : 0);
@@ -241,7 +241,7 @@ class LiteralsRun {
   }
 
   template <typename Record>
-  void concatenations(const recording::ScannedSource& scan, Record& record_string) {
+  void concatenations(const ScannedSource& scan, Record& record_string) {
     std::vector<size_t> masks;
     for (size_t at = scan.code.find("\"\""); at != std::string::npos;
          at = scan.code.find("\"\"", at + 2)) {
@@ -286,12 +286,10 @@ class LiteralsRun {
 std::optional<Check> check_literals(const fs::path& crate_dir, const model::Manifest& manifest) {
   const std::optional<RecordedValues> values = read_recorded_values(crate_dir);
   if (!values) return std::nullopt;
-  const std::vector<std::string> original =
-      recording::read_port_sources(original_unit_files(manifest));
+  const std::vector<std::string> original = read_port_sources(original_unit_files(manifest));
   LiteralsRun run(crate_dir, *values, join(original, "\n"));
-  for (const fs::path& file :
-       recording::drop_test_target_files(recording::list_crate_rust_files(crate_dir), crate_dir)) {
-    if (recording::is_generated_support_file(crate_dir, file)) continue;
+  for (const fs::path& file : drop_test_target_files(list_crate_rust_files(crate_dir), crate_dir)) {
+    if (is_generated_support_file(crate_dir, file)) continue;
     const std::optional<std::string> text = harness::read_utf8_file(file);
     if (text) run.scan_file(file, *text);
   }

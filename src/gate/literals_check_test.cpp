@@ -153,6 +153,17 @@ TEST(CheckLiterals, FindsValuesHiddenInLongerTexts) {
   EXPECT_EQ(fixture.run("").detail, "no recorded values written into the port");
 }
 
+TEST(CheckLiterals, HitsInsideOneLongLiteralComeInSortedOrder) {
+  LiteralsFixture fixture({"\"zulu answer\"", "\"alpha answer\""});
+  const Check check = fixture.run(
+      "const T: &str = \"a table long enough to search: zulu answer; alpha answer; end\";\n");
+  EXPECT_EQ(check.detail,
+            "2 recorded values written into the port that the original never spells out: \"alpha "
+            "answer\" (src/port.rs:1), \"zulu answer\" (src/port.rs:1); compute them unless the "
+            "original takes them from a library (then mark the line `// recorded-literal: "
+            "<reason>`)");
+}
+
 TEST(CheckLiterals, NoRecordingNoRow) {
   ScratchDir scratch;
   write_file(scratch.path() / "src/port.rs", "const S: &str = \"Bob Smith Jr.\";");

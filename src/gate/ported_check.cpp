@@ -8,8 +8,8 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "gate/source_scan.h"
 #include "paths/guarded_read.h"
-#include "recording/source_scan.h"
 
 namespace zelvane::gate {
 
@@ -26,7 +26,7 @@ Check check_ported(const std::filesystem::path& crate_dir) {
     check.detail = fmt::format("cannot read {}: {}", display_path(port), error.render());
     return check;
   }
-  const std::string code = recording::scan_port_markers(text, false).code;
+  const std::string code = scan_port_markers(text, false).code;
   const size_t places = placeholder.find_all(code).size() + panic_only.find_all(code).size();
   check.passed = places == 0;
   check.detail =

@@ -5,28 +5,17 @@
 #include <system_error>
 
 #include "base/path_text.h"
+#include "gate/source_scan.h"
 #include "harness/common/utilities.h"
 #include "harness/inputs/unit_sources.h"
 #include "lang/c/front_end.h"
 #include "model/language.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
-#include "recording/source_scan.h"
 
 namespace zelvane::gate {
-namespace {
 
 namespace fs = std::filesystem;
-
-bool has_source_extension(const fs::path& path, Language language) {
-  const std::string extension = path_utf8(path.extension());
-  if (extension.size() < 2) return false;
-  const std::span<const std::string_view> known = extensions(language);
-  return std::find(known.begin(), known.end(), std::string_view(extension).substr(1)) !=
-         known.end();
-}
-
-}  // namespace
 
 std::vector<fs::path> original_unit_files(const model::Manifest& manifest) {
   const fs::path unit_path = manifest.root / manifest.unit;
@@ -38,7 +27,8 @@ std::vector<fs::path> original_unit_files(const model::Manifest& manifest) {
     paths::WalkBuilder walk = paths::repo_walk_default(unit_path);
     walk.skip = paths::skip_folders_named({".git", "target", "node_modules"});
     for (fs::path& file : paths::walk_files(std::move(walk))) {
-      if (has_source_extension(file, manifest.language)) files.push_back(std::move(file));
+      if (has_extension_of(manifest.language, path_utf8(file.filename())))
+        files.push_back(std::move(file));
     }
   }
   switch (manifest.language) {
@@ -69,11 +59,10 @@ std::vector<fs::path> original_unit_files(const model::Manifest& manifest) {
 
 MarkerTotals count_marker_comments(const fs::path& crate_dir) {
   MarkerTotals totals;
-  for (const fs::path& file :
-       recording::drop_test_target_files(recording::list_crate_rust_files(crate_dir), crate_dir)) {
+  for (const fs::path& file : drop_test_target_files(list_crate_rust_files(crate_dir), crate_dir)) {
     const std::optional<std::string> text = harness::read_utf8_file(file);
     if (!text) continue;
-    const recording::ScannedSource scan = recording::scan_port_markers(*text, true);
+    const ScannedSource scan = scan_port_markers(*text, true);
     totals.recorded_literal += scan.recorded_literal_lines.size();
     totals.infallible += scan.infallible_lines.size();
   }

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "gate/crate_files.h"
 #include "model/manifest.h"
-#include "recording/crate_files.h"
 
 namespace zelvane::gate {
 

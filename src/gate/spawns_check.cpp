@@ -8,9 +8,9 @@
 #include "base/path_text.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "gate/source_scan.h"
 #include "gate/source_sets.h"
 #include "harness/common/utilities.h"
-#include "recording/source_scan.h"
 
 namespace zelvane::gate {
 namespace {
@@ -59,7 +59,7 @@ bool excused(const std::vector<std::string_view>& lines, size_t index) {
 
 std::vector<SpawnFinding> find_spawns(std::string_view text) {
   const std::vector<std::string_view> lines = split_on(text, '\n');
-  const std::string code = recording::scan_port_markers(text, true).code;
+  const std::string code = scan_port_markers(text, true).code;
   std::vector<SpawnFinding> findings;
   const std::vector<std::string_view> code_lines = split_on(code, '\n');
   for (size_t index = 0; index < code_lines.size(); ++index) {
@@ -97,7 +97,7 @@ Check check_spawns(const fs::path& crate_dir, const model::Manifest& manifest) {
       }
     }
     // The path inside the crate, as a location label writes it without its line.
-    std::string shown = recording::port_location_label(file, crate_dir, 0);
+    std::string shown = port_location_label(file, crate_dir, 0);
     shown.resize(shown.rfind(':'));
     for (const SpawnFinding& finding : find_spawns(*text))
       found.push_back(fmt::format("{} ({}:{})", finding.label, shown, finding.line));

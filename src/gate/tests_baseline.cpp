@@ -10,16 +10,16 @@
 #include "base/error.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "gate/crate_files.h"
+#include "gate/source_scan.h"
 #include "gate/source_sets.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
-#include "recording/crate_files.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
-#include "recording/source_scan.h"
 
 namespace zelvane::gate {
 namespace {
@@ -119,7 +119,7 @@ TestCounts count_tests(const fs::path& crate_dir) {
   std::vector<fs::path> files = port_source_files(crate_dir);
   std::error_code error;
   if (fs::is_directory(crate_dir / "tests", error)) {
-    for (fs::path& file : recording::list_crate_rust_files(crate_dir / "tests")) {
+    for (fs::path& file : list_crate_rust_files(crate_dir / "tests")) {
       if (!is_generated_batch_test(crate_dir, file)) files.push_back(std::move(file));
     }
   }
@@ -127,7 +127,7 @@ TestCounts count_tests(const fs::path& crate_dir) {
   for (const fs::path& file : files) {
     const std::optional<std::string> text = harness::read_utf8_file(file);
     if (!text) continue;
-    const std::string code = recording::scan_port_markers(*text, false).code;
+    const std::string code = scan_port_markers(*text, false).code;
     counts.tests += tests.find_all(code).size();
     counts.asserts += asserts.find_all(code).size();
     counts.ignored += ignored.find_all(code).size();
