@@ -55,7 +55,9 @@ constexpr std::array<Candidate, 11> kCandidates = {{
     {Language::Swift, "swiftc"},
 }};
 
-std::string error_chain(const std::exception& error) { return error.what(); }
+std::string error_chain(const std::exception& error) {
+  return error.what();
+}
 
 std::string first_line(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
@@ -167,8 +169,8 @@ std::string describe_diff(const model::DiffOutcome& outcome) {
     };
     const json::Value* fn = first.find("fn");
     suffix = fmt::format("; first: {}({}) expected {}, got {}",
-                         fn != nullptr && fn->is_string() ? fn->as_string() : "?",
-                         compact("args"), compact("expected"), compact("actual"));
+                         fn != nullptr && fn->is_string() ? fn->as_string() : "?", compact("args"),
+                         compact("expected"), compact("actual"));
   } else {
     for (const model::BatchDiff& batch : outcome.batches) {
       if (batch.error || batch.failed > 0 || batch.rank_failed > 0) {
@@ -217,8 +219,8 @@ Row grade(std::string_view language, const PlantedBug& bug, const PlantedRun& ru
       row.detail = std::string(kKnownGapText);
     } else {
       row.status = Status::Unexpected;
-      row.detail = fmt::format("documented as not caught ({}), but it is now: {}", kKnownGapText,
-                               detail);
+      row.detail =
+          fmt::format("documented as not caught ({}), but it is now: {}", kKnownGapText, detail);
     }
     return row;
   }
@@ -268,15 +270,15 @@ void run_planted_bugs(const UnitUnderTest& unit, const cli::Selftest& options,
         write_port(unit.crate_dir, good_port_text(unit));
         const PlantedRun before = run_planted_port(unit.crate_dir);
         if (!before.gate_report || !before.gate_report->passed) {
-          rows.push_back(Row{
-              .language = std::string(language),
-              .id = std::string(id),
-              .bug = std::string(bug.description),
-              .status = Status::Unexpected,
-              .by = "the selftest itself",
-              .detail = fmt::format(
-                  "the correct port did not pass before known-diffs.jsonl was added: {}",
-                  run_detail(before))});
+          rows.push_back(
+              Row{.language = std::string(language),
+                  .id = std::string(id),
+                  .bug = std::string(bug.description),
+                  .status = Status::Unexpected,
+                  .by = "the selftest itself",
+                  .detail = fmt::format(
+                      "the correct port did not pass before known-diffs.jsonl was added: {}",
+                      run_detail(before))});
           continue;
         }
       }
@@ -311,8 +313,8 @@ PlantedRun run_planted_port(const fs::path& crate_dir) {
     const model::DiffOutcome outcome = diffing::diff_crate_locked({.crate_dir = crate_dir});
     std::optional<std::string> stale;
     try {
-      stale = recording::check_recording_fingerprint(crate_dir,
-                                                     bridge::read_unit_manifest(crate_dir));
+      stale =
+          recording::check_recording_fingerprint(crate_dir, bridge::read_unit_manifest(crate_dir));
     } catch (const Error&) {
       // An unreadable manifest raises nothing here; the gate reports it.
     }
@@ -409,7 +411,8 @@ SelftestReport selftest_command(const cli::Selftest& options, const SelftestProg
 
   if (report.rows.empty()) {
     std::vector<std::string> reasons;
-    for (const NotRun& entry : report.not_run) reasons.push_back(entry.reason);
+    for (const NotRun& entry : report.not_run)
+      reasons.push_back(entry.reason);
     bail("nothing ran: {}", join(reasons, "; "));
   }
   report.passed = std::all_of(report.rows.begin(), report.rows.end(), [&](const Row& row) {
