@@ -17,8 +17,8 @@
 #include "paths/canonical.h"
 #include "process/probes.h"
 #include "process/process.h"
-#include "recording/file_io.h"
 #include "recording/crate_files.h"
+#include "recording/file_io.h"
 #include "recording/source_scan.h"
 
 namespace zelvane::gate {

@@ -6,14 +6,12 @@
 #include <fstream>
 
 #include "base/scratch.h"
+#include "support/file_tree.h"
 
 namespace zelvane::gate {
 namespace {
 
-void write(const std::filesystem::path& path, std::string_view text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+using testing::write_file;
 
 TEST(UnsafeRow, CountsUsesAndTheirSafetyComments) {
   struct Case {
@@ -39,8 +37,8 @@ TEST(UnsafeRow, CountsUsesAndTheirSafetyComments) {
   };
   for (const Case& c : cases) {
     ScratchDir scratch("unsafe-row");
-    write(scratch.path() / "src/port.rs", c.source);
-    write(scratch.path() / "target/debug/build/out.rs", "unsafe { skipped() }\n");
+    write_file(scratch.path() / "src/port.rs", c.source);
+    write_file(scratch.path() / "target/debug/build/out.rs", "unsafe { skipped() }\n");
     const Check row = check_unsafe(scratch.path());
     std::string want(c.detail);
     for (std::size_t at; (at = want.find("<c>")) != std::string::npos;)
@@ -66,7 +64,7 @@ TEST(ClippyExcerpt, FromTheFirstErrorOrWarningAtMostFifteenLines) {
 
 TEST(CargoRows, MissingCargoFailsThreeRowsAndStillScansUnsafe) {
   ScratchDir scratch("cargo-rows");
-  write(scratch.path() / "src/port.rs", "fn f() {}\n");
+  write_file(scratch.path() / "src/port.rs", "fn f() {}\n");
   const char* old_path = std::getenv("PATH");
   const std::string saved = old_path != nullptr ? old_path : "";
   setenv("PATH", (scratch.path() / "empty").c_str(), 1);

@@ -7,16 +7,14 @@
 #include <fstream>
 
 #include "base/scratch.h"
+#include "support/file_tree.h"
 
 namespace zelvane::gate {
 namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+using testing::write_file;
 
 model::Manifest manifest_with(const fs::path& root, int functions) {
   model::Manifest manifest;
@@ -33,9 +31,9 @@ model::Manifest manifest_with(const fs::path& root, int functions) {
 TEST(CoverageRow, ListsUncoveredExportsInOrderWithClassesAndMethods) {
   ScratchDir repo("coverage-row");
   const fs::path crate = repo.path() / "rust/unit";
-  write(crate / "cases.jsonl",
-        "{\"fn\":\"f0\",\"args\":[]}\r\n\nnot json\n"
-        "{\"class\":\"Shape\",\"calls\":[{\"method\":\"grow\",\"args\":[]}]}\n");
+  write_file(crate / "cases.jsonl",
+             "{\"fn\":\"f0\",\"args\":[]}\r\n\nnot json\n"
+             "{\"class\":\"Shape\",\"calls\":[{\"method\":\"grow\",\"args\":[]}]}\n");
   model::Manifest manifest = manifest_with(repo.path(), 2);
   model::ExportedClass shape;
   shape.name = "Shape";
@@ -65,9 +63,9 @@ TEST(CoverageRow, CutsTheListAfterTwentyAndWaiversExcuse) {
             std::string::npos);
   EXPECT_TRUE(row.detail.ends_with("export:src/m.ts#f19, and 3 more")) << row.detail;
 
-  write(repo.path() / "rust/obligations-decisions.toml",
-        "[[waive]]\nadr = \"ADR-001\"\ndate = \"2026-01-01\"\nreason = \"r\"\n"
-        "items = [\"export:src/m.ts#f0\"]\n");
+  write_file(repo.path() / "rust/obligations-decisions.toml",
+             "[[waive]]\nadr = \"ADR-001\"\ndate = \"2026-01-01\"\nreason = \"r\"\n"
+             "items = [\"export:src/m.ts#f0\"]\n");
   row = check_coverage(crate, manifest_with(repo.path(), 1));
   EXPECT_TRUE(row.passed);
   EXPECT_EQ(row.detail, "every export has a recorded case");
@@ -76,8 +74,8 @@ TEST(CoverageRow, CutsTheListAfterTwentyAndWaiversExcuse) {
 TEST(CoverageRow, UnreadableDecisionsFailWithTheCoverageNote) {
   ScratchDir repo("coverage-bad");
   const fs::path crate = repo.path() / "rust/unit";
-  write(crate / "recorded-from.json", R"({"coverage":{"lines":10,"reached":10,"files":[]}})");
-  write(repo.path() / "rust/obligations-decisions.toml", "[[waive]\n");
+  write_file(crate / "recorded-from.json", R"({"coverage":{"lines":10,"reached":10,"files":[]}})");
+  write_file(repo.path() / "rust/obligations-decisions.toml", "[[waive]\n");
   const Check row = check_coverage(crate, manifest_with(repo.path(), 0));
   EXPECT_FALSE(row.passed);
   EXPECT_TRUE(row.detail.starts_with(

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "gate/literals_check.h"
-#include "gate/pending_source_checks.h"
+#include "gate/runtime_check.h"
 #include "gate/source_group.h"
 #include "gate/tests_baseline.h"
 #include "harness/common/protocol.h"

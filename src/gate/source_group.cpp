@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "gate/literals_check.h"
-#include "gate/pending_source_checks.h"
+#include "gate/runtime_check.h"
 #include "gate/source_sets.h"
 #include "gate/spawns_check.h"
 #include "gate/tests_baseline.h"
