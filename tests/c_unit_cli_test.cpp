@@ -3,7 +3,7 @@
 // unit by dropping the header's guard, its C++ linkage block and `static inline`. The binary
 // bridges and builds it; the header it writes compiles on its own; bench times the port against
 // the original; and the shadow harness, linked against the original objects compiled under the
-// flags the generator gives, passes a correct port and reports a planted difference.
+// flags `zelvane shadow` writes, passes a correct port and reports a planted difference.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
