@@ -19,6 +19,7 @@
 #include "harness/drivers/node/record_driver.h"
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/bench.h"
+#include "harness/drivers/ruby/diff.h"
 #include "harness/record_driver.h"
 #include "json/read.h"
 #include "json/write.h"
@@ -89,8 +90,9 @@ std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifes
     }
     case Language::Php:
       return bench_php(run.crate_dir, manifest, run.min_ms);
-    case Language::Python:
     case Language::Ruby:
+      return bench_ruby(run.crate_dir, manifest, run.min_ms);
+    case Language::Python:
     case Language::Java:
     case Language::Kotlin:
     case Language::CSharp:

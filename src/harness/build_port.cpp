@@ -17,6 +17,7 @@
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/build.h"
 #include "harness/drivers/python/diff.h"
+#include "harness/drivers/ruby/build.h"
 #include "paths/atomic_write.h"
 #include "process/process.h"
 #include "process/toolchain.h"
@@ -137,6 +138,7 @@ fs::path build_ffi(const fs::path& crate_dir, const model::Manifest& manifest) {
     case Language::Php:
       return build_php_extension(crate_dir, manifest);
     case Language::Ruby:
+      return build_ruby_extension(crate_dir, manifest);
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:

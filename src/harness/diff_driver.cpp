@@ -15,6 +15,7 @@
 #include "harness/drivers/node/diff_driver.h"
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/diff.h"
+#include "harness/drivers/ruby/diff.h"
 #include "harness/record_driver.h"
 #include "paths/canonical.h"
 #include "process/process.h"
@@ -70,8 +71,9 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
       return php_driver_diff(crate_dir, manifest);
     case Language::Go:
       return go_driver_diff(crate_dir, manifest);
-    case Language::C:
     case Language::Ruby:
+      return ruby_driver_diff(crate_dir, manifest);
+    case Language::C:
     case Language::Java:
     case Language::Kotlin:
     case Language::CSharp:

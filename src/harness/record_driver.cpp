@@ -13,6 +13,7 @@
 #include "harness/drivers/go/build.h"
 #include "harness/drivers/php/record.h"
 #include "harness/drivers/python/record.h"
+#include "harness/drivers/ruby/record.h"
 #include "paths/canonical.h"
 #include "process/probes.h"
 #include "process/process.h"
@@ -121,6 +122,8 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
     case Language::Go:
       return record_go(request.crate_dir, manifest, inputs, sandbox);
     case Language::Ruby:
+      return record_ruby(request.crate_dir, manifest, inputs, sandbox,
+                         [](auto&&... args) { run_cases_ruby(args...); });
     case Language::Java:
     case Language::Kotlin:
     case Language::CSharp:
