@@ -9,6 +9,7 @@
 #include "base/embedded.h"
 #include "base/error.h"
 #include "base/utf8.h"
+#include "codegen/ruby/shadow.h"
 #include "codegen/ruby/wrapper.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
@@ -55,7 +56,7 @@ json::Value ruby_driver_targets(std::span<const model::ExportedFn> exports) {
 }
 
 std::string ruby_driver_text() {
-  return fmt::format("{}\n{}", embedded_file("codegen/ruby/templates/codec.rb"),
+  return fmt::format("{}\n{}", codegen::ruby_codec_source(),
                      embedded_file("harness/drivers/ruby/templates/driver.rb"));
 }
 
