@@ -18,6 +18,7 @@
 #include "harness/drivers/php/build.h"
 #include "harness/drivers/python/diff.h"
 #include "harness/drivers/ruby/build.h"
+#include "harness/drivers/swift/driver.h"
 #include "paths/atomic_write.h"
 #include "process/process.h"
 #include "process/toolchain.h"
@@ -140,8 +141,9 @@ fs::path build_ffi(const fs::path& crate_dir, const model::Manifest& manifest) {
     case Language::Ruby:
       return build_ruby_extension(crate_dir, manifest);
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
+      return build_swift_extension(crate_dir, manifest);
+    case Language::PowerShell:
       refuse_build_step(manifest.language);
     case Language::Ts:
     case Language::Python:

@@ -16,6 +16,7 @@
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/diff.h"
 #include "harness/drivers/ruby/diff.h"
+#include "harness/drivers/swift/driver.h"
 #include "harness/record_driver.h"
 #include "paths/canonical.h"
 #include "process/process.h"
@@ -77,8 +78,9 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
     case Language::Java:
     case Language::Kotlin:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
+      return swift_driver_diff(crate_dir, manifest);
+    case Language::PowerShell:
       refuse_language(manifest.language);
   }
   return std::nullopt;

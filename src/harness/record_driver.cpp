@@ -14,6 +14,7 @@
 #include "harness/drivers/php/record.h"
 #include "harness/drivers/python/record.h"
 #include "harness/drivers/ruby/record.h"
+#include "harness/drivers/swift/driver.h"
 #include "paths/canonical.h"
 #include "process/probes.h"
 #include "process/process.h"
@@ -127,8 +128,9 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
     case Language::Java:
     case Language::Kotlin:
     case Language::CSharp:
-    case Language::PowerShell:
     case Language::Swift:
+      return record_swift(request.crate_dir, manifest, inputs, sandbox);
+    case Language::PowerShell:
       refuse_language(manifest.language);
   }
   return record_node(request, manifest, inputs, sandbox);

@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+# A stand-in for a compiled language driver in tests: it speaks the recording protocol over the
+# cases named by its last two arguments. Each case's "fn" says what to do with it: "ok" answers
+# its first argument, "err" throws, "skip" skips, "crash" and "die" end the process, "hang"
+# sleeps. FAKE_EXIT sets the exit code after the last case.
+import json
+import os
+import sys
+import time
+
+inputs, out = sys.argv[-2], sys.argv[-1]
+progress = os.environ.get("ZELVANE_PROGRESS")
+with open(inputs) as f:
+    cases = json.load(f)
+for i, case in enumerate(cases):
+    if progress:
+        with open(progress, "a") as p:
+            p.write(f"{i}\n")
+    fn = case.get("fn")
+    args = case.get("args", [])
+    if fn == "crash":
+        sys.stderr.write("noise\nZelvaneDriver/main.swift:9: Fatal error: Index out of range\n")
+        sys.exit(4)
+    if fn == "die":
+        sys.exit(3)
+    if fn == "hang":
+        time.sleep(60)
+    if fn == "skip":
+        line = {"i": i, "skip": True}
+    elif fn == "err":
+        line = {"i": i, "error": "bad", "error_type": "ValueError"}
+    else:
+        line = {"i": i, "ok": args[0] if args else None}
+    with open(out, "a") as o:
+        o.write(json.dumps(line, separators=(",", ":")) + "\n")
+sys.stderr.write("finished\n")
+sys.exit(int(os.environ.get("FAKE_EXIT", "0")))
