@@ -15,6 +15,7 @@
 #include "harness/common/utilities.h"
 #include "harness/diff_driver.h"
 #include "harness/drivers/c/bench.h"
+#include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/run.h"
 #include "harness/drivers/node/record_driver.h"
 #include "harness/drivers/php/diff.h"
@@ -92,10 +93,11 @@ std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifes
       return bench_php(run.crate_dir, manifest, run.min_ms);
     case Language::Ruby:
       return bench_ruby(run.crate_dir, manifest, run.min_ms);
+    case Language::CSharp:
+      return bench_csharp(run.crate_dir, manifest, run.min_ms);
     case Language::Python:
     case Language::Java:
     case Language::Kotlin:
-    case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:
       break;

@@ -15,6 +15,7 @@
 #include "cache/shared_target.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/php/build.h"
 #include "harness/drivers/python/diff.h"
 #include "harness/drivers/ruby/build.h"
@@ -141,6 +142,7 @@ fs::path build_ffi(const fs::path& crate_dir, const model::Manifest& manifest) {
     case Language::Ruby:
       return build_ruby_extension(crate_dir, manifest);
     case Language::CSharp:
+      return build_csharp_extension(crate_dir, manifest);
     case Language::Swift:
       return build_swift_extension(crate_dir, manifest);
     case Language::PowerShell:

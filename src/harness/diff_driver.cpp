@@ -11,6 +11,7 @@
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/c/replay.h"
+#include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/run.h"
 #include "harness/drivers/node/diff_driver.h"
 #include "harness/drivers/php/diff.h"
@@ -74,12 +75,13 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
       return go_driver_diff(crate_dir, manifest);
     case Language::Ruby:
       return ruby_driver_diff(crate_dir, manifest);
+    case Language::CSharp:
+      return csharp_driver_diff(crate_dir, manifest);
+    case Language::Swift:
+      return swift_driver_diff(crate_dir, manifest);
     case Language::C:
     case Language::Java:
     case Language::Kotlin:
-    case Language::CSharp:
-    case Language::Swift:
-      return swift_driver_diff(crate_dir, manifest);
     case Language::PowerShell:
       refuse_language(manifest.language);
   }

@@ -10,6 +10,7 @@
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/drivers/c/replay.h"
+#include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/build.h"
 #include "harness/drivers/php/record.h"
 #include "harness/drivers/python/record.h"
@@ -125,11 +126,13 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
     case Language::Ruby:
       return record_ruby(request.crate_dir, manifest, inputs, sandbox,
                          [](auto&&... args) { run_cases_ruby(args...); });
-    case Language::Java:
-    case Language::Kotlin:
     case Language::CSharp:
+      return record_csharp(request.crate_dir, manifest, inputs, sandbox,
+                           [](auto&&... args) { run_cases_csharp(args...); });
     case Language::Swift:
       return record_swift(request.crate_dir, manifest, inputs, sandbox);
+    case Language::Java:
+    case Language::Kotlin:
     case Language::PowerShell:
       refuse_language(manifest.language);
   }

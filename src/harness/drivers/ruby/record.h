@@ -13,7 +13,8 @@
 
 namespace zelvane::harness {
 
-/// The case runner a recording hands its inputs to (`run_cases_ruby` in use).
+/// The case runner a recording hands its inputs to (`run_cases_ruby` in use; the C# and
+/// PowerShell recordings take the same shape).
 using RunRubyCases = std::function<void(
     std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
     const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,

@@ -2,7 +2,9 @@
 # A stand-in for a compiled language driver in tests: it speaks the recording protocol over the
 # cases named by its last two arguments. Each case's "fn" says what to do with it: "ok" answers
 # its first argument, "err" throws, "skip" skips, "crash" and "die" end the process, "hang"
-# sleeps. FAKE_EXIT sets the exit code after the last case.
+# sleeps, "unfit" is marked invalid. FAKE_EXIT sets the exit code after the last case;
+# FAKE_LINES=record writes record lines ({"fn", "args", "ok", "post"}) in place of the Swift
+# driver's indexed ones.
 import json
 import os
 import sys
@@ -18,6 +20,10 @@ for i, case in enumerate(cases):
             p.write(f"{i}\n")
     fn = case.get("fn")
     args = case.get("args", [])
+    if fn == "unfit":
+        with open(progress, "a") as p:
+            p.write(f"{i} invalid\n")
+        continue
     if fn == "crash":
         sys.stderr.write("noise\nZelvaneDriver/main.swift:9: Fatal error: Index out of range\n")
         sys.exit(4)
@@ -31,6 +37,8 @@ for i, case in enumerate(cases):
         line = {"i": i, "error": "bad", "error_type": "ValueError"}
     else:
         line = {"i": i, "ok": args[0] if args else None}
+    if os.environ.get("FAKE_LINES") == "record":
+        line = {"fn": fn, "args": args, **{k: v for k, v in line.items() if k != "i"}, "post": True}
     with open(out, "a") as o:
         o.write(json.dumps(line, separators=(",", ":")) + "\n")
 sys.stderr.write("finished\n")
