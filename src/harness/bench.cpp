@@ -19,6 +19,7 @@
 #include "harness/drivers/go/run.h"
 #include "harness/drivers/node/record_driver.h"
 #include "harness/drivers/php/diff.h"
+#include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/bench.h"
 #include "harness/drivers/ruby/diff.h"
 #include "harness/record_driver.h"
@@ -95,10 +96,11 @@ std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifes
       return bench_ruby(run.crate_dir, manifest, run.min_ms);
     case Language::CSharp:
       return bench_csharp(run.crate_dir, manifest, run.min_ms);
+    case Language::PowerShell:
+      return bench_pwsh(run.crate_dir, manifest, run.min_ms);
     case Language::Python:
     case Language::Java:
     case Language::Kotlin:
-    case Language::PowerShell:
     case Language::Swift:
       break;
   }

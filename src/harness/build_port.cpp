@@ -17,6 +17,7 @@
 #include "harness/common/utilities.h"
 #include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/php/build.h"
+#include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/diff.h"
 #include "harness/drivers/ruby/build.h"
 #include "harness/drivers/swift/driver.h"
@@ -130,11 +131,6 @@ fs::path build_wasm(const fs::path& crate_dir, const model::Manifest& manifest) 
   return pkg / (stem + ".js");
 }
 
-[[noreturn]] void refuse_build_step(Language language) {
-  bail("building a {} unit needs its language's build step, which this build lacks",
-       display_name(language));
-}
-
 fs::path build_ffi(const fs::path& crate_dir, const model::Manifest& manifest) {
   switch (manifest.language) {
     case Language::Php:
@@ -146,7 +142,7 @@ fs::path build_ffi(const fs::path& crate_dir, const model::Manifest& manifest) {
     case Language::Swift:
       return build_swift_extension(crate_dir, manifest);
     case Language::PowerShell:
-      refuse_build_step(manifest.language);
+      return build_pwsh_extension(crate_dir, manifest);
     case Language::Ts:
     case Language::Python:
     case Language::C:

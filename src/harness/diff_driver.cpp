@@ -15,6 +15,7 @@
 #include "harness/drivers/go/run.h"
 #include "harness/drivers/node/diff_driver.h"
 #include "harness/drivers/php/diff.h"
+#include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/diff.h"
 #include "harness/drivers/ruby/diff.h"
 #include "harness/drivers/swift/driver.h"
@@ -79,10 +80,11 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
       return csharp_driver_diff(crate_dir, manifest);
     case Language::Swift:
       return swift_driver_diff(crate_dir, manifest);
+    case Language::PowerShell:
+      return powershell_driver_diff(crate_dir, manifest);
     case Language::C:
     case Language::Java:
     case Language::Kotlin:
-    case Language::PowerShell:
       refuse_language(manifest.language);
   }
   return std::nullopt;

@@ -13,6 +13,7 @@
 #include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/build.h"
 #include "harness/drivers/php/record.h"
+#include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/record.h"
 #include "harness/drivers/ruby/record.h"
 #include "harness/drivers/swift/driver.h"
@@ -131,9 +132,11 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
                            [](auto&&... args) { run_cases_csharp(args...); });
     case Language::Swift:
       return record_swift(request.crate_dir, manifest, inputs, sandbox);
+    case Language::PowerShell:
+      return record_pwsh(request.crate_dir, manifest, inputs, sandbox,
+                         [](auto&&... args) { run_cases_pwsh(args...); });
     case Language::Java:
     case Language::Kotlin:
-    case Language::PowerShell:
       refuse_language(manifest.language);
   }
   return record_node(request, manifest, inputs, sandbox);
