@@ -107,9 +107,17 @@ json::Value csharp_driver_targets(std::span<const model::ExportedFn> exports) {
   return json::Value(std::move(targets));
 }
 
-std::optional<std::string> dotnet_target_framework() {
+namespace {
+
+/// The SDK's answer, or why there is none: asked once per process.
+struct DotnetProbe {
+  std::optional<std::string> framework;
+  std::optional<std::string> failure;
+};
+
+const DotnetProbe& dotnet_probe() {
   static std::once_flag once;
-  static std::optional<std::string> framework;
+  static DotnetProbe probe;
   std::call_once(once, [] {
     try {
       process::Command command("dotnet");
@@ -119,15 +127,24 @@ std::optional<std::string> dotnet_target_framework() {
       command.current_dir(work.path());
       const process::CapturedOutput out =
           process::run_with_capture(command, process::kShortRunTimeout);
-      if (!out.status.success()) return;
+      if (!out.status.success()) {
+        probe.failure = fmt::format("`dotnet --version` failed ({})", out.status.to_string());
+        return;
+      }
       const std::optional<process::ToolVersion> version =
           process::probe_swift_version(trim(utf8_lossy(out.stdout)));
-      if (version) framework = fmt::format("net{}.0", version->major);
-    } catch (const Error&) {
-      // no SDK answers: the caller says so
+      if (version) probe.framework = fmt::format("net{}.0", version->major);
+    } catch (const Error& e) {
+      probe.failure = e.render();
     }
   });
-  return framework;
+  return probe;
+}
+
+}  // namespace
+
+std::optional<std::string> dotnet_target_framework() {
+  return dotnet_probe().framework;
 }
 
 std::optional<fs::path> csharp_built_library_path(const fs::path& crate_dir,
@@ -168,8 +185,13 @@ CSharpDriverBuild build_csharp_driver(const fs::path& crate_dir, const model::Ma
   }
   write_work_file(folder / "Driver.cs", codegen::csharp_driver_source());
   const std::optional<std::string> framework = dotnet_target_framework();
-  if (!framework)
-    bail("`dotnet --version` did not answer: the .NET SDK is needed to record and diff C#");
+  if (!framework) {
+    // The start failure (a missing `dotnet`, with its install hint) is kept as the cause.
+    Error error(dotnet_probe().failure.value_or("no version in its answer"));
+    error.add_context(
+        "`dotnet --version` did not answer: the .NET SDK is needed to record and diff C#");
+    throw error;
+  }
   write_work_file(folder / "Driver.csproj",
                   codegen::csharp_driver_project(*framework, sources, project));
   process::Command command("dotnet");
