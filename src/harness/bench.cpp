@@ -22,6 +22,7 @@
 #include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/bench.h"
 #include "harness/drivers/ruby/diff.h"
+#include "harness/drivers/swift/driver.h"
 #include "harness/record_driver.h"
 #include "json/read.h"
 #include "json/write.h"
@@ -98,10 +99,11 @@ std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifes
       return bench_csharp(run.crate_dir, manifest, run.min_ms);
     case Language::PowerShell:
       return bench_pwsh(run.crate_dir, manifest, run.min_ms);
+    case Language::Swift:
+      return bench_swift(run.crate_dir, manifest, run.min_ms);
     case Language::Python:
     case Language::Java:
     case Language::Kotlin:
-    case Language::Swift:
       break;
   }
   refuse_language(manifest.language);

@@ -91,6 +91,24 @@ TEST(CSharpWrapper, WrapperMatchesItsGoldenText) {
   EXPECT_EQ(text.find("System.Linq"), std::string::npos);
 }
 
+// A port with more `&mut` parameters than the export has writes back only into the export's own
+// parameters, counting the port's `&mut` ones for the answer's positions.
+TEST(CSharpWrapper, MoreChangedPortParametersThanTheExportHasFallBack) {
+  model::Manifest manifest;
+  manifest.unit = "src/A.cs";
+  manifest.crate_name = "kit";
+  manifest.exports = {
+      export_fn("fill", "src/A.cs", "Acme.Kit.Fill(int[] a)", {param("a", "int[]")}, "void")};
+  manifest.exports[0].mutates = {"a"};
+  model::PortFn port;
+  port.name = port.rust_name = "fill";
+  port.params = {{"a", "&mut Vec<i64>"}, {"extra", "&mut Vec<i64>"}, {"stdout", "&mut String"}};
+  const std::string text = csharp_wrapper_source(manifest, std::vector<model::PortFn>{port});
+  EXPECT_NE(text.find("WriteBack(a, global::Zelvane.KitNative.Convert<int[]>(after[0]));"),
+            std::string::npos);
+  EXPECT_EQ(text.find("after[1]"), std::string::npos);
+}
+
 TEST(CSharpDriver, DriverSourceMatchesItsGoldenText) {
   testing::expect_golden("src/codegen/csharp/testdata/Driver.cs.golden", csharp_driver_source());
 }

@@ -12,6 +12,7 @@
 #include "cache/built_library.h"
 #include "codegen/swift/bindings.h"
 #include "codegen/swift/wrapper.h"
+#include "harness/bench.h"
 #include "harness/build_port.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
@@ -276,6 +277,60 @@ DriverSummary swift_driver_diff(const fs::path& crate_dir, const model::Manifest
     summary.mismatches.emplace_back(std::move(mismatch));
   }
   return summary;
+}
+
+std::vector<BenchRow> bench_swift(const fs::path& crate_dir, const model::Manifest& manifest,
+                                  std::uint64_t min_ms) {
+  const fs::path cases_path = php_cases_path(crate_dir);
+  const std::optional<std::string> text = read_text_file(cases_path);
+  if (!text) bail("reading {}", display_path(cases_path));
+  json::Array cases;
+  std::set<std::string> functions;
+  for (const std::string_view line : split_on(*text, '\n')) {
+    if (trim(line).empty()) continue;
+    json::Value value = json::parse(line);
+    const json::Value* type = member(value, "error_type");
+    if (type != nullptr && type->is_string() && type->as_string() == "trap") continue;
+    if (const json::Value* fn = member(value, "fn"); fn != nullptr && fn->is_string())
+      functions.insert(fn->as_string());
+    cases.push_back(std::move(value));
+  }
+  const fs::path work_dir = crate_dir / ".zelvane";
+  fs::create_directories(work_dir);
+  const fs::path bench_cases = work_dir / "bench-cases.json";
+  paths::write_file_atomically(bench_cases, json::to_string(json::Value(std::move(cases))));
+  // Each function is timed for at least the minimum, so the limit grows with their number.
+  const std::uint64_t per_side = min_ms;
+  std::uint64_t limit_ms = 0;
+  if (__builtin_mul_overflow(per_side, functions.size() + 1, &limit_ms) ||
+      __builtin_add_overflow(limit_ms, 30000u, &limit_ms))
+    limit_ms = UINT64_MAX;
+  const auto limit =
+      limit_ms >= static_cast<std::uint64_t>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(process::kNoTimeout)
+                          .count())
+          ? process::kNoTimeout
+          : std::chrono::duration_cast<process::Timeout>(std::chrono::milliseconds(limit_ms));
+  json::Value sides[2];
+  for (const SwiftSide side : {SwiftSide::Original, SwiftSide::Rust}) {
+    const SwiftDriverBuild driver = build_swift_driver(crate_dir, manifest, side);
+    const fs::path output =
+        work_dir / (side == SwiftSide::Rust ? "bench-rust.json" : "bench-original.json");
+    process::Command command(driver.program);
+    command.arg(bench_cases).arg(output).arg(std::to_string(min_ms));
+    const ScratchDir work("unit");
+    command.current_dir(work.path());
+    const process::CapturedOutput out = process::run_with_capture(command, limit);
+    if (std::optional<Error> failure =
+            swift_failure_error("Swift driver (bench)", out.status, out.stderr))
+      throw std::move(*failure);
+    const std::optional<std::string> result = read_text_file(output);
+    if (!result) bail("reading {}", display_path(output));
+    sides[side == SwiftSide::Rust ? 1 : 0] = json::parse(*result);
+  }
+  if (!sides[0].is_object() || !sides[1].is_object())
+    bail("the Swift bench wrote something that is not a JSON object");
+  return bench_rows_from_sides(manifest, sides[0], sides[1]);
 }
 
 }  // namespace zelvane::harness

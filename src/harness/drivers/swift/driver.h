@@ -54,6 +54,10 @@ std::filesystem::path record_swift(const std::filesystem::path& crate_dir,
 DriverSummary swift_driver_diff(const std::filesystem::path& crate_dir,
                                 const model::Manifest& manifest);
 
+/// Times the original and then the port on the recorded cases that are not traps.
+std::vector<BenchRow> bench_swift(const std::filesystem::path& crate_dir,
+                                  const model::Manifest& manifest, std::uint64_t min_ms);
+
 /// Whether a recorded case and the driver's result for it agree.
 bool swift_case_passes(const json::Value& expected, const json::Value& actual);
 
