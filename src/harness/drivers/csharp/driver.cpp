@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <set>
 
@@ -11,16 +10,13 @@
 #include "base/scratch.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "cache/built_library.h"
 #include "codegen/common/naming.h"
 #include "codegen/csharp/driver.h"
 #include "codegen/csharp/wrapper.h"
 #include "harness/bench.h"
-#include "harness/build_port.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
-#include "harness/drivers/php/record.h"
-#include "json/read.h"
+#include "harness/drivers/shared_steps.h"
 #include "json/write.h"
 #include "lang/csharp/front_end.h"
 #include "paths/atomic_write.h"
@@ -83,13 +79,6 @@ std::pair<std::vector<std::string>, std::optional<std::string>> unit_sources(
   return {out, project};
 }
 
-json::Value read_bench_result(const fs::path& output) {
-  const std::optional<std::string> text = read_text_file(output);
-  if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
-  return with_context([&] { return json::parse(*text); },
-                      [&] { return fmt::format("reading {}", display_path(output)); });
-}
-
 }  // namespace
 
 json::Value csharp_driver_targets(std::span<const model::ExportedFn> exports) {
@@ -149,23 +138,11 @@ std::optional<std::string> dotnet_target_framework() {
 
 std::optional<fs::path> csharp_built_library_path(const fs::path& crate_dir,
                                                   const model::Manifest& manifest) {
-  const std::string name = library_name(manifest);
-  for (const std::string& file : {"lib" + name + ".dylib", "lib" + name + ".so", name + ".dll"}) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(crate_dir / "cs" / file, ec))) return crate_dir / "cs" / file;
-  }
-  return std::nullopt;
+  return library_in(crate_dir / "cs", manifest);
 }
 
 fs::path build_csharp_extension(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const auto start = std::chrono::system_clock::now();
-  const fs::path built = cargo_build_release(crate_dir, manifest);
-  if (!built.has_filename()) bail("library has no file name");
-  const fs::path folder = crate_dir / "cs";
-  fs::create_directories(folder);
-  const fs::path installed = folder / built.filename();
-  cache::install_built_library(built, installed, crate_dir, start);
-  return installed;
+  return install_port_library(crate_dir, manifest, "cs");
 }
 
 CSharpDriverBuild build_csharp_driver(const fs::path& crate_dir, const model::Manifest& manifest,
@@ -252,22 +229,15 @@ fs::path record_csharp(const fs::path& crate_dir, const model::Manifest& manifes
   const CSharpDriverBuild driver = build_csharp_driver(crate_dir, manifest, CSharpSide::Original);
   const fs::path work_dir = crate_dir / ".zelvane";
   const fs::path recording = work_dir / "recording.jsonl";
-  const fs::path cases = crate_dir / "cases.jsonl";
   run_cases(inputs, work_dir, recording, sandbox,
             [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
               return csharp_driver_command(crate_dir, manifest, driver, mode, inputs_file,
                                            output_file, 0);
             });
-  const std::optional<std::string> text = read_text_file(recording);
-  if (!text) bail("reading {}", display_path(recording));
-  if (const std::optional<std::string> name = php_function_without_line(inputs, *text))
-    bail(
-        "no case of {} was recorded: none of its inputs converts to the parameter types (pass "
-        "cases that fit with `--inputs`); kept the previous {}",
-        *name, "cases.jsonl");
-  with_context([&] { fs::rename(recording, cases); },
-               [&] { return fmt::format("publishing {}", display_path(cases)); });
-  return cases;
+  return publish_recording(
+      crate_dir, inputs, recording,
+      "no case of {} was recorded: none of its inputs converts to the parameter types (pass "
+      "cases that fit with `--inputs`); kept the previous {}");
 }
 
 DriverSummary csharp_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest) {
@@ -301,7 +271,7 @@ std::vector<BenchRow> bench_csharp(const fs::path& crate_dir, const model::Manif
     run_dotnet_command(
         csharp_driver_command(crate_dir, manifest, driver, "bench", cases, output, min_ms),
         "C# driver (bench)");
-    sides[side == CSharpSide::Rust ? 1 : 0] = read_bench_result(output);
+    sides[side == CSharpSide::Rust ? 1 : 0] = read_bench_timings(output);
   }
   return bench_rows_from_sides(manifest, sides[0], sides[1]);
 }

@@ -3,18 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "base/error.h"
-#include "base/utf8.h"
-#include "cache/built_library.h"
 #include "codegen/powershell/bindings.h"
 #include "harness/bench.h"
-#include "harness/build_port.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
-#include "harness/drivers/php/record.h"
-#include "json/read.h"
+#include "harness/drivers/shared_steps.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
@@ -23,14 +18,6 @@ namespace zelvane::harness {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kTailLines = 30;
-
-std::string library_name(const model::Manifest& manifest) {
-  std::string name = manifest.crate_name;
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name;
-}
 
 void write_work_file(const fs::path& path, std::string_view text) {
   with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
@@ -42,22 +29,14 @@ json::Value bench_side(const fs::path& output, const fs::path& crate_dir,
   std::error_code ignored;
   fs::remove(output, ignored);
   run_pwsh_driver(crate_dir, manifest, "bench", cases, output, min_ms, side);
-  const std::optional<std::string> text = read_text_file(output);
-  if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
-  return with_context([&] { return json::parse(*text); },
-                      [&] { return fmt::format("reading {}", display_path(output)); });
+  return read_bench_timings(output);
 }
 
 }  // namespace
 
 std::optional<fs::path> powershell_built_library_path(const fs::path& crate_dir,
                                                       const model::Manifest& manifest) {
-  const std::string name = library_name(manifest);
-  for (const std::string& file : {"lib" + name + ".dylib", "lib" + name + ".so", name + ".dll"}) {
-    std::error_code ec;
-    if (fs::exists(crate_dir / "ps" / file, ec)) return crate_dir / "ps" / file;
-  }
-  return std::nullopt;
+  return library_in(crate_dir / "ps", manifest);
 }
 
 process::Command write_pwsh_driver(const fs::path& crate_dir, const model::Manifest& manifest,
@@ -94,36 +73,13 @@ process::Command write_pwsh_driver(const fs::path& crate_dir, const model::Manif
 void run_pwsh_driver(const fs::path& crate_dir, const model::Manifest& manifest,
                      std::string_view mode, const fs::path& cases, const fs::path& output,
                      std::uint64_t min_ms, PwshSide side) {
-  process::Command command =
-      write_pwsh_driver(crate_dir, manifest, mode, cases, output, min_ms, side);
-  if (manifest.messages)
-    command.set_env("ZELVANE_MESSAGES", "1");
-  else
-    command.remove_env("ZELVANE_MESSAGES");
-  const std::string label = fmt::format("pwsh driver ({})", mode);
-  const process::CapturedOutput result = with_context(
-      [&] { return run_captured(command); }, [&] { return fmt::format("running {}", label); });
-  if (result.status.success()) return;
-  std::vector<std::string> lines;
-  for (const std::string_view stream :
-       {std::string_view(result.stderr), std::string_view(result.stdout)}) {
-    const std::string text = utf8_lossy(stream);
-    for (const std::string_view line : text_lines(text))
-      lines.emplace_back(line);
-  }
-  if (lines.size() > kTailLines) lines.erase(lines.begin(), lines.end() - kTailLines);
-  bail("{} failed ({}):\n{}", label, result.status.to_string(), fmt::join(lines, "\n"));
+  run_driver_to_end(write_pwsh_driver(crate_dir, manifest, mode, cases, output, min_ms, side),
+                    fmt::format("pwsh driver ({})", mode), manifest.messages,
+                    FailureTail::StderrThenStdout);
 }
 
 fs::path build_pwsh_extension(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const auto start = std::chrono::system_clock::now();
-  const fs::path built = cargo_build_release(crate_dir, manifest);
-  if (!built.has_filename()) bail("library has no file name");
-  const fs::path folder = crate_dir / "ps";
-  with_file_context(FileAction::Creating, folder, [&] { fs::create_directories(folder); });
-  const fs::path installed = folder / built.filename();
-  cache::install_built_library(built, installed, crate_dir, start);
-  return installed;
+  return install_port_library(crate_dir, manifest, "ps");
 }
 
 fs::path record_pwsh(const fs::path& crate_dir, const model::Manifest& manifest,
@@ -131,22 +87,15 @@ fs::path record_pwsh(const fs::path& crate_dir, const model::Manifest& manifest,
                      const RunRubyCases& run_cases) {
   const fs::path work_dir = crate_dir / ".zelvane";
   const fs::path recording = work_dir / "recording.jsonl";
-  const fs::path cases = crate_dir / "cases.jsonl";
   run_cases(inputs, work_dir, recording, sandbox,
             [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
               return write_pwsh_driver(crate_dir, manifest, mode, inputs_file, output_file, 0,
                                        PwshSide::Original);
             });
-  const std::optional<std::string> text = read_text_file(recording);
-  if (!text) bail("reading {}", display_path(recording));
-  if (const std::optional<std::string> name = php_function_without_line(inputs, *text))
-    bail(
-        "cannot encode recorded result for {}: no case could be written as JSON (a value JSON "
-        "cannot hold?); kept the previous {}",
-        *name, "cases.jsonl");
-  with_context([&] { fs::rename(recording, cases); },
-               [&] { return fmt::format("publishing {}", display_path(cases)); });
-  return cases;
+  return publish_recording(
+      crate_dir, inputs, recording,
+      "cannot encode recorded result for {}: no case could be written as JSON (a value JSON "
+      "cannot hold?); kept the previous {}");
 }
 
 DriverSummary powershell_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest) {

@@ -9,9 +9,8 @@
 #include "base/scratch.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "cache/built_library.h"
 #include "codegen/ruby/glue.h"
-#include "harness/build_port.h"
+#include "harness/drivers/shared_steps.h"
 #include "process/probes.h"
 #include "process/process.h"
 #include "process/toolchain.h"
@@ -55,10 +54,9 @@ std::optional<std::string> old_ruby_explanation(std::string_view outermost,
 }
 
 fs::path build_ruby_extension(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const auto start = std::chrono::system_clock::now();
-  fs::path built;
   try {
-    built = cargo_build_release(crate_dir, manifest);
+    return install_port_library(crate_dir, manifest, "ruby",
+                                codegen::ruby_names(manifest).ident + "_native.so");
   } catch (const Error& failure) {
     if (failure.outermost().find(kNoStableApi) == std::string::npos) throw;
     const char* ruby_env = std::getenv("RUBY");
@@ -70,11 +68,6 @@ fs::path build_ruby_extension(const fs::path& crate_dir, const model::Manifest& 
       throw Error(std::move(*explained));
     throw;
   }
-  const fs::path folder = crate_dir / "ruby";
-  with_file_context(FileAction::Creating, folder, [&] { fs::create_directories(folder); });
-  const fs::path installed = folder / (codegen::ruby_names(manifest).ident + "_native.so");
-  cache::install_built_library(built, installed, crate_dir, start);
-  return installed;
 }
 
 }  // namespace zelvane::harness

@@ -8,6 +8,7 @@
 #include "harness/bench.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
+#include "harness/drivers/shared_steps.h"
 #include "json/read.h"
 
 namespace zelvane::harness {
@@ -27,10 +28,7 @@ json::Value bench_ruby_side(const fs::path& output, const fs::path& crate_dir,
   std::error_code ignored;
   fs::remove(output, ignored);
   run_ruby_driver(crate_dir, manifest, "bench", cases, output, min_ms, side);
-  const std::optional<std::string> text = read_text_file(output);
-  if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
-  return with_context([&] { return json::parse(*text); },
-                      [&] { return fmt::format("reading {}", display_path(output)); });
+  return read_bench_timings(output);
 }
 
 std::vector<BenchRow> bench_ruby(const fs::path& crate_dir, const model::Manifest& manifest,

@@ -8,11 +8,11 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
-#include "base/utf8.h"
 #include "codegen/ruby/shadow.h"
 #include "codegen/ruby/wrapper.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "harness/drivers/shared_steps.h"
 #include "json/write.h"
 #include "lang/ruby/front_end.h"
 #include "paths/atomic_write.h"
@@ -22,8 +22,6 @@ namespace zelvane::harness {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kTailLines = 30;
 
 void write_work_file(const fs::path& path, std::string_view text) {
   with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
@@ -97,22 +95,8 @@ process::Command write_ruby_driver(const fs::path& crate_dir, const model::Manif
 void run_ruby_driver(const fs::path& crate_dir, const model::Manifest& manifest,
                      std::string_view mode, const fs::path& cases, const fs::path& output,
                      std::uint64_t min_ms, RubySide side) {
-  process::Command command =
-      write_ruby_driver(crate_dir, manifest, mode, cases, output, min_ms, side);
-  if (manifest.messages)
-    command.set_env("ZELVANE_MESSAGES", "1");
-  else
-    command.remove_env("ZELVANE_MESSAGES");
-  const std::string label = fmt::format("ruby driver ({})", mode);
-  const process::CapturedOutput result = with_context(
-      [&] { return run_captured(command); }, [&] { return fmt::format("running {}", label); });
-  if (result.status.success()) return;
-  std::vector<std::string> lines;
-  const std::string text = utf8_lossy(result.stderr);
-  for (const std::string_view line : text_lines(text))
-    lines.emplace_back(line);
-  if (lines.size() > kTailLines) lines.erase(lines.begin(), lines.end() - kTailLines);
-  bail("{} failed ({}):\n{}", label, result.status.to_string(), fmt::join(lines, "\n"));
+  run_driver_to_end(write_ruby_driver(crate_dir, manifest, mode, cases, output, min_ms, side),
+                    fmt::format("ruby driver ({})", mode), manifest.messages, FailureTail::Stderr);
 }
 
 }  // namespace zelvane::harness

@@ -9,13 +9,12 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "cache/built_library.h"
 #include "codegen/swift/bindings.h"
 #include "codegen/swift/wrapper.h"
 #include "harness/bench.h"
-#include "harness/build_port.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
+#include "harness/drivers/shared_steps.h"
 #include "harness/drivers/swift/case_loop.h"
 #include "harness/dropped.h"
 #include "json/read.h"
@@ -29,12 +28,6 @@ namespace zelvane::harness {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string library_name(const model::Manifest& manifest) {
-  std::string name = manifest.crate_name;
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name;
-}
 
 /// Whether a source declares the program's entry, which the driver's main.swift replaces.
 bool declares_main(const fs::path& path) {
@@ -114,24 +107,11 @@ std::string swift_module_folder(std::string_view path) {
 
 std::optional<fs::path> swift_built_library_path(const fs::path& crate_dir,
                                                  const model::Manifest& manifest) {
-  const std::string name = library_name(manifest);
-  for (const std::string& file : {"lib" + name + ".dylib", "lib" + name + ".so", name + ".dll"}) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(crate_dir / "swift" / file, ec)))
-      return crate_dir / "swift" / file;
-  }
-  return std::nullopt;
+  return library_in(crate_dir / "swift", manifest);
 }
 
 fs::path build_swift_extension(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const auto start = std::chrono::system_clock::now();
-  const fs::path built = cargo_build_release(crate_dir, manifest);
-  if (!built.has_filename()) bail("library has no file name");
-  const fs::path folder = crate_dir / "swift";
-  with_file_context(FileAction::Creating, folder, [&] { fs::create_directories(folder); });
-  const fs::path installed = folder / built.filename();
-  cache::install_built_library(built, installed, crate_dir, start);
-  return installed;
+  return install_port_library(crate_dir, manifest, "swift");
 }
 
 SwiftDriverBuild build_swift_driver(const fs::path& crate_dir, const model::Manifest& manifest,
