@@ -192,6 +192,19 @@ TEST_F(RubyLoopCli, RecordsBuildsDiffsAndBenchesAModuleWithEffects) {
   for (std::string_view fn : {"\"clamp\"", "\"bump\""})
     EXPECT_NE(bench.out.find(fn), std::string::npos) << bench.out;
 
+  // The shadow module runs both sides in the app: the original's results and effects reach the
+  // caller, and a faithful port is never reported.
+  BinaryRun shadow = run_zelvane({"shadow", crate.string()});
+  ASSERT_EQ(shadow.exit_code, 0) << shadow.err;
+  write_file(scratch_.path() / "app.rb",
+             "require_relative \"repo/lib/tally\"\n"
+             "require_relative \"repo/rust/rb-tally-loop/ruby/rb_tally_loop_shadow\"\n"
+             "a = [1, 2]\np Tally.bump(a, 3)\np a\np Tally.clamp(9, 1, 3)\n"
+             "p [ZelvaneShadow.calls, ZelvaneShadow.mismatches]\n");
+  BinaryRun app = run_program(find_program("ruby")->string(), {"app.rb"}, {.cwd = scratch_.path()});
+  EXPECT_EQ(app.exit_code, 0) << app.err;
+  EXPECT_EQ(app.out, "bumped 2\n2\n[4, 5]\n3\n[2, 0]\n") << app.err;
+
   // A port that prints another text no longer matches the recording.
   std::string planted(kTallyPort);
   planted.replace(planted.find("bumped {}"), 9, "bump {}");
