@@ -16,6 +16,8 @@
 #include "codegen/go/go_types.h"
 #include "codegen/go/shadow.h"
 #include "codegen/powershell/bindings.h"
+#include "codegen/ruby/glue.h"
+#include "codegen/ruby/shadow.h"
 #include "codegen/swift/bindings.h"
 #include "harness/drivers/go/build.h"
 #include "harness/drivers/python/capture_shim.h"
@@ -337,8 +339,19 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
       outcome.path = target;
       break;
     }
+    case Module::Ruby: {
+      const codegen::RubyNames names = codegen::ruby_names(m);
+      const std::filesystem::path target = target_or(crate / "ruby" / (names.ident + "_shadow.rb"));
+      prepare_target(target);
+      std::string require_path = relative_module_path(
+          std::filesystem::canonical(target.parent_path()),
+          std::filesystem::canonical(crate) / "ruby" / (names.ident + "_native"));
+      if (require_path.starts_with("./")) require_path.erase(0, 2);
+      write_module(target, codegen::ruby_shadow_source(m, require_path), true);
+      outcome.path = target;
+      break;
+    }
     case Module::Java:
-    case Module::Ruby:
       bail(
           "there is no shadow module for {} units in this build yet; once `diff` passes, load "
           "the Rust bindings in {} in place of the original",
