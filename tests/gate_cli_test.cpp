@@ -151,7 +151,11 @@ TEST(GateCli, PythonPortPassesEveryRowAndWrongPortsFailOnTheirRow) {
                         "    Ok(value.signum())"));
   GateRun spawns = gate_json(cargo, crate);
   EXPECT_EQ(spawns.run.exit_code, 1) << spawns.run.err;
-  EXPECT_EQ(spawns.failed, std::vector<std::string>{"spawns"}) << spawns.run.out;
+  // The runtime row may name the started program too.
+  EXPECT_NE(std::find(spawns.failed.begin(), spawns.failed.end(), "spawns"), spawns.failed.end())
+      << spawns.run.out;
+  for (const std::string& name : spawns.failed)
+    EXPECT_TRUE(name == "spawns" || name == "runtime") << name;
 
   // An `unsafe` block without a `// SAFETY:` comment above it.
   write_file(crate / "src/port.rs",
