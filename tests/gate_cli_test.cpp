@@ -289,5 +289,51 @@ TEST(GateCli, NapiPortPassesAndAPortRightOnlyOnTheRecordingFailsHeldOut) {
   EXPECT_TRUE(lines.back().ends_with(",\"event\":\"result\"}"));
 }
 
+TEST(GateCli, UnitInsideALiftedFrontDoorIsGatedOnItsSourcesAndTheLift) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "rust/app/zelvane.json",
+             R"({"name": "shop", "lifted": true, "units": [{"crate": "tax-rs"}]})");
+  write_file(repo / "rust/app/src/original.rs", "pub fn run() {}\n");
+  write_file(repo / "rust/app/src/units/tax.rs", "pub fn f() { original::call() }\n");
+  const fs::path crate = repo / "rust/tax-rs";
+  write_file(crate / "Cargo.toml",
+             "[package]\nname = \"tax-rs\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n[lib]\n"
+             "path = \"src/lib.rs\"\n");
+  write_file(crate / "src/lib.rs", "pub mod port;\n");
+  write_file(crate / "src/port.rs",
+             "/// Adds the tax.\npub fn with_tax(cents: i64) -> i64 {\n    cents + cents / 5\n}\n");
+
+  // No event line for a lifted unit: the result line alone.
+  const BinaryRun events = run_zelvane({"gate", crate.string(), "--json-events"}, cargo.options);
+  EXPECT_EQ(events.exit_code, 1) << events.err;
+  ASSERT_EQ(std::count(events.out.begin(), events.out.end(), '\n'), 1) << events.out;
+  const json::Value result = json::parse(events.out);
+  EXPECT_EQ(result.as_object().at("event").as_string(), "result");
+  const json::Array& checks = result.as_object().at("checks").as_array();
+  ASSERT_FALSE(checks.empty());
+  const json::Object& lifted = checks.back().as_object();
+  EXPECT_EQ(lifted.at("name").as_string(), "lifted");
+  EXPECT_EQ(lifted.at("detail").as_string(),
+            "rust/app/src/original.rs still exists, so the app can still run the original: it is "
+            "not lifted\n"
+            "rust/app/src/units/tax.rs still hands cases to the original (`original::`): it is "
+            "not lifted");
+
+  fs::remove(repo / "rust/app/src/original.rs");
+  write_file(repo / "rust/app/src/units/tax.rs", "pub fn f() {}\n");
+  GateRun passing = gate_json(cargo, crate);
+  EXPECT_EQ(passing.run.exit_code, 0) << passing.run.out << passing.run.err;
+  EXPECT_EQ(passing.names, (std::vector<std::string>{"fmt", "clippy", "cargo test", "unsafe",
+                                                     "lockfile", "ported", "lifted"}));
+  EXPECT_NE(passing.row("lifted")->as_object().at("detail").as_string().find(
+                "lifted into rust/app (shop): its bindings are gone, so `build`, `api` and "
+                "`behavior` did not run here. Ran: fmt, clippy, cargo test, unsafe, ported. "),
+            std::string::npos);
+  EXPECT_EQ(passing.report.find("behavior"), nullptr);
+}
+
 }  // namespace
 }  // namespace zelvane::testing
