@@ -135,15 +135,28 @@ TEST(GateCli, PythonPortPassesEveryRowAndWrongPortsFailOnTheirRow) {
   EXPECT_TRUE(last.as_object().at("passed").as_bool());
   EXPECT_EQ(last.as_object().at("schema").as_string(), "zelvane/gate@1");
 
-  // The same port again, as JSON: every row, in order, and the replayed count.
+  // The passed gate left its line in the audit log.
+  const std::string audit = read_file(repo / "rust/audit.jsonl");
+  EXPECT_NE(audit.find("\"command\":\"gate\",\"change\":\"gate\""), std::string::npos) << audit;
+  EXPECT_NE(audit.find("\"gate\":{\"passed\":true,"), std::string::npos) << audit;
+
+  // The same port again, as JSON, after the tests baseline was deleted: every row, in order, the
+  // replayed count, and a note that the baseline of a crate that passed before is gone.
+  fs::remove(crate / ".zelvane/tests.json");
   GateRun passing = gate_json(cargo, crate);
   EXPECT_EQ(passing.run.exit_code, 0) << passing.run.out << passing.run.err;
   EXPECT_EQ(passing.names, kPassingRows);
   EXPECT_TRUE(passing.failed.empty());
   EXPECT_EQ(passing.report.as_object().at("behavior").as_object().at("matched"),
             passing.report.as_object().at("behavior").as_object().at("total"));
-  EXPECT_TRUE(passing.row("tests")->as_object().at("detail").as_string().ends_with(
-      "none removed since the last passing gate"));
+  const json::Array& notes = passing.report.as_object().at("notes").as_array();
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      json::Value("the tests baseline is missing although this crate passed gate "
+                                  "before: tests or assertions removed since then are not "
+                                  "noticed")),
+            notes.end())
+      << passing.run.out;
+  EXPECT_TRUE(fs::is_regular_file(crate / ".zelvane/tests.json"));
 
   // A port that starts another program.
   write_file(crate / "src/port.rs",

@@ -16,6 +16,7 @@
 #include "diffing/batch_mismatch.h"
 #include "diffing/compare.h"
 #include "diffing/report_helpers.h"
+#include "gate/audit_hooks.h"
 #include "gate/cargo_checks.h"
 #include "gate/coverage_row.h"
 #include "gate/fix_hints.h"
@@ -382,7 +383,7 @@ GateReport gate_command(const fs::path& crate_dir, const std::vector<std::string
   report.checks = std::move(run.checks);
   report.comparison = run.comparison;
   report.notes = std::move(run.notes);
-  // The audit log's gate entry is appended here once the audit log exists.
+  if (const auto& append = gate_audit_hooks().append_gate_entry) append(crate_dir, report);
   write_gate_record(crate_dir, kLastGateFile, report);
   return report;
 }
