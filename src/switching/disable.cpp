@@ -73,7 +73,7 @@ Switched disable_unit(const std::filesystem::path& crate_dir) {
                         [&] { return std::filesystem::canonical(crate_dir); });
   const model::Manifest manifest = bridge::read_unit_manifest(crate);
   Switched report = start_switch_report("disable", manifest.crate_name, false,
-                                        unit_switch_variable(manifest.crate_name));
+                                        codegen::unit_switch_variable(manifest.crate_name));
   const std::string loader = "__zelvane_" + codegen::rust_module_ident(manifest.crate_name);
   std::set<std::string> files;
   for (const model::ExportedFn& f : manifest.exports)

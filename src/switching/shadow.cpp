@@ -277,7 +277,7 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
       with_file_context(FileAction::ResolvingUnitCrate, crate_dir,
                         [&] { return std::filesystem::canonical(crate_dir); });
   const model::Manifest m = bridge::read_unit_manifest(crate);
-  const std::string switch_variable = unit_switch_variable(m.crate_name);
+  const std::string switch_variable = codegen::unit_switch_variable(m.crate_name);
   ShadowOutcome outcome;
   for (const model::ExportedFn& f : m.exports)
     outcome.exports.push_back(f.name);

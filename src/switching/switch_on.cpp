@@ -347,7 +347,7 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
   }
 
   Switched report = start_switch_report("enable", manifest.crate_name, true,
-                                        unit_switch_variable(manifest.crate_name));
+                                        codegen::unit_switch_variable(manifest.crate_name));
   const std::string ident = codegen::rust_module_ident(manifest.crate_name);
   std::vector<Change> changes;
   for (const auto& [file, names] : by_file) {

@@ -34,13 +34,4 @@ json::Value switched_json(const Switched& report) {
   return out;
 }
 
-std::string unit_switch_variable(std::string_view crate_name) {
-  if (crate_name.ends_with("-rs")) crate_name.remove_suffix(3);
-  std::string_view ident_view;
-  const std::string ident = codegen::rust_module_ident(crate_name);
-  ident_view = ident;
-  if (ident_view.starts_with("unit_")) ident_view.remove_prefix(5);
-  return "ZELVANE_UNIT_" + to_upper(ident_view);
-}
-
 }  // namespace zelvane::switching

@@ -31,9 +31,4 @@ Switched start_switch_report(std::string_view command, std::string crate_name, b
 /// out when empty).
 json::Value switched_json(const Switched& report);
 
-/// The unit's kill-switch variable: one trailing "-rs" dropped, the Rust identifier of the rest
-/// without a leading "unit_", upper-cased after "ZELVANE_UNIT_" ("slugify-rs" gives
-/// ZELVANE_UNIT_SLUGIFY).
-std::string unit_switch_variable(std::string_view crate_name);
-
 }  // namespace zelvane::switching
