@@ -135,15 +135,28 @@ TEST(GateCli, PythonPortPassesEveryRowAndWrongPortsFailOnTheirRow) {
   EXPECT_TRUE(last.as_object().at("passed").as_bool());
   EXPECT_EQ(last.as_object().at("schema").as_string(), "zelvane/gate@1");
 
-  // The same port again, as JSON: every row, in order, and the replayed count.
+  // The passed gate left its line in the audit log.
+  const std::string audit = read_file(repo / "rust/audit.jsonl");
+  EXPECT_NE(audit.find("\"command\":\"gate\",\"change\":\"gate\""), std::string::npos) << audit;
+  EXPECT_NE(audit.find("\"gate\":{\"passed\":true,"), std::string::npos) << audit;
+
+  // The same port again, as JSON, after the tests baseline was deleted: every row, in order, the
+  // replayed count, and a note that the baseline of a crate that passed before is gone.
+  fs::remove(crate / ".zelvane/tests.json");
   GateRun passing = gate_json(cargo, crate);
   EXPECT_EQ(passing.run.exit_code, 0) << passing.run.out << passing.run.err;
   EXPECT_EQ(passing.names, kPassingRows);
   EXPECT_TRUE(passing.failed.empty());
   EXPECT_EQ(passing.report.as_object().at("behavior").as_object().at("matched"),
             passing.report.as_object().at("behavior").as_object().at("total"));
-  EXPECT_TRUE(passing.row("tests")->as_object().at("detail").as_string().ends_with(
-      "none removed since the last passing gate"));
+  const json::Array& notes = passing.report.as_object().at("notes").as_array();
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      json::Value("the tests baseline is missing although this crate passed gate "
+                                  "before: tests or assertions removed since then are not "
+                                  "noticed")),
+            notes.end())
+      << passing.run.out;
+  EXPECT_TRUE(fs::is_regular_file(crate / ".zelvane/tests.json"));
 
   // A port that starts another program.
   write_file(crate / "src/port.rs",
@@ -151,7 +164,11 @@ TEST(GateCli, PythonPortPassesEveryRowAndWrongPortsFailOnTheirRow) {
                         "    Ok(value.signum())"));
   GateRun spawns = gate_json(cargo, crate);
   EXPECT_EQ(spawns.run.exit_code, 1) << spawns.run.err;
-  EXPECT_EQ(spawns.failed, std::vector<std::string>{"spawns"}) << spawns.run.out;
+  // The runtime row may name the started program too.
+  EXPECT_NE(std::find(spawns.failed.begin(), spawns.failed.end(), "spawns"), spawns.failed.end())
+      << spawns.run.out;
+  for (const std::string& name : spawns.failed)
+    EXPECT_TRUE(name == "spawns" || name == "runtime") << name;
 
   // An `unsafe` block without a `// SAFETY:` comment above it.
   write_file(crate / "src/port.rs",
@@ -283,6 +300,52 @@ TEST(GateCli, NapiPortPassesAndAPortRightOnlyOnTheRecordingFailsHeldOut) {
       << lines.front();
   EXPECT_TRUE(lines.back().starts_with("{\"schema\":\"zelvane/gate@1\","));
   EXPECT_TRUE(lines.back().ends_with(",\"event\":\"result\"}"));
+}
+
+TEST(GateCli, UnitInsideALiftedFrontDoorIsGatedOnItsSourcesAndTheLift) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "rust/app/zelvane.json",
+             R"({"name": "shop", "lifted": true, "units": [{"crate": "tax-rs"}]})");
+  write_file(repo / "rust/app/src/original.rs", "pub fn run() {}\n");
+  write_file(repo / "rust/app/src/units/tax.rs", "pub fn f() { original::call() }\n");
+  const fs::path crate = repo / "rust/tax-rs";
+  write_file(crate / "Cargo.toml",
+             "[package]\nname = \"tax-rs\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n[lib]\n"
+             "path = \"src/lib.rs\"\n");
+  write_file(crate / "src/lib.rs", "pub mod port;\n");
+  write_file(crate / "src/port.rs",
+             "/// Adds the tax.\npub fn with_tax(cents: i64) -> i64 {\n    cents + cents / 5\n}\n");
+
+  // No event line for a lifted unit: the result line alone.
+  const BinaryRun events = run_zelvane({"gate", crate.string(), "--json-events"}, cargo.options);
+  EXPECT_EQ(events.exit_code, 1) << events.err;
+  ASSERT_EQ(std::count(events.out.begin(), events.out.end(), '\n'), 1) << events.out;
+  const json::Value result = json::parse(events.out);
+  EXPECT_EQ(result.as_object().at("event").as_string(), "result");
+  const json::Array& checks = result.as_object().at("checks").as_array();
+  ASSERT_FALSE(checks.empty());
+  const json::Object& lifted = checks.back().as_object();
+  EXPECT_EQ(lifted.at("name").as_string(), "lifted");
+  EXPECT_EQ(lifted.at("detail").as_string(),
+            "rust/app/src/original.rs still exists, so the app can still run the original: it is "
+            "not lifted\n"
+            "rust/app/src/units/tax.rs still hands cases to the original (`original::`): it is "
+            "not lifted");
+
+  fs::remove(repo / "rust/app/src/original.rs");
+  write_file(repo / "rust/app/src/units/tax.rs", "pub fn f() {}\n");
+  GateRun passing = gate_json(cargo, crate);
+  EXPECT_EQ(passing.run.exit_code, 0) << passing.run.out << passing.run.err;
+  EXPECT_EQ(passing.names, (std::vector<std::string>{"fmt", "clippy", "cargo test", "unsafe",
+                                                     "lockfile", "ported", "lifted"}));
+  EXPECT_NE(passing.row("lifted")->as_object().at("detail").as_string().find(
+                "lifted into rust/app (shop): its bindings are gone, so `build`, `api` and "
+                "`behavior` did not run here. Ran: fmt, clippy, cargo test, unsafe, ported. "),
+            std::string::npos);
+  EXPECT_EQ(passing.report.find("behavior"), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/scratch.h"
+#include "support/env_guard.h"
 #include "support/file_tree.h"
 
 namespace zelvane::gate {
@@ -65,11 +66,12 @@ TEST(ClippyExcerpt, FromTheFirstErrorOrWarningAtMostFifteenLines) {
 TEST(CargoRows, MissingCargoFailsThreeRowsAndStillScansUnsafe) {
   ScratchDir scratch("cargo-rows");
   write_file(scratch.path() / "src/port.rs", "fn f() {}\n");
-  const char* old_path = std::getenv("PATH");
-  const std::string saved = old_path != nullptr ? old_path : "";
-  setenv("PATH", (scratch.path() / "empty").c_str(), 1);
-  const std::vector<Check> rows = run_cargo_checks(scratch.path(), scratch.path() / "target");
-  setenv("PATH", saved.c_str(), 1);
+  std::vector<Check> rows;
+  {
+    testing::EnvGuard env;
+    env.set("PATH", (scratch.path() / "empty").string());
+    rows = run_cargo_checks(scratch.path(), scratch.path() / "target");
+  }
   ASSERT_EQ(rows.size(), 4u);
   const char* names[] = {"fmt", "clippy", "cargo test", "unsafe"};
   for (std::size_t i = 0; i < 3; ++i) {

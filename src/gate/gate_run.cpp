@@ -16,6 +16,7 @@
 #include "diffing/batch_mismatch.h"
 #include "diffing/compare.h"
 #include "diffing/report_helpers.h"
+#include "gate/audit_hooks.h"
 #include "gate/cargo_checks.h"
 #include "gate/coverage_row.h"
 #include "gate/fix_hints.h"
@@ -257,10 +258,15 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
   emit_gate_events(crate_dir, rows, shown);
   run.passed = std::all_of(rows.begin(), rows.end(), [](const Check& row) { return row.passed; });
   if (run.passed) {
+    // The accepted dropped count carries over from the last passing gate when the option is not
+    // given again, so that a gate passing on it does not fail the next one.
+    const std::optional<std::uint64_t> dropped =
+        accepted_dropped({.accept_smaller_recording = options.accept_smaller_recording,
+                          .accept_dropped = options.accept_dropped},
+                         read_tests_baseline(crate_dir));
     save_tests_baseline(
         crate_dir, accepted_to_save && *accepted_to_save != 0 ? accepted_to_save : std::nullopt,
-        options.accept_dropped && *options.accept_dropped != 0 ? options.accept_dropped
-                                                               : std::nullopt);
+        dropped && *dropped != 0 ? dropped : std::nullopt);
   }
   run.comparison = recording::recording_summary(crate_dir);
   return run;
@@ -382,7 +388,7 @@ GateReport gate_command(const fs::path& crate_dir, const std::vector<std::string
   report.checks = std::move(run.checks);
   report.comparison = run.comparison;
   report.notes = std::move(run.notes);
-  // The audit log's gate entry is appended here once the audit log exists.
+  if (const auto& append = gate_audit_hooks().append_gate_entry) append(crate_dir, report);
   write_gate_record(crate_dir, kLastGateFile, report);
   return report;
 }

@@ -12,17 +12,23 @@
 
 namespace zelvane::gate {
 
+std::optional<std::uint64_t> accepted_dropped(const RecordingAcceptance& acceptance,
+                                              const std::optional<TestCounts>& baseline) {
+  if (acceptance.accept_dropped) return acceptance.accept_dropped;
+  return baseline ? baseline->dropped_accepted : std::nullopt;
+}
+
 std::optional<Check> check_recording_state(const std::filesystem::path& crate_dir,
                                            const model::Manifest& manifest,
                                            const RecordingAcceptance& acceptance,
                                            std::vector<std::string>& notes) {
   std::error_code ec;
   if (!std::filesystem::exists(crate_dir / "cases.jsonl", ec)) return std::nullopt;
+  const std::optional<TestCounts> baseline = read_tests_baseline(crate_dir);
   const recording::Verification verification = recording::verify_recording(
-      crate_dir, manifest, {.accept_dropped = acceptance.accept_dropped});
+      crate_dir, manifest, {.accept_dropped = accepted_dropped(acceptance, baseline)});
   std::vector<std::string> problems = verification.problems;
 
-  const std::optional<TestCounts> baseline = read_tests_baseline(crate_dir);
   if (baseline && baseline->recorded_cases && verification.cases < *baseline->recorded_cases) {
     const std::uint64_t before = *baseline->recorded_cases;
     if (acceptance.accept_smaller_recording) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gate/report.h"
+#include "gate/tests_baseline.h"
 #include "model/manifest.h"
 
 namespace zelvane::gate {
@@ -20,6 +21,11 @@ struct RecordingAcceptance {
   bool accept_smaller_recording = false;
   std::optional<std::uint64_t> accept_dropped;
 };
+
+/// The count of dropped inputs the user accepts: `--accept-dropped`, else the count the last
+/// passing gate accepted.
+std::optional<std::uint64_t> accepted_dropped(const RecordingAcceptance& acceptance,
+                                              const std::optional<TestCounts>& baseline);
 
 /// The "recording" row; nothing when the crate has no cases.jsonl. Adds its notes to `notes`.
 std::optional<Check> check_recording_state(const std::filesystem::path& crate_dir,

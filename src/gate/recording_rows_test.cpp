@@ -110,3 +110,16 @@ TEST(RecordingRow, AbsentWithoutCasesAndShrinkAgainstTheBaseline) {
 
 }  // namespace
 }  // namespace zelvane::gate
+
+namespace zelvane::gate {
+namespace {
+
+TEST(RecordingRow, AcceptedDroppedComesFromTheOptionElseTheLastPass) {
+  const TestCounts baseline{.dropped_accepted = 4};
+  EXPECT_EQ(accepted_dropped({.accept_dropped = 7}, baseline), 7u);
+  EXPECT_EQ(accepted_dropped({}, baseline), 4u);
+  EXPECT_EQ(accepted_dropped({}, std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zelvane::gate

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "gate/audit_hooks.h"
 #include "gate/literals_check.h"
 #include "gate/runtime_check.h"
 #include "gate/source_sets.h"
@@ -101,8 +102,14 @@ void check_size_and_tests(const fs::path& crate_dir, const model::Manifest& mani
     rows.push_back(std::move(error_cases));
   }
   rows.push_back(recording::check_error_paths_in_port(crate_dir, manifest));
-  // The note on a missing tests baseline of a crate that passed gate before reads the audit
-  // log, which this build does not keep yet.
+  if (!read_tests_baseline(crate_dir)) {
+    const auto& passed_before = gate_audit_hooks().passed_before;
+    if (passed_before && passed_before(crate_dir, manifest.crate_name)) {
+      notes.emplace_back(
+          "the tests baseline is missing although this crate passed gate before: tests or "
+          "assertions removed since then are not noticed");
+    }
+  }
   if (std::optional<std::string> note = escape_hatch_note(crate_dir)) {
     notes.push_back(std::move(*note));
   }

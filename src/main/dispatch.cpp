@@ -18,6 +18,7 @@
 #include "diffing/build_cli.h"
 #include "diffing/diff_cli.h"
 #include "diffing/fuzz_cli.h"
+#include "gate/audit_hooks.h"
 #include "gate/gate_cli.h"
 #include "gate/selftest.h"
 #include "main/entry.h"
@@ -25,6 +26,8 @@
 #include "recording/record_cli.h"
 #include "report/port_map_markdown.h"
 #include "report/report_command.h"
+#include "switching/audit_entries.h"
+#include "switching/audit_log.h"
 #include "switching/disable.h"
 #include "switching/enable.h"
 #include "switching/log_command.h"
@@ -80,9 +83,31 @@ std::string command_name(const cli::Matches& matches) {
   return out;
 }
 
+// The gate's audit line and its look at earlier passed gates go through the audit log.
+void install_gate_audit_hooks() {
+  gate::set_gate_audit_hooks({
+      .append_gate_entry = switching::audit_gate_entry,
+      .passed_before =
+          [](const std::filesystem::path& crate_dir, const std::string& crate_name) {
+            try {
+              for (const switching::Entry& entry : switching::read_audit_log(crate_dir).entries) {
+                if (entry.change == "gate" && entry.crate == crate_name && entry.gate &&
+                    entry.gate->passed) {
+                  return true;
+                }
+              }
+            } catch (const Error&) {
+              // An audit log that cannot be read tells nothing.
+            }
+            return false;
+          },
+  });
+}
+
 }  // namespace
 
 int run(std::string_view program_name, std::span<const std::string> args) {
+  install_gate_audit_hooks();
   const cli::ParseContext context{
       .program_name = program_name,
       .color_out = cli::wants_color(cli::color_environment(STDOUT_FILENO)),
