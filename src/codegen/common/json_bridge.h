@@ -19,6 +19,10 @@ namespace zelvane::codegen {
 std::string json_bridge_source(const model::Manifest& manifest,
                                std::span<const model::PortFn> functions);
 
+/// The same text up to `call_json`, without an entry point: the JVM crates add their JNI entry.
+std::string json_bridge_dispatcher(const model::Manifest& manifest,
+                                   std::span<const model::PortFn> functions);
+
 /// The Rust expression that decodes argument `index` for a parameter of type `type_text`.
 std::string json_arg_expr(std::string_view type_text, std::size_t index);
 
