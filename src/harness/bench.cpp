@@ -16,6 +16,7 @@
 #include "harness/diff_driver.h"
 #include "harness/drivers/c/bench.h"
 #include "harness/drivers/go/run.h"
+#include "harness/drivers/java/run.h"
 #include "harness/drivers/node/record_driver.h"
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/bench.h"
@@ -89,10 +90,11 @@ std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifes
     }
     case Language::Php:
       return bench_php(run.crate_dir, manifest, run.min_ms);
-    case Language::Python:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
+      return bench_jvm(run.crate_dir, manifest, run.min_ms);
+    case Language::Python:
+    case Language::Ruby:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:

@@ -12,6 +12,7 @@
 #include "harness/common/utilities.h"
 #include "harness/drivers/c/replay.h"
 #include "harness/drivers/go/run.h"
+#include "harness/drivers/java/run.h"
 #include "harness/drivers/node/diff_driver.h"
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/python/diff.h"
@@ -70,10 +71,11 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
       return php_driver_diff(crate_dir, manifest);
     case Language::Go:
       return go_driver_diff(crate_dir, manifest);
-    case Language::C:
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
+      return jvm_driver_diff(crate_dir, manifest);
+    case Language::C:
+    case Language::Ruby:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:

@@ -11,6 +11,7 @@
 #include "harness/common/protocol.h"
 #include "harness/drivers/c/replay.h"
 #include "harness/drivers/go/build.h"
+#include "harness/drivers/java/run.h"
 #include "harness/drivers/php/record.h"
 #include "harness/drivers/python/record.h"
 #include "paths/canonical.h"
@@ -120,9 +121,10 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
       return record_c_unit(request.crate_dir, manifest, inputs, case_timeout());
     case Language::Go:
       return record_go(request.crate_dir, manifest, inputs, sandbox);
-    case Language::Ruby:
     case Language::Java:
     case Language::Kotlin:
+      return record_jvm(request.crate_dir, manifest, inputs, sandbox);
+    case Language::Ruby:
     case Language::CSharp:
     case Language::PowerShell:
     case Language::Swift:

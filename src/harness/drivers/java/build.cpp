@@ -1,0 +1,243 @@
+#include "harness/drivers/java/build.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "base/embedded.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "codegen/java/bindings.h"
+#include "codegen/java/names.h"
+#include "harness/common/protocol.h"
+#include "harness/common/utilities.h"
+#include "json/write.h"
+#include "lang/lang.h"
+#include "paths/atomic_write.h"
+#include "paths/canonical.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kTailLines = 30;
+constexpr std::string_view kClasspathAdvice =
+    "The sources use classes from outside their tree (a library or another module). Set CLASSPATH "
+    "to the jars and class folders the project builds against and run again: javac and the driver "
+    "both read it.";
+
+bool is_kotlin(const model::Manifest& manifest) {
+  return manifest.language == Language::Kotlin;
+}
+
+std::string_view family(const model::Manifest& manifest) {
+  return is_kotlin(manifest) ? "kotlin" : "java";
+}
+
+void write_work_file(const fs::path& path, std::string_view text) {
+  with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
+}
+
+/// Every file with the extension `ext` under `folder`, in name order.
+std::vector<fs::path> files_with_extension(const fs::path& folder, std::string_view ext) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return out;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec) && it->path().extension() == ext) out.push_back(it->path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> classpath_env() {
+  std::vector<std::string> entries;
+  if (const char* value = std::getenv("CLASSPATH"))
+    for (const std::string_view entry : split_on(value, ':'))
+      if (!entry.empty()) entries.emplace_back(entry);
+  return entries;
+}
+
+/// Whether a Kotlin source belongs to an Android build only.
+bool android_only(const fs::path& relative, const fs::path& file) {
+  for (const fs::path& part : relative)
+    if (part == "androidTest") return true;
+  const std::optional<std::string> text = read_text_file(file);
+  if (!text) return false;
+  for (std::string_view line : split_on(*text, '\n')) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with("import android.") || line.starts_with("import androidx.") ||
+        line.starts_with("import com.google.android."))
+      return true;
+  }
+  return false;
+}
+
+std::vector<fs::path> original_sources(const model::Manifest& manifest) {
+  std::vector<fs::path> all;
+  std::vector<fs::path> kept;
+  const fs::path unit_file = manifest.root / manifest.unit;
+  for (const model::SourceFile& file :
+       lang::list_project_sources(manifest.language, manifest.root).files) {
+    if (file.kind == model::FileKind::Test) continue;
+    const fs::path path = manifest.root / file.path;
+    all.push_back(path);
+    if (!is_kotlin(manifest) || path == unit_file || !android_only(file.path, path))
+      kept.push_back(path);
+  }
+  return kept.empty() ? all : kept;
+}
+
+void run_compiler(const process::Command& command, std::string_view label, bool advise) {
+  try {
+    run_driver_command(command, label);
+  } catch (const Error& failure) {
+    if (!advise) throw;
+    const std::string text = failure.render();
+    bool missing = false;
+    for (const std::string_view line : split_on(text, '\n'))
+      if (line.find(": error: cannot find symbol") != std::string_view::npos ||
+          (line.find(": error: package ") != std::string_view::npos &&
+           line.ends_with(" does not exist")))
+        missing = true;
+    if (!missing) throw;
+    bail("{}\n\n{}", text, kClasspathAdvice);
+  }
+}
+
+}  // namespace
+
+json::Value jvm_driver_targets(const model::Manifest& manifest) {
+  json::Object targets;
+  for (const model::ExportedFn& fn : manifest.exports) {
+    std::string text = fn.prototype.value_or(fn.name);
+    if (const size_t paren = text.find('('); paren != std::string::npos) text.resize(paren);
+    json::Array pair;
+    if (const size_t dot = text.rfind('.'); dot == std::string::npos) {
+      pair.emplace_back(std::string());
+      pair.emplace_back(fn.name);
+    } else {
+      pair.emplace_back(text.substr(0, dot));
+      pair.emplace_back(text.substr(dot + 1));
+    }
+    targets.insert_or_assign(fn.name, json::Value(std::move(pair)));
+  }
+  return json::Value(std::move(targets));
+}
+
+JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& manifest,
+                            JvmSide side) {
+  const fs::path crate = with_file_context(FileAction::Resolving, crate_dir,
+                                           [&] { return paths::canonical_path(crate_dir); });
+  const fs::path work = crate / ".zelvane";
+  const fs::path support = work / fmt::format("{}-support", family(manifest));
+  const fs::path package_dir = support / "zelvane";
+  with_file_context(FileAction::Creating, package_dir,
+                    [&] { fs::create_directories(package_dir); });
+  write_work_file(package_dir / "ZelvaneJson.java", codegen::java_support_text("ZelvaneJson.java"));
+  write_work_file(package_dir / "ZelvaneDriver.java",
+                  embedded_file("harness/drivers/java/templates/ZelvaneDriver.java"));
+
+  JvmClasses classes;
+  classes.folder =
+      work / fmt::format("{}-{}", family(manifest), side == JvmSide::Rust ? "rust" : "original");
+  with_file_context(FileAction::Creating, classes.folder, [&] {
+    fs::remove_all(classes.folder);
+    fs::create_directories(classes.folder);
+  });
+
+  std::vector<fs::path> sources = files_with_extension(support, ".java");
+  if (side == JvmSide::Rust) {
+    for (const fs::path& file : files_with_extension(crate / "java", ".java")) {
+      const fs::path relative = file.lexically_relative(crate / "java");
+      if (relative.filename() == "ZelvaneJson.java" &&
+          relative.parent_path().filename() == "zelvane")
+        continue;  // the support copy is compiled instead
+      sources.push_back(file);
+    }
+  } else if (is_kotlin(manifest)) {
+    const fs::path jar = work / "kotlin-original.jar";
+    process::Command kotlinc("kotlinc");
+    kotlinc.arg("-include-runtime").arg("-d").arg(jar);
+    for (const fs::path& file : original_sources(manifest))
+      kotlinc.arg(file);
+    run_compiler(kotlinc, "kotlinc (original sources)", false);
+    classes.jar = jar;
+  } else {
+    for (const fs::path& file : original_sources(manifest))
+      sources.push_back(file);
+  }
+
+  process::Command javac("javac");
+  javac.args_from({"-encoding", "UTF-8", "-nowarn"});
+  if (classes.jar) {
+    javac.arg("-cp").arg(*classes.jar);
+  } else if (!is_kotlin(manifest)) {
+    const std::vector<std::string> entries = classpath_env();
+    if (!entries.empty()) javac.arg("-cp").arg(join(entries, ":"));
+  }
+  javac.arg("-d").arg(classes.folder);
+  for (const fs::path& file : sources)
+    javac.arg(file);
+  std::string_view label = "javac (driver and wrapper classes)";
+  if (side == JvmSide::Original)
+    label = is_kotlin(manifest) ? "javac (driver against original Kotlin classes)"
+                                : "javac (driver and original sources)";
+  run_compiler(javac, label, !is_kotlin(manifest));
+  return classes;
+}
+
+process::Command jvm_driver_command(const fs::path& crate_dir, const model::Manifest& manifest,
+                                    std::string_view mode, const fs::path& cases,
+                                    const fs::path& output, std::uint64_t min_ms, JvmSide side) {
+  std::optional<fs::path> library;
+  if (side == JvmSide::Rust)
+    library = with_file_context(FileAction::Resolving, crate_dir, [&] {
+      return paths::canonical_path(release_library_path(crate_dir, manifest));
+    });
+  const JvmClasses built = build_jvm_driver(crate_dir, manifest, side);
+  std::vector<std::string> classpath = {built.folder.string()};
+  if (built.jar) classpath.push_back(built.jar->string());
+  if (!is_kotlin(manifest)) {
+    if (side == JvmSide::Rust)
+      classpath.push_back(build_jvm_driver(crate_dir, manifest, JvmSide::Original).folder.string());
+    for (std::string& entry : classpath_env())
+      classpath.push_back(std::move(entry));
+  }
+  const fs::path targets = work_dir_of(crate_dir) / "targets.json";
+  write_work_file(targets, json::to_string(jvm_driver_targets(manifest)));
+
+  process::Command command("java");
+  if (is_kotlin(manifest)) command.arg("-XX:-UsePerfData");
+  command.arg("-Dfile.encoding=UTF-8");
+  if (manifest.messages) command.arg("-Dzelvane.messages=true");
+  if (library)
+    command.arg(fmt::format("-Dzelvane.lib.{}={}", codegen::java_library_name(manifest),
+                            library->string()));
+  command.arg("-cp").arg(join(classpath, ":")).arg("zelvane.ZelvaneDriver").arg(mode);
+  command.arg(targets).arg(cases).arg(output).arg(std::to_string(min_ms));
+  return command;
+}
+
+void run_driver_command(const process::Command& command, std::string_view label) {
+  const process::CapturedOutput result = with_context(
+      [&] { return run_captured(command); }, [&] { return fmt::format("running {}", label); });
+  if (result.status.success()) return;
+  std::vector<std::string> lines;
+  const std::string text = utf8_lossy(result.stdout) + utf8_lossy(result.stderr);
+  for (std::string_view line : split_on(text, '\n')) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.starts_with("Picked up JAVA_TOOL_OPTIONS")) continue;
+    lines.emplace_back(line);
+  }
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  if (lines.size() > kTailLines) lines.erase(lines.begin(), lines.end() - kTailLines);
+  bail("{} failed ({}):\n{}", label, result.status.to_string(), join(lines, "\n"));
+}
+
+}  // namespace zelvane::harness
