@@ -375,13 +375,18 @@ std::vector<JavaWireCall> java_wire_call(const model::Manifest& manifest,
     std::vector<WireType> wire_params;
     for (const JavaWireType& param : params)
       wire_params.push_back(to_wire_type(param));
+    // The arguments are read into names of their own: a port parameter named `r`, `w` or
+    // `out` would otherwise be shadowed by the reader, the writer or the result.
+    std::vector<model::PortParam> read_into = port.params;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < read_into.size(); ++i) {
+      read_into[i].name = fmt::format("zv_arg{}", i);
+      names.push_back(read_into[i].name);
+    }
     const std::optional<std::string> reads =
-        rust_wire_read_expr(wire_params, port.params, prefix, statics);
+        rust_wire_read_expr(wire_params, read_into, prefix, statics);
     if (!reads) continue;
     std::string call_text;
-    std::vector<std::string> names;
-    for (const model::PortParam& param : port.params)
-      names.push_back(param.name);
     const std::string call =
         fmt::format("port::{}({}){}", port.rust_name, join(names, ", "), port.fallible ? "?" : "");
     if (result) {
