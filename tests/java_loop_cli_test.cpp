@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "bridge/manifest.h"
+#include "codegen/common/port_scan.h"
+#include "codegen/java/shadow.h"
+#include "paths/atomic_write.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -138,11 +142,57 @@ pub fn upper_all(parts: &mut Vec<String>, stdout: &mut String) -> Result<(), Str
 }
 )";
 
+constexpr std::string_view kShadowMain = R"(import com.acme.text.SlugShadow;
+
+public class Main {
+    public static void main(String[] args) {
+        System.out.println(SlugShadow.make("Hello World!"));
+        System.out.println(SlugShadow.clamp(5, 1, 3));
+        try {
+            SlugShadow.clamp(1, 5, 2);
+        } catch (IllegalArgumentException e) {
+            System.out.println("threw " + e.getMessage());
+        }
+        System.out.println(SlugShadow.words("a b c", 2));
+        System.out.println(SlugShadow.total(java.util.List.of(1, 2)));
+        System.out.println(SlugShadow.counts(new String[] {"a", "a"}));
+        String[] parts = {"x", "yz"};
+        SlugShadow.upperAll(parts);
+        System.out.println(String.join(",", parts));
+        System.out.println(SlugShadow.CALLS.get() + " " + SlugShadow.MISMATCHES.get());
+    }
+}
+)";
+
 std::vector<std::string> java_files_under(const fs::path& folder) {
   std::vector<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (entry.path().extension() == ".java") files.push_back(entry.path().string());
   return files;
+}
+
+/// Writes the shadow classes of the crate beside the original class and a caller, compiles them
+/// with the crate's support classes and runs the caller against the built library.
+BinaryRun run_shadow(const fs::path& scratch, const fs::path& repo, const fs::path& crate) {
+  const model::Manifest manifest = bridge::read_unit_manifest(crate);
+  model::PortScan scan = codegen::scan_port_source(read_file(crate / "src/port.rs"));
+  codegen::match_port_names(manifest, scan.functions);
+  const fs::path dir = scratch / "shadow-run";
+  fs::remove_all(dir);
+  for (const paths::CrateFile& file : codegen::java_shadow_source(manifest, scan.functions))
+    write_file(dir / file.path, file.text);
+  write_file(dir / "Main.java", kShadowMain);
+  std::vector<std::string> args = {"-d", (dir / "classes").string(), (dir / "Main.java").string(),
+                                   (repo / "src/main/java/com/acme/text/Slug.java").string()};
+  for (std::string& file : java_files_under(dir / "shadow"))
+    args.push_back(std::move(file));
+  for (std::string& file : java_files_under(crate / "java/zelvane"))
+    args.push_back(std::move(file));
+  BinaryRun javac = run_program(find_program("javac")->string(), args);
+  if (javac.exit_code != 0) return javac;
+  const fs::path library = crate / "target/release/libjava_loop.so";
+  return run_program(find_program("java")->string(), {"-Dzelvane.lib.java_loop=" + library.string(),
+                                                      "-cp", (dir / "classes").string(), "Main"});
 }
 
 TEST(JavaLoopCli, BridgesRecordsBuildsDiffsAndBenchesAJavaClass) {
@@ -191,6 +241,14 @@ TEST(JavaLoopCli, BridgesRecordsBuildsDiffsAndBenchesAJavaClass) {
   EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
   EXPECT_NE(diff.out.find("8/8 cases match"), std::string::npos) << diff.out;
 
+  // The shadow classes run both sides and return the original's results; the port's printed
+  // output stays unprinted.
+  constexpr std::string_view kShadowOut =
+      "hello-world-\n3\nthrew empty range 5..2\n[a, b]\n3\n{a=2}\nupper 2\nX,YZ\n";
+  BinaryRun shadow = run_shadow(scratch.path(), repo, crate);
+  ASSERT_EQ(shadow.exit_code, 0) << shadow.out << shadow.err;
+  EXPECT_EQ(shadow.out, std::string(kShadowOut) + "6 0\n") << shadow.err;
+
   BinaryRun bench =
       run_zelvane({"bench", crate.string(), "--min-ms", "2", "--json"}, cargo.options);
   ASSERT_EQ(bench.exit_code, 0) << bench.err;
@@ -206,6 +264,15 @@ TEST(JavaLoopCli, BridgesRecordsBuildsDiffsAndBenchesAJavaClass) {
   diff = run_zelvane({"diff", crate.string()}, cargo.options);
   EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
   EXPECT_NE((diff.out + diff.err).find("upperAll"), std::string::npos) << diff.out << diff.err;
+
+  // The shadow class counts the difference and reports it; the caller's array keeps the
+  // original's result.
+  shadow = run_shadow(scratch.path(), repo, crate);
+  ASSERT_EQ(shadow.exit_code, 0) << shadow.out << shadow.err;
+  EXPECT_EQ(shadow.out, std::string(kShadowOut) + "6 1\n");
+  EXPECT_NE(shadow.err.find("[zelvane] mismatch in upperAll: expected [null, [Ljava.lang.String;"),
+            std::string::npos)
+      << shadow.err;
 }
 
 }  // namespace
