@@ -9,6 +9,7 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
+#include "base/hash.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/java/bindings.h"
@@ -110,6 +111,44 @@ void run_compiler(const process::Command& command, std::string_view label, bool 
   }
 }
 
+/// The SHA-256 of the compiler command lines, every source's path and bytes and every class path
+/// entry's path, size and time; none when some input cannot be read or an entry is a folder,
+/// whose contents the key would not see.
+std::optional<std::string> build_key(const process::Command& javac, const process::Command* kotlinc,
+                                     std::span<const fs::path> sources,
+                                     std::span<const fs::path> kotlin_sources,
+                                     std::span<const fs::path> classpath) {
+  Sha256 hash;
+  const auto word = [&](std::string_view text) {
+    hash.update(std::to_string(text.size()));
+    hash.update(":");
+    hash.update(text);
+  };
+  for (const process::Command* command : {&javac, kotlinc}) {
+    if (command == nullptr) continue;
+    word(command->program);
+    for (const std::string& arg : command->args)
+      word(arg);
+  }
+  for (std::span<const fs::path> files : {sources, kotlin_sources})
+    for (const fs::path& file : files) {
+      const std::optional<std::string> bytes = read_text_file(file);
+      if (!bytes) return std::nullopt;
+      word(file.string());
+      word(*bytes);
+    }
+  for (const fs::path& entry : classpath) {
+    std::error_code ec;
+    if (!fs::is_regular_file(entry, ec)) return std::nullopt;
+    const auto size = fs::file_size(entry, ec);
+    const auto time = fs::last_write_time(entry, ec);
+    if (ec) return std::nullopt;
+    word(entry.string());
+    word(fmt::format("{} {}", size, time.time_since_epoch().count()));
+  }
+  return hash.finish_hex();
+}
+
 }  // namespace
 
 json::Value jvm_driver_targets(const model::Manifest& manifest) {
@@ -146,12 +185,9 @@ JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& ma
   JvmClasses classes;
   classes.folder =
       work / fmt::format("{}-{}", family(manifest), side == JvmSide::Rust ? "rust" : "original");
-  with_file_context(FileAction::Creating, classes.folder, [&] {
-    fs::remove_all(classes.folder);
-    fs::create_directories(classes.folder);
-  });
 
   std::vector<fs::path> sources = files_with_extension(support, ".java");
+  std::vector<fs::path> kotlin_sources;
   if (side == JvmSide::Rust) {
     for (const fs::path& file : files_with_extension(crate / "java", ".java")) {
       const fs::path relative = file.lexically_relative(crate / "java");
@@ -161,34 +197,58 @@ JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& ma
       sources.push_back(file);
     }
   } else if (is_kotlin(manifest)) {
-    const fs::path jar = work / "kotlin-original.jar";
-    process::Command kotlinc("kotlinc");
-    kotlinc.arg("-include-runtime").arg("-d").arg(jar);
-    for (const fs::path& file : original_sources(manifest))
-      kotlinc.arg(file);
-    run_compiler(kotlinc, "kotlinc (original sources)", false);
-    classes.jar = jar;
+    kotlin_sources = original_sources(manifest);
+    classes.jar = work / "kotlin-original.jar";
   } else {
     for (const fs::path& file : original_sources(manifest))
       sources.push_back(file);
   }
 
-  process::Command javac("javac");
-  javac.args_from({"-encoding", "UTF-8", "-nowarn"});
+  process::Command kotlinc("kotlinc");
   if (classes.jar) {
+    kotlinc.arg("-include-runtime").arg("-d").arg(*classes.jar);
+    for (const fs::path& file : kotlin_sources)
+      kotlinc.arg(file);
+  }
+  process::Command javac("javac");
+  // The compiler's own start-up is most of a small build: the quick tier of the JIT and the
+  // serial collector shorten it and change nothing in the classes.
+  javac.args_from(
+      {"-J-XX:TieredStopAtLevel=1", "-J-XX:+UseSerialGC", "-encoding", "UTF-8", "-nowarn"});
+  std::vector<fs::path> classpath;
+  if (classes.jar) {
+    classpath.push_back(*classes.jar);
     javac.arg("-cp").arg(*classes.jar);
   } else if (!is_kotlin(manifest)) {
     const std::vector<std::string> entries = classpath_env();
+    for (const std::string& entry : entries)
+      classpath.emplace_back(entry);
     if (!entries.empty()) javac.arg("-cp").arg(join(entries, ":"));
   }
   javac.arg("-d").arg(classes.folder);
   for (const fs::path& file : sources)
     javac.arg(file);
+
+  // A build whose every input is as it was when the class folder was made keeps that folder.
+  const std::optional<std::string> key =
+      build_key(javac, classes.jar ? &kotlinc : nullptr, sources, kotlin_sources,
+                classes.jar ? std::vector<fs::path>{} : classpath);
+  const fs::path key_file = classes.folder / ".zelvane-build-key";
+  std::error_code ec;
+  if (key && read_text_file(key_file) == *key && (!classes.jar || fs::exists(*classes.jar, ec)))
+    return classes;
+
+  with_file_context(FileAction::Creating, classes.folder, [&] {
+    fs::remove_all(classes.folder);
+    fs::create_directories(classes.folder);
+  });
+  if (classes.jar) run_compiler(kotlinc, "kotlinc (original sources)", false);
   std::string_view label = "javac (driver and wrapper classes)";
   if (side == JvmSide::Original)
     label = is_kotlin(manifest) ? "javac (driver against original Kotlin classes)"
                                 : "javac (driver and original sources)";
   run_compiler(javac, label, !is_kotlin(manifest));
+  if (key) write_work_file(key_file, *key);
   return classes;
 }
 
@@ -214,6 +274,9 @@ process::Command jvm_driver_command(const fs::path& crate_dir, const model::Mani
 
   process::Command command("java");
   if (is_kotlin(manifest)) command.arg("-XX:-UsePerfData");
+  // The default collector sizes itself for every core at start-up, which costs a small run more
+  // than all its collections; one thread calls the unit, so the serial collector serves it.
+  command.arg("-XX:+UseSerialGC");
   command.arg("-Dfile.encoding=UTF-8");
   if (manifest.messages) command.arg("-Dzelvane.messages=true");
   if (library)
