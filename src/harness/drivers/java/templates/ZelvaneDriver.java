@@ -203,6 +203,13 @@ public final class ZelvaneDriver {
             for (String key : new String[] {"ok", "error", "error_type"}) {
                 if (c.containsKey(key)) expected.put(key, c.get(key));
             }
+            if (actual.containsKey("invalid")) {
+                // Arguments that do not fit were never passed: there are no effects to compare.
+                if (!c.containsKey("post")) legacy++;
+                failed++;
+                mismatches.add(mismatch(c, expected, actual));
+                continue;
+            }
             Map<String, Object> fx = (Map<String, Object>) actual.remove("fx");
             Object now = actual.remove("now");
             boolean effectsAgree = true;
@@ -222,9 +229,7 @@ public final class ZelvaneDriver {
                 legacy++;
             }
             boolean same;
-            if (actual.containsKey("invalid")) {
-                same = false;
-            } else if (actual.containsKey("error") && String.valueOf(actual.get("error")).contains("Rust panic:")) {
+            if (actual.containsKey("error") && String.valueOf(actual.get("error")).contains("Rust panic:")) {
                 same = false;
             } else if (expected.containsKey("error")) {
                 same = actual.containsKey("error")
@@ -238,12 +243,7 @@ public final class ZelvaneDriver {
                 passed++;
             } else {
                 failed++;
-                Map<String, Object> mismatch = new LinkedHashMap<>();
-                mismatch.put("fn", c.get("fn"));
-                mismatch.put("args", c.get("args"));
-                mismatch.put("expected", expected);
-                mismatch.put("actual", actual);
-                mismatches.add(mismatch);
+                mismatches.add(mismatch(c, expected, actual));
             }
         }
         Map<String, Object> summary = new LinkedHashMap<>();
@@ -254,6 +254,16 @@ public final class ZelvaneDriver {
         summary.put("mismatches", mismatches);
         summary.put("legacy_cases", legacy);
         Files.write(Paths.get(outPath), ZelvaneJson.write(summary).getBytes(StandardCharsets.UTF_8));
+    }
+
+    private static Map<String, Object> mismatch(
+            Map<String, Object> c, Map<String, Object> expected, Map<String, Object> actual) {
+        Map<String, Object> out = new LinkedHashMap<>();
+        out.put("fn", c.get("fn"));
+        out.put("args", c.get("args"));
+        out.put("expected", expected);
+        out.put("actual", actual);
+        return out;
     }
 
     private static void pass(Method m, List<Object[]> prepared) {
