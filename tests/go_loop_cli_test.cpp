@@ -166,7 +166,7 @@ pub fn total(counts: serde_json::Value) -> Result<i64, String> {
 }
 )";
 
-TEST(GoLoopCli, MapsCrossThroughTheJsonEntry) {
+TEST(GoLoopCli, MapsCrossTheBinaryWire) {
   ScratchDir scratch;
   CargoForTests cargo = cargo_for_tests(scratch.path());
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
@@ -180,7 +180,7 @@ TEST(GoLoopCli, MapsCrossThroughTheJsonEntry) {
       run_zelvane({"bridge", repo.string(), "internal/store/", "--name", "store-json"});
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
   const fs::path crate = repo / "rust/store-json";
-  EXPECT_NE(read_file(crate / "go/store.go").find("raw, err := zelvaneCall(\"Total\", zvArg0)"),
+  EXPECT_NE(read_file(crate / "go/store.go").find("status := C.zelvane_w_Total(cwPtr(cwb)"),
             std::string::npos);
 
   write_file(scratch.path() / "in.jsonl",
@@ -200,6 +200,232 @@ TEST(GoLoopCli, MapsCrossThroughTheJsonEntry) {
     BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
     EXPECT_EQ(diff.exit_code, exit_code) << planted << "\n" << diff.out << diff.err;
   }
+}
+
+// Slices, string-keyed maps, structs (one with a json tag) and several results cross the binary
+// wire; a slice the port changes and the text it prints come back through the effects call;
+// uint64 values still go through JSON, where a NaN or infinite float crosses as a marker.
+constexpr std::string_view kShapesGo = R"(package shapes
+
+import (
+	"errors"
+	"fmt"
+	"strings"
+)
+
+type Point struct {
+	X, Y  float64
+	Label string `json:"label"`
+}
+
+func Sum(xs []int) int {
+	t := 0
+	for _, x := range xs {
+		t += x
+	}
+	return t
+}
+
+func Centroid(ps []Point) (Point, error) {
+	if len(ps) == 0 {
+		return Point{}, errors.New("no points")
+	}
+	c := Point{Label: "centroid"}
+	for _, p := range ps {
+		c.X += p.X
+		c.Y += p.Y
+	}
+	c.X /= float64(len(ps))
+	c.Y /= float64(len(ps))
+	return c, nil
+}
+
+func First(ps []Point) Point {
+	if len(ps) == 0 {
+		return Point{}
+	}
+	return ps[0]
+}
+
+func Halves(words []string) ([]string, []string) {
+	h := len(words) / 2
+	return words[:h], words[h:]
+}
+
+func Index(words []string) map[string][]int {
+	out := map[string][]int{}
+	for i, w := range words {
+		k := strings.ToLower(w[:1])
+		out[k] = append(out[k], i)
+	}
+	return out
+}
+
+func Repeat(s string, n int) []string {
+	out := make([]string, n)
+	for i := range out {
+		out[i] = s
+	}
+	return out
+}
+
+func Scale(xs []float64, f float64) {
+	for i := range xs {
+		xs[i] *= f
+	}
+}
+
+func Greet(name string) {
+	fmt.Println("hello,", name)
+}
+
+func Mask(xs []uint64) uint64 {
+	var m uint64
+	for _, x := range xs {
+		m |= x
+	}
+	return m
+}
+
+func Weigh(mask uint64, f float64) float64 {
+	return f * float64(mask)
+}
+)";
+
+constexpr std::string_view kShapesPort = R"(#![forbid(unsafe_code)]
+
+use serde_json::{Value, json};
+
+pub fn sum(xs: Vec<i64>) -> Result<i64, String> {
+    Ok(xs.iter().sum::<i64>() + PLANTED)
+}
+
+pub fn centroid(ps: Vec<Value>) -> Result<Value, String> {
+    if ps.is_empty() {
+        return Err("no points".to_string());
+    }
+    let n = ps.len() as f64;
+    let x: f64 = ps.iter().filter_map(|p| p["X"].as_f64()).sum();
+    let y: f64 = ps.iter().filter_map(|p| p["Y"].as_f64()).sum();
+    Ok(json!({"X": x / n, "Y": y / n, "label": "centroid"}))
+}
+
+pub fn first(ps: Vec<Value>) -> Result<Value, String> {
+    Ok(ps.into_iter().next().unwrap_or(Value::Null))
+}
+
+pub fn halves(words: Vec<String>) -> Result<Value, String> {
+    let (a, b) = words.split_at(words.len() / 2);
+    Ok(json!([a, b]))
+}
+
+pub fn index(words: Vec<String>) -> Result<Value, String> {
+    let mut out = serde_json::Map::new();
+    for (i, w) in words.iter().enumerate() {
+        let key = w[..1].to_lowercase();
+        if let Some(list) = out.entry(key).or_insert_with(|| json!([])).as_array_mut() {
+            list.push(json!(i));
+        }
+    }
+    Ok(Value::Object(out))
+}
+
+pub fn repeat(s: String, n: i64) -> Result<Vec<String>, String> {
+    Ok(vec![s; n.max(0) as usize])
+}
+
+pub fn scale(xs: &mut Vec<f64>, f: f64) -> Result<(), String> {
+    for x in xs.iter_mut() {
+        *x *= f;
+    }
+    Ok(())
+}
+
+pub fn greet(name: String, stdout: &mut String) -> Result<(), String> {
+    stdout.push_str(&format!("hello, {name}\n"));
+    Ok(())
+}
+
+pub fn mask(xs: Vec<u64>) -> Result<u64, String> {
+    Ok(xs.iter().fold(0, |m, x| m | x))
+}
+
+pub fn weigh(mask: u64, f: f64) -> Result<f64, String> {
+    Ok(f * mask as f64)
+}
+)";
+
+constexpr std::string_view kShapesInputs = R"({"fn": "Sum", "args": [[1, 2, 3]]}
+{"fn": "Sum", "args": [null]}
+{"fn": "Centroid", "args": [[{"X": 1, "Y": 2, "label": "a"}, {"X": 3, "Y": 5, "label": "b"}]]}
+{"fn": "Centroid", "args": [[]]}
+{"fn": "First", "args": [[]]}
+{"fn": "First", "args": [[{"X": 1.5, "Y": -2, "label": "p"}]]}
+{"fn": "Halves", "args": [["a", "b", "c"]]}
+{"fn": "Index", "args": [["Apple", "avocado", "banana"]]}
+{"fn": "Repeat", "args": ["0123456789", 60]}
+{"fn": "Scale", "args": [[1.5, -2], 2]}
+{"fn": "Scale", "args": [[{"$num": "NaN"}, 1], {"$num": "Infinity"}]}
+{"fn": "Greet", "args": ["ada"]}
+{"fn": "Mask", "args": [[1, 4, 18446744073709551615]]}
+{"fn": "Weigh", "args": [3, {"$num": "NaN"}]}
+{"fn": "Weigh", "args": [2, {"$num": "-Infinity"}]}
+)";
+
+TEST(GoLoopCli, SlicesMapsAndStructsCrossTheWireAndEffectsComeBack) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  for (auto& [name, value] : go->env)
+    cargo.options.env[name] = value;
+  const fs::path repo = scratch.path() / "shapes";
+  write_file(repo / "go.mod", "module example.com/shapes\n\ngo 1.21\n");
+  write_file(repo / "shapes.go", std::string(kShapesGo));
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "shapes.go", "--name", "shapes-go"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/shapes-go";
+  const std::string wrapper = read_file(crate / "go/shapes.go");
+  for (std::string_view form :
+       {"status := C.zelvane_w_Centroid(", "status := C.zelvane_w_Halves(",
+        "status := C.zelvane_w_Index(", "answer, err := zelvaneCall(\"Scale\", zvArg0, zvArg1)",
+        "answer, err := zelvaneCall(\"Greet\", zvArg0)",
+        "raw, err := zelvaneCall(\"Mask\", zvArg0)"})
+    EXPECT_NE(wrapper.find(form), std::string::npos) << form;
+
+  write_file(scratch.path() / "in.jsonl", std::string(kShapesInputs));
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                  (scratch.path() / "in.jsonl").string()},
+                                 *go);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  for (std::string_view line :
+       {R"("args_after":[[3,-4],2])", R"("stdout":"hello, ada\n")",
+        R"({"fn":"First","args":[[]],"ok":{"X":0,"Y":0,"label":""},"post":true})"})
+    EXPECT_NE(cases.find(line), std::string::npos) << line << "\n" << cases;
+
+  for (const auto& [planted, exit_code] : {std::pair{0, 0}, std::pair{1, 1}}) {
+    std::string port(kShapesPort);
+    port.replace(port.find("PLANTED"), 7, std::to_string(planted));
+    write_file(crate / "src/port.rs", port);
+    BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+    ASSERT_EQ(build.exit_code, 0) << build.err;
+    BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+    EXPECT_EQ(diff.exit_code, exit_code) << planted << "\n" << diff.out << diff.err;
+    const std::string_view expected = planted == 0 ? "15/15 cases match" : "Sum(";
+    EXPECT_NE(diff.out.find(expected), std::string::npos) << diff.out;
+  }
+
+  BinaryRun gofmt =
+      run_program(find_program("gofmt")->string(),
+                  {"-l", (crate / "go").string(), (crate / ".zelvane/go-rust").string()});
+  EXPECT_EQ(gofmt.exit_code, 0) << gofmt.err;
+  EXPECT_EQ(gofmt.out, "");
+  BinaryOptions vet = *go;
+  vet.cwd = crate / "go";
+  BinaryRun vetted = run_program(find_program("go")->string(), {"vet", "."}, vet);
+  EXPECT_EQ(vetted.exit_code, 0) << vetted.err;
 }
 
 TEST(GoLoopCli, PortErrorsComeBackAsTheOriginalsSentinels) {

@@ -19,6 +19,7 @@
 #include "diffing/diff_cli.h"
 #include "diffing/fuzz_cli.h"
 #include "main/entry.h"
+#include "mcp/server.h"
 #include "recording/record_cli.h"
 
 namespace zelvane {
@@ -38,6 +39,13 @@ struct Arms {
   int operator()(const cli::Build& command) const { return diffing::build_cli(command); }
   int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
+  // Tool calls run the same arms as the command line.
+  int operator()(const cli::Mcp&) const {
+    mcp::serve_mcp_stdio([](std::string_view command_name, const cli::Commands& command) {
+      return std::visit(Arms{command_name}, command);
+    });
+    return 0;
+  }
 
   template <typename Command>
   int operator()(const Command&) const {

@@ -205,7 +205,8 @@ std::optional<Coverage> read_coverage_ranges(const fs::path& coverage_dir,
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
 
   const fs::path root = naming_root(manifest.root);
-  std::vector<fs::path> candidates = harness::ts_function_spans(manifest.root, starts);
+  std::vector<fs::path> candidates =
+      harness::ts_import_closure(manifest.root, starts, harness::TsClosureMode::Recorded);
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 

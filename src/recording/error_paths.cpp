@@ -16,8 +16,10 @@
 #include "codegen/common/naming.h"
 #include "json/read.h"
 #include "paths/guarded_read.h"
+#include "recording/crate_files.h"
 #include "recording/error_returning.h"
-#include "recording/port_markers.h"
+#include "recording/fn_index.h"
+#include "recording/source_scan.h"
 
 namespace zelvane::recording {
 namespace {
@@ -47,8 +49,8 @@ std::vector<FailingFn> original_failing(const model::Manifest& manifest) {
 struct PortFile {
   std::string path;
   std::string text;
-  PortMarkers markers;
-  std::vector<PortFnSpan> functions;
+  ScannedSource markers;
+  std::vector<PortFunction> functions;
   std::vector<std::string_view> lines;  // of `text`, for the comment runs
 };
 
@@ -69,11 +71,12 @@ std::string construct_display(std::string_view matched) {
 }
 
 // The innermost function whose body holds `offset`; the earlier one on equal spans.
-const PortFnSpan* enclosing_function(const std::vector<PortFnSpan>& functions, size_t offset) {
-  const PortFnSpan* best = nullptr;
-  for (const PortFnSpan& fn : functions) {
-    if (fn.open > offset || offset > fn.close) continue;
-    if (best == nullptr || fn.close - fn.open < best->close - best->open) best = &fn;
+const PortFunction* enclosing_function(const std::vector<PortFunction>& functions, size_t offset) {
+  const PortFunction* best = nullptr;
+  for (const PortFunction& fn : functions) {
+    if (fn.body_start > offset || offset > fn.body_end) continue;
+    if (best == nullptr || fn.body_end - fn.body_start < best->body_end - best->body_start)
+      best = &fn;
   }
   return best;
 }
@@ -151,7 +154,7 @@ Check check_error_paths_in_port(const fs::path& crate_dir, const model::Manifest
     std::replace(file.path.begin(), file.path.end(), '\\', '/');
     file.text = std::move(*text);
     file.markers = scan_port_markers(file.text, true);
-    file.functions = port_call_graph(file.markers.masked);
+    file.functions = port_call_graph(file.markers.code);
     files.push_back(std::move(file));
   }
   for (PortFile& file : files)
@@ -159,7 +162,7 @@ Check check_error_paths_in_port(const fs::path& crate_dir, const model::Manifest
 
   std::map<std::string, std::set<std::string>> graph;
   for (const PortFile& file : files) {
-    for (const PortFnSpan& fn : file.functions)
+    for (const PortFunction& fn : file.functions)
       graph[fn.name].insert(fn.calls.begin(), fn.calls.end());
   }
 
@@ -183,11 +186,11 @@ Check check_error_paths_in_port(const fs::path& crate_dir, const model::Manifest
   size_t bare = 0;
   std::vector<PanicSite> sites;
   for (const PortFile& file : files) {
-    const std::string& masked = file.markers.masked;
+    const std::string& masked = file.markers.code;
     for (const RegexMatch& m : pattern.find_all(masked)) {
       const auto line = static_cast<std::uint32_t>(
           1 + std::count(masked.begin(), masked.begin() + static_cast<long>(m.start), '\n'));
-      const PortFnSpan* fn = enclosing_function(file.functions, m.start);
+      const PortFunction* fn = enclosing_function(file.functions, m.start);
       if (fn == nullptr) continue;
       const auto exported = reached_from.find(fn->name);
       if (exported == reached_from.end()) continue;
@@ -202,11 +205,11 @@ Check check_error_paths_in_port(const fs::path& crate_dir, const model::Manifest
         return std::any_of(run.begin(), run.end(),
                            [&](std::uint32_t l) { return lines.contains(l); });
       };
-      if (any_in(file.markers.infallible_with_reason)) {
+      if (any_in(file.markers.infallible_lines)) {
         ++excused;
         continue;
       }
-      if (any_in(file.markers.infallible_bare)) ++bare;
+      if (any_in(file.markers.unreasoned_infallible_lines)) ++bare;
       sites.push_back({file.path, fn->name, exported->second, construct_display(m.text), line});
     }
   }

@@ -93,6 +93,12 @@ void write_effects_arm(std::string& out, const model::PortFn& function) {
 
 }  // namespace
 
+std::string json_effects_arm(const model::PortFn& function) {
+  std::string out;
+  write_effects_arm(out, function);
+  return out;
+}
+
 std::string json_arg_expr(std::string_view type_text, std::size_t index) {
   const std::string_view ty = without_mut_ref(type_text);
   std::string_view helper = "arg";

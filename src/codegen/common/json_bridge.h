@@ -23,6 +23,11 @@ std::string json_bridge_source(const model::Manifest& manifest,
 std::string json_bridge_dispatcher(const model::Manifest& manifest,
                                    std::span<const model::PortFn> functions);
 
+/// The dispatch arm of a function that takes `&mut` parameters or a stdout sink: the arguments
+/// decoded from `args: &[Value]` with the helpers of the bridge, the answer
+/// {"ret", "after", "error", "stdout"}.
+std::string json_effects_arm(const model::PortFn& function);
+
 /// The Rust expression that decodes argument `index` for a parameter of type `type_text`.
 std::string json_arg_expr(std::string_view type_text, std::size_t index);
 

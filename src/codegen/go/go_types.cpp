@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "codegen/common/port_scan.h"
 #include "lang/go/build_constraints.h"
 #include "lang/go/package.h"
 #include "paths/guarded_read.h"
@@ -98,6 +99,20 @@ const model::ExportedFn* go_json_export(const std::vector<model::ExportedFn>& ex
     return e.name == port_fn.name;
   });
   if (found == exports.end() || found->params.size() != port_fn.params.size()) return nullptr;
+  return &*found;
+}
+
+const model::ExportedFn* go_effects_export(const std::vector<model::ExportedFn>& exports,
+                                           const model::PortFn& port_fn) {
+  const std::vector<PlainParam> params = params_without_stdout(port_fn.params);
+  const bool mutates =
+      std::any_of(port_fn.params.begin(), port_fn.params.end(),
+                  [](const model::PortParam& p) { return trim_start(p.ty).starts_with("&mut "); });
+  if (!mutates) return nullptr;
+  const auto found = std::find_if(exports.begin(), exports.end(), [&](const model::ExportedFn& e) {
+    return e.name == port_fn.name;
+  });
+  if (found == exports.end() || found->params.size() != params.size()) return nullptr;
   return &*found;
 }
 

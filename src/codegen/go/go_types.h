@@ -41,6 +41,12 @@ const model::ExportedFn* go_typed_export(const std::vector<model::ExportedFn>& e
 const model::ExportedFn* go_json_export(const std::vector<model::ExportedFn>& exports,
                                         const model::PortFn& port_fn);
 
+/// The export that `port_fn` serves through the JSON entry's effects call: `port_fn` takes some
+/// `&mut` parameter, and the export of its name has as many parameters as the port function
+/// has without its stdout sink; or none.
+const model::ExportedFn* go_effects_export(const std::vector<model::ExportedFn>& exports,
+                                           const model::PortFn& port_fn);
+
 /// The unit's folder: the root joined with `unit` (trailing "/" removed), or the parent of a file.
 std::string go_unit_folder(const model::Manifest& manifest);
 

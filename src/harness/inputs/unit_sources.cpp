@@ -9,9 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/error.h"
+#include "base/path_text.h"
 #include "base/regex.h"
 #include "base/utf8.h"
 #include "harness/common/utilities.h"
+#include "lang/ts/scan.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 
@@ -141,24 +144,67 @@ std::vector<fs::path> ruby_targets(const fs::path& file, std::string_view text) 
 
 }  // namespace
 
-std::vector<fs::path> ts_function_spans(const fs::path& root, std::span<const fs::path> starting) {
+std::vector<fs::path> ts_import_closure(const fs::path& root, std::span<const fs::path> starting,
+                                        TsClosureMode mode) {
   constexpr std::array<std::string_view, 1> kNodeModules = {"node_modules"};
   const fs::path normal_root = root.lexically_normal();
+  const auto may_take = [&](const fs::path& candidate) {
+    return paths::path_starts_with(candidate, normal_root) &&
+           !has_component(candidate, kNodeModules);
+  };
+  // The file a specifier names, or nothing.
+  const auto resolve = [&](const fs::path& file, const std::string& specifier) {
+    std::optional<fs::path> target;
+    for (std::string_view ending : kTsEndings) {
+      const fs::path candidate =
+          (file.parent_path() / (specifier + std::string(ending))).lexically_normal();
+      if (!is_file(candidate)) continue;
+      switch (mode) {
+        case TsClosureMode::Recorded:
+          if (!may_take(candidate)) continue;
+          return std::optional<fs::path>(candidate);
+        case TsClosureMode::Scanned:
+          target = candidate;
+          break;
+      }
+      break;
+    }
+    if (mode == TsClosureMode::Scanned && !target) {
+      // `./util.js` written in a TypeScript project names `util.ts`.
+      fs::path twin = (file.parent_path() / specifier).lexically_normal();
+      const fs::path extension = twin.extension();
+      if (extension == ".js" || extension == ".mjs" || extension == ".cjs") {
+        twin.replace_extension(".ts");
+        if (is_file(twin)) target = twin;
+      }
+    }
+    if (target && !may_take(*target)) target.reset();
+    return target;
+  };
   return import_closure(
       root, starting, kNodeModules, [&](const fs::path& file, std::string_view text) {
         std::vector<fs::path> out;
-        for (const Captures& captures : ts_relative_import_pattern().captures_all(text)) {
-          const std::string specifier(captures.text(1));
-          // The first ending that names a file the closure may take wins.
-          for (std::string_view ending : kTsEndings) {
-            const fs::path candidate =
-                (file.parent_path() / (specifier + std::string(ending))).lexically_normal();
-            if (is_file(candidate) && paths::path_starts_with(candidate, normal_root) &&
-                !has_component(candidate, kNodeModules)) {
-              out.push_back(candidate);
-              break;
+        if (!file.has_parent_path()) return out;
+        std::vector<std::string> specifiers;
+        switch (mode) {
+          case TsClosureMode::Recorded:
+            for (const Captures& captures : ts_relative_import_pattern().captures_all(text))
+              specifiers.emplace_back(captures.text(1));
+            break;
+          case TsClosureMode::Scanned:
+            try {
+              for (const model::ImportRef& import :
+                   ts::scan_ts_file(path_utf8(file), text).imports) {
+                if (!import.type_only && import.specifier.starts_with('.'))
+                  specifiers.push_back(import.specifier);
+              }
+            } catch (const Error&) {
+              // A file that cannot be parsed adds nothing.
             }
-          }
+            break;
+        }
+        for (const std::string& specifier : specifiers) {
+          if (std::optional<fs::path> target = resolve(file, specifier)) out.push_back(*target);
         }
         return out;
       });
@@ -168,7 +214,7 @@ std::vector<fs::path> unit_source_files(const model::Manifest& manifest,
                                         std::span<const fs::path> starting) {
   switch (manifest.language) {
     case Language::Ts:
-      return ts_function_spans(manifest.root, starting);
+      return ts_import_closure(manifest.root, starting, TsClosureMode::Recorded);
     case Language::Python:
       return import_closure(manifest.root, starting, kSkippedFolders,
                             [&](const fs::path& file, std::string_view text) {

@@ -10,17 +10,29 @@
 
 namespace zelvane::harness {
 
-/// `starting` and every file below `root` reached from them through relative imports ("./x",
-/// "../y"), followed transitively. A specifier is tried as written, then with ".ts", ".tsx",
-/// ".mts", ".cts", ".js", ".mjs", ".cjs", "/index.ts", "/index.tsx", "/index.js" and
-/// "/index.mjs" appended; the first existing file under `root` and outside node_modules is
-/// taken. Unreadable files are kept and not followed. No duplicates, no fixed order.
-std::vector<std::filesystem::path> ts_function_spans(
-    const std::filesystem::path& root, std::span<const std::filesystem::path> starting);
+/// How `ts_import_closure` finds and resolves the relative imports ("./x", "../y") of a file.
+enum class TsClosureMode {
+  /// For the recording's fingerprint and coverage: specifiers matched by pattern in the text; a
+  /// specifier is tried as written, then with ".ts", ".tsx", ".mts", ".cts", ".js", ".mjs",
+  /// ".cjs", "/index.ts", "/index.tsx", "/index.js" and "/index.mjs" appended, and the first
+  /// existing file under `root` and outside node_modules is taken.
+  Recorded,
+  /// For the gate's view of the original: the imports the TS/JS scan reports, type-only ones not
+  /// followed; the first of the same candidates that exists, else the ".ts" twin of a ".js",
+  /// ".mjs" or ".cjs" specifier, kept only when it lies under `root` outside node_modules.
+  Scanned,
+};
 
-/// `starting` widened to the local files they import: through `ts_function_spans` for TS/JS,
-/// through `import`/`from` and `require_relative` lines for Python and Ruby; other languages
-/// keep `starting`. Never fails. No duplicates, no fixed order.
+/// `starting` and every file reached from them through relative imports, followed
+/// transitively, each once (paths normalized lexically), sorted by path. Files that cannot be
+/// read are kept and not followed. Never fails.
+std::vector<std::filesystem::path> ts_import_closure(
+    const std::filesystem::path& root, std::span<const std::filesystem::path> starting,
+    TsClosureMode mode);
+
+/// `starting` widened to the local files they import: through `ts_import_closure` (recorded mode)
+/// for TS/JS, through `import`/`from` and `require_relative` lines for Python and Ruby; other
+/// languages keep `starting`. Never fails. No duplicates, no fixed order.
 std::vector<std::filesystem::path> unit_source_files(
     const model::Manifest& manifest, std::span<const std::filesystem::path> starting);
 

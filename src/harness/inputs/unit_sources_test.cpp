@@ -90,7 +90,7 @@ TEST(UnitSourceFiles, TypeScriptFollowsRelativeImports) {
             (std::vector<std::string>{"src/a.ts", "src/b.ts", "src/dir/index.ts"}));
 }
 
-TEST(TsFunctionSpans, TakesTheFirstEndingUnderTheRootOutsideNodeModules) {
+TEST(TsImportClosure, TakesTheFirstEndingUnderTheRootOutsideNodeModules) {
   Repo repo;
   repo.add("outside.ts");
   repo.add("repo/src/a.ts",
@@ -103,8 +103,49 @@ TEST(TsFunctionSpans, TakesTheFirstEndingUnderTheRootOutsideNodeModules) {
   repo.add("repo/src/lib/node_modules.ts");
   const fs::path root = repo.root() / "repo";
   const std::vector<fs::path> start = {root / "src" / "a.ts"};
-  EXPECT_EQ(relative(ts_function_spans(root, start), root),
+  EXPECT_EQ(relative(ts_import_closure(root, start, TsClosureMode::Recorded), root),
             (std::vector<std::string>{"src/a.ts", "src/lib/node_modules.ts"}));
+}
+
+TEST(TsImportClosure, ScannedModeFollowsRunTimeImportsAndTwins) {
+  Repo repo;
+  repo.add("outside.ts");
+  repo.add("repo/src/unit.ts",
+           "import { h } from './helpers';\n"
+           "import { s } from '../shared/index';\n"
+           "import { u } from './util.js';\n"
+           "import { l } from './lib';\n"
+           "import type { T } from './types';\n"
+           "import React from 'react';\n"
+           "import fp from 'lodash/fp';\n"
+           "import { o } from '../../outside';\n"
+           "import { m } from './node_modules/m';\n"
+           "// import { c } from './commented';\n");
+  repo.add("repo/src/helpers.ts", "import { unit } from './unit';\n");
+  repo.add("repo/shared/index.ts");
+  repo.add("repo/src/util.ts");
+  repo.add("repo/src/lib/index.tsx");
+  repo.add("repo/src/types.ts");
+  repo.add("repo/src/node_modules/m.ts");
+  repo.add("repo/src/commented.ts");
+  const fs::path root = repo.root() / "repo";
+  const std::vector<fs::path> start = {root / "src" / "unit.ts"};
+  const std::vector<fs::path> found = ts_import_closure(root, start, TsClosureMode::Scanned);
+  EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+  EXPECT_EQ(relative(found, root),
+            (std::vector<std::string>{"shared/index.ts", "src/helpers.ts", "src/lib/index.tsx",
+                                      "src/unit.ts", "src/util.ts"}));
+}
+
+TEST(TsImportClosure, UnreadableTargetsStayAndAddNothing) {
+  Repo repo;
+  repo.add("a.ts", "import './b';\nimport './c';\n");
+  repo.add("b.ts", "\xff\xfe import './d';\n");
+  repo.add("c.ts", "export const = = ;\nimport './d';\n");
+  repo.add("d.ts");
+  const std::vector<fs::path> start = {repo.root() / "a.ts"};
+  EXPECT_EQ(relative(ts_import_closure(repo.root(), start, TsClosureMode::Scanned), repo.root()),
+            (std::vector<std::string>{"a.ts", "b.ts", "c.ts", "d.ts"}));
 }
 
 TEST(UnitSourceFiles, OtherLanguagesKeepTheirStartingFiles) {

@@ -263,6 +263,27 @@ TEST(CExports, HeadersListNothing) {
   EXPECT_TRUE(c_list_functions("util.h", "int f(void) { return 1; }", CTypes{}).empty());
 }
 
+TEST(CExports, ReadsDefinitionsInsidePreprocessorConditionals) {
+  // An include guard, nested conditionals, and one function defined in both branches of an #if:
+  // every definition is read, the one of two branches once.
+  const std::string source =
+      "#ifndef UTIL_C\n#define UTIL_C\n#include \"util.h\"\n\n"
+      "int add(int a, int b) { return a + b; }\n\n"
+      "#ifdef HAVE_FAST\nint fast(int a) { return a; }\n#elif defined(SLOW)\n"
+      "int slow(int a) { return a; }\n#endif\n\n"
+      "#if WIDE\nlong width(void) { return 8; }\n#else\nlong width(void) { return 4; }\n#endif\n"
+      "static int hidden(void) { return 0; }\n#endif\n"
+      "int after(void) { return 1; }\n";
+  std::vector<std::string> names;
+  std::vector<std::uint32_t> lines;
+  for (const model::ExportedFn& fn : c_list_functions("util.c", source, CTypes{})) {
+    names.push_back(fn.name);
+    lines.push_back(fn.line);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"add", "fast", "slow", "width", "after"}));
+  EXPECT_EQ(lines, (std::vector<std::uint32_t>{5, 8, 10, 14, 20}));
+}
+
 TEST(CImports, ClassifiesIncludes) {
   model::FileTable files = {{"src/net/socket.c", 0}, {"src/net/socket.h", 1}, {"src/net/conn.c", 2},
                             {"common/log.h", 3},     {"util.c", 4},           {"include/api.h", 5}};

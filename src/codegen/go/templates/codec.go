@@ -72,6 +72,14 @@ func zelvaneDecode(raw json.RawMessage, target any) error {
 	return json.Unmarshal(text, target)
 }
 
+// zelvaneHoldsFloats tells whether a slice or array type has floats under its slices and arrays.
+func zelvaneHoldsFloats(t reflect.Type) bool {
+	for t.Kind() == reflect.Slice || t.Kind() == reflect.Array {
+		t = t.Elem()
+	}
+	return t.Kind() == reflect.Float64 || t.Kind() == reflect.Float32
+}
+
 func decodeNum(text []byte) (float64, error) {
 	var marker map[string]string
 	if err := json.Unmarshal(text, &marker); err != nil {
@@ -90,10 +98,11 @@ func decodeNum(text []byte) (float64, error) {
 	return 0, errors.New("not a number")
 }
 
-// zelvaneEncode marks the floats JSON cannot carry.
+// zelvaneEncode marks the floats JSON cannot carry, also inside arrays and slices of floats.
 func zelvaneEncode(v any) any {
 	rv := reflect.ValueOf(v)
-	if rv.IsValid() && rv.Kind() == reflect.Array {
+	floatSlice := rv.IsValid() && rv.Kind() == reflect.Slice && !rv.IsNil() && zelvaneHoldsFloats(rv.Type())
+	if rv.IsValid() && (rv.Kind() == reflect.Array || floatSlice) {
 		items := make([]any, rv.Len())
 		for i := range items {
 			items[i] = zelvaneEncode(rv.Index(i).Interface())

@@ -42,7 +42,8 @@ fn zelvane_ok<T: serde::Serialize>(value: T) -> Result<serde_json::Value, String
 fn zelvane_dispatch(name: &str, args: &str) -> Result<serde_json::Value, String> {
     let args: Vec<serde_json::Value> =
         serde_json::from_str(args).map_err(|e| format!("TypeError: {e}"))?;
-    let _ = &args;
+    let args: &[serde_json::Value] = &args;
+    let _ = args;
     match name {
 // ARMS
         _ => Err(format!("no port function `{name}`")),
