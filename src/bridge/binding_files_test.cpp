@@ -49,10 +49,25 @@ TEST(BindingFiles, PhpGetsTheJsonBridgeAndItsWrapper) {
   EXPECT_TRUE(bindings.notes.empty());
 }
 
+TEST(BindingFiles, JvmUnitsGetTheWireModuleTheNativeClassAndTheSupportClasses) {
+  for (const Language language : {Language::Java, Language::Kotlin}) {
+    const LanguageBindings bindings = write_language_bindings(ffi_manifest(language), {});
+    EXPECT_EQ(
+        paths_of(bindings),
+        (std::vector<std::string>{"src/lib.rs", "src/wire.rs", "java/zelvane/CalcRsNative.java",
+                                  "java/zelvane/ZelvaneJson.java", "java/zelvane/ZelvaneWire.java",
+                                  "java/zelvane/ZelvaneError.java"}));
+    EXPECT_TRUE(bindings.notes.empty());
+    // lib.rs declares the wire module beside the port and is entered through JNI, not C.
+    const std::string& lib_rs = bindings.files[0].text;
+    EXPECT_NE(lib_rs.find("pub mod port;\npub mod wire;"), std::string::npos);
+    EXPECT_NE(lib_rs.find("fn Java_zelvane_CalcRsNative_call<'local>("), std::string::npos);
+    EXPECT_EQ(lib_rs.find("zelvane_call"), std::string::npos);
+  }
+}
+
 TEST(BindingFiles, GeneratorsNotInThisBuildSaySo) {
   const std::tuple<Language, std::vector<std::string>, std::string_view> cases[] = {
-      {Language::Java, {}, "Java"},
-      {Language::Kotlin, {}, "Kotlin"},
       {Language::Ruby, {"build.rs"}, "Ruby"},
       {Language::CSharp, {}, "C#"},
       {Language::PowerShell, {}, "PowerShell"},
