@@ -249,7 +249,10 @@ public final class ZelvaneJson {
                 case '\r': out.append("\\r"); break;
                 default:
                     if (c < 0x20 || Character.isSurrogate(c)) {
-                        out.append(String.format("\\u%04x", (int) c));
+                        String hex = Integer.toHexString(c);
+                        out.append("\\u");
+                        for (int pad = hex.length(); pad < 4; pad++) out.append('0');
+                        out.append(hex);
                     } else {
                         out.append(c);
                     }

@@ -277,6 +277,9 @@ process::Command jvm_driver_command(const fs::path& crate_dir, const model::Mani
   // The default collector sizes itself for every core at start-up, which costs a small run more
   // than all its collections; one thread calls the unit, so the serial collector serves it.
   command.arg("-XX:+UseSerialGC");
+  // Recording and replaying run each case a few times at most, so the optimising compiler's work
+  // would not pay for itself; bench keeps it, since it times code at its peak.
+  if (mode != "bench") command.arg("-XX:TieredStopAtLevel=1");
   command.arg("-Dfile.encoding=UTF-8");
   if (manifest.messages) command.arg("-Dzelvane.messages=true");
   if (library)

@@ -28,6 +28,9 @@ public final class ZelvaneDriver {
     private ZelvaneDriver() {}
 
     private static final Map<String, Method> METHODS = new LinkedHashMap<>();
+    /** What a call prints, captured; one buffer serves every call in turn. */
+    private static final ByteArrayOutputStream PRINTED = new ByteArrayOutputStream();
+    private static final PrintStream CAPTURE = new PrintStream(PRINTED, true, StandardCharsets.UTF_8);
     private static boolean messages;
 
     public static void main(String[] argv) throws Exception {
@@ -101,8 +104,8 @@ public final class ZelvaneDriver {
         }
         String before = ZelvaneJson.write(Arrays.asList(args));
         PrintStream saved = System.out;
-        ByteArrayOutputStream printed = new ByteArrayOutputStream();
-        System.setOut(new PrintStream(printed, true, StandardCharsets.UTF_8));
+        PRINTED.reset();
+        System.setOut(CAPTURE);
         try {
             Object result = m.invoke(null, args);
             out.put("ok", ZelvaneJson.parse(ZelvaneJson.write(result)));
@@ -122,11 +125,13 @@ public final class ZelvaneDriver {
         String after = ZelvaneJson.write(Arrays.asList(args));
         Map<String, Object> fx = new LinkedHashMap<>();
         if (!after.equals(before)) fx.put("args_after", ZelvaneJson.parse(after));
-        String stdout = new String(printed.toByteArray(), StandardCharsets.UTF_8);
+        CAPTURE.flush();
+        String stdout = PRINTED.size() == 0 ? "" : new String(PRINTED.toByteArray(), StandardCharsets.UTF_8);
         if (!System.lineSeparator().equals("\n")) stdout = stdout.replace(System.lineSeparator(), "\n");
         if (!stdout.isEmpty()) fx.put("stdout", stdout);
         out.put("fx", fx);
-        out.put("now", ZelvaneJson.parse(after));
+        // The arguments after the call, as JSON text: only a replay that expects them parses it.
+        out.put("now", after);
         return out;
     }
 
@@ -211,7 +216,7 @@ public final class ZelvaneDriver {
                 continue;
             }
             Map<String, Object> fx = (Map<String, Object>) actual.remove("fx");
-            Object now = actual.remove("now");
+            String now = (String) actual.remove("now");
             boolean effectsAgree = true;
             if (c.containsKey("post")) {
                 for (String key : new String[] {"args_after", "stdout"}) {
@@ -222,7 +227,7 @@ public final class ZelvaneDriver {
                     if (want != got || (want && !sameJson(c.get(key), fx.get(key)))) effectsAgree = false;
                 }
                 if (expected.containsKey("args_after") && !actual.containsKey("args_after")) {
-                    actual.put("args_after", now);
+                    actual.put("args_after", ZelvaneJson.parse(now));
                 }
                 if (expected.containsKey("stdout") && !actual.containsKey("stdout")) actual.put("stdout", "");
             } else {
