@@ -295,13 +295,14 @@ void run_driver_command(const process::Command& command, std::string_view label)
       [&] { return run_captured(command); }, [&] { return fmt::format("running {}", label); });
   if (result.status.success()) return;
   std::vector<std::string> lines;
-  const std::string text = utf8_lossy(result.stdout) + utf8_lossy(result.stderr);
-  for (std::string_view line : split_on(text, '\n')) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with("Picked up JAVA_TOOL_OPTIONS")) continue;
-    lines.emplace_back(line);
+  for (const std::string_view stream :
+       {std::string_view(result.stdout), std::string_view(result.stderr)}) {
+    const std::string text = utf8_lossy(stream);
+    for (std::string_view line : text_lines(text)) {
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (!line.starts_with("Picked up JAVA_TOOL_OPTIONS")) lines.emplace_back(line);
+    }
   }
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() > kTailLines) lines.erase(lines.begin(), lines.end() - kTailLines);
   bail("{} failed ({}):\n{}", label, result.status.to_string(), join(lines, "\n"));
 }
