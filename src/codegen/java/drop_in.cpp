@@ -143,21 +143,27 @@ std::string java_effects_body(const model::Manifest& manifest, const model::Expo
   return out;
 }
 
+std::pair<std::string, std::string> java_class_file_start(const JavaClassGroup& group,
+                                                          std::string_view root,
+                                                          std::string_view class_name) {
+  std::string path(root);
+  std::string text;
+  if (!group.package.empty()) {
+    std::string folder = group.package;
+    std::replace(folder.begin(), folder.end(), '.', '/');
+    path += "/" + folder;
+    text = fmt::format("package {};\n\n", group.package);
+  }
+  return {fmt::format("{}/{}.java", path, class_name), std::move(text)};
+}
+
 paths::CrateFileList java_wrapper_source(const model::Manifest& manifest,
                                          std::span<const model::PortFn> functions) {
   const std::set<std::string> direct = java_direct_names(manifest, functions);
   const std::string imports = java_util_imports(manifest.exports);
   paths::CrateFileList files;
   for (const JavaClassGroup& group : java_class_groups(manifest)) {
-    std::string path = "java/";
-    std::string text;
-    if (!group.package.empty()) {
-      std::string folder = group.package;
-      std::replace(folder.begin(), folder.end(), '.', '/');
-      path += folder + "/";
-      text = fmt::format("package {};\n\n", group.package);
-    }
-    path += group.simple + ".java";
+    auto [path, text] = java_class_file_start(group, "java", group.simple);
     text += imports;
     std::vector<std::string> methods;
     for (const model::ExportedFn* function : group.functions)

@@ -26,6 +26,12 @@ struct JavaClassGroup {
 };
 std::vector<JavaClassGroup> java_class_groups(const model::Manifest& manifest);
 
+/// The path of a class file of `group` under `root` ("<root>/<package path>/<class_name>.java")
+/// and the start of its text: the package line and a blank line, none in the default package.
+std::pair<std::string, std::string> java_class_file_start(const JavaClassGroup& group,
+                                                          std::string_view root,
+                                                          std::string_view class_name);
+
 /// The port call of a plain (no effects) method: `call_<fn>` on the direct path, else `invoke`.
 std::string java_port_call(const model::Manifest& manifest, const model::ExportedFn& function,
                            const std::set<std::string>& direct);

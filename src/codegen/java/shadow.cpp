@@ -185,15 +185,7 @@ paths::CrateFileList java_shadow_source(const model::Manifest& manifest,
   if (imports.ends_with("\n\n")) imports.pop_back();
   paths::CrateFileList files;
   for (const JavaClassGroup& group : java_class_groups(manifest)) {
-    std::string path = "shadow/";
-    std::string text;
-    if (!group.package.empty()) {
-      std::string folder = group.package;
-      std::replace(folder.begin(), folder.end(), '.', '/');
-      path += folder + "/";
-      text = fmt::format("package {};\n\n", group.package);
-    }
-    path += group.simple + "Shadow.java";
+    auto [path, text] = java_class_file_start(group, "shadow", group.simple + "Shadow");
     text += "import java.util.concurrent.atomic.AtomicLong;\n" + imports;
     std::vector<std::string> methods;
     for (const model::ExportedFn* function : group.functions)
