@@ -77,7 +77,7 @@ fs::path record_node(const RecordRequest& request, const model::Manifest& manife
     context.options.ts_loader = find_ts_loader(manifest.root);
   context.env.coverage_dir = work_dir / "coverage";
   if (request.resolve_from) context.env.resolve_from = resolve_from_path(*request.resolve_from);
-  context.switch_variable = codegen::unit_switch_var(manifest.unit);
+  context.switch_variable = codegen::unit_switch_variable(manifest.crate_name);
 
   try {
     record_node_cases(context, false);

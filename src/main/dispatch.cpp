@@ -18,9 +18,17 @@
 #include "diffing/build_cli.h"
 #include "diffing/diff_cli.h"
 #include "diffing/fuzz_cli.h"
+#include "gate/gate_cli.h"
+#include "gate/selftest.h"
 #include "main/entry.h"
 #include "mcp/server.h"
 #include "recording/record_cli.h"
+#include "report/port_map_markdown.h"
+#include "report/report_command.h"
+#include "switching/disable.h"
+#include "switching/enable.h"
+#include "switching/log_command.h"
+#include "switching/shadow.h"
 
 namespace zelvane {
 namespace {
@@ -39,6 +47,14 @@ struct Arms {
   int operator()(const cli::Build& command) const { return diffing::build_cli(command); }
   int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
+  int operator()(const cli::Gate& command) const { return gate::gate_cli(command); }
+  int operator()(const cli::Report& command) const { return report::report_cli(command); }
+  int operator()(const cli::Map& command) const { return report::map_cli(command); }
+  int operator()(const cli::Selftest& command) const { return gate::selftest_cli(command); }
+  int operator()(const cli::Log& command) const { return switching::log_cli(command); }
+  int operator()(const cli::Enable& command) const { return switching::enable_cli(command); }
+  int operator()(const cli::Disable& command) const { return switching::disable_cli(command); }
+  int operator()(const cli::Shadow& command) const { return switching::shadow_cli(command); }
   // Tool calls run the same arms as the command line.
   int operator()(const cli::Mcp&) const {
     mcp::serve_mcp_stdio([](std::string_view command_name, const cli::Commands& command) {
