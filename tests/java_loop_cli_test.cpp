@@ -1,7 +1,8 @@
 // The whole loop of a Java unit seen from outside: `bridge` writes a native class, drop-in class
 // and support classes that javac accepts, `record` runs the original class through the JVM
 // driver, `build` builds the port's library, `diff` replays the cases through the drop-in class
-// (a faithful port passes, a planted difference fails with exit 1) and `bench` times both sides.
+// (a faithful port passes, a planted difference fails with exit 1), `shadow` writes a class that
+// runs both sides and reports where they differ, and `bench` times both sides.
 // The functions cover the typed JNI path, the binary wire (with parameters named like the
 // wrapper's own locals), the JSON path of an `Iterable` and the effects path of a lone array
 // changed in place and printed.
@@ -11,10 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "bridge/manifest.h"
-#include "codegen/common/port_scan.h"
-#include "codegen/java/shadow.h"
-#include "paths/atomic_write.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -171,16 +168,14 @@ std::vector<std::string> java_files_under(const fs::path& folder) {
   return files;
 }
 
-/// Writes the shadow classes of the crate beside the original class and a caller, compiles them
-/// with the crate's support classes and runs the caller against the built library.
+/// Writes the shadow classes of the crate with `zelvane shadow` beside a caller, compiles them
+/// with the original class and the crate's support classes and runs the caller against the built
+/// library.
 BinaryRun run_shadow(const fs::path& scratch, const fs::path& repo, const fs::path& crate) {
-  const model::Manifest manifest = bridge::read_unit_manifest(crate);
-  model::PortScan scan = codegen::scan_port_source(read_file(crate / "src/port.rs"));
-  codegen::match_port_names(manifest, scan.functions);
   const fs::path dir = scratch / "shadow-run";
   fs::remove_all(dir);
-  for (const paths::CrateFile& file : codegen::java_shadow_source(manifest, scan.functions))
-    write_file(dir / file.path, file.text);
+  BinaryRun shadow = run_zelvane({"shadow", crate.string(), "--out", (dir / "shadow").string()});
+  if (shadow.exit_code != 0) return shadow;
   write_file(dir / "Main.java", kShadowMain);
   std::vector<std::string> args = {"-d", (dir / "classes").string(), (dir / "Main.java").string(),
                                    (repo / "src/main/java/com/acme/text/Slug.java").string()};

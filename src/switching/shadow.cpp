@@ -13,10 +13,13 @@
 #include "codegen/c/header.h"
 #include "codegen/c/shadow_harness.h"
 #include "codegen/common/naming.h"
+#include "codegen/common/port_scan.h"
 #include "codegen/go/go_types.h"
 #include "codegen/go/shadow.h"
+#include "codegen/java/shadow.h"
 #include "codegen/powershell/bindings.h"
 #include "codegen/swift/bindings.h"
+#include "harness/common/utilities.h"
 #include "harness/drivers/go/build.h"
 #include "harness/drivers/python/capture_shim.h"
 #include "harness/drivers/python/diff.h"
@@ -337,7 +340,27 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
       outcome.path = target;
       break;
     }
-    case Module::Java:
+    case Module::Java: {
+      // One shadow class per original class, in the original's package folders under `--out`
+      // (a folder here) or the crate's shadow/ folder.
+      const std::optional<std::string> port = harness::read_text_file(crate / "src" / "port.rs");
+      if (!port) bail("reading {}", display_path(crate / "src" / "port.rs"));
+      model::PortScan scan = codegen::scan_port_source(*port);
+      codegen::match_port_names(m, scan.functions);
+      const std::filesystem::path root = target_or(crate / "shadow");
+      const paths::CrateFileList files = codegen::java_shadow_source(m, scan.functions);
+      if (files.empty())
+        bail("{} exports no static method of a class, so there is nothing to shadow",
+             display_path(crate));
+      for (const paths::CrateFile& file : files) {
+        const std::filesystem::path target =
+            root / std::filesystem::path(file.path).lexically_relative("shadow");
+        prepare_target(target);
+        write_module(target, insert_kill_switch(file.text, switch_variable), true);
+        if (outcome.path.empty()) outcome.path = target;
+      }
+      break;
+    }
     case Module::Ruby:
       bail(
           "there is no shadow module for {} units in this build yet; once `diff` passes, load "
