@@ -341,24 +341,30 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
       break;
     }
     case Module::Java: {
-      // One shadow class per original class, in the original's package folders under `--out`
-      // (a folder here) or the crate's shadow/ folder.
-      const std::optional<std::string> port = harness::read_text_file(crate / "src" / "port.rs");
-      if (!port) bail("reading {}", display_path(crate / "src" / "port.rs"));
-      model::PortScan scan = codegen::scan_port_source(*port);
+      // One shadow class per original class, in its package's folders under the crate's java/
+      // folder or `--out`; every target is checked before any is written.
+      const std::string port = harness::read_text_file(crate / "src" / "port.rs").value_or("");
+      model::PortScan scan = codegen::scan_port_source(port);
       codegen::match_port_names(m, scan.functions);
-      const std::filesystem::path root = target_or(crate / "shadow");
       const paths::CrateFileList files = codegen::java_shadow_source(m, scan.functions);
-      if (files.empty())
-        bail("{} exports no static method of a class, so there is nothing to shadow",
-             display_path(crate));
+      if (files.empty()) bail("no class to shadow");
+      const std::filesystem::path root = target_or(crate / "java");
+      std::vector<std::filesystem::path> targets;
       for (const paths::CrateFile& file : files) {
-        const std::filesystem::path target =
-            root / std::filesystem::path(file.path).lexically_relative("shadow");
-        prepare_target(target);
-        write_module(target, insert_kill_switch(file.text, switch_variable), true);
-        if (outcome.path.empty()) outcome.path = target;
+        std::string_view relative = file.path;
+        while (relative.starts_with("shadow/"))
+          relative.remove_prefix(7);
+        targets.push_back(root / relative);
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(targets.back(), ec)))
+          bail("{} exists; remove it first or pass --out", display_path(targets.back()));
       }
+      for (size_t i = 0; i < files.size(); ++i) {
+        if (!targets[i].has_parent_path()) bail("no folder");
+        std::filesystem::create_directories(targets[i].parent_path());
+        write_module(targets[i], insert_kill_switch(files[i].text, switch_variable), false);
+      }
+      outcome.path = targets.front();
       break;
     }
     case Module::Ruby:
