@@ -11,11 +11,15 @@
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/c/replay.h"
+#include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/run.h"
 #include "harness/drivers/java/run.h"
 #include "harness/drivers/node/diff_driver.h"
 #include "harness/drivers/php/diff.h"
+#include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/diff.h"
+#include "harness/drivers/ruby/diff.h"
+#include "harness/drivers/swift/driver.h"
 #include "harness/record_driver.h"
 #include "paths/canonical.h"
 #include "process/process.h"
@@ -71,14 +75,18 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
       return php_driver_diff(crate_dir, manifest);
     case Language::Go:
       return go_driver_diff(crate_dir, manifest);
+    case Language::Ruby:
+      return ruby_driver_diff(crate_dir, manifest);
+    case Language::CSharp:
+      return csharp_driver_diff(crate_dir, manifest);
+    case Language::Swift:
+      return swift_driver_diff(crate_dir, manifest);
+    case Language::PowerShell:
+      return powershell_driver_diff(crate_dir, manifest);
     case Language::Java:
     case Language::Kotlin:
       return jvm_driver_diff(crate_dir, manifest);
     case Language::C:
-    case Language::Ruby:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
       refuse_language(manifest.language);
   }
   return std::nullopt;

@@ -10,10 +10,14 @@
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/drivers/c/replay.h"
+#include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/build.h"
 #include "harness/drivers/java/run.h"
 #include "harness/drivers/php/record.h"
+#include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/record.h"
+#include "harness/drivers/ruby/record.h"
+#include "harness/drivers/swift/driver.h"
 #include "paths/canonical.h"
 #include "process/probes.h"
 #include "process/process.h"
@@ -34,11 +38,6 @@ std::optional<process::ToolVersion> node_version() {
     return line ? process::probe_swift_version(*line) : std::nullopt;
   }();
   return version;
-}
-
-[[noreturn]] void refuse_language(Language language) {
-  bail("recording a {} unit needs its language's record driver, which this build lacks",
-       display_name(language));
 }
 
 // The Python entry prepares the driver; the case runner of this tier runs it.
@@ -121,14 +120,20 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
       return record_c_unit(request.crate_dir, manifest, inputs, case_timeout());
     case Language::Go:
       return record_go(request.crate_dir, manifest, inputs, sandbox);
+    case Language::Ruby:
+      return record_ruby(request.crate_dir, manifest, inputs, sandbox,
+                         [](auto&&... args) { run_cases_ruby(args...); });
+    case Language::CSharp:
+      return record_csharp(request.crate_dir, manifest, inputs, sandbox,
+                           [](auto&&... args) { run_cases_csharp(args...); });
+    case Language::Swift:
+      return record_swift(request.crate_dir, manifest, inputs, sandbox);
+    case Language::PowerShell:
+      return record_pwsh(request.crate_dir, manifest, inputs, sandbox,
+                         [](auto&&... args) { run_cases_pwsh(args...); });
     case Language::Java:
     case Language::Kotlin:
       return record_jvm(request.crate_dir, manifest, inputs, sandbox);
-    case Language::Ruby:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
-      refuse_language(manifest.language);
   }
   return record_node(request, manifest, inputs, sandbox);
 }

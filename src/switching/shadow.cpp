@@ -18,6 +18,8 @@
 #include "codegen/go/shadow.h"
 #include "codegen/java/shadow.h"
 #include "codegen/powershell/bindings.h"
+#include "codegen/ruby/glue.h"
+#include "codegen/ruby/shadow.h"
 #include "codegen/swift/bindings.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/go/build.h"
@@ -367,11 +369,18 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
       outcome.path = targets.front();
       break;
     }
-    case Module::Ruby:
-      bail(
-          "there is no shadow module for {} units in this build yet; once `diff` passes, load "
-          "the Rust bindings in {} in place of the original",
-          display_name(m.language), display_path(crate));
+    case Module::Ruby: {
+      const codegen::RubyNames names = codegen::ruby_names(m);
+      const std::filesystem::path target = target_or(crate / "ruby" / (names.ident + "_shadow.rb"));
+      prepare_target(target);
+      std::string require_path = relative_module_path(
+          std::filesystem::canonical(target.parent_path()),
+          std::filesystem::canonical(crate) / "ruby" / (names.ident + "_native"));
+      if (require_path.starts_with("./")) require_path.erase(0, 2);
+      write_module(target, codegen::ruby_shadow_source(m, require_path), true);
+      outcome.path = target;
+      break;
+    }
     case Module::Php:
       bail(
           "PHP cannot redefine a function once the original is loaded, so there is no shadow "
