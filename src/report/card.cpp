@@ -16,30 +16,6 @@ constexpr std::string_view kHomeAddress = "zelvane: port one verified unit at a 
 
 constexpr std::string_view kMonospace = "ui-monospace, SFMono-Regular, Menlo, Consolas, monospace";
 
-std::string escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 json::Value string_list(const std::vector<std::string>& items) {
   json::Array out;
   for (const std::string& item : items)
@@ -169,7 +145,7 @@ std::string render_report_card(const Card& card) {
     headline =
         fmt::format("{} of {} match the original", card.matched, case_count_text(card.cases));
   }
-  const std::string label = escaped(fmt::format(
+  const std::string label = xml_escape(fmt::format(
       "{}: {} of {} match{}, {}", card.crate_name, exact, case_count_text(card.cases),
       card.accepted != 0 ? fmt::format(", {} accepted as known differences", card.accepted) : "",
       speed_line));
@@ -178,10 +154,10 @@ std::string render_report_card(const Card& card) {
                             : *card.enabled ? "switched on"
                                             : "switched off";
   const std::string comparison =
-      card.comparison == "comparison: exact" ? "" : escaped(card.comparison);
+      card.comparison == "comparison: exact" ? "" : xml_escape(card.comparison);
   std::vector<std::string> functions;
   for (const std::string& name : card.functions)
-    functions.push_back(escaped(name));
+    functions.push_back(xml_escape(name));
 
   std::string out;
   const auto line = [&](std::string text) {
@@ -208,9 +184,9 @@ std::string render_report_card(const Card& card) {
   line(fmt::format(
       "<text x=\"380\" y=\"94\" font-size=\"{}\" font-weight=\"700\" fill=\"#1a1a1a\">{}, ported "
       "to <tspan fill=\"#e8561a\">Rust</tspan></text>",
-      title_size, escaped(card.crate_name)));
+      title_size, xml_escape(card.crate_name)));
   line(fmt::format("<text x=\"64\" y=\"140\" font-size=\"18\" fill=\"#666666\">{} ({}) · {}</text>",
-                   escaped(card.unit), escaped(card.language), join(functions, ", ")));
+                   xml_escape(card.unit), xml_escape(card.language), join(functions, ", ")));
   line(
       "<rect x=\"64\" y=\"172\" width=\"520\" height=\"230\" rx=\"20\" fill=\"#ffffff\" "
       "stroke=\"#e5e5e5\" stroke-width=\"3\"/>");
@@ -224,7 +200,7 @@ std::string render_report_card(const Card& card) {
   line(fmt::format(
       "<text x=\"96\" y=\"318\" font-family=\"{}\" font-size=\"64\" font-weight=\"700\" "
       "fill=\"#1a1a1a\">{}</text>",
-      kMonospace, escaped(original_time)));
+      kMonospace, xml_escape(original_time)));
   line(
       fmt::format("<rect x=\"96\" y=\"360\" width=\"{}\" height=\"14\" rx=\"7\" fill=\"#9e9e9e\"/>",
                   bar(original)));
@@ -241,19 +217,19 @@ std::string render_report_card(const Card& card) {
   line(fmt::format(
       "<text x=\"648\" y=\"318\" font-family=\"{}\" font-size=\"64\" font-weight=\"700\" "
       "fill=\"#e8561a\">{}</text>",
-      kMonospace, escaped(rust_time)));
+      kMonospace, xml_escape(rust_time)));
   line(fmt::format(
       "<rect x=\"648\" y=\"360\" width=\"{}\" height=\"14\" rx=\"7\" fill=\"#e8561a\"/>",
       bar(rust)));
   line(fmt::format(
       "<text x=\"600\" y=\"460\" font-size=\"28\" fill=\"#1a1a1a\" text-anchor=\"middle\">{}: "
       "<tspan font-weight=\"700\" fill=\"#e8561a\">{}</tspan></text>",
-      escaped(headline), escaped(speed_line)));
-  line(
-      fmt::format("<text x=\"600\" y=\"500\" font-size=\"18\" fill=\"#777777\" "
-                  "text-anchor=\"middle\">Fallback to the original: {} of cases · call included · "
-                  "{}</text>",
-                  escaped(share_text(card.fallback_cases, card.cases)), escaped(card.machine)));
+      xml_escape(headline), xml_escape(speed_line)));
+  line(fmt::format(
+      "<text x=\"600\" y=\"500\" font-size=\"18\" fill=\"#777777\" "
+      "text-anchor=\"middle\">Fallback to the original: {} of cases · call included · "
+      "{}</text>",
+      xml_escape(share_text(card.fallback_cases, card.cases)), xml_escape(card.machine)));
   line(
       fmt::format("<text x=\"600\" y=\"528\" font-size=\"16\" fill=\"#b45309\" "
                   "text-anchor=\"middle\">{}</text>",
@@ -261,7 +237,7 @@ std::string render_report_card(const Card& card) {
   line(
       fmt::format("<text x=\"600\" y=\"556\" font-size=\"17\" fill=\"#888888\" "
                   "text-anchor=\"middle\">{}</text>",
-                  escaped(kHomeAddress)));
+                  xml_escape(kHomeAddress)));
   line("</g>");
   line("</svg>");
   return out;

@@ -22,6 +22,7 @@
 #include "switching/audit_entries.h"
 #include "switching/marker_blocks.h"
 #include "switching/relative_path.h"
+#include "switching/switch_on.h"
 
 namespace zelvane::report {
 namespace fs = std::filesystem;
@@ -130,19 +131,6 @@ std::uint64_t nonblank_lines(const fs::path& path) {
   return count;
 }
 
-bool switchable(const model::Manifest& manifest) {
-  switch (manifest.language) {
-    case Language::Ts:
-      return manifest.kind == model::BindingKind::Napi || manifest.kind == model::BindingKind::Wasm;
-    case Language::Python:
-      return manifest.kind == model::BindingKind::Pyo3;
-    case Language::PowerShell:
-      return manifest.kind == model::BindingKind::Ffi;
-    default:
-      return false;
-  }
-}
-
 Port port_of(const fs::path& root, const fs::path& crate_dir, const model::Manifest& manifest,
              const std::vector<switching::Entry>& entries) {
   Port port;
@@ -151,7 +139,7 @@ Port port_of(const fs::path& root, const fs::path& crate_dir, const model::Manif
   port.language = manifest.language;
   port.kind = manifest.kind;
   port.port = cache::crate_source_fingerprint(crate_dir);
-  if (switchable(manifest)) {
+  if (switching::enable_supported(manifest)) {
     try {
       port.enabled = switching::unit_is_switched_on(crate_dir);
     } catch (const Error&) {

@@ -29,33 +29,12 @@
 #include "recording/verification.h"
 #include "report/report_markdown.h"
 #include "switching/marker_blocks.h"
+#include "switching/switch_on.h"
 
 namespace zelvane::report {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Whether `enable` can switch a unit of this language and binding.
-bool switchable(const model::Manifest& manifest) {
-  switch (manifest.language) {
-    case Language::Ts:
-      return manifest.kind == model::BindingKind::Napi || manifest.kind == model::BindingKind::Wasm;
-    case Language::Python:
-      return manifest.kind == model::BindingKind::Pyo3;
-    case Language::PowerShell:
-      return manifest.kind == model::BindingKind::Ffi;
-    case Language::C:
-    case Language::Go:
-    case Language::Ruby:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::Swift:
-      return false;
-  }
-  return false;
-}
 
 // Recorded cases per function (or class) of cases.jsonl.
 std::map<std::string, std::uint64_t> cases_per_function(const fs::path& crate_dir) {
@@ -196,7 +175,8 @@ Card report_command(const cli::Report& options) {
     card.functions.push_back(fn.name);
   card.comparison = recording::comparison_summary(recording::recording_summary(crate_dir));
   card.end_state = manifest.end_state;
-  card.enabled = switching::switch_state_for_report(switchable(manifest), crate_dir);
+  card.enabled =
+      switching::switch_state_for_report(switching::enable_supported(manifest), crate_dir);
   card.intended = intended_differences(crate_dir);
   card.kept = manifest.js_only;
   card.machine = machine_line();

@@ -192,14 +192,16 @@ std::string unknown_names_refusal(const model::Manifest& manifest,
 
 }  // namespace
 
-std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest) {
+bool enable_supported(const model::Manifest& manifest) {
   using model::BindingKind;
-  const bool supported =
-      (manifest.language == Language::Ts &&
-       (manifest.kind == BindingKind::Napi || manifest.kind == BindingKind::Wasm)) ||
-      (manifest.language == Language::Python && manifest.kind == BindingKind::Pyo3) ||
-      (manifest.language == Language::PowerShell && manifest.kind == BindingKind::Ffi);
-  if (supported) return std::nullopt;
+  return (manifest.language == Language::Ts &&
+          (manifest.kind == BindingKind::Napi || manifest.kind == BindingKind::Wasm)) ||
+         (manifest.language == Language::Python && manifest.kind == BindingKind::Pyo3) ||
+         (manifest.language == Language::PowerShell && manifest.kind == BindingKind::Ffi);
+}
+
+std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest) {
+  if (enable_supported(manifest)) return std::nullopt;
   return fmt::format(
       "`enable` switches TS/JS, Python and PowerShell ports in place; for {} use the shadow module "
       "(`zelvane shadow`), imported where the app imported the original, and "

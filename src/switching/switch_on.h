@@ -15,6 +15,10 @@
 
 namespace zelvane::switching {
 
+/// Whether `enable` can switch a unit of this language and binding kind in place: TS/JS through
+/// napi or wasm, Python through pyo3, PowerShell through its ffi wrapper.
+bool enable_supported(const model::Manifest& manifest);
+
 /// Nothing when `enable` can switch the unit in place (TS/JS with napi or wasm, Python with pyo3,
 /// PowerShell with ffi); else the refusal that points to the shadow module.
 std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest);

@@ -106,29 +106,6 @@ std::vector<std::string> csproj_copied_references(std::string_view project) {
   return out;
 }
 
-std::string xml_escape(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string csharp_driver_project(std::string_view target_framework,
                                   std::span<const std::string> sources,
                                   const std::optional<std::string>& project) {

@@ -21,9 +21,6 @@ std::string csproj_property(const std::optional<std::string>& project, std::stri
 /// conditional ones and build-time tools are left out.
 std::vector<std::string> csproj_copied_references(std::string_view project);
 
-/// "&", "<", ">" and `"` escaped for XML.
-std::string xml_escape(std::string_view text);
-
 /// The Driver.csproj text.
 std::string csharp_driver_project(std::string_view target_framework,
                                   std::span<const std::string> sources,
