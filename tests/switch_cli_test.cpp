@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,130 @@ TEST(SwitchCli, TsUnitSwitchedOnForItsCallersThenOffAgain) {
             std::string::npos)
       << off.out;
   EXPECT_EQ(read_file(source), original);
+}
+
+// The app's files outside the Rust crates and node_modules, by path, with their contents.
+std::map<std::string, std::string> app_files(const fs::path& repo) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(repo); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_symlink() || name == "rust" || name == "node_modules") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file())
+      files[fs::relative(it->path(), repo).string()] = read_file(it->path());
+  }
+  return files;
+}
+
+constexpr std::string_view kTotalPort = R"(//! The Rust port of `src/pricing/total.ts`.
+
+#![forbid(unsafe_code)]
+
+fn number(line: &serde_json::Value, key: &str) -> Result<f64, String> {
+    line.get(key)
+        .and_then(serde_json::Value::as_f64)
+        .ok_or_else(|| format!("{key} is not a number"))
+}
+
+pub fn total(lines: Vec<serde_json::Value>) -> Result<f64, String> {
+    let mut result = 0.0;
+    for line in &lines {
+        result += number(line, "price")? * number(line, "quantity")?;
+    }
+    Ok((result * 100.0).round() / 100.0__PLANT__)
+}
+
+pub fn apply_discount(amount: f64, percent: f64) -> Result<f64, String> {
+    if !(0.0..=100.0).contains(&percent) {
+        return Err("RangeError: percent out of range".to_string());
+    }
+    Ok(amount - amount * percent / 100.0)
+}
+
+pub fn split_evenly(cents: f64, people: f64) -> Result<Vec<f64>, String> {
+    let (share, rest) = ((cents / people).floor(), cents % people);
+    Ok((0..people as i64).map(|i| if (i as f64) < rest { share + 1.0 } else { share }).collect())
+}
+
+pub fn sku(item: serde_json::Value, size: f64) -> Result<String, String> {
+    let name = item.get("name").and_then(serde_json::Value::as_str).unwrap_or_default();
+    let lower = name.to_lowercase();
+    let words: Vec<&str> = lower
+        .split(|c: char| !(c.is_ascii_lowercase() || c.is_ascii_digit()))
+        .filter(|w| !w.is_empty())
+        .collect();
+    Ok(format!("{}-{}", words.join("-"), size))
+}
+)";
+
+std::string total_port(std::string_view plant) {
+  std::string text(kTotalPort);
+  text.replace(text.find("__PLANT__"), 9, plant);
+  return text;
+}
+
+TEST(SwitchCli, TsAppOwnTestsPassWithItsUnitSwitchedOn) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  const fs::path tsx_modules = source_path("deps/node_modules");
+  const fs::path runner_modules = source_path("tests/ts-app-deps/node_modules");
+  if (!fs::exists(tsx_modules / "tsx"))
+    GTEST_SKIP() << "tsx is not installed under deps/node_modules (scripts/install-deps)";
+  if (!fs::exists(runner_modules / ".bin/vitest"))
+    GTEST_SKIP() << "vitest is not installed under tests/ts-app-deps (scripts/install-deps)";
+  Unit unit("examples/ts-app", "src/pricing/total.ts", "total-rs");
+  if (unit.cargo.skip) GTEST_SKIP() << *unit.cargo.skip;
+  const std::map<std::string, std::string> before = app_files(unit.repo);
+
+  // The unit imports through the tsconfig's `~/` alias; recording resolves it the same way.
+  fs::create_directory_symlink(tsx_modules, unit.repo / "node_modules");
+  const BinaryRun recorded = unit.record(
+      "{\"fn\": \"total\", \"args\": [[{\"price\": 2, \"quantity\": 3}]]}\n"
+      "{\"fn\": \"total\", \"args\": [[{\"price\": 0.1, \"quantity\": 3}, "
+      "{\"price\": 1.25, \"quantity\": 2}]]}\n"
+      "{\"fn\": \"total\", \"args\": [[]]}\n"
+      "{\"fn\": \"applyDiscount\", \"args\": [200, 10]}\n"
+      "{\"fn\": \"applyDiscount\", \"args\": [100, 120]}\n"
+      "{\"fn\": \"splitEvenly\", \"args\": [10, 3]}\n"
+      "{\"fn\": \"sku\", \"args\": [{\"name\": \"Big Hat\"}, 3]}\n");
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+  write_file(unit.crate / "src/port.rs", total_port(""));
+
+  const BinaryRun on = unit.zelvane({"enable", unit.crate.string()});
+  ASSERT_EQ(on.exit_code, 0) << on.err << unit.zelvane({"diff", unit.crate.string()}).out;
+  EXPECT_NE(on.out.find("On: total, applyDiscount, splitEvenly, sku run in Rust\n"),
+            std::string::npos)
+      << on.out;
+
+  // The app's own test suite, run by its test runner from the app's folder.
+  fs::remove(unit.repo / "node_modules");
+  fs::create_directory_symlink(runner_modules, unit.repo / "node_modules");
+  const auto app_tests = [&](std::map<std::string, std::string> env) {
+    return unit.in_repo(
+        (runner_modules / ".bin/vitest").string(),
+        {"run", "--root", ".", "--config", source_path("tests/ts-app-deps/vitest.config.mjs")},
+        std::move(env));
+  };
+  const BinaryRun passed = app_tests({{"ZELVANE_MODE", "new"}});
+  EXPECT_EQ(passed.exit_code, 0) << passed.out << passed.err;
+  EXPECT_NE(passed.out.find("Tests  1 passed (1)"), std::string::npos) << passed.out;
+
+  // A port that adds a cent, built after the switch: the app's test now gets the Rust result
+  // and fails, and passes again when the unit's switch runs the original.
+  write_file(unit.crate / "src/port.rs", total_port(" + 0.01"));
+  const BinaryRun rebuilt = unit.zelvane({"build", unit.crate.string()});
+  ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.err;
+  const BinaryRun planted = app_tests({});
+  EXPECT_EQ(planted.exit_code, 1) << planted.out << planted.err;
+  EXPECT_NE(planted.out.find("expected 6.01 to be 6"), std::string::npos) << planted.out;
+  EXPECT_EQ(app_tests({{"ZELVANE_UNIT_TOTAL", "original"}}).exit_code, 0);
+  EXPECT_EQ(app_tests({{"ZELVANE_MODE", "old"}}).exit_code, 0);
+
+  const BinaryRun off = unit.zelvane({"disable", unit.crate.string()});
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(app_files(unit.repo), before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/scratch.h"
 #include "codegen/common/naming.h"
+#include "harness/bench.h"
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/drivers/c/replay.h"
@@ -75,6 +76,7 @@ fs::path record_node(const RecordRequest& request, const model::Manifest& manife
   if (has_typescript_sources(manifest) && !node_strips_types())
     context.options.ts_loader = find_ts_loader(manifest.root);
   context.env.coverage_dir = work_dir / "coverage";
+  context.env.paths_json = node_module_specifiers(manifest);
   if (request.resolve_from) context.env.resolve_from = resolve_from_path(*request.resolve_from);
   context.switch_variable = codegen::unit_switch_variable(manifest.crate_name);
 
