@@ -6,7 +6,6 @@
 """
 
 import atexit
-import contextlib
 import dataclasses
 import importlib
 import inspect
@@ -364,8 +363,14 @@ def run_function(target, case, port):
         else:
             before_args = enc(args)
             before_kwargs = enc(kwargs)
-        with contextlib.redirect_stdout(buffer):
+        # As contextlib.redirect_stdout does, without its calls (each one is traced for
+        # coverage).
+        saved_stdout = sys.stdout
+        sys.stdout = buffer
+        try:
             outcome["ok"] = enc(fn(*args, **kwargs))
+        finally:
+            sys.stdout = saved_stdout
     except Exception as e:
         outcome.pop("ok", None)
         outcome["error"] = error_text(e)
@@ -532,24 +537,47 @@ class _Coverage:
             return
 
         # Every call of every function comes here, the driver's own included: the common answer
-        # (not a watched file) costs one dictionary look-up, and a watched frame gets a line
-        # tracer bound to its file's set.
+        # (not a watched file, or a function every line of which was reached already) costs a
+        # look-up or two, and any other watched frame gets a line tracer bound to its file's set.
         known = self.known
         watches = self.watches
         reached = self.reached
+        done = set()
+        left_of = {}
 
         def global_trace(frame, event, arg):
-            filename = frame.f_code.co_filename
+            code = frame.f_code
+            filename = code.co_filename
             real = known.get(filename, _NO_VALUE)
             if real is _NO_VALUE:
                 real = watches(filename)
             if real is None:
                 return None
-            add = reached.setdefault(real, set()).add
+            # By id: hashing a code object reads all of it. left_of keeps the code alive, so its
+            # id is never reused.
+            key = id(code)
+            if key in done:
+                return None
+            seen = reached.setdefault(real, set())
+            add = seen.add
+            entry = left_of.get(key)
+            if entry is None:
+                # The first line is the header's (no line event names it unless the body
+                # shares it).
+                first = code.co_firstlineno
+                lines = {line for _, _, line in code.co_lines() if line and line != first}
+                entry = (code, lines - seen)
+                left_of[key] = entry
+            left = entry[1]
+            discard = left.discard
 
             def local(frame, event, arg):
                 if event == "line":
-                    add(frame.f_lineno)
+                    line = frame.f_lineno
+                    add(line)
+                    discard(line)
+                    if not left:
+                        done.add(key)
                 return local
             return local
         self.tracer = global_trace
