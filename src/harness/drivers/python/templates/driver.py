@@ -122,8 +122,12 @@ def _enc_path(v):
         return {"$path": {"$bytes": list(os.fsencode(name))}}
 
 
+# json.dumps(v, ensure_ascii=False) builds an encoder at every call; this one is built once.
+_TEXT_ENCODER = json.JSONEncoder(ensure_ascii=False)
+
+
 def _json_text(v):
-    return json.dumps(v, ensure_ascii=False)
+    return _TEXT_ENCODER.encode(v)
 
 
 def standard_value(v, stack):
@@ -670,7 +674,7 @@ def _start_coverage():
 # ---- modes -----------------------------------------------------------------------------------
 
 def _line_text(value):
-    text = json.dumps(value, ensure_ascii=False)
+    text = _TEXT_ENCODER.encode(value)
     try:
         text.encode("utf-8")
     except UnicodeEncodeError:
