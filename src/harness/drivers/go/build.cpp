@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "codegen/go/go_types.h"
 #include "harness/common/protocol.h"
+#include "harness/common/utilities.h"
 #include "harness/drivers/go/driver_source.h"
 #include "json/write.h"
 #include "lang/go/front_end.h"
@@ -163,12 +164,6 @@ std::string original_driver_key(const fs::path& folder, const fs::path& crate_di
   return hash.finish_hex().substr(0, 16);
 }
 
-// Writes `text` to `path` unless the file already holds exactly it.
-void write_if_changed(const fs::path& path, std::string_view text) {
-  if (paths::read_regular_file(path, paths::FinalLink::Follow) == text) return;
-  paths::write_file_atomically(path, text);
-}
-
 // Removes the drivers in `folder` other than `keep`, and the temporary files of failed builds.
 void remove_other_drivers(const fs::path& folder, const fs::path& keep) {
   std::error_code ec;
@@ -279,9 +274,9 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
     // A source that does not parse names no sentinels; the build reports the real fault.
   }
   const std::string main_text = go_driver_source(manifest, import_path, sentinels);
-  write_if_changed(folder / "go.mod", mod_text);
-  if (sum) write_if_changed(folder / "go.sum", *sum);
-  write_if_changed(folder / "main.go", main_text);
+  write_file_if_changed(folder / "go.mod", mod_text);
+  if (sum) write_file_if_changed(folder / "go.sum", *sum);
+  write_file_if_changed(folder / "main.go", main_text);
 
   const std::string label = original ? "go build (driver over the original package)"
                                      : "go build (driver over the Rust wrapper)";
