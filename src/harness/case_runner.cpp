@@ -356,10 +356,18 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
 
     const std::size_t prefix = replay.size();
     const std::span<const json::Value> rest = inputs.subspan(start);
-    std::vector<json::Value> batch = replay;
-    batch.insert(batch.end(), rest.begin(), rest.end());
-
-    write_scratch_file(inputs_file, values_json_text(batch));
+    // The batch is the replayed inputs, then the rest: written as one array without copying
+    // the inputs.
+    const std::size_t batch_size = replay.size() + rest.size();
+    std::string batch_text = "[";
+    for (const std::span<const json::Value> part : {std::span<const json::Value>(replay), rest}) {
+      for (const json::Value& value : part) {
+        if (batch_text.size() > 1) batch_text += ',';
+        json::append_json(batch_text, value);
+      }
+    }
+    batch_text += ']';
+    write_scratch_file(inputs_file, batch_text);
     write_scratch_file(progress_file, "");
     std::error_code ignored;
     fs::remove(part_file, ignored);
@@ -380,7 +388,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     Watched watched;
     {
       process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
-      watched = watch_driver(spawned.child, progress_file, batch.size(), case_limit, startup_limit);
+      watched = watch_driver(spawned.child, progress_file, batch_size, case_limit, startup_limit);
     }
     unit_dir.remove();
     if (process::current_call_cancelled()) {
@@ -427,7 +435,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     const std::string status_text = status.to_string();
     const std::string tail = stderr_tail(stderr_file);
     const std::size_t highest = *progress.highest;
-    if (highest >= batch.size()) fail_driver(label, status_text, tail);
+    if (highest >= batch_size) fail_driver(label, status_text, tail);
     if (highest < prefix) fail_not_deterministic(label, start, tail);
     const std::size_t rel = highest - prefix;
     const std::size_t written = non_empty_lines(new_lines).size();
