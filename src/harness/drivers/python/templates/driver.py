@@ -653,6 +653,13 @@ class _Coverage:
         except OSError:
             return
         self.saved_count = count
+        # Every line of every watched file reached: tracing has nothing left to find, and costs
+        # every call of every case.
+        if self.tracer is not None and all(len(entry["reached"]) == len(entry["lines"])
+                                           for entry in report.values()):
+            self.tracer = None
+            sys.settrace(None)
+            threading.settrace(None)
 
 
 def _start_coverage():
