@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "json/read.h"
 #include "support/cargo_shim.h"
+#include "support/colorsys_port.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -96,47 +97,6 @@ pub fn rcompare_identifiers(a: Value, b: Value) -> Result<Value, String> {
 )";
 
 // rgb_to_yiq is ported faithfully; yiq_to_rgb forgets to clamp to [0, 1].
-constexpr std::string_view kColorsysPort = R"(//! The Rust port of `colorsys.py`.
-
-#![forbid(unsafe_code)]
-
-use serde_json::json;
-
-fn triple(a: f64, b: f64, c: f64) -> serde_json::Value {
-    json!({"$tuple": [a, b, c]})
-}
-
-pub fn rgb_to_yiq(r: f64, g: f64, b: f64) -> Result<serde_json::Value, String> {
-    let y = 0.30 * r + 0.59 * g + 0.11 * b;
-    let i = 0.74 * (r - y) - 0.27 * (b - y);
-    let q = 0.48 * (r - y) + 0.41 * (b - y);
-    Ok(triple(y, i, q))
-}
-
-pub fn yiq_to_rgb(y: f64, i: f64, q: f64) -> Result<serde_json::Value, String> {
-    let r = y + 0.9468822170900693 * i + 0.6235565819861433 * q;
-    let g = y - 0.27478764629897834 * i - 0.6356910791873801 * q;
-    let b = y - 1.1085450346420322 * i + 1.7090069284064666 * q;
-    Ok(triple(r, g, b))
-}
-
-pub fn rgb_to_hls(_r: f64, _g: f64, _b: f64) -> Result<serde_json::Value, String> {
-    unimplemented!("not ported")
-}
-
-pub fn hls_to_rgb(_h: f64, _l: f64, _s: f64) -> Result<serde_json::Value, String> {
-    unimplemented!("not ported")
-}
-
-pub fn rgb_to_hsv(_r: f64, _g: f64, _b: f64) -> Result<serde_json::Value, String> {
-    unimplemented!("not ported")
-}
-
-pub fn hsv_to_rgb(_h: f64, _s: f64, _v: serde_json::Value) -> Result<serde_json::Value, String> {
-    unimplemented!("not ported")
-}
-)";
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

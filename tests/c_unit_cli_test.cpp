@@ -3,7 +3,7 @@
 // unit by dropping the header's guard, its C++ linkage block and `static inline`. The binary
 // bridges and builds it; the header it writes compiles on its own; bench times the port against
 // the original; and the shadow harness, linked against the original objects compiled under the
-// flags the generator gives, passes a correct port and reports a planted difference.
+// flags `zelvane shadow` writes, passes a correct port and reports a planted difference.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -14,9 +14,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "bridge/manifest.h"
 #include "codegen/c/header.h"
-#include "codegen/c/shadow_harness.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -171,15 +169,16 @@ TEST(CUnitCli, BuildsBenchesAndShadowsTheTreeSitterUnicodeDecoder) {
       << bench.err;
   EXPECT_TRUE(fs::exists(crate / ".zelvane/bench.c"));
 
-  // The shadow build: the original compiled under the renaming flags, the harness generated from
-  // the manifest the bridge wrote, a C caller, and the port's library.
-  const model::Manifest manifest = bridge::read_unit_manifest(crate);
+  // The shadow build: `zelvane shadow` writes the harness and the renaming flags; the original is
+  // compiled under the flags and linked with the harness, a C caller and the port's library.
   const fs::path shadow = scratch.path() / "shadow";
-  fs::create_directories(shadow);
-  write_file(shadow / "harness.c", codegen::c_shadow_harness_source(manifest));
+  BinaryRun written =
+      run_zelvane({"shadow", crate.string(), "--out", (shadow / "harness.c").string()});
+  ASSERT_EQ(written.exit_code, 0) << written.err;
+  ASSERT_TRUE(fs::exists(shadow / "harness.c")) << written.out;
   write_file(shadow / "caller.c", kCaller);
   std::vector<std::string> compile = {"-c", "-O2", "-w", "-I", repo.string()};
-  const std::string flags = codegen::c_shadow_flags(manifest);
+  const std::string flags = read_file(shadow / "flags.txt");
   for (std::string_view flag : split_whitespace(flags))
     compile.emplace_back(flag);
   compile.insert(compile.end(), {(repo / "ts_unicode.c").string(), "-o", "original.o"});

@@ -40,9 +40,7 @@ TEST(CliUsage, AcceptedCommandLinesReachTheirArm) {
       {"obligations"},
       {"obligations", "--check", "waive"},
       {"obligations", "--check", "--json"},
-      {"report", "--node-arg", "--import=tsx"},
       {"app", "record", "--no-arg", "--", "node", "cli.js", "--help"},
-      {"map", "--write", "--check"},
   };
   for (const auto& args : accepted) {
     const BinaryRun run = run_zelvane(args, kPlain);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 namespace zelvane {
 namespace {
@@ -37,9 +38,28 @@ std::mutex& stderr_lock() {
   return lock;
 }
 
+thread_local StdoutCapture* current_capture = nullptr;
+
 }  // namespace
 
+StdoutCapture::StdoutCapture(std::string& sink, std::optional<std::string>& report)
+    : outer_(current_capture), sink_(sink), report_(report) {
+  current_capture = this;
+}
+
+StdoutCapture::~StdoutCapture() {
+  current_capture = outer_;
+}
+
+void offer_report(std::string json_text) {
+  if (current_capture != nullptr) current_capture->report_ = std::move(json_text);
+}
+
 bool print_out(std::string_view text) {
+  if (current_capture != nullptr) {
+    current_capture->sink_.append(text);
+    return true;
+  }
   std::lock_guard guard(stdout_lock());
   const int error = write_all(STDOUT_FILENO, text);
   if (error != 0 && error != EPIPE && error != EBADF) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zelvane {
@@ -19,5 +20,29 @@ bool print_err(std::string_view text);
 /// The OS error number of the first write to standard output that failed other than by a
 /// closed pipe or a closed descriptor; none while every such write has succeeded.
 std::optional<int> stdout_write_error();
+
+/// While it lives, what the calling thread prints with `print_out` is appended to `sink`
+/// instead of reaching standard output, and a report offered with `offer_report` is kept in
+/// `report`. Captures nest: the innermost one of the thread receives. Used where a caller
+/// other than the terminal wants a command's report (a tool call of the MCP server).
+class StdoutCapture {
+ public:
+  StdoutCapture(std::string& sink, std::optional<std::string>& report);
+  ~StdoutCapture();
+  StdoutCapture(const StdoutCapture&) = delete;
+  StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+ private:
+  StdoutCapture* outer_;
+  std::string& sink_;
+  std::optional<std::string>& report_;
+  friend bool print_out(std::string_view text);
+  friend void offer_report(std::string json_text);
+};
+
+/// Offers the JSON text of a command's report to a capture of the calling thread, which takes
+/// it in place of what the command prints. Outside a capture it does nothing, so a command may
+/// offer its report whether or not anyone wants it.
+void offer_report(std::string json_text);
 
 }  // namespace zelvane

@@ -73,6 +73,10 @@ std::string pad_left(std::string_view text, size_t width);
 /// grapheme extender as `\u{hex}`; everything else as itself. Ill-formed UTF-8 shows as U+FFFD.
 std::string debug_quote(std::string_view text);
 
+/// The text with "&", "<", ">" and "\"" written as XML character entities, for an attribute value
+/// or element content.
+std::string xml_escape(std::string_view text);
+
 /// "1 <noun>" for a count of one, "<count> <noun>s" otherwise ("0 cases", "3 rules").
 std::string plural(size_t count, std::string_view noun);
 /// The same phrase as `plural`, under the name other parts of the program use.

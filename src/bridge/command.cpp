@@ -19,6 +19,7 @@
 #include "bridge/native_unit.h"
 #include "bridge/ts_unit.h"
 #include "codegen/common/naming.h"
+#include "json/write.h"
 #include "lang/c/front_end.h"
 #include "lang/csharp/front_end.h"
 #include "lang/lang.h"
@@ -627,6 +628,13 @@ int bridge_cli(const cli::Bridge& options) {
   for (const std::string& note : outcome.notes)
     text += fmt::format("- {}\n", note);
   print_out(text);
+  offer_report(json::to_string(json::Object{
+      {"crate_dir", outcome.crate_dir.string()},
+      {"kind", model::binding_kind_name(outcome.kind)},
+      {"files", json::Array(outcome.files.begin(), outcome.files.end())},
+      {"exports", json::Array(outcome.exports.begin(), outcome.exports.end())},
+      {"notes", json::Array(outcome.notes.begin(), outcome.notes.end())},
+  }));
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "codegen/common/wire_module.h"
 #include "codegen/js/support.h"
 #include "codegen/python/support.h"
+#include "json/write.h"
 #include "paths/atomic_write.h"
 #include "paths/guarded_read.h"
 
@@ -180,6 +181,10 @@ int refresh_cli(const cli::Refresh& options) {
                                    : refresh_manifest(options.crate_dir, options.batch);
   print_out(fmt::format("Regenerated {} for {}\n", join(refreshed.files, ", "),
                         join(refreshed.functions, ", ")));
+  offer_report(json::to_string(json::Object{
+      {"functions", json::Array(refreshed.functions.begin(), refreshed.functions.end())},
+      {"files", json::Array(refreshed.files.begin(), refreshed.files.end())},
+  }));
   return 0;
 }
 

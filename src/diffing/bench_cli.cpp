@@ -120,11 +120,13 @@ int bench_cli(const cli::Bench& options) {
       .min_ms = options.min_ms,
       .resolve_from = options.resolve_from,
   });
+  const harness::Verdict verdict = harness::bench_verdict(rows, unit_language(options.crate_dir));
   if (options.json) {
     print_out(json::to_pretty_string(harness::bench_rows_json(rows)) + "\n");
+    offer_report(json::to_string(json::Object{{"rows", harness::bench_rows_json(rows)},
+                                              {"verdict", harness::to_json(verdict)}}));
     return 0;
   }
-  const harness::Verdict verdict = harness::bench_verdict(rows, unit_language(options.crate_dir));
   print_out(bench_table_text(rows, verdict));
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "base/error.h"
 #include "harness/build_port.h"
+#include "json/write.h"
 
 namespace zelvane::diffing {
 
@@ -15,6 +16,7 @@ int build_cli(const cli::Build& options) {
     bail("`--abi`, `--api`, `--ndk` and `--jni-libs` need `--profile android`");
   const std::filesystem::path built = harness::build_crate(options.crate_dir);
   print_out(fmt::format("Built {}\n", built.string()));
+  offer_report(json::to_string(json::Object{{"artifact", built.string()}}));
   return 0;
 }
 

@@ -196,6 +196,15 @@ int diff_cli(const cli::Diff& options) {
     report.as_object().insert_or_assign("comparison", recording::loosening_to_json(loosening));
     report.as_object().insert_or_assign("recording", recording::verification_to_json(verification));
     print_out(json::to_pretty_string(report) + "\n");
+    // A tool call also gets the comparison's lines, before the recording's checks.
+    json::Value tool_report = serialize_diff_outcome(outcome);
+    json::Object& keys = tool_report.as_object();
+    keys.insert_or_assign("comparison", recording::loosening_to_json(loosening));
+    keys.insert_or_assign("comparison_line", recording::comparison_summary(loosening));
+    if (std::optional<std::string> note = recording::messages_note(loosening))
+      keys.insert_or_assign("messages_line", std::move(*note));
+    keys.insert_or_assign("recording", recording::verification_to_json(verification));
+    offer_report(json::to_string(tool_report));
   } else {
     print_out(diff_text_report(outcome, loosening, verification));
   }

@@ -12,6 +12,7 @@
 #include "base/numbers.h"
 #include "bridge/manifest.h"
 #include "harness/common/protocol.h"
+#include "harness/diff_driver.h"
 #include "harness/inputs/case_keys.h"
 #include "json/read.h"
 #include "json/write.h"
@@ -121,7 +122,7 @@ harness::FuzzOutcome fuzz_command(const FuzzRequest& given) {
   request.crate_dir = fs::absolute(request.crate_dir);
   const fs::path& crate_dir = request.crate_dir;
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
-  harness::release_library_path(crate_dir, manifest);
+  harness::check_built_library(crate_dir, manifest);
   if (request.cases == 0) bail("`--cases` must be at least 1");
 
   std::optional<recording::RecordingLockGuard> lock =

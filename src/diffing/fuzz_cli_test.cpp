@@ -126,7 +126,7 @@ struct Crate {
     m.crate_name = "unit-rs";
     fs::create_directories(dir);
     bridge::save_unit_manifest(m, dir);
-    if (built) write_file(dir / "target/release/libunit_rs.so", "");
+    if (built) write_file(dir / "unit_rs.node", "");
   }
 };
 

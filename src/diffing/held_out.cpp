@@ -17,6 +17,7 @@
 #include "diffing/report_helpers.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "harness/diff_driver.h"
 #include "harness/inputs/case_keys.h"
 #include "harness/inputs/declared_types.h"
 #include "harness/inputs/function_counts.h"
@@ -137,7 +138,7 @@ HeldOutOutcome run_held_out_check(const HeldOutRequest& given) {
   if (given.crate_dir.empty()) bail("cannot make an empty path absolute");
   const fs::path crate_dir = fs::absolute(given.crate_dir);
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
-  harness::release_library_path(crate_dir, manifest);
+  harness::check_built_library(crate_dir, manifest);
   if (given.cases == 0) bail("held-out cases must be at least 1");
 
   std::optional<recording::RecordingLockGuard> lock =

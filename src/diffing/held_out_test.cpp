@@ -38,7 +38,7 @@ TEST(HeldOut, NothingToDrawRunsNothingAndLeavesTheRecording) {
   m.crate_name = "unit-rs";
   fs::create_directories(crate);
   bridge::save_unit_manifest(m, crate);
-  testing::write_file(crate / "target/release/libunit_rs.so", "");
+  testing::write_file(crate / "unit_rs.node", "");
   testing::write_file(crate / "cases.jsonl", "{\"fn\":\"f\",\"args\":[]}");
 
   HeldOutRequest request;

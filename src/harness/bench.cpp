@@ -15,10 +15,14 @@
 #include "harness/common/utilities.h"
 #include "harness/diff_driver.h"
 #include "harness/drivers/c/bench.h"
+#include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/run.h"
 #include "harness/drivers/node/record_driver.h"
 #include "harness/drivers/php/diff.h"
+#include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/bench.h"
+#include "harness/drivers/ruby/diff.h"
+#include "harness/drivers/swift/driver.h"
 #include "harness/record_driver.h"
 #include "json/read.h"
 #include "json/write.h"
@@ -89,13 +93,17 @@ std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifes
     }
     case Language::Php:
       return bench_php(run.crate_dir, manifest, run.min_ms);
-    case Language::Python:
     case Language::Ruby:
+      return bench_ruby(run.crate_dir, manifest, run.min_ms);
+    case Language::CSharp:
+      return bench_csharp(run.crate_dir, manifest, run.min_ms);
+    case Language::PowerShell:
+      return bench_pwsh(run.crate_dir, manifest, run.min_ms);
+    case Language::Swift:
+      return bench_swift(run.crate_dir, manifest, run.min_ms);
+    case Language::Python:
     case Language::Java:
     case Language::Kotlin:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
       break;
   }
   refuse_language(manifest.language);

@@ -15,8 +15,12 @@
 #include "cache/shared_target.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/php/build.h"
+#include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/diff.h"
+#include "harness/drivers/ruby/build.h"
+#include "harness/drivers/swift/driver.h"
 #include "paths/atomic_write.h"
 #include "process/process.h"
 #include "process/toolchain.h"
@@ -127,20 +131,18 @@ fs::path build_wasm(const fs::path& crate_dir, const model::Manifest& manifest) 
   return pkg / (stem + ".js");
 }
 
-[[noreturn]] void refuse_build_step(Language language) {
-  bail("building a {} unit needs its language's build step, which this build lacks",
-       display_name(language));
-}
-
 fs::path build_ffi(const fs::path& crate_dir, const model::Manifest& manifest) {
   switch (manifest.language) {
     case Language::Php:
       return build_php_extension(crate_dir, manifest);
     case Language::Ruby:
+      return build_ruby_extension(crate_dir, manifest);
     case Language::CSharp:
-    case Language::PowerShell:
+      return build_csharp_extension(crate_dir, manifest);
     case Language::Swift:
-      refuse_build_step(manifest.language);
+      return build_swift_extension(crate_dir, manifest);
+    case Language::PowerShell:
+      return build_pwsh_extension(crate_dir, manifest);
     case Language::Ts:
     case Language::Python:
     case Language::C:

@@ -183,9 +183,9 @@ TEST_F(BuildWithFakeCargo, SharedLibraryCratesLandInTheirOwnReleaseFolder) {
   env_.set("FAKE_CARGO", "build");
   EXPECT_EQ(build_crate(crate()), crate() / "target/release/libshop_rs.so");
 
+  // A Ruby extension is installed beside the wrapper under the name its `require_relative` loads.
   save(model::BindingKind::Ffi, Language::Ruby);
-  EXPECT_EQ(build_error("build"),
-            "building a Ruby unit needs its language's build step, which this build lacks");
+  EXPECT_EQ(build_crate(crate()), crate() / "ruby/shop_rs_native.so");
 }
 
 }  // namespace

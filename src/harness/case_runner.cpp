@@ -495,7 +495,7 @@ std::vector<json::Value> run_cases_python(std::span<const json::Value> inputs,
         command.set_env("PYTHONDONTWRITEBYTECODE", "1");
         pin_case_env(command, driver.crate_dir);
         const model::Manifest manifest = bridge::read_unit_manifest(driver.crate_dir);
-        command.set_env(codegen::unit_switch_var(manifest.unit), "original");
+        command.set_env(codegen::unit_switch_variable(manifest.crate_name), "original");
         return command;
       });
 }

@@ -11,10 +11,14 @@
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/c/replay.h"
+#include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/run.h"
 #include "harness/drivers/node/diff_driver.h"
 #include "harness/drivers/php/diff.h"
+#include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/diff.h"
+#include "harness/drivers/ruby/diff.h"
+#include "harness/drivers/swift/driver.h"
 #include "harness/record_driver.h"
 #include "paths/canonical.h"
 #include "process/process.h"
@@ -70,13 +74,17 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
       return php_driver_diff(crate_dir, manifest);
     case Language::Go:
       return go_driver_diff(crate_dir, manifest);
-    case Language::C:
     case Language::Ruby:
+      return ruby_driver_diff(crate_dir, manifest);
+    case Language::CSharp:
+      return csharp_driver_diff(crate_dir, manifest);
+    case Language::Swift:
+      return swift_driver_diff(crate_dir, manifest);
+    case Language::PowerShell:
+      return powershell_driver_diff(crate_dir, manifest);
+    case Language::C:
     case Language::Java:
     case Language::Kotlin:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
       refuse_language(manifest.language);
   }
   return std::nullopt;

@@ -10,9 +10,13 @@
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/drivers/c/replay.h"
+#include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/build.h"
 #include "harness/drivers/php/record.h"
+#include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/record.h"
+#include "harness/drivers/ruby/record.h"
+#include "harness/drivers/swift/driver.h"
 #include "paths/canonical.h"
 #include "process/probes.h"
 #include "process/process.h"
@@ -76,7 +80,7 @@ fs::path record_node(const RecordRequest& request, const model::Manifest& manife
     context.options.ts_loader = find_ts_loader(manifest.root);
   context.env.coverage_dir = work_dir / "coverage";
   if (request.resolve_from) context.env.resolve_from = resolve_from_path(*request.resolve_from);
-  context.switch_variable = codegen::unit_switch_var(manifest.unit);
+  context.switch_variable = codegen::unit_switch_variable(manifest.crate_name);
 
   try {
     record_node_cases(context, false);
@@ -121,11 +125,18 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
     case Language::Go:
       return record_go(request.crate_dir, manifest, inputs, sandbox);
     case Language::Ruby:
+      return record_ruby(request.crate_dir, manifest, inputs, sandbox,
+                         [](auto&&... args) { run_cases_ruby(args...); });
+    case Language::CSharp:
+      return record_csharp(request.crate_dir, manifest, inputs, sandbox,
+                           [](auto&&... args) { run_cases_csharp(args...); });
+    case Language::Swift:
+      return record_swift(request.crate_dir, manifest, inputs, sandbox);
+    case Language::PowerShell:
+      return record_pwsh(request.crate_dir, manifest, inputs, sandbox,
+                         [](auto&&... args) { run_cases_pwsh(args...); });
     case Language::Java:
     case Language::Kotlin:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
       refuse_language(manifest.language);
   }
   return record_node(request, manifest, inputs, sandbox);

@@ -18,8 +18,20 @@
 #include "diffing/build_cli.h"
 #include "diffing/diff_cli.h"
 #include "diffing/fuzz_cli.h"
+#include "gate/audit_hooks.h"
+#include "gate/gate_cli.h"
+#include "gate/selftest.h"
 #include "main/entry.h"
+#include "mcp/server.h"
 #include "recording/record_cli.h"
+#include "report/port_map_markdown.h"
+#include "report/report_command.h"
+#include "switching/audit_entries.h"
+#include "switching/audit_log.h"
+#include "switching/disable.h"
+#include "switching/enable.h"
+#include "switching/log_command.h"
+#include "switching/shadow.h"
 
 namespace zelvane {
 namespace {
@@ -38,6 +50,21 @@ struct Arms {
   int operator()(const cli::Build& command) const { return diffing::build_cli(command); }
   int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
+  int operator()(const cli::Gate& command) const { return gate::gate_cli(command); }
+  int operator()(const cli::Report& command) const { return report::report_cli(command); }
+  int operator()(const cli::Map& command) const { return report::map_cli(command); }
+  int operator()(const cli::Selftest& command) const { return gate::selftest_cli(command); }
+  int operator()(const cli::Log& command) const { return switching::log_cli(command); }
+  int operator()(const cli::Enable& command) const { return switching::enable_cli(command); }
+  int operator()(const cli::Disable& command) const { return switching::disable_cli(command); }
+  int operator()(const cli::Shadow& command) const { return switching::shadow_cli(command); }
+  // Tool calls run the same arms as the command line.
+  int operator()(const cli::Mcp&) const {
+    mcp::serve_mcp_stdio([](std::string_view command_name, const cli::Commands& command) {
+      return std::visit(Arms{command_name}, command);
+    });
+    return 0;
+  }
 
   template <typename Command>
   int operator()(const Command&) const {
@@ -56,9 +83,31 @@ std::string command_name(const cli::Matches& matches) {
   return out;
 }
 
+// The gate's audit line and its look at earlier passed gates go through the audit log.
+void install_gate_audit_hooks() {
+  gate::set_gate_audit_hooks({
+      .append_gate_entry = switching::audit_gate_entry,
+      .passed_before =
+          [](const std::filesystem::path& crate_dir, const std::string& crate_name) {
+            try {
+              for (const switching::Entry& entry : switching::read_audit_log(crate_dir).entries) {
+                if (entry.change == "gate" && entry.crate == crate_name && entry.gate &&
+                    entry.gate->passed) {
+                  return true;
+                }
+              }
+            } catch (const Error&) {
+              // An audit log that cannot be read tells nothing.
+            }
+            return false;
+          },
+  });
+}
+
 }  // namespace
 
 int run(std::string_view program_name, std::span<const std::string> args) {
+  install_gate_audit_hooks();
   const cli::ParseContext context{
       .program_name = program_name,
       .color_out = cli::wants_color(cli::color_environment(STDOUT_FILENO)),

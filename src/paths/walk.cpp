@@ -146,6 +146,7 @@ bool Walker::ignored(std::string_view relative, bool is_dir, bool in_git) const 
 bool Walker::kept(const WalkEntry& entry, bool in_git) const {
   if (builder_.skip && builder_.skip(entry)) return false;
   if (ignored(entry.relative, entry.is_folder(), in_git)) return false;
+  if (!builder_.skip_unit_crates) return true;
   return !holds_unit_manifest(entry) && !is_generated_rust_folder(entry);
 }
 

@@ -29,6 +29,7 @@ struct WalkBuilder {
   std::optional<std::size_t> max_depth;  // entries deeper than this are not visited
   bool require_git = true;               // honour .gitignore files only inside a git repository
   bool skip_hidden = true;               // leave out entries whose names begin with `.`
+  bool skip_unit_crates = true;          // leave out unit crates and generated Rust folders
 };
 
 /// One step of a walk: an entry, or the failure to read one (then `entry` names the folder or

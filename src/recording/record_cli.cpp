@@ -49,7 +49,8 @@ void update_manifest(const fs::path& crate_dir,
 
 harness::RecordOutcome record_with_settings(const cli::Record& options,
                                             std::optional<double> tolerance,
-                                            const RecordOptions& request) {
+                                            const RecordOptions& request,
+                                            std::optional<fs::path>& pinned_helper) {
   const fs::path& crate_dir = request.crate_dir;
   if (tolerance) {
     update_manifest(crate_dir, [&](model::Manifest& m) {
@@ -62,8 +63,8 @@ harness::RecordOutcome record_with_settings(const cli::Record& options,
   if (options.messages || options.no_messages)
     update_manifest(crate_dir, [&](model::Manifest& m) { m.messages = options.messages; });
   if (options.pin_clock || options.no_pin_clock) {
-    if (std::optional<fs::path> written = apply_pin_clock(crate_dir, options.pin_clock))
-      print_out(pinned_module_written_message(*written) + "\n");
+    pinned_helper = apply_pin_clock(crate_dir, options.pin_clock);
+    if (pinned_helper) print_out(pinned_module_written_message(*pinned_helper) + "\n");
   }
   if (options.profile == TargetProfile::Android) {
     if (options.sandbox) {
@@ -74,6 +75,23 @@ harness::RecordOutcome record_with_settings(const cli::Record& options,
     bail("`zelvane record --profile android` is not available in this build yet");
   }
   return record_cases(request, options.allow_dropped.value_or(0));
+}
+
+// What a capture from the tests yielded, for the JSON report.
+json::Value from_tests_json(const harness::TestCapture& capture) {
+  json::Object per_function;
+  for (const auto& [name, count] : capture.counts)
+    per_function.insert_or_assign(name, count);
+  json::Object out{
+      {"per_function", std::move(per_function)},
+      {"not_captured", json::Array(capture.not_captured.begin(), capture.not_captured.end())},
+      {"tests_passed", capture.tests_passed},
+  };
+  if (std::optional<std::string> note = harness::capture_limit_note(capture)) {
+    out.insert_or_assign("stopped_at_bytes", capture.max_bytes);
+    out.insert_or_assign("warning", std::move(*note));
+  }
+  return out;
 }
 
 std::string args_text(const json::Value& input) {
@@ -172,6 +190,7 @@ int record_cli(const cli::Record& options) {
 
   harness::FromTestsRun run = harness::new_from_tests_run(options.crate_dir);
   std::optional<fs::path> captured;
+  std::optional<json::Value> from_tests;
   if (options.from_tests) {
     harness::TestCapture capture =
         harness::capture_from_tests(options.crate_dir, options.test_command);
@@ -180,6 +199,7 @@ int record_cli(const cli::Record& options) {
     if (std::optional<std::string> note = harness::capture_limit_note(capture))
       block += fmt::format("  {}\n", *note);
     print_out(block);
+    from_tests = from_tests_json(capture);
     request.inputs =
         harness::store_captured_inputs(options.crate_dir, options.inputs, capture.inputs);
     harness::from_tests_session_file(run, *request.inputs);
@@ -190,12 +210,19 @@ int record_cli(const cli::Record& options) {
   if (captured) harness::add_test_inputs(options.crate_dir, *captured);
   SettingsGuard settings(options.crate_dir);
   harness::RecordOutcome outcome;
+  std::optional<fs::path> pinned_helper;
   try {
-    outcome = record_with_settings(options, tolerance, request);
+    outcome = record_with_settings(options, tolerance, request, pinned_helper);
   } catch (Error& error) {
     throw restore_run_settings(settings, std::move(error));
   }
   print_out(record_summary(outcome));
+  json::Value report = harness::to_json(outcome);
+  if (std::optional<std::string> warning = threw_cases_warning(outcome))
+    report.as_object().insert_or_assign("warning", std::move(*warning));
+  if (from_tests) report.as_object().insert_or_assign("from_tests", std::move(*from_tests));
+  if (pinned_helper) report.as_object().insert_or_assign("pinned_helper", pinned_helper->string());
+  offer_report(json::to_string(report));
   return 0;
 }
 

@@ -137,6 +137,11 @@ std::string unit_switch_var(std::string_view name) {
   return var;
 }
 
+std::string unit_switch_variable(std::string_view crate_name) {
+  if (crate_name.ends_with("-rs")) crate_name.remove_suffix(3);
+  return unit_switch_var(crate_name);
+}
+
 std::string pascal_case_join(std::span<const std::string_view> parts) {
   std::string out;
   for (const std::string_view part : parts) {

@@ -23,6 +23,12 @@ std::string rust_module_ident(std::string_view name);
 /// The kill-switch environment variable of a unit ("parser.rs" gives "ZELVANE_UNIT_PARSER").
 std::string unit_switch_var(std::string_view name);
 
+/// The kill switch of the unit a crate ports: `unit_switch_var` of the crate name less one
+/// trailing "-rs" ("slugify-rs" gives "ZELVANE_UNIT_SLUGIFY"). `enable` blocks and shadow modules
+/// read it, and the drivers set it to "original" so that a switched-on unit records and replays
+/// its original code.
+std::string unit_switch_variable(std::string_view crate_name);
+
 /// The parts concatenated, each with its first character upper-cased.
 std::string pascal_case_join(std::span<const std::string_view> parts);
 

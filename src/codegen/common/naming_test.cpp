@@ -82,6 +82,10 @@ TEST(Naming, UnitSwitchVar) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(unit_switch_var(c.input), c.want) << c.input;
+  // A crate's switch: the crate name less one "-rs".
+  EXPECT_EQ(unit_switch_variable("slugify-rs"), "ZELVANE_UNIT_SLUGIFY");
+  EXPECT_EQ(unit_switch_variable("pricing-rs-rs"), "ZELVANE_UNIT_PRICING_RS");
+  EXPECT_EQ(unit_switch_variable("2d"), "ZELVANE_UNIT_2D");
 }
 
 TEST(Naming, PascalCaseJoin) {

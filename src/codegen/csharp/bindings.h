@@ -9,8 +9,9 @@
 
 namespace zelvane::codegen {
 
-/// The C# bindings of the crate for `manifest` and the port `scan`. This build has no C#
-/// generator yet: no glue and no files, with a note saying so.
+/// The C# bindings of the crate for `manifest` and the port `scan`: src/lib.rs is the JSON
+/// bridge, and the one file is the C# wrapper. An export whose signature names no class is left
+/// out of it with a note.
 BindingEntries csharp_binding_entries(const model::Manifest& manifest, const model::PortScan& scan);
 
 }  // namespace zelvane::codegen

@@ -10,8 +10,9 @@
 
 namespace zelvane::codegen {
 
-/// The Swift bindings of the crate for `manifest` and the port `scan`. This build has no Swift
-/// generator yet: no glue and no files, with a note saying so.
+/// The Swift bindings of the crate for `manifest` and the port `scan`: src/lib.rs is the JSON
+/// bridge, then the wrapper and the C module's map and header. Exports without a readable Swift
+/// declaration are left out with a note.
 BindingEntries swift_binding_entries(const model::Manifest& manifest, const model::PortScan& scan);
 
 /// The Swift wrapper's path: "swift/<PascalCase crate name>.swift".

@@ -24,7 +24,7 @@
 namespace zelvane::harness {
 
 void force_original_mode(process::Command& command, const model::Manifest& manifest) {
-  command.set_env(codegen::unit_switch_var(manifest.unit), "original");
+  command.set_env(codegen::unit_switch_variable(manifest.crate_name), "original");
 }
 
 std::vector<std::filesystem::path> python_module_candidates(const std::filesystem::path& base,

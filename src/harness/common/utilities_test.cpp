@@ -15,20 +15,21 @@ namespace fs = std::filesystem;
 
 TEST(HarnessUtilities, ForceOriginalModeSetsTheUnitSwitch) {
   const struct {
-    std::string_view unit;
+    std::string_view crate_name;
     std::string_view want;
   } cases[] = {
-      {"parser", "ZELVANE_UNIT_PARSER"},
+      {"parser-rs", "ZELVANE_UNIT_PARSER"},
       {"2fa", "ZELVANE_UNIT_2FA"},
       {"unit_unit_cache", "ZELVANE_UNIT_CACHE"},
-      {"date-utils.rs", "ZELVANE_UNIT_DATE_UTILS"},
+      {"date-utils", "ZELVANE_UNIT_DATE_UTILS"},
   };
   for (const auto& c : cases) {
     model::Manifest manifest;
-    manifest.unit = std::string(c.unit);
+    manifest.unit = "src/unit.py";
+    manifest.crate_name = std::string(c.crate_name);
     process::Command command("driver");
     force_original_mode(command, manifest);
-    ASSERT_EQ(command.env.size(), 1U) << c.unit;
+    ASSERT_EQ(command.env.size(), 1U) << c.crate_name;
     EXPECT_EQ(command.env[0].name, c.want);
     EXPECT_EQ(command.env[0].value, "original");
   }

@@ -226,11 +226,9 @@ fn escape_marker_objects(text: &str) -> String {
             }
             b'}' => {
                 out.push('}');
-                if let Some(Open::Object { start, entries, marker }) = open.pop() {
-                    if entries == 1 && marker {
-                        out.push('}');
-                        noted.push(start);
-                    }
+                if let Some(Open::Object { start, entries: 1, marker: true }) = open.pop() {
+                    out.push('}');
+                    noted.push(start);
                 }
                 expect_key = false;
             }

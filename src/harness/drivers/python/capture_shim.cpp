@@ -27,17 +27,15 @@ size_t find_line_start(std::string_view text, std::string_view prefix) {
   return std::string_view::npos;
 }
 
-/// The driver's `enc`, `enc_str` and `standard_value`: from `def enc(` up to the line that
-/// starts `def dec(`.
-std::string_view codec_of(std::string_view driver_text) {
+}  // namespace
+
+std::string_view python_value_codec(std::string_view driver_text) {
   const size_t start = driver_text.find("def enc(");
   const size_t end = find_line_start(driver_text, "def dec(");
   if (start == std::string_view::npos || end == std::string_view::npos || end < start)
     return kIdentityCodec;
   return driver_text.substr(start, end - start);
 }
-
-}  // namespace
 
 std::string python_capture_shim() {
   for (const EmbeddedFile& file : embedded_files())
@@ -52,7 +50,7 @@ std::string python_capture_shim(std::string_view driver_text) {
   replace_all(capture, "__DEFAULT_CAP__", "1073741824");
   std::string text(embedded_file("harness/drivers/python/templates/sitecustomize_head.py"));
   text += '\n';
-  text += codec_of(driver_text);
+  text += python_value_codec(driver_text);
   text += '\n';
   text += capture;
   return text;

@@ -1,0 +1,33 @@
+// The four gate rows that ask the Rust toolchain and the port's text whether the crate is in
+// shape: "fmt", "clippy", "cargo test" and "unsafe" (every `unsafe` explained by a `// SAFETY:`
+// comment above it).
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "gate/report.h"
+
+namespace zelvane::gate {
+
+/// Runs `cargo fmt --check`, `cargo clippy --all-targets -- -D warnings` and `cargo test --quiet`
+/// on the crate with CARGO_TARGET_DIR set to `target_dir`, then scans its sources for `unsafe`.
+/// Always the four rows in that order; never fails (a cargo that cannot run fails its row).
+std::vector<Check> run_cargo_checks(const std::filesystem::path& crate_dir,
+                                    const std::filesystem::path& target_dir);
+
+/// `run_cargo_checks` while this process holds the crate's in-process lock and the file lock
+/// `<crate>/.zelvane/batch.lock`, so that two gates of one crate never run cargo on it at once.
+/// When the lock file cannot be taken the checks run without it.
+std::vector<Check> run_batch_check_locked(const std::filesystem::path& crate_dir,
+                                          const std::filesystem::path& target_dir);
+
+/// The excerpt of clippy's standard error a failing "clippy" row shows: from the first line
+/// starting with "error" (else "warning"), 15 lines at most; else the last 15 lines.
+std::string clippy_excerpt(std::string_view stderr_text);
+
+/// The "unsafe" row over the `.rs` files of the crate folder.
+Check check_unsafe(const std::filesystem::path& crate_dir);
+
+}  // namespace zelvane::gate

@@ -1,0 +1,94 @@
+#include "gate/coverage_row.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/scratch.h"
+#include "support/file_tree.h"
+
+namespace zelvane::gate {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::write_file;
+
+model::Manifest manifest_with(const fs::path& root, int functions) {
+  model::Manifest manifest;
+  manifest.root = root;
+  for (int i = 0; i < functions; ++i) {
+    model::ExportedFn fn;
+    fn.name = fmt::format("f{}", i);
+    fn.file = "src\\m.ts";
+    manifest.exports.push_back(fn);
+  }
+  return manifest;
+}
+
+TEST(CoverageRow, ListsUncoveredExportsInOrderWithClassesAndMethods) {
+  ScratchDir repo("coverage-row");
+  const fs::path crate = repo.path() / "rust/unit";
+  write_file(crate / "cases.jsonl",
+             "{\"fn\":\"f0\",\"args\":[]}\r\n\nnot json\n"
+             "{\"class\":\"Shape\",\"calls\":[{\"method\":\"grow\",\"args\":[]}]}\n");
+  model::Manifest manifest = manifest_with(repo.path(), 2);
+  model::ExportedClass shape;
+  shape.name = "Shape";
+  shape.file = "src\\geo.ts";
+  shape.methods.resize(2);
+  shape.methods[0].name = "area";
+  shape.methods[1].name = "grow";
+  manifest.classes.push_back(shape);
+  model::ExportedClass other;
+  other.name = "Other";
+  other.file = "src/o.ts";
+  manifest.classes.push_back(other);
+  const Check row = check_coverage(crate, manifest);
+  EXPECT_FALSE(row.passed);
+  EXPECT_EQ(row.detail,
+            "3 of the unit's exports have no recorded case: export:src/m.ts#f1, "
+            "export:src/geo.ts#Shape.area, export:src/o.ts#Other");
+  EXPECT_FALSE(row.fix);
+}
+
+TEST(CoverageRow, CutsTheListAfterTwentyAndWaiversExcuse) {
+  ScratchDir repo("coverage-many");
+  const fs::path crate = repo.path() / "rust/unit";
+  fs::create_directories(crate);
+  Check row = check_coverage(crate, manifest_with(repo.path(), 23));
+  EXPECT_NE(row.detail.find("23 of the unit's exports have no recorded case: export:src/m.ts#f0, "),
+            std::string::npos);
+  EXPECT_TRUE(row.detail.ends_with("export:src/m.ts#f19, and 3 more")) << row.detail;
+
+  write_file(repo.path() / "rust/obligations-decisions.toml",
+             "[[waive]]\nadr = \"ADR-001\"\ndate = \"2026-01-01\"\nreason = \"r\"\n"
+             "items = [\"export:src/m.ts#f0\"]\n");
+  row = check_coverage(crate, manifest_with(repo.path(), 1));
+  EXPECT_TRUE(row.passed);
+  EXPECT_EQ(row.detail, "every export has a recorded case");
+}
+
+TEST(CoverageRow, UnreadableDecisionsFailWithTheCoverageNote) {
+  ScratchDir repo("coverage-bad");
+  const fs::path crate = repo.path() / "rust/unit";
+  write_file(crate / "recorded-from.json", R"({"coverage":{"lines":10,"reached":10,"files":[]}})");
+  write_file(repo.path() / "rust/obligations-decisions.toml", "[[waive]\n");
+  const Check row = check_coverage(crate, manifest_with(repo.path(), 0));
+  EXPECT_FALSE(row.passed);
+  EXPECT_TRUE(row.detail.starts_with(
+      "the waived obligations could not be read: invalid rust/obligations-decisions.toml: "))
+      << row.detail;
+  EXPECT_NE(row.detail.find("; the recorded cases ran 10 of the original's 10"), std::string::npos)
+      << row.detail;
+
+  fs::remove(repo.path() / "rust/obligations-decisions.toml");
+  const Check passing = check_coverage(crate, manifest_with(repo.path(), 0));
+  EXPECT_TRUE(passing.passed);
+  EXPECT_TRUE(passing.detail.starts_with("the recorded cases ran 10 of")) << passing.detail;
+}
+
+}  // namespace
+}  // namespace zelvane::gate

@@ -1,0 +1,51 @@
+#include "gate/enable_precheck.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <system_error>
+
+#include "gate/literals_check.h"
+#include "gate/runtime_check.h"
+#include "gate/source_group.h"
+#include "gate/tests_baseline.h"
+#include "harness/common/protocol.h"
+#include "recording/error_paths.h"
+#include "recording/verification.h"
+
+namespace zelvane::gate {
+
+Precheck enable_precheck(const std::filesystem::path& crate_dir, const model::Manifest& manifest,
+                         bool check_each_function) {
+  Precheck out;
+  std::error_code ec;
+  if (std::filesystem::exists(crate_dir / "cases.jsonl", ec)) {
+    const recording::Verification verification = recording::verify_recording(
+        crate_dir, manifest,
+        {.accept_dropped = {}, .require_case_per_export = check_each_function});
+    out.failures = verification.problems;
+    out.notes = verification.notes;
+    const std::optional<TestCounts> baseline = read_tests_baseline(crate_dir);
+    if (baseline && baseline->recorded_cases && *baseline->recorded_cases > verification.cases) {
+      out.failures.push_back(fmt::format(
+          "the recording shrank: {} cases at the last passing gate, {} now: run `zelvane gate {}` "
+          "(with --accept-smaller-recording if that is meant)",
+          *baseline->recorded_cases, verification.cases, harness::shell_quote_path(crate_dir)));
+    }
+  }
+  std::vector<Check> rows;
+  if (std::optional<Check> literals = check_literals(crate_dir, manifest)) {
+    rows.push_back(std::move(*literals));
+  }
+  rows.push_back(check_runtime(crate_dir, manifest));
+  rows.push_back(recording::check_error_paths_in_port(crate_dir, manifest));
+  for (const Check& row : rows) {
+    if (!row.passed) out.failures.push_back(fmt::format("{}: {}", row.name, row.detail));
+  }
+  if (std::optional<std::string> note = escape_hatch_note(crate_dir)) {
+    out.notes.push_back(std::move(*note));
+  }
+  return out;
+}
+
+}  // namespace zelvane::gate

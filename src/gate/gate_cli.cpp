@@ -1,0 +1,30 @@
+#include "gate/gate_cli.h"
+
+#include "base/console.h"
+#include "gate/gate_run.h"
+#include "gate/report_forms.h"
+#include "json/write.h"
+
+namespace zelvane::gate {
+
+int gate_cli(const cli::Gate& command) {
+  set_gate_option_flag(command.json_events);
+  const GateOptions options{
+      .held_out_cases = command.held_out_cases,
+      .held_out_seed = command.held_out_seed,
+      .accept_known_diffs = command.accept_known_diffs,
+      .accept_smaller_recording = command.accept_smaller_recording,
+      .accept_dropped = command.accept_dropped,
+  };
+  const GateReport report = gate_command(command.crate_dir, command.node_args, options);
+  if (command.json_events) {
+    print_out(gate_result_line(report));
+  } else if (command.json) {
+    print_out(json::to_pretty_string(gate_report_to_json(report)) + "\n");
+  } else {
+    print_out(print_gate_report(report));
+  }
+  return report.passed ? 0 : 1;
+}
+
+}  // namespace zelvane::gate

@@ -1,0 +1,396 @@
+#include "gate/gate_run.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/path_text.h"
+#include "base/stamp.h"
+#include "base/text.h"
+#include "bridge/manifest.h"
+#include "cache/fingerprint.h"
+#include "cache/shared_target.h"
+#include "diffing/batch_mismatch.h"
+#include "diffing/compare.h"
+#include "diffing/report_helpers.h"
+#include "gate/audit_hooks.h"
+#include "gate/cargo_checks.h"
+#include "gate/coverage_row.h"
+#include "gate/fix_hints.h"
+#include "gate/held_out_row.h"
+#include "gate/lockfile_rows.h"
+#include "gate/ported_check.h"
+#include "gate/recording_rows.h"
+#include "gate/report_forms.h"
+#include "gate/source_group.h"
+#include "gate/tests_baseline.h"
+#include "harness/build_port.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "paths/guarded_read.h"
+#include "process/probes.h"
+#include "recording/comparison_summary.h"
+#include "recording/file_io.h"
+#include "recording/known_diffs.h"
+#include "recording/recording_lock.h"
+
+namespace zelvane::gate {
+namespace fs = std::filesystem;
+namespace {
+
+// What the gate reads of the front door's state `rust/app/zelvane.json`.
+struct FrontDoor {
+  std::string name;
+  bool lifted = false;
+  std::vector<std::string> unit_crates;
+};
+
+std::optional<FrontDoor> read_front_door(const fs::path& root) {
+  const std::optional<std::string> text = recording::try_read_file(root / "rust/app/zelvane.json");
+  if (!text) return std::nullopt;
+  try {
+    const json::Value state = json::parse(*text);
+    FrontDoor door;
+    if (const json::Value* name = state.find("name"); name != nullptr && name->is_string()) {
+      door.name = name->as_string();
+    }
+    const json::Value* lifted = state.find("lifted");
+    door.lifted = lifted != nullptr && lifted->is_bool() && lifted->as_bool();
+    if (const json::Value* units = state.find("units"); units != nullptr && units->is_array()) {
+      for (const json::Value& unit : units->as_array()) {
+        const json::Value* crate = unit.is_object() ? unit.find("crate") : nullptr;
+        if (crate != nullptr && crate->is_string()) door.unit_crates.push_back(crate->as_string());
+      }
+    }
+    return door;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+// The front door a lifted unit lives in, when the crate folder is one of its wired units.
+std::optional<FrontDoor> lifted_front_door(const fs::path& crate_dir) {
+  const fs::path absolute = fs::absolute(crate_dir).lexically_normal();
+  fs::path folder = absolute;
+  if (!folder.has_filename()) folder = folder.parent_path();
+  const fs::path root = folder.parent_path().parent_path();
+  if (root.empty() || root == folder.parent_path()) return std::nullopt;
+  std::optional<FrontDoor> door = read_front_door(root);
+  if (!door || !door->lifted) return std::nullopt;
+  const std::string component = folder.filename().string();
+  if (std::find(door->unit_crates.begin(), door->unit_crates.end(), component) ==
+      door->unit_crates.end()) {
+    return std::nullopt;
+  }
+  return door;
+}
+
+fs::path prepare_target(const fs::path& crate_dir) {
+  return cache::shared_target_dir(cache::shared_target_location(), crate_dir).path;
+}
+
+void append(std::vector<Check>& rows, std::optional<Check> row) {
+  if (row) rows.push_back(std::move(*row));
+}
+
+std::string joined_names(const model::Manifest& manifest) {
+  std::vector<std::string> names;
+  for (const model::ExportedFn& fn : manifest.exports)
+    names.push_back(fn.name);
+  for (const model::ExportedClass& cls : manifest.classes)
+    names.push_back(cls.name);
+  return join(names, ", ");
+}
+
+bool batch_failed(const model::BatchDiff& batch) {
+  return batch.error.has_value() || batch.failed > 0 || batch.rank_failed > 0;
+}
+
+// The batch checks' lines and the mismatches under each, as `diff` prints them.
+std::string batch_lines(const std::vector<model::BatchDiff>& batches) {
+  std::vector<std::string> lines;
+  for (const model::BatchDiff& batch : batches) {
+    lines.push_back(diffing::format_batch_diff_line(batch));
+    for (const json::Value& m : batch.mismatches)
+      lines.push_back("  " + diffing::describe_batch_mismatch(m));
+  }
+  return join(lines, "\n");
+}
+
+Check behavior_row(const model::DiffOutcome& outcome) {
+  std::string detail;
+  if (outcome.accepted == 0) {
+    detail = fmt::format("{}/{} recorded cases match", outcome.passed, outcome.total);
+  } else {
+    const std::uint64_t exact =
+        outcome.accepted > outcome.passed ? 0 : outcome.passed - outcome.accepted;
+    detail = fmt::format(
+        "{}/{} recorded cases match exactly, {} more accepted as known differences ({})", exact,
+        outcome.total, outcome.accepted, recording::kKnownDiffsFile);
+  }
+  return Check{.name = "behavior", .passed = outcome.failed == 0, .detail = std::move(detail)};
+}
+
+GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>& node_args,
+                      const GateOptions& options) {
+  GateRun run;
+  std::vector<Check>& rows = run.checks;
+  std::size_t shown = 0;
+  const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  std::optional<Check> lockfile = check_cargo_lock(crate_dir);
+  const fs::path target = prepare_target(crate_dir);
+  rows = run_batch_check_locked(crate_dir, target);
+  append(rows, std::move(lockfile));
+  append(rows, check_advisories(crate_dir));
+  rows.push_back(check_ported(crate_dir));
+  emit_gate_events(crate_dir, rows, shown);
+
+  check_size_and_tests(crate_dir, manifest, rows, run.notes);
+  emit_gate_events(crate_dir, rows, shown);
+
+  bool built = false;
+  try {
+    const fs::path library = harness::build_crate(crate_dir);
+    rows.push_back({.name = "build", .passed = true, .detail = "built " + path_utf8(library)});
+    built = true;
+  } catch (const Error& e) {
+    rows.push_back({.name = "build",
+                    .passed = false,
+                    .detail = process::last_lines(e.render()),
+                    .fix = process::missing_tool_hint(e)});
+  }
+  emit_gate_events(crate_dir, rows, shown);
+
+  append(rows, check_recording_state(crate_dir, manifest,
+                                     {.accept_smaller_recording = options.accept_smaller_recording,
+                                      .accept_dropped = options.accept_dropped},
+                                     run.notes));
+  rows.push_back(check_coverage(crate_dir, manifest));
+
+  std::optional<std::uint64_t> accepted_to_save;
+  std::error_code ec;
+  if (!fs::exists(crate_dir / "cases.jsonl", ec)) {
+    rows.push_back({.name = "behavior",
+                    .passed = false,
+                    .detail = "no recorded cases: run `zelvane record` first"});
+  } else if (built) {
+    std::optional<model::DiffOutcome> replay;
+    try {
+      replay = diffing::diff_crate_locked({.crate_dir = crate_dir, .node_args = node_args});
+    } catch (const Error& e) {
+      rows.push_back({.name = "behavior", .passed = false, .detail = e.render()});
+    }
+    if (replay) {
+      const model::DiffOutcome& outcome = *replay;
+      if (!outcome.missing.empty()) {
+        rows.push_back({.name = "api",
+                        .passed = false,
+                        .detail = "missing exports: " + join(outcome.missing, ", ")});
+      } else {
+        rows.push_back(
+            {.name = "api", .passed = true, .detail = "exports " + joined_names(manifest)});
+      }
+      rows.push_back(behavior_row(outcome));
+      run.behavior = Count{.matched = outcome.passed, .total = outcome.total};
+
+      bool batches_passed = true;
+      if (!outcome.batches.empty()) {
+        batches_passed = std::none_of(outcome.batches.begin(), outcome.batches.end(), batch_failed);
+        Check batch{
+            .name = "batch", .passed = batches_passed, .detail = batch_lines(outcome.batches)};
+        if (!batches_passed) batch.fix = batch_check_fix_hint(outcome.batches, crate_dir);
+        rows.push_back(std::move(batch));
+      }
+
+      if (std::optional<Check> accepted = check_known_diffs(
+              crate_dir, outcome.accepted, outcome.total, options.accept_known_diffs)) {
+        std::uint64_t count = options.accept_known_diffs.value_or(0);
+        if (const std::optional<TestCounts> baseline = read_tests_baseline(crate_dir);
+            baseline && baseline->known_diffs_accepted) {
+          count = std::max(count, *baseline->known_diffs_accepted);
+        }
+        accepted_to_save = count;
+        if (options.accept_known_diffs && accepted->passed) {
+          run.notes.push_back(fmt::format("{} known differences accepted with --accept-known-diffs",
+                                          *options.accept_known_diffs));
+        }
+        rows.push_back(std::move(*accepted));
+      }
+
+      std::vector<json::Value> stale = outcome.stale_known;
+      if (outcome.failed == 0 && outcome.missing.empty() && batches_passed) {
+        if (options.held_out_cases == 0) {
+          run.notes.push_back(
+              "held-out check off with --held-out-cases 0: only the recorded cases were checked");
+        }
+        emit_gate_events(crate_dir, rows, shown);
+        std::vector<json::Value> known_used;
+        rows.push_back(check_held_out(crate_dir,
+                                      {.language = manifest.language,
+                                       .kind = manifest.kind,
+                                       .cases = options.held_out_cases,
+                                       .seed = options.held_out_seed,
+                                       .node_args = node_args},
+                                      known_used));
+        std::erase_if(stale, [&](const json::Value& entry) {
+          return std::find(known_used.begin(), known_used.end(), entry) != known_used.end();
+        });
+      }
+      if (!stale.empty()) {
+        std::vector<std::string> described;
+        for (const json::Value& entry : stale)
+          described.push_back(describe_stale_known_diff(entry));
+        const bool one = stale.size() == 1;
+        rows.push_back(
+            {.name = "known diffs",
+             .passed = false,
+             .detail = fmt::format("{} entr{} of {} no longer differ{}: remove {}", stale.size(),
+                                   one ? "y" : "ies", recording::kKnownDiffsFile, one ? "s" : "",
+                                   join(described, ", "))});
+      }
+    }
+  }
+
+  gate_fix_hint(rows, crate_dir);
+  emit_gate_events(crate_dir, rows, shown);
+  run.passed = std::all_of(rows.begin(), rows.end(), [](const Check& row) { return row.passed; });
+  if (run.passed) {
+    // The accepted dropped count carries over from the last passing gate when the option is not
+    // given again, so that a gate passing on it does not fail the next one.
+    const std::optional<std::uint64_t> dropped =
+        accepted_dropped({.accept_smaller_recording = options.accept_smaller_recording,
+                          .accept_dropped = options.accept_dropped},
+                         read_tests_baseline(crate_dir));
+    save_tests_baseline(
+        crate_dir, accepted_to_save && *accepted_to_save != 0 ? accepted_to_save : std::nullopt,
+        dropped && *dropped != 0 ? dropped : std::nullopt);
+  }
+  run.comparison = recording::recording_summary(crate_dir);
+  return run;
+}
+
+GateRun lifted_gate(const fs::path& crate_dir, const FrontDoor& door) {
+  GateRun run;
+  std::vector<Check>& rows = run.checks;
+  const fs::path target = prepare_target(crate_dir);
+  rows = run_batch_check_locked(crate_dir, target);
+  append(rows, check_cargo_lock(crate_dir));
+  append(rows, check_advisories(crate_dir));
+  rows.push_back(check_ported(crate_dir));
+  std::vector<std::string> ran = {"fmt", "clippy", "cargo test", "unsafe", "ported"};
+  std::optional<model::Manifest> manifest;
+  try {
+    manifest = bridge::read_unit_manifest(crate_dir);
+  } catch (const Error&) {
+    // Without a manifest the source and recording checks are left out.
+  }
+  if (manifest) {
+    check_size_and_tests(crate_dir, *manifest, rows, run.notes);
+    for (const char* name :
+         {"size", "literals", "runtime", "spawns", "tests", "error cases", "panics"})
+      ran.emplace_back(name);
+    if (std::optional<Check> recording =
+            check_recording_state(crate_dir, *manifest, {}, run.notes)) {
+      ran.emplace_back("recording");
+      rows.push_back(std::move(*recording));
+    }
+  }
+  const fs::path root = fs::absolute(crate_dir).lexically_normal().parent_path().parent_path();
+  rows.push_back(check_lifted(root, door.name, ran));
+  gate_fix_hint(rows, crate_dir);
+  run.passed = std::all_of(rows.begin(), rows.end(), [](const Check& row) { return row.passed; });
+  if (run.passed) save_tests_baseline(crate_dir, std::nullopt, std::nullopt);
+  run.comparison = recording::recording_summary(crate_dir);
+  return run;
+}
+
+}  // namespace
+
+std::string describe_stale_known_diff(const json::Value& entry) {
+  const json::Value* fn = entry.is_object() ? entry.find("fn") : nullptr;
+  const std::string name = fn != nullptr && fn->is_string() ? fn->as_string() : "?";
+  if (const json::Value* when = entry.is_object() ? entry.find("when") : nullptr;
+      when != nullptr && when->is_string()) {
+    return fmt::format("{} when {}", name, when->as_string());
+  }
+  const json::Value* args = entry.is_object() ? entry.find("args") : nullptr;
+  if (args == nullptr) args = entry.is_object() ? entry.find("case") : nullptr;
+  return fmt::format("{}({})", name, args != nullptr ? json::to_string(*args) : "null");
+}
+
+Check check_lifted(const fs::path& root, const std::string& app_name,
+                   const std::vector<std::string>& ran) {
+  std::vector<std::string> problems;
+  std::error_code ec;
+  if (fs::exists(root / "rust/app/src/original.rs", ec)) {
+    problems.emplace_back(
+        "rust/app/src/original.rs still exists, so the app can still run the original: it is "
+        "not lifted");
+  }
+  std::vector<fs::path> units;
+  for (fs::directory_iterator it(root / "rust/app/src/units", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    units.push_back(it->path());
+  }
+  std::sort(units.begin(), units.end());
+  for (const fs::path& unit : units) {
+    const std::optional<std::string> text = recording::try_read_file(unit);
+    if (!text || text->find("original::") == std::string::npos) continue;
+    const fs::path relative = unit.lexically_relative(root);
+    const fs::path shown = relative.empty() || *relative.begin() == ".." ? unit : relative;
+    problems.push_back(fmt::format(
+        "{} still hands cases to the original (`original::`): it is not lifted", path_utf8(shown)));
+  }
+  if (!problems.empty()) {
+    return Check{.name = "lifted", .passed = false, .detail = join(problems, "\n")};
+  }
+  return Check{
+      .name = "lifted",
+      .passed = true,
+      .detail = fmt::format(
+          "lifted into rust/app ({}): its bindings are gone, so `build`, `api` and `behavior` did "
+          "not run here. Ran: {}. What it does is checked by `zelvane app replay` on the app's "
+          "recorded cases, which gate does not run",
+          app_name, join(ran, ", "))};
+}
+
+GateRun run_gate_checks(const fs::path& crate_dir, const std::vector<std::string>& node_args,
+                        const GateOptions& options) {
+  std::optional<recording::RecordingLockGuard> lock =
+      recording::lock_recording_for_change(crate_dir);
+  if (std::optional<FrontDoor> door = lifted_front_door(crate_dir)) {
+    return lifted_gate(crate_dir, *door);
+  }
+  return ordinary_gate(crate_dir, node_args, options);
+}
+
+GateReport gate_command(const fs::path& crate_dir, const std::vector<std::string>& node_args,
+                        const GateOptions& options) {
+  const ReportStamp head = report_stamp("gate", cache::crate_source_fingerprint(crate_dir));
+  GateRun run = run_gate_checks(crate_dir, node_args, options);
+  const fs::path root = repo_root_of(crate_dir);
+  for (Check& row : run.checks) {
+    row.detail = diffing::strip_folder_from_text(row.detail, root);
+    if (row.fix) row.fix = diffing::strip_folder_from_text(*row.fix, root);
+  }
+  GateReport report;
+  report.schema = head.schema;
+  report.at = head.at;
+  report.port = head.port;
+  report.passed = run.passed;
+  for (const Check& row : run.checks) {
+    if (!row.passed) report.failed.push_back(row.name);
+  }
+  report.behavior = run.behavior;
+  report.checks = std::move(run.checks);
+  report.comparison = run.comparison;
+  report.notes = std::move(run.notes);
+  if (const auto& append = gate_audit_hooks().append_gate_entry) append(crate_dir, report);
+  write_gate_record(crate_dir, kLastGateFile, report);
+  return report;
+}
+
+}  // namespace zelvane::gate

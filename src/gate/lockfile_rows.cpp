@@ -1,0 +1,74 @@
+#include "gate/lockfile_rows.h"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <system_error>
+
+#include "base/error.h"
+#include "base/utf8.h"
+#include "process/probes.h"
+#include "process/process.h"
+#include "process/toolchain.h"
+
+namespace zelvane::gate {
+namespace {
+
+Check info_row(std::string name, std::string detail) {
+  return Check{.name = std::move(name), .passed = true, .detail = std::move(detail), .fix = {}};
+}
+
+}  // namespace
+
+std::optional<Check> check_cargo_lock(const std::filesystem::path& crate_dir) {
+  std::error_code ec;
+  if (!std::filesystem::exists(crate_dir / "Cargo.lock", ec)) {
+    return info_row("lockfile",
+                    "warning: no Cargo.lock yet; keep the one the build writes, so builds are "
+                    "reproducible");
+  }
+  process::Command command("cargo");
+  command.args_from({"metadata", "--locked", "--offline", "--format-version", "1"});
+  command.arg("--manifest-path").arg(crate_dir / "Cargo.toml");
+  process::CapturedOutput output;
+  try {
+    output = process::run_with_capture(command, process::kLongRunTimeout);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  if (!output.status.success() && utf8_lossy(output.stderr).find("--locked") != std::string::npos) {
+    return info_row("lockfile",
+                    "warning: Cargo.lock is out of date with Cargo.toml; keep the refreshed one "
+                    "the build wrote");
+  }
+  return info_row("lockfile", "Cargo.lock matches Cargo.toml");
+}
+
+std::optional<Check> check_advisories(const std::filesystem::path& crate_dir) {
+  process::Command command("cargo");
+  std::string program;
+  if (process::find_executable_on_path("cargo-deny")) {
+    program = "cargo-deny";
+    command.arg("deny").arg("--manifest-path").arg(crate_dir / "Cargo.toml");
+    command.args_from({"check", "advisories"});
+  } else if (process::find_executable_on_path("cargo-audit")) {
+    program = "cargo-audit";
+    command.arg("audit").arg("--file").arg(crate_dir / "Cargo.lock");
+  } else {
+    return std::nullopt;
+  }
+  process::CapturedOutput output;
+  try {
+    output = process::run_with_capture(command, process::kLongRunTimeout);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  if (!output.status.success()) {
+    const std::string text = utf8_lossy(output.stdout) + utf8_lossy(output.stderr);
+    return info_row("advisories", fmt::format("warning: {} reports advisories\n{}", program,
+                                              process::last_lines(text)));
+  }
+  return info_row("advisories", fmt::format("no known advisories ({})", program));
+}
+
+}  // namespace zelvane::gate

@@ -1,0 +1,88 @@
+#include "gate/lockfile_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/scratch.h"
+#include "support/env_guard.h"
+#include "support/file_tree.h"
+
+namespace zelvane::gate {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+void write_program(const fs::path& path, std::string_view script) {
+  write_file(path, script);
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+TEST(LockfileRow, MissingOutOfDateOrMatching) {
+  ScratchDir scratch("lockfile-row");
+  const fs::path crate = scratch.path() / "c";
+  const fs::path bin = scratch.path() / "bin";
+  // A cargo that says on standard error what LOCK_SAYS holds, and fails when it says anything.
+  write_program(bin / "cargo", "#!/bin/sh\necho \"$LOCK_SAYS\" >&2\n[ -z \"$LOCK_SAYS\" ]\n");
+  fs::create_directories(crate);
+  testing::EnvGuard env;
+  env.set("PATH", bin.string());
+  env.set("LOCK_SAYS", "error: the lock file needs to be updated but --locked was passed");
+  std::optional<Check> row = check_cargo_lock(crate);
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->passed);
+  EXPECT_EQ(
+      row->detail,
+      "warning: no Cargo.lock yet; keep the one the build writes, so builds are reproducible");
+
+  write_file(crate / "Cargo.lock", "");
+  row = check_cargo_lock(crate);
+  EXPECT_EQ(row->detail,
+            "warning: Cargo.lock is out of date with Cargo.toml; keep the refreshed one the build "
+            "wrote");
+  // Another failure, such as one that needs the network, says nothing against the lock file.
+  env.set("LOCK_SAYS", "error: no network");
+  EXPECT_EQ(check_cargo_lock(crate)->detail, "Cargo.lock matches Cargo.toml");
+  env.unset("LOCK_SAYS");
+  EXPECT_EQ(check_cargo_lock(crate)->detail, "Cargo.lock matches Cargo.toml");
+  EXPECT_FALSE(row->fix);
+}
+
+TEST(AdvisoriesRow, FirstScannerFoundRunsAndAlwaysPasses) {
+  ScratchDir scratch("advisories-row");
+  const fs::path crate = scratch.path() / "c";
+  const fs::path bin = scratch.path() / "bin";
+  fs::create_directories(crate);
+  fs::create_directories(bin);
+  testing::EnvGuard env;
+  env.set("PATH", bin.string());
+  EXPECT_FALSE(check_advisories(crate));
+
+  // cargo-audit alone; cargo reports what it was asked on the last line of its output.
+  write_program(bin / "cargo-audit", "#!/bin/sh\n");
+  std::string cargo = "#!/bin/sh\n";
+  for (int i = 1; i <= 20; ++i)
+    cargo += "echo line " + std::to_string(i) + "\n";
+  cargo += "echo \"ran $1\" >&2\n[ \"$1\" = deny ]\n";
+  write_program(bin / "cargo", cargo);
+  std::optional<Check> row = check_advisories(crate);
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->passed);
+  EXPECT_TRUE(row->detail.starts_with("warning: cargo-audit reports advisories\nline 7\n"))
+      << row->detail;
+  EXPECT_TRUE(row->detail.ends_with("line 20\nran audit")) << row->detail;
+
+  // With both installed only cargo-deny runs.
+  write_program(bin / "cargo-deny", "#!/bin/sh\n");
+  row = check_advisories(crate);
+  EXPECT_EQ(row->detail, "no known advisories (cargo-deny)");
+
+  // A scanner that cannot be started leaves the row out.
+  fs::remove(bin / "cargo");
+  EXPECT_FALSE(check_advisories(crate));
+}
+
+}  // namespace
+}  // namespace zelvane::gate

@@ -1,0 +1,107 @@
+#include "gate/report_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "base/scratch.h"
+#include "json/read.h"
+#include "json/write.h"
+
+namespace zelvane::gate {
+namespace {
+
+GateReport sample_report() {
+  GateReport report;
+  report.at = "2026-01-02T03:04:05Z";
+  report.port = "abc";
+  report.passed = false;
+  report.failed = {"held-out"};
+  report.checks = {
+      {.name = "fmt", .passed = true, .detail = "formatted", .fix = "never shown"},
+      {.name = "held-out",
+       .passed = false,
+       .detail = "first\r\nsecond\nthird\n",
+       .fix = "replay it"},
+  };
+  report.comparison.unchecked_messages = 1;
+  report.notes = {"one note"};
+  return report;
+}
+
+TEST(GateReportText, LaysOutRowsDetailsAndFixes) {
+  EXPECT_EQ(print_gate_report(sample_report()),
+            "comparison: exact\n"
+            "error messages not compared: 1 recorded error checked by class only (`record "
+            "--messages` compares the text too)\n"
+            "note: one note\n"
+            "pass  fmt      formatted\n"
+            "FAIL  held-out first\n"
+            "               second\n"
+            "               third\n"
+            "               fix: replay it\n"
+            "Gate failed.\n");
+}
+
+TEST(GateReportJson, KeysInOrderAndOptionalKeysLeftOut) {
+  GateReport report = sample_report();
+  std::string text = json::to_string(gate_report_to_json(report));
+  EXPECT_EQ(text.find("\"behavior\""), std::string::npos);
+  EXPECT_LT(text.find("\"failed\""), text.find("\"checks\""));
+  report.behavior = Count{.matched = 3, .total = 4};
+  report.checks[0].fix.reset();
+  text = json::to_string(gate_report_to_json(report));
+  EXPECT_NE(text.find("\"failed\":[\"held-out\"],\"behavior\":{\"matched\":3,\"total\":4},"
+                      "\"checks\":[{\"name\":\"fmt\",\"passed\":true,\"detail\":\"formatted\"},"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"comparison\":{\"float_tolerance\":null,"), std::string::npos);
+
+  const std::string line = gate_result_line(report);
+  EXPECT_TRUE(line.ends_with(",\"notes\":[\"one note\"],\"event\":\"result\"}\n")) << line;
+}
+
+TEST(GateRecord, WrittenAsPrettyJsonOrWarnedAbout) {
+  ScratchDir scratch("gate-record");
+  write_gate_record(scratch.path(), kLastGateFile, sample_report());
+  std::ifstream in(scratch.path() / kLastGateFile);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), json::to_pretty_string(gate_report_to_json(sample_report())) + "\n");
+
+  // A crate whose .zelvane cannot be a folder: the report is not written, and nothing throws.
+  std::ofstream(scratch.path() / "blocked") << "file";
+  testing::internal::CaptureStderr();
+  write_gate_record(scratch.path() / "blocked", kLastGateFile, sample_report());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.starts_with("warning: ")) << err;
+  EXPECT_NE(err.find("last-gate.json was not written: "), std::string::npos) << err;
+}
+
+TEST(GateEvents, PrintedOnlyWhenSwitchedOnWithTheRootRemoved) {
+  ScratchDir scratch("gate-events");
+  const std::string root = scratch.path().string();
+  const std::vector<Check> rows = {
+      {.name = "build", .passed = true, .detail = "built " + root + "/lib.so", .fix = "x"},
+      {.name = "api", .passed = false, .detail = "missing", .fix = {}},
+  };
+  std::size_t next = 0;
+  testing::internal::CaptureStdout();
+  emit_gate_events(scratch.path(), rows, next);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(next, 0u);
+
+  set_gate_option_flag(true);
+  testing::internal::CaptureStdout();
+  emit_gate_events(scratch.path(), std::span(rows).first(1), next);
+  emit_gate_events(scratch.path(), rows, next);
+  set_gate_option_flag(false);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "{\"event\":\"check\",\"name\":\"build\",\"passed\":true,\"detail\":\"built lib.so\"}\n"
+            "{\"event\":\"check\",\"name\":\"api\",\"passed\":false,\"detail\":\"missing\"}\n");
+  EXPECT_EQ(next, 2u);
+}
+
+}  // namespace
+}  // namespace zelvane::gate

@@ -1,0 +1,178 @@
+
+# The zelvane driver of a Ruby unit: records calls of the original, replays recorded cases
+# against the port (diff) and times both sides (bench).
+# Arguments: <mode> <targets.json> <cases> <output> <min_ms> <file>...
+require "json"
+require "stringio"
+
+mode, targets_path, cases_path, output_path, min_ms, *files = ARGV
+files.each { |file| require file }
+TARGETS = JSON.parse(File.read(targets_path))
+
+module ZelvaneDriver
+  module_function
+
+  def deep_copy(v)
+    JSON.parse(JSON.generate(v))
+  end
+
+  def prepare(c)
+    args = deep_copy(c["args"] || [])
+    args.pop while args.last.is_a?(Hash) && args.last.key?("$undefined")
+    kwargs = ZelvaneCodec.dec(deep_copy(c["kwargs"] || {})).transform_keys(&:to_sym)
+    [ZelvaneCodec.dec(args), kwargs]
+  end
+
+  def state(args, kwargs)
+    [ZelvaneCodec.enc(args).inspect, ZelvaneCodec.enc(kwargs.transform_keys(&:to_s)).inspect]
+  end
+
+  def call(c)
+    receiver, method = TARGETS.fetch(c["fn"])
+    args, kwargs = prepare(c)
+    before = state(args, kwargs)
+    target = Object.const_get(receiver)
+    buffer = StringIO.new
+    saved = $stdout
+    $stdout = buffer
+    begin
+      result = { "ok" => ZelvaneCodec.enc(target.public_send(method, *args, **kwargs)) }
+    rescue StandardError, ScriptError => e
+      result = { "error" => e.message, "error_type" => e.class.name }
+    ensure
+      $stdout = saved
+    end
+    fx, now = effects_of(args, kwargs, before, buffer)
+    result.merge("fx" => fx, "now" => now)
+  rescue StandardError, ScriptError => e
+    { "error" => e.message, "error_type" => e.class.name }
+  end
+
+  def effects_of(args, kwargs, before, buffer)
+    coded_args = ZelvaneCodec.enc(args)
+    coded_kwargs = ZelvaneCodec.enc(kwargs.transform_keys(&:to_s))
+    fx = {}
+    fx["args_after"] = coded_args if coded_args.inspect != before[0]
+    fx["kwargs_after"] = coded_kwargs if coded_kwargs.inspect != before[1]
+    fx["stdout"] = buffer.string unless buffer.string.empty?
+    [fx, { "args_after" => coded_args, "kwargs_after" => coded_kwargs }]
+  end
+
+  def lines(path)
+    File.readlines(path, chomp: true).reject(&:empty?).map { |line| JSON.parse(line) }
+  end
+
+  def same?(expected, got)
+    return false if got["error"].to_s.start_with?("Rust panic:")
+    if expected.key?("error")
+      got.key?("error") && expected["error_type"] == got["error_type"] &&
+        (ENV["ZELVANE_MESSAGES"] != "1" || expected["error"] == got["error"])
+    else
+      !got.key?("error") && JSON.generate(expected["ok"]) == JSON.generate(got["ok"])
+    end
+  end
+
+  def wrapper_error(fn_name, wrapper)
+    return nil if wrapper.nil? || wrapper.empty?
+    receiver, method = TARGETS.fetch(fn_name)
+    source = Object.const_get(receiver).method(method).source_location&.first
+    return nil if source && File.realpath(source) == File.realpath(wrapper)
+    { "error" => "wrapper did not override #{receiver}.#{method} " \
+                 "(got #{source.inspect}, expected #{wrapper.inspect})",
+      "error_type" => "RuntimeError" }
+  rescue KeyError, NameError, SystemCallError => e
+    { "error" => e.message, "error_type" => e.class.name }
+  end
+end
+
+case mode
+when "record"
+  progress = ENV["ZELVANE_PROGRESS"]
+  File.open(output_path, "w") do |out|
+    JSON.parse(File.read(cases_path)).each_with_index do |input, index|
+      File.open(progress, "a") { |f| f.write("#{index}\n") } if progress && !progress.empty?
+      got = ZelvaneDriver.call(input)
+      line = { "fn" => input["fn"], "args" => input["args"] }
+      line["kwargs"] = input["kwargs"] if input["kwargs"]
+      if got.key?("error")
+        line["error"] = got["error"]
+        line["error_type"] = got["error_type"]
+      else
+        line["ok"] = got["ok"]
+      end
+      line["post"] = true
+      line.merge!(got["fx"] || {})
+      begin
+        out.write(JSON.generate(line) + "\n")
+        out.flush
+      rescue JSON::GeneratorError, Encoding::UndefinedConversionError
+        next
+      end
+    end
+  end
+when "diff"
+  wrapper = ENV["ZELVANE_WRAPPER"]
+  summary = { "total" => 0, "passed" => 0, "failed" => 0, "missing" => [], "mismatches" => [],
+              "legacy_cases" => 0 }
+  ZelvaneDriver.lines(cases_path).each do |c|
+    summary["total"] += 1
+    expected = c.slice("ok", "error", "error_type")
+    mismatch = ZelvaneDriver.wrapper_error(c["fn"], wrapper)
+    got = mismatch || ZelvaneDriver.call(c)
+    fx = got.delete("fx") || {}
+    now = got.delete("now") || {}
+    agree = true
+    if c["post"] == true && mismatch.nil?
+      wanted = c.slice("args_after", "kwargs_after", "stdout")
+      expected.merge!(wanted)
+      got.merge!(fx)
+      wanted.each_key { |key| got[key] = now[key] if !got.key?(key) && now.key?(key) }
+      got["stdout"] = "" if wanted.key?("stdout") && !got.key?("stdout")
+      agree = %w[args_after kwargs_after stdout].all? do |key|
+        JSON.generate(wanted[key]) == JSON.generate(fx[key])
+      end
+    elsif mismatch.nil?
+      summary["legacy_cases"] += 1
+    end
+    if mismatch.nil? && agree && ZelvaneDriver.same?(expected, got)
+      summary["passed"] += 1
+    else
+      summary["failed"] += 1
+      args = c["args"] || []
+      args += [c["kwargs"]] if c["kwargs"].is_a?(Hash) && !c["kwargs"].empty?
+      summary["mismatches"] << { "fn" => c["fn"], "args" => args, "expected" => expected,
+                                 "actual" => got }
+    end
+  end
+  File.write(output_path, JSON.generate(summary))
+when "bench"
+  groups = {}
+  ZelvaneDriver.lines(cases_path).each do |c|
+    unless groups.key?(c["fn"])
+      receiver, method = TARGETS.fetch(c["fn"])
+      groups[c["fn"]] = [Object.const_get(receiver).method(method), []]
+    end
+    groups[c["fn"]][1] << ZelvaneDriver.prepare(c)
+  end
+  result = {}
+  groups.each do |fn_name, (callable, calls)|
+    pass = lambda do
+      calls.each do |args, kwargs|
+        callable.call(*args, **kwargs)
+      rescue StandardError
+        nil
+      end
+    end
+    pass.call
+    passes = 0
+    start = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+    loop do
+      pass.call
+      passes += 1
+      break if (Process.clock_gettime(Process::CLOCK_MONOTONIC) - start) * 1000 >= min_ms.to_i
+    end
+    elapsed = Process.clock_gettime(Process::CLOCK_MONOTONIC) - start
+    result[fn_name] = { "cases" => calls.size, "ns" => elapsed * 1e9 / (passes * calls.size) }
+  end
+  File.write(output_path, JSON.generate(result))
+end

@@ -1,0 +1,50 @@
+// Steps that the script drivers of Ruby, C#, PowerShell and Swift take alike: running a driver
+// to its end with the failure's last lines, publishing a recording, installing the port's built
+// library beside a wrapper and reading one side's bench timings.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "json/value.h"
+#include "model/manifest.h"
+#include "process/command.h"
+
+namespace zelvane::harness {
+
+/// Which streams a failed driver's message quotes.
+enum class FailureTail { Stderr, StderrThenStdout };
+
+/// Runs `command` (with ZELVANE_MESSAGES set to "1" when `messages`, else removed) to its end.
+/// Throws "running {label}" over a failed start and "{label} failed ({status}):\n{last 30
+/// lines}".
+void run_driver_to_end(process::Command command, std::string_view label, bool messages,
+                       FailureTail tail);
+
+/// Renames `recording` to `<crate>/cases.jsonl` once every function of `inputs` has a line in
+/// it. Throws "{refusal}" filled with the first function without one and "cases.jsonl" (the
+/// previous cases stay), "reading {}" and "publishing {}".
+std::filesystem::path publish_recording(const std::filesystem::path& crate_dir,
+                                        std::span<const json::Value> inputs,
+                                        const std::filesystem::path& recording,
+                                        std::string_view refusal);
+
+/// The first of `lib<name>.dylib`, `lib<name>.so`, `<name>.dll` in `folder`, `name` being the
+/// crate name with "-" written "_".
+std::optional<std::filesystem::path> library_in(const std::filesystem::path& folder,
+                                                const model::Manifest& manifest);
+
+/// Builds the port and copies its library into `<crate>/<folder>` under the name cargo gave it,
+/// or under `file_name` when one is given; returns the copy's path.
+std::filesystem::path install_port_library(const std::filesystem::path& crate_dir,
+                                           const model::Manifest& manifest, std::string_view folder,
+                                           std::optional<std::string> file_name = std::nullopt);
+
+/// The JSON object a bench run wrote to `output`. Throws "the bench driver wrote no timings to
+/// {}" and "reading {}" over a parse error.
+json::Value read_bench_timings(const std::filesystem::path& output);
+
+}  // namespace zelvane::harness

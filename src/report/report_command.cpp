@@ -1,0 +1,205 @@
+#include "report/report_command.h"
+
+#include <fmt/format.h>
+
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "base/console.h"
+#include "base/error.h"
+#include "base/stamp.h"
+#include "base/text.h"
+#include "bridge/manifest.h"
+#include "cache/fingerprint.h"
+#include "diffing/bench_cli.h"
+#include "diffing/compare.h"
+#include "harness/bench_verdict.h"
+#include "harness/build_port.h"
+#include "json/print.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "paths/canonical.h"
+#include "process/process.h"
+#include "recording/comparison_summary.h"
+#include "recording/file_io.h"
+#include "recording/known_diffs.h"
+#include "recording/recording_lock.h"
+#include "recording/verification.h"
+#include "report/report_markdown.h"
+#include "switching/marker_blocks.h"
+#include "switching/switch_on.h"
+
+namespace zelvane::report {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Recorded cases per function (or class) of cases.jsonl.
+std::map<std::string, std::uint64_t> cases_per_function(const fs::path& crate_dir) {
+  std::map<std::string, std::uint64_t> counts;
+  const std::optional<std::string> text = recording::try_read_file(crate_dir / "cases.jsonl");
+  if (!text) return counts;
+  for (std::string_view line : split_on(*text, '\n')) {
+    json::Value value;
+    try {
+      value = json::parse(line);
+    } catch (const Error&) {
+      continue;
+    }
+    const json::Value* fn = value.find("fn");
+    if (fn == nullptr) fn = value.find("class");
+    if (fn != nullptr && fn->is_string()) ++counts[fn->as_string()];
+  }
+  return counts;
+}
+
+std::string processor_name() {
+  try {
+    process::Command sysctl("sysctl");
+    sysctl.arg("-n").arg("machdep.cpu.brand_string");
+    sysctl.stdin_setting = process::Stdio::null();
+    const process::CapturedOutput out =
+        process::run_with_capture(sysctl, process::kShortRunTimeout);
+    const std::string_view name = trim(out.stdout);
+    if (out.status.success() && !name.empty()) return std::string(name);
+  } catch (const Error&) {
+    // No sysctl here: the processor's name comes from /proc/cpuinfo.
+  }
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (!line.starts_with("model name")) continue;
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos)
+      return std::string(trim(std::string_view(line).substr(colon + 1)));
+    break;
+  }
+  return "x86_64";
+}
+
+std::string now_utc() {
+  const std::time_t now = std::time(nullptr);
+  return utc_timestamp(now > 0 ? static_cast<uint64_t>(now) : 0);
+}
+
+std::vector<Intended> intended_differences(const fs::path& crate_dir) {
+  std::vector<Intended> out;
+  for (const recording::KnownDiff& known : recording::read_known_diffs(crate_dir)) {
+    const json::Object& entry = known.entry;
+    const auto text = [&](std::string_view key) {
+      const json::Value* value = entry.find(key);
+      return value != nullptr && value->is_string() ? value->as_string() : std::string();
+    };
+    Intended row{.function = text("fn"), .reason = text("reason")};
+    const json::Value* when = entry.find("when");
+    if (when != nullptr && when->is_string()) {
+      row.args = fmt::format("every input, when {}", when->as_string());
+    } else {
+      const json::Value* args = entry.find("args");
+      row.args = args != nullptr ? json::to_string(*args) : "null";
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+void write_report_file(const fs::path& path, std::string_view text) {
+  with_file_context(FileAction::Writing, path, [&] { recording::write_file_bytes(path, text); });
+}
+
+}  // namespace
+
+std::string machine_line() {
+  return fmt::format("{}, {} cores, {}", processor_name(), std::thread::hardware_concurrency(),
+                     "Linux");
+}
+
+Card report_command(const cli::Report& options) {
+  if (options.min_ms == 0) bail("`--min-ms` must be at least 1");
+  const fs::path crate_dir =
+      with_file_context(FileAction::ResolvingUnitCrate, options.crate_dir,
+                        [&] { return paths::canonical_path(options.crate_dir); });
+  const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  Card card;
+  card.port = cache::crate_source_fingerprint(crate_dir);
+  const std::optional<recording::RecordingLockGuard> lock = recording::lock_recording(crate_dir);
+
+  const recording::Verification verification = recording::verify_recording(crate_dir, manifest, {});
+  if (!verification.problems.empty()) {
+    bail("no report for a recording that cannot be trusted:\n{}",
+         join(verification.problems, "\n"));
+  }
+  std::optional<fs::path> resolve_from;
+  if (options.resolve_from) {
+    resolve_from = with_file_context(FileAction::Resolving, *options.resolve_from,
+                                     [&] { return paths::canonical_path(*options.resolve_from); });
+  }
+  harness::build_crate(crate_dir);
+
+  model::DiffOutcome diff =
+      diffing::diff_crate_locked({.crate_dir = crate_dir, .node_args = options.node_args});
+  card.cases = diff.total;
+  card.matched = diff.passed;
+  card.accepted = diff.accepted;
+  for (size_t i = 0; i < diff.groups.size() && i < 5; ++i)
+    card.differences.push_back(diff.groups[i]);
+
+  card.bench = diffing::bench_command({.crate_dir = crate_dir,
+                                       .node_args = options.node_args,
+                                       .min_ms = options.min_ms,
+                                       .resolve_from = resolve_from});
+  card.speedup = harness::bench_verdict(card.bench, manifest.language).speedup;
+
+  const std::map<std::string, std::uint64_t> per_function = cases_per_function(crate_dir);
+  for (const std::string& missing : diff.missing) {
+    const auto found = per_function.find(missing);
+    if (found != per_function.end()) card.fallback_cases += found->second;
+  }
+  card.notes = verification.notes;
+  if (card.accepted != 0) {
+    card.notes.push_back(
+        fmt::format("{} of {} cases are accepted as known differences ({}), not matches",
+                    card.accepted, card.cases, "known-diffs.jsonl"));
+  }
+
+  const fs::path out_dir = options.out ? *options.out : crate_dir / "report";
+  with_file_context(FileAction::Creating, out_dir, [&] { fs::create_directories(out_dir); });
+
+  card.at = now_utc();
+  card.crate_name = manifest.crate_name;
+  card.unit = manifest.unit;
+  card.language = std::string(display_name(manifest.language));
+  card.language_id = std::string(language_name(manifest.language));
+  for (const model::ExportedFn& fn : manifest.exports)
+    card.functions.push_back(fn.name);
+  card.comparison = recording::comparison_summary(recording::recording_summary(crate_dir));
+  card.end_state = manifest.end_state;
+  card.enabled =
+      switching::switch_state_for_report(switching::enable_supported(manifest), crate_dir);
+  card.intended = intended_differences(crate_dir);
+  card.kept = manifest.js_only;
+  card.machine = machine_line();
+
+  const fs::path svg = out_dir / "card.svg";
+  const fs::path markdown = out_dir / "REPORT.md";
+  card.markdown = markdown.string();
+  card.svg = svg.string();
+  write_report_file(svg, render_report_card(card));
+  write_report_file(markdown, render_report_markdown(card));
+  write_report_file(out_dir / "report.json", json::to_pretty_string(card_to_json(card)) + "\n");
+  return card;
+}
+
+int report_cli(const cli::Report& options) {
+  const Card card = report_command(options);
+  if (options.json) {
+    print_json(card_to_json(card));
+  } else {
+    print_out(render_report_markdown(card));
+    print_out(fmt::format("\nWrote {} and {}\n", card.markdown, card.svg));
+  }
+  return 0;
+}
+
+}  // namespace zelvane::report

@@ -1,0 +1,33 @@
+// `zelvane disable`: removes exactly the block `enable` wrote into each of the original's files.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/commands.h"
+#include "model/exported_fn.h"
+#include "model/language.h"
+#include "switching/switched.h"
+
+namespace zelvane::switching {
+
+/// Whether a block rebinds `name`: for Python its name list holds the name in double quotes,
+/// PowerShell blocks rebind every function, for TS/JS the block assigns "{name} = {loader}.{name}"
+/// with no identifier character on either side.
+bool block_switches_function(Language language, std::string_view block,
+                             const std::optional<std::string_view>& python_names,
+                             std::string_view loader, std::string_view name);
+
+/// Switches the unit of `crate_dir` off: removes its block from every source file that holds one
+/// and reports the files and the functions those blocks had switched on. Unreadable files are
+/// passed over. Throws "resolving {} (run `zelvane bridge` first)", the manifest's errors and
+/// those of writing the files.
+Switched disable_unit(const std::filesystem::path& crate_dir);
+
+/// The `disable` command's arm: switches off, logs the switch, prints the report; returns 0.
+int disable_cli(const cli::Disable& command);
+
+}  // namespace zelvane::switching

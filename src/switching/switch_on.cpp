@@ -1,0 +1,454 @@
+#include "switching/switch_on.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include "base/error.h"
+#include "base/regex.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "bridge/manifest.h"
+#include "codegen/common/naming.h"
+#include "codegen/powershell/bindings.h"
+#include "harness/common/protocol.h"
+#include "harness/drivers/python/diff.h"
+#include "harness/drivers/python/driver.h"
+#include "paths/guarded_read.h"
+#include "process/process.h"
+#include "switching/marker_blocks.h"
+#include "switching/relative_path.h"
+#include "switching/write_changes.h"
+#include "syntax/grammar.h"
+#include "syntax/syntax.h"
+
+namespace zelvane::switching {
+namespace {
+
+std::string_view comment_leader(Language language) {
+  return language == Language::Ts ? "//" : "#";
+}
+
+bool is_es_module(std::string_view file, std::string_view base_text) {
+  if (file.ends_with(".mjs") || file.ends_with(".mts")) return true;
+  if (file.ends_with(".cjs") || file.ends_with(".cts")) return false;
+  for (std::string_view line : split_on(base_text, '\n')) {
+    if (line.starts_with("import ") || line.starts_with("export ")) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> python_block(const std::string& loader, const std::string& switch_var,
+                                      const std::string& package_path, const std::string& module,
+                                      const std::vector<std::string>& functions) {
+  std::vector<std::string> quoted;
+  for (const std::string& f : functions)
+    quoted.push_back(debug_quote(f));
+  return {
+      fmt::format("def {}():", loader),
+      "    import importlib, os, sys",
+      "    mode = os.environ.get(\"ZELVANE_MODE\")",
+      fmt::format("    if mode == \"old\" or os.environ.get(\"{}\") == \"original\":", switch_var),
+      "        return",
+      fmt::format("    at = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)"
+                  "), {}))",
+                  debug_quote(package_path)),
+      "    sys.path.insert(0, at)",
+      "    try:",
+      fmt::format("        native = importlib.import_module({})", debug_quote(module)),
+      "    except ImportError:",
+      "        if mode == \"new\":",
+      "            raise",
+      "        return",
+      "    finally:",
+      "        sys.path.remove(at)",
+      fmt::format("    globals().update({{name: getattr(native, name) for name in [{}]}})",
+                  join(quoted, ", ")),
+      "",
+      "",
+      fmt::format("{}()", loader),
+      fmt::format("del {}", loader),
+  };
+}
+
+std::vector<std::string> powershell_block(const std::string& switch_var,
+                                          const std::string& wrapper_path) {
+  std::string doubled;
+  for (const char c : wrapper_path) {
+    doubled += c;
+    if (c == '\'') doubled += '\'';
+  }
+  return {
+      fmt::format("if ($env:ZELVANE_MODE -ne 'old' -and $env:{} -ne 'original') {{", switch_var),
+      "    try {",
+      fmt::format("        . (Join-Path $PSScriptRoot '{}')", doubled),
+      "    } catch {",
+      "        if ($env:ZELVANE_MODE -eq 'new') { throw }",
+      "    }",
+      "}",
+  };
+}
+
+std::vector<std::string> ts_block(const std::string& loader, const std::string& switch_var,
+                                  bool es_module, const std::string& index_path,
+                                  const std::vector<std::string>& functions) {
+  std::vector<std::string> rebinds;
+  for (const std::string& f : functions)
+    rebinds.push_back(fmt::format("{} = {}.{}", f, loader, f));
+  return {
+      "// @ts-ignore",
+      fmt::format("const {} = ((p) => p && p.env.ZELVANE_MODE !== 'old' && p.env.{} !== "
+                  "'original' && (() => {{ try {{ const m = p.getBuiltinModule('node:module'); "
+                  "const at = p.getBuiltinModule('node:path').join({}, {}); return "
+                  "m.createRequire(at)(at) }} catch (e) {{ if (p.env.ZELVANE_MODE === 'new') "
+                  "throw e }} }})())(globalThis.process)",
+                  loader, switch_var, es_module ? "import.meta.dirname" : "__dirname",
+                  debug_quote(index_path)),
+      "// @ts-ignore",
+      fmt::format("if ({}) {{ {} }}", loader, join(rebinds, "; ")),
+  };
+}
+
+constexpr std::string_view kNodeProbe =
+    "if (typeof process.getBuiltinModule !== 'function') { console.error('this Node has no "
+    "process.getBuiltinModule (Node 20.16 or 22.3 and later), which the switched-on block loads "
+    "the module with'); process.exit(3) } let m; try { m = require(process.argv[1]) } catch (e) { "
+    "console.error('cannot load ' + process.argv[1] + ': ' + (e && e.message)); process.exit(4) } "
+    "const missing = process.argv.slice(2).filter((n) => typeof m[n] !== 'function'); if "
+    "(missing.length) { console.error('the module does not provide ' + missing.join(', ')); "
+    "process.exit(5) }";
+
+constexpr std::string_view kPythonProbe =
+    "import importlib, sys\n"
+    "sys.path.insert(0, sys.argv[1])\n"
+    "try:\n"
+    "    m = importlib.import_module(sys.argv[2])\n"
+    "except Exception as e:\n"
+    "    print('cannot import ' + sys.argv[2] + ': ' + str(e), file=sys.stderr)\n"
+    "    sys.exit(4)\n"
+    "missing = [n for n in sys.argv[3:] if not hasattr(m, n)]\n"
+    "if missing:\n"
+    "    print('the module does not provide ' + ', '.join(missing), file=sys.stderr)\n"
+    "    sys.exit(5)\n";
+
+// Loads the built module in a child and refuses when it does not provide every function.
+void probe_rust_module(const model::Manifest& manifest, const std::filesystem::path& crate,
+                       const std::vector<std::string>& functions) {
+  process::Command command;
+  std::string label;
+  switch (manifest.language) {
+    case Language::Ts: {
+      const std::filesystem::path index = crate / "index.cjs";
+      command = process::Command("node");
+      command.args_from({"-e", kNodeProbe}).arg(index).args_from(functions);
+      label = display_path(index);
+      break;
+    }
+    case Language::Python: {
+      const auto [folder, module] = harness::python_module_location(crate, manifest);
+      command = process::Command(harness::python_command());
+      command.args_from({"-c", kPythonProbe}).arg(folder).arg(module).args_from(functions);
+      command.set_env("PYTHONDONTWRITEBYTECODE", "1");
+      label = fmt::format("{} in {}", module, display_path(folder));
+      break;
+    }
+    case Language::PowerShell:
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::Swift:
+      return;
+  }
+  command.remove_env("ZELVANE_MODE");
+  const process::CapturedOutput out = with_context(
+      [&] { return process::run_with_capture(command, process::kShortRunTimeout); },
+      [&] {
+        return fmt::format("loading the Rust module {} to check it before switching on", label);
+      });
+  if (!out.status.success()) {
+    bail(
+        "the Rust module does not load, so every caller would keep running the original while "
+        "this said it was on: {}. Build it first: `zelvane build {}`",
+        trim(utf8_lossy(out.stderr)), harness::shell_quote_path(crate));
+  }
+}
+
+std::string unknown_names_refusal(const model::Manifest& manifest,
+                                  const std::vector<std::string>& unknown) {
+  std::vector<std::string> exports;
+  for (const model::ExportedFn& f : manifest.exports)
+    exports.push_back(f.name);
+  return fmt::format("unknown {} in {}: {} (exports: {})",
+                     unknown.size() == 1 ? "export" : "exports", manifest.crate_name,
+                     join(unknown, ", "), join(exports, ", "));
+}
+
+}  // namespace
+
+bool enable_supported(const model::Manifest& manifest) {
+  using model::BindingKind;
+  return (manifest.language == Language::Ts &&
+          (manifest.kind == BindingKind::Napi || manifest.kind == BindingKind::Wasm)) ||
+         (manifest.language == Language::Python && manifest.kind == BindingKind::Pyo3) ||
+         (manifest.language == Language::PowerShell && manifest.kind == BindingKind::Ffi);
+}
+
+std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest) {
+  if (enable_supported(manifest)) return std::nullopt;
+  return fmt::format(
+      "`enable` switches TS/JS, Python and PowerShell ports in place; for {} use the shadow module "
+      "(`zelvane shadow`), imported where the app imported the original, and "
+      "ZELVANE_MODE=old|shadow|new",
+      display_name(manifest.language));
+}
+
+bool has_plain_declaration(std::string_view text, std::string_view name, Language language) {
+  const std::string escaped = Regex::escape(name);
+  std::string pattern;
+  switch (language) {
+    case Language::Python:
+      pattern = fmt::format(R"((?m)^(async\s+)?def\s+{}\s*\()", escaped);
+      break;
+    case Language::PowerShell:
+      pattern = fmt::format(R"((?mi)^\s*function\s+{}\s*[{{(\s])", escaped);
+      break;
+    case Language::Ts:
+      pattern = fmt::format(
+          R"((?m)^\s*(export\s+)?(default\s+)?(async\s+)?function\s*\*?\s*{}\s*[<(])", escaped);
+      break;
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::Swift:
+      return false;
+  }
+  try {
+    return Regex(pattern).is_match(text);
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+size_t python_main_guard_offset(std::string_view text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    const std::string_view rest = text.substr(start);
+    if (rest.starts_with("if __name__ == \"__main__\"") ||
+        rest.starts_with("if __name__ == '__main__'")) {
+      return start;
+    }
+    const size_t newline = text.find('\n', start);
+    if (newline == std::string_view::npos) break;
+    start = newline + 1;
+  }
+  return text.size();
+}
+
+size_t ts_insertion_offset(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t newline = text.find('\n', start);
+    const std::string_view line = trim(text.substr(
+        start, newline == std::string_view::npos ? std::string_view::npos : newline - start));
+    const bool header = line.starts_with("#!") || line == "'use strict'" ||
+                        line == "'use strict';" || line == "\"use strict\"" ||
+                        line == "\"use strict\";";
+    if (!header) return start;
+    if (newline == std::string_view::npos) break;
+    start = newline + 1;
+  }
+  return text.size();
+}
+
+std::optional<size_t> powershell_insertion_offset(std::string_view text) {
+  std::optional<syntax::SyntaxTree> tree;
+  try {
+    tree.emplace(syntax::parse_source(syntax::Grammar::PowerShell, std::string(text)));
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  std::optional<size_t> last_end;
+  for (const TSNode top : syntax::node_children(tree->root())) {
+    if (syntax::node_kind(top) != "statement_list") continue;
+    for (const TSNode statement : syntax::node_children(top)) {
+      if (syntax::node_kind(statement) != "function_statement") continue;
+      const size_t end = ts_node_end_byte(statement);
+      if (!last_end || end > *last_end) last_end = end;
+    }
+  }
+  if (!last_end) return std::nullopt;
+  const size_t newline = text.find('\n', *last_end == 0 ? 0 : *last_end - 1);
+  return newline == std::string_view::npos ? text.size() : newline + 1;
+}
+
+Switched enable_unit(const std::filesystem::path& crate_dir,
+                     const std::optional<std::vector<std::string>>& selection,
+                     std::vector<std::string> caller_skipped) {
+  const std::filesystem::path crate =
+      with_file_context(FileAction::ResolvingUnitCrate, crate_dir,
+                        [&] { return std::filesystem::canonical(crate_dir); });
+  const model::Manifest manifest = bridge::read_unit_manifest(crate);
+  if (std::optional<std::string> reason = enable_unsupported_reason(manifest)) bail("{}", *reason);
+
+  const auto is_export = [&](std::string_view name) {
+    return std::any_of(manifest.exports.begin(), manifest.exports.end(),
+                       [&](const model::ExportedFn& f) { return f.name == name; });
+  };
+  std::set<std::string> selected;
+  if (selection) {
+    std::vector<std::string> unknown;
+    for (const std::string& name : *selection) {
+      if (is_export(name)) {
+        selected.insert(name);
+      } else {
+        unknown.push_back(name);
+      }
+    }
+    if (!unknown.empty()) bail("{}", unknown_names_refusal(manifest, unknown));
+    std::set<std::string> all;
+    for (const model::ExportedFn& f : manifest.exports)
+      all.insert(f.name);
+    if (manifest.language == Language::PowerShell && selected.size() < all.size()) {
+      bail(
+          "partial enable (--only / --partial) is not supported for PowerShell units: "
+          "dot-sourcing the wrapper rebinds every function in the file");
+    }
+  }
+
+  // The exports by file, files in byte order, functions in manifest order.
+  std::map<std::string, std::vector<std::string>> by_file;
+  for (const model::ExportedFn& f : manifest.exports)
+    by_file[f.file].push_back(f.name);
+
+  std::vector<std::string> skipped;
+  for (const model::JsOnly& kept : manifest.js_only)
+    skipped.push_back(fmt::format("{}: kept in the original", kept.name));
+  for (std::string& sentence : caller_skipped)
+    skipped.push_back(sentence);
+  if (selection) {
+    for (const model::ExportedFn& f : manifest.exports) {
+      if (selected.contains(f.name)) continue;
+      const std::string prefix = f.name + ":";
+      const bool decided = std::any_of(caller_skipped.begin(), caller_skipped.end(),
+                                       [&](const std::string& s) { return s.starts_with(prefix); });
+      if (!decided) {
+        skipped.push_back(fmt::format("{}: not selected (--only), kept in the original", f.name));
+      }
+    }
+  }
+
+  Switched report = start_switch_report("enable", manifest.crate_name, true,
+                                        codegen::unit_switch_variable(manifest.crate_name));
+  const std::string ident = codegen::rust_module_ident(manifest.crate_name);
+  std::vector<Change> changes;
+  for (const auto& [file, names] : by_file) {
+    const std::filesystem::path path = manifest.root / file;
+    // A source is read only inside the repository: never through a link that leaves it.
+    paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+    if (read.kind != paths::RepoTextRead::Kind::Text) {
+      Error error =
+          read.kind == paths::RepoTextRead::Kind::Absent ? Error::os(ENOENT) : Error(read.reason);
+      throw error.add_context(file_action_message(FileAction::Reading, path));
+    }
+    std::string text = std::move(read.text);
+    const std::optional<std::string> removed = remove_unit_block(text, manifest.crate_name);
+    const std::string base = removed.value_or(text);
+
+    std::vector<std::string> functions;
+    for (const std::string& name : names) {
+      if (selection && !selected.contains(name)) continue;
+      if (has_plain_declaration(base, name, manifest.language)) {
+        functions.push_back(name);
+      } else {
+        skipped.push_back(
+            fmt::format("{}: not a plain function declaration in {}, so callers keep the original",
+                        name, file));
+      }
+    }
+    if (functions.empty()) {
+      if (removed) {
+        changes.push_back({path, text, base});
+        report.files.push_back(path);
+      }
+      continue;
+    }
+    if (!path.has_parent_path()) bail("source file has no folder");
+    const std::filesystem::path folder =
+        with_file_context(FileAction::Resolving, path.parent_path(),
+                          [&] { return std::filesystem::canonical(path.parent_path()); });
+    auto [begin, end] =
+        block_marker_lines(comment_leader(manifest.language), manifest.crate_name, crate, folder);
+
+    std::vector<std::string> body;
+    size_t offset = base.size();
+    switch (manifest.language) {
+      case Language::Python: {
+        const auto [package, module] = harness::python_module_location(crate, manifest);
+        body = python_block("_zelvane_" + ident, report.switch_variable,
+                            relative_module_path(folder, package), module, functions);
+        offset = python_main_guard_offset(base);
+        break;
+      }
+      case Language::PowerShell:
+        body = powershell_block(
+            report.switch_variable,
+            relative_module_path(folder, crate / codegen::ps_wrapper_path(manifest)));
+        offset = powershell_insertion_offset(base).value_or(base.size());
+        break;
+      case Language::Ts:
+        body = ts_block("__zelvane_" + ident, report.switch_variable, is_es_module(file, base),
+                        relative_module_path(folder, crate / "index.cjs"), functions);
+        offset = ts_insertion_offset(base);
+        break;
+      case Language::C:
+      case Language::Go:
+      case Language::Ruby:
+      case Language::Java:
+      case Language::Kotlin:
+      case Language::Php:
+      case Language::CSharp:
+      case Language::Swift:
+        break;
+    }
+    std::string new_text = base.substr(0, offset);
+    if (offset == base.size() && !base.empty() && !base.ends_with('\n')) {
+      new_text += '\n';
+      begin += kNewlineMark;
+    }
+    new_text += begin + "\n";
+    for (const std::string& line : body)
+      new_text += line + "\n";
+    new_text += end + "\n";
+    new_text += base.substr(offset);
+
+    for (const std::string& name : functions)
+      report.functions.push_back(name);
+    if (new_text != text) {
+      changes.push_back({path, std::move(text), std::move(new_text)});
+      report.files.push_back(path);
+    }
+  }
+  report.skipped = std::move(skipped);
+  if (report.functions.empty()) {
+    bail("nothing to switch on in {}: {}", manifest.crate_name, join(report.skipped, "; "));
+  }
+  probe_rust_module(manifest, crate, report.functions);
+  return apply_switch_changes(crate, "enable", std::move(report), changes);
+}
+
+Switched enable_all_functions(const std::filesystem::path& crate_dir) {
+  return enable_unit(crate_dir, std::nullopt, {});
+}
+
+}  // namespace zelvane::switching

@@ -1,0 +1,51 @@
+// Switching a unit on inside the original's sources: one marked block per source file that
+// loads the built Rust module and rebinds the unit's functions to it, for TS/JS, Python and
+// PowerShell, after a load probe proves the module provides them.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/manifest.h"
+#include "switching/switched.h"
+
+namespace zelvane::switching {
+
+/// Whether `enable` can switch a unit of this language and binding kind in place: TS/JS through
+/// napi or wasm, Python through pyo3, PowerShell through its ffi wrapper.
+bool enable_supported(const model::Manifest& manifest);
+
+/// Nothing when `enable` can switch the unit in place (TS/JS with napi or wasm, Python with pyo3,
+/// PowerShell with ffi); else the refusal that points to the shadow module.
+std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest);
+
+/// Whether `text` declares `name` in the plain form a block can rebind.
+bool has_plain_declaration(std::string_view text, std::string_view name, Language language);
+
+/// Where a Python block goes: the start of the first line that begins with the main guard, else
+/// the end of the text.
+size_t python_main_guard_offset(std::string_view text);
+
+/// Where a TS/JS block goes: the start of the first line that is not a "#!" line or a use strict
+/// directive; the end of the text when every line is one.
+size_t ts_insertion_offset(std::string_view text);
+
+/// Where a PowerShell block goes: just past the line on which the last top-level function ends;
+/// nothing when the script has no such function.
+std::optional<size_t> powershell_insertion_offset(std::string_view text);
+
+/// Switches the unit of `crate_dir` on: with a `selection` only those exports; `skipped` holds
+/// sentences the caller already decided ("name: why"). Nothing is written unless every check
+/// passed and the Rust module loads with every switched function. Throws the refusals.
+Switched enable_unit(const std::filesystem::path& crate_dir,
+                     const std::optional<std::vector<std::string>>& selection,
+                     std::vector<std::string> skipped);
+
+/// `enable_unit` with no selection and nothing skipped.
+Switched enable_all_functions(const std::filesystem::path& crate_dir);
+
+}  // namespace zelvane::switching

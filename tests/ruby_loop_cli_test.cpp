@@ -1,0 +1,236 @@
+// The whole loop of a Ruby unit seen from outside: `bridge` writes a magnus extension and a Ruby
+// wrapper that `ruby -c` accepts, `record` runs the original through the Ruby driver, `build`
+// installs the extension beside the wrapper, `diff` replays the cases through it (a faithful port
+// passes, a planted difference fails) and `bench` times both sides. One unit is our own module
+// with changed arguments, printed text and a raised error; the other is a method of a Ruby
+// library that Debian ships (rainbow), copied into the test's repository.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTally = R"(# frozen_string_literal: true
+
+module Tally
+  def self.clamp(x, lo, hi)
+    raise ArgumentError, "empty range #{lo}..#{hi}" if lo > hi
+
+    [[x, lo].max, hi].min
+  end
+
+  def self.bump(counts, n)
+    counts.map! { |c| c + n }
+    puts "bumped #{counts.size}"
+    counts.size
+  end
+end
+)";
+
+constexpr std::string_view kTallyInputs = R"({"fn": "clamp", "args": [5, 1, 3]}
+{"fn": "clamp", "args": [-4, 0, 10]}
+{"fn": "clamp", "args": [2, 5, 1]}
+{"fn": "bump", "args": [[1, 2, 3], 10]}
+{"fn": "bump", "args": [[], 1]}
+)";
+
+constexpr std::string_view kTallyPort = R"(#![forbid(unsafe_code)]
+
+pub fn clamp(x: i64, lo: i64, hi: i64) -> Result<i64, String> {
+    if lo > hi {
+        return Err(format!("ArgumentError: empty range {lo}..{hi}"));
+    }
+    Ok(x.clamp(lo, hi))
+}
+
+pub fn bump(counts: &mut Vec<i64>, n: i64, stdout: &mut String) -> Result<i64, String> {
+    for c in counts.iter_mut() {
+        *c += n;
+    }
+    stdout.push_str(&format!("bumped {}\n", counts.len()));
+    Ok(counts.len() as i64)
+}
+)";
+
+constexpr std::string_view kRainbowInputs =
+    R"({"fn": "uncolor", "args": ["\u001b[31mred\u001b[0m and \u001b[1;4mbold\u001b[m"]}
+{"fn": "uncolor", "args": ["plain"]}
+{"fn": "uncolor", "args": [7]}
+{"fn": "wrap_with_sgr", "args": ["hi", [31]]}
+{"fn": "wrap_with_sgr", "args": ["\u001b[1mhi\u001b[0m", [4, 32]]}
+{"fn": "wrap_with_sgr", "args": ["hi", []]}
+)";
+
+constexpr std::string_view kRainbowPort = R"(#![forbid(unsafe_code)]
+
+use serde_json::Value;
+
+/// The length of the SGR sequence ("\x1b[", digits and ";", "m") at the start of `s`.
+fn sgr_len(s: &str) -> Option<usize> {
+    let rest = s.strip_prefix("\x1b[")?;
+    let body = rest.bytes().take_while(|b| b.is_ascii_digit() || *b == b';').count();
+    rest[body..].starts_with('m').then_some(2 + body + 1)
+}
+
+pub fn uncolor(string: Value) -> Result<Value, String> {
+    let Value::String(s) = string else {
+        return Err("NoMethodError: undefined method `gsub'".to_string());
+    };
+    let mut out = String::new();
+    let mut at = 0;
+    while at < s.len() {
+        if let Some(n) = sgr_len(&s[at..]) {
+            at += n;
+        } else {
+            let c = s[at..].chars().next().unwrap();
+            out.push(c);
+            at += c.len_utf8();
+        }
+    }
+    Ok(Value::String(out))
+}
+
+pub fn wrap_with_sgr(string: Value, codes: Value) -> Result<Value, String> {
+    let (Value::String(s), Value::Array(codes)) = (&string, &codes) else {
+        return Err("NoMethodError: undefined method".to_string());
+    };
+    if codes.is_empty() {
+        return Ok(string.clone());
+    }
+    let joined: Vec<String> = codes
+        .iter()
+        .map(|c| match c {
+            Value::String(t) => t.clone(),
+            other => other.to_string(),
+        })
+        .collect();
+    let mut lead = 0;
+    while let Some(n) = sgr_len(&s[lead..]) {
+        lead += n;
+    }
+    let mut out = format!("{}\x1b[{}m{}", &s[..lead], joined.join(";"), &s[lead..]);
+    if !out.ends_with("\x1b[0m") {
+        out.push_str("\x1b[0m");
+    }
+    Ok(Value::String(out))
+}
+)";
+
+// Bridges `file` of `repo` as `name`, checks the wrapper with `ruby -c` and records `inputs`.
+fs::path bridge_and_record(const fs::path& repo, const std::string& file, const std::string& name,
+                           std::string_view inputs, const fs::path& scratch) {
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), file, "--name", name});
+  EXPECT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust" / name;
+  std::string ident = name;
+  std::replace(ident.begin(), ident.end(), '-', '_');
+  const fs::path wrapper = crate / "ruby" / (ident + ".rb");
+  EXPECT_TRUE(fs::exists(wrapper)) << bridge.out;
+  BinaryRun syntax = run_program(find_program("ruby")->string(), {"-c", wrapper.string()});
+  EXPECT_EQ(syntax.exit_code, 0) << syntax.out << syntax.err;
+  const fs::path in = scratch / (name + ".jsonl");
+  write_file(in, inputs);
+  BinaryRun record =
+      run_zelvane({"record", crate.string(), "--count", "0", "--inputs", in.string()});
+  EXPECT_EQ(record.exit_code, 0) << record.err;
+  return crate;
+}
+
+// Writes `port` as the crate's port, refreshes the bindings from its signatures, builds and diffs.
+void port_build_and_diff(const fs::path& crate, std::string_view port, const CargoForTests& cargo,
+                         int expected_exit) {
+  write_file(crate / "src/port.rs", port);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(diff.exit_code, expected_exit) << diff.out << diff.err;
+}
+
+class RubyLoopCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cargo_ = cargo_for_tests(scratch_.path());
+    if (!find_program("ruby")) GTEST_SKIP() << "ruby is not installed";
+  }
+  ScratchDir scratch_;
+  CargoForTests cargo_;
+};
+
+TEST_F(RubyLoopCli, RecordsBuildsDiffsAndBenchesAModuleWithEffects) {
+  const fs::path repo = scratch_.path() / "repo";
+  write_file(repo / "lib/tally.rb", kTally);
+  const fs::path crate =
+      bridge_and_record(repo, "lib/tally.rb", "rb-tally-loop", kTallyInputs, scratch_.path());
+  const std::string cases = read_file(crate / "cases.jsonl");
+  EXPECT_NE(cases.find(R"({"fn":"clamp","args":[5,1,3],"ok":3,"post":true})"), std::string::npos)
+      << cases;
+  EXPECT_NE(cases.find(R"("error":"empty range 5..1","error_type":"ArgumentError","post":true)"),
+            std::string::npos)
+      << cases;
+  EXPECT_NE(cases.find(R"({"fn":"bump","args":[[1,2,3],10],"ok":3,"post":true,)"
+                       R"("args_after":[[11,12,13],10],"stdout":"bumped 3\n"})"),
+            std::string::npos)
+      << cases;
+
+  if (cargo_.skip) GTEST_SKIP() << *cargo_.skip;
+  ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, kTallyPort, cargo_, 0));
+  EXPECT_TRUE(fs::exists(crate / "ruby/rb_tally_loop_native.so"));
+
+  BinaryRun bench =
+      run_zelvane({"bench", crate.string(), "--min-ms", "2", "--json"}, cargo_.options);
+  ASSERT_EQ(bench.exit_code, 0) << bench.err;
+  for (std::string_view fn : {"\"clamp\"", "\"bump\""})
+    EXPECT_NE(bench.out.find(fn), std::string::npos) << bench.out;
+
+  // The shadow module runs both sides in the app: the original's results and effects reach the
+  // caller, and a faithful port is never reported.
+  BinaryRun shadow = run_zelvane({"shadow", crate.string()});
+  ASSERT_EQ(shadow.exit_code, 0) << shadow.err;
+  write_file(scratch_.path() / "app.rb",
+             "require_relative \"repo/lib/tally\"\n"
+             "require_relative \"repo/rust/rb-tally-loop/ruby/rb_tally_loop_shadow\"\n"
+             "a = [1, 2]\np Tally.bump(a, 3)\np a\np Tally.clamp(9, 1, 3)\n"
+             "p [ZelvaneShadow.calls, ZelvaneShadow.mismatches]\n");
+  BinaryRun app = run_program(find_program("ruby")->string(), {"app.rb"}, {.cwd = scratch_.path()});
+  EXPECT_EQ(app.exit_code, 0) << app.err;
+  EXPECT_EQ(app.out, "bumped 2\n2\n[4, 5]\n3\n[2, 0]\n") << app.err;
+
+  // A port that prints another text no longer matches the recording.
+  std::string planted(kTallyPort);
+  planted.replace(planted.find("bumped {}"), 9, "bump {}");
+  ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, planted, cargo_, 1));
+}
+
+TEST_F(RubyLoopCli, PortsAMethodOfADebianRubyLibrary) {
+  const fs::path installed =
+      "/usr/share/rubygems-integration/all/gems/rainbow-3.1.1/lib/rainbow/string_utils.rb";
+  if (!fs::exists(installed)) GTEST_SKIP() << "ruby-rainbow is not installed";
+  const fs::path repo = scratch_.path() / "repo";
+  write_file(repo / "lib/rainbow/string_utils.rb", read_file(installed));
+  const fs::path crate = bridge_and_record(repo, "lib/rainbow/string_utils.rb", "rb-rainbow-loop",
+                                           kRainbowInputs, scratch_.path());
+  const std::string cases = read_file(crate / "cases.jsonl");
+  EXPECT_NE(cases.find(R"("ok":"red and bold")"), std::string::npos) << cases;
+  EXPECT_NE(cases.find(R"("error_type":"NoMethodError")"), std::string::npos) << cases;
+
+  if (cargo_.skip) GTEST_SKIP() << *cargo_.skip;
+  ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, kRainbowPort, cargo_, 0));
+
+  // Dropping the closing reset is caught.
+  std::string planted(kRainbowPort);
+  planted.replace(planted.find("out.push_str(\"\\x1b[0m\");"), 25, "");
+  ASSERT_NO_FATAL_FAILURE(port_build_and_diff(crate, planted, cargo_, 1));
+}
+
+}  // namespace
+}  // namespace zelvane::testing

@@ -1,0 +1,307 @@
+// `zelvane enable` and `disable` seen from outside, on the example apps' units built by the real
+// cargo: refused while a recorded case differs, switched on for the matching functions with
+// `--partial`, for one named function with `--only --force`, the app's callers (and its own
+// tests) running the Rust port, the kill switch and ZELVANE_MODE=old running the original, every
+// file restored byte for byte by `disable`, and each switch in the audit log.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "json/read.h"
+#include "json/write.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Unit {
+  ScratchDir scratch;
+  fs::path repo = scratch.path() / "repo";
+  fs::path crate;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+
+  Unit(std::string_view fixture, std::string_view unit, std::string_view crate_name) {
+    fs::copy(source_path(fixture), repo, fs::copy_options::recursive);
+    const BinaryRun bridge = run_zelvane({"bridge", repo.string(), std::string(unit)});
+    if (bridge.exit_code != 0) throw std::runtime_error(bridge.err);
+    crate = repo / "rust" / crate_name;
+  }
+
+  BinaryRun record(std::string_view inputs) const {
+    write_file(scratch.path() / "inputs.jsonl", inputs);
+    return run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                        (scratch.path() / "inputs.jsonl").string()});
+  }
+
+  BinaryRun zelvane(std::vector<std::string> args) const {
+    BinaryOptions options = cargo.options;
+    options.unset_env = {"ZELVANE_MODE"};
+    return run_zelvane(args, options);
+  }
+
+  BinaryRun in_repo(const std::string& program, const std::vector<std::string>& args,
+                    std::map<std::string, std::string> env = {}) const {
+    BinaryOptions options;
+    options.cwd = repo;
+    options.env = std::move(env);
+    options.env["PYTHONDONTWRITEBYTECODE"] = "1";
+    options.unset_env = {"ZELVANE_MODE"};
+    return run_program(program, args, options);
+  }
+};
+
+// The log's text with each entry's time cut off its first line.
+std::string without_times(const std::string& text) {
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.size() > 22 && line[4] == '-' && line[10] == 'T') line = line.substr(22);
+    out += line + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+constexpr std::string_view kPricingPort = R"(//! The Rust port of `pricing.py`.
+
+#![forbid(unsafe_code)]
+
+pub fn total(prices: Vec<f64>, quantities: Vec<i64>) -> Result<f64, String> {
+    let sum: f64 = prices.iter().zip(&quantities).map(|(p, q)| p * *q as f64).sum();
+    Ok((sum * 100.0).round() / 100.0)
+}
+
+pub fn apply_discount(amount: f64, percent: f64) -> Result<f64, String> {
+    if !(0.0..=100.0).contains(&percent) {
+        return Err("percent out of range".to_string());
+    }
+    Ok(amount - amount * percent / 100.0)
+}
+
+pub fn split_evenly(cents: i64, people: i64) -> Result<Vec<i64>, String> {
+    if people == 0 {
+        return Err("integer division or modulo by zero".to_string());
+    }
+    let (share, rest) = (cents.div_euclid(people), cents.rem_euclid(people));
+    Ok((0..people).map(|i| if i < rest { share + 1 } else { share }).collect())
+}
+
+// Planted: the name is not slugified.
+pub fn sku(name: String, size: i64) -> Result<String, String> {
+    Ok(format!("{}-{}", name, size))
+}
+)";
+
+TEST(SwitchCli, PythonUnitSwitchedOnPartlyThenOffAgain) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  Unit unit("examples/python-app", "pricing.py", "pricing-rs");
+  if (unit.cargo.skip) GTEST_SKIP() << *unit.cargo.skip;
+  const fs::path source = unit.repo / "pricing.py";
+  const std::string original = read_file(source);
+  ASSERT_EQ(unit.record("{\"fn\": \"total\", \"args\": [[1.5, 2.0], [2, 3]]}\n"
+                        "{\"fn\": \"apply_discount\", \"args\": [200.0, 10.0]}\n"
+                        "{\"fn\": \"apply_discount\", \"args\": [100.0, 120.0]}\n"
+                        "{\"fn\": \"split_evenly\", \"args\": [10, 3]}\n"
+                        "{\"fn\": \"split_evenly\", \"args\": [7, 2]}\n"
+                        "{\"fn\": \"sku\", \"args\": [\"Big Hat\", 3]}\n")
+                .exit_code,
+            0);
+  write_file(unit.crate / "src/port.rs", kPricingPort);
+
+  // One recorded case differs: the plain switch refuses and builds nothing into the app.
+  const BinaryRun refused = unit.zelvane({"enable", unit.crate.string()});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err,
+            "error: 5/6 recorded cases match; switch it on once they all do (`zelvane diff` "
+            "shows them), or pass --partial / --only / --force\n");
+  EXPECT_EQ(read_file(source), original);
+  const BinaryRun failing = unit.zelvane({"enable", unit.crate.string(), "--only", "sku"});
+  EXPECT_EQ(failing.err,
+            "error: requested function does not match all recorded cases (sku: 0/1 match, kept "
+            "in the original); pass --force to switch them on anyway\n");
+  const BinaryRun unknown = unit.zelvane({"enable", unit.crate.string(), "--only", "nope"});
+  EXPECT_EQ(unknown.err,
+            "error: unknown export in pricing-rs: nope (exports: total, apply_discount, "
+            "split_evenly, sku)\n");
+
+  const BinaryRun partial = unit.zelvane({"enable", unit.crate.string(), "--partial"});
+  ASSERT_EQ(partial.exit_code, 0) << partial.err;
+  EXPECT_EQ(partial.out,
+            fmt::format("comparison: exact\n"
+                        "On: total, apply_discount, split_evenly run in Rust\n"
+                        "  {}\n"
+                        "- sku: 0/1 match, kept in the original\n"
+                        "ZELVANE_UNIT_PRICING=original (or ZELVANE_MODE=old) runs the original "
+                        "for one run; `zelvane disable {}` removes the block.\n",
+                        source.string(), unit.crate.string()));
+
+  // The app's own tests pass with the port switched on, and its callers get the Rust functions.
+  const BinaryRun tests = unit.in_repo(
+      "/usr/bin/env", {"python3", "-m", "pytest", "-q", "-p", "no:cacheprovider", "tests"});
+  if (tests.out.find("No module named pytest") == std::string::npos) {
+    EXPECT_EQ(tests.exit_code, 0) << tests.out << tests.err;
+    EXPECT_NE(tests.out.find("3 passed"), std::string::npos) << tests.out;
+  }
+  const std::string probe =
+      "import pricing; print(type(pricing.total).__name__, type(pricing.sku).__name__)";
+  EXPECT_EQ(unit.in_repo("/usr/bin/env", {"python3", "-c", probe}).out,
+            "builtin_function_or_method function\n");
+  for (const auto& env : std::vector<std::map<std::string, std::string>>{
+           {{"ZELVANE_UNIT_PRICING", "original"}}, {{"ZELVANE_MODE", "old"}}}) {
+    EXPECT_EQ(unit.in_repo("/usr/bin/env", {"python3", "-c", probe}, env).out,
+              "function function\n");
+  }
+
+  const BinaryRun again = unit.zelvane({"enable", unit.crate.string(), "--partial"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_NE(again.out.find("\npricing-rs was already on; nothing changed\n"), std::string::npos)
+      << again.out;
+
+  // Forced past the difference, for one named function: no build and no diff this time.
+  const BinaryRun forced =
+      unit.zelvane({"enable", unit.crate.string(), "--only", "sku", "--force"});
+  ASSERT_EQ(forced.exit_code, 0) << forced.err;
+  EXPECT_NE(forced.out.find("note: forced: the recorded cases were not diffed first\n"
+                            "On: sku runs in Rust\n"),
+            std::string::npos)
+      << forced.out;
+  EXPECT_EQ(unit.in_repo("/usr/bin/env", {"python3", "-c", probe}).out,
+            "function builtin_function_or_method\n");
+
+  const BinaryRun off = unit.zelvane({"disable", unit.crate.string()});
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(off.out, fmt::format("Off: sku runs in the original again\n  {}\n", source.string()));
+  EXPECT_EQ(read_file(source), original);
+  EXPECT_EQ(unit.zelvane({"disable", unit.crate.string()}).out,
+            "pricing-rs was not on; nothing changed\n");
+
+  const BinaryRun log = unit.zelvane({"log", unit.repo.string()});
+  ASSERT_EQ(log.exit_code, 0) << log.err;
+  EXPECT_EQ(without_times(log.out),
+            "enable  rust/pricing-rs  switched on (--partial), 5/6 cases match\n"
+            "    in Rust: total, apply_discount, split_evenly\n"
+            "    zelvane 5.1.1\n"
+            "enable  rust/pricing-rs  switched on (it was already on)\n"
+            "    in Rust: total, apply_discount, split_evenly\n"
+            "    zelvane 5.1.1\n"
+            "enable  rust/pricing-rs  switched on (--only), FORCED, last diff 5/6\n"
+            "    in Rust: sku\n"
+            "    note: forced: the recorded cases were not diffed first\n"
+            "    zelvane 5.1.1\n"
+            "disable  rust/pricing-rs  switched off\n"
+            "    back in the original: sku\n"
+            "    zelvane 5.1.1\n"
+            "disable  rust/pricing-rs  switched off (it was not on)\n"
+            "    zelvane 5.1.1\n");
+  const BinaryRun log_json = unit.zelvane({"log", unit.crate.string(), "--json"});
+  ASSERT_EQ(log_json.exit_code, 0) << log_json.err;
+  const json::Value read = json::parse(log_json.out);
+  const json::Array& entries = read.as_object().at("entries").as_array();
+  ASSERT_EQ(entries.size(), 5u);
+  const json::Object& first = entries[0].as_object();
+  EXPECT_EQ(json::to_string(first.at("files")), R"(["pricing.py"])");
+  EXPECT_EQ(json::to_string(first.at("selection")), R"("partial")");
+  EXPECT_EQ(json::to_string(first.at("cases")), R"({"matched":5,"total":6})");
+  EXPECT_EQ(json::to_string(entries[2].as_object().at("forced")), "true");
+  EXPECT_EQ(json::to_string(read.as_object().at("unreadable")), "0");
+  EXPECT_EQ(json::to_string(read.as_object().at("file")),
+            json::quote((fs::canonical(unit.repo) / "rust/audit.jsonl").string()));
+}
+
+constexpr std::string_view kSlugPort = R"(//! The Rust port of `src/text/slug.ts`.
+
+#![forbid(unsafe_code)]
+
+pub fn slugify(text: String) -> Result<String, String> {
+    let lower = text.to_lowercase();
+    let words: Vec<&str> = lower
+        .split(|c: char| !(c.is_ascii_lowercase() || c.is_ascii_digit()))
+        .filter(|w| !w.is_empty())
+        .collect();
+    Ok(words.join("-"))
+}
+
+pub fn title_case(text: String) -> Result<String, String> {
+    Ok(text
+        .split(' ')
+        .filter(|w| !w.is_empty())
+        .map(|w| w[..1].to_uppercase() + &w[1..])
+        .collect::<Vec<_>>()
+        .join(" "))
+}
+
+// Planted: one word too many.
+pub fn count_words(text: String) -> Result<f64, String> {
+    Ok(text.split(' ').filter(|w| !w.is_empty()).count() as f64 + 1.0)
+}
+)";
+
+TEST(SwitchCli, TsUnitSwitchedOnForItsCallersThenOffAgain) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  const fs::path tsx = source_path("deps/node_modules/.bin/tsx");
+  if (!fs::exists(tsx)) GTEST_SKIP() << "tsx is not installed under deps/node_modules";
+  Unit unit("examples/ts-app", "src/text/slug.ts", "slug-rs");
+  if (unit.cargo.skip) GTEST_SKIP() << *unit.cargo.skip;
+  fs::create_directory_symlink(source_path("deps/node_modules"), unit.repo / "node_modules");
+  const fs::path source = unit.repo / "src/text/slug.ts";
+  const std::string original = read_file(source);
+  ASSERT_EQ(unit.record("{\"fn\": \"slugify\", \"args\": [\"Hello World\"]}\n"
+                        "{\"fn\": \"slugify\", \"args\": [\"  a..b  \"]}\n"
+                        "{\"fn\": \"titleCase\", \"args\": [\"big hat\"]}\n"
+                        "{\"fn\": \"titleCase\", \"args\": [\"x  y\"]}\n"
+                        "{\"fn\": \"countWords\", \"args\": [\"a b  c\"]}\n")
+                .exit_code,
+            0);
+  write_file(unit.crate / "src/port.rs", kSlugPort);
+
+  const BinaryRun refused = unit.zelvane({"enable", unit.crate.string()});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err,
+            "error: 4/5 recorded cases match; switch it on once they all do (`zelvane diff` "
+            "shows them), or pass --partial / --only / --force\n");
+  EXPECT_EQ(read_file(source), original);
+
+  const BinaryRun partial = unit.zelvane({"enable", unit.crate.string(), "--partial", "--json"});
+  ASSERT_EQ(partial.exit_code, 0) << partial.err;
+  const json::Value report = json::parse(partial.out);
+  const json::Object& fields = report.as_object();
+  EXPECT_EQ(json::to_string(fields.at("schema")), R"("zelvane/enable@1")");
+  EXPECT_EQ(json::to_string(fields.at("on")), "true");
+  EXPECT_EQ(json::to_string(fields.at("files")), "[" + json::quote(source.string()) + "]");
+  EXPECT_EQ(json::to_string(fields.at("functions")), R"(["slugify","titleCase"])");
+  EXPECT_EQ(json::to_string(fields.at("skipped")),
+            R"(["countWords: 0/1 match, kept in the original"])");
+  EXPECT_EQ(json::to_string(fields.at("switch")), R"("ZELVANE_UNIT_SLUG")");
+  EXPECT_FALSE(fields.contains("notes"));
+
+  // A caller of the original module: the switched functions come from the Rust module.
+  write_file(unit.repo / "use.ts",
+             "import { slugify, titleCase, countWords } from './src/text/slug.ts'\n"
+             "console.log(slugify('A  B!'), titleCase('x y'), countWords('a b'), "
+             "typeof (slugify as any).prototype, typeof (countWords as any).prototype)\n");
+  EXPECT_EQ(unit.in_repo(tsx.string(), {"use.ts"}).out, "a-b X Y 2 undefined undefined\n");
+  EXPECT_EQ(unit.in_repo(tsx.string(), {"use.ts"}, {{"ZELVANE_MODE", "old"}}).out,
+            "a-b X Y 2 object undefined\n");
+  EXPECT_EQ(unit.in_repo(tsx.string(), {"use.ts"}, {{"ZELVANE_UNIT_SLUG", "original"}}).out,
+            "a-b X Y 2 object undefined\n");
+
+  const BinaryRun off = unit.zelvane({"disable", unit.crate.string(), "--json"});
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_NE(off.out.find("\"functions\": [\n    \"slugify\",\n    \"titleCase\"\n  ]"),
+            std::string::npos)
+      << off.out;
+  EXPECT_EQ(read_file(source), original);
+}
+
+}  // namespace
+}  // namespace zelvane::testing
