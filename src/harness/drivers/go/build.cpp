@@ -1,6 +1,7 @@
 #include "harness/drivers/go/build.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,9 +76,14 @@ bool is_build_source(const fs::path& file) {
 // or "_", "testdata", nested modules, node_modules) and the folders in `skip`.
 void hash_module_tree(Sha256& hash, const fs::path& root, const std::vector<fs::path>& skip) {
   std::vector<fs::path> todo{root};
+  // Links to folders are followed, each folder walked once: a link back up ends no walk.
+  std::set<std::pair<dev_t, ino_t>> walked;
   while (!todo.empty()) {
     const fs::path folder = std::move(todo.back());
     todo.pop_back();
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !walked.emplace(info.st_dev, info.st_ino).second)
+      continue;
     std::vector<fs::directory_entry> entries;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))

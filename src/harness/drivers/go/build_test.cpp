@@ -117,6 +117,8 @@ TEST(GoDriverBuild, BuiltDriverIsReusedUntilAModuleSourceChanges) {
                       "...int) int {\n\tfor _, x := range xs {\n\t\tbase += step.Of(x)\n\t}\n\t"
                       "return base\n}\n");
   testing::write_file(repo / "step/step.go", "package step\n\nfunc Of(x int) int { return x }\n");
+  // A link back up the tree is walked once.
+  fs::create_directory_symlink(repo, repo / "step" / "up");
   model::Manifest manifest;
   manifest.root = repo;
   manifest.unit = "sum.go";
