@@ -508,6 +508,7 @@ class _Coverage:
         self.watched = {os.path.realpath(f) for f in files}
         self.reached = {}
         self.saved_count = 0
+        self.complete = False
         self.known = {}
         self.tracer = None
 
@@ -634,6 +635,8 @@ class _Coverage:
         return lines
 
     def save(self):
+        if self.complete:
+            return
         count = sum(len(s) for s in self.reached.values())
         if count == self.saved_count:
             return
@@ -655,11 +658,12 @@ class _Coverage:
         self.saved_count = count
         # Every line of every watched file reached: tracing has nothing left to find, and costs
         # every call of every case.
-        if self.tracer is not None and all(len(entry["reached"]) == len(entry["lines"])
-                                           for entry in report.values()):
-            self.tracer = None
-            sys.settrace(None)
-            threading.settrace(None)
+        if all(len(entry["reached"]) == len(entry["lines"]) for entry in report.values()):
+            self.complete = True
+            if self.tracer is not None:
+                self.tracer = None
+                sys.settrace(None)
+                threading.settrace(None)
 
 
 def _start_coverage():
@@ -687,6 +691,14 @@ def _line_text(value):
     except UnicodeEncodeError:
         text = json.dumps(value)
     return text
+
+
+def _line_bytes(value):
+    """The UTF-8 bytes of _line_text(value) and a newline, encoded once."""
+    try:
+        return (_TEXT_ENCODER.encode(value) + "\n").encode("utf-8")
+    except UnicodeEncodeError:
+        return (json.dumps(value) + "\n").encode("utf-8")
 
 
 def _write_all(fd, data):
@@ -723,7 +735,7 @@ def record(inputs_path, out_path):
             line.update(run_case(module, case))
             if coverage is not None:
                 coverage.pause()
-            _write_all(out, (_line_text(line) + "\n").encode("utf-8"))
+            _write_all(out, _line_bytes(line))
             if coverage is not None:
                 coverage.save()
     finally:
