@@ -1,5 +1,6 @@
 #include "harness/drivers/go/build.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "base/error.h"
 #include "base/hash.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "codegen/go/go_types.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
@@ -302,6 +304,8 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
       build.args_from({"build", "-o"}).arg(partial).arg(".").current_dir(folder);
       try {
         run_go_command(build, label);
+        // On disk before it takes its name: after a crash the name holds a whole binary or none.
+        if (const UniqueFd fd(::open(partial.c_str(), O_RDONLY | O_CLOEXEC)); fd) ::fsync(fd.get());
         with_context([&] { fs::rename(partial, cached); },
                      [&] { return fmt::format("publishing {}", display_path(cached)); });
       } catch (...) {
