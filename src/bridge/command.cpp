@@ -432,12 +432,16 @@ std::optional<std::string> batch_refusal(Language language, model::BindingKind k
     case Language::Swift:
       name = "Swift";
       break;
+    case Language::Java:
+      name = "Java";
+      break;
+    case Language::Kotlin:
+      name = "Kotlin";
+      break;
     case Language::Ts:
     case Language::Python:
     case Language::Go:
     case Language::Ruby:
-    case Language::Java:
-    case Language::Kotlin:
       if (kind == model::BindingKind::CAbi) name = "C";
       break;
   }

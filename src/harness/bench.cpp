@@ -17,6 +17,7 @@
 #include "harness/drivers/c/bench.h"
 #include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/run.h"
+#include "harness/drivers/java/run.h"
 #include "harness/drivers/node/record_driver.h"
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/powershell/driver.h"
@@ -101,9 +102,10 @@ std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifes
       return bench_pwsh(run.crate_dir, manifest, run.min_ms);
     case Language::Swift:
       return bench_swift(run.crate_dir, manifest, run.min_ms);
-    case Language::Python:
     case Language::Java:
     case Language::Kotlin:
+      return bench_jvm(run.crate_dir, manifest, run.min_ms);
+    case Language::Python:
       break;
   }
   refuse_language(manifest.language);

@@ -13,6 +13,7 @@
 #include "harness/drivers/c/replay.h"
 #include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/run.h"
+#include "harness/drivers/java/run.h"
 #include "harness/drivers/node/diff_driver.h"
 #include "harness/drivers/php/diff.h"
 #include "harness/drivers/powershell/driver.h"
@@ -82,9 +83,10 @@ std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
       return swift_driver_diff(crate_dir, manifest);
     case Language::PowerShell:
       return powershell_driver_diff(crate_dir, manifest);
-    case Language::C:
     case Language::Java:
     case Language::Kotlin:
+      return jvm_driver_diff(crate_dir, manifest);
+    case Language::C:
       refuse_language(manifest.language);
   }
   return std::nullopt;

@@ -154,8 +154,7 @@ TEST_F(NodeReplayTest, ARunPastItsTimeLimitIsStopped) {
 
 TEST(DiffCommandDriver, UnitsWithoutADiffDriverAreRefused) {
   testing::ScratchDir scratch;
-  for (const auto& [language, kind, name] :
-       {std::tuple{"java", "ffi", "Java"}, std::tuple{"c", "napi", "C"}}) {
+  for (const auto& [language, kind, name] : {std::tuple{"c", "napi", "C"}}) {
     testing::write_file(scratch.path() / "zelvane.json",
                         fmt::format(R"({{"schema":"zelvane/bridge@1","root":"..","unit":"u",)"
                                     R"("language":"{}","kind":"{}","crate_name":"u-rs",)"

@@ -12,6 +12,7 @@
 #include "harness/drivers/c/replay.h"
 #include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/build.h"
+#include "harness/drivers/java/run.h"
 #include "harness/drivers/php/record.h"
 #include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/record.h"
@@ -37,11 +38,6 @@ std::optional<process::ToolVersion> node_version() {
     return line ? process::probe_swift_version(*line) : std::nullopt;
   }();
   return version;
-}
-
-[[noreturn]] void refuse_language(Language language) {
-  bail("recording a {} unit needs its language's record driver, which this build lacks",
-       display_name(language));
 }
 
 // The Python entry prepares the driver; the case runner of this tier runs it.
@@ -137,7 +133,7 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
                          [](auto&&... args) { run_cases_pwsh(args...); });
     case Language::Java:
     case Language::Kotlin:
-      refuse_language(manifest.language);
+      return record_jvm(request.crate_dir, manifest, inputs, sandbox);
   }
   return record_node(request, manifest, inputs, sandbox);
 }

@@ -1,6 +1,7 @@
 #include "report/report_command.h"
 
 #include <fmt/format.h>
+#include <sched.h>
 
 #include <ctime>
 #include <fstream>
@@ -78,6 +79,14 @@ std::string processor_name() {
   return "x86_64";
 }
 
+// The threads this process may run on: its CPU affinity, else what the machine reports, else 0.
+unsigned offered_threads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
 std::string now_utc() {
   const std::time_t now = std::time(nullptr);
   return utc_timestamp(now > 0 ? static_cast<uint64_t>(now) : 0);
@@ -111,8 +120,7 @@ void write_report_file(const fs::path& path, std::string_view text) {
 }  // namespace
 
 std::string machine_line() {
-  return fmt::format("{}, {} cores, {}", processor_name(), std::thread::hardware_concurrency(),
-                     "Linux");
+  return fmt::format("{}, {} cores, {}", processor_name(), offered_threads(), "Linux");
 }
 
 Card report_command(const cli::Report& options) {

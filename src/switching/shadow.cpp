@@ -13,12 +13,15 @@
 #include "codegen/c/header.h"
 #include "codegen/c/shadow_harness.h"
 #include "codegen/common/naming.h"
+#include "codegen/common/port_scan.h"
 #include "codegen/go/go_types.h"
 #include "codegen/go/shadow.h"
+#include "codegen/java/shadow.h"
 #include "codegen/powershell/bindings.h"
 #include "codegen/ruby/glue.h"
 #include "codegen/ruby/shadow.h"
 #include "codegen/swift/bindings.h"
+#include "harness/common/utilities.h"
 #include "harness/drivers/go/build.h"
 #include "harness/drivers/python/capture_shim.h"
 #include "harness/drivers/python/diff.h"
@@ -339,6 +342,33 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
       outcome.path = target;
       break;
     }
+    case Module::Java: {
+      // One shadow class per original class, in its package's folders under the crate's java/
+      // folder or `--out`; every target is checked before any is written.
+      const std::string port = harness::read_text_file(crate / "src" / "port.rs").value_or("");
+      model::PortScan scan = codegen::scan_port_source(port);
+      codegen::match_port_names(m, scan.functions);
+      const paths::CrateFileList files = codegen::java_shadow_source(m, scan.functions);
+      if (files.empty()) bail("no class to shadow");
+      const std::filesystem::path root = target_or(crate / "java");
+      std::vector<std::filesystem::path> targets;
+      for (const paths::CrateFile& file : files) {
+        std::string_view relative = file.path;
+        while (relative.starts_with("shadow/"))
+          relative.remove_prefix(7);
+        targets.push_back(root / relative);
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(targets.back(), ec)))
+          bail("{} exists; remove it first or pass --out", display_path(targets.back()));
+      }
+      for (size_t i = 0; i < files.size(); ++i) {
+        if (!targets[i].has_parent_path()) bail("no folder");
+        std::filesystem::create_directories(targets[i].parent_path());
+        write_module(targets[i], insert_kill_switch(files[i].text, switch_variable), false);
+      }
+      outcome.path = targets.front();
+      break;
+    }
     case Module::Ruby: {
       const codegen::RubyNames names = codegen::ruby_names(m);
       const std::filesystem::path target = target_or(crate / "ruby" / (names.ident + "_shadow.rb"));
@@ -351,11 +381,6 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
       outcome.path = target;
       break;
     }
-    case Module::Java:
-      bail(
-          "there is no shadow module for {} units in this build yet; once `diff` passes, load "
-          "the Rust bindings in {} in place of the original",
-          display_name(m.language), display_path(crate));
     case Module::Php:
       bail(
           "PHP cannot redefine a function once the original is loaded, so there is no shadow "

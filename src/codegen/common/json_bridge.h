@@ -19,6 +19,10 @@ namespace zelvane::codegen {
 std::string json_bridge_source(const model::Manifest& manifest,
                                std::span<const model::PortFn> functions);
 
+/// The same text up to `call_json`, without an entry point: the JVM crates add their JNI entry.
+std::string json_bridge_dispatcher(const model::Manifest& manifest,
+                                   std::span<const model::PortFn> functions);
+
 /// The dispatch arm of a function that takes `&mut` parameters or a stdout sink: the arguments
 /// decoded from `args: &[Value]` with the helpers of the bridge, the answer
 /// {"ret", "after", "error", "stdout"}.

@@ -1,10 +1,40 @@
 #include "codegen/java/bindings.h"
 
+#include <fmt/format.h>
+
+#include "base/embedded.h"
+#include "codegen/common/json_bridge.h"
+#include "codegen/common/wire_module.h"
+#include "codegen/java/drop_in.h"
+#include "codegen/java/jni_glue.h"
+#include "codegen/java/names.h"
+#include "codegen/java/native_class.h"
+#include "codegen/java/wire_calls.h"
+
 namespace zelvane::codegen {
 
-BindingEntries java_binding_entries(const model::Manifest& manifest,
-                                    const model::PortScan& /*scan*/) {
-  return bindings_not_generated(display_name(manifest.language));
+std::string_view java_support_text(std::string_view file_name) {
+  return embedded_file(fmt::format("codegen/java/templates/{}", file_name));
+}
+
+BindingEntries java_binding_entries(const model::Manifest& manifest, const model::PortScan& scan) {
+  BindingEntries out;
+  const std::span<const model::PortFn> functions = scan.functions;
+  std::string lib_rs = json_bridge_dispatcher(manifest, functions);
+  lib_rs += jni_call_entry(manifest);
+  lib_rs += jni_glue_source(manifest, functions);
+  for (const JavaWireCall& call : java_wire_call(manifest, functions))
+    lib_rs += call.rust;
+  out.lib_rs = std::move(lib_rs);
+  out.files.push_back({"src/wire.rs", std::string(wire_support_module())});
+  out.files.push_back({fmt::format("java/zelvane/{}.java", java_native_class(manifest)),
+                       java_native_class_source(manifest, functions)});
+  for (paths::CrateFile& file : java_wrapper_source(manifest, functions))
+    out.files.push_back(std::move(file));
+  for (const std::string_view name : {"ZelvaneJson.java", "ZelvaneWire.java", "ZelvaneError.java"})
+    out.files.push_back(
+        {fmt::format("java/zelvane/{}", name), std::string(java_support_text(name))});
+  return out;
 }
 
 }  // namespace zelvane::codegen

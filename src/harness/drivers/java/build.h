@@ -1,0 +1,51 @@
+// Building and starting the JVM driver of a Java or Kotlin unit: the support sources written into
+// the crate's work folder, compiled with javac against the original's sources (a Kotlin project
+// first compiled by kotlinc into a jar) or against the crate's generated Java, the targets file,
+// and the `java` command line of one run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "json/value.h"
+#include "model/manifest.h"
+#include "process/command.h"
+
+namespace zelvane::harness {
+
+/// Which code a JVM driver calls: the original classes, or the port through the drop-in classes.
+enum class JvmSide { Original, Rust };
+
+/// What a build produced: the class folder, and on a Kotlin unit's original side the jar.
+struct JvmClasses {
+  std::filesystem::path folder;
+  std::optional<std::filesystem::path> jar;
+};
+
+/// Each export's name to [owner class, method], from its prototype cut at "(" and split at the
+/// last "."; an owner "" when the text has no ".".
+json::Value jvm_driver_targets(const model::Manifest& manifest);
+
+/// Writes the support sources and compiles the driver for one side. Throws the compilers'
+/// failures ("javac (...) failed (...)", with CLASSPATH advice for a missing symbol or package on
+/// a Java unit) and file errors.
+JvmClasses build_jvm_driver(const std::filesystem::path& crate_dir, const model::Manifest& manifest,
+                            JvmSide side);
+
+/// Builds the side (on the Rust side the original side too for a Java unit), writes
+/// `.zelvane/targets.json` and returns the `java` command of one run. Throws the build's errors,
+/// a missing release library on the Rust side, and "building Java classpath".
+process::Command jvm_driver_command(const std::filesystem::path& crate_dir,
+                                    const model::Manifest& manifest, std::string_view mode,
+                                    const std::filesystem::path& cases,
+                                    const std::filesystem::path& output, std::uint64_t min_ms,
+                                    JvmSide side);
+
+/// Runs a prepared command to its end. Throws "running {label}" over a failed start and "{label}
+/// failed ({status}):\n{the last 30 lines of stdout then stderr, JAVA_TOOL_OPTIONS banners left
+/// out}".
+void run_driver_command(const process::Command& command, std::string_view label);
+
+}  // namespace zelvane::harness

@@ -1,0 +1,36 @@
+// Record, diff and bench of a Java or Kotlin unit through the JVM driver: the original side
+// records over the case runner, the Rust side replays cases.jsonl, and bench times both.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "harness/common/protocol.h"
+#include "harness/common/result_records.h"
+#include "json/value.h"
+#include "model/manifest.h"
+
+namespace zelvane::harness {
+
+/// Replays `<crate>/cases.jsonl` on the port. Throws "no cases.jsonl in {} (run `zelvane record`
+/// first)", the build and run errors, and those of `check_driver_verdict` (under "Java driver
+/// (diff)" or "Kotlin driver (diff)").
+DriverSummary jvm_driver_diff(const std::filesystem::path& crate_dir,
+                              const model::Manifest& manifest);
+
+/// Times the original and then the port on the recorded cases; one row per exported function
+/// both sides timed. Throws as `jvm_driver_diff`, "the bench driver wrote no timings to {}" and
+/// "reading {}".
+std::vector<BenchRow> bench_jvm(const std::filesystem::path& crate_dir,
+                                const model::Manifest& manifest, std::uint64_t min_ms);
+
+/// Records the original on `inputs` through the case runner and returns `<crate>/cases.jsonl`.
+std::filesystem::path record_jvm(const std::filesystem::path& crate_dir,
+                                 const model::Manifest& manifest,
+                                 std::span<const json::Value> inputs,
+                                 const std::optional<std::filesystem::path>& sandbox);
+
+}  // namespace zelvane::harness

@@ -1,0 +1,104 @@
+// The loop of a Kotlin unit seen from outside: `record` compiles the original with kotlinc and
+// runs its top-level functions through the JVM driver; `build` and `diff` then replay the cases
+// through the generated Java drop-in class of the file class, and a planted difference fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kWords = R"(package com.acme.notes
+
+fun wordCount(text: String): Int = text.split(" ").filter { it.isNotEmpty() }.size
+
+fun initials(name: String, sep: String): String =
+    name.split(" ").filter { it.isNotEmpty() }.joinToString("") { it.substring(0, 1).toUpperCase() + sep }
+
+fun safeDiv(a: Int, b: Int): Int {
+    require(b != 0) { "division by zero" }
+    return a / b
+}
+)";
+
+constexpr std::string_view kInputs = R"({"fn": "wordCount", "args": ["a b  c"]}
+{"fn": "initials", "args": ["ada lovelace", "."]}
+{"fn": "safeDiv", "args": [7, 2]}
+{"fn": "safeDiv", "args": [1, 0]}
+)";
+
+constexpr std::string_view kPort = R"(//! The Rust port of `Words.kt`.
+
+pub fn word_count(text: String) -> Result<i64, String> {
+    Ok(text.split(' ').filter(|s| !s.is_empty()).count() as i64)
+}
+
+pub fn initials(name: String, sep: String) -> Result<String, String> {
+    Ok(name
+        .split(' ')
+        .filter(|s| !s.is_empty())
+        .map(|w| format!("{}{}", w[..1].to_uppercase(), sep))
+        .collect())
+}
+
+pub fn safe_div(a: i64, b: i64) -> Result<i64, String> {
+    if b == 0 {
+        return Err("IllegalArgumentException: division by zero".into());
+    }
+    Ok(a / b)
+}
+)";
+
+TEST(KotlinLoopCli, RecordsAKotlinFileAndDiffsItsPort) {
+  if (!find_program("kotlinc") || !find_program("javac") || !find_program("java"))
+    GTEST_SKIP() << "kotlinc or the JDK is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/kotlin/com/acme/notes/Words.kt", kWords);
+
+  BinaryRun bridge = run_zelvane(
+      {"bridge", repo.string(), "src/main/kotlin/com/acme/notes/Words.kt", "--name", "kt-words"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/kt-words";
+  EXPECT_TRUE(fs::exists(crate / "java/com/acme/notes/WordsKt.java")) << bridge.out;
+
+  write_file(scratch.path() / "in.jsonl", kInputs);
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                  (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            R"({"fn":"wordCount","args":["a b  c"],"ok":3,"post":true}
+{"fn":"initials","args":["ada lovelace","."],"ok":"A.L.","post":true}
+{"fn":"safeDiv","args":[7,2],"ok":3,"post":true}
+{"fn":"safeDiv","args":[1,0],"error":"division by zero","error_type":"IllegalArgumentException","post":true}
+)");
+
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  write_file(crate / "src/port.rs", kPort);
+  BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("4/4 cases match"), std::string::npos) << diff.out;
+
+  // A port that divides the wrong way round no longer matches.
+  std::string planted(kPort);
+  planted.replace(planted.find("Ok(a / b)"), 9, "Ok(b / a)");
+  write_file(crate / "src/port.rs", planted);
+  build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  diff = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
+  EXPECT_NE((diff.out + diff.err).find("safeDiv"), std::string::npos) << diff.out << diff.err;
+}
+
+}  // namespace
+}  // namespace zelvane::testing
