@@ -1,5 +1,9 @@
 #include "harness/case_runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include "base/numbers.h"
 #include "base/scratch.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "bridge/manifest.h"
 #include "codegen/common/naming.h"
@@ -35,6 +40,8 @@ constexpr nanoseconds kDefaultCaseTimeout = std::chrono::seconds(10);
 constexpr nanoseconds kMinStartupLimit = std::chrono::seconds(30);
 constexpr std::size_t kLookAhead = 256;
 constexpr std::size_t kTailLines = 25;
+// Progress lines are an index and a word: the last one fits many times over.
+constexpr std::size_t kProgressTail = 4096;
 
 // A folder that lives for one attempt and is removed, ignoring failures, however it ends.
 class AttemptDir {
@@ -74,6 +81,34 @@ std::optional<std::size_t> last_progress_index(std::string_view text) {
   const std::size_t newline = text.rfind('\n');
   if (newline != std::string_view::npos) text.remove_prefix(newline + 1);
   return index_token(text);
+}
+
+// The last bytes of the file at `path`, from the start of a line: enough for its last line
+// without reading a progress file of millions of lines at every poll. Nothing when it cannot be
+// read.
+std::optional<std::string> read_file_tail(const fs::path& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::nullopt;
+  const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  const std::size_t from = size > kProgressTail ? size - kProgressTail : 0;
+  std::string text(size - from, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n =
+        ::pread(fd.get(), text.data() + got, text.size() - got, static_cast<off_t>(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  // A tail cut inside a line starts after that line's end.
+  if (from > 0) {
+    const std::size_t newline = text.find('\n');
+    text.erase(0, newline == std::string::npos ? text.size() : newline + 1);
+  }
+  return text;
 }
 
 struct Progress {
@@ -159,18 +194,19 @@ struct Watched {
 Watched watch_driver(process::Child& child, const fs::path& progress_file, std::size_t batch_len,
                      nanoseconds case_limit, nanoseconds startup_limit) {
   const Clock::time_point started = Clock::now();
+  const UniqueFd exit_signal = process::open_exit_signal(child);
   std::optional<std::pair<std::size_t, Clock::time_point>> current;
   for (;;) {
     if (std::optional<process::ExitStatus> status = child.try_wait())
       return Watched{std::move(status), std::nullopt};
-    if (const std::optional<std::string> text = read_text_file(progress_file)) {
+    if (const std::optional<std::string> text = read_file_tail(progress_file)) {
       const std::optional<std::size_t> index = last_progress_index(*text);
       if (index && !(current && current->first == *index) && *index < batch_len)
         current = std::pair{*index, Clock::now()};
     }
     const auto elapsed = Clock::now() - (current ? current->second : started);
     if (elapsed <= (current ? case_limit : startup_limit)) {
-      std::this_thread::sleep_for(kPollInterval);
+      process::pause_for_child(exit_signal, kPollInterval);
       continue;
     }
     // The driver's children go too: a grandchild left running would keep writing to the
@@ -320,11 +356,19 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
 
     const std::size_t prefix = replay.size();
     const std::span<const json::Value> rest = inputs.subspan(start);
-    std::vector<json::Value> batch = replay;
-    batch.insert(batch.end(), rest.begin(), rest.end());
-
-    paths::write_file_atomically(inputs_file, values_json_text(batch));
-    paths::write_file_atomically(progress_file, "");
+    // The batch is the replayed inputs, then the rest: written as one array without copying
+    // the inputs.
+    const std::size_t batch_size = replay.size() + rest.size();
+    std::string batch_text = "[";
+    for (const std::span<const json::Value> part : {std::span<const json::Value>(replay), rest}) {
+      for (const json::Value& value : part) {
+        if (batch_text.size() > 1) batch_text += ',';
+        json::append_json(batch_text, value);
+      }
+    }
+    batch_text += ']';
+    write_scratch_file(inputs_file, batch_text);
+    write_scratch_file(progress_file, "");
     std::error_code ignored;
     fs::remove(part_file, ignored);
 
@@ -344,7 +388,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     Watched watched;
     {
       process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
-      watched = watch_driver(spawned.child, progress_file, batch.size(), case_limit, startup_limit);
+      watched = watch_driver(spawned.child, progress_file, batch_size, case_limit, startup_limit);
     }
     unit_dir.remove();
     if (process::current_call_cancelled()) {
@@ -391,7 +435,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     const std::string status_text = status.to_string();
     const std::string tail = stderr_tail(stderr_file);
     const std::size_t highest = *progress.highest;
-    if (highest >= batch.size()) fail_driver(label, status_text, tail);
+    if (highest >= batch_size) fail_driver(label, status_text, tail);
     if (highest < prefix) fail_not_deterministic(label, start, tail);
     const std::size_t rel = highest - prefix;
     const std::size_t written = non_empty_lines(new_lines).size();

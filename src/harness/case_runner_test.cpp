@@ -153,6 +153,26 @@ TEST(CaseRunner, HangingCaseTimesOutWithItsProcessTreeAndTheRestIsReplayed) {
   EXPECT_TRUE(testing::wait_until_gone(grandchildren));
 }
 
+// The watch reads only the end of the progress file: a hang after thousands of announced cases
+// is still put on the case that hangs.
+TEST(CaseRunner, HangAfterALongProgressFileTimesOutTheHangingCase) {
+  testing::EnvGuard env;
+  env.set("ZELVANE_CASE_TIMEOUT", "0.5");
+  FakeRun fake;
+  std::vector<json::Value> inputs;
+  for (int i = 0; i < 2000; ++i)
+    inputs.push_back(input("ok", i));
+  inputs.push_back(input("hang", 2000));
+  inputs.push_back(input("ok", 2001));
+
+  const std::vector<json::Value> timed_out = fake.run(inputs);
+
+  ASSERT_EQ(timed_out.size(), 1u);
+  EXPECT_EQ(timed_out[0], inputs[2000]);
+  EXPECT_EQ(json::parse_lines(read_file(fake.out_path)).size(), 2001u);
+  EXPECT_EQ(fake.starts, 2);
+}
+
 TEST(CaseRunner, CrashesDropTheRunningInputUnlessItsLineWasWritten) {
   struct Case {
     std::initializer_list<std::string_view> fns;

@@ -78,16 +78,11 @@ SpawnedChild spawn_checked(const Command& command, Stdio stdin_setting) {
   return SpawnedChild{std::move(*child), std::move(registration)};
 }
 
-namespace {
-
-// A descriptor that becomes readable when the child ends, so that a wait wakes at once instead
-// of at its next poll; none on a kernel without pidfd_open.
 UniqueFd open_exit_signal(const Child& child) {
   const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(child.id()), 0);
   return UniqueFd(fd < 0 ? -1 : static_cast<int>(fd));
 }
 
-// Sleeps for `pause`, or less when `exit_signal` says the child ended first.
 void pause_for_child(const UniqueFd& exit_signal, milliseconds pause) {
   if (!exit_signal) {
     std::this_thread::sleep_for(pause);
@@ -96,8 +91,6 @@ void pause_for_child(const UniqueFd& exit_signal, milliseconds pause) {
   pollfd ready{.fd = exit_signal.get(), .events = POLLIN, .revents = 0};
   ::poll(&ready, 1, static_cast<int>(pause.count()));
 }
-
-}  // namespace
 
 ExitStatus wait_with_timeout(Child& child, const Command& command, Timeout timeout) {
   const auto start = Clock::now();

@@ -57,6 +57,13 @@ Timeout command_timeout(Timeout default_timeout);
 /// start fails.
 SpawnedChild spawn_checked(const Command& command, Stdio stdin_setting);
 
+/// A descriptor that becomes readable when `child` ends, so that a wait wakes at once instead of
+/// at its next poll; empty on a kernel without pidfd_open.
+UniqueFd open_exit_signal(const Child& child);
+
+/// Sleeps for `pause`, or less when `exit_signal` (of open_exit_signal) says the child ended.
+void pause_for_child(const UniqueFd& exit_signal, std::chrono::milliseconds pause);
+
 /// Waits for `child`, polling (5 ms doubling to 100 ms). When more than `timeout` has passed,
 /// or the current tool call was cancelled, ends the child's tree and throws Error:
 /// "`{}` was still running after {}s and was stopped (set ZELVANE_COMMAND_TIMEOUT to allow

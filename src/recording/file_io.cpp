@@ -67,7 +67,15 @@ void write_file_bytes(const std::filesystem::path& path, std::string_view bytes)
 }
 
 void write_new_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  write_all(open_or_throw(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW), bytes);
+  const UniqueFd fd = open_or_throw(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  write_all(fd, bytes);
+  // On disk before the caller renames it into place: a crash then leaves the old file or the
+  // whole new one. A file system that cannot sync gives what it can.
+  while (::fsync(fd.get()) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL) break;
+    throw Error::last_os_error();
+  }
 }
 
 }  // namespace zelvane::recording

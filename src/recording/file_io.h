@@ -19,8 +19,8 @@ std::optional<std::string> try_read_file(const std::filesystem::path& path);
 /// system's error.
 void write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
-/// Creates the file at `path`, which must not exist (a link there is refused, not followed), and
-/// writes `bytes` to it. Throws the operating system's error.
+/// Creates the file at `path`, which must not exist (a link there is refused, not followed),
+/// writes `bytes` to it and syncs it to disk. Throws the operating system's error.
 void write_new_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace zelvane::recording

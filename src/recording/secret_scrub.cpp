@@ -118,6 +118,7 @@ std::vector<SecretFinding> find_secret_values(std::string_view text,
 void scrub_environment_secrets(const fs::path& cases_file,
                                const std::optional<std::string>& previous,
                                const std::vector<EnvPair>& pairs) {
+  if (std::none_of(pairs.begin(), pairs.end(), is_secret_candidate)) return;
   const std::optional<std::string> bytes = try_read_file(cases_file);
   if (!bytes) return;
   // A recording that is not valid UTF-8 is searched all the same, so that no secret stays in a

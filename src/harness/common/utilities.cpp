@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -15,7 +17,9 @@
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
 #include "json/read.h"
+#include "paths/atomic_write.h"
 #include "paths/guarded_read.h"
+#include "process/live_children.h"
 
 namespace zelvane::harness {
 
@@ -75,6 +79,48 @@ std::string stdout_last_word(process::CapturedOutput&& output) {
 
 std::string found_version_suffix(std::string_view found) {
   return fmt::format(" (found {})", found);
+}
+
+namespace {
+
+// Names the scratch files' temporaries of this process, apart from the atomic writer's.
+std::atomic<std::uint64_t> scratch_counter{0};
+
+}  // namespace
+
+void write_scratch_file(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path temporary = paths::temporary_path_for(
+      path, (std::uint64_t{1} << 63) | scratch_counter.fetch_add(1, std::memory_order_relaxed));
+  int fd = -1;
+  const process::ListedTemporaryFile listed(temporary, [&] {
+    ::unlink(temporary.c_str());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw Error::last_os_error();
+  });
+  try {
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const ssize_t written = ::write(fd, rest.data(), rest.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        throw Error::last_os_error();
+      }
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0 && errno != EINTR) throw Error::last_os_error();
+    if (::rename(temporary.c_str(), path.c_str()) != 0) throw Error::last_os_error();
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
+}
+
+void write_file_if_changed(const std::filesystem::path& path, std::string_view bytes) {
+  if (paths::read_regular_file(path, paths::FinalLink::Follow) == bytes) return;
+  paths::write_file_atomically(path, bytes);
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {

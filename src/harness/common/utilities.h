@@ -62,6 +62,16 @@ std::string found_version_suffix(std::string_view found);
 /// The bytes of the file at `path`; nothing when it cannot be opened or read.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 
+/// Replaces the content of `path` with `bytes` through a temporary file renamed over it, as
+/// paths::write_file_atomically does, but without syncing to disk: for the scratch files of a
+/// run (a driver's inputs, its progress), which a crash makes worthless anyway. Throws the OS
+/// error of the failed step after removing the temporary file.
+void write_scratch_file(const std::filesystem::path& path, std::string_view bytes);
+
+/// Writes `bytes` to `path` with paths::write_file_atomically unless the regular file there
+/// already holds exactly them (a driver written again on every run). Throws as that does.
+void write_file_if_changed(const std::filesystem::path& path, std::string_view bytes);
+
 /// The text of the regular file at `path`; nothing when it cannot be read or is not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 

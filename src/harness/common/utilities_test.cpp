@@ -69,6 +69,36 @@ TEST(HarnessUtilities, CopyFileStampedInstallsWithTheGivenTime) {
   EXPECT_EQ(entries, 2U);  // build/ and lib.so
 }
 
+TEST(HarnessUtilities, ScratchAndUnchangedWritesReplaceOnlyWhatDiffers) {
+  testing::ScratchDir scratch;
+  const fs::path file = scratch.path() / "inputs.json";
+  // A link in its place is replaced, not written through.
+  testing::write_file(scratch.path() / "elsewhere", "keep");
+  fs::create_symlink(scratch.path() / "elsewhere", file);
+  write_scratch_file(file, "[1]");
+  write_scratch_file(file, "[1,2]");
+  EXPECT_EQ(testing::read_file(file), "[1,2]");
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ(testing::read_file(scratch.path() / "elsewhere"), "keep");
+  EXPECT_THROW(write_scratch_file(scratch.path() / "none" / "x", "y"), Error);
+
+  const fs::path driver = scratch.path() / "driver.mjs";
+  write_file_if_changed(driver, "text");
+  struct stat first {};
+  ASSERT_EQ(::stat(driver.c_str(), &first), 0);
+  write_file_if_changed(driver, "text");
+  struct stat same {};
+  ASSERT_EQ(::stat(driver.c_str(), &same), 0);
+  EXPECT_EQ(same.st_ino, first.st_ino);
+  write_file_if_changed(driver, "other");
+  EXPECT_EQ(testing::read_file(driver), "other");
+
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.path()))
+    ++entries;
+  EXPECT_EQ(entries, 3U);  // no temporary left behind
+}
+
 TEST(HarnessUtilities, CopyFileStampedReportsWhatFailed) {
   testing::ScratchDir scratch;
   const fs::path missing = scratch.path() / "missing.so";

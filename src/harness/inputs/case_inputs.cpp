@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <map>
 
 #include "json/read.h"
 #include "model/language.h"
@@ -109,11 +110,13 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
 
   std::vector<CaseInput> inputs;
+  const std::string shown = display_path(path);
+  // The module path of each source file, worked out once: the lines mostly name the same few.
+  std::map<std::string, std::string, std::less<>> modules;
   std::size_t line_index = 0;
   while (true) {
     const std::size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
-    const std::string location = fmt::format("{}:{}", display_path(path), line_index + 1);
     if (!trim_line(line).empty()) {
       json::Value value;
       try {
@@ -123,8 +126,12 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
       }
       json::Object object;
       if (value.is_object()) object = std::move(value.as_object());
+      const std::string location = fmt::format("{}:{}", shown, line_index + 1);
       const std::string_view file = check_case_input(object, manifest, location);
-      object.insert_or_assign("module", unit_module_path(module, manifest.root, file));
+      auto known = modules.find(file);
+      if (known == modules.end())
+        known = modules.emplace(file, unit_module_path(module, manifest.root, file)).first;
+      object.insert_or_assign("module", known->second);
       inputs.push_back(std::move(object));
     }
     if (end == std::string_view::npos) break;

@@ -1,14 +1,22 @@
 #include "harness/drivers/go/build.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <system_error>
 
 #include "base/error.h"
+#include "base/hash.h"
+#include "base/text.h"
+#include "base/unique_fd.h"
 #include "codegen/go/go_types.h"
 #include "harness/common/protocol.h"
+#include "harness/common/utilities.h"
 #include "harness/drivers/go/driver_source.h"
 #include "json/write.h"
 #include "lang/go/front_end.h"
@@ -48,6 +56,133 @@ void run_go_command(const process::Command& command, std::string_view label) {
   if (output.status.success()) return;
   bail("{} failed ({}):\n{}", label, output.status.to_string(),
        stderr_last_lines(output.stderr, 30));
+}
+
+// What the toolchain builds for: the same sources give another binary when one of these moves.
+constexpr std::string_view kGoEnvKeys[] = {
+    "GOVERSION",    "GOOS",         "GOARCH",       "GOAMD64",     "GOARM",
+    "GOEXPERIMENT", "GOFLAGS",      "CGO_ENABLED",  "CC",          "CXX",
+    "CGO_CFLAGS",   "CGO_CPPFLAGS", "CGO_CXXFLAGS", "CGO_LDFLAGS", "GOTOOLCHAIN"};
+
+// Files whose bytes go into a build; any other file in a package folder (an embedded one) counts
+// by its size and time.
+bool is_build_source(const fs::path& file) {
+  static const std::set<std::string, std::less<>> kExtensions = {
+      ".go",  ".s",   ".S", ".sx", ".c", ".h",   ".cc",  ".cpp",  ".cxx",  ".hh",
+      ".hpp", ".hxx", ".m", ".f",  ".F", ".for", ".f90", ".syso", ".swig", ".swigcxx"};
+  return kExtensions.contains(file.extension().string());
+}
+
+// Adds every file of a module's tree to `hash` (its path, then its bytes or its size and time),
+// in name order. Leaves out what the go command never builds (folders named with a leading "."
+// or "_", "testdata", nested modules, node_modules) and the folders in `skip`.
+void hash_module_tree(Sha256& hash, const fs::path& root, const std::vector<fs::path>& skip) {
+  std::vector<fs::path> todo{root};
+  // Links to folders are followed, each folder walked once: a link back up ends no walk.
+  std::set<std::pair<dev_t, ino_t>> walked;
+  while (!todo.empty()) {
+    const fs::path folder = std::move(todo.back());
+    todo.pop_back();
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !walked.emplace(info.st_dev, info.st_ino).second)
+      continue;
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      entries.push_back(*it);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path() < b.path(); });
+    std::vector<fs::path> folders;
+    for (const fs::directory_entry& entry : entries) {
+      const std::string name = entry.path().filename().string();
+      std::error_code type_ec;
+      if (entry.is_directory(type_ec)) {
+        if (name.starts_with('.') || name.starts_with('_') || name == "testdata" ||
+            name == "node_modules" ||
+            std::find(skip.begin(), skip.end(), entry.path()) != skip.end() ||
+            fs::exists(entry.path() / "go.mod", type_ec))
+          continue;
+        folders.push_back(entry.path());
+        continue;
+      }
+      if (!entry.is_regular_file(type_ec)) continue;
+      hash.update(entry.path().string());
+      hash.update(std::string_view("\0", 1));
+      if (is_build_source(entry.path()) || name == "go.mod" || name == "go.sum") {
+        hash.update(paths::read_regular_file(entry.path(), paths::FinalLink::Follow).value_or(""));
+      } else {
+        const auto size = entry.file_size(type_ec);
+        const auto time = entry.last_write_time(type_ec).time_since_epoch().count();
+        hash.update(fmt::format("{} {}", size, time));
+      }
+      hash.update(std::string_view("\0", 1));
+    }
+    // Depth first in name order: the last pushed is taken first.
+    todo.insert(todo.end(), folders.rbegin(), folders.rend());
+  }
+}
+
+// The local folders a go.mod's `replace` lines put in place of modules ("=> ../lib").
+std::vector<fs::path> local_replacements(std::string_view go_mod, const fs::path& module_folder) {
+  std::vector<fs::path> out;
+  for (std::string_view line : split_on(go_mod, '\n')) {
+    const std::size_t arrow = line.find("=>");
+    if (arrow == std::string_view::npos) continue;
+    std::string_view target = trim(line.substr(arrow + 2));
+    target = target.substr(0, target.find_first_of(" \t"));
+    std::string path = unquoted(std::string(target));
+    if (path.starts_with("./") || path.starts_with("../") || path == "." || path == ".." ||
+        path.starts_with('/'))
+      out.push_back((module_folder / path).lexically_normal());
+  }
+  return out;
+}
+
+// The name of the cached driver over the original package: what the toolchain reports of
+// itself, the driver's own files, and every source of the module and its local replacements.
+// Empty when the toolchain does not answer; the driver is then built every time.
+std::string original_driver_key(const fs::path& folder, const fs::path& crate_dir,
+                                const GoModule& module,
+                                std::initializer_list<std::string_view> driver_files) {
+  process::Command env = go_command_env();
+  env.arg("env");
+  for (std::string_view key : kGoEnvKeys)
+    env.arg(key);
+  env.current_dir(folder);
+  process::CapturedOutput answer;
+  try {
+    answer = process::run_with_capture(env, process::kShortRunTimeout);
+  } catch (const Error&) {
+    return {};
+  }
+  if (!answer.status.success()) return {};
+  Sha256 hash;
+  hash.update("zelvane go driver 1\n");
+  hash.update(answer.stdout);
+  for (std::string_view text : driver_files) {
+    hash.update(fmt::format("{}\n", text.size()));
+    hash.update(text);
+  }
+  const std::vector<fs::path> skip{crate_dir};
+  std::error_code ec;
+  const fs::path root = fs::canonical(module.folder, ec);
+  hash_module_tree(hash, ec ? module.folder : root, skip);
+  for (const fs::path& replacement : local_replacements(module.go_mod, module.folder))
+    hash_module_tree(hash, replacement, skip);
+  return hash.finish_hex().substr(0, 16);
+}
+
+// Removes the drivers in `folder` other than `keep`, and the temporary files of failed builds.
+void remove_other_drivers(const fs::path& folder, const fs::path& keep) {
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if ((name == "driver" || name.starts_with("driver-")) && it->path() != keep)
+      stale.push_back(it->path());
+  }
+  for (const fs::path& path : stale)
+    fs::remove(path, ec);
 }
 
 }  // namespace
@@ -133,11 +268,11 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
   const std::string import_path = original ? go_unit_import_path(manifest) : wrapper;
   const std::string go_version = lang::go_module_path(module.go_mod, "go").value_or("1.21");
 
-  paths::write_file_atomically(
-      folder / "go.mod", go_driver_mod_text(dependency + "/zelvane-driver", go_version, dependency,
-                                            go_dependency_version(dependency), dependency_folder));
-  if (auto sum = paths::read_regular_file(module.folder / "go.sum", paths::FinalLink::Follow))
-    paths::write_file_atomically(folder / "go.sum", *sum);
+  const std::string mod_text =
+      go_driver_mod_text(dependency + "/zelvane-driver", go_version, dependency,
+                         go_dependency_version(dependency), dependency_folder);
+  const std::optional<std::string> sum =
+      paths::read_regular_file(module.folder / "go.sum", paths::FinalLink::Follow);
   std::vector<std::string> sentinels;
   try {
     for (const lang::GoSentinelError& s :
@@ -146,8 +281,41 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
   } catch (const Error&) {
     // A source that does not parse names no sentinels; the build reports the real fault.
   }
-  paths::write_file_atomically(folder / "main.go",
-                               go_driver_source(manifest, import_path, sentinels));
+  const std::string main_text = go_driver_source(manifest, import_path, sentinels);
+  write_file_if_changed(folder / "go.mod", mod_text);
+  if (sum) write_file_if_changed(folder / "go.sum", *sum);
+  write_file_if_changed(folder / "main.go", main_text);
+
+  const std::string label = original ? "go build (driver over the original package)"
+                                     : "go build (driver over the Rust wrapper)";
+  if (original) {
+    // The driver over the original only changes with its sources and the toolchain: a built one
+    // is kept under a name made from them and used again until one of them moves.
+    const std::string key =
+        original_driver_key(folder, crate_dir, module, {mod_text, sum.value_or(""), main_text});
+    if (!key.empty()) {
+      const fs::path cached = folder / ("driver-" + key);
+      std::error_code ec;
+      if (fs::is_regular_file(cached, ec)) return cached;
+      // Built under a name of its own and renamed into place, so that no run ever starts a
+      // half-written binary.
+      const fs::path partial = folder / fmt::format("driver-{}.{}.tmp", key, ::getpid());
+      process::Command build = go_command_env();
+      build.args_from({"build", "-o"}).arg(partial).arg(".").current_dir(folder);
+      try {
+        run_go_command(build, label);
+        // On disk before it takes its name: after a crash the name holds a whole binary or none.
+        if (const UniqueFd fd(::open(partial.c_str(), O_RDONLY | O_CLOEXEC)); fd) ::fsync(fd.get());
+        with_context([&] { fs::rename(partial, cached); },
+                     [&] { return fmt::format("publishing {}", display_path(cached)); });
+      } catch (...) {
+        fs::remove(partial, ec);
+        throw;
+      }
+      remove_other_drivers(folder, cached);
+      return cached;
+    }
+  }
 
   const fs::path driver = folder / "driver";
   std::vector<fs::path> stale{driver};
@@ -164,8 +332,7 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
   process::Command build = go_command_env();
   build.args_from({"build", "-o"}).arg(driver).arg(".").current_dir(folder);
   if (!original) build.set_env("CGO_ENABLED", "1");
-  run_go_command(build, original ? "go build (driver over the original package)"
-                                 : "go build (driver over the Rust wrapper)");
+  run_go_command(build, label);
   return driver;
 }
 

@@ -97,5 +97,59 @@ TEST(GoDriverBuild, DriverOverAVariadicFunctionCompilesAndRecords) {
             "{\"fn\":\"Sum\",\"args\":[1,[2,3]],\"ok\":6,\"post\":true}\n");
 }
 
+// Records one call of Sum with the driver; returns the line written.
+std::string record_sum(const fs::path& driver, const fs::path& scratch) {
+  testing::write_file(scratch / "in.json", R"([{"fn":"Sum","args":[1,[2,3]]}])");
+  const testing::BinaryRun run = testing::run_program(
+      driver.string(),
+      {"record", (scratch / "in.json").string(), (scratch / "out.jsonl").string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  return testing::read_file(scratch / "out.jsonl");
+}
+
+TEST(GoDriverBuild, BuiltDriverIsReusedUntilAModuleSourceChanges) {
+  if (!testing::find_program("go")) GTEST_SKIP() << "go is not installed";
+  testing::ScratchDir scratch;
+  const fs::path repo = scratch.path() / "sum";
+  testing::write_file(repo / "go.mod", "module example.com/sum\n\ngo 1.21\n");
+  testing::write_file(repo / "sum.go",
+                      "package sum\n\nimport \"example.com/sum/step\"\n\nfunc Sum(base int, xs "
+                      "...int) int {\n\tfor _, x := range xs {\n\t\tbase += step.Of(x)\n\t}\n\t"
+                      "return base\n}\n");
+  testing::write_file(repo / "step/step.go", "package step\n\nfunc Of(x int) int { return x }\n");
+  // A link back up the tree is walked once.
+  fs::create_directory_symlink(repo, repo / "step" / "up");
+  model::Manifest manifest;
+  manifest.root = repo;
+  manifest.unit = "sum.go";
+  manifest.crate_name = "sum-go";
+  model::ExportedFn sum;
+  sum.name = "Sum";
+  sum.params = {{.name = "base", .native_type = "int"},
+                {.name = "xs", .rest = true, .native_type = "int"}};
+  sum.native_return = "(int)";
+  manifest.exports = {sum};
+  const fs::path crate = repo / "rust/sum-go";
+  fs::create_directories(crate);
+
+  const fs::path first = build_go_drivers(crate, manifest, GoSide::Original);
+  EXPECT_EQ(record_sum(first, scratch.path()),
+            "{\"fn\":\"Sum\",\"args\":[1,[2,3]],\"ok\":6,\"post\":true}\n");
+  const auto built_at = fs::last_write_time(first);
+  // The crate's own files (its recording among them) are not the driver's sources.
+  testing::write_file(crate / "cases.jsonl", "{}\n");
+  EXPECT_EQ(build_go_drivers(crate, manifest, GoSide::Original), first);
+  EXPECT_EQ(fs::last_write_time(first), built_at);
+
+  // A package the unit imports from elsewhere in the module changes what the driver returns.
+  testing::write_file(repo / "step/step.go",
+                      "package step\n\nfunc Of(x int) int { return 10 * x }\n");
+  const fs::path second = build_go_drivers(crate, manifest, GoSide::Original);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_EQ(record_sum(second, scratch.path()),
+            "{\"fn\":\"Sum\",\"args\":[1,[2,3]],\"ok\":51,\"post\":true}\n");
+}
+
 }  // namespace
 }  // namespace zelvane::harness

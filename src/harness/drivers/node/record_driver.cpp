@@ -7,7 +7,7 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
-#include "paths/atomic_write.h"
+#include "harness/common/utilities.h"
 #include "paths/canonical.h"
 
 namespace zelvane::harness {
@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 5> kRecordPieces = {
 };
 
 void write_driver_file(const std::filesystem::path& path, std::string_view text) {
-  with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
+  with_file_context(FileAction::Writing, path, [&] { write_file_if_changed(path, text); });
 }
 
 std::string import_flag(const std::filesystem::path& module) {

@@ -18,7 +18,6 @@
 #include "harness/common/utilities.h"
 #include "json/write.h"
 #include "lang/php/front_end.h"
-#include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "process/process.h"
 
@@ -30,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kTailLines = 30;
 
 void write_work_file(const fs::path& path, std::string_view text) {
-  with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
+  with_file_context(FileAction::Writing, path, [&] { write_file_if_changed(path, text); });
 }
 
 /// The `file` of every export and class, as written in the manifest.

@@ -10,6 +10,7 @@
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
+#include "json/read.h"
 
 namespace zelvane::harness {
 
@@ -17,18 +18,26 @@ namespace fs = std::filesystem;
 
 std::optional<std::string> php_function_without_line(std::span<const json::Value> inputs,
                                                      std::string_view recording) {
-  const std::set<std::string> recorded = decode_recording_lines(recording);
-  std::vector<std::string> names;
+  std::set<std::string, std::less<>> missing;
   for (const json::Value& input : inputs) {
     if (!input.is_object()) continue;
     const json::Value* fn = input.as_object().find("fn");
-    if (fn != nullptr && fn->is_string()) names.push_back(fn->as_string());
+    if (fn != nullptr && fn->is_string()) missing.insert(fn->as_string());
   }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  for (const std::string& name : names)
-    if (!recorded.contains(name)) return name;
-  return std::nullopt;
+  // Reading stops once every function has a line: mostly after the first few.
+  for (const std::string_view line : text_lines(recording)) {
+    if (missing.empty()) break;
+    try {
+      const json::Value value = json::parse(line);
+      if (const json::Value* fn = value.find("fn"); fn && fn->is_string()) {
+        if (auto found = missing.find(fn->as_string()); found != missing.end())
+          missing.erase(found);
+      }
+    } catch (const Error&) {
+    }
+  }
+  if (missing.empty()) return std::nullopt;
+  return *missing.begin();
 }
 
 fs::path record_php(const fs::path& crate_dir, const model::Manifest& manifest,

@@ -10,6 +10,7 @@
 #include "base/embedded.h"
 #include "base/error.h"
 #include "harness/common/utilities.h"
+#include "paths/guarded_read.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -38,6 +39,8 @@ std::filesystem::path write_python_driver(const std::filesystem::path& crate_dir
   std::filesystem::create_directories(work_dir, ec);
   if (ec) throw Error::from_code(ec);
   std::filesystem::path target = work_dir / "driver.py";
+  if (paths::read_regular_file(target, paths::FinalLink::Follow) == python_driver_text())
+    return target;
   std::filesystem::path copy =
       work_dir / fmt::format("driver-{}-{}.py", ::getpid(), driver_copies.fetch_add(1));
   const RemoveOnExit remove_copy{copy};

@@ -1,5 +1,6 @@
 #include "harness/drivers/python/driver.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -180,6 +181,35 @@ TEST_F(PythonDriverTest, RecordWritesOneLinePerCaseWithMarkersChangesAndPrintedT
             std::string::npos)
       << report;
   EXPECT_NE(report.find("\"reached\": [1, 2, 3, 6, 7,"), std::string::npos) << report;
+}
+
+TEST_F(PythonDriverTest, CoverageKeepsALineFirstReachedAfterManyCalls) {
+  // The loop body is first reached in the second call and the early return in the last one:
+  // tracing a function may stop only once every one of its lines was reached.
+  const std::filesystem::path unit = repo() / "pick.py";
+  write_file(unit,
+             "def pick(x):\n    if x > 5:\n        return \"big\"\n    total = 0\n    for i in "
+             "range(x):\n        total += i\n    return total\n\n\ndef never():\n    return 0\n");
+  std::string inputs = "[";
+  for (int x : {0, 2, 1, 1, 1, 9}) {
+    if (inputs.size() > 1) inputs += ",";
+    inputs += fmt::format(R"({{"module":"{}","fn":"pick","args":[{}]}})", unit.string(), x);
+  }
+  write_file(work() / "inputs.json", inputs + "]");
+  write_file(work() / "sources.json", "[\"" + unit.string() + "\"]");
+  process::Command command =
+      python_record_command("python3", driver_, work() / "inputs.json", work() / "recording.jsonl",
+                            {work() / "coverage", work() / "sources.json"});
+  BinaryRun run = run_command(command, {});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(read_file(work() / "recording.jsonl").find(R"("ok": "big")"), std::string::npos);
+  std::filesystem::path coverage;
+  for (const auto& entry : std::filesystem::directory_iterator(work() / "coverage"))
+    coverage = entry.path();
+  EXPECT_NE(read_file(coverage).find(
+                R"("lines": [1, 2, 3, 4, 5, 6, 7, 10, 11], "reached": [1, 2, 3, 4, 5, 6, 7, 10])"),
+            std::string::npos)
+      << read_file(coverage);
 }
 
 TEST_F(PythonDriverTest, RecordLineOfALoneSurrogateInputStaysValidUtf8) {

@@ -58,9 +58,17 @@ fs::path record_python(const fs::path& crate_dir, std::span<const json::Value> i
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
   const RemoveOnExit sources{write_unit_sources_json(crate_dir, manifest, "coverage-sources")};
   setup.coverage.sources_file = sources.path;
-  setup.interpreter = python_command();
-
-  run_cases(inputs, work_dir, recording, sandbox, setup);
+  // python3 is taken as it comes: asking it first whether it works costs a start of the
+  // interpreter (a long one behind a version manager's shim). Only a run that fails asks, and
+  // runs again with python when python3 does not work.
+  setup.interpreter = "python3";
+  try {
+    run_cases(inputs, work_dir, recording, sandbox, setup);
+  } catch (const Error&) {
+    if (python_command() == "python3") throw;
+    setup.interpreter = "python";
+    run_cases(inputs, work_dir, recording, sandbox, setup);
+  }
   with_context([&] { fs::rename(recording, cases); },
                [&] { return fmt::format("publishing {}", display_path(cases)); });
   return cases;

@@ -40,7 +40,9 @@ std::filesystem::path write_unit_sources_json(const std::filesystem::path& crate
 
 /// Records the Python unit of `crate_dir` on `inputs`: writes driver.py and the coverage source
 /// list, runs `run_cases` with the work folder `.zelvane` and the output
-/// `.zelvane/recording.jsonl`, and renames that file over `cases.jsonl`. Returns the path of
+/// `.zelvane/recording.jsonl`, and renames that file over `cases.jsonl`. The runner gets
+/// "python3"; when that run fails and python3 does not answer `--version`, it runs again with
+/// "python". Returns the path of
 /// `cases.jsonl`. Throws the errors of reading the manifest, writing the files and the runner,
 /// and "publishing {}" with the path of `cases.jsonl` when the rename fails. The source list is
 /// removed on every path.

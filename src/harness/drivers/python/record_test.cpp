@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "bridge/manifest.h"
+#include "support/env_guard.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -97,6 +98,25 @@ TEST_F(PythonRecordTest, HandsTheRunnerItsFilesAndPublishesItsOutput) {
   EXPECT_EQ(read_file(cases), "{\"fn\": \"f\", \"args\": [], \"ok\": 1, \"post\": true}\n");
   EXPECT_FALSE(fs::exists(crate() / ".zelvane" / "recording.jsonl"));
   EXPECT_TRUE(work_files(crate(), "coverage-sources").empty());
+}
+
+// python3 is tried first; a run that fails because python3 does not work is run again with
+// python.
+TEST_F(PythonRecordTest, ARunThatFailsForWantOfPython3RunsAgainWithPython) {
+  ScratchDir bin;
+  write_file(bin.path() / "python3", "#!/bin/sh\nexit 1\n");
+  fs::permissions(bin.path() / "python3", fs::perms::owner_all);
+  testing::EnvGuard env;
+  env.set("PATH", bin.path().string());
+  std::vector<std::string> tried;
+  record_python(crate(), {}, std::nullopt,
+                [&](auto, auto&, const fs::path& out_path, auto&, const PythonRecordSetup& setup) {
+                  tried.push_back(setup.interpreter);
+                  if (setup.interpreter == "python3") throw Error("python failed (exit code: 1)");
+                  write_file(out_path, "{}\n");
+                });
+  EXPECT_EQ(tried, (std::vector<std::string>{"python3", "python"}));
+  EXPECT_EQ(read_file(crate() / "cases.jsonl"), "{}\n");
 }
 
 // A failed run keeps the previous recording and leaves no source list behind; a run that wrote

@@ -6,7 +6,6 @@
 """
 
 import atexit
-import contextlib
 import dataclasses
 import importlib
 import inspect
@@ -123,8 +122,12 @@ def _enc_path(v):
         return {"$path": {"$bytes": list(os.fsencode(name))}}
 
 
+# json.dumps(v, ensure_ascii=False) builds an encoder at every call; this one is built once.
+_TEXT_ENCODER = json.JSONEncoder(ensure_ascii=False)
+
+
 def _json_text(v):
-    return json.dumps(v, ensure_ascii=False)
+    return _TEXT_ENCODER.encode(v)
 
 
 def standard_value(v, stack):
@@ -364,8 +367,14 @@ def run_function(target, case, port):
         else:
             before_args = enc(args)
             before_kwargs = enc(kwargs)
-        with contextlib.redirect_stdout(buffer):
+        # As contextlib.redirect_stdout does, without its calls (each one is traced for
+        # coverage).
+        saved_stdout = sys.stdout
+        sys.stdout = buffer
+        try:
             outcome["ok"] = enc(fn(*args, **kwargs))
+        finally:
+            sys.stdout = saved_stdout
     except Exception as e:
         outcome.pop("ok", None)
         outcome["error"] = error_text(e)
@@ -499,6 +508,7 @@ class _Coverage:
         self.watched = {os.path.realpath(f) for f in files}
         self.reached = {}
         self.saved_count = 0
+        self.complete = False
         self.known = {}
         self.tracer = None
 
@@ -532,24 +542,47 @@ class _Coverage:
             return
 
         # Every call of every function comes here, the driver's own included: the common answer
-        # (not a watched file) costs one dictionary look-up, and a watched frame gets a line
-        # tracer bound to its file's set.
+        # (not a watched file, or a function every line of which was reached already) costs a
+        # look-up or two, and any other watched frame gets a line tracer bound to its file's set.
         known = self.known
         watches = self.watches
         reached = self.reached
+        done = set()
+        left_of = {}
 
         def global_trace(frame, event, arg):
-            filename = frame.f_code.co_filename
+            code = frame.f_code
+            filename = code.co_filename
             real = known.get(filename, _NO_VALUE)
             if real is _NO_VALUE:
                 real = watches(filename)
             if real is None:
                 return None
-            add = reached.setdefault(real, set()).add
+            # By id: hashing a code object reads all of it. left_of keeps the code alive, so its
+            # id is never reused.
+            key = id(code)
+            if key in done:
+                return None
+            seen = reached.setdefault(real, set())
+            add = seen.add
+            entry = left_of.get(key)
+            if entry is None:
+                # The first line is the header's (no line event names it unless the body
+                # shares it).
+                first = code.co_firstlineno
+                lines = {line for _, _, line in code.co_lines() if line and line != first}
+                entry = (code, lines - seen)
+                left_of[key] = entry
+            left = entry[1]
+            discard = left.discard
 
             def local(frame, event, arg):
                 if event == "line":
-                    add(frame.f_lineno)
+                    line = frame.f_lineno
+                    add(line)
+                    discard(line)
+                    if not left:
+                        done.add(key)
                 return local
             return local
         self.tracer = global_trace
@@ -602,6 +635,8 @@ class _Coverage:
         return lines
 
     def save(self):
+        if self.complete:
+            return
         count = sum(len(s) for s in self.reached.values())
         if count == self.saved_count:
             return
@@ -621,6 +656,14 @@ class _Coverage:
         except OSError:
             return
         self.saved_count = count
+        # Every line of every watched file reached: tracing has nothing left to find, and costs
+        # every call of every case.
+        if all(len(entry["reached"]) == len(entry["lines"]) for entry in report.values()):
+            self.complete = True
+            if self.tracer is not None:
+                self.tracer = None
+                sys.settrace(None)
+                threading.settrace(None)
 
 
 def _start_coverage():
@@ -642,12 +685,20 @@ def _start_coverage():
 # ---- modes -----------------------------------------------------------------------------------
 
 def _line_text(value):
-    text = json.dumps(value, ensure_ascii=False)
+    text = _TEXT_ENCODER.encode(value)
     try:
         text.encode("utf-8")
     except UnicodeEncodeError:
         text = json.dumps(value)
     return text
+
+
+def _line_bytes(value):
+    """The UTF-8 bytes of _line_text(value) and a newline, encoded once."""
+    try:
+        return (_TEXT_ENCODER.encode(value) + "\n").encode("utf-8")
+    except UnicodeEncodeError:
+        return (json.dumps(value) + "\n").encode("utf-8")
 
 
 def _write_all(fd, data):
@@ -684,7 +735,7 @@ def record(inputs_path, out_path):
             line.update(run_case(module, case))
             if coverage is not None:
                 coverage.pause()
-            _write_all(out, (_line_text(line) + "\n").encode("utf-8"))
+            _write_all(out, _line_bytes(line))
             if coverage is not None:
                 coverage.save()
     finally:
