@@ -408,38 +408,15 @@ bool is_collection_name(std::string_view name) {
   return false;
 }
 
-namespace {
-
-bool is_preprocessor_branch(std::string_view kind) {
-  return kind == "preproc_if" || kind == "preproc_ifdef" || kind == "preproc_else" ||
-         kind == "preproc_elif" || kind == "preproc_elifdef";
-}
-
-// The top-level definitions under `node`, also those inside include guards and other
-// preprocessor conditionals; of definitions with one name in several branches, the first.
-void read_definitions(TSNode node, std::string_view source, std::vector<CFunctionDraft>& out) {
-  for (TSNode child : syntax::node_children(node)) {
-    const std::string_view kind = syntax::node_kind(child);
-    if (is_preprocessor_branch(kind)) {
-      read_definitions(child, source, out);
-      continue;
-    }
-    if (kind != "function_definition") continue;
-    std::optional<CFunctionDraft> draft = read_function(child, source);
-    if (!draft) continue;
-    const bool seen = std::any_of(out.begin(), out.end(),
-                                  [&](const CFunctionDraft& d) { return d.name == draft->name; });
-    if (!seen) out.push_back(std::move(*draft));
-  }
-}
-
-}  // namespace
-
 std::vector<CFunctionDraft> c_function_drafts(std::string_view path,
                                               const syntax::SyntaxTree& tree) {
   std::vector<CFunctionDraft> out;
   if (!path.ends_with(".c")) return out;
-  read_definitions(tree.root(), tree.source(), out);
+  for (TSNode child : syntax::node_children(tree.root())) {
+    if (syntax::node_kind(child) != "function_definition") continue;
+    if (std::optional<CFunctionDraft> draft = read_function(child, tree.source()))
+      out.push_back(std::move(*draft));
+  }
   return out;
 }
 
