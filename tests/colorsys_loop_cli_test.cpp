@@ -1,0 +1,112 @@
+// The end of the loop on code no one here wrote: CPython's colorsys module, half ported through
+// pyo3. The gate refuses the half port on the rows that name what is missing; `enable --partial`
+// switches on the one function whose recorded cases match, so the module's callers get it from
+// Rust; the shadow module reports the function that differs; `disable` gives the module back
+// byte for byte; and the audit log lists the gate and both switches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "base/text.h"
+#include "json/read.h"
+#include "support/cargo_shim.h"
+#include "support/colorsys_port.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool lists(const json::Value& list, std::string_view name) {
+  const json::Array& items = list.as_array();
+  return std::any_of(items.begin(), items.end(),
+                     [&](const json::Value& item) { return item.as_string() == name; });
+}
+
+TEST(ColorsysLoopCli, GateEnableShadowDisableAndLogOnAHalfPort) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const BinaryRun where =
+      run_program("/usr/bin/env", {"python3", "-c", "import colorsys; print(colorsys.__file__)"});
+  if (where.exit_code != 0) GTEST_SKIP() << "python3 is not installed";
+  const fs::path repo = scratch.path() / "colors";
+  fs::create_directories(repo);
+  fs::copy_file(std::string(trim(where.out)), repo / "colorsys.py");
+  const std::string original = read_file(repo / "colorsys.py");
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-loop"}).exit_code,
+      0);
+  const fs::path crate = repo / "rust/colorsys-loop";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"rgb_to_yiq\", \"args\": [0.2, 0.4, 0.6]}\n"
+             "{\"fn\": \"rgb_to_yiq\", \"args\": [1.0, 0.5, 0.0]}\n"
+             "{\"fn\": \"yiq_to_rgb\", \"args\": [0.9, 0.6, 0.6]}\n");
+  ASSERT_EQ(run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                         (scratch.path() / "in.jsonl").string()})
+                .exit_code,
+            0);
+  write_file(crate / "src/port.rs", kColorsysPort);
+  const BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+
+  const BinaryRun gate =
+      run_zelvane({"gate", crate.string(), "--json", "--held-out-cases", "0"}, cargo.options);
+  EXPECT_EQ(gate.exit_code, 1) << gate.err;
+  const json::Value report = json::parse(gate.out);
+  EXPECT_EQ(report.as_object().at("passed"), json::Value(false));
+  EXPECT_TRUE(lists(report.as_object().at("failed"), "ported")) << gate.out;
+  EXPECT_TRUE(lists(report.as_object().at("failed"), "behavior")) << gate.out;
+
+  const BinaryRun enable = run_zelvane({"enable", crate.string(), "--partial"}, cargo.options);
+  ASSERT_EQ(enable.exit_code, 0) << enable.err;
+  BinaryOptions in_repo;
+  in_repo.cwd = repo;
+  const std::vector<std::string> caller = {
+      "python3", "-c",
+      "import colorsys, inspect\n"
+      "print(colorsys.rgb_to_yiq(0.2, 0.4, 0.6), inspect.isbuiltin(colorsys.rgb_to_yiq),\n"
+      "      inspect.isbuiltin(colorsys.yiq_to_rgb))"};
+  const BinaryRun callers = run_program("/usr/bin/env", caller, in_repo);
+  BinaryOptions old = in_repo;
+  old.env["ZELVANE_MODE"] = "old";
+  const BinaryRun originals = run_program("/usr/bin/env", caller, old);
+  EXPECT_TRUE(callers.out.ends_with(" True False\n")) << callers.out << callers.err;
+  EXPECT_TRUE(originals.out.ends_with(" False False\n")) << originals.out << originals.err;
+  EXPECT_EQ(callers.out.substr(0, callers.out.find(')')),
+            originals.out.substr(0, originals.out.find(')')));
+
+  const BinaryRun disable = run_zelvane({"disable", crate.string()});
+  ASSERT_EQ(disable.exit_code, 0) << disable.err;
+  EXPECT_EQ(read_file(repo / "colorsys.py"), original);
+
+  const fs::path module = scratch.path() / "app" / "colorsys_shadow.py";
+  const BinaryRun shadow = run_zelvane({"shadow", crate.string(), "--out", module.string()});
+  ASSERT_EQ(shadow.exit_code, 0) << shadow.err;
+  BinaryOptions in_app;
+  in_app.cwd = module.parent_path();
+  const BinaryRun shadowed =
+      run_program("/usr/bin/env",
+                  {"python3", "-c",
+                   "import colorsys_shadow as colorsys\n"
+                   "print(colorsys.yiq_to_rgb(0.9, 0.6, 0.6), colorsys.stats)"},
+                  in_app);
+  EXPECT_EQ(shadowed.exit_code, 0) << shadowed.err;
+  EXPECT_TRUE(shadowed.out.ends_with("{'calls': 1, 'mismatches': 1}\n")) << shadowed.out;
+  EXPECT_TRUE(shadowed.err.starts_with("[zelvane] mismatch in yiq_to_rgb ")) << shadowed.err;
+
+  const BinaryRun log = run_zelvane({"log", repo.string(), "--json"});
+  ASSERT_EQ(log.exit_code, 0) << log.err;
+  const json::Value entries = json::parse(log.out);
+  std::vector<std::string> commands;
+  for (const json::Value& entry : entries.as_object().at("entries").as_array())
+    commands.push_back(entry.as_object().at("command").as_string());
+  EXPECT_EQ(commands, (std::vector<std::string>{"gate", "enable", "disable"})) << log.out;
+}
+
+}  // namespace
+}  // namespace zelvane::testing
