@@ -54,7 +54,9 @@ struct Unit {
     options.cwd = repo;
     options.env = std::move(env);
     options.env["PYTHONDONTWRITEBYTECODE"] = "1";
-    options.unset_env = {"ZELVANE_MODE"};
+    // Test runners colour their summaries when they see a CI machine; the checks read plain text.
+    options.env["NO_COLOR"] = "1";
+    options.unset_env = {"ZELVANE_MODE", "FORCE_COLOR"};
     return run_program(program, args, options);
   }
 };

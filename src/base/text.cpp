@@ -266,6 +266,19 @@ std::string count_noun(size_t count, std::string_view noun) {
   return plural(count, noun);
 }
 
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t start = 0;
+  for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+    out.append(text.substr(start, at - start)).append(to);
+    start = at + from.size();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
 std::string xml_escape(std::string_view text) {
   std::string out;
   for (const char c : text) {

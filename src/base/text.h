@@ -73,6 +73,10 @@ std::string pad_left(std::string_view text, size_t width);
 /// grapheme extender as `\u{hex}`; everything else as itself. Ill-formed UTF-8 shows as U+FFFD.
 std::string debug_quote(std::string_view text);
 
+/// The text with every occurrence of `from` replaced by `to`, left to right, the replacements
+/// never searched again ("aaa" with "a" for "aa" gives "aaaaaa"). An empty `from` changes nothing.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
 /// The text with "&", "<", ">" and "\"" written as XML character entities, for an attribute value
 /// or element content.
 std::string xml_escape(std::string_view text);

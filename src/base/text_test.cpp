@@ -128,6 +128,14 @@ TEST(Text, TrimCharsAndWords) {
   EXPECT_TRUE(split_whitespace(" \n ").empty());
 }
 
+TEST(Text, ReplaceAllNeverSearchesItsOwnReplacements) {
+  EXPECT_EQ(replace_all("aaa", "a", "aa"), "aaaaaa");
+  EXPECT_EQ(replace_all("a::b::", "::", "_"), "a_b_");
+  EXPECT_EQ(replace_all("abc", "x", "y"), "abc");
+  EXPECT_EQ(replace_all("abc", "", "y"), "abc");
+  EXPECT_EQ(replace_all("", "a", "b"), "");
+}
+
 TEST(Text, SplitOutsideBrackets) {
   struct Case {
     std::string_view text;

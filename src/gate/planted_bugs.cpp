@@ -25,13 +25,6 @@ std::string template_text(std::string_view name) {
   return std::string(embedded_file(fmt::format("gate/templates/selftest/{}", name)));
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 std::string shout_body(std::string_view prefix) {
   return fmt::format(
       "    if text.is_empty() {{\n        return Err(\"{}text must not be empty\".to_string());\n"
@@ -73,9 +66,9 @@ std::string shell_out_prefix(const UnitUnderTest& unit, std::string_view interpr
              : fmt::format("\"--input-type=module\", \"-e\", SCRIPT, {}",
                            debug_quote((unit.unit_dir / "src" / "unit.mjs").string()));
   std::string prefix = template_text("shell_out_prefix.rs");
-  prefix = replace_all(std::move(prefix), "@SCRIPT@", debug_quote(script));
-  prefix = replace_all(std::move(prefix), "@PROGRAM@", program);
-  return replace_all(std::move(prefix), "@ARGS@", args);
+  prefix = replace_all(prefix, "@SCRIPT@", debug_quote(script));
+  prefix = replace_all(prefix, "@PROGRAM@", program);
+  return replace_all(prefix, "@ARGS@", args);
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -291,9 +284,9 @@ std::string planted_port_text(const UnitUnderTest& unit, const PlantedBug& bug,
     std::string text = port_file(unit, bodies);
     if (id == "shells-out-to-original") return text;
     constexpr std::string_view kMark = "// SPAWNS: the original starts a process here too\n";
-    text = replace_all(std::move(text), "use std::process::Command;",
+    text = replace_all(text, "use std::process::Command;",
                        fmt::format("{}use std::process::Command;", kMark));
-    return replace_all(std::move(text), "    let out = Command::new",
+    return replace_all(text, "    let out = Command::new",
                        fmt::format("    {}    let out = Command::new", kMark));
   } else if (id == "includes-the-recording") {
     bodies.shout = fmt::format("    let _recording = include_str!(\"../{}\");\n{}", "cases.jsonl",

@@ -35,11 +35,6 @@
 namespace zelvane::switching {
 namespace {
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 // `crate_name` without its trailing "-rs" parts.
 std::string base_name(std::string_view crate_name) {
   while (crate_name.ends_with("-rs"))
@@ -135,11 +130,11 @@ std::string python_shadow_text(const model::Manifest& m, const std::filesystem::
     quoted_sources.push_back(debug_quote(display_path(m.root / file)));
   const auto [package_dir, module] = harness::python_module_location(crate, m);
   std::string text(embedded_file("switching/templates/shadow.py"));
-  replace_all(text, "__ZELVANE_SOURCES__", join(quoted_sources, ", "));
-  replace_all(text, "__ZELVANE_PACKAGE_DIR__", debug_quote(display_path(package_dir)));
-  replace_all(text, "__ZELVANE_MODULE__", debug_quote(bridge::crate_ident(m)));
-  replace_all(text, "__ZELVANE_CODEC__",
-              harness::python_value_codec(harness::python_driver_text()));
+  text = replace_all(text, "__ZELVANE_SOURCES__", join(quoted_sources, ", "));
+  text = replace_all(text, "__ZELVANE_PACKAGE_DIR__", debug_quote(display_path(package_dir)));
+  text = replace_all(text, "__ZELVANE_MODULE__", debug_quote(bridge::crate_ident(m)));
+  text = replace_all(text, "__ZELVANE_CODEC__",
+                     harness::python_value_codec(harness::python_driver_text()));
 
   std::vector<std::string> effectful;
   for (const std::string& name : effectful_names(m))
@@ -177,18 +172,20 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
   }
   std::string body(embedded_file("switching/templates/shadow_body.ts"));
   std::string codec(embedded_file("harness/drivers/node/templates/codec.mjs"));
-  replace_all(codec, "const enc = (v, stack = [])", "const enc = (v: any, stack: any[] = []): any");
-  replace_all(codec, "const dec = v =>", "const dec = (v: any): any =>");
-  replace_all(codec, "const canon = (v, sort)", "const canon = (v: any, sort: boolean): any");
-  replace_all(codec, "const same = (a, b, sort)",
-              "const same = (a: unknown, b: unknown, sort = false): boolean");
+  codec = replace_all(codec, "const enc = (v, stack = [])",
+                      "const enc = (v: any, stack: any[] = []): any");
+  codec = replace_all(codec, "const dec = v =>", "const dec = (v: any): any =>");
+  codec =
+      replace_all(codec, "const canon = (v, sort)", "const canon = (v: any, sort: boolean): any");
+  codec = replace_all(codec, "const same = (a, b, sort)",
+                      "const same = (a: unknown, b: unknown, sort = false): boolean");
   json::Array effectful;
   for (const std::string& name : effectful_names(m))
     effectful.emplace_back(name);
-  replace_all(body, "__ZELVANE_NATIVE__",
-              json::quote(relative_module_path(target_folder, crate / "index.cjs")));
-  replace_all(body, "__ZELVANE_EFFECTFUL__", json::to_string(effectful));
-  replace_all(body, "__ZELVANE_CODEC__", codec);
+  body = replace_all(body, "__ZELVANE_NATIVE__",
+                     json::quote(relative_module_path(target_folder, crate / "index.cjs")));
+  body = replace_all(body, "__ZELVANE_EFFECTFUL__", json::to_string(effectful));
+  body = replace_all(body, "__ZELVANE_CODEC__", codec);
   text += body;
 
   for (const model::ExportedFn& f : m.exports) {
@@ -253,26 +250,27 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
 }
 
 std::string insert_kill_switch(std::string text, const std::string& v) {
-  replace_all(text, "((globalThis as any).process?.env?.ZELVANE_MODE ?? 'shadow')",
-              fmt::format("((globalThis as any).process?.env?.{} === 'original' ? 'old' : "
-                          "((globalThis as any).process?.env?.ZELVANE_MODE ?? 'shadow'))",
-                          v));
-  replace_all(text, "_MODE = os.environ.get(\"ZELVANE_MODE\", \"shadow\")",
-              fmt::format("_MODE = \"old\" if os.environ.get(\"{}\") == \"original\" else "
-                          "os.environ.get(\"ZELVANE_MODE\", \"shadow\")",
-                          v));
-  replace_all(text, "MODE = ENV.fetch(\"ZELVANE_MODE\", \"shadow\")",
-              fmt::format("MODE = ENV[\"{}\"] == \"original\" ? \"old\" : "
-                          "ENV.fetch(\"ZELVANE_MODE\", \"shadow\")",
-                          v));
-  replace_all(text, "var mode = func() string {\n",
-              fmt::format("var mode = func() string {{\n\tif os.Getenv(\"{}\") == \"original\" "
-                          "{{\n\t\treturn \"old\"\n\t}}\n",
-                          v));
-  replace_all(text, "System.getProperty(\"zelvane.mode\", \"shadow\")",
-              fmt::format("(\"original\".equals(System.getenv(\"{}\")) ? \"old\" : "
-                          "System.getProperty(\"zelvane.mode\", \"shadow\"))",
-                          v));
+  text = replace_all(text, "((globalThis as any).process?.env?.ZELVANE_MODE ?? 'shadow')",
+                     fmt::format("((globalThis as any).process?.env?.{} === 'original' ? 'old' : "
+                                 "((globalThis as any).process?.env?.ZELVANE_MODE ?? 'shadow'))",
+                                 v));
+  text = replace_all(text, "_MODE = os.environ.get(\"ZELVANE_MODE\", \"shadow\")",
+                     fmt::format("_MODE = \"old\" if os.environ.get(\"{}\") == \"original\" else "
+                                 "os.environ.get(\"ZELVANE_MODE\", \"shadow\")",
+                                 v));
+  text = replace_all(text, "MODE = ENV.fetch(\"ZELVANE_MODE\", \"shadow\")",
+                     fmt::format("MODE = ENV[\"{}\"] == \"original\" ? \"old\" : "
+                                 "ENV.fetch(\"ZELVANE_MODE\", \"shadow\")",
+                                 v));
+  text =
+      replace_all(text, "var mode = func() string {\n",
+                  fmt::format("var mode = func() string {{\n\tif os.Getenv(\"{}\") == \"original\" "
+                              "{{\n\t\treturn \"old\"\n\t}}\n",
+                              v));
+  text = replace_all(text, "System.getProperty(\"zelvane.mode\", \"shadow\")",
+                     fmt::format("(\"original\".equals(System.getenv(\"{}\")) ? \"old\" : "
+                                 "System.getProperty(\"zelvane.mode\", \"shadow\"))",
+                                 v));
   return text;
 }
 

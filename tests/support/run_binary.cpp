@@ -26,6 +26,9 @@ std::vector<std::string> child_environment(const BinaryOptions& options) {
     const auto eq = entry.find('=');
     if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
+  // Children write plain text for the checks to read, whatever colours the machine asks for.
+  env.erase("FORCE_COLOR");
+  env["NO_COLOR"] = "1";
   for (const auto& name : options.unset_env)
     env.erase(name);
   for (const auto& [name, value] : options.env)

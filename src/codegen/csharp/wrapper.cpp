@@ -17,13 +17,6 @@
 namespace zelvane::codegen {
 namespace {
 
-std::string substitute(std::string text, std::string_view placeholder, std::string_view value) {
-  for (std::size_t at = text.find(placeholder); at != std::string::npos;
-       at = text.find(placeholder, at + value.size()))
-    text.replace(at, placeholder.size(), value);
-  return text;
-}
-
 std::string library_name(const model::Manifest& manifest) {
   std::string name = manifest.crate_name;
   std::replace(name.begin(), name.end(), '-', '_');
@@ -137,8 +130,8 @@ std::vector<std::string> csharp_param_decls(std::span<const model::Param> params
 
 std::string csharp_codec_text(std::string_view codec_class, std::string_view visibility) {
   std::string text(embedded_file("codegen/csharp/templates/codec.cs"));
-  text = substitute(std::move(text), "__CODEC__", codec_class);
-  return substitute(std::move(text), "__VISIBILITY__", visibility);
+  text = replace_all(text, "__CODEC__", codec_class);
+  return replace_all(text, "__VISIBILITY__", visibility);
 }
 
 std::string csharp_wrapper_source(const model::Manifest& manifest,
@@ -156,9 +149,9 @@ std::string csharp_wrapper_source(const model::Manifest& manifest,
   for (const std::string& directive : original_usings(manifest))
     out += directive + "\n";
   std::string native_text(embedded_file("codegen/csharp/templates/native_class.cs"));
-  native_text = substitute(std::move(native_text), "__NATIVE__", native);
-  native_text = substitute(std::move(native_text), "__LIBRARY__", library_name(manifest));
-  native_text = substitute(std::move(native_text), "__CODEC__", codec);
+  native_text = replace_all(native_text, "__NATIVE__", native);
+  native_text = replace_all(native_text, "__LIBRARY__", library_name(manifest));
+  native_text = replace_all(native_text, "__CODEC__", codec);
   fmt::format_to(std::back_inserter(out), "\nnamespace Zelvane\n{{\n{}\n{}}}\n",
                  csharp_codec_text(codec, "internal"), native_text);
 

@@ -13,13 +13,6 @@
 namespace zelvane::codegen {
 namespace {
 
-std::string substitute(std::string text, std::string_view placeholder, std::string_view value) {
-  for (std::size_t at = text.find(placeholder); at != std::string::npos;
-       at = text.find(placeholder, at + value.size()))
-    text.replace(at, placeholder.size(), value);
-  return text;
-}
-
 std::string library_base(const model::Manifest& manifest) {
   std::string base = manifest.crate_name;
   std::replace(base.begin(), base.end(), '-', '_');
@@ -197,7 +190,7 @@ std::string php_wrapper_source(const model::Manifest& manifest,
       {"ZELVANE_LIBRARY_WINDOWS", fmt::format("{}.dll", base)},
       {"ZELVANE_LIBRARY_OTHER", fmt::format("lib{}.so", base)}};
   for (const auto& [placeholder, value] : names)
-    native_block = substitute(std::move(native_block), placeholder, value);
+    native_block = replace_all(native_block, placeholder, value);
   out += native_block;
 
   std::vector<Group> groups;

@@ -15,14 +15,6 @@ namespace {
 
 using effects::ascii_lower;
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 // The text without trailing "*" and blanks, trimmed.
 std::string_view pointer_base(std::string_view type) {
   while (!type.empty() && (type.back() == '*' || type.back() == ' '))
@@ -362,7 +354,7 @@ std::string c_display_type(std::string_view type, const CTypes& types) {
 }
 
 std::optional<std::pair<std::string, bool>> c_single_pointee(std::string_view type) {
-  std::string text = replace_all(std::string(type), "char const", "const char");
+  std::string text = replace_all(type, "char const", "const char");
   if (std::count(text.begin(), text.end(), '*') != 1 || text.find("(fn)") != std::string::npos)
     return std::nullopt;
   std::string_view base = pointer_base(text);

@@ -3,17 +3,13 @@
 #include <fmt/format.h>
 
 #include "base/embedded.h"
+#include "base/text.h"
 #include "codegen/go/go_types.h"
 #include "json/write.h"
 #include "surface/native_types.h"
 
 namespace zelvane::harness {
 namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
 
 // The decoding lines of every parameter, each failure answered by `on_invalid`, and the call's
 // argument list.
@@ -94,11 +90,11 @@ std::string go_driver_source(const model::Manifest& manifest, std::string_view i
                          json::quote(name));
   names += "\treturn \"\"\n}\n";
   std::string text(embedded_file("harness/drivers/go/templates/driver.go"));
-  replace_all(text, "IMPORT_PATH", import_path);
-  replace_all(text, "\t// CASES\n", cases);
-  replace_all(text, "\t// PREPARES\n", prepares);
-  replace_all(text, "// SENTINELS\n",
-              names + std::string(embedded_file("codegen/go/templates/codec.go")));
+  text = replace_all(text, "IMPORT_PATH", import_path);
+  text = replace_all(text, "\t// CASES\n", cases);
+  text = replace_all(text, "\t// PREPARES\n", prepares);
+  text = replace_all(text, "// SENTINELS\n",
+                     names + std::string(embedded_file("codegen/go/templates/codec.go")));
   return text;
 }
 

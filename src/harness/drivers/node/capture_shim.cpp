@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "base/hash.h"
 #include "base/regex.h"
+#include "base/text.h"
 #include "model/language.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
@@ -28,11 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kBackupSuffix = ".zelvane-backup";
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
 
 fs::path backup_path(const fs::path& source) {
   fs::path backup = source;
@@ -63,11 +59,11 @@ std::string_view renamed_identifier(std::string_view name) {
 /// The block with every placeholder but the wrap lines filled in.
 std::string block_without_wraps() {
   std::string block(embedded_file("harness/drivers/node/templates/capture_block.mjs"));
-  replace_all(block, "__CODEC__",
-              js_capture_codec(embedded_file("harness/drivers/node/templates/codec.mjs")));
-  replace_all(block, "__MAX_SEEN__", "100000");
-  replace_all(block, "__MAX_SEEN_BYTES__", "67108864");
-  replace_all(block, "__DEFAULT_CAP__", "1073741824");
+  block = replace_all(block, "__CODEC__",
+                      js_capture_codec(embedded_file("harness/drivers/node/templates/codec.mjs")));
+  block = replace_all(block, "__MAX_SEEN__", "100000");
+  block = replace_all(block, "__MAX_SEEN_BYTES__", "67108864");
+  block = replace_all(block, "__DEFAULT_CAP__", "1073741824");
   return block;
 }
 
@@ -75,7 +71,7 @@ std::string fill_wraps(std::string block, std::span<const std::string> names) {
   std::string wraps;
   for (const std::string& name : names)
     wraps += fmt::format("  {} = __zvWrap('{}', {})\n", name, name, name);
-  replace_all(block, "__WRAPS__", wraps);
+  block = replace_all(block, "__WRAPS__", wraps);
   return block;
 }
 
@@ -139,7 +135,7 @@ std::string js_capture_codec(std::string_view node_codec) {
        "'function') throw new Error('not data')\n  const plain = Object.fromEntries("},
   };
   for (const auto& [from, to] : kRefusals)
-    replace_all(codec, from, to);
+    codec = replace_all(codec, from, to);
 
   static const Regex kNames(
       R"('[^']*'|//[^\n]*|\b(enc|MARKERS|looksLikeMarker|Array|ArrayBuffer|Buffer|DataView|Date|)"

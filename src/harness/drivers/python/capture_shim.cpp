@@ -4,17 +4,13 @@
 #include <string_view>
 
 #include "base/embedded.h"
+#include "base/text.h"
 
 namespace zelvane::harness {
 namespace {
 
 constexpr std::string_view kDriverTemplate = "harness/drivers/python/templates/driver.py";
 constexpr std::string_view kIdentityCodec = "def enc(v, stack=()):\n    return v\n";
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
 
 /// The offset of the first line of `text` that starts with `prefix`.
 size_t find_line_start(std::string_view text, std::string_view prefix) {
@@ -45,9 +41,9 @@ std::string python_capture_shim() {
 
 std::string python_capture_shim(std::string_view driver_text) {
   std::string capture(embedded_file("harness/drivers/python/templates/sitecustomize_capture.py"));
-  replace_all(capture, "__MAX_SEEN_BYTES__", "67108864");
-  replace_all(capture, "__MAX_SEEN__", "100000");
-  replace_all(capture, "__DEFAULT_CAP__", "1073741824");
+  capture = replace_all(capture, "__MAX_SEEN_BYTES__", "67108864");
+  capture = replace_all(capture, "__MAX_SEEN__", "100000");
+  capture = replace_all(capture, "__DEFAULT_CAP__", "1073741824");
   std::string text(embedded_file("harness/drivers/python/templates/sitecustomize_head.py"));
   text += '\n';
   text += python_value_codec(driver_text);
