@@ -7,6 +7,7 @@
 #include "bridge/crate_files.h"
 #include "bridge/manifest.h"
 #include "bridge/readme.h"
+#include "codegen/common/naming.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/port_stubs.h"
 #include "codegen/common/wire_codegen.h"
@@ -53,7 +54,7 @@ std::pair<std::string, std::string> write_package_loader(
     const model::Manifest& manifest, const model::PortScan& scan,
     std::span<const codegen::WireFunction> wire_functions) {
   if (manifest.kind == model::BindingKind::Pyo3) {
-    return {fmt::format("python/{}/__init__.py", crate_ident(manifest)),
+    return {fmt::format("python/{}/__init__.py", codegen::crate_ident(manifest)),
             codegen::python_front_door_init(manifest, scan)};
   }
   return {"index.cjs", codegen::js_package_loader(manifest, scan, wire_functions)};

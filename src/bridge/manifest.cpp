@@ -376,10 +376,4 @@ void save_unit_manifest(const model::Manifest& manifest, const std::filesystem::
   with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
 }
 
-std::string crate_ident(const model::Manifest& manifest) {
-  std::string ident = manifest.crate_name;
-  std::replace(ident.begin(), ident.end(), '-', '_');
-  return ident;
-}
-
 }  // namespace zelvane::bridge

@@ -33,7 +33,4 @@ model::Manifest parse_unit_manifest(std::string_view text, const std::filesystem
 /// <path>" over the cause; a failed write leaves the previous file in place.
 void save_unit_manifest(const model::Manifest& manifest, const std::filesystem::path& crate_dir);
 
-/// The crate's library name: `crate_name` with every "-" replaced by "_".
-std::string crate_ident(const model::Manifest& manifest);
-
 }  // namespace zelvane::bridge

@@ -67,7 +67,6 @@ TEST(UnitManifest, AFreshManifestReadsAndSavesByteForByte) {
   EXPECT_EQ(manifest.root_as_written, "../..");
   ASSERT_EQ(manifest.exports.size(), 1u);
   EXPECT_EQ(manifest.exports[0].params[0].ts_type, "string");
-  EXPECT_EQ(crate_ident(manifest), "slug_rs");
 
   save_unit_manifest(manifest, repo.crate);
   EXPECT_EQ(read_back(repo.crate / "zelvane.json"), std::string(kFresh) + "\n");

@@ -9,6 +9,7 @@
 #include "codegen/c/abi_module.h"
 #include "codegen/c/header.h"
 #include "codegen/c/port_stubs.h"
+#include "codegen/common/naming.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/port_stubs.h"
 
@@ -33,7 +34,8 @@ model::Outcome outcome_of(const std::filesystem::path& crate_dir, const model::M
 paths::CrateFileList c_lib_rs_source(const model::Manifest& manifest, std::string_view port_text) {
   return {
       {"src/lib.rs", codegen::c_abi_module_source(manifest, port_text)},
-      {fmt::format("include/{}.h", crate_ident(manifest)), codegen::c_shadow_header(manifest)},
+      {fmt::format("include/{}.h", codegen::crate_ident(manifest)),
+       codegen::c_shadow_header(manifest)},
   };
 }
 
@@ -84,7 +86,7 @@ model::Outcome bridge_c_unit(const std::filesystem::path& crate_dir,
   run_rustfmt(crate_dir);
 
   model::Outcome outcome = outcome_of(crate_dir, manifest, files);
-  const std::string ident = crate_ident(manifest);
+  const std::string ident = codegen::crate_ident(manifest);
   outcome.notes.push_back(fmt::format(
       "Link target/release/lib{}.a (or the .so) instead of the C objects; include/{}.h has the "
       "prototypes.",

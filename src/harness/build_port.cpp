@@ -13,6 +13,7 @@
 #include "bridge/manifest.h"
 #include "cache/built_library.h"
 #include "cache/shared_target.h"
+#include "codegen/common/naming.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/csharp/driver.h"
@@ -85,7 +86,7 @@ fs::path build_napi(const fs::path& crate_dir, const model::Manifest& manifest) 
     throw Error(napi_libnode_explanation(failure, process::install_hint_for_tool("cc"),
                                          env_text("RUSTUP_TOOLCHAIN")));
   }
-  const std::string stem = bridge::crate_ident(manifest);
+  const std::string stem = codegen::crate_ident(manifest);
   const fs::path release = target.path / "release";
   const std::optional<fs::path> built = first_library(release, stem);
   if (!built) bail("no native library for `{}` in {}", stem, display_path(release));
@@ -117,7 +118,7 @@ fs::path build_wasm(const fs::path& crate_dir, const model::Manifest& manifest) 
         *wanted, *wanted, found ? found_version_suffix(*found) : std::string());
   }
 
-  const std::string stem = bridge::crate_ident(manifest);
+  const std::string stem = codegen::crate_ident(manifest);
   const fs::path pkg = crate_dir / "pkg";
   process::Command bindgen("wasm-bindgen");
   bindgen.arg("--target").arg("nodejs").arg("--out-dir").arg(pkg);
@@ -181,7 +182,7 @@ fs::path cargo_build_release(const fs::path& crate_dir, const model::Manifest& m
     bail("{} failed ({}):\n{}", kCargoLabel, output.status.to_string(),
          stderr_last_lines(output.stderr, kStderrTailLines));
   }
-  const std::string stem = bridge::crate_ident(manifest);
+  const std::string stem = codegen::crate_ident(manifest);
   const fs::path folder =
       cache::crate_release_dir(target, crate_dir, stem, target.path / "release", start);
   const std::optional<fs::path> library = first_library(folder, stem);

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "bridge/manifest.h"
+#include "codegen/common/naming.h"
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/c/replay.h"
@@ -181,7 +182,7 @@ model::DiffOutcome diff_command_driver(const DiffRequest& request,
 
 std::optional<fs::path> built_library_of(const fs::path& crate_dir,
                                          const model::Manifest& manifest) {
-  const std::string stem = bridge::crate_ident(manifest);
+  const std::string stem = codegen::crate_ident(manifest);
   const auto release = [&]() -> std::optional<fs::path> {
     try {
       return release_library_path(crate_dir, manifest);
@@ -225,7 +226,7 @@ std::optional<fs::path> built_library_of(const fs::path& crate_dir,
 }
 
 void check_built_library(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const std::string stem = bridge::crate_ident(manifest);
+  const std::string stem = codegen::crate_ident(manifest);
   switch (manifest.kind) {
     case model::BindingKind::Napi:
       require_built_library(existing(crate_dir / (stem + ".node")), crate_dir, crate_dir);

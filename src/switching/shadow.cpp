@@ -132,7 +132,7 @@ std::string python_shadow_text(const model::Manifest& m, const std::filesystem::
   std::string text(embedded_file("switching/templates/shadow.py"));
   text = replace_all(text, "__ZELVANE_SOURCES__", join(quoted_sources, ", "));
   text = replace_all(text, "__ZELVANE_PACKAGE_DIR__", debug_quote(display_path(package_dir)));
-  text = replace_all(text, "__ZELVANE_MODULE__", debug_quote(bridge::crate_ident(m)));
+  text = replace_all(text, "__ZELVANE_MODULE__", debug_quote(codegen::crate_ident(m)));
   text = replace_all(text, "__ZELVANE_CODEC__",
                      harness::python_value_codec(harness::python_driver_text()));
 

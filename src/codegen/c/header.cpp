@@ -6,17 +6,10 @@
 
 #include "base/text.h"
 #include "codegen/c/param_kinds.h"
+#include "codegen/common/naming.h"
 
 namespace zelvane::codegen {
 namespace {
-
-std::string crate_ident(const model::Manifest& manifest) {
-  std::string ident = manifest.crate_name;
-  for (char& c : ident) {
-    if (c == '-') c = '_';
-  }
-  return ident;
-}
 
 // A text as it may stand inside a C block comment.
 std::string block_comment_text(std::string_view text) {

@@ -47,13 +47,6 @@ bool is_ascii_digit(char32_t c) {
   return c >= U'0' && c <= U'9';
 }
 
-// The crate name with "-" as "_".
-std::string crate_ident(const model::Manifest& manifest) {
-  std::string name = manifest.crate_name;
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name;
-}
-
 }  // namespace
 
 std::string escape_rust_ident(std::string_view word) {
@@ -153,6 +146,12 @@ std::string csharp_wrapper_path(const model::Manifest& manifest) {
   while (name.ends_with("Native"))
     name.remove_suffix(6);
   return "cs/" + std::string(name) + ".cs";
+}
+
+std::string crate_ident(const model::Manifest& manifest) {
+  std::string ident = manifest.crate_name;
+  std::replace(ident.begin(), ident.end(), '-', '_');
+  return ident;
 }
 
 std::string php_wrapper_path(const model::Manifest& manifest) {

@@ -37,4 +37,7 @@ std::string csharp_native_class(const model::Manifest& manifest);
 std::string csharp_wrapper_path(const model::Manifest& manifest);
 std::string php_wrapper_path(const model::Manifest& manifest);
 
+/// The crate's library name: `crate_name` with every "-" replaced by "_".
+std::string crate_ident(const model::Manifest& manifest);
+
 }  // namespace zelvane::codegen

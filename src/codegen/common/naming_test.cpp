@@ -102,6 +102,7 @@ TEST(Naming, WrapperNames) {
   EXPECT_EQ(csharp_native_class(manifest), "MyLibNative");
   EXPECT_EQ(csharp_wrapper_path(manifest), "cs/MyLib.cs");
   EXPECT_EQ(php_wrapper_path(manifest), "php/my_lib.php");
+  EXPECT_EQ(crate_ident(manifest), "my_lib");
 
   manifest.crate_name = "lib-native";
   EXPECT_EQ(csharp_native_class(manifest), "LibNativeNative");

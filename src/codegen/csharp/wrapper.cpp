@@ -17,12 +17,6 @@
 namespace zelvane::codegen {
 namespace {
 
-std::string library_name(const model::Manifest& manifest) {
-  std::string name = manifest.crate_name;
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name;
-}
-
 std::string codec_class(const model::Manifest& manifest) {
   std::string native = csharp_native_class(manifest);
   native.resize(native.size() - std::string_view("Native").size());
@@ -150,7 +144,7 @@ std::string csharp_wrapper_source(const model::Manifest& manifest,
     out += directive + "\n";
   std::string native_text(embedded_file("codegen/csharp/templates/native_class.cs"));
   native_text = replace_all(native_text, "__NATIVE__", native);
-  native_text = replace_all(native_text, "__LIBRARY__", library_name(manifest));
+  native_text = replace_all(native_text, "__LIBRARY__", crate_ident(manifest));
   native_text = replace_all(native_text, "__CODEC__", codec);
   fmt::format_to(std::back_inserter(out), "\nnamespace Zelvane\n{{\n{}\n{}}}\n",
                  csharp_codec_text(codec, "internal"), native_text);

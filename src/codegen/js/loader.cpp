@@ -8,6 +8,7 @@
 #include "base/embedded.h"
 #include "base/names.h"
 #include "base/text.h"
+#include "codegen/common/naming.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/wire_codegen.h"
 #include "codegen/js/needs_json.h"
@@ -74,17 +75,11 @@ std::string module_path_literal(std::string_view path) {
   return plain ? fmt::format("'{}'", path) : json::quote(path);
 }
 
-std::string crate_ident(std::string_view crate_name) {
-  std::string ident(crate_name);
-  std::replace(ident.begin(), ident.end(), '-', '_');
-  return ident;
-}
-
 }  // namespace
 
 std::string js_loader_source(const model::Manifest& manifest, const model::PortScan& scan) {
   std::string out;
-  std::string crate = crate_ident(manifest.crate_name);
+  std::string crate = crate_ident(manifest);
   switch (manifest.kind) {
     case model::BindingKind::Wasm:
       out = fmt::format(

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "bridge/manifest.h"
+#include "codegen/common/naming.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
 #include "process/process.h"
@@ -187,7 +188,7 @@ fs::path require_built_library(const std::optional<fs::path>& library, const fs:
 }
 
 fs::path release_library_path(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const std::string stem = bridge::crate_ident(manifest);
+  const std::string stem = codegen::crate_ident(manifest);
   const fs::path folder = crate_dir / "target" / "release";
   std::optional<fs::path> found;
   for (const std::string& name : {"lib" + stem + ".so", "lib" + stem + ".dylib", stem + ".dll"}) {

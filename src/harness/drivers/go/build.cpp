@@ -14,6 +14,7 @@
 #include "base/hash.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "codegen/common/naming.h"
 #include "codegen/go/go_types.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
@@ -33,12 +34,6 @@ namespace fs = std::filesystem;
 
 // The host whose module paths carry the major version as a ".vN" suffix.
 constexpr std::string_view kDotVersionHost = "gopkg.in/";
-
-std::string crate_ident(const model::Manifest& manifest) {
-  std::string ident = manifest.crate_name;
-  std::replace(ident.begin(), ident.end(), '-', '_');
-  return ident;
-}
 
 std::string unquoted(std::string value) {
   while (!value.empty() && value.front() == '"')
@@ -320,7 +315,7 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
   const fs::path driver = folder / "driver";
   std::vector<fs::path> stale{driver};
   if (!original) {
-    const std::string ident = crate_ident(manifest);
+    const std::string ident = codegen::crate_ident(manifest);
     stale.push_back(crate_dir / "target" / "release" / ("lib" + ident + ".a"));
   }
   for (const fs::path& path : stale) {

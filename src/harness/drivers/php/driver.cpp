@@ -73,7 +73,7 @@ json::Object php_class_map(const model::Manifest& manifest) {
 
 std::optional<fs::path> php_built_library_path(const fs::path& crate_dir,
                                                const model::Manifest& manifest) {
-  const std::string ident = bridge::crate_ident(manifest);
+  const std::string ident = codegen::crate_ident(manifest);
   const fs::path folder = crate_dir / "php";
   for (const std::string& name :
        {"lib" + ident + ".dylib", "lib" + ident + ".so", ident + ".dll"}) {

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "bridge/manifest.h"
+#include "codegen/common/naming.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/python/driver.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 std::pair<fs::path, std::string> python_module_location(const fs::path& crate_dir,
                                                         const model::Manifest& manifest) {
-  return {crate_dir / "python", bridge::crate_ident(manifest)};
+  return {crate_dir / "python", codegen::crate_ident(manifest)};
 }
 
 fs::path python_built_module_path(const fs::path& crate_dir, const model::Manifest& manifest) {
