@@ -111,6 +111,29 @@ std::optional<std::string> read_file_tail(const fs::path& path) {
   return text;
 }
 
+// The case a driver announced through the shared slot: a little-endian count of started cases,
+// which a driver that maps the file stores without a system call. Nothing when the file cannot
+// be read or no case started there.
+std::optional<std::size_t> read_progress_slot(const fs::path& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  unsigned char bytes[8] = {};
+  if (::pread(fd.get(), bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+    return std::nullopt;
+  std::uint64_t started = 0;
+  for (int i = 7; i >= 0; --i)
+    started = started << 8 | bytes[i];
+  if (started == 0) return std::nullopt;
+  return static_cast<std::size_t>(started - 1);
+}
+
+// The later of two announced cases.
+std::optional<std::size_t> later_case(std::optional<std::size_t> a, std::optional<std::size_t> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::max(*a, *b);
+}
+
 struct Progress {
   std::optional<std::size_t> highest;
   std::set<std::size_t> invalid;  // batch indices marked invalid
@@ -191,19 +214,20 @@ struct Watched {
 
 // Polls the driver until it exits, or stops its whole process tree when the running case (or,
 // before any case, the start-up) takes longer than its limit.
-Watched watch_driver(process::Child& child, const fs::path& progress_file, std::size_t batch_len,
-                     nanoseconds case_limit, nanoseconds startup_limit) {
+Watched watch_driver(process::Child& child, const fs::path& progress_file,
+                     const fs::path& slot_file, std::size_t batch_len, nanoseconds case_limit,
+                     nanoseconds startup_limit) {
   const Clock::time_point started = Clock::now();
   const UniqueFd exit_signal = process::open_exit_signal(child);
   std::optional<std::pair<std::size_t, Clock::time_point>> current;
   for (;;) {
     if (std::optional<process::ExitStatus> status = child.try_wait())
       return Watched{std::move(status), std::nullopt};
-    if (const std::optional<std::string> text = read_file_tail(progress_file)) {
-      const std::optional<std::size_t> index = last_progress_index(*text);
-      if (index && !(current && current->first == *index) && *index < batch_len)
-        current = std::pair{*index, Clock::now()};
-    }
+    std::optional<std::size_t> index = read_progress_slot(slot_file);
+    if (const std::optional<std::string> text = read_file_tail(progress_file))
+      index = later_case(index, last_progress_index(*text));
+    if (index && !(current && current->first == *index) && *index < batch_len)
+      current = std::pair{*index, Clock::now()};
     const auto elapsed = Clock::now() - (current ? current->second : started);
     if (elapsed <= (current ? case_limit : startup_limit)) {
       process::pause_for_child(exit_signal, kPollInterval);
@@ -353,6 +377,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     }
     const fs::path part_file = run_dir / "record-part.jsonl";
     const fs::path progress_file = run_dir / "record-progress";
+    const fs::path slot_file = run_dir / "record-progress-slot";
 
     const std::size_t prefix = replay.size();
     const std::span<const json::Value> rest = inputs.subspan(start);
@@ -369,11 +394,13 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     batch_text += ']';
     write_scratch_file(inputs_file, batch_text);
     write_scratch_file(progress_file, "");
+    write_scratch_file(slot_file, std::string(8, '\0'));
     std::error_code ignored;
     fs::remove(part_file, ignored);
 
     process::Command command = build_driver_command("record", inputs_file, part_file);
     command.set_env("ZELVANE_PROGRESS", progress_file);
+    command.set_env("ZELVANE_PROGRESS_SLOT", slot_file);
     AttemptDir unit_dir;
     if (!command.cwd) {
       command.cwd = unit_dir.own(make_app_temp_dir("unit"));
@@ -388,7 +415,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     Watched watched;
     {
       process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
-      watched = watch_driver(spawned.child, progress_file, batch_size, case_limit, startup_limit);
+      watched = watch_driver(spawned.child, progress_file, slot_file, batch_size, case_limit,
+                             startup_limit);
     }
     unit_dir.remove();
     if (process::current_call_cancelled()) {
@@ -400,7 +428,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     const std::string_view new_lines = skip_lines(part_text, replayed_lines);
     recorded += new_lines;
     const std::size_t new_line_count = std::count(new_lines.begin(), new_lines.end(), '\n');
-    const Progress progress = read_progress(read_text_file(progress_file).value_or(""));
+    Progress progress = read_progress(read_text_file(progress_file).value_or(""));
+    progress.highest = later_case(progress.highest, read_progress_slot(slot_file));
     sandbox_dir.remove();
 
     std::size_t reached = 0;

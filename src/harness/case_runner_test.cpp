@@ -34,11 +34,17 @@ using testing::write_file;
 //   fail         prints "ImportError: nope" and exits 1
 //   once         writes its line the first time, exits 2 on any later run
 //   die_early    (as first input) prints "bad" and exits 4 before announcing any case
+// With FAKE_SLOT set it announces each case by a store into the shared progress slot, as a
+// driver that maps it does, and writes only the marks of invalid inputs to the progress file.
 constexpr std::string_view kFakeDriver = R"PY(
-import json, os, subprocess, sys, time
+import json, mmap, os, struct, subprocess, sys, time
 inputs = json.load(open(sys.argv[2]))
 out = open(sys.argv[3], "a")
 progress = open(os.environ["ZELVANE_PROGRESS"], "a")
+slot = None
+if os.environ.get("FAKE_SLOT"):
+    with open(os.environ["ZELVANE_PROGRESS_SLOT"], "r+b") as f:
+        slot = mmap.mmap(f.fileno(), 8)
 here = os.path.dirname(os.path.abspath(__file__))
 if inputs and inputs[0]["fn"] == "die_early":
     sys.stderr.write("bad\n"); sys.exit(4)
@@ -49,7 +55,8 @@ for i, case in enumerate(inputs):
     fn = case["fn"]
     if fn == "invalid":
         progress.write(f"{i} invalid\n"); progress.flush(); continue
-    progress.write(f"{i}\n"); progress.flush()
+    if slot is not None: slot[0:8] = struct.pack("<Q", i + 1)
+    else: progress.write(f"{i}\n"); progress.flush()
     if fn == "ok": line(case)
     elif fn == "crash": sys.exit(3)
     elif fn == "crash_after": line(case); sys.exit(3)
@@ -199,6 +206,26 @@ TEST(CaseRunner, CrashesDropTheRunningInputUnlessItsLineWasWritten) {
     for (std::size_t i = 0; i < want.size(); ++i)
       EXPECT_EQ(got->dropped[i].input, want[i].input) << c.recorded;
   }
+}
+
+// A driver that announces its cases through the shared slot has its hangs, crashes and invalid
+// inputs put on the right case, and every line it wrote before a crash kept.
+TEST(CaseRunner, CasesAnnouncedThroughTheSharedSlotAreBlamedAsThroughTheFile) {
+  testing::EnvGuard env;
+  env.set("ZELVANE_CASE_TIMEOUT", "0.5");
+  env.set("FAKE_SLOT", "1");
+  FakeRun fake;
+  const auto inputs =
+      inputs_of({"ok", "hang", "ok", "invalid", "ok", "crash", "ok", "crash_after", "ok"});
+
+  const std::vector<json::Value> timed_out = fake.run(inputs);
+
+  ASSERT_EQ(timed_out.size(), 1u);
+  EXPECT_EQ(timed_out[0], inputs[1]);
+  EXPECT_EQ(fake.recorded(), "ok0 ok2 ok4 ok6 crash_after7 ok8");
+  EXPECT_EQ(fake.file("dropped.json"),
+            dropped_json(9, {{kDroppedUnfit, inputs[3]}, {kDroppedEndedProcess, inputs[5]}}));
+  EXPECT_EQ(fake.starts, 4);
 }
 
 TEST(CaseRunner, EarlyExitLeavesTheRestNotRunAndTheStartedOneSkipped) {

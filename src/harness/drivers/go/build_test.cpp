@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "harness/case_runner.h"
+#include "harness/dropped.h"
 #include "support/cargo_shim.h"
+#include "support/env_guard.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -149,6 +152,55 @@ TEST(GoDriverBuild, BuiltDriverIsReusedUntilAModuleSourceChanges) {
   EXPECT_FALSE(fs::exists(first));
   EXPECT_EQ(record_sum(second, scratch.path()),
             "{\"fn\":\"Sum\",\"args\":[1,[2,3]],\"ok\":51,\"post\":true}\n");
+}
+
+// The driver announces each case before it calls it: a call that never returns or that ends the
+// process is put on its own input, and the lines written before it stay.
+TEST(GoDriverBuild, HangsAndExitsInsideACallAreBlamedOnTheirCase) {
+  if (!testing::find_program("go")) GTEST_SKIP() << "go is not installed";
+  testing::EnvGuard env;
+  env.set("ZELVANE_CASE_TIMEOUT", "1");
+  testing::ScratchDir scratch;
+  const fs::path repo = scratch.path() / "step";
+  testing::write_file(repo / "go.mod", "module example.com/step\n\ngo 1.21\n");
+  testing::write_file(repo / "step.go",
+                      "package step\n\nimport (\n\t\"os\"\n\t\"time\"\n)\n\n"
+                      "func Step(n int) int {\n\tif n == 7 {\n\t\ttime.Sleep(time.Hour)\n\t}\n"
+                      "\tif n == 13 {\n\t\tos.Exit(3)\n\t}\n\treturn 2 * n\n}\n");
+  model::Manifest manifest;
+  manifest.root = repo;
+  manifest.unit = "step.go";
+  manifest.crate_name = "step-go";
+  model::ExportedFn step;
+  step.name = "Step";
+  step.params = {{.name = "n", .native_type = "int"}};
+  step.native_return = "(int)";
+  manifest.exports = {step};
+  const fs::path crate = repo / "rust/step-go";
+  fs::create_directories(crate);
+  const fs::path driver = build_go_drivers(crate, manifest, GoSide::Original);
+
+  std::vector<json::Value> inputs;
+  for (const json::Value& arg : {json::Value(1), json::Value(7), json::Value(2), json::Value("x"),
+                                 json::Value(13), json::Value(3)})
+    inputs.push_back(json::Object{{"fn", "Step"}, {"args", json::Array{arg}}});
+  const fs::path work = scratch.path() / "work";
+  const fs::path out = scratch.path() / "cases.jsonl";
+  const std::vector<json::Value> timed_out = run_cases_go(inputs, work, out, std::nullopt, driver);
+
+  ASSERT_EQ(timed_out.size(), 1u);
+  EXPECT_EQ(timed_out[0], inputs[1]);
+  EXPECT_EQ(testing::read_file(out),
+            "{\"fn\":\"Step\",\"args\":[1],\"ok\":2,\"post\":true}\n"
+            "{\"fn\":\"Step\",\"args\":[2],\"ok\":4,\"post\":true}\n"
+            "{\"fn\":\"Step\",\"args\":[3],\"ok\":6,\"post\":true}\n");
+  const std::optional<DroppedFile> dropped = read_dropped_cases(work);
+  ASSERT_TRUE(dropped.has_value());
+  ASSERT_EQ(dropped->dropped.size(), 2u);
+  EXPECT_EQ(dropped->dropped[0].kind, kDroppedUnfit);
+  EXPECT_EQ(dropped->dropped[0].input, make_dropped_case(kDroppedUnfit, inputs[3]).input);
+  EXPECT_EQ(dropped->dropped[1].kind, kDroppedEndedProcess);
+  EXPECT_EQ(dropped->dropped[1].input, make_dropped_case(kDroppedUnfit, inputs[4]).input);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/embedded.h"
 #include "base/text.h"
 #include "codegen/go/go_types.h"
@@ -32,23 +34,41 @@ std::pair<std::string, std::string> decode_params(const model::ExportedFn& fn,
   return {lines, args};
 }
 
+// True when a parameter is passed as a Go value the call cannot change: a scalar or a string,
+// not a variadic list.
+bool passed_by_value(const model::Param& param) {
+  static constexpr std::string_view kValueTypes[] = {
+      "bool", "string",  "int",     "int8",      "int16",     "int32",   "int64",
+      "uint", "uint8",   "uint16",  "uint32",    "uint64",    "uintptr", "byte",
+      "rune", "float32", "float64", "complex64", "complex128"};
+  if (codegen::go_is_variadic(param) || !param.native_type) return false;
+  const std::string_view type = trim(*param.native_type);
+  return std::find(std::begin(kValueTypes), std::end(kValueTypes), type) != std::end(kValueTypes);
+}
+
 std::string call_arm(const model::ExportedFn& fn) {
   const auto [lines, args] = decode_params(fn, "invalid");
   std::string state;
   for (size_t i = 0; i < fn.params.size(); ++i)
     state += fmt::format("{}a{}", i == 0 ? "" : ", ", i);
+  // Arguments the call cannot change need no state taken before and after it.
+  const bool by_value = std::all_of(fn.params.begin(), fn.params.end(), passed_by_value);
   const surface::GoResults results = surface::go_result_types(fn);
   std::vector<std::string> vars;
   for (size_t i = 0; i < results.types.size(); ++i)
     vars.push_back(fmt::format("r{}", i));
   if (results.returns_error) vars.emplace_back("err");
   std::string out = fmt::format("\tcase {}:\n{}", json::quote(fn.name), lines);
-  out += fmt::format("\t\tbefore := driverState([]any{{{}}})\n\t\tstartCapture()\n", state);
+  if (!by_value) out += fmt::format("\t\tbefore := driverState([]any{{{}}})\n", state);
+  out += "\t\tstartCapture()\n";
   if (vars.empty())
     out += fmt::format("\t\tpkg.{}({})\n", fn.name, args);
   else
     out += fmt::format("\t\t{} := pkg.{}({})\n", fmt::join(vars, ", "), fn.name, args);
-  out += fmt::format("\t\tfx, now := driverEffects(before, []any{{{}}}, endCapture())\n", state);
+  if (by_value)
+    out += fmt::format("\t\tfx, now := driverOutput([]any{{{}}}, endCapture())\n", state);
+  else
+    out += fmt::format("\t\tfx, now := driverEffects(before, []any{{{}}}, endCapture())\n", state);
   if (results.returns_error)
     out +=
         "\t\tif err != nil {\n"

@@ -32,9 +32,21 @@ TEST(GoDriverSource, CallArms) {
   EXPECT_TRUE(contains(text, "\t\treturn func() { pkg.Sum(a0...) }\n"));
   EXPECT_TRUE(contains(text, "\t\terr := pkg.Check(a0)\n"));
   EXPECT_TRUE(contains(text, "\t\treturn map[string]any{\"ok\": nil, \"fx\": fx, \"now\": now}\n"));
+  // Arguments the call may change are taken before and after it; values it cannot change are
+  // not.
   EXPECT_TRUE(contains(text,
-                       "\t\tbefore := driverState([]any{})\n\t\tstartCapture()\n"
-                       "\t\tpkg.Reset()\n"));
+                       "\t\tbefore := driverState([]any{a0})\n\t\tstartCapture()\n"
+                       "\t\tr0, r1 := pkg.Split(a0)\n"
+                       "\t\tfx, now := driverEffects(before, []any{a0}, endCapture())\n"));
+  EXPECT_TRUE(contains(text,
+                       "\t\tstartCapture()\n\t\terr := pkg.Check(a0)\n"
+                       "\t\tfx, now := driverOutput([]any{a0}, endCapture())\n"));
+  EXPECT_TRUE(contains(text,
+                       "\t\tstartCapture()\n\t\tpkg.Reset()\n"
+                       "\t\tfx, now := driverOutput([]any{}, endCapture())\n"));
+  EXPECT_TRUE(contains(text,
+                       "\t\tbefore := driverState([]any{a0})\n\t\tstartCapture()\n"
+                       "\t\tr0 := pkg.Sum(a0...)\n"));
   // Named results are plain results: the error travels inside `ok`.
   EXPECT_TRUE(contains(text, "\t\tr0, r1 := pkg.Split(a0)\n"));
   EXPECT_TRUE(contains(text, "\tif errors.Is(err, pkg.ErrBad) {\n\t\treturn \"ErrBad\"\n\t}\n"));

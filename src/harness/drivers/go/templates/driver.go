@@ -2,7 +2,6 @@
 package main
 
 import (
-	"bufio"
 	"bytes"
 	"encoding/json"
 	"errors"
@@ -11,9 +10,13 @@ import (
 	"math"
 	"os"
 	"reflect"
+	"strconv"
 	"strings"
+	"sync/atomic"
+	"syscall"
 	"time"
 	"unicode/utf8"
+	"unsafe"
 
 	pkg "IMPORT_PATH"
 )
@@ -24,6 +27,15 @@ var _ = errors.New
 // faithfully, else a rebuilt copy.
 func driverEncode(v any) any {
 	v = zelvaneEncode(v)
+	// Scalars JSON writes as they are: no need to write them to find out.
+	switch x := v.(type) {
+	case nil, bool, int, int8, int16, int32, int64, uint, uint8, uint16, uint32, uint64, uintptr, float32, float64:
+		return v
+	case string:
+		if utf8.ValidString(x) {
+			return x
+		}
+	}
 	if text, err := json.Marshal(v); err == nil && !bytes.Contains(text, []byte(`\ufffd`)) && !bytes.ContainsRune(text, utf8.RuneError) {
 		return v
 	}
@@ -289,6 +301,22 @@ func driverEncodeAll(args []any) []any {
 	return out
 }
 
+// recording is set by the record mode, which never reads the arguments' state after a call.
+var recording bool
+
+// driverOutput is the effects of a call whose arguments cannot change: the printed text only.
+// The arguments' state is still given outside the record mode, for a replay that compares it.
+func driverOutput(args []any, printed string) (map[string]any, []any) {
+	fx := map[string]any{}
+	if printed != "" {
+		fx["stdout"] = printed
+	}
+	if recording {
+		return fx, nil
+	}
+	return fx, driverEncodeAll(args)
+}
+
 func driverEffects(before string, args []any, printed string) (map[string]any, []any) {
 	now := driverEncodeAll(args)
 	fx := map[string]any{}
@@ -350,22 +378,96 @@ func canon(v any) string {
 	return string(out)
 }
 
-var progressFile *os.File
+var (
+	progressFile *os.File
+	progressSlot []byte
+	progressLine []byte
+)
 
-// progress appends a line to the progress file, opened once for the run.
-func progress(line string) {
-	if progressFile == nil {
-		path := os.Getenv("ZELVANE_PROGRESS")
-		if path == "" {
-			return
+// openProgress opens what progress writes to: the shared slot when the runner offers one and it
+// maps, and the progress file for the marks of inputs that do not fit.
+func openProgress() {
+	if path := os.Getenv("ZELVANE_PROGRESS_SLOT"); path != "" {
+		if f, err := os.OpenFile(path, os.O_RDWR, 0); err == nil {
+			if slot, err := syscall.Mmap(int(f.Fd()), 0, 8, syscall.PROT_READ|syscall.PROT_WRITE, syscall.MAP_SHARED); err == nil {
+				progressSlot = slot
+			}
+			f.Close()
 		}
-		f, err := os.OpenFile(path, os.O_APPEND|os.O_CREATE|os.O_WRONLY, 0o644)
-		if err != nil {
-			return
-		}
-		progressFile = f
 	}
-	progressFile.WriteString(line + "\n")
+	if path := os.Getenv("ZELVANE_PROGRESS"); path != "" {
+		if f, err := os.OpenFile(path, os.O_APPEND|os.O_CREATE|os.O_WRONLY, 0o644); err == nil {
+			progressFile = f
+		}
+	}
+}
+
+// progress tells the runner that case i starts, or with invalid that it did not fit. A start is
+// a store into the shared slot when there is one: the page outlives a crash of this process, so
+// the runner still reads the case that ended it.
+func progress(i int, invalid bool) {
+	if progressSlot != nil && !invalid {
+		atomic.StoreUint64((*uint64)(unsafe.Pointer(&progressSlot[0])), uint64(i)+1)
+		return
+	}
+	if progressFile == nil {
+		return
+	}
+	progressLine = strconv.AppendInt(progressLine[:0], int64(i), 10)
+	if invalid {
+		progressLine = append(progressLine, " invalid"...)
+	}
+	progressLine = append(progressLine, '\n')
+	progressFile.Write(progressLine)
+}
+
+// appendField adds `,"key":value` to a line; the value is written by json.Marshal, as the line
+// would be in full.
+func appendField(line []byte, key string, v any) ([]byte, error) {
+	text, err := json.Marshal(v)
+	if err != nil {
+		return line, err
+	}
+	line = append(line, ',', '"')
+	line = append(line, key...)
+	line = append(line, '"', ':')
+	return append(line, text...), nil
+}
+
+// recordLine is the recorded line of a case: fn, args, the outcome's keys in a fixed order, post,
+// then the effects.
+func recordLine(line []byte, in input, outcome map[string]any) ([]byte, error) {
+	name, err := json.Marshal(in.Fn)
+	if err != nil {
+		return line, err
+	}
+	line = append(line, `{"fn":`...)
+	line = append(line, name...)
+	args := in.Args
+	if args == nil {
+		args = []json.RawMessage{}
+	}
+	if line, err = appendField(line, "args", args); err != nil {
+		return line, err
+	}
+	for _, key := range []string{"ok", "error", "sentinel", "panic", "missing"} {
+		if v, ok := outcome[key]; ok {
+			if line, err = appendField(line, key, v); err != nil {
+				return line, err
+			}
+		}
+	}
+	line = append(line, `,"post":true`...)
+	if fx, ok := outcome["fx"].(map[string]any); ok {
+		for _, key := range []string{"args_after", "stdout"} {
+			if v, ok := fx[key]; ok {
+				if line, err = appendField(line, key, v); err != nil {
+					return line, err
+				}
+			}
+		}
+	}
+	return append(line, '}', '\n'), nil
 }
 
 func record(inputs, out string) {
@@ -382,39 +484,22 @@ func record(inputs, out string) {
 		panic(err)
 	}
 	defer file.Close()
-	writer := bufio.NewWriter(file)
+	recording = true
+	openProgress()
+	// Each line goes out as its case ends, in one write: what was recorded before a crash stays.
+	var line []byte
 	for i, in := range list {
-		progress(fmt.Sprint(i))
+		progress(i, false)
 		outcome := call(in.Fn, in.Args)
 		if _, bad := outcome["invalid"]; bad {
-			progress(fmt.Sprintf("%d invalid", i))
+			progress(i, true)
 			continue
 		}
-		args := in.Args
-		if args == nil {
-			args = []json.RawMessage{}
-		}
-		line := orderedObject{{"fn", in.Fn}, {"args", args}}
-		for _, key := range []string{"ok", "error", "sentinel", "panic", "missing"} {
-			if v, ok := outcome[key]; ok {
-				line = append(line, orderedField{key, v})
-			}
-		}
-		line = append(line, orderedField{"post", true})
-		if fx, ok := outcome["fx"].(map[string]any); ok {
-			for _, key := range []string{"args_after", "stdout"} {
-				if v, ok := fx[key]; ok {
-					line = append(line, orderedField{key, v})
-				}
-			}
-		}
-		encoded, err := json.Marshal(line)
-		if err != nil {
+		var err error
+		if line, err = recordLine(line[:0], in, outcome); err != nil {
 			continue
 		}
-		writer.Write(encoded)
-		writer.WriteByte('\n')
-		writer.Flush()
+		file.Write(line)
 	}
 }
 
