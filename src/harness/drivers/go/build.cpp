@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -26,6 +27,7 @@
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 #include "process/process.h"
+#include "process/program_path.h"
 
 namespace zelvane::harness {
 namespace {
@@ -133,12 +135,80 @@ std::vector<fs::path> local_replacements(std::string_view go_mod, const fs::path
   return out;
 }
 
-// The name of the cached driver over the original package: what the toolchain reports of
-// itself, the driver's own files, and every source of the module and its local replacements.
-// Empty when the toolchain does not answer; the driver is then built every time.
-std::string original_driver_key(const fs::path& folder, const fs::path& crate_dir,
-                                const GoModule& module,
-                                std::initializer_list<std::string_view> driver_files) {
+// Adds a file's path, then its kind, size, time and identity (or its absence), to `hash`.
+void hash_file_stamp(Sha256& hash, const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    hash.update(fmt::format("{}\nabsent\n", path.string()));
+    return;
+  }
+  hash.update(fmt::format("{}\n{} {} {}.{} {} {}\n", path.string(), info.st_mode, info.st_size,
+                          info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_dev, info.st_ino));
+}
+
+// What `go env` answers in `folder` follows from the go program that PATH finds, the C compiler
+// it would use, the environment, its settings files and the folder's go.mod: a digest of those,
+// or nothing when no go is found.
+std::optional<std::string> go_env_stamp(const fs::path& folder, std::string_view go_mod) {
+  const char* path_value = std::getenv("PATH");
+  const std::string path_list = path_value ? path_value : "";
+  const std::optional<fs::path> go =
+      process::search_path_list(path_list, "go", folder, process::FileTest::Executable);
+  if (!go) return std::nullopt;
+  Sha256 hash;
+  hash.update("zelvane go env 1\n");
+  hash.update(path_list + "\n");
+  hash_file_stamp(hash, *go);
+  std::error_code ec;
+  const fs::path real_go = fs::canonical(*go, ec);
+  if (!ec) hash_file_stamp(hash, real_go);
+  std::vector<std::string> settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    const std::string_view name = text.substr(0, text.find('='));
+    if (name.starts_with("GO") || name.starts_with("CGO_") || name == "CC" || name == "CXX" ||
+        name == "HOME" || name == "XDG_CONFIG_HOME")
+      settings.emplace_back(text);
+  }
+  std::sort(settings.begin(), settings.end());
+  for (const std::string& setting : settings)
+    hash.update(setting + "\n");
+  const char* cc = std::getenv("CC");
+  if (const std::optional<fs::path> compiler = process::search_path_list(
+          path_list, cc && *cc ? cc : "gcc", folder, process::FileTest::Executable))
+    hash_file_stamp(hash, *compiler);
+  std::vector<fs::path> files;
+  if (const char* goenv = std::getenv("GOENV"); goenv && *goenv) {
+    files.emplace_back(goenv);
+  } else if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+    files.push_back(fs::path(config) / "go" / "env");
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    files.push_back(fs::path(home) / ".config" / "go" / "env");
+  }
+  const char* goroot = std::getenv("GOROOT");
+  if (goroot && *goroot)
+    files.push_back(fs::path(goroot) / "go.env");
+  else if (!ec)
+    files.push_back(real_go.parent_path().parent_path() / "go.env");
+  for (const fs::path& file : files) {
+    hash_file_stamp(hash, file);
+    hash.update(paths::read_regular_file(file, paths::FinalLink::Follow).value_or(""));
+  }
+  hash.update(go_mod);
+  return hash.finish_hex();
+}
+
+// The answer of `go env` to kGoEnvKeys in `folder`, kept in the folder's "go-env" under the stamp
+// of what it follows from, and asked again only when that moved. Nothing when the toolchain does
+// not answer.
+std::optional<std::string> go_env_answer(const fs::path& folder, std::string_view go_mod) {
+  const fs::path stored = folder / "go-env";
+  const std::optional<std::string> stamp = go_env_stamp(folder, go_mod);
+  if (stamp) {
+    const std::optional<std::string> text =
+        paths::read_regular_file(stored, paths::FinalLink::Refuse);
+    if (text && text->starts_with(*stamp + "\n")) return text->substr(stamp->size() + 1);
+  }
   process::Command env = go_command_env();
   env.arg("env");
   for (std::string_view key : kGoEnvKeys)
@@ -148,12 +218,30 @@ std::string original_driver_key(const fs::path& folder, const fs::path& crate_di
   try {
     answer = process::run_with_capture(env, process::kShortRunTimeout);
   } catch (const Error&) {
-    return {};
+    return std::nullopt;
   }
-  if (!answer.status.success()) return {};
+  if (!answer.status.success()) return std::nullopt;
+  if (stamp) {
+    try {
+      write_scratch_file(stored, *stamp + "\n" + answer.stdout);
+    } catch (const Error&) {
+      // Not kept: the next run asks again.
+    }
+  }
+  return std::move(answer.stdout);
+}
+
+// The name of the cached driver over the original package: what the toolchain reports of
+// itself, the driver's own files, and every source of the module and its local replacements.
+// Empty when the toolchain does not answer; the driver is then built every time.
+std::string original_driver_key(const fs::path& folder, const fs::path& crate_dir,
+                                const GoModule& module, std::string_view mod_text,
+                                std::initializer_list<std::string_view> driver_files) {
+  const std::optional<std::string> answer = go_env_answer(folder, mod_text);
+  if (!answer) return {};
   Sha256 hash;
   hash.update("zelvane go driver 1\n");
-  hash.update(answer.stdout);
+  hash.update(*answer);
   for (std::string_view text : driver_files) {
     hash.update(fmt::format("{}\n", text.size()));
     hash.update(text);
@@ -286,8 +374,8 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
   if (original) {
     // The driver over the original only changes with its sources and the toolchain: a built one
     // is kept under a name made from them and used again until one of them moves.
-    const std::string key =
-        original_driver_key(folder, crate_dir, module, {mod_text, sum.value_or(""), main_text});
+    const std::string key = original_driver_key(folder, crate_dir, module, mod_text,
+                                                {mod_text, sum.value_or(""), main_text});
     if (!key.empty()) {
       const fs::path cached = folder / ("driver-" + key);
       std::error_code ec;

@@ -154,6 +154,51 @@ TEST(GoDriverBuild, BuiltDriverIsReusedUntilAModuleSourceChanges) {
             "{\"fn\":\"Sum\",\"args\":[1,[2,3]],\"ok\":51,\"post\":true}\n");
 }
 
+// What the toolchain reports of itself is kept beside the driver and asked again only when the
+// environment or the toolchain moves: a changed build setting still gives another driver.
+TEST(GoDriverBuild, ToolchainAnswerIsKeptUntilTheEnvironmentChanges) {
+  if (!testing::find_program("go")) GTEST_SKIP() << "go is not installed";
+  testing::EnvGuard env;
+  env.unset("GOAMD64");
+  testing::ScratchDir scratch;
+  const fs::path repo = scratch.path() / "sum";
+  testing::write_file(repo / "go.mod", "module example.com/sum\n\ngo 1.21\n");
+  testing::write_file(repo / "sum.go",
+                      "package sum\n\nfunc Sum(base int, xs ...int) int {\n\tfor _, x := range "
+                      "xs {\n\t\tbase += x\n\t}\n\treturn base\n}\n");
+  model::Manifest manifest;
+  manifest.root = repo;
+  manifest.unit = "sum.go";
+  manifest.crate_name = "sum-go";
+  model::ExportedFn sum;
+  sum.name = "Sum";
+  sum.params = {{.name = "base", .native_type = "int"},
+                {.name = "xs", .rest = true, .native_type = "int"}};
+  sum.native_return = "(int)";
+  manifest.exports = {sum};
+  const fs::path crate = repo / "rust/sum-go";
+  fs::create_directories(crate);
+
+  const fs::path first = build_go_drivers(crate, manifest, GoSide::Original);
+  const fs::path stored = first.parent_path() / "go-env";
+  ASSERT_TRUE(fs::exists(stored));
+  // A stored answer is what the key is made from while its stamp holds.
+  const std::string answer = testing::read_file(stored);
+  const std::string stamp = answer.substr(0, answer.find('\n') + 1);
+  testing::write_file(stored, stamp + "go0.0 planted\n");
+  const fs::path planted = build_go_drivers(crate, manifest, GoSide::Original);
+  EXPECT_NE(planted, first);
+  testing::write_file(stored, answer);
+  EXPECT_EQ(build_go_drivers(crate, manifest, GoSide::Original), first);
+
+  env.set("GOAMD64", "v2");
+  const fs::path second = build_go_drivers(crate, manifest, GoSide::Original);
+  EXPECT_NE(second, first);
+  EXPECT_NE(testing::read_file(stored).find("\nv2\n"), std::string::npos);
+  EXPECT_EQ(record_sum(second, scratch.path()),
+            "{\"fn\":\"Sum\",\"args\":[1,[2,3]],\"ok\":6,\"post\":true}\n");
+}
+
 // The driver announces each case before it calls it: a call that never returns or that ends the
 // process is put on its own input, and the lines written before it stay.
 TEST(GoDriverBuild, HangsAndExitsInsideACallAreBlamedOnTheirCase) {
