@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "base/utf8.h"
 #include "harness/common/protocol.h"
 #include "json/read.h"
+#include "json/string_scan.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::harness {
@@ -27,6 +29,216 @@ std::string line_name(const json::Value& line) {
   }
   return {};
 }
+
+// What the summary counts of one recorded line: the function or class it names and whether it
+// ended in an error.
+struct LineFacts {
+  std::string_view name;
+  bool error = false;
+};
+
+// Reads the facts of a recorded line without building its value. It takes the plain form the
+// drivers write: an object of strings without \u escapes, numbers without exponents, literals,
+// arrays and objects, nested not too deep, in a text known to be UTF-8. Anything else (and
+// anything that is not JSON) gives nothing, and the line goes to the full parser, which reads
+// it or reports it.
+class LineScan {
+ public:
+  explicit LineScan(std::string_view line) : p_(line.data()), end_(line.data() + line.size()) {}
+
+  std::optional<LineFacts> facts() {
+    skip_space();
+    if (!take('{')) return std::nullopt;
+    // The last of a repeated key counts, as the parser keeps it.
+    std::optional<std::string_view> fn;
+    std::optional<std::string_view> cls;
+    bool has_fn = false;
+    bool has_class = false;
+    bool has_error = false;
+    bool results_error = false;
+    skip_space();
+    if (!take('}')) {
+      for (;;) {
+        skip_space();
+        std::string_view key;
+        if (!plain_string(key)) return std::nullopt;
+        skip_space();
+        if (!take(':')) return std::nullopt;
+        Seen seen;
+        if (!value(seen, 1)) return std::nullopt;
+        if (key == "fn" || key == "class") {
+          if (seen.kind == Seen::String && seen.escaped) return std::nullopt;
+          const std::optional<std::string_view> name =
+              seen.kind == Seen::String ? std::optional(seen.text) : std::nullopt;
+          (key == "fn" ? has_fn : has_class) = true;
+          (key == "fn" ? fn : cls) = name;
+        } else if (key == "error" || key == "panic") {
+          has_error = true;
+        } else if (key == "results") {
+          results_error = seen.holds_error_object;
+        }
+        skip_space();
+        if (take('}')) break;
+        if (!take(',')) return std::nullopt;
+      }
+    }
+    skip_space();
+    if (p_ != end_) return std::nullopt;
+    LineFacts facts;
+    if (has_fn && fn)
+      facts.name = *fn;
+    else if (has_class && cls)
+      facts.name = *cls;
+    facts.error = has_error || results_error;
+    return facts;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 100;
+  static constexpr std::size_t kMaxNumberLength = 300;
+
+  struct Seen {
+    enum Kind { Other, String, Object, Array } kind = Other;
+    std::string_view text;            // a string's raw text
+    bool escaped = false;             // the string holds an escape
+    bool has_error_key = false;       // an object with an "error" key
+    bool holds_error_object = false;  // an array holding such an object
+  };
+
+  bool take(char c) {
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+
+  void skip_space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+      ++p_;
+  }
+
+  // A string whose raw text is its value: no escape at all.
+  bool plain_string(std::string_view& out) {
+    Seen seen;
+    if (!string(seen) || seen.escaped) return false;
+    out = seen.text;
+    return true;
+  }
+
+  bool string(Seen& seen) {
+    if (!take('"')) return false;
+    const char* start = p_;
+    for (;;) {
+      p_ = json::skip_plain(p_, end_);
+      if (p_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') break;
+      if (c == '\\') {
+        if (end_ - p_ < 2) return false;
+        const char e = p_[1];
+        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' &&
+            e != 't')
+          return false;
+        seen.escaped = true;
+        p_ += 2;
+        continue;
+      }
+      if (c < 0x20) return false;
+      ++p_;  // a byte of a UTF-8 sequence: the text was checked whole
+    }
+    seen.kind = Seen::String;
+    seen.text = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    ++p_;
+    return true;
+  }
+
+  bool digits() {
+    const char* start = p_;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9')
+      ++p_;
+    return p_ != start;
+  }
+
+  bool number() {
+    const char* start = p_;
+    take('-');
+    if (take('0')) {
+      if (p_ != end_ && *p_ >= '0' && *p_ <= '9') return false;
+    } else if (!digits()) {
+      return false;
+    }
+    if (take('.') && !digits()) return false;
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) return false;
+    return static_cast<std::size_t>(p_ - start) <= kMaxNumberLength;
+  }
+
+  bool word(std::string_view text) {
+    if (static_cast<std::size_t>(end_ - p_) < text.size() ||
+        std::string_view(p_, text.size()) != text)
+      return false;
+    p_ += text.size();
+    return true;
+  }
+
+  bool value(Seen& seen, int depth) {
+    skip_space();
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '"':
+        return string(seen);
+      case '{': {
+        if (depth >= kMaxDepth) return false;
+        ++p_;
+        seen.kind = Seen::Object;
+        skip_space();
+        if (take('}')) return true;
+        for (;;) {
+          skip_space();
+          Seen key;
+          if (!string(key)) return false;
+          if (key.text == "error") {
+            if (key.escaped) return false;
+            seen.has_error_key = true;
+          } else if (key.escaped) {
+            return false;
+          }
+          skip_space();
+          if (!take(':')) return false;
+          Seen inner;
+          if (!value(inner, depth + 1)) return false;
+          skip_space();
+          if (take('}')) return true;
+          if (!take(',')) return false;
+        }
+      }
+      case '[': {
+        if (depth >= kMaxDepth) return false;
+        ++p_;
+        seen.kind = Seen::Array;
+        skip_space();
+        if (take(']')) return true;
+        for (;;) {
+          Seen inner;
+          if (!value(inner, depth + 1)) return false;
+          if (inner.kind == Seen::Object && inner.has_error_key) seen.holds_error_object = true;
+          skip_space();
+          if (take(']')) return true;
+          if (!take(',')) return false;
+        }
+      }
+      case 't':
+        return word("true");
+      case 'f':
+        return word("false");
+      case 'n':
+        return word("null");
+      default:
+        return number();
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+};
 
 std::vector<json::Value> read_timed_out(const std::filesystem::path& crate_dir) {
   std::vector<json::Value> out;
@@ -60,6 +272,9 @@ RecordOutcome read_driver_results(const std::filesystem::path& crate_dir,
   });
   RecordOutcome outcome;
   outcome.path = cases_file;
+  // Lines of the plain form are read by the scan; a text that is not all UTF-8 is parsed whole.
+  const bool utf8 = is_valid_utf8(text);
+  auto counted = outcome.per_function.end();
   std::size_t start = 0;
   std::size_t number = 0;
   while (start < text.size()) {
@@ -70,6 +285,16 @@ RecordOutcome read_driver_results(const std::filesystem::path& crate_dir,
     ++number;
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty()) continue;
+    if (const std::optional<LineFacts> facts =
+            utf8 ? LineScan(line).facts() : std::optional<LineFacts>()) {
+      ++outcome.cases;
+      if (facts->error) ++outcome.errors;
+      // Lines mostly come in runs of one function: its count is found again only on a change.
+      if (counted == outcome.per_function.end() || counted->first != facts->name)
+        counted = outcome.per_function.try_emplace(std::string(facts->name)).first;
+      ++counted->second;
+      continue;
+    }
     json::Value value = with_context([&] { return json::parse(line); },
                                      [&] { return fmt::format("line {}", number); });
     ++outcome.cases;

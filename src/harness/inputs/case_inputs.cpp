@@ -131,6 +131,7 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
       auto known = modules.find(file);
       if (known == modules.end())
         known = modules.emplace(file, unit_module_path(module, manifest.root, file)).first;
+      object.reserve(object.size() + 1);
       object.insert_or_assign("module", known->second);
       inputs.push_back(std::move(object));
     }

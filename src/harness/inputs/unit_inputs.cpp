@@ -305,16 +305,18 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
     }
   }
 
+  // The given calls are the sources of nested variants, which only a positive count asks for.
+  const bool nested = options.count > 0 && options.nested != nullptr;
   std::vector<json::Value> given_calls;
   if (seed == 0 && options.inputs) {
     for (CaseInput& line : read_case_inputs(*options.inputs, options.module, manifest)) {
       const json::Value* cls = line.find("class");
-      if (!(cls && cls->is_string())) given_calls.emplace_back(line);
+      if (nested && !(cls && cls->is_string())) given_calls.emplace_back(line);
       result.cases.push_back(std::move(line));
     }
   }
 
-  if (options.count > 0 && options.nested != nullptr) {
+  if (nested) {
     const std::span<const json::Value> sources =
         seed == 0 ? std::span<const json::Value>(given_calls) : recorded;
     const bool pinned = pinned_flag(options, manifest);

@@ -425,8 +425,12 @@ std::vector<json::Value> go_record_inputs(std::span<const json::Value> inputs) {
   for (const json::Value& input : inputs) {
     const json::Value* fn = input.find("fn");
     const json::Value* args = input.find("args");
-    out.emplace_back(
-        json::Object{{"fn", fn ? *fn : json::Value()}, {"args", args ? *args : json::Value()}});
+    // Built member by member: each value is copied once.
+    json::Object object;
+    object.reserve(2);
+    object.insert_or_assign("fn", fn ? *fn : json::Value());
+    object.insert_or_assign("args", args ? *args : json::Value());
+    out.emplace_back(std::move(object));
   }
   return out;
 }

@@ -124,7 +124,8 @@ function zelvane_call(string $target, array $case): array
     if (\is_string($output) && $output !== '') {
         $result['output'] = $output;
     }
-    $now = Codec::enc($args);
+    // A record reads the arguments after the call only when the target can change them.
+    $now = $references || $GLOBALS['zelvaneMode'] !== 'record' ? Codec::enc($args) : null;
     $fx = $references && zelvane_state($args) !== $before ? ['args_after' => $now] : [];
     return [$result, $now, $fx];
 }
