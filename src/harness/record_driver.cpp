@@ -1,6 +1,7 @@
 #include "harness/record_driver.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -78,6 +79,16 @@ fs::path record_node(const RecordRequest& request, const model::Manifest& manife
   context.env.coverage_dir = work_dir / "coverage";
   context.env.paths_json = node_module_specifiers(manifest);
   if (request.resolve_from) context.env.resolve_from = resolve_from_path(*request.resolve_from);
+  // The hooks resolve path aliases, workspace packages, TypeScript files and what Node's own
+  // resolution misses; a unit that needs none of that starts without them.
+  std::set<fs::path> modules;
+  for (const json::Value& input : inputs)
+    if (const json::Value* module = input.find("module"); module && module->is_string())
+      modules.insert(fs::path(module->as_string()));
+  context.options.resolve_hooks =
+      context.env.paths_json != "[]" || context.env.workspace_json != "{}" ||
+      context.env.resolve_from || context.options.ts_loader || has_typescript_sources(manifest) ||
+      modules_need_resolve_hooks(std::vector<fs::path>(modules.begin(), modules.end()));
   context.switch_variable = codegen::unit_switch_variable(manifest.crate_name);
 
   try {

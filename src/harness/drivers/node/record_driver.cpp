@@ -2,13 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include "base/embedded.h"
 #include "base/error.h"
 #include "harness/common/utilities.h"
+#include "lang/ts/scan.h"
 #include "paths/canonical.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::harness {
 
@@ -65,9 +70,6 @@ NodeDriverFiles write_node_record_driver(const std::filesystem::path& work_dir) 
 process::Command node_record_command(const NodeDriverFiles& files, const NodeRecordOptions& options,
                                      const NodeRecordEnv& env, const std::filesystem::path& inputs,
                                      const std::filesystem::path& out) {
-  std::filesystem::path register_hook =
-      with_file_context(FileAction::Resolving, files.register_hook,
-                        [&] { return paths::canonical_path(files.register_hook); });
   process::Command command("node");
   if (options.transform_types) {
     if (options.node_supports_transform_types) command.arg("--experimental-transform-types");
@@ -76,7 +78,12 @@ process::Command node_record_command(const NodeDriverFiles& files, const NodeRec
   if (options.node_needs_strip_types_flag) {
     command.arg("--experimental-strip-types").arg("--no-warnings=ExperimentalWarning");
   }
-  command.arg(import_flag(register_hook));
+  if (options.resolve_hooks) {
+    const std::filesystem::path register_hook =
+        with_file_context(FileAction::Resolving, files.register_hook,
+                          [&] { return paths::canonical_path(files.register_hook); });
+    command.arg(import_flag(register_hook));
+  }
   if (options.ts_loader) command.arg(import_flag(*options.ts_loader));
   command.args_from(options.node_args);
   command.arg(files.record).arg(inputs).arg(out);
@@ -86,6 +93,54 @@ process::Command node_record_command(const NodeDriverFiles& files, const NodeRec
   command.set_env("ZELVANE_WORKSPACE", env.workspace_json);
   if (env.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *env.resolve_from);
   return command;
+}
+
+bool modules_need_resolve_hooks(std::span<const std::filesystem::path> modules) {
+  namespace fs = std::filesystem;
+  constexpr std::string_view kRunTimeLoads[] = {"import(", "import (", "import.meta", "require(",
+                                                "require ("};
+  const auto is_javascript = [](const fs::path& file) {
+    const fs::path extension = file.extension();
+    return extension == ".js" || extension == ".mjs" || extension == ".cjs";
+  };
+  // A relative specifier Node reads as the plain path it spells: no URL escapes, queries or
+  // fragments.
+  const auto plain_relative = [](std::string_view specifier) {
+    if (!specifier.starts_with("./") && !specifier.starts_with("../")) return false;
+    return std::all_of(specifier.begin(), specifier.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '.' || c == '/' || c == '_' || c == '-';
+    });
+  };
+  std::set<fs::path> seen;
+  std::vector<fs::path> todo(modules.begin(), modules.end());
+  while (!todo.empty()) {
+    const fs::path file = std::move(todo.back());
+    todo.pop_back();
+    if (!seen.insert(file).second) continue;
+    if (!is_javascript(file)) return true;
+    const std::optional<std::string> text =
+        paths::read_regular_file(file, paths::FinalLink::Follow);
+    if (!text) return true;
+    for (std::string_view load : kRunTimeLoads)
+      if (text->find(load) != std::string::npos) return true;
+    model::FileRisks risks;
+    try {
+      risks = ts::scan_ts_file(file.string(), *text);
+    } catch (const Error&) {
+      return true;
+    }
+    if (risks.parse_errors != 0) return true;
+    for (const model::ImportRef& import : risks.imports) {
+      if (ts::runtime_of_import(import.specifier) == model::Runtime::Node) continue;
+      if (!plain_relative(import.specifier)) return true;
+      const fs::path target = (file.parent_path() / import.specifier).lexically_normal();
+      std::error_code ec;
+      if (!is_javascript(target) || !fs::is_regular_file(target, ec)) return true;
+      todo.push_back(target);
+    }
+  }
+  return false;
 }
 
 std::optional<std::filesystem::path> find_ts_loader(const std::filesystem::path& start) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,9 @@ struct NodeRecordOptions {
   // A module that teaches Node TypeScript (tsx's loader), imported right after register.mjs;
   // for `.ts` units on a Node without type stripping.
   std::optional<std::filesystem::path> ts_loader;
+  // Whether register.mjs installs the resolution hooks; a unit that cannot reach them starts
+  // without their worker thread.
+  bool resolve_hooks = true;
 };
 
 /// The environment of a record run, besides what the case runner and the clock pin add.
@@ -61,6 +65,14 @@ struct NodeRecordEnv {
 process::Command node_record_command(const NodeDriverFiles& files, const NodeRecordOptions& options,
                                      const NodeRecordEnv& env, const std::filesystem::path& inputs,
                                      const std::filesystem::path& out);
+
+/// True when Node may need the resolution hooks to load the JavaScript modules `modules`
+/// (absolute paths): some file is not JavaScript (.js, .mjs, .cjs), cannot be read or parsed
+/// cleanly, may load code by `import(...)`, `require(...)` or `import.meta`, or imports anything
+/// but a Node built-in or a relative path naming an existing JavaScript file with its
+/// extension; the files those relative imports name are checked the same way. Node's own
+/// resolution finds all the rest exactly as the hooks would.
+bool modules_need_resolve_hooks(std::span<const std::filesystem::path> modules);
 
 /// The ESM loader of the tsx package under `node_modules` ("tsx/dist/loader.mjs"), looked for in
 /// `start` and each of its parents; none when no folder on the way has it.

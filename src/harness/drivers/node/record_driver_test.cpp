@@ -253,6 +253,7 @@ TEST(NodeRecordCommandTest, FlagsAndArgumentsComeInTheirOrder) {
         "--no-warnings=ExperimentalWarning", "--import=" + url}},
       {{.node_args = {"--trace-warnings"}, .ts_loader = std::filesystem::path("/t/loader.mjs")},
        {"--import=" + url, "--import=file:///t/loader.mjs", "--trace-warnings"}},
+      {{.node_args = {"--trace-warnings"}, .resolve_hooks = false}, {"--trace-warnings"}},
   };
   for (const Case& c : cases) {
     process::Command command = node_record_command(files, c.options, {}, "/in.json", "/out.jsonl");
@@ -288,6 +289,56 @@ TEST(NodeRecordCommandTest, MissingRegisterFileIsAResolvingError) {
   } catch (const Error& e) {
     EXPECT_EQ(e.messages().front(), "resolving /nowhere/register.mjs");
   }
+}
+
+// The hooks are left out only when every import of the unit's modules, followed through the
+// files they name, is one Node resolves by itself.
+TEST(NodeResolveHooksTest, ModulesNeedTheHooksWhenNodeCouldMissAnImport) {
+  ScratchDir scratch;
+  const std::filesystem::path root = scratch.path();
+  write_file(root / "leaf.js", "export const leaf = 1;\n");
+  write_file(root / "sub" / "deep.mjs", "import { leaf } from '../leaf.js';\nexport { leaf };\n");
+  write_file(root / "bare.js", "export const bare = 1;\n");
+  write_file(root / "cycle_a.js", "import './cycle_b.js';\nexport const a = 1;\n");
+  write_file(root / "cycle_b.js", "import './cycle_a.js';\nexport const b = 1;\n");
+  write_file(root / "broken.js", "export const leaf = ;\n");
+  write_file(root / "types.ts", "export const t: number = 1;\n");
+  struct Case {
+    std::string name;
+    std::string text;
+    bool needs;
+  };
+  const Case cases[] = {
+      {"plain.js", "// imports nothing from elsewhere\nexport function f(x) { return x; }\n",
+       false},
+      {"builtins.mjs", "import fs from 'node:fs';\nimport path from 'path';\nexport const f = 1;\n",
+       false},
+      {"relative.js", "import { leaf } from './sub/deep.mjs';\nexport * from './leaf.js';\n",
+       false},
+      {"cycle.js", "import './cycle_a.js';\nexport const c = 1;\n", false},
+      {"extensionless.js", "import { leaf } from './leaf';\nexport { leaf };\n", true},
+      {"folder.js", "import x from './sub';\nexport { x };\n", true},
+      {"missing.js", "import x from './gone.js';\nexport { x };\n", true},
+      {"package.js", "import pad from 'leftpad';\nexport { pad };\n", true},
+      {"alias.js", "import u from '@app/util';\nexport { u };\n", true},
+      {"escaped.js", "import x from './le%61f.js';\nexport { x };\n", true},
+      {"typescript.js", "export { t } from './types.ts';\n", true},
+      {"dynamic.js", "export async function f() { return import('./leaf.js'); }\n", true},
+      {"required.cjs", "const leaf = require('./leaf.js');\nmodule.exports = { leaf };\n", true},
+      {"meta.js", "export const here = import.meta.resolve('./leaf.js');\n", true},
+      {"through_broken.js", "import { leaf } from './broken.js';\nexport { leaf };\n", true},
+      {"unit.ts", "export const t: number = 1;\n", true},
+  };
+  for (const Case& c : cases) {
+    write_file(root / c.name, c.text);
+    const std::vector<std::filesystem::path> modules{root / c.name};
+    EXPECT_EQ(modules_need_resolve_hooks(modules), c.needs) << c.name;
+  }
+  const std::vector<std::filesystem::path> several{root / "plain.js", root / "bare.js",
+                                                   root / "package.js"};
+  EXPECT_TRUE(modules_need_resolve_hooks(several));
+  const std::vector<std::filesystem::path> absent{root / "nowhere.js"};
+  EXPECT_TRUE(modules_need_resolve_hooks(absent));
 }
 
 TEST(NodeRecordDriverFilesTest, DriverTextsAreWrittenAsTheyAre) {
