@@ -49,9 +49,20 @@ function zelvane_is_undefined($arg): bool
     return \is_array($arg) && \count($arg) === 1 && \array_key_exists('$undefined', $arg);
 }
 
+// The call's arguments: plain values as they are, markers and lists decoded.
 function zelvane_args(string $target, array $case): array
 {
     $args = $case['args'] ?? [];
+    foreach ($args as $arg) {
+        if (\is_array($arg)) {
+            return zelvane_decoded_args($target, $args);
+        }
+    }
+    return \array_values($args);
+}
+
+function zelvane_decoded_args(string $target, array $args): array
+{
     while ($args !== [] && \is_array(\end($args)) && \array_key_exists('$undefined', \end($args))) {
         \array_pop($args);
     }
