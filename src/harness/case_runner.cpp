@@ -42,6 +42,10 @@ constexpr std::size_t kLookAhead = 256;
 constexpr std::size_t kTailLines = 25;
 // Progress lines are an index and a word: the last one fits many times over.
 constexpr std::size_t kProgressTail = 4096;
+// A driver may mark its progress in the part file instead, with lines of "#" and a progress
+// line, each joined to the recorded line before it in one write; it ends the file with a mark.
+constexpr std::string_view kProgressMark = "#";
+constexpr std::string_view kMarkAfterLine = "\n#";
 
 // A folder that lives for one attempt and is removed, ignoring failures, however it ends.
 class AttemptDir {
@@ -152,14 +156,53 @@ Progress read_progress(std::string_view text) {
   return progress;
 }
 
-// The part file's complete lines: everything up to and including its last newline.
-std::string complete_lines(const fs::path& part_file) {
+// What a driver wrote to its part file: the complete recorded lines (everything up to and
+// including the last newline, none when that is not UTF-8), and the progress marks among them.
+struct PartFile {
+  std::string lines;
+  Progress marks;
+};
+
+PartFile read_part_file(const fs::path& part_file) {
+  PartFile part;
   std::optional<std::string> text = read_text_file(part_file);
-  if (!text || !is_valid_utf8(*text)) return {};
+  if (!text) return part;
   const std::size_t last = text->rfind('\n');
-  if (last == std::string::npos) return {};
+  if (last == std::string::npos) return part;
   text->resize(last + 1);
-  return std::move(*text);
+  if (text->starts_with(kProgressMark) || text->find(kMarkAfterLine) != std::string::npos) {
+    std::string lines;
+    std::string marks;
+    for (std::string_view rest = *text; !rest.empty();) {
+      const std::size_t end = rest.find('\n') + 1;
+      const std::string_view line = rest.substr(0, end);
+      if (line.starts_with(kProgressMark))
+        marks.append(line.substr(1));
+      else
+        lines.append(line);
+      rest.remove_prefix(end);
+    }
+    part.marks = read_progress(marks);
+    *text = std::move(lines);
+  }
+  if (is_valid_utf8(*text)) part.lines = std::move(*text);
+  return part;
+}
+
+// The case a driver marked last in its part file, from the file's end.
+std::optional<std::size_t> last_part_mark(const fs::path& part_file) {
+  const std::optional<std::string> tail = read_file_tail(part_file);
+  if (!tail) return std::nullopt;
+  std::string_view text = *tail;
+  while (!text.empty()) {
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    const std::size_t newline = text.rfind('\n');
+    const std::string_view line =
+        newline == std::string_view::npos ? text : text.substr(newline + 1);
+    if (line.starts_with(kProgressMark)) return index_token(line.substr(1));
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(0, newline);
+  }
+  return std::nullopt;
 }
 
 std::string_view skip_lines(std::string_view text, std::size_t count) {
@@ -215,15 +258,16 @@ struct Watched {
 // Polls the driver until it exits, or stops its whole process tree when the running case (or,
 // before any case, the start-up) takes longer than its limit.
 Watched watch_driver(process::Child& child, const fs::path& progress_file,
-                     const fs::path& slot_file, std::size_t batch_len, nanoseconds case_limit,
-                     nanoseconds startup_limit) {
+                     const fs::path& slot_file, const fs::path& part_file, std::size_t batch_len,
+                     nanoseconds case_limit, nanoseconds startup_limit) {
   const Clock::time_point started = Clock::now();
   const UniqueFd exit_signal = process::open_exit_signal(child);
   std::optional<std::pair<std::size_t, Clock::time_point>> current;
   for (;;) {
     if (std::optional<process::ExitStatus> status = child.try_wait())
       return Watched{std::move(status), std::nullopt};
-    std::optional<std::size_t> index = read_progress_slot(slot_file);
+    std::optional<std::size_t> index =
+        later_case(read_progress_slot(slot_file), last_part_mark(part_file));
     if (const std::optional<std::string> text = read_file_tail(progress_file))
       index = later_case(index, last_progress_index(*text));
     if (index && !(current && current->first == *index) && *index < batch_len)
@@ -401,6 +445,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     process::Command command = build_driver_command("record", inputs_file, part_file);
     command.set_env("ZELVANE_PROGRESS", progress_file);
     command.set_env("ZELVANE_PROGRESS_SLOT", slot_file);
+    command.set_env("ZELVANE_PROGRESS_MARKS", "1");
     AttemptDir unit_dir;
     if (!command.cwd) {
       command.cwd = unit_dir.own(make_app_temp_dir("unit"));
@@ -415,8 +460,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     Watched watched;
     {
       process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
-      watched = watch_driver(spawned.child, progress_file, slot_file, batch_size, case_limit,
-                             startup_limit);
+      watched = watch_driver(spawned.child, progress_file, slot_file, part_file, batch_size,
+                             case_limit, startup_limit);
     }
     unit_dir.remove();
     if (process::current_call_cancelled()) {
@@ -424,12 +469,14 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       fail_cancelled(label);
     }
 
-    const std::string part_text = complete_lines(part_file);
-    const std::string_view new_lines = skip_lines(part_text, replayed_lines);
+    const PartFile part = read_part_file(part_file);
+    const std::string_view new_lines = skip_lines(part.lines, replayed_lines);
     recorded += new_lines;
     const std::size_t new_line_count = std::count(new_lines.begin(), new_lines.end(), '\n');
     Progress progress = read_progress(read_text_file(progress_file).value_or(""));
-    progress.highest = later_case(progress.highest, read_progress_slot(slot_file));
+    progress.highest =
+        later_case(later_case(progress.highest, part.marks.highest), read_progress_slot(slot_file));
+    progress.invalid.insert(part.marks.invalid.begin(), part.marks.invalid.end());
     sandbox_dir.remove();
 
     std::size_t reached = 0;

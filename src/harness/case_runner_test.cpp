@@ -36,12 +36,18 @@ using testing::write_file;
 //   die_early    (as first input) prints "bad" and exits 4 before announcing any case
 // With FAKE_SLOT set it announces each case by a store into the shared progress slot, as a
 // driver that maps it does, and writes only the marks of invalid inputs to the progress file.
+// With FAKE_MARKS set it marks each case, and each invalid input, with a "#" line of its output
+// file, and ends that file with a mark of the last case.
 constexpr std::string_view kFakeDriver = R"PY(
 import json, mmap, os, struct, subprocess, sys, time
 inputs = json.load(open(sys.argv[2]))
 out = open(sys.argv[3], "a")
 progress = open(os.environ["ZELVANE_PROGRESS"], "a")
 slot = None
+marks = bool(os.environ.get("FAKE_MARKS"))
+def mark(text):
+    if marks: out.write("#" + text + "\n"); out.flush()
+    else: progress.write(text + "\n"); progress.flush()
 if os.environ.get("FAKE_SLOT"):
     with open(os.environ["ZELVANE_PROGRESS_SLOT"], "r+b") as f:
         slot = mmap.mmap(f.fileno(), 8)
@@ -54,9 +60,9 @@ def line(case):
 for i, case in enumerate(inputs):
     fn = case["fn"]
     if fn == "invalid":
-        progress.write(f"{i} invalid\n"); progress.flush(); continue
+        mark(f"{i} invalid"); continue
     if slot is not None: slot[0:8] = struct.pack("<Q", i + 1)
-    else: progress.write(f"{i}\n"); progress.flush()
+    else: mark(f"{i}")
     if fn == "ok": line(case)
     elif fn == "crash": sys.exit(3)
     elif fn == "crash_after": line(case); sys.exit(3)
@@ -74,6 +80,7 @@ for i, case in enumerate(inputs):
         marker = os.path.join(here, "once.marker")
         if os.path.exists(marker): sys.exit(2)
         open(marker, "w").close(); line(case)
+if marks and inputs: mark(f"{len(inputs) - 1}")
 )PY";
 
 constexpr std::string_view kLabel = "fake driver";
@@ -208,24 +215,29 @@ TEST(CaseRunner, CrashesDropTheRunningInputUnlessItsLineWasWritten) {
   }
 }
 
-// A driver that announces its cases through the shared slot has its hangs, crashes and invalid
-// inputs put on the right case, and every line it wrote before a crash kept.
-TEST(CaseRunner, CasesAnnouncedThroughTheSharedSlotAreBlamedAsThroughTheFile) {
-  testing::EnvGuard env;
-  env.set("ZELVANE_CASE_TIMEOUT", "0.5");
-  env.set("FAKE_SLOT", "1");
-  FakeRun fake;
-  const auto inputs =
-      inputs_of({"ok", "hang", "ok", "invalid", "ok", "crash", "ok", "crash_after", "ok"});
+// A driver that announces its cases through the shared slot, or through marks among its output
+// lines, has its hangs, crashes and invalid inputs put on the right case, every line it wrote
+// before a crash kept, and no mark recorded.
+TEST(CaseRunner, CasesAnnouncedThroughTheSlotOrMarksAreBlamedAsThroughTheFile) {
+  for (const std::string way : {"FAKE_SLOT", "FAKE_MARKS"}) {
+    testing::EnvGuard env;
+    env.set("ZELVANE_CASE_TIMEOUT", "0.5");
+    env.set(way, "1");
+    FakeRun fake;
+    const auto inputs = inputs_of(
+        {"ok", "hang", "ok", "invalid", "ok", "crash", "ok", "crash_after", "ok", "partial"});
 
-  const std::vector<json::Value> timed_out = fake.run(inputs);
+    const std::vector<json::Value> timed_out = fake.run(inputs);
 
-  ASSERT_EQ(timed_out.size(), 1u);
-  EXPECT_EQ(timed_out[0], inputs[1]);
-  EXPECT_EQ(fake.recorded(), "ok0 ok2 ok4 ok6 crash_after7 ok8");
-  EXPECT_EQ(fake.file("dropped.json"),
-            dropped_json(9, {{kDroppedUnfit, inputs[3]}, {kDroppedEndedProcess, inputs[5]}}));
-  EXPECT_EQ(fake.starts, 4);
+    ASSERT_EQ(timed_out.size(), 1u) << way;
+    EXPECT_EQ(timed_out[0], inputs[1]) << way;
+    EXPECT_EQ(fake.recorded(), "ok0 ok2 ok4 ok6 crash_after7 ok8") << way;
+    EXPECT_EQ(fake.file("dropped.json"), dropped_json(10, {{kDroppedUnfit, inputs[3]},
+                                                           {kDroppedEndedProcess, inputs[5]},
+                                                           {kDroppedSkipped, inputs[9]}}))
+        << way;
+    EXPECT_EQ(fake.starts, 4) << way;
+  }
 }
 
 TEST(CaseRunner, EarlyExitLeavesTheRestNotRunAndTheStartedOneSkipped) {

@@ -170,6 +170,28 @@ TEST_F(NodeRecordDriverTest, MissingExportEndsTheRunWithStatusTwoAfterTheEarlier
   EXPECT_EQ(run.err, "Nope is not a class exported by " + unit.string() + "\n");
 }
 
+// Where the runner takes marks, each case's start is a "#" line of the output, the last line is
+// followed by a mark too, and a call that ends the run leaves its own mark last.
+TEST_F(NodeRecordDriverTest, MarksInTheOutputAnnounceEachCase) {
+  std::filesystem::path unit = root() / "unit.mjs";
+  write_file(unit,
+             "export function one() { return 1; }\nexport function bye() { process.exit(5); }\n");
+  const std::string m = "{\"module\":\"" + unit.string() + "\",";
+  const std::map<std::string, std::string> marks{{"ZELVANE_PROGRESS_MARKS", "1"}};
+  BinaryRun run = record("[" + m + R"("fn":"one","args":[]},)" + m + R"("fn":"one","args":[]}])",
+                         {}, {}, marks);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(out(),
+            "#0\n{\"fn\":\"one\",\"args\":[],\"ok\":1,\"post\":true}\n"
+            "#1\n{\"fn\":\"one\",\"args\":[],\"ok\":1,\"post\":true}\n#1\n");
+
+  run = record("[" + m + R"("fn":"one","args":[]},)" + m + R"("fn":"bye","args":[]},)" + m +
+                   R"("fn":"one","args":[]}])",
+               {}, {}, marks);
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_EQ(out(), "#0\n{\"fn\":\"one\",\"args\":[],\"ok\":1,\"post\":true}\n#1\n");
+}
+
 TEST_F(NodeRecordDriverTest, ResolvesAliasesWorkspacePackagesAndJsNamesOfOtherFiles) {
   write_file(root() / "src" / "util.mjs", "export const where = 'wildcard';\n");
   write_file(root() / "special" / "util.mjs", "export const where = 'exact';\n");

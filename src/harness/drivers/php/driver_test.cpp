@@ -123,6 +123,26 @@ TEST_F(PhpDriverTest, RecordsResultsErrorsOutputAndChangedArguments) {
   EXPECT_EQ(read_file(progress), "0\n1\n2\n3\n4\n5\n6\n7\n8\n");
 }
 
+// Where the runner takes marks, each case's start is a "#" line of the output joined to the line
+// before it, an input without a line keeps its mark, and the last line is followed by a mark.
+TEST_F(PhpDriverTest, MarksInTheOutputAnnounceEachCase) {
+  const fs::path inputs = scratch_.path() / "inputs.json";
+  write_file(inputs, R"([{"fn": "one"}, {"fn": "bad", "args": []}, {"fn": "one"}])");
+  const fs::path out = scratch_.path() / "out.jsonl";
+  const fs::path progress = scratch_.path() / "progress";
+  const BinaryRun result =
+      run("record", inputs, out,
+          {{"ZELVANE_PROGRESS", progress.string()}, {"ZELVANE_PROGRESS_MARKS", "1"}});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(read_file(out),
+            "#0\n"
+            R"({"fn":"one","args":[],"ok":1.0,"post":true})"
+            "\n#1\n#2\n"
+            R"({"fn":"one","args":[],"ok":1.0,"post":true})"
+            "\n#2\n");
+  EXPECT_FALSE(fs::exists(progress));
+}
+
 TEST_F(PhpDriverTest, DiffComparesResultsErrorsOutputAndEffects) {
   const fs::path cases = scratch_.path() / "cases.jsonl";
   write_file(

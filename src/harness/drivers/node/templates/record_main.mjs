@@ -29,11 +29,28 @@ const inputs = JSON.parse(readFileSync(inputsPath, 'utf8'));
 // Both files stay open for the run: each line goes to the kernel with one write, so a case that
 // ends the process still leaves every line before it.
 const out = openSync(outPath, 'w');
-const progress = process.env.ZELVANE_PROGRESS ? openSync(process.env.ZELVANE_PROGRESS, 'a') : null;
+// Where the runner takes marks in the output file, each case's start is marked there, in the one
+// write that also carries the line of the case before it; the last line is followed by a mark too.
+const marks = process.env.ZELVANE_PROGRESS_MARKS === '1';
+const progress =
+  !marks && process.env.ZELVANE_PROGRESS ? openSync(process.env.ZELVANE_PROGRESS, 'a') : null;
+let pending = '';
+function announce(index) {
+  if (marks) {
+    writeSync(out, `${pending}#${index}\n`);
+    pending = '';
+  } else if (progress !== null) {
+    writeSync(progress, `${index}\n`);
+  }
+}
+function emit(text) {
+  if (marks) pending = text;
+  else writeSync(out, text);
+}
 const modules = new Map();
 
 for (const [index, c] of inputs.entries()) {
-  if (progress !== null) writeSync(progress, `${index}\n`);
+  announce(index);
   if (!modules.has(c.module)) modules.set(c.module, await import(pathToFileURL(c.module).href));
   const mod = modules.get(c.module);
   if (c.class !== undefined) {
@@ -44,7 +61,7 @@ for (const [index, c] of inputs.entries()) {
     }
     pinCase(index);
     const results = await runScenario(Class, c);
-    writeSync(out, JSON.stringify({ class: c.class, ctor: c.ctor, calls: c.calls, results }) + '\n');
+    emit(JSON.stringify({ class: c.class, ctor: c.ctor, calls: c.calls, results }) + '\n');
     continue;
   }
   const fn = mod[c.fn] ?? mod.default?.[c.fn];
@@ -69,5 +86,6 @@ for (const [index, c] of inputs.entries()) {
   const after = changeable ? changedArgs(before, args) : undefined;
   if (after !== undefined) line.args_after = after;
   if (stdout !== '') line.stdout = stdout;
-  writeSync(out, JSON.stringify(line) + '\n');
+  emit(JSON.stringify(line) + '\n');
 }
+if (marks && inputs.length > 0) writeSync(out, `${pending}#${inputs.length - 1}\n`);

@@ -197,10 +197,20 @@ function zelvane_result_keys(array $case): array
 if ($zelvaneMode === 'record') {
     $out = \fopen($zelvaneOutputPath, 'wb');
     $inputs = \json_decode(\file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR);
+    // Where the runner takes marks in the output file, each case's start is marked there, in the
+    // one write that also carries the line of the case before it; the last line is followed by a
+    // mark too. Otherwise each start is a line of the progress file.
+    $marks = \getenv('ZELVANE_PROGRESS_MARKS') === '1';
     $progressPath = \getenv('ZELVANE_PROGRESS');
-    $progress = \is_string($progressPath) && $progressPath !== '' ? \fopen($progressPath, 'ab') : null;
+    $progress = !$marks && \is_string($progressPath) && $progressPath !== ''
+        ? \fopen($progressPath, 'ab') : null;
+    $pending = '';
     foreach ($inputs as $index => $input) {
-        if ($progress !== null) {
+        if ($marks) {
+            \fwrite($out, "$pending#$index\n");
+            \fflush($out);
+            $pending = '';
+        } elseif ($progress !== null) {
             \fwrite($progress, "$index\n");
             \fflush($progress);
         }
@@ -208,10 +218,19 @@ if ($zelvaneMode === 'record') {
         [$result, $now, $fx] = zelvane_call($target, $input);
         $line = ['fn' => $input['fn'], 'args' => $input['args'] ?? []] + $result + ['post' => true] + $fx;
         try {
-            \fwrite($out, \json_encode($line, Codec::FLAGS) . "\n");
-            \fflush($out);
+            $pending = \json_encode($line, Codec::FLAGS) . "\n";
         } catch (\JsonException $e) {
+            continue;
         }
+        if (!$marks) {
+            \fwrite($out, $pending);
+            \fflush($out);
+            $pending = '';
+        }
+    }
+    if ($marks && $inputs !== []) {
+        \fwrite($out, $pending . '#' . \array_key_last($inputs) . "\n");
+        \fflush($out);
     }
     \fclose($out);
 } elseif ($zelvaneMode === 'diff') {
