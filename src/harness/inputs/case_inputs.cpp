@@ -4,8 +4,11 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <map>
 
+#include "base/parallel.h"
 #include "json/read.h"
 #include "model/language.h"
 #include "paths/canonical.h"
@@ -14,6 +17,10 @@
 namespace zelvane::harness {
 
 namespace {
+
+// The bytes of input lines one thread reads at a time, and the most threads that read them.
+constexpr std::size_t kInputPieceBytes = 256 * 1024;
+constexpr unsigned kInputThreads = 4;
 
 constexpr std::string_view kCodecNote =
     R"({} (values use the record codec: {{"$undefined": true}}, {{"$num": "NaN"}}, and {{"$utf16": [code units]}} for strings with lone surrogates))";
@@ -109,36 +116,71 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
   std::string_view rest = text;
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
 
-  std::vector<CaseInput> inputs;
-  const std::string shown = display_path(path);
-  // The module path of each source file, worked out once: the lines mostly name the same few.
-  std::map<std::string, std::string, std::less<>> modules;
+  // A long file is read in pieces of whole lines side by side; the first faulty line is still
+  // the one reported.
+  struct Piece {
+    std::string_view text;
+    std::size_t first_line = 0;
+    std::vector<CaseInput> inputs;
+  };
+  std::vector<Piece> pieces;
   std::size_t line_index = 0;
-  while (true) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    if (!trim_line(line).empty()) {
-      json::Value value;
-      try {
-        value = json::parse(line);
-      } catch (Error& error) {
-        throw input_line_parse_context(error, path, line_index);
-      }
-      json::Object object;
-      if (value.is_object()) object = std::move(value.as_object());
-      const std::string location = fmt::format("{}:{}", shown, line_index + 1);
-      const std::string_view file = check_case_input(object, manifest, location);
-      auto known = modules.find(file);
-      if (known == modules.end())
-        known = modules.emplace(file, unit_module_path(module, manifest.root, file)).first;
-      object.reserve(object.size() + 1);
-      object.insert_or_assign("module", known->second);
-      inputs.push_back(std::move(object));
+  while (!rest.empty() || pieces.empty()) {
+    std::size_t end = std::min(rest.size(), kInputPieceBytes);
+    if (end < rest.size()) {
+      const std::size_t newline = rest.find('\n', end);
+      end = newline == std::string_view::npos ? rest.size() : newline + 1;
     }
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-    ++line_index;
+    pieces.push_back(Piece{rest.substr(0, end), line_index, {}});
+    line_index += static_cast<std::size_t>(std::count(rest.begin(), rest.begin() + end, '\n'));
+    rest.remove_prefix(end);
   }
+
+  const std::string shown = display_path(path);
+  const auto read_piece = [&](std::size_t index) {
+    Piece& piece = pieces[index];
+    // The module path of each source file, worked out once: the lines mostly name the same few.
+    std::map<std::string, std::string, std::less<>> modules;
+    std::string_view lines = piece.text;
+    std::size_t line_index = piece.first_line;
+    while (true) {
+      const std::size_t end = lines.find('\n');
+      const std::string_view line = lines.substr(0, end);
+      if (!trim_line(line).empty()) {
+        json::Value value;
+        try {
+          value = json::parse(line);
+        } catch (Error& error) {
+          throw input_line_parse_context(error, path, line_index);
+        }
+        json::Object object;
+        if (value.is_object()) object = std::move(value.as_object());
+        const std::string location = fmt::format("{}:{}", shown, line_index + 1);
+        const std::string_view file = check_case_input(object, manifest, location);
+        auto known = modules.find(file);
+        if (known == modules.end())
+          known = modules.emplace(file, unit_module_path(module, manifest.root, file)).first;
+        object.reserve(object.size() + 1);
+        object.insert_or_assign("module", known->second);
+        piece.inputs.push_back(std::move(object));
+      }
+      if (end == std::string_view::npos || end + 1 == lines.size()) break;
+      lines.remove_prefix(end + 1);
+      ++line_index;
+    }
+  };
+  const ParallelLimits limits{.threads = std::min(machine_threads(), kInputThreads),
+                              .byte_budget = UINT64_MAX};
+  for_each_index(
+      pieces.size(), limits, [&](std::size_t i) { return pieces[i].text.size(); }, read_piece);
+
+  std::vector<CaseInput> inputs;
+  std::size_t count = 0;
+  for (const Piece& piece : pieces)
+    count += piece.inputs.size();
+  inputs.reserve(count);
+  for (Piece& piece : pieces)
+    std::move(piece.inputs.begin(), piece.inputs.end(), std::back_inserter(inputs));
   return inputs;
 }
 

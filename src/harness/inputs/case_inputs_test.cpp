@@ -1,6 +1,9 @@
 #include "harness/inputs/case_inputs.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "json/write.h"
 #include "support/file_tree.h"
@@ -96,6 +99,32 @@ TEST(ReadCaseInputs, CompletesLinesWithTheirModule) {
       read_case_inputs(path, scratch.path(), manifest(Language::Ts));
   EXPECT_EQ(moved[0].at("module").as_string(), std::filesystem::canonical(scratch.path()).string());
   EXPECT_EQ(moved[1].at("module").as_string(), std::filesystem::canonical(scratch.path()).string());
+}
+
+// A long file is read in pieces: every line keeps its place, and of two faulty lines far apart
+// the first is reported, with its own line number.
+TEST(ReadCaseInputs, LongFilesKeepTheirOrderAndTheirFirstFault) {
+  std::string text;
+  const std::size_t count = 30000;
+  for (std::size_t i = 0; i < count; ++i)
+    text += fmt::format("{{\"fn\": \"{}\", \"args\": [{}]}}\n", i % 3 ? "parse" : "slugify", i);
+  testing::ScratchDir scratch;
+  const std::filesystem::path path = scratch.path() / "in.jsonl";
+  testing::write_file(path, text);
+  const std::vector<CaseInput> inputs =
+      read_case_inputs(path, std::nullopt, manifest(Language::Ts));
+  ASSERT_EQ(inputs.size(), count);
+  for (std::size_t i = 0; i < count; ++i)
+    ASSERT_EQ(inputs[i].at("args").as_array().at(0).as_u64(), i) << i;
+
+  const std::size_t at = text.size() / 2;
+  std::string faulty = text;
+  faulty.insert(faulty.find('\n', at) + 1, "{\"fn\": \"slugify\"}\n");
+  faulty += "{\"fn\": \"nope\", \"args\": []}\n";
+  const std::size_t line =
+      std::count(text.begin(), text.begin() + text.find('\n', at) + 1, '\n') + 1;
+  EXPECT_EQ(read_error(faulty, Language::Ts),
+            fmt::format(R"(IN:{}: "args" must be an array of arguments)", line));
 }
 
 TEST(ReadCaseInputs, PythonKeepsNamedArguments) {
