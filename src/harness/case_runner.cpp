@@ -288,6 +288,26 @@ Watched watch_driver(process::Child& child, const fs::path& progress_file,
   }
 }
 
+// Adds an input to the driver's batch without the members named in `omits`.
+void append_batch_input(std::string& text, const json::Value& input,
+                        std::span<const std::string_view> omits) {
+  if (omits.empty() || !input.is_object()) {
+    json::append_json(text, input);
+    return;
+  }
+  text += '{';
+  bool first = true;
+  for (const auto& [key, value] : input.as_object()) {
+    if (std::find(omits.begin(), omits.end(), key) != omits.end()) continue;
+    if (!first) text += ',';
+    first = false;
+    json::append_quoted(text, key);
+    text += ':';
+    json::append_json(text, value);
+  }
+  text += '}';
+}
+
 void append_replayed(std::vector<json::Value>& replay, std::span<const json::Value> rest,
                      std::size_t count, const std::set<std::size_t>& invalid) {
   for (std::size_t i = 0; i < count; ++i)
@@ -390,7 +410,8 @@ std::string stderr_tail(const fs::path& path) {
 std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs::path& work_dir,
                                    const fs::path& out_path, const std::optional<fs::path>& sandbox,
                                    std::string_view label,
-                                   const BuildDriverCommand& build_driver_command) {
+                                   const BuildDriverCommand& build_driver_command,
+                                   std::span<const std::string_view> batch_omits) {
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
   const nanoseconds case_limit = case_timeout();
   const nanoseconds startup_limit = std::max(case_limit, kMinStartupLimit);
@@ -432,7 +453,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     for (const std::span<const json::Value> part : {std::span<const json::Value>(replay), rest}) {
       for (const json::Value& value : part) {
         if (batch_text.size() > 1) batch_text += ',';
-        json::append_json(batch_text, value);
+        append_batch_input(batch_text, value, batch_omits);
       }
     }
     batch_text += ']';
@@ -576,13 +597,22 @@ std::vector<json::Value> run_cases_python(std::span<const json::Value> inputs,
       });
 }
 
+std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
+                                       const fs::path& work_dir, const fs::path& out_path,
+                                       const std::optional<fs::path>& sandbox,
+                                       const BuildDriverCommand& build_driver_command) {
+  // The PHP driver calls its targets by name: the module is of no use to it.
+  static constexpr std::string_view kOmits[] = {"module"};
+  return run_cases(inputs, work_dir, out_path, sandbox, "php driver (record)", build_driver_command,
+                   kOmits);
+}
+
 #define ZELVANE_LABELLED_RUNNER(name, label)                                                      \
   std::vector<json::Value> name(std::span<const json::Value> inputs, const fs::path& work_dir,    \
                                 const fs::path& out_path, const std::optional<fs::path>& sandbox, \
                                 const BuildDriverCommand& build_driver_command) {                 \
     return run_cases(inputs, work_dir, out_path, sandbox, label, build_driver_command);           \
   }
-ZELVANE_LABELLED_RUNNER(run_cases_php, "php driver (record)")
 ZELVANE_LABELLED_RUNNER(run_cases_java, "java driver (record)")
 ZELVANE_LABELLED_RUNNER(run_cases_ruby, "ruby driver (record)")
 ZELVANE_LABELLED_RUNNER(run_cases_csharp, "C# driver (record)")

@@ -36,12 +36,20 @@ std::chrono::nanoseconds case_timeout();
 /// determinism message, "{label} timed out before starting case 0", "{label} was stopped: the
 /// call was cancelled", the refusal of `sandbox`, a start error, or a file error; nothing is
 /// written to the three result files then.
+/// The driver reads the inputs as one JSON array; the members of an input object named in
+/// `batch_omits` are left out of it (what the driver never reads), while the inputs themselves,
+/// their replays and the result files keep them. It announces the case it starts (and an input
+/// that does not fit, as "<index> invalid") by one of: a line of the file ZELVANE_PROGRESS; a
+/// store of the count of started cases, little-endian in 8 bytes, into the file
+/// ZELVANE_PROGRESS_SLOT mapped shared; or, as ZELVANE_PROGRESS_MARKS offers, a line "#" and the
+/// same text among its output lines, ending the output with a mark.
 std::vector<json::Value> run_cases(std::span<const json::Value> inputs,
                                    const std::filesystem::path& work_dir,
                                    const std::filesystem::path& out_path,
                                    const std::optional<std::filesystem::path>& sandbox,
                                    std::string_view label,
-                                   const BuildDriverCommand& build_driver_command);
+                                   const BuildDriverCommand& build_driver_command,
+                                   std::span<const std::string_view> batch_omits = {});
 
 /// Adds to `dropped` the inputs among the first `len` of `batch_inputs` that have no line in
 /// `new_lines`: those from `reached` on as not run, those in `invalid_marks` as not fitting,

@@ -108,14 +108,17 @@ struct FakeRun {
   FakeRun() { write_file(script, kFakeDriver); }
 
   std::vector<json::Value> run(std::span<const json::Value> inputs,
-                               const std::optional<fs::path>& sandbox = std::nullopt) {
-    return run_cases(inputs, work_dir, out_path, sandbox, kLabel,
-                     [&](std::string_view mode, const fs::path& in, const fs::path& out) {
-                       ++starts;
-                       process::Command command("python3");
-                       command.arg(script).arg(mode).arg(in).arg(out);
-                       return command;
-                     });
+                               const std::optional<fs::path>& sandbox = std::nullopt,
+                               std::span<const std::string_view> batch_omits = {}) {
+    return run_cases(
+        inputs, work_dir, out_path, sandbox, kLabel,
+        [&](std::string_view mode, const fs::path& in, const fs::path& out) {
+          ++starts;
+          process::Command command("python3");
+          command.arg(script).arg(mode).arg(in).arg(out);
+          return command;
+        },
+        batch_omits);
   }
 
   std::string file(std::string_view name) const { return read_file(work_dir / name); }
@@ -238,6 +241,19 @@ TEST(CaseRunner, CasesAnnouncedThroughTheSlotOrMarksAreBlamedAsThroughTheFile) {
         << way;
     EXPECT_EQ(fake.starts, 4) << way;
   }
+}
+
+// Members the driver never reads stay out of its batch, but the inputs keep them: the dropped
+// inputs are named by the whole input.
+TEST(CaseRunner, OmittedMembersStayOutOfTheBatchOnly) {
+  FakeRun fake;
+  std::vector<json::Value> inputs;
+  for (const std::string_view fn : {"ok", "crash", "ok"})
+    inputs.push_back(json::Object{{"fn", fn}, {"module", "/m.js"}, {"args", json::Array{1}}});
+  static constexpr std::string_view kOmits[] = {"module"};
+  fake.run(inputs, std::nullopt, kOmits);
+  EXPECT_EQ(fake.file("record-inputs.json"), R"([{"fn":"ok","args":[1]},{"fn":"ok","args":[1]}])");
+  EXPECT_EQ(fake.file("dropped.json"), dropped_json(3, {{kDroppedEndedProcess, inputs[1]}}));
 }
 
 TEST(CaseRunner, EarlyExitLeavesTheRestNotRunAndTheStartedOneSkipped) {
