@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "base/error.h"
 #include "base/numbers.h"
+#include "base/parallel.h"
 #include "base/scratch.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
@@ -46,6 +49,9 @@ constexpr std::size_t kProgressTail = 4096;
 // line, each joined to the recorded line before it in one write; it ends the file with a mark.
 constexpr std::string_view kProgressMark = "#";
 constexpr std::string_view kMarkAfterLine = "\n#";
+// The inputs of the driver's batch one thread writes at a time, and the most threads writing.
+constexpr std::size_t kBatchPieceInputs = 2048;
+constexpr unsigned kBatchThreads = 4;
 
 // A folder that lives for one attempt and is removed, ignoring failures, however it ends.
 class AttemptDir {
@@ -308,6 +314,41 @@ void append_batch_input(std::string& text, const json::Value& input,
   text += '}';
 }
 
+// The driver's batch: `first` then `second` as one JSON array, long ones written in pieces on
+// several threads.
+std::string batch_json_text(std::span<const json::Value> first, std::span<const json::Value> second,
+                            std::span<const std::string_view> omits) {
+  const std::size_t count = first.size() + second.size();
+  const auto at = [&](std::size_t i) -> const json::Value& {
+    return i < first.size() ? first[i] : second[i - first.size()];
+  };
+  const std::size_t pieces = std::max<std::size_t>(1, count / kBatchPieceInputs);
+  std::vector<std::string> texts(pieces);
+  const ParallelLimits limits{.threads = std::min(machine_threads(), kBatchThreads),
+                              .byte_budget = UINT64_MAX};
+  for_each_index(
+      pieces, limits, [](std::size_t) { return std::uint64_t{1}; },
+      [&](std::size_t piece) {
+        const std::size_t from = count * piece / pieces;
+        const std::size_t to = count * (piece + 1) / pieces;
+        std::string& text = texts[piece];
+        for (std::size_t i = from; i < to; ++i) {
+          if (i != 0) text += ',';
+          append_batch_input(text, at(i), omits);
+        }
+      });
+  std::size_t size = 2;
+  for (const std::string& text : texts)
+    size += text.size();
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (const std::string& text : texts)
+    out += text;
+  out += ']';
+  return out;
+}
+
 void append_replayed(std::vector<json::Value>& replay, std::span<const json::Value> rest,
                      std::size_t count, const std::set<std::size_t>& invalid) {
   for (std::size_t i = 0; i < count; ++i)
@@ -449,15 +490,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     // The batch is the replayed inputs, then the rest: written as one array without copying
     // the inputs.
     const std::size_t batch_size = replay.size() + rest.size();
-    std::string batch_text = "[";
-    for (const std::span<const json::Value> part : {std::span<const json::Value>(replay), rest}) {
-      for (const json::Value& value : part) {
-        if (batch_text.size() > 1) batch_text += ',';
-        append_batch_input(batch_text, value, batch_omits);
-      }
-    }
-    batch_text += ']';
-    write_scratch_file(inputs_file, batch_text);
+    write_scratch_file(inputs_file, batch_json_text(replay, rest, batch_omits));
     write_scratch_file(progress_file, "");
     write_scratch_file(slot_file, std::string(8, '\0'));
     std::error_code ignored;

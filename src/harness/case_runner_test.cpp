@@ -243,6 +243,19 @@ TEST(CaseRunner, CasesAnnouncedThroughTheSlotOrMarksAreBlamedAsThroughTheFile) {
   }
 }
 
+// A long batch, written in pieces, is the replayed inputs and then the rest, in order.
+TEST(CaseRunner, LongBatchesKeepTheirOrder) {
+  FakeRun fake;
+  std::vector<json::Value> inputs;
+  for (int i = 0; i < 9000; ++i)
+    inputs.push_back(input(i == 6000 ? "crash" : "ok", i));
+  fake.run(inputs);
+  std::vector<json::Value> second(inputs.begin(), inputs.begin() + 6000);
+  second.insert(second.end(), inputs.begin() + 6001, inputs.end());
+  EXPECT_EQ(fake.file("record-inputs.json"), values_json_text(second));
+  EXPECT_EQ(json::parse_lines(read_file(fake.out_path)).size(), 8999u);
+}
+
 // Members the driver never reads stay out of its batch, but the inputs keep them: the dropped
 // inputs are named by the whole input.
 TEST(CaseRunner, OmittedMembersStayOutOfTheBatchOnly) {

@@ -81,10 +81,10 @@ fs::path record_node(const RecordRequest& request, const model::Manifest& manife
   if (request.resolve_from) context.env.resolve_from = resolve_from_path(*request.resolve_from);
   // The hooks resolve path aliases, workspace packages, TypeScript files and what Node's own
   // resolution misses; a unit that needs none of that starts without them.
-  std::set<fs::path> modules;
+  std::set<std::string_view> modules;
   for (const json::Value& input : inputs)
     if (const json::Value* module = input.find("module"); module && module->is_string())
-      modules.insert(fs::path(module->as_string()));
+      modules.insert(module->as_string());
   context.options.resolve_hooks =
       context.env.paths_json != "[]" || context.env.workspace_json != "{}" ||
       context.env.resolve_from || context.options.ts_loader || has_typescript_sources(manifest) ||
