@@ -1,16 +1,19 @@
 #include "harness/record_driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <system_error>
 #include <utility>
 
 #include "base/error.h"
+#include "base/hash.h"
 #include "base/scratch.h"
 #include "codegen/common/naming.h"
 #include "harness/bench.h"
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
+#include "harness/common/utilities.h"
 #include "harness/drivers/c/replay.h"
 #include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/build.h"
@@ -23,6 +26,7 @@
 #include "paths/canonical.h"
 #include "process/probes.h"
 #include "process/process.h"
+#include "process/program_path.h"
 
 namespace zelvane::harness {
 namespace {
@@ -33,13 +37,50 @@ namespace fs = std::filesystem;
 constexpr std::string_view kUnsupportedTypeScriptSyntax = "ERR_UNSUPPORTED_TYPESCRIPT_SYNTAX";
 constexpr std::size_t kMaxFolderDepth = 64;
 
+std::optional<std::string> node_version_line() {
+  constexpr std::string_view kArgs[] = {"--version"};
+  return process::probe_tool_version("node", kArgs);
+}
+
 std::optional<process::ToolVersion> node_version() {
   static const std::optional<process::ToolVersion> version = [] {
-    constexpr std::string_view kArgs[] = {"--version"};
-    const std::optional<std::string> line = process::probe_tool_version("node", kArgs);
+    const std::optional<std::string> line = node_version_line();
     return line ? process::probe_swift_version(*line) : std::nullopt;
   }();
   return version;
+}
+
+// What `node --version` reports, kept in the work folder under a stamp of the node program PATH
+// finds (and of PATH), so that a record starts Node once, for its driver.
+std::optional<process::ToolVersion> kept_node_version(const fs::path& work_dir) {
+  const char* path_value = std::getenv("PATH");
+  const std::string path_list = path_value ? path_value : "";
+  std::optional<std::string> stamp;
+  const std::optional<fs::path> base = process::child_base_folder(std::nullopt);
+  if (const std::optional<fs::path> node =
+          base ? process::search_path_list(path_list, "node", *base, process::FileTest::Executable)
+               : std::nullopt) {
+    Sha256 hash;
+    hash.update("zelvane node version 1\n" + path_list + "\n");
+    hash_file_stamp(hash, *node);
+    std::error_code ec;
+    if (const fs::path real = fs::canonical(*node, ec); !ec) hash_file_stamp(hash, real);
+    stamp = hash.finish_hex();
+  }
+  const std::optional<std::string> line =
+      kept_answer(work_dir / "node-version", stamp, node_version_line);
+  return line ? process::probe_swift_version(*line) : std::nullopt;
+}
+
+bool strips_types(const std::optional<process::ToolVersion>& version) {
+  return version && *version >= process::ToolVersion{22, 6, 0};
+}
+
+bool needs_strip_types_flag(const std::optional<process::ToolVersion>& version) {
+  if (!version) return false;
+  using V = process::ToolVersion;
+  return (*version >= V{22, 6, 0} && *version < V{22, 18, 0}) ||
+         (*version >= V{23, 0, 0} && *version < V{23, 6, 0});
 }
 
 // The Python entry prepares the driver; the case runner of this tier runs it.
@@ -73,8 +114,9 @@ fs::path record_node(const RecordRequest& request, const model::Manifest& manife
   const fs::path work_dir = work_dir_of(request.crate_dir);
   context.files = write_node_record_driver(work_dir);
   context.options.node_args = request.node_args;
-  context.options.node_needs_strip_types_flag = node_needs_strip_types_flag();
-  if (has_typescript_sources(manifest) && !node_strips_types())
+  const std::optional<process::ToolVersion> version = kept_node_version(work_dir);
+  context.options.node_needs_strip_types_flag = needs_strip_types_flag(version);
+  if (has_typescript_sources(manifest) && !strips_types(version))
     context.options.ts_loader = find_ts_loader(manifest.root);
   context.env.coverage_dir = work_dir / "coverage";
   context.env.paths_json = node_module_specifiers(manifest);
@@ -164,8 +206,7 @@ bool has_typescript_sources(const model::Manifest& manifest) {
 }
 
 bool node_strips_types() {
-  const std::optional<process::ToolVersion> version = node_version();
-  return version && *version >= process::ToolVersion{22, 6, 0};
+  return strips_types(node_version());
 }
 
 fs::path resolve_from_path(const fs::path& path) {
@@ -227,11 +268,7 @@ bool node_supports_transform_types() {
 }
 
 bool node_needs_strip_types_flag() {
-  const std::optional<process::ToolVersion> version = node_version();
-  if (!version) return false;
-  using V = process::ToolVersion;
-  return (*version >= V{22, 6, 0} && *version < V{22, 18, 0}) ||
-         (*version >= V{23, 0, 0} && *version < V{23, 6, 0});
+  return needs_strip_types_flag(node_version());
 }
 
 }  // namespace zelvane::harness

@@ -118,6 +118,35 @@ void write_scratch_file(const std::filesystem::path& path, std::string_view byte
   }
 }
 
+void hash_file_stamp(Sha256& hash, const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    hash.update(fmt::format("{}\nabsent\n", path.string()));
+    return;
+  }
+  hash.update(fmt::format("{}\n{} {} {}.{} {} {}\n", path.string(), info.st_mode, info.st_size,
+                          info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_dev, info.st_ino));
+}
+
+std::optional<std::string> kept_answer(const std::filesystem::path& stored,
+                                       const std::optional<std::string>& stamp,
+                                       const std::function<std::optional<std::string>()>& ask) {
+  if (stamp) {
+    const std::optional<std::string> text =
+        paths::read_regular_file(stored, paths::FinalLink::Refuse);
+    if (text && text->starts_with(*stamp + "\n")) return text->substr(stamp->size() + 1);
+  }
+  std::optional<std::string> answer = ask();
+  if (stamp && answer) {
+    try {
+      write_scratch_file(stored, *stamp + "\n" + *answer);
+    } catch (const Error&) {
+      // Not kept: the next call asks again.
+    }
+  }
+  return answer;
+}
+
 void write_file_if_changed(const std::filesystem::path& path, std::string_view bytes) {
   if (paths::read_regular_file(path, paths::FinalLink::Follow) == bytes) return;
   paths::write_file_atomically(path, bytes);

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "base/hash.h"
 #include "base/regex.h"
 #include "json/value.h"
 #include "model/manifest.h"
@@ -67,6 +69,18 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path);
 /// run (a driver's inputs, its progress), which a crash makes worthless anyway. Throws the OS
 /// error of the failed step after removing the temporary file.
 void write_scratch_file(const std::filesystem::path& path, std::string_view bytes);
+
+/// Adds a file's path, then its kind, size, time and identity (or its absence), to `hash`: what
+/// moves when the file is replaced or changed.
+void hash_file_stamp(Sha256& hash, const std::filesystem::path& path);
+
+/// The answer `ask` gives, kept in the file `stored` after a line holding `stamp` (a digest of
+/// everything the answer follows from): a stored answer under the same stamp is given without
+/// asking. Nothing is kept without a stamp or an answer, and a file that cannot be written is no
+/// error: the next call asks again.
+std::optional<std::string> kept_answer(const std::filesystem::path& stored,
+                                       const std::optional<std::string>& stamp,
+                                       const std::function<std::optional<std::string>()>& ask);
 
 /// Writes `bytes` to `path` with paths::write_file_atomically unless the regular file there
 /// already holds exactly them (a driver written again on every run). Throws as that does.

@@ -99,6 +99,43 @@ TEST(HarnessUtilities, ScratchAndUnchangedWritesReplaceOnlyWhatDiffers) {
   EXPECT_EQ(entries, 3U);  // no temporary left behind
 }
 
+// A kept answer is given again while its stamp holds, and asked again once the stamp moves;
+// without a stamp or an answer nothing is kept.
+TEST(HarnessUtilities, KeptAnswersFollowTheirStamp) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path stored = scratch.path() / "answer";
+  int asked = 0;
+  const auto ask = [&]() -> std::optional<std::string> {
+    ++asked;
+    return "answer " + std::to_string(asked) + "\n";
+  };
+  EXPECT_EQ(kept_answer(stored, "s1", ask), "answer 1\n");
+  EXPECT_EQ(kept_answer(stored, "s1", ask), "answer 1\n");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(kept_answer(stored, "s2", ask), "answer 2\n");
+  EXPECT_EQ(kept_answer(stored, "s2", ask), "answer 2\n");
+  EXPECT_EQ(kept_answer(stored, std::nullopt, ask), "answer 3\n");
+  EXPECT_EQ(kept_answer(stored, "s2", ask), "answer 2\n");
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(kept_answer(stored, "s3", [] { return std::optional<std::string>(); }), std::nullopt);
+  EXPECT_EQ(kept_answer(stored, "s2", ask), "answer 2\n");
+
+  // What a stamp is made of moves with the file.
+  const std::filesystem::path file = scratch.path() / "tool";
+  const auto stamp = [&] {
+    Sha256 hash;
+    hash_file_stamp(hash, file);
+    return hash.finish_hex();
+  };
+  const std::string absent = stamp();
+  testing::write_file(file, "one");
+  const std::string present = stamp();
+  EXPECT_NE(present, absent);
+  EXPECT_EQ(stamp(), present);
+  testing::write_file(file, "three");
+  EXPECT_NE(stamp(), present);
+}
+
 TEST(HarnessUtilities, CopyFileStampedReportsWhatFailed) {
   testing::ScratchDir scratch;
   const fs::path missing = scratch.path() / "missing.so";

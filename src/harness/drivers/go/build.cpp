@@ -135,17 +135,6 @@ std::vector<fs::path> local_replacements(std::string_view go_mod, const fs::path
   return out;
 }
 
-// Adds a file's path, then its kind, size, time and identity (or its absence), to `hash`.
-void hash_file_stamp(Sha256& hash, const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    hash.update(fmt::format("{}\nabsent\n", path.string()));
-    return;
-  }
-  hash.update(fmt::format("{}\n{} {} {}.{} {} {}\n", path.string(), info.st_mode, info.st_size,
-                          info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_dev, info.st_ino));
-}
-
 // What `go env` answers in `folder` follows from the go program that PATH finds, the C compiler
 // it would use, the environment, its settings files and the folder's go.mod: a digest of those,
 // or nothing when no go is found.
@@ -202,33 +191,22 @@ std::optional<std::string> go_env_stamp(const fs::path& folder, std::string_view
 // of what it follows from, and asked again only when that moved. Nothing when the toolchain does
 // not answer.
 std::optional<std::string> go_env_answer(const fs::path& folder, std::string_view go_mod) {
-  const fs::path stored = folder / "go-env";
-  const std::optional<std::string> stamp = go_env_stamp(folder, go_mod);
-  if (stamp) {
-    const std::optional<std::string> text =
-        paths::read_regular_file(stored, paths::FinalLink::Refuse);
-    if (text && text->starts_with(*stamp + "\n")) return text->substr(stamp->size() + 1);
-  }
-  process::Command env = go_command_env();
-  env.arg("env");
-  for (std::string_view key : kGoEnvKeys)
-    env.arg(key);
-  env.current_dir(folder);
-  process::CapturedOutput answer;
-  try {
-    answer = process::run_with_capture(env, process::kShortRunTimeout);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-  if (!answer.status.success()) return std::nullopt;
-  if (stamp) {
-    try {
-      write_scratch_file(stored, *stamp + "\n" + answer.stdout);
-    } catch (const Error&) {
-      // Not kept: the next run asks again.
-    }
-  }
-  return std::move(answer.stdout);
+  return kept_answer(folder / "go-env", go_env_stamp(folder, go_mod),
+                     [&]() -> std::optional<std::string> {
+                       process::Command env = go_command_env();
+                       env.arg("env");
+                       for (std::string_view key : kGoEnvKeys)
+                         env.arg(key);
+                       env.current_dir(folder);
+                       process::CapturedOutput answer;
+                       try {
+                         answer = process::run_with_capture(env, process::kShortRunTimeout);
+                       } catch (const Error&) {
+                         return std::nullopt;
+                       }
+                       if (!answer.status.success()) return std::nullopt;
+                       return std::move(answer.stdout);
+                     });
 }
 
 // The name of the cached driver over the original package: what the toolchain reports of
