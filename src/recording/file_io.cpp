@@ -1,8 +1,10 @@
 #include "recording/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/error.h"
@@ -25,17 +27,26 @@ UniqueFd open_or_throw(const std::filesystem::path& path, int flags) {
 
 std::string read_file_bytes(const std::filesystem::path& path) {
   const UniqueFd fd = open_or_throw(path, O_RDONLY);
-  std::string bytes;
-  char buffer[65536];
+  // Read straight into a string of the file's size, one byte more to see the end; a file that
+  // grows meanwhile is read on to its end.
+  struct stat info {};
+  const std::size_t expected =
+      ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+          ? static_cast<std::size_t>(info.st_size)
+          : 0;
+  std::string bytes(expected + 1, '\0');
+  std::size_t size = 0;
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (size == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 65536));
+    const ssize_t got = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw Error::last_os_error();
     }
     if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
+    size += static_cast<std::size_t>(got);
   }
+  bytes.resize(size);
   return bytes;
 }
 

@@ -19,7 +19,7 @@ namespace zelvane::harness {
 namespace {
 
 // The bytes of input lines one thread reads at a time, and the most threads that read them.
-constexpr std::size_t kInputPieceBytes = 256 * 1024;
+constexpr std::size_t kInputPieceBytes = 64 * 1024;
 constexpr unsigned kInputThreads = 4;
 
 constexpr std::string_view kCodecNote =
