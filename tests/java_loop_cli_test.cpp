@@ -270,5 +270,67 @@ TEST(JavaLoopCli, BridgesRecordsBuildsDiffsAndBenchesAJavaClass) {
       << shadow.err;
 }
 
+// A case the original hangs on is left out as timed out and one that ends the JVM is dropped;
+// the cases before and after each are recorded all the same, the changed array among them.
+TEST(JavaLoopCli, RecordBlamesAHangAndAnExitOnTheirOwnCases) {
+  ScratchDir scratch;
+  if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "no JDK is installed";
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/java/com/acme/Spin.java", R"(package com.acme;
+
+public final class Spin {
+    private Spin() {}
+
+    public static int spin(int n) {
+        if (n == 42) {
+            for (;;) {
+                Thread.onSpinWait();
+            }
+        }
+        if (n == 13) {
+            System.exit(7);
+        }
+        return n + 1;
+    }
+
+    public static void bump(int[] xs) {
+        xs[0] += 1;
+    }
+}
+)");
+  ASSERT_EQ(run_zelvane(
+                {"bridge", repo.string(), "src/main/java/com/acme/Spin.java", "--name", "spin-rs"})
+                .exit_code,
+            0);
+  const fs::path crate = repo / "rust/spin-rs";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"spin\", \"args\": [1]}\n{\"fn\": \"spin\", \"args\": [42]}\n"
+             "{\"fn\": \"bump\", \"args\": [[5]]}\n{\"fn\": \"spin\", \"args\": [13]}\n"
+             "{\"fn\": \"spin\", \"args\": [2]}\n");
+  BinaryOptions options;
+  options.env["ZELVANE_CASE_TIMEOUT"] = "2";
+  const std::vector<std::string> record = {
+      "record", crate.string(), "--count", "0", "--inputs", (scratch.path() / "in.jsonl").string()};
+  const BinaryRun refused = run_zelvane(record, options);
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("the original ended the process with an error status on it"),
+            std::string::npos)
+      << refused.err;
+
+  std::vector<std::string> allowed = record;
+  allowed.insert(allowed.end(), {"--allow-dropped", "1"});
+  const BinaryRun run = run_zelvane(allowed, options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"spin\",\"args\":[1],\"ok\":2,\"post\":true}\n"
+            "{\"fn\":\"bump\",\"args\":[[5]],\"ok\":null,\"post\":true,\"args_after\":[[6]]}\n"
+            "{\"fn\":\"spin\",\"args\":[2],\"ok\":3,\"post\":true}\n");
+  EXPECT_NE(run.out.find("  spin([42])\n"), std::string::npos) << run.out;
+  EXPECT_NE(read_file(crate / ".zelvane/timed-out.json").find("\"args\":[42]"), std::string::npos);
+  EXPECT_NE(read_file(crate / ".zelvane/dropped.json").find("\"function\":\"spin\""),
+            std::string::npos)
+      << read_file(crate / ".zelvane/dropped.json");
+}
+
 }  // namespace
 }  // namespace zelvane::testing

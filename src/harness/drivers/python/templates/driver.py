@@ -710,18 +710,23 @@ def record(inputs_path, out_path):
     coverage = _start_coverage()
     with open(inputs_path, encoding="utf-8") as f:
         cases = json.load(f)
-    progress_path = os.environ.get("ZELVANE_PROGRESS")
-    # Both files stay open for the run and each line goes to the kernel with one unbuffered write
-    # before the next case starts, so a case that ends the process leaves its index and every
-    # line before it behind.
+    # Where the runner takes marks in the output file, each case's start is marked there, in the
+    # one unbuffered write that also carries the line of the case before it, and the last line is
+    # followed by a mark too; otherwise each start is a line of the progress file. Either way a
+    # case that ends the process leaves its index and every line before it behind.
+    marks = os.environ.get("ZELVANE_PROGRESS_MARKS") == "1"
+    progress_path = None if marks else os.environ.get("ZELVANE_PROGRESS")
     progress = os.open(progress_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o666) \
         if progress_path else None
     out = os.open(out_path, os.O_WRONLY | os.O_TRUNC | os.O_CREAT, 0o666)
     modules = {}
     keys = ("fn", "class", "ctor", "calls", "args", "kwargs")
+    pending = b""
     try:
         for index, case in enumerate(cases):
-            if progress is not None:
+            if marks:
+                _write_all(out, pending + b"#%d\n" % index)
+            elif progress is not None:
                 _write_all(progress, b"%d\n" % index)
             # Only the unit's own work is traced for coverage: its import and its call.
             if coverage is not None:
@@ -735,9 +740,13 @@ def record(inputs_path, out_path):
             line.update(run_case(module, case))
             if coverage is not None:
                 coverage.pause()
-            _write_all(out, _line_bytes(line))
+            pending = _line_bytes(line)
+            if not marks:
+                _write_all(out, pending)
             if coverage is not None:
                 coverage.save()
+        if marks and cases:
+            _write_all(out, pending + b"#%d\n" % (len(cases) - 1))
     finally:
         os.close(out)
         if progress is not None:
