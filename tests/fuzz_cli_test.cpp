@@ -91,6 +91,9 @@ TEST(FuzzCli, FindsThePlantedDifferenceTheSameWayTwiceAndKeepsTheRecording) {
 
   EXPECT_EQ(recording_bytes(crate), before);
   EXPECT_FALSE(fs::exists(crate / ".zelvane/fuzz-restore"));
+  // A round leaves none of its work files behind.
+  for (const auto& entry : fs::directory_iterator(crate / ".zelvane"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("record-")) << entry.path();
 
   // With --keep the differing fresh cases, and only they, are appended after the recording.
   const BinaryRun kept = run_zelvane({"fuzz", crate.string(), "--seed", "7", "--keep", "--json"});
