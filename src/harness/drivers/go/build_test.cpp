@@ -68,15 +68,9 @@ TEST(GoDriverBuild, RecordInputsKeepFnAndArgsOnly) {
             (json::Value(json::Object{{"fn", "F"}, {"args", json::Array{json::Value(1)}}})));
 }
 
-TEST(GoDriverBuild, DriverOverAVariadicFunctionCompilesAndRecords) {
-  if (!testing::find_program("go")) GTEST_SKIP() << "go is not installed";
-  testing::ScratchDir scratch;
-  const fs::path repo = scratch.path() / "sum";
-  testing::write_file(repo / "go.mod", "module example.com/sum\n\ngo 1.21\n");
-  testing::write_file(
-      repo / "sum.go",
-      "package sum\n\nfunc Sum(base int, xs ...int) int {\n\tfor _, x := range xs {\n"
-      "\t\tbase += x\n\t}\n\treturn base\n}\n");
+// The manifest of the module at `repo` whose unit sum.go exports the variadic
+// `Sum(base int, xs ...int) int`; its crate folder rust/sum-go is made.
+model::Manifest sum_manifest(const fs::path& repo) {
   model::Manifest manifest;
   manifest.root = repo;
   manifest.unit = "sum.go";
@@ -87,8 +81,21 @@ TEST(GoDriverBuild, DriverOverAVariadicFunctionCompilesAndRecords) {
                 {.name = "xs", .rest = true, .native_type = "int"}};
   sum.native_return = "(int)";
   manifest.exports = {sum};
+  fs::create_directories(repo / "rust/sum-go");
+  return manifest;
+}
+
+TEST(GoDriverBuild, DriverOverAVariadicFunctionCompilesAndRecords) {
+  if (!testing::find_program("go")) GTEST_SKIP() << "go is not installed";
+  testing::ScratchDir scratch;
+  const fs::path repo = scratch.path() / "sum";
+  testing::write_file(repo / "go.mod", "module example.com/sum\n\ngo 1.21\n");
+  testing::write_file(
+      repo / "sum.go",
+      "package sum\n\nfunc Sum(base int, xs ...int) int {\n\tfor _, x := range xs {\n"
+      "\t\tbase += x\n\t}\n\treturn base\n}\n");
+  const model::Manifest manifest = sum_manifest(repo);
   const fs::path crate = repo / "rust/sum-go";
-  fs::create_directories(crate);
 
   const fs::path driver = build_go_drivers(crate, manifest, GoSide::Original);
   testing::write_file(scratch.path() / "in.json", R"([{"fn":"Sum","args":[1,[2,3]]}])");
@@ -122,18 +129,8 @@ TEST(GoDriverBuild, BuiltDriverIsReusedUntilAModuleSourceChanges) {
   testing::write_file(repo / "step/step.go", "package step\n\nfunc Of(x int) int { return x }\n");
   // A link back up the tree is walked once.
   fs::create_directory_symlink(repo, repo / "step" / "up");
-  model::Manifest manifest;
-  manifest.root = repo;
-  manifest.unit = "sum.go";
-  manifest.crate_name = "sum-go";
-  model::ExportedFn sum;
-  sum.name = "Sum";
-  sum.params = {{.name = "base", .native_type = "int"},
-                {.name = "xs", .rest = true, .native_type = "int"}};
-  sum.native_return = "(int)";
-  manifest.exports = {sum};
+  const model::Manifest manifest = sum_manifest(repo);
   const fs::path crate = repo / "rust/sum-go";
-  fs::create_directories(crate);
 
   const fs::path first = build_go_drivers(crate, manifest, GoSide::Original);
   EXPECT_EQ(record_sum(first, scratch.path()),
@@ -166,18 +163,8 @@ TEST(GoDriverBuild, ToolchainAnswerIsKeptUntilTheEnvironmentChanges) {
   testing::write_file(repo / "sum.go",
                       "package sum\n\nfunc Sum(base int, xs ...int) int {\n\tfor _, x := range "
                       "xs {\n\t\tbase += x\n\t}\n\treturn base\n}\n");
-  model::Manifest manifest;
-  manifest.root = repo;
-  manifest.unit = "sum.go";
-  manifest.crate_name = "sum-go";
-  model::ExportedFn sum;
-  sum.name = "Sum";
-  sum.params = {{.name = "base", .native_type = "int"},
-                {.name = "xs", .rest = true, .native_type = "int"}};
-  sum.native_return = "(int)";
-  manifest.exports = {sum};
+  const model::Manifest manifest = sum_manifest(repo);
   const fs::path crate = repo / "rust/sum-go";
-  fs::create_directories(crate);
 
   const fs::path first = build_go_drivers(crate, manifest, GoSide::Original);
   const fs::path stored = first.parent_path() / "go-env";
