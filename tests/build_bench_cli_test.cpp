@@ -215,12 +215,8 @@ TEST(BuildBenchCli, BuildsAndBenchesColorsysAsAPyo3Extension) {
   ScratchDir scratch;
   CargoForTests cargo = cargo_for_tests(scratch.path());
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
-  BinaryRun python =
-      run_program("/usr/bin/env", {"python3", "-c", "import colorsys; print(colorsys.__file__)"});
-  if (python.exit_code != 0) GTEST_SKIP() << "python3 is not installed";
   const fs::path repo = scratch.path() / "py";
-  fs::create_directories(repo);
-  fs::copy_file(std::string(trim(python.out)), repo / "colorsys.py");
+  if (const std::optional<std::string> skip = copy_colorsys_module(repo)) GTEST_SKIP() << *skip;
   BinaryRun bridge =
       run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-bench"});
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;

@@ -31,21 +31,14 @@ TEST(ColorsysLoopCli, GateEnableShadowDisableAndLogOnAHalfPort) {
   ScratchDir scratch;
   CargoForTests cargo = cargo_for_tests(scratch.path());
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
-  const BinaryRun where =
-      run_program("/usr/bin/env", {"python3", "-c", "import colorsys; print(colorsys.__file__)"});
-  if (where.exit_code != 0) GTEST_SKIP() << "python3 is not installed";
   const fs::path repo = scratch.path() / "colors";
-  fs::create_directories(repo);
-  fs::copy_file(std::string(trim(where.out)), repo / "colorsys.py");
+  if (const std::optional<std::string> skip = copy_colorsys_module(repo)) GTEST_SKIP() << *skip;
   const std::string original = read_file(repo / "colorsys.py");
   ASSERT_EQ(
       run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-loop"}).exit_code,
       0);
   const fs::path crate = repo / "rust/colorsys-loop";
-  write_file(scratch.path() / "in.jsonl",
-             "{\"fn\": \"rgb_to_yiq\", \"args\": [0.2, 0.4, 0.6]}\n"
-             "{\"fn\": \"rgb_to_yiq\", \"args\": [1.0, 0.5, 0.0]}\n"
-             "{\"fn\": \"yiq_to_rgb\", \"args\": [0.9, 0.6, 0.6]}\n");
+  write_file(scratch.path() / "in.jsonl", kColorsysInputs);
   ASSERT_EQ(run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
                          (scratch.path() / "in.jsonl").string()})
                 .exit_code,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/cargo_shim.h"
+#include "support/colorsys_port.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -166,12 +167,8 @@ TEST(FuzzCli, AGeneratorFindsAPlantedDifferenceInAPyo3Port) {
   if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
   CargoForTests cargo = cargo_for_tests(scratch.path());
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
-  const BinaryRun where =
-      run_program("/usr/bin/env", {"python3", "-c", "import colorsys;print(colorsys.__file__)"});
-  if (where.exit_code != 0) GTEST_SKIP() << "python3 has no colorsys module";
   const fs::path repo = scratch.path() / "repo";
-  fs::create_directories(repo);
-  fs::copy_file(where.out.substr(0, where.out.find('\n')), repo / "colorsys.py");
+  if (const std::optional<std::string> skip = copy_colorsys_module(repo)) GTEST_SKIP() << *skip;
   ASSERT_EQ(
       run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-fuzz"}).exit_code,
       0);

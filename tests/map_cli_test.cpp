@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "json/read.h"
+#include "support/colorsys_port.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -18,12 +19,8 @@ namespace fs = std::filesystem;
 
 TEST(MapCli, TracksAPortFromBridgeToAnUpstreamChange) {
   ScratchDir scratch;
-  const BinaryRun where =
-      run_program("/usr/bin/env", {"python3", "-c", "import colorsys; print(colorsys.__file__)"});
-  if (where.exit_code != 0) GTEST_SKIP() << "python3 is not installed";
   const fs::path repo = scratch.path() / "colors";
-  fs::create_directories(repo);
-  fs::copy_file(std::string(trim(where.out)), repo / "colorsys.py");
+  if (const std::optional<std::string> skip = copy_colorsys_module(repo)) GTEST_SKIP() << *skip;
   write_file(repo / "shades.py", "def darker(x):\n    return x * 0.5\n");
   ASSERT_EQ(
       run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-map"}).exit_code, 0);

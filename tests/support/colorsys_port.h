@@ -2,6 +2,9 @@
 // rgb_to_yiq matches the original, yiq_to_rgb misses its clamping, the rest is not ported.
 #pragma once
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace zelvane::testing {
@@ -46,5 +49,15 @@ pub fn hsv_to_rgb(_h: f64, _s: f64, _v: serde_json::Value) -> Result<serde_json:
     unimplemented!("not ported")
 }
 )";
+
+/// Three inputs for colorsys: two the port above matches, one where it misses the clamping.
+inline constexpr std::string_view kColorsysInputs =
+    "{\"fn\": \"rgb_to_yiq\", \"args\": [0.2, 0.4, 0.6]}\n"
+    "{\"fn\": \"rgb_to_yiq\", \"args\": [1.0, 0.5, 0.0]}\n"
+    "{\"fn\": \"yiq_to_rgb\", \"args\": [0.9, 0.6, 0.6]}\n";
+
+/// Copies Python's own colorsys module into `repo` (made if missing) as colorsys.py; the reason
+/// to skip when python3 cannot say where that module is.
+std::optional<std::string> copy_colorsys_module(const std::filesystem::path& repo);
 
 }  // namespace zelvane::testing
