@@ -31,8 +31,29 @@ std::string_view without_mut_ref(std::string_view type_text) {
   return type_text;
 }
 
+// A PHP string is bytes: for a PHP caller a `Vec<u8>` crosses as a string, or as a `$bytes`
+// marker when it is not UTF-8, and any other argument that holds such a marker where the port
+// takes another type is refused as a `TypeError`.
+std::string arg_expr(std::string_view type_text, std::size_t index, bool php) {
+  const std::string_view ty = without_mut_ref(type_text);
+  if (php && ty == "Vec<u8>") return fmt::format("bytes(args, {})?", index);
+  std::string expr = json_arg_expr(type_text, index);
+  if (php && expr.starts_with("arg(")) expr.insert(0, "php_");
+  return expr;
+}
+
+std::string out_value_expr(std::string_view type_text, std::string_view value, bool php) {
+  const std::string_view ty = trim(type_text);
+  if (php && ty == "Vec<u8>") return fmt::format("out_bytes(&{})", value);
+  if (php && ty == "Option<Vec<u8>>")
+    return fmt::format("{}.as_deref().map_or(Value::Null, out_bytes)", value);
+  return json_out_value_expr(type_text, value);
+}
+
 /// The value of a plain function's result `out`.
-std::string_view plain_result_value(std::string_view returns) {
+std::string plain_result_value(std::string_view returns, bool php) {
+  if (php && (returns == "Vec<u8>" || returns == "Option<Vec<u8>>"))
+    return out_value_expr(returns, "out", php);
   if (returns == "()") return "Value::Null";
   if (returns == "f64") return "out_num(out)";
   if (returns == "Vec<f64>") return "Value::Array(out.into_iter().map(out_num).collect())";
@@ -42,20 +63,20 @@ std::string_view plain_result_value(std::string_view returns) {
   return "serde_json::to_value(out).map_err(|e| e.to_string())?";
 }
 
-void write_plain_arm(std::string& out, const model::PortFn& function) {
+void write_plain_arm(std::string& out, const model::PortFn& function, bool php) {
   std::vector<std::string> args;
   for (const PlainParam& param : params_without_stdout(function.params))
-    args.push_back(json_arg_expr(param.ty, args.size()));
+    args.push_back(arg_expr(param.ty, args.size(), php));
   const std::string returns(trim(function.returns));
   fmt::format_to(std::back_inserter(out), "        {:?} => {{\n", function.name);
   fmt::format_to(std::back_inserter(out), "            {} port::{}({}){};\n",
                  returns == "()" ? "let () =" : "let out =", function.rust_name,
                  fmt::join(args, ", "), function.fallible ? "?" : "");
   fmt::format_to(std::back_inserter(out), "            Ok({})\n        }}\n",
-                 plain_result_value(returns));
+                 plain_result_value(returns, php));
 }
 
-void write_effects_arm(std::string& out, const model::PortFn& function) {
+void write_effects_arm(std::string& out, const model::PortFn& function, bool php) {
   fmt::format_to(std::back_inserter(out), "        {:?} => {{\n", function.name);
   std::size_t index = 0;
   bool sink = false;
@@ -69,8 +90,8 @@ void write_effects_arm(std::string& out, const model::PortFn& function) {
       continue;
     }
     fmt::format_to(std::back_inserter(out), "            let {}{} = {};\n", by_mut ? "mut " : "",
-                   param.name, json_arg_expr(param.ty, index++));
-    if (by_mut) after.push_back(json_out_value_expr(without_mut_ref(param.ty), param.name));
+                   param.name, arg_expr(param.ty, index++, php));
+    if (by_mut) after.push_back(out_value_expr(without_mut_ref(param.ty), param.name, php));
   }
   if (sink) out += "            let mut stdout = String::new();\n";
   const std::string call =
@@ -83,7 +104,7 @@ void write_effects_arm(std::string& out, const model::PortFn& function) {
     out += "                Ok(_) => (Value::Null, None),\n";
   else
     fmt::format_to(std::back_inserter(out), "                Ok(out) => ({}, None),\n",
-                   json_out_value_expr(returns, "out"));
+                   out_value_expr(returns, "out", php));
   out += "                Err(e) => (Value::Null, Some(e)),\n            };\n";
   fmt::format_to(std::back_inserter(out),
                  "            Ok(json!({{\"ret\": ret, \"after\": [{}], \"error\": error, "
@@ -95,7 +116,7 @@ void write_effects_arm(std::string& out, const model::PortFn& function) {
 
 std::string json_effects_arm(const model::PortFn& function) {
   std::string out;
-  write_effects_arm(out, function);
+  write_effects_arm(out, function, false);
   return out;
 }
 
@@ -134,12 +155,14 @@ std::string json_bridge_dispatcher(const model::Manifest& manifest,
       display_name(manifest.language), manifest.unit,
       jvm ? "" : "use std::ffi::{CStr, CString, c_char};\n\n");
   out += embedded_file("codegen/common/templates/json_bridge_helpers.rs");
+  const bool php = manifest.language == Language::Php;
+  if (php) out += embedded_file("codegen/common/templates/json_bridge_php.rs");
   out += "\nfn dispatch(name: &str, args: &[Value]) -> Result<Value, String> {\n    match name {\n";
   for (const model::PortFn& function : functions) {
     if (has_effects(function))
-      write_effects_arm(out, function);
+      write_effects_arm(out, function, php);
     else
-      write_plain_arm(out, function);
+      write_plain_arm(out, function, php);
   }
   out += "        _ => Err(format!(\"no function `{name}`\")),\n    }\n}\n\n";
   out += embedded_file("codegen/common/templates/json_bridge_call.rs");

@@ -85,6 +85,42 @@ TEST(PhpWrapper, TwoWrappersLoadTogetherAndShareTheCodec) {
             "-0.0 InvalidArgumentException bad input RuntimeException");
 }
 
+// A PHP string is bytes: one that is not UTF-8 codes as `$bytes` and decodes back to the same
+// bytes; a payload that is no list of bytes stays an array. A key JSON cannot hold does not
+// fit the call: a TypeError, raised before any library is loaded.
+TEST(PhpWrapper, CodecCarriesBinaryStringsAndRefusesWhatJsonCannotHold) {
+  const auto php = testing::find_program("php");
+  if (!php) GTEST_SKIP() << "php is not installed";
+  ScratchDir dir("php-bytes");
+  std::ofstream(dir.path() / "w.php")
+      << php_wrapper_source(php_manifest({export_fn("f", {"a"}, "A\\f($a)")}), {});
+  struct Case {
+    std::string_view expr;
+    std::string_view printed;
+  };
+  const Case cases[] = {
+      {"Codec::json([\"\\xff\\x00a\", 'plain', '', ['k' => \"\\xc3\"]])",
+       R"([{"$bytes":[255,0,97]},"plain","",{"k":{"$bytes":[195]}}])"},
+      {"bin2hex(Codec::dec(['$bytes' => [255, 0, 97]]))", "ff0061"},
+      {"var_export(Codec::dec(['$bytes' => []]), true)", "''"},
+      {"json_encode(Codec::dec(['$bytes' => [256]]))", R"({"$bytes":[256]})"},
+      {"json_encode(Codec::dec(['$bytes' => [1 => 2]]))", R"({"$bytes":{"1":2}})"},
+      {"json_encode(Codec::dec(['$bytes' => 'x']))", R"({"$bytes":"x"})"},
+      {"(function () { try { \\A\\f([\"\\xff\" => 1]); } catch (\\Throwable $e) { return "
+       "get_class($e) . ': ' . $e->getMessage(); } })()",
+       "TypeError: zelvane: an argument of `f` does not fit the port's JSON: Malformed UTF-8 "
+       "characters, possibly incorrectly encoded"},
+  };
+  for (const Case& c : cases) {
+    process::Command command(php->string());
+    command.arg("-r").arg("require 'w.php'; use Zelvane\\Codec; echo " + std::string(c.expr) + ";");
+    command.current_dir(dir.path());
+    const process::CapturedOutput output = process::run_with_capture(command, process::kNoTimeout);
+    EXPECT_TRUE(output.status.success()) << c.expr << "\n" << output.stderr;
+    EXPECT_EQ(output.stdout, c.printed) << c.expr;
+  }
+}
+
 TEST(PhpWrapper, MethodsOfOneClassShareOneClassInTheirNamespace) {
   const model::Manifest manifest = php_manifest({
       export_fn("slug", {"s"}, "App\\Util\\Str::slug(string $s)"),

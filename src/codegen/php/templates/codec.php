@@ -1,6 +1,9 @@
 namespace Zelvane {
 if (!\class_exists(Codec::class, false)) {
-    /** Turns PHP values into JSON and back, with one-key markers for what JSON cannot hold. */
+    /**
+     * Turns PHP values into JSON and back, with one-key markers for what JSON cannot hold. A PHP
+     * string is bytes: one that is not UTF-8 travels as {"$bytes": [...]}.
+     */
     final class Codec
     {
         public const FLAGS = JSON_PRESERVE_ZERO_FRACTION | JSON_THROW_ON_ERROR
@@ -9,6 +12,9 @@ if (!\class_exists(Codec::class, false)) {
 
         public static function enc($v)
         {
+            if (\is_string($v)) {
+                return \preg_match('//u', $v) === 1 ? $v : ['$bytes' => \array_values(\unpack('C*', $v))];
+            }
             if (\is_float($v)) {
                 if (\is_nan($v)) {
                     return ['$num' => 'NaN'];
@@ -57,11 +63,32 @@ if (!\class_exists(Codec::class, false)) {
             if (\count($v) === 1 && \array_key_exists('$undefined', $v)) {
                 return null;
             }
+            if (\count($v) === 1 && \array_key_exists('$bytes', $v)) {
+                $bytes = self::bytes($v['$bytes']);
+                if ($bytes !== null) {
+                    return $bytes;
+                }
+            }
             $out = [];
             foreach ($v as $key => $item) {
                 $out[$key] = self::dec($item);
             }
             return $out;
+        }
+
+        /** The string of a `$bytes` payload; null unless it is a list of integers 0..255. */
+        private static function bytes($items): ?string
+        {
+            if (!\is_array($items)) {
+                return null;
+            }
+            $at = 0;
+            foreach ($items as $key => $item) {
+                if ($key !== $at++ || !\is_int($item) || $item < 0 || $item > 255) {
+                    return null;
+                }
+            }
+            return $items === [] ? '' : \pack('C*', ...$items);
         }
 
         public static function json($v): string

@@ -5,6 +5,17 @@ final class ZELVANE_NATIVE_CLASS
 
     public static function call(string $name, array $args)
     {
+        try {
+            $json = Codec::json($args);
+        } catch (\JsonException $e) {
+            // Strings cross as bytes; what JSON still cannot carry (a key that is not UTF-8)
+            // does not fit the call.
+            throw new \TypeError(
+                "zelvane: an argument of `$name` does not fit the port's JSON: " . $e->getMessage(),
+                0,
+                $e
+            );
+        }
         if (self::$ffi === null) {
             if (!\extension_loaded('ffi')) {
                 throw new \RuntimeException(
@@ -39,7 +50,7 @@ final class ZELVANE_NATIVE_CLASS
                 );
             }
         }
-        $raw = self::$ffi->zelvane_call($name, Codec::json($args));
+        $raw = self::$ffi->zelvane_call($name, $json);
         if ($raw === null) {
             throw new \RuntimeException("zelvane: no answer from `$name`");
         }
