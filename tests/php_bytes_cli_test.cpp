@@ -79,7 +79,13 @@ TEST(PhpBytesCli, BinaryStringsCrossAsBytesFromRecordToWrapper) {
   const std::optional<fs::path> php = find_program("php");
   if (!php) GTEST_SKIP() << "php is not installed";
   const fs::path repo = scratch.path() / "repo";
-  write_file(repo / "src/Base32.php", read_source_file("tests/fixtures/php-base32/src/Base32.php"));
+  // Upstream `Base32Hex` extends the class; here it stands alone and is made final, as the
+  // wrapper of static methods is.
+  std::string original = read_source_file("tests/fixtures/php-base32/src/Base32.php");
+  const std::size_t at = original.find("\nclass Base32\n");
+  ASSERT_NE(at, std::string::npos);
+  original.insert(at + 1, "final ");
+  write_file(repo / "src/Base32.php", original);
 
   BinaryRun bridge =
       run_zelvane({"bridge", repo.string(), "src/Base32.php", "--name", "php-base32"});
@@ -99,7 +105,10 @@ TEST(PhpBytesCli, BinaryStringsCrossAsBytesFromRecordToWrapper) {
        })
     EXPECT_NE(cases.find(line), std::string::npos) << line << "\n" << cases;
 
+  // The port takes and gives bytes where the stubs said `String`: `refresh` rewrites the glue.
   write_file(crate / "src/port.rs", kPort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.out << refresh.err;
   BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
   ASSERT_EQ(build.exit_code, 0) << build.out << build.err;
   BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);

@@ -13,7 +13,10 @@ if (!\class_exists(Codec::class, false)) {
         public static function enc($v)
         {
             if (\is_string($v)) {
-                return \preg_match('//u', $v) === 1 ? $v : ['$bytes' => \array_values(\unpack('C*', $v))];
+                if (\preg_match('//u', $v) === 1) {
+                    return $v;
+                }
+                return ['$bytes' => \array_values(\unpack('C*', $v))];
             }
             if (\is_float($v)) {
                 if (\is_nan($v)) {

@@ -27,7 +27,8 @@ namespace Lib;
 function add(int $a, int $b = 10, int $c = 100): int { return $a + $b + $c; }
 function negzero(): float { return -0.0; }
 function one(): float { return 1.0; }
-function bad(): string { return "\xff"; }
+function bad(): array { return ["\xff" => 1]; }
+function raw(string $s): string { return $s . "\xff"; }
 function shout(string $s): void { echo strtoupper($s); }
 function push(array &$xs, int $v): int { $xs[] = $v; return count($xs); }
 function fail(string $m): int { throw new \InvalidArgumentException($m); }
@@ -56,7 +57,7 @@ class PhpDriverTest : public ::testing::Test {
     manifest_.language = Language::Php;
     manifest_.kind = model::BindingKind::Ffi;
     manifest_.crate_name = "lib-rs";
-    for (const char* name : {"add", "negzero", "one", "bad", "shout", "push", "fail"})
+    for (const char* name : {"add", "negzero", "one", "bad", "raw", "shout", "push", "fail"})
       manifest_.exports.push_back(export_of(name, fmt::format("Lib\\{}(...)", name)));
     manifest_.exports.push_back(export_of("twice", "Lib\\Calc::twice(int $x)"));
   }
@@ -80,6 +81,7 @@ class PhpDriverTest : public ::testing::Test {
 TEST_F(PhpDriverTest, TargetsAreTheSignatureHeads) {
   EXPECT_EQ(json::to_string(php_driver_targets(manifest_.exports)),
             R"({"add":"Lib\\add","negzero":"Lib\\negzero","one":"Lib\\one","bad":"Lib\\bad",)"
+            R"("raw":"Lib\\raw",)"
             R"("shout":"Lib\\shout","push":"Lib\\push","fail":"Lib\\fail",)"
             R"("twice":"Lib\\Calc::twice"})");
 }
@@ -92,6 +94,7 @@ TEST_F(PhpDriverTest, RecordsResultsErrorsOutputAndChangedArguments) {
     {"fn": "negzero", "args": []},
     {"fn": "one"},
     {"fn": "bad", "args": []},
+    {"fn": "raw", "args": [{"$bytes": [0, 200]}]},
     {"fn": "shout", "args": ["hi"]},
     {"fn": "push", "args": [[1], 2]},
     {"fn": "fail", "args": ["no"]},
@@ -101,7 +104,8 @@ TEST_F(PhpDriverTest, RecordsResultsErrorsOutputAndChangedArguments) {
   const fs::path progress = scratch_.path() / "progress";
   const BinaryRun result = run("record", inputs, out, {{"ZELVANE_PROGRESS", progress.string()}});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  // The unencodable result of `bad` leaves no line; every other input has one.
+  // A string that is not UTF-8 is recorded as bytes; the key of `bad`, which no JSON can hold,
+  // leaves no line; every other input has one.
   EXPECT_EQ(
       read_file(out),
       R"({"fn":"add","args":[1,{"$undefined":true},3],"ok":14,"post":true})"
@@ -112,6 +116,8 @@ TEST_F(PhpDriverTest, RecordsResultsErrorsOutputAndChangedArguments) {
       "\n"
       R"({"fn":"one","args":[],"ok":1.0,"post":true})"
       "\n"
+      R"({"fn":"raw","args":[{"$bytes":[0,200]}],"ok":{"$bytes":[0,200,255]},"post":true})"
+      "\n"
       R"({"fn":"shout","args":["hi"],"ok":null,"output":"HI","post":true})"
       "\n"
       R"({"fn":"push","args":[[1],2],"ok":2,"post":true,"args_after":[[1,2],2]})"
@@ -120,7 +126,7 @@ TEST_F(PhpDriverTest, RecordsResultsErrorsOutputAndChangedArguments) {
       "\n"
       R"({"fn":"twice","args":[{"$num":"-0"}],"ok":0,"post":true})"
       "\n");
-  EXPECT_EQ(read_file(progress), "0\n1\n2\n3\n4\n5\n6\n7\n8\n");
+  EXPECT_EQ(read_file(progress), "0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n");
 }
 
 // Where the runner takes marks, each case's start is a "#" line of the output joined to the line
