@@ -37,6 +37,7 @@ std::string_view without_mut_ref(std::string_view type_text) {
 std::string arg_expr(std::string_view type_text, std::size_t index, bool php) {
   const std::string_view ty = without_mut_ref(type_text);
   if (php && ty == "Vec<u8>") return fmt::format("bytes(args, {})?", index);
+  if (php && ty == "Option<Vec<u8>>") return fmt::format("opt_bytes(args, {})?", index);
   std::string expr = json_arg_expr(type_text, index);
   if (php && expr.starts_with("arg(")) expr.insert(0, "php_");
   return expr;

@@ -87,6 +87,7 @@ TEST(JsonBridge, PhpBytesCrossAsStringsOrBytesMarkers) {
       port_fn("decode", "decode", {{"s", "String"}}, "Vec<u8>", true),
       port_fn("maybe", "maybe", {{"b", "Vec<u8>"}}, "Option<Vec<u8>>", false),
       port_fn("fill", "fill", {{"buf", "&mut Vec<u8>"}}, "Vec<u8>", false),
+      port_fn("pad", "pad", {{"p", "Option<Vec<u8>>"}}, "()", false),
   };
   model::Manifest manifest;
   manifest.unit = "src/Base32.php";
@@ -101,6 +102,7 @@ TEST(JsonBridge, PhpBytesCrossAsStringsOrBytesMarkers) {
            "            let mut buf = bytes(args, 0)?;\n",
            "                Ok(out) => (out_bytes(&out), None),\n",
            "\"after\": [out_bytes(&buf)]",
+           "            let () = port::pad(opt_bytes(args, 0)?);\n",
        })
     EXPECT_NE(php.find(part), std::string::npos) << part << "\n" << php;
 

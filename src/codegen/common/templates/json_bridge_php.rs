@@ -48,6 +48,15 @@ fn bytes(args: &[Value], i: usize) -> Result<Vec<u8>, String> {
     }
 }
 
+/// A nullable PHP string argument as bytes: `None` for a missing or null argument.
+#[allow(dead_code)]
+fn opt_bytes(args: &[Value], i: usize) -> Result<Option<Vec<u8>>, String> {
+    match args.get(i) {
+        None | Some(Value::Null) => Ok(None),
+        Some(_) => bytes(args, i).map(Some),
+    }
+}
+
 /// Bytes as a PHP string comes back: a JSON string when they are UTF-8, else
 /// `{"$bytes": [...]}`.
 #[allow(dead_code)]
