@@ -15,7 +15,10 @@ namespace zelvane::codegen {
 /// The whole src/lib.rs of a crate whose wrapper calls the port through `zelvane_call`: the
 /// decoding helpers, one dispatch arm per function of `functions` in order, `call_json` and the
 /// C entry points. The answer is {"ok": ...}, {"error": ...} or {"panic": ...}; a function that
-/// takes `&mut` parameters answers {"ok": {"ret", "after", "error", "stdout"}}.
+/// takes `&mut` parameters answers {"ok": {"ret", "after", "error", "stdout"}}. For a PHP unit,
+/// whose strings are bytes, a `Vec<u8>` (or `Option<Vec<u8>>`) crosses as a string, or as a
+/// {"$bytes": [...]} marker when it is not UTF-8, and an argument holding such a marker that the
+/// port's type cannot take is refused with a "TypeError: " message.
 std::string json_bridge_source(const model::Manifest& manifest,
                                std::span<const model::PortFn> functions);
 
