@@ -11,13 +11,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
-#include "base/text.h"
 #include "json/read.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
@@ -107,7 +108,8 @@ fs::path bridge_unit(const Unit& unit, const fs::path& repo) {
 std::map<std::string, json::Value> recorded_by_fn(const fs::path& crate) {
   std::map<std::string, json::Value> lines;
   if (!fs::exists(crate / "cases.jsonl")) return lines;
-  for (const std::string_view line : text_lines(read_file(crate / "cases.jsonl"))) {
+  std::istringstream text(read_file(crate / "cases.jsonl"));
+  for (std::string line; std::getline(text, line);) {
     if (line.empty()) continue;
     json::Value value = json::parse(line);
     lines.emplace(value.find("fn")->as_string(), std::move(value));
@@ -127,6 +129,7 @@ TEST(SandboxCli, RecordStopsTheNetworkTheRepositoryMemoryAndCpuInEveryLanguage) 
   const std::optional<fs::path> bwrap = find_program("bwrap");
   if (!bwrap) GTEST_SKIP() << "bubblewrap is not installed";
   const Listener listener;
+  int ran = 0;
   for (const Unit& unit : kUnits) {
     SCOPED_TRACE(unit.fixture);
     bool missing = false;
@@ -168,6 +171,38 @@ TEST(SandboxCli, RecordStopsTheNetworkTheRepositoryMemoryAndCpuInEveryLanguage) 
     EXPECT_NE(dropped.find(fmt::format("\"function\":\"{}\"", unit.spin)), std::string::npos)
         << dropped;
     EXPECT_NE(dropped.find("ended the process"), std::string::npos) << dropped;
+    ++ran;
+  }
+  std::cout << "recorded sandboxed in " << ran << " languages\n";
+}
+
+// A function none of whose inputs could run to the end (here: each timed out) has no line, and
+// the PHP and Ruby recordings take that for what it is instead of an unencodable result.
+TEST(SandboxCli, PhpAndRubyRecordWhenEveryInputOfAFunctionIsLeftOut) {
+  for (const Unit& unit : {kUnits[4], kUnits[5]}) {
+    SCOPED_TRACE(unit.fixture);
+    if (!find_program(unit.tools[0])) {
+      std::cout << "skipping " << unit.fixture << ": its toolchain is not installed\n";
+      continue;
+    }
+    ScratchDir scratch;
+    const fs::path repo = scratch.path() / "repo";
+    const fs::path crate = bridge_unit(unit, repo);
+    write_file(scratch.path() / "in.jsonl",
+               fmt::format("{{\"fn\": \"{}\", \"args\": [\"{}\"]}}\n"
+                           "{{\"fn\": \"{}\", \"args\": [1]}}\n",
+                           unit.write_repo, (repo / "written.txt").string(), unit.spin));
+    BinaryOptions options;
+    options.env["ZELVANE_CASE_TIMEOUT"] = "1";
+    const BinaryRun run = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                       (scratch.path() / "in.jsonl").string()},
+                                      options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::map<std::string, json::Value> lines = recorded_by_fn(crate);
+    EXPECT_TRUE(has_ok(lines, unit.write_repo, 1));
+    EXPECT_FALSE(lines.contains(std::string(unit.spin)));
+    EXPECT_NE(read_file(crate / ".zelvane/timed-out.json").find(std::string(unit.spin)),
+              std::string::npos);
   }
 }
 
@@ -195,10 +230,12 @@ TEST(SandboxCli, WithoutTheSandboxTheSameOriginalReachesTheNetworkAndTheReposito
 // Without bwrap on the PATH, or with a limit that does not read, `record --sandbox` and
 // `fuzz --sandbox` fail before the original runs, and the recording is left as it was.
 TEST(SandboxCli, SandboxFailsClearlyWithoutBubblewrapOrWithABadLimit) {
-  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  // Nothing runs, so no toolchain is needed; fuzz asks for a built port first, which a stand-in
+  // file satisfies.
   ScratchDir scratch;
   const fs::path repo = scratch.path() / "repo";
-  const fs::path crate = bridge_unit(kUnits[0], repo);
+  const fs::path crate = bridge_unit(kUnits[6], repo);
+  write_file(crate / "target/release/libconfined_c.so", "");
   const fs::path escaped = repo / "escaped.txt";
   write_file(scratch.path() / "in.jsonl",
              fmt::format("{{\"fn\": \"write_repo\", \"args\": [\"{}\"]}}\n", escaped.string()));

@@ -1,6 +1,7 @@
 #include "process/sandbox.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -44,7 +45,7 @@ TEST(Sandbox, LimitsReadAsWholeNumbersOfOneOrMore) {
 }
 
 // Inside: the writable folder takes a file, the root and the rest of the system do not, /tmp
-// starts empty, the limits are set, and only a loopback interface is there.
+// is a fresh one, the limits are set, and only a loopback interface is there.
 TEST(Sandbox, TheProgramWritesOnlyWhereItMayAndRunsUnderTheLimits) {
   try {
     require_sandbox();
@@ -60,17 +61,21 @@ TEST(Sandbox, TheProgramWritesOnlyWhereItMayAndRunsUnderTheLimits) {
       "echo in > \"$1/file\" && echo ok-out; "
       "echo in > \"$2/file\" 2>/dev/null || echo no-root; "
       "echo in > \"$HOME/zelvane-sandbox-probe\" 2>/dev/null || echo no-home; "
-      "ls -A /tmp | wc -l; ulimit -t; ulimit -d; "
+      "test -e \"$3\" && echo sees-tmp || echo fresh-tmp; ulimit -t; ulimit -d; "
       "tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d ' '");
-  command.arg("sh").arg(out).arg(root);
+  // A file in the machine's /tmp that the sandbox's own /tmp does not have.
+  const fs::path outside = fs::path("/tmp") / fmt::format("zelvane-sandbox-{}", ::getpid());
+  testing::write_file(outside, "x");
+  command.arg("sh").arg(out).arg(root).arg(outside);
   testing::EnvGuard env;
   env.set("ZELVANE_SANDBOX_CPU", "7");
   env.set("ZELVANE_SANDBOX_MEMORY_MB", "512");
   const CapturedOutput result = run_with_capture(
       sandboxed_command(command, Sandbox{.root = root, .readable = {}, .writable = {out}}),
       kShortRunTimeout);
+  fs::remove(outside);
   EXPECT_TRUE(result.status.success()) << result.stderr;
-  EXPECT_EQ(result.stdout, "ok-out\nno-root\nno-home\n0\n7\n524288\nlo\n");
+  EXPECT_EQ(result.stdout, "ok-out\nno-root\nno-home\nfresh-tmp\n7\n524288\nlo\n");
   EXPECT_TRUE(fs::exists(out / "file"));
   EXPECT_FALSE(fs::exists(root / "file"));
 }
