@@ -17,6 +17,7 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "process/sandbox.h"
 #include "recording/case_files.h"
 #include "recording/file_io.h"
 #include "recording/recording_lock.h"
@@ -124,6 +125,7 @@ harness::FuzzOutcome fuzz_command(const FuzzRequest& given) {
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
   harness::check_built_library(crate_dir, manifest);
   if (request.cases == 0) bail("`--cases` must be at least 1");
+  if (request.sandbox) process::require_sandbox();
 
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(crate_dir);

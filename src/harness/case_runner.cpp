@@ -30,6 +30,7 @@
 #include "process/cancel.h"
 #include "process/kill_tree.h"
 #include "process/process.h"
+#include "process/sandbox.h"
 
 namespace zelvane::harness {
 namespace {
@@ -60,6 +61,11 @@ class AttemptDir {
   AttemptDir(const AttemptDir&) = delete;
   AttemptDir& operator=(const AttemptDir&) = delete;
   ~AttemptDir() { remove(); }
+
+  /// The folder it removes, if any.
+  std::optional<fs::path> path() const {
+    return path_.empty() ? std::nullopt : std::optional<fs::path>(path_);
+  }
 
   /// Takes `path` to remove.
   const fs::path& own(fs::path path) {
@@ -504,10 +510,14 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     if (!command.cwd) {
       command.cwd = unit_dir.own(make_app_temp_dir("unit"));
     }
-    if (sandbox)
-      bail(
-          "`--sandbox` runs on Linux (bubblewrap) and macOS (sandbox-exec), not on this system; "
-          "record without it");
+    if (sandbox) {
+      // The driver writes its part and progress files in the attempt's run folder and its own
+      // files in the work folder; a working folder of its own is its scratch.
+      process::Sandbox confinement{
+          .root = *sandbox, .readable = {work_dir.parent_path()}, .writable = {work_dir, run_dir}};
+      if (const std::optional<fs::path> own = unit_dir.path()) confinement.writable.push_back(*own);
+      command = process::sandboxed_command(command, confinement);
+    }
     command.set_stdout(process::Stdio::null());
     command.set_stderr(process::Stdio::create_file(stderr_file));
 

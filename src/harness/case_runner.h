@@ -34,8 +34,10 @@ std::chrono::nanoseconds case_timeout();
 /// consumed. Writes every recorded line to `out_path`, and "timed-out.json" and "dropped.json"
 /// to `work_dir`; returns the inputs that timed out. Throws "{label} failed (...)", the
 /// determinism message, "{label} timed out before starting case 0", "{label} was stopped: the
-/// call was cancelled", the refusal of `sandbox`, a start error, or a file error; nothing is
-/// written to the three result files then.
+/// call was cancelled", the errors of making the sandbox, a start error, or a file error;
+/// nothing is written to the three result files then.
+/// With `sandbox` (the repository root) the driver runs confined (process/sandbox.h): it may
+/// write only the work folder and the attempt's own folders, and reads the crate folder.
 /// The driver reads the inputs as one JSON array; the members of an input object named in
 /// `batch_omits` are left out of it (what the driver never reads), while the inputs themselves,
 /// their replays and the result files keep them. It announces the case it starts (and an input

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "process/cancel.h"
+#include "process/sandbox.h"
 #include "support/env_guard.h"
 #include "support/file_tree.h"
 #include "support/processes.h"
@@ -344,7 +347,7 @@ TEST(CaseRunner, FailuresEndTheRunWithTheirMessages) {
   }
 }
 
-TEST(CaseRunner, CancelledCallAndSandboxAreRefusedBeforeAnyDriverRuns) {
+TEST(CaseRunner, CancelledCallIsRefusedBeforeAnyDriverRuns) {
   {
     FakeRun fake;
     auto token = std::make_shared<process::CancelToken>();
@@ -359,18 +362,43 @@ TEST(CaseRunner, CancelledCallAndSandboxAreRefusedBeforeAnyDriverRuns) {
     }
     EXPECT_EQ(fake.starts, 0);
   }
-  {
-    FakeRun fake;
-    const auto inputs = inputs_of({"ok"});
-    try {
-      fake.run(inputs, fake.scratch.path());
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.render(),
-                "`--sandbox` runs on Linux (bubblewrap) and macOS (sandbox-exec), not on this "
-                "system; record without it");
-    }
+}
+
+// True when a live process has `text` among its arguments (a zombie has none).
+bool process_running_with(const std::string& text) {
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+    if (cmdline.find(text) != std::string::npos) return true;
   }
+  return false;
+}
+
+// A sandboxed run records as an open one does, crashes included, while the driver cannot write
+// beside itself (the repository's place here).
+TEST(CaseRunner, SandboxedDriverRecordsButCannotWriteOutsideItsFolders) {
+  try {
+    process::require_sandbox();
+  } catch (const Error& e) {
+    GTEST_SKIP() << e.render();
+  }
+  testing::EnvGuard env;
+  env.set("ZELVANE_CASE_TIMEOUT", "1");
+  FakeRun fake;
+  const auto inputs = inputs_of({"ok", "crash", "once", "hang", "ok"});
+  const std::vector<json::Value> timed_out = fake.run(inputs, fake.scratch.path());
+  EXPECT_EQ(json::to_string(json::Value(json::Array(timed_out.begin(), timed_out.end()))),
+            R"([{"fn":"hang","args":[3]}])");
+  EXPECT_EQ(read_file(fake.out_path),
+            "{\"fn\":\"ok\",\"args\":[0],\"ok\":1}\n{\"fn\":\"ok\",\"args\":[4],\"ok\":1}\n");
+  // The hanging driver was ended inside the sandbox, not only bubblewrap around it.
+  EXPECT_FALSE(process_running_with(fake.script.string()));
+  EXPECT_FALSE(fs::exists(fake.scratch.path() / "once.marker"));
+  const std::string dropped = fake.file("dropped.json");
+  EXPECT_NE(dropped.find("\"function\":\"crash\""), std::string::npos) << dropped;
+  EXPECT_NE(dropped.find("\"function\":\"once\""), std::string::npos) << dropped;
 }
 
 TEST(CaseRunner, ClassifyMatchesLinesToInputsAndReportsOnlyTheMissingCount) {

@@ -27,6 +27,7 @@
 #include "process/probes.h"
 #include "process/process.h"
 #include "process/program_path.h"
+#include "process/sandbox.h"
 
 namespace zelvane::harness {
 namespace {
@@ -163,6 +164,8 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
                             std::span<const json::Value> inputs) {
   const std::optional<fs::path> sandbox =
       request.sandbox ? std::optional<fs::path>(manifest.root) : std::nullopt;
+  // Refused before any driver is built: nothing runs unconfined instead.
+  if (sandbox) process::require_sandbox();
   switch (manifest.language) {
     case Language::Ts:
       return record_node(request, manifest, inputs, sandbox);
@@ -172,7 +175,7 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
       return record_php(request.crate_dir, manifest, inputs, sandbox,
                         [](auto&&... args) { run_cases_php(args...); });
     case Language::C:
-      return record_c_unit(request.crate_dir, manifest, inputs, case_timeout());
+      return record_c_unit(request.crate_dir, manifest, inputs, case_timeout(), sandbox);
     case Language::Go:
       return record_go(request.crate_dir, manifest, inputs, sandbox);
     case Language::Ruby:

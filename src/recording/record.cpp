@@ -15,6 +15,7 @@
 #include "harness/dropped.h"
 #include "harness/inputs/unit_inputs.h"
 #include "harness/record_driver.h"
+#include "process/sandbox.h"
 #include "recording/case_files.h"
 #include "recording/coverage.h"
 #include "recording/nested_values.h"
@@ -128,6 +129,8 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
         "`--count 0` records nothing: pass --count 1 or more, or give cases with --inputs or "
         "--from-tests");
   }
+  // A sandbox that cannot be made fails the record before anything of the last one is touched.
+  if (options.sandbox) process::require_sandbox();
   const fs::path crate_dir = absolute_crate_dir(options.crate_dir);
   std::optional<RecordingLockGuard> lock = lock_recording_for_change(crate_dir);
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);

@@ -46,7 +46,8 @@ fs::path publish_recording(const fs::path& crate_dir, std::span<const json::Valu
   const fs::path cases = crate_dir / "cases.jsonl";
   const std::optional<std::string> text = read_text_file(recording);
   if (!text) bail("reading {}", display_path(recording));
-  if (const std::optional<std::string> name = php_function_without_line(inputs, *text))
+  if (const std::optional<std::string> name =
+          php_function_without_line(inputs, *text, recording.parent_path()))
     throw Error(fmt::format(fmt::runtime(refusal), *name, "cases.jsonl"));
   with_context([&] { fs::rename(recording, cases); },
                [&] { return fmt::format("publishing {}", display_path(cases)); });

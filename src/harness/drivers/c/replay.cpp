@@ -25,6 +25,7 @@
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "process/process.h"
+#include "process/sandbox.h"
 
 namespace zelvane::harness {
 namespace {
@@ -248,7 +249,8 @@ struct ProgramRun {
 // Compiles the program for `cases` and runs it; the output lines by case index.
 ProgramRun run_program(const fs::path& crate_dir, const model::Manifest& manifest,
                        std::span<const json::Value> cases, CSide side,
-                       std::chrono::nanoseconds case_timeout) {
+                       std::chrono::nanoseconds case_timeout,
+                       const std::optional<fs::path>& sandbox = std::nullopt) {
   const fs::path crate = paths::canonical_path(crate_dir);
   const fs::path work_dir = work_dir_of(crate);
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
@@ -271,6 +273,11 @@ ProgramRun run_program(const fs::path& crate_dir, const model::Manifest& manifes
   pin_case_env(run, crate);
   ScratchDir scratch("unit");
   run.cwd = scratch.path();
+  // Confined, the program writes only its output in the work folder and its scratch folder.
+  if (sandbox)
+    run = process::sandboxed_command(
+        run, process::Sandbox{
+                 .root = *sandbox, .readable = {crate}, .writable = {work_dir, scratch.path()}});
   // Each case is bounded by the program itself; the whole run gets that bound per case and a
   // minute to spare before the process layer stops it (no bound past a day).
   const double bound_s = timeout_ms / 1e3 * static_cast<double>(cases.size() + 1) + 60;
@@ -422,8 +429,10 @@ CReplayOutcome c_replay_outcome(const model::ExportedFn& fn, const json::Value& 
 }
 
 fs::path record_c_unit(const fs::path& crate_dir, const model::Manifest& manifest,
-                       std::span<const json::Value> inputs, std::chrono::nanoseconds case_timeout) {
-  const ProgramRun run = run_program(crate_dir, manifest, inputs, CSide::Original, case_timeout);
+                       std::span<const json::Value> inputs, std::chrono::nanoseconds case_timeout,
+                       const std::optional<fs::path>& sandbox) {
+  const ProgramRun run =
+      run_program(crate_dir, manifest, inputs, CSide::Original, case_timeout, sandbox);
   std::string recorded;
   json::Array timed_out;
   std::vector<DroppedCase> dropped;

@@ -46,11 +46,13 @@ CReplayOutcome c_replay_outcome(const model::ExportedFn& fn, const json::Value& 
 /// `case_timeout`: writes
 /// `cases.jsonl`, `.zelvane/timed-out.json` and `.zelvane/dropped.json`, and returns the path
 /// of `cases.jsonl`. A crashed case is dropped as one that ended the process, a hung one is
-/// timed out, and an input the program cannot pass is dropped as not fitting.
-std::filesystem::path record_c_unit(const std::filesystem::path& crate_dir,
-                                    const model::Manifest& manifest,
-                                    std::span<const json::Value> inputs,
-                                    std::chrono::nanoseconds case_timeout);
+/// timed out, and an input the program cannot pass is dropped as not fitting. With `sandbox`
+/// (the repository root) the program runs confined (process/sandbox.h), each case's process
+/// under the CPU and memory limits. Throws the compile and run errors and those of the sandbox.
+std::filesystem::path record_c_unit(
+    const std::filesystem::path& crate_dir, const model::Manifest& manifest,
+    std::span<const json::Value> inputs, std::chrono::nanoseconds case_timeout,
+    const std::optional<std::filesystem::path>& sandbox = std::nullopt);
 
 /// Replays `cases.jsonl` of the C unit in `crate_dir` against the built port and returns the
 /// summary, a crashed or hung case counted as failed.

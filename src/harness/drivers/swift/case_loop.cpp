@@ -14,6 +14,7 @@
 #include "json/write.h"
 #include "paths/atomic_write.h"
 #include "process/process.h"
+#include "process/sandbox.h"
 
 namespace zelvane::harness {
 namespace {
@@ -106,9 +107,10 @@ std::vector<SwiftCaseResult> run_swift_cases(const fs::path& driver,
     command.stdout_setting = process::Stdio::null();
     command.stderr_setting = process::Stdio::create_file(stderr_file);
     if (sandbox)
-      bail(
-          "`--sandbox` runs on Linux (bubblewrap) and macOS (sandbox-exec), not on this system; "
-          "record without it");
+      command = process::sandboxed_command(
+          command, process::Sandbox{.root = *sandbox,
+                                    .readable = {driver.parent_path()},
+                                    .writable = {folder.path(), work.path()}});
     const auto started = Clock::now();
     process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
     std::optional<std::pair<Clock::time_point, std::uint64_t>> mark;

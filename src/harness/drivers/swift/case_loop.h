@@ -33,7 +33,8 @@ std::optional<Error> swift_failure_error(std::string_view label, const process::
                                          std::string_view stderr_text, std::size_t lines = 30);
 
 /// Runs `driver` over `cases`; one result per case, in case order. Throws the failure of a batch
-/// no case can be blamed for, "{label} timed out before starting a case", the sandbox refusal and
+/// no case can be blamed for, "{label} timed out before starting a case", the errors of making
+/// the sandbox (with `sandbox`, the driver runs confined as process/sandbox.h says) and
 /// the start and file errors.
 std::vector<SwiftCaseResult> run_swift_cases(const std::filesystem::path& driver,
                                              std::span<const json::Value> cases,
