@@ -49,5 +49,68 @@ TEST(JavaStringsCli, RecordsLoneSurrogatesAsCodeUnits) {
     EXPECT_NE(cases.find(line), std::string::npos) << line << "\n" << cases;
 }
 
+// A port that counts UTF-16 code units as Java does, answering through JSON: a result that is not
+// well-formed goes back as its code units and reads as the same Java string.
+constexpr std::string_view kPort = R"(//! The Rust port of `StringUtils.java`.
+
+use serde_json::{json, Value};
+
+fn text(units: &[u16]) -> Value {
+    match String::from_utf16(units) {
+        Ok(text) => Value::String(text),
+        Err(_) => json!({"$utf16": units}),
+    }
+}
+
+fn slice(str: Option<String>, pos: i64, len: i64) -> Value {
+    let Some(str) = str else { return Value::Null };
+    let units: Vec<u16> = str.encode_utf16().collect();
+    let pos = usize::try_from(pos.max(0)).unwrap_or(usize::MAX).min(units.len());
+    let end = pos.saturating_add(usize::try_from(len.max(0)).unwrap_or(usize::MAX)).min(units.len());
+    text(&units[pos..end])
+}
+
+pub fn left(str: Option<String>, len: i64) -> Result<Value, String> {
+    Ok(slice(str, 0, len))
+}
+
+pub fn mid(str: Option<String>, pos: i64, len: i64) -> Result<Value, String> {
+    Ok(slice(str, pos, len))
+}
+
+pub fn right(str: Option<String>, len: i64) -> Result<Value, String> {
+    let Some(str) = str else { return Ok(Value::Null) };
+    let count = i64::try_from(str.encode_utf16().count()).unwrap_or(i64::MAX);
+    let len = len.max(0).min(count);
+    Ok(slice(Some(str), count - len, len))
+}
+)";
+
+TEST(JavaStringsCli, DiffMatchesAPortAnsweringTheSameCodeUnits) {
+  if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "no JDK is installed";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "lang";
+  fs::copy(source_path("tests/fixtures/java-commons-strings"), repo, fs::copy_options::recursive);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), std::string(kUnit), "--name", "lang-strings"})
+                .exit_code,
+            0);
+  const fs::path crate = repo / "rust/lang-strings";
+  write_file(scratch.path() / "in.jsonl", kInputs);
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+
+  write_file(crate / "src/port.rs", kPort);
+  const BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  const BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  const BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("5/5 cases match"), std::string::npos) << diff.out << diff.err;
+}
+
 }  // namespace
 }  // namespace zelvane::testing
