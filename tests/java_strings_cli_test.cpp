@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
@@ -47,6 +48,56 @@ TEST(JavaStringsCli, RecordsLoneSurrogatesAsCodeUnits) {
            R"({"fn":"left","args":[null,3],"ok":null,"post":true})",
        })
     EXPECT_NE(cases.find(line), std::string::npos) << line << "\n" << cases;
+}
+
+// An object key cannot be a {"$utf16": [...]} object: a result keyed by a lone surrogate is
+// dropped on its own, with the reason, and the other cases record.
+TEST(JavaStringsCli, AResultKeyedByALoneSurrogateDropsOnlyItsCase) {
+  if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "no JDK is installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "tally";
+  write_file(repo / "src/main/java/com/acme/Tally.java", R"(package com.acme;
+
+import java.util.LinkedHashMap;
+import java.util.Map;
+
+public final class Tally {
+    private Tally() {}
+
+    public static Map<String, Integer> byPrefix(String[] words, int len) {
+        Map<String, Integer> out = new LinkedHashMap<>();
+        for (String word : words) {
+            out.merge(word.substring(0, Math.min(len, word.length())), 1, Integer::sum);
+        }
+        return out;
+    }
+}
+)");
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "src/main/java/com/acme/Tally.java", "--name", "tally"})
+          .exit_code,
+      0);
+  const fs::path crate = repo / "rust/tally";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"byPrefix\", \"args\": [[\"ab\", \"ac\", \"b\"], 1]}\n"
+             "{\"fn\": \"byPrefix\", \"args\": [[\"\\ud83d\\ude00x\"], 1]}\n"
+             "{\"fn\": \"byPrefix\", \"args\": [[\"xyz\"], 2]}\n");
+  std::vector<std::string> args = {
+      "record", crate.string(), "--count", "0", "--inputs", (scratch.path() / "in.jsonl").string()};
+  const BinaryRun refused = run_zelvane(args);
+  EXPECT_EQ(refused.exit_code, 2) << refused.err;
+  EXPECT_NE(refused.err.find("  - byPrefix (input "), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("): not recorded: the driver skipped it (its result could not be "
+                             "encoded as JSON"),
+            std::string::npos)
+      << refused.err;
+  args.insert(args.end(), {"--allow-dropped", "1"});
+  const BinaryRun record = run_zelvane(args);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"byPrefix\",\"args\":[[\"ab\",\"ac\",\"b\"],1],\"ok\":{\"a\":2,\"b\":1},"
+            "\"post\":true}\n"
+            "{\"fn\":\"byPrefix\",\"args\":[[\"xyz\"],2],\"ok\":{\"xy\":1},\"post\":true}\n");
 }
 
 // A port that counts UTF-16 code units as Java does, answering through JSON: a result that is not
