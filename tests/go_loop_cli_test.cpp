@@ -166,6 +166,39 @@ pub fn total(counts: serde_json::Value) -> Result<i64, String> {
 }
 )";
 
+// A module from before generics declares an old Go version: the driver, which needs a newer
+// one, still builds over it, and the module's own go.mod is left as it was.
+TEST(GoLoopCli, RecordsAModuleDeclaringAnOldGoVersion) {
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "levenshtein";
+  fs::copy(source_path("tests/fixtures/go-levenshtein"), repo, fs::copy_options::recursive);
+  const std::string go_mod = read_file(repo / "go.mod");
+  ASSERT_NE(go_mod.find("\ngo 1.16\n"), std::string::npos) << go_mod;
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "levenshtein.go"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/levenshtein-rs";
+
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"Distance\", \"args\": [\"kitten\", \"sitting\"]}\n"
+             "{\"fn\": \"Distance\", \"args\": [\"\", \"abc\"]}\n");
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()},
+                                       *go);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::string cases = read_file(crate / "cases.jsonl");
+  EXPECT_NE(cases.find(R"({"fn":"Distance","args":["kitten","sitting"],"ok":3,"post":true})"),
+            std::string::npos)
+      << cases;
+  EXPECT_NE(cases.find(R"({"fn":"Distance","args":["","abc"],"ok":3,"post":true})"),
+            std::string::npos)
+      << cases;
+  EXPECT_NE(read_file(crate / ".zelvane/go-original/go.mod").find("\ngo 1.21\n"),
+            std::string::npos);
+  EXPECT_EQ(read_file(repo / "go.mod"), go_mod);
+}
+
 TEST(GoLoopCli, MapsCrossTheBinaryWire) {
   ScratchDir scratch;
   CargoForTests cargo = cargo_for_tests(scratch.path());

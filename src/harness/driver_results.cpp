@@ -295,8 +295,11 @@ RecordOutcome read_driver_results(const std::filesystem::path& crate_dir,
       ++counted->second;
       continue;
     }
-    json::Value value = with_context([&] { return json::parse(line); },
-                                     [&] { return fmt::format("line {}", number); });
+    // The file is the driver's, which the user never opened: the message names it.
+    json::Value value = with_file_context(FileAction::Parsing, cases_file, [&] {
+      return with_context([&] { return json::parse(line); },
+                          [&] { return fmt::format("line {}", number); });
+    });
     ++outcome.cases;
     if (is_error_case(value)) ++outcome.errors;
     ++outcome.per_function[line_name(value)];

@@ -1,5 +1,6 @@
 #include "harness/driver_results.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/error.h"
@@ -81,7 +82,9 @@ TEST(DriverResults, ALineThatIsNotJsonIsReportedWithItsNumber) {
                  std::string(R"({"fn":"f","args":[],"ok":1})") + "\n" + std::string(line) + "\n");
       ADD_FAILURE() << "no error for " << line;
     } catch (const Error& e) {
-      EXPECT_TRUE(e.render().starts_with("line 2: ")) << e.render();
+      const std::string where =
+          fmt::format("parsing {}: line 2: ", (scratch.path() / "cases.jsonl").string());
+      EXPECT_TRUE(e.render().starts_with(where)) << e.render();
     }
   }
 }

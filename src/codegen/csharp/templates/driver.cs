@@ -161,7 +161,7 @@ namespace Zelvane.Driver
             }
             else
             {
-                foreach (var line in File.ReadAllLines(argv[2]))
+                foreach (var line in File.ReadAllText(argv[2]).Split('\n'))
                 {
                     if (line.Trim() == "") continue;
                     using var doc = JsonDocument.Parse(line, DriverCodec.DocumentOptions);

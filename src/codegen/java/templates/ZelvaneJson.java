@@ -390,6 +390,7 @@ public final class ZelvaneJson {
             return null;
         }
         if (c == String.class || c == CharSequence.class) {
+            if (v instanceof Map) return fromUtf16((Map<?, ?>) v);
             if (!(v instanceof String)) throw new Mismatch("not a string");
             return v;
         }
@@ -405,6 +406,20 @@ public final class ZelvaneJson {
         }
         if (c == Object.class) return v;
         throw new Mismatch("unsupported type " + c);
+    }
+
+    /** The string of a {"$utf16": [code units]} object. */
+    private static String fromUtf16(Map<?, ?> v) {
+        Object units = v.get("$utf16");
+        if (v.size() != 1 || !(units instanceof List)) throw new Mismatch("not a string");
+        StringBuilder out = new StringBuilder();
+        for (Object unit : (List<?>) units) {
+            if (!(unit instanceof Long) || (Long) unit < 0 || (Long) unit > 0xFFFF) {
+                throw new Mismatch("not a UTF-16 code unit: " + unit);
+            }
+            out.append((char) (long) (Long) unit);
+        }
+        return out.toString();
     }
 
     // Writing back.

@@ -51,7 +51,7 @@
     }
 
     function ZelvaneCases($Path) {
-        foreach ($line in [System.IO.File]::ReadAllLines($Path)) {
+        foreach ($line in [System.IO.File]::ReadAllText($Path).Split([char]10)) {
             if ($line.Trim() -ne '') { , (& $codec.Parse $line) }
         }
     }

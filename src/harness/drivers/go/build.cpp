@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "base/error.h"
 #include "base/hash.h"
@@ -291,6 +293,45 @@ std::string go_dependency_version(std::string_view module_path) {
   return fmt::format("v{}.0.0", std::stoull(std::string(digits)));
 }
 
+namespace {
+
+// The driver's source uses `any` (Go 1.18), and the Rust side's driver requires the wrapper's
+// module, which declares 1.21.
+constexpr std::string_view kDriverGoVersion = "1.21";
+
+// The numbers of a Go version ("1.21", "1.21.3", "1.22rc1"), up to the first character that is
+// neither a digit nor a dot.
+std::vector<std::uint64_t> go_version_numbers(std::string_view version) {
+  std::vector<std::uint64_t> numbers;
+  std::uint64_t number = 0;
+  bool digits = false;
+  for (const char c : version) {
+    if (c >= '0' && c <= '9') {
+      if (number > 1'000'000'000) break;
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+      digits = true;
+    } else if (c == '.' && digits) {
+      numbers.push_back(number);
+      number = 0;
+      digits = false;
+    } else {
+      break;
+    }
+  }
+  if (digits) numbers.push_back(number);
+  return numbers;
+}
+
+}  // namespace
+
+std::string go_driver_go_version(const std::optional<std::string>& declared) {
+  if (!declared) return std::string(kDriverGoVersion);
+  const std::vector<std::uint64_t> own = go_version_numbers(*declared);
+  if (own.empty() || own < go_version_numbers(kDriverGoVersion))
+    return std::string(kDriverGoVersion);
+  return *declared;
+}
+
 std::string go_driver_mod_text(std::string_view driver_module, std::string_view go_version,
                                std::string_view dependency, std::string_view version,
                                const fs::path& dependency_folder) {
@@ -327,7 +368,7 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
   const fs::path dependency_folder =
       original ? module.folder : paths::canonical_path(crate_dir / "go");
   const std::string import_path = original ? go_unit_import_path(manifest) : wrapper;
-  const std::string go_version = lang::go_module_path(module.go_mod, "go").value_or("1.21");
+  const std::string go_version = go_driver_go_version(lang::go_module_path(module.go_mod, "go"));
 
   const std::string mod_text =
       go_driver_mod_text(dependency + "/zelvane-driver", go_version, dependency,

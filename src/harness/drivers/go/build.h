@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ std::string go_unit_import_path(const model::Manifest& manifest);
 /// "v<N>.0.0" for a module path with a major-version suffix ("/vN", or ".vN" on the host whose
 /// paths carry it so), else "v0.0.0".
 std::string go_dependency_version(std::string_view module_path);
+
+/// The "go" version of the driver's go.mod: the module's own (`declared`, none when its go.mod
+/// has no "go" line), or the oldest version the driver's source and the wrapper's module build
+/// with when that is newer.
+std::string go_driver_go_version(const std::optional<std::string>& declared);
 
 /// The driver's go.mod text.
 std::string go_driver_mod_text(std::string_view driver_module, std::string_view go_version,

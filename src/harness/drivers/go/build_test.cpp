@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "base/error.h"
 #include "harness/case_runner.h"
 #include "harness/dropped.h"
@@ -28,6 +33,15 @@ TEST(GoDriverBuild, DependencyVersions) {
       {"zelvane.local/v2", "v2.0.0"}};
   for (const auto& [path, version] : cases)
     EXPECT_EQ(go_dependency_version(path), version) << path;
+}
+
+TEST(GoDriverBuild, DriverModuleTakesTheNewerGoVersion) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, "1.21"}, {"1.16", "1.21"},     {"1.9", "1.21"},  {"1.20", "1.21"},
+      {"1.21", "1.21"},       {"1.21.0", "1.21.0"}, {"1.22", "1.22"}, {"1.23rc1", "1.23rc1"},
+      {"1.100", "1.100"},     {"2", "2"},           {"", "1.21"},     {"x1.30", "1.21"}};
+  for (const auto& [declared, version] : cases)
+    EXPECT_EQ(go_driver_go_version(declared), version) << declared.value_or("(none)");
 }
 
 TEST(GoDriverBuild, ModuleFileQuotesTheReplacementFolder) {

@@ -89,6 +89,68 @@ public final class ZelvaneDriver {
         return out;
     }
 
+    /** True when every surrogate of {@code s} is half of a leading-then-trailing pair. */
+    private static boolean wellFormed(String s) {
+        for (int i = 0; i < s.length(); i++) {
+            char c = s.charAt(i);
+            if (Character.isHighSurrogate(c) && i + 1 < s.length() && Character.isLowSurrogate(s.charAt(i + 1))) {
+                i++;
+            } else if (Character.isSurrogate(c)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /**
+     * A parsed value as it is recorded: a string holding a lone surrogate, which no JSON reader
+     * takes, becomes {"$utf16": [every code unit]}. An object key cannot be such an object: a key
+     * holding a lone surrogate makes the value one that cannot be recorded.
+     */
+    private static Object coded(Object v) {
+        if (v instanceof String) {
+            String s = (String) v;
+            if (wellFormed(s)) return s;
+            List<Object> units = new ArrayList<>(s.length());
+            for (int i = 0; i < s.length(); i++) units.add((long) s.charAt(i));
+            Map<String, Object> marker = new LinkedHashMap<>();
+            marker.put("$utf16", units);
+            return marker;
+        }
+        if (v instanceof Map) {
+            Map<String, Object> out = new LinkedHashMap<>();
+            for (Map.Entry<?, ?> e : ((Map<?, ?>) v).entrySet()) {
+                String key = (String) e.getKey();
+                if (!wellFormed(key)) throw new IllegalArgumentException("an object key holds a lone surrogate");
+                out.put(key, coded(e.getValue()));
+            }
+            return out;
+        }
+        if (v instanceof List) {
+            List<Object> out = new ArrayList<>(((List<?>) v).size());
+            for (Object item : (List<?>) v) out.add(coded(item));
+            return out;
+        }
+        return v;
+    }
+
+    /**
+     * An error message as recorded text: a lone surrogate, which no JSON string can hold, reads
+     * as U+FFFD. (Values keep theirs, as {"$utf16": [...]}.)
+     */
+    private static String message(String text) {
+        StringBuilder out = new StringBuilder(text.length());
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (Character.isHighSurrogate(c) && i + 1 < text.length() && Character.isLowSurrogate(text.charAt(i + 1))) {
+                out.append(c).append(text.charAt(++i));
+            } else {
+                out.append(Character.isSurrogate(c) ? '\uFFFD' : c);
+            }
+        }
+        return out.toString();
+    }
+
     /** Parameter types whose values no call can change. */
     private static final Set<Class<?>> IMMUTABLE = Set.of(String.class, Boolean.class, Character.class,
             Byte.class, Short.class, Integer.class, Long.class, Float.class, Double.class,
@@ -124,29 +186,52 @@ public final class ZelvaneDriver {
             return out;
         }
         boolean tracked = keepNow || !PLAIN.computeIfAbsent(m, ZelvaneDriver::plainParameters);
-        String before = tracked ? ZelvaneJson.write(Arrays.asList(args)) : null;
+        String before;
+        try {
+            before = tracked ? ZelvaneJson.write(Arrays.asList(args)) : null;
+        } catch (IllegalArgumentException e) {
+            out.put("unwritable", "the arguments: " + e.getMessage());
+            return out;
+        }
         PrintStream saved = System.out;
         PRINTED.reset();
         System.setOut(CAPTURE);
+        boolean returned = false;
+        Object result = null;
         try {
-            Object result = m.invoke(null, args);
-            out.put("ok", ZelvaneJson.parse(ZelvaneJson.write(result)));
+            result = m.invoke(null, args);
+            returned = true;
         } catch (InvocationTargetException e) {
             Throwable thrown = e.getCause();
-            out.put("error", String.valueOf(thrown.getMessage()));
+            out.put("error", message(String.valueOf(thrown.getMessage())));
             out.put("error_type", thrown.getClass().getSimpleName());
         } catch (StackOverflowError e) {
             out.put("error", "stack overflow");
             out.put("error_type", "StackOverflowError");
         } catch (ReflectiveOperationException | IllegalArgumentException e) {
-            out.put("error", e.toString());
+            out.put("error", message(e.toString()));
             out.put("error_type", "ReflectiveOperationException");
         } finally {
             System.setOut(saved);
         }
-        String after = tracked ? ZelvaneJson.write(Arrays.asList(args)) : null;
+        // A value that cannot be written as JSON is told as such, never as a throw of the method.
+        String after;
+        try {
+            if (returned) out.put("ok", coded(ZelvaneJson.parse(ZelvaneJson.write(result))));
+        } catch (IllegalArgumentException e) {
+            out.clear();
+            out.put("unwritable", "the result: " + e.getMessage());
+            return out;
+        }
         Map<String, Object> fx = new LinkedHashMap<>();
-        if (tracked && !after.equals(before)) fx.put("args_after", ZelvaneJson.parse(after));
+        try {
+            after = tracked ? ZelvaneJson.write(Arrays.asList(args)) : null;
+            if (tracked && !after.equals(before)) fx.put("args_after", coded(ZelvaneJson.parse(after)));
+        } catch (IllegalArgumentException e) {
+            out.clear();
+            out.put("unwritable", "the arguments after the call: " + e.getMessage());
+            return out;
+        }
         CAPTURE.flush();
         String stdout = PRINTED.size() == 0 ? "" : new String(PRINTED.toByteArray(), StandardCharsets.UTF_8);
         if (!System.lineSeparator().equals("\n")) stdout = stdout.replace(System.lineSeparator(), "\n");
@@ -187,6 +272,8 @@ public final class ZelvaneDriver {
                     continue;
                 }
                 if (result.containsKey("missing")) continue;
+                // Its line is left out, and the runner accounts for the case as skipped.
+                if (result.containsKey("unwritable")) continue;
                 Map<String, Object> line = new LinkedHashMap<>();
                 line.put("fn", c.get("fn"));
                 line.put("args", c.get("args"));
@@ -246,6 +333,12 @@ public final class ZelvaneDriver {
             for (String key : new String[] {"ok", "error", "error_type"}) {
                 if (c.containsKey(key)) expected.put(key, c.get(key));
             }
+            if (actual.containsKey("unwritable")) {
+                failed++;
+                actual.put("error", "not written as JSON: " + actual.remove("unwritable"));
+                mismatches.add(mismatch(c, expected, actual));
+                continue;
+            }
             if (actual.containsKey("invalid")) {
                 // Arguments that do not fit were never passed: there are no effects to compare.
                 if (!c.containsKey("post")) legacy++;
@@ -265,7 +358,7 @@ public final class ZelvaneDriver {
                     if (want != got || (want && !sameJson(c.get(key), fx.get(key)))) effectsAgree = false;
                 }
                 if (expected.containsKey("args_after") && !actual.containsKey("args_after")) {
-                    actual.put("args_after", ZelvaneJson.parse(now));
+                    actual.put("args_after", coded(ZelvaneJson.parse(now)));
                 }
                 if (expected.containsKey("stdout") && !actual.containsKey("stdout")) actual.put("stdout", "");
             } else {

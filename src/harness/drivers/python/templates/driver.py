@@ -772,8 +772,10 @@ def _same(expected, actual, messages, sort):
 
 
 def _read_case_lines(path):
-    with open(path, encoding="utf-8") as f:
-        for number, text in enumerate(f.read().splitlines()):
+    # Lines end at "\n" alone: str.splitlines() would also break inside JSON strings that hold
+    # U+2028, U+2029, U+0085 or the separators \x1c-\x1e.
+    with open(path, encoding="utf-8", newline="") as f:
+        for number, text in enumerate(f.read().split("\n")):
             if text.strip():
                 yield number, json.loads(text)
 
