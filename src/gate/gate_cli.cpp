@@ -4,8 +4,14 @@
 #include "gate/gate_run.h"
 #include "gate/report_forms.h"
 #include "json/write.h"
+#include "process/rust_toolchains.h"
 
 namespace zelvane::gate {
+
+void note_rust_version_refusal(std::string_view failures) {
+  if (const std::optional<std::string> note = process::rust_version_note_for(failures))
+    print_err(*note + "\n");
+}
 
 int gate_cli(const cli::Gate& command) {
   set_gate_option_flag(command.json_events);
@@ -24,6 +30,11 @@ int gate_cli(const cli::Gate& command) {
   } else {
     print_out(print_gate_report(report));
   }
+  std::string failures;
+  for (const Check& check : report.checks) {
+    if (!check.passed) failures += check.detail + "\n";
+  }
+  note_rust_version_refusal(failures);
   return report.passed ? 0 : 1;
 }
 
