@@ -4,6 +4,7 @@
 #include "gate/gate_run.h"
 #include "gate/report_forms.h"
 #include "json/write.h"
+#include "process/live_progress.h"
 #include "process/rust_toolchains.h"
 
 namespace zelvane::gate {
@@ -15,6 +16,7 @@ void note_rust_version_refusal(std::string_view failures) {
 
 int gate_cli(const cli::Gate& command) {
   set_gate_option_flag(command.json_events);
+  set_gate_live_rows(process::live_progress_on());
   const GateOptions options{
       .held_out_cases = command.held_out_cases,
       .held_out_seed = command.held_out_seed,
