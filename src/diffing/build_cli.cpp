@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "harness/build_port.h"
 #include "json/write.h"
+#include "process/rust_toolchains.h"
 
 namespace zelvane::diffing {
 
@@ -14,7 +15,16 @@ int build_cli(const cli::Build& options) {
     bail("`zelvane build --profile android` is not available in this build yet");
   if (!options.abi.empty() || options.api || options.ndk || options.jni_libs)
     bail("`--abi`, `--api`, `--ndk` and `--jni-libs` need `--profile android`");
-  const std::filesystem::path built = harness::build_crate(options.crate_dir);
+  std::filesystem::path built;
+  try {
+    built = harness::build_crate(options.crate_dir);
+  } catch (const Error& e) {
+    // A cargo that is too old for the crate's rust-version gets told which toolchain to pick.
+    const std::string text = e.render();
+    if (const std::optional<std::string> note = process::rust_version_note_for(text))
+      throw Error(text + "\n" + *note);
+    throw;
+  }
   print_out(fmt::format("Built {}\n", built.string()));
   offer_report(json::to_string(json::Object{{"artifact", built.string()}}));
   return 0;

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "paths/canonical.h"
+#include "process/live_progress.h"
 #include "process/probes.h"
 #include "process/process.h"
 #include "recording/crate_files.h"
@@ -68,7 +69,7 @@ Check clippy_row(const fs::path& crate_dir, const fs::path& target_dir) {
   command.set_env("CARGO_TARGET_DIR", target_dir);
   try {
     const process::CapturedOutput output =
-        process::run_with_capture(command, process::kLongRunTimeout);
+        process::run_with_live_stderr(command, process::kLongRunTimeout);
     if (output.status.success())
       return Check{.name = "clippy", .passed = true, .detail = "no warnings"};
     return Check{.name = "clippy",
@@ -174,12 +175,17 @@ Check check_unsafe(const fs::path& crate_dir) {
   return Check{.name = "unsafe", .passed = true, .detail = std::move(detail)};
 }
 
-std::vector<Check> run_cargo_checks(const fs::path& crate_dir, const fs::path& target_dir) {
+std::vector<Check> run_cargo_checks(const fs::path& crate_dir, const fs::path& target_dir,
+                                    const RowsDone& on_row) {
   std::vector<Check> rows;
-  rows.push_back(fmt_row(crate_dir, target_dir));
-  rows.push_back(clippy_row(crate_dir, target_dir));
-  rows.push_back(test_row(crate_dir, target_dir));
-  rows.push_back(check_unsafe(crate_dir));
+  const auto add = [&](Check row) {
+    rows.push_back(std::move(row));
+    if (on_row) on_row(rows);
+  };
+  add(fmt_row(crate_dir, target_dir));
+  add(clippy_row(crate_dir, target_dir));
+  add(test_row(crate_dir, target_dir));
+  add(check_unsafe(crate_dir));
   return rows;
 }
 
@@ -203,7 +209,8 @@ std::mutex& crate_mutex(const fs::path& crate_dir) {
 
 }  // namespace
 
-std::vector<Check> run_batch_check_locked(const fs::path& crate_dir, const fs::path& target_dir) {
+std::vector<Check> run_batch_check_locked(const fs::path& crate_dir, const fs::path& target_dir,
+                                          const RowsDone& on_row) {
   const std::lock_guard<std::mutex> in_process(crate_mutex(crate_dir));
   std::optional<FileLock> file_lock;
   try {
@@ -213,7 +220,7 @@ std::vector<Check> run_batch_check_locked(const fs::path& crate_dir, const fs::p
   } catch (const std::exception&) {
     // Run without the file lock.
   }
-  return run_cargo_checks(crate_dir, target_dir);
+  return run_cargo_checks(crate_dir, target_dir, on_row);
 }
 
 }  // namespace zelvane::gate

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -11,17 +13,23 @@
 
 namespace zelvane::gate {
 
+/// Told the rows made so far each time one more completes.
+using RowsDone = std::function<void(std::span<const Check>)>;
+
 /// Runs `cargo fmt --check`, `cargo clippy --all-targets -- -D warnings` and `cargo test --quiet`
 /// on the crate with CARGO_TARGET_DIR set to `target_dir`, then scans its sources for `unsafe`.
 /// Always the four rows in that order; never fails (a cargo that cannot run fails its row).
+/// `on_row`, when given, is handed the rows made so far each time one completes.
 std::vector<Check> run_cargo_checks(const std::filesystem::path& crate_dir,
-                                    const std::filesystem::path& target_dir);
+                                    const std::filesystem::path& target_dir,
+                                    const RowsDone& on_row = {});
 
 /// `run_cargo_checks` while this process holds the crate's in-process lock and the file lock
 /// `<crate>/.zelvane/batch.lock`, so that two gates of one crate never run cargo on it at once.
 /// When the lock file cannot be taken the checks run without it.
 std::vector<Check> run_batch_check_locked(const std::filesystem::path& crate_dir,
-                                          const std::filesystem::path& target_dir);
+                                          const std::filesystem::path& target_dir,
+                                          const RowsDone& on_row = {});
 
 /// The excerpt of clippy's standard error a failing "clippy" row shows: from the first line
 /// starting with "error" (else "warning"), 15 lines at most; else the last 15 lines.

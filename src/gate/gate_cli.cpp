@@ -4,11 +4,19 @@
 #include "gate/gate_run.h"
 #include "gate/report_forms.h"
 #include "json/write.h"
+#include "process/live_progress.h"
+#include "process/rust_toolchains.h"
 
 namespace zelvane::gate {
 
+void note_rust_version_refusal(std::string_view failures) {
+  if (const std::optional<std::string> note = process::rust_version_note_for(failures))
+    print_err(*note + "\n");
+}
+
 int gate_cli(const cli::Gate& command) {
   set_gate_option_flag(command.json_events);
+  set_gate_live_rows(process::live_progress_on());
   const GateOptions options{
       .held_out_cases = command.held_out_cases,
       .held_out_seed = command.held_out_seed,
@@ -24,6 +32,11 @@ int gate_cli(const cli::Gate& command) {
   } else {
     print_out(print_gate_report(report));
   }
+  std::string failures;
+  for (const Check& check : report.checks) {
+    if (!check.passed) failures += check.detail + "\n";
+  }
+  note_rust_version_refusal(failures);
   return report.passed ? 0 : 1;
 }
 

@@ -139,17 +139,27 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
   GateRun run;
   std::vector<Check>& rows = run.checks;
   std::size_t shown = 0;
+  // Rows shown live on a terminal go out as each completes, before every slow step; the event
+  // lines keep their own points.
+  std::size_t live = 0;
+  const auto show_live = [&] { show_gate_rows(crate_dir, rows, live); };
+  const auto emit = [&] {
+    emit_gate_events(crate_dir, rows, shown);
+    show_live();
+  };
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
   std::optional<Check> lockfile = check_cargo_lock(crate_dir);
   const fs::path target = prepare_target(crate_dir);
-  rows = run_batch_check_locked(crate_dir, target);
+  rows = run_batch_check_locked(crate_dir, target, [&](std::span<const Check> done) {
+    show_gate_rows(crate_dir, done, live);
+  });
   append(rows, std::move(lockfile));
   append(rows, check_advisories(crate_dir));
   rows.push_back(check_ported(crate_dir));
-  emit_gate_events(crate_dir, rows, shown);
+  emit();
 
   check_size_and_tests(crate_dir, manifest, rows, run.notes);
-  emit_gate_events(crate_dir, rows, shown);
+  emit();
 
   bool built = false;
   try {
@@ -162,13 +172,14 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
                     .detail = process::last_lines(e.render()),
                     .fix = process::missing_tool_hint(e)});
   }
-  emit_gate_events(crate_dir, rows, shown);
+  emit();
 
   append(rows, check_recording_state(crate_dir, manifest,
                                      {.accept_smaller_recording = options.accept_smaller_recording,
                                       .accept_dropped = options.accept_dropped},
                                      run.notes));
   rows.push_back(check_coverage(crate_dir, manifest));
+  show_live();
 
   std::optional<std::uint64_t> accepted_to_save;
   std::error_code ec;
@@ -226,7 +237,7 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
           run.notes.push_back(
               "held-out check off with --held-out-cases 0: only the recorded cases were checked");
         }
-        emit_gate_events(crate_dir, rows, shown);
+        emit();
         std::vector<json::Value> known_used;
         rows.push_back(check_held_out(crate_dir,
                                       {.language = manifest.language,
@@ -255,7 +266,7 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
   }
 
   gate_fix_hint(rows, crate_dir);
-  emit_gate_events(crate_dir, rows, shown);
+  emit();
   run.passed = std::all_of(rows.begin(), rows.end(), [](const Check& row) { return row.passed; });
   if (run.passed) {
     // The accepted dropped count carries over from the last passing gate when the option is not
@@ -275,8 +286,11 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
 GateRun lifted_gate(const fs::path& crate_dir, const FrontDoor& door) {
   GateRun run;
   std::vector<Check>& rows = run.checks;
+  std::size_t live = 0;
   const fs::path target = prepare_target(crate_dir);
-  rows = run_batch_check_locked(crate_dir, target);
+  rows = run_batch_check_locked(crate_dir, target, [&](std::span<const Check> done) {
+    show_gate_rows(crate_dir, done, live);
+  });
   append(rows, check_cargo_lock(crate_dir));
   append(rows, check_advisories(crate_dir));
   rows.push_back(check_ported(crate_dir));
@@ -301,6 +315,7 @@ GateRun lifted_gate(const fs::path& crate_dir, const FrontDoor& door) {
   const fs::path root = fs::absolute(crate_dir).lexically_normal().parent_path().parent_path();
   rows.push_back(check_lifted(root, door.name, ran));
   gate_fix_hint(rows, crate_dir);
+  show_gate_rows(crate_dir, rows, live);
   run.passed = std::all_of(rows.begin(), rows.end(), [](const Check& row) { return row.passed; });
   if (run.passed) save_tests_baseline(crate_dir, std::nullopt, std::nullopt);
   run.comparison = recording::recording_summary(crate_dir);

@@ -21,6 +21,7 @@ namespace zelvane::gate {
 namespace {
 
 std::atomic<bool> g_json_events{false};
+std::atomic<bool> g_live_rows{false};
 
 // The detail split at "\n", each line without one trailing "\r"; a final "\n" starts no line.
 std::vector<std::string_view> detail_lines(std::string_view detail) {
@@ -113,6 +114,22 @@ void emit_gate_events(const std::filesystem::path& crate_dir, std::span<const Ch
                             {"passed", checks[i].passed},
                             {"detail", diffing::strip_folder_from_text(checks[i].detail, root)}};
     print_out(json::to_string(line) + "\n");
+  }
+  next_index = checks.size();
+}
+
+void set_gate_live_rows(bool on) {
+  g_live_rows.store(on);
+}
+
+void show_gate_rows(const std::filesystem::path& crate_dir, std::span<const Check> checks,
+                    std::size_t& next_index) {
+  if (!g_live_rows.load()) return;
+  const std::filesystem::path root = repo_root_of(crate_dir);
+  for (std::size_t i = next_index; i < checks.size(); ++i) {
+    const std::string detail = diffing::strip_folder_from_text(checks[i].detail, root);
+    print_err(fmt::format("gate: {} {}: {}\n", checks[i].passed ? "pass" : "FAIL", checks[i].name,
+                          detail_lines(detail).front()));
   }
   next_index = checks.size();
 }

@@ -36,6 +36,16 @@ bool gate_events_on();
 void emit_gate_events(const std::filesystem::path& crate_dir, std::span<const Check> checks,
                       std::size_t& next_index);
 
+/// Turns on or off, for this process, the rows shown on standard error as each completes. Only
+/// the `gate` command line turns them on, when the program shows live progress.
+void set_gate_live_rows(bool on);
+
+/// With live rows on, prints "gate: {pass|FAIL} {name}: {first detail line}" on standard error
+/// for every row from `next_index` on, the repository root removed from the detail, and sets
+/// `next_index` to the number of rows. Does nothing when they are off.
+void show_gate_rows(const std::filesystem::path& crate_dir, std::span<const Check> checks,
+                    std::size_t& next_index);
+
 /// The `result` line: the compact report with `"event": "result"` as its last key.
 std::string gate_result_line(const GateReport& report);
 

@@ -15,6 +15,7 @@
 #include "bridge/manifest.h"
 #include "diffing/compare.h"
 #include "diffing/report_helpers.h"
+#include "gate/gate_cli.h"
 #include "gate/gate_run.h"
 #include "gate/planted_bugs.h"
 #include "harness/build_port.h"
@@ -430,6 +431,11 @@ int selftest_cli(const cli::Selftest& options) {
   } else {
     print_out(print_selftest_report(report));
   }
+  std::string failures;
+  for (const Row& row : report.rows) {
+    if (row.status != Status::Caught && row.status != Status::Passed) failures += row.detail + "\n";
+  }
+  note_rust_version_refusal(failures);
   return report.passed ? 0 : 1;
 }
 

@@ -23,6 +23,7 @@
 #include "harness/drivers/ruby/build.h"
 #include "harness/drivers/swift/driver.h"
 #include "paths/atomic_write.h"
+#include "process/live_progress.h"
 #include "process/process.h"
 #include "process/toolchain.h"
 
@@ -52,10 +53,20 @@ process::Command cargo_release_command(const fs::path& crate_dir, const fs::path
   return command;
 }
 
-// Runs a cargo build to its end with its output captured. The build is bounded by the long
-// run time-out (ZELVANE_COMMAND_TIMEOUT widens it) and ended with its tree when cancelled.
+// Runs a cargo build to its end with its output captured, its progress shown as it comes when
+// the program shows live progress. The build is bounded by the long run time-out
+// (ZELVANE_COMMAND_TIMEOUT widens it) and ended with its tree when cancelled.
 process::CapturedOutput run_cargo(const process::Command& command) {
-  return process::run_with_capture(command, process::kLongRunTimeout);
+  return process::run_with_live_stderr(command, process::kLongRunTimeout);
+}
+
+// `run_checked` for a cargo build, its progress shown as `run_cargo` shows it: no time-out, and
+// "{label} failed ({status}):\n{tail of stderr}" when cargo fails.
+void run_cargo_checked(const process::Command& command, std::string_view label) {
+  const process::CapturedOutput output =
+      process::run_with_live_stderr(command, process::kNoTimeout);
+  if (output.status.success()) return;
+  bail("{} failed ({}):\n{}", label, output.status.to_string(), stderr_last_lines(output.stderr));
 }
 
 // The first of lib<stem>.so, lib<stem>.dylib, <stem>.dll in `folder`.
@@ -79,7 +90,7 @@ fs::path build_napi(const fs::path& crate_dir, const model::Manifest& manifest) 
   const cache::SharedTarget target = cache::shared_target_for(crate_dir);
   const Clock::time_point start = Clock::now();
   try {
-    run_checked(cargo_release_command(crate_dir, target.path), kCargoLabel);
+    run_cargo_checked(cargo_release_command(crate_dir, target.path), kCargoLabel);
   } catch (const Error& e) {
     const std::string failure = e.render();
     if (failure.find("libnode.dll not found") == std::string::npos) throw;
@@ -97,8 +108,9 @@ fs::path build_napi(const fs::path& crate_dir, const model::Manifest& manifest) 
 
 fs::path build_wasm(const fs::path& crate_dir, const model::Manifest& manifest) {
   const cache::SharedTarget target = cache::shared_target_for(crate_dir);
-  run_checked(cargo_release_command(crate_dir, target.path, {"--target", "wasm32-unknown-unknown"}),
-              kWasmLabel);
+  run_cargo_checked(
+      cargo_release_command(crate_dir, target.path, {"--target", "wasm32-unknown-unknown"}),
+      kWasmLabel);
 
   const std::string lock = read_text_file(crate_dir / "Cargo.lock").value_or("");
   const std::optional<std::string> wanted = wasm_bindgen_version_in_lock(lock);

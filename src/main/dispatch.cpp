@@ -23,6 +23,7 @@
 #include "gate/selftest.h"
 #include "main/entry.h"
 #include "mcp/server.h"
+#include "process/live_progress.h"
 #include "recording/record_cli.h"
 #include "report/port_map_markdown.h"
 #include "report/report_command.h"
@@ -106,6 +107,10 @@ void install_gate_audit_hooks() {
 
 }  // namespace
 
+bool wants_live_progress(bool stderr_is_terminal, std::string_view command_name) {
+  return stderr_is_terminal && command_name != "mcp";
+}
+
 int run(std::string_view program_name, std::span<const std::string> args) {
   install_gate_audit_hooks();
   const cli::ParseContext context{
@@ -130,6 +135,7 @@ int run(std::string_view program_name, std::span<const std::string> args) {
       throw ExitRequest{kExitError};
     }
   }();
+  process::set_live_progress(wants_live_progress(::isatty(STDERR_FILENO) == 1, name));
   return std::visit(Arms{name}, command);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main/dispatch.h"
+
 namespace zelvane {
 namespace {
 
@@ -51,6 +53,14 @@ TEST(Entry, ErrorObjectEscapesTheMessage) {
   EXPECT_EQ(
       error_object("bad \"x\"\n\x01"),
       R"({"schema":"zelvane/error@1","error":{"code":"failed","message":"bad \"x\"\n\u0001"}})");
+}
+
+TEST(Entry, LiveProgressOnlyOnATerminalAndNeverForTheMcpServer) {
+  EXPECT_TRUE(wants_live_progress(true, "build"));
+  EXPECT_TRUE(wants_live_progress(true, "gate"));
+  EXPECT_FALSE(wants_live_progress(false, "build"));
+  EXPECT_FALSE(wants_live_progress(false, "gate"));
+  EXPECT_FALSE(wants_live_progress(true, "mcp"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/console.h"
 #include "base/utf8.h"
 
 namespace zelvane::process {
@@ -104,16 +105,17 @@ std::string DrainHandle::join() && {
   return tail;
 }
 
-DrainHandle start_drain(UniqueFd pipe, size_t cap) {
+DrainHandle start_drain(UniqueFd pipe, size_t cap, bool echo) {
   auto state = std::make_shared<DrainHandle::State>();
   state->cap = cap;
-  start_detached([state, pipe = std::move(pipe)] {
+  start_detached([state, pipe = std::move(pipe), echo] {
     if (pipe) {
       char buffer[kReadBlock];
       const auto stop = [&] { return state->stop.load(); };
       while (const size_t n = read_some(pipe.get(), buffer, sizeof buffer, stop)) {
         if (stop()) break;  // told to stop: what was just read is dropped
         state->push(std::string_view(buffer, n));
+        if (echo) print_err(std::string_view(buffer, n));
       }
     }
     state->finished = true;

@@ -44,8 +44,9 @@ class DrainHandle {
 /// Starts a thread that reads `pipe` to its end in 8 KiB blocks, keeping the last `cap` bytes
 /// (`kNoCap`: all of them). An empty `pipe` gives a drain that ends at once with nothing.
 /// A stopped drain ends within about 100 ms even when another process keeps the pipe open.
+/// With `echo`, what is read is also written to this program's standard error as it arrives.
 /// Throws std::runtime_error("failed to spawn thread") when no thread can be started.
-DrainHandle start_drain(UniqueFd pipe, size_t cap);
+DrainHandle start_drain(UniqueFd pipe, size_t cap, bool echo = false);
 
 /// Waits until both drains have finished, looking every 5 ms, for at most `limit`.
 void wait_for_drains(const DrainHandle& first, const DrainHandle& second,

@@ -8,6 +8,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "process/live_progress.h"
 #include "process/process.h"
 
 namespace zelvane::process {
@@ -185,7 +186,7 @@ CargoCheck cargo_in_crate(const std::filesystem::path& crate_dir,
   command.arg(arg1).arg(arg2).arg("--manifest-path").arg(crate_dir / "Cargo.toml");
   command.set_env("CARGO_TARGET_DIR", target_dir);
   try {
-    const CapturedOutput output = run_with_capture(command, kLongRunTimeout);
+    const CapturedOutput output = run_with_live_stderr(command, kLongRunTimeout);
     return CargoCheck{last_lines(utf8_lossy(output.stderr)), output.status.success(), {}};
   } catch (const Error& e) {
     return CargoCheck{e.render(), false, missing_tool_hint(e)};

@@ -15,6 +15,7 @@
 #include "base/numbers.h"
 #include "process/drain.h"
 #include "process/kill_tree.h"
+#include "process/live_progress.h"
 
 namespace zelvane::process {
 namespace {
@@ -113,14 +114,20 @@ ExitStatus wait_with_timeout(Child& child, const Command& command, Timeout timeo
   }
 }
 
-CapturedOutput run_with_capture(const Command& command, Timeout default_timeout) {
+namespace {
+
+std::atomic<bool> live_progress{false};
+
+// Runs `command` with both outputs captured; with `echo`, standard error is also copied to this
+// program's as it arrives.
+CapturedOutput capture(const Command& command, Timeout default_timeout, bool echo) {
   Command piped = command;
   piped.stdout_setting = Stdio::piped();
   piped.stderr_setting = Stdio::piped();
   const Timeout timeout = command_timeout(default_timeout);
   SpawnedChild spawned = spawn_checked(piped, Stdio::null());
   DrainHandle out = start_drain(spawned.child.take_stdout(), kCaptureCap);
-  DrainHandle err = start_drain(spawned.child.take_stderr(), kCaptureCap);
+  DrainHandle err = start_drain(spawned.child.take_stderr(), kCaptureCap, echo);
 
   CapturedOutput captured;
   captured.status = wait_with_timeout(spawned.child, command, timeout);
@@ -133,6 +140,24 @@ CapturedOutput run_with_capture(const Command& command, Timeout default_timeout)
   captured.stdout = std::move(out).finish();
   captured.stderr = std::move(err).finish();
   return captured;
+}
+
+}  // namespace
+
+CapturedOutput run_with_capture(const Command& command, Timeout default_timeout) {
+  return capture(command, default_timeout, false);
+}
+
+void set_live_progress(bool on) {
+  live_progress.store(on);
+}
+
+bool live_progress_on() {
+  return live_progress.load();
+}
+
+CapturedOutput run_with_live_stderr(const Command& command, Timeout default_timeout) {
+  return capture(command, default_timeout, live_progress_on());
 }
 
 ExitStatus run_inherit(const Command& command, Timeout default_timeout) {

@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
+#include "bridge/crate_files.h"
+#include "process/rust_toolchains.h"
 #include "support/file_tree.h"
 
 namespace zelvane::testing {
@@ -25,6 +29,22 @@ std::optional<fs::path> find_program(std::string_view program) {
   return std::nullopt;
 }
 
+std::optional<std::string> toolchain_for_generated_crates() {
+  // Asked once: the toolchains do not change while the suite runs.
+  static const std::optional<std::string> picked = []() -> std::optional<std::string> {
+    const std::optional<fs::path> rustup = find_program("rustup");
+    if (!rustup) return std::nullopt;
+    const std::optional<std::vector<process::InstalledRust>> installed =
+        process::installed_rust_toolchains(rustup->string());
+    if (!installed) return std::nullopt;
+    const std::optional<process::InstalledRust> pick =
+        process::pick_rust_toolchain(*installed, bridge::kRustVersion);
+    if (!pick) return std::nullopt;
+    return pick->toolchain;
+  }();
+  return picked;
+}
+
 CargoForTests cargo_for_tests(const fs::path& scratch) {
   CargoForTests out;
   std::optional<fs::path> cargo = find_program("cargo");
@@ -32,6 +52,19 @@ CargoForTests cargo_for_tests(const fs::path& scratch) {
     out.skip = "cargo is not installed";
     return out;
   }
+  out.target = fs::path(ZELVANE_BINARY).parent_path() / "cargo-target";
+  out.options.env["CARGO_TARGET_DIR"] = out.target.string();
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  if (const std::optional<std::string> toolchain = toolchain_for_generated_crates()) {
+    // As a user here builds: rustup's cargo with an installed toolchain new enough.
+    out.options.env["PATH"] = cargo->parent_path().string() + ":" + path;
+    out.options.env["RUSTUP_TOOLCHAIN"] = *toolchain;
+    return out;
+  }
+  std::fprintf(stderr,
+               "note: no installed Rust toolchain satisfies rust-version %s (rustup was asked); "
+               "crates build with %s through a shim that adds --ignore-rust-version\n",
+               std::string(bridge::kRustVersion).c_str(), cargo->c_str());
   fs::path bin = scratch / "bin";
   write_file(bin / "cargo",
              "#!/bin/sh\n"
@@ -45,11 +78,7 @@ CargoForTests cargo_for_tests(const fs::path& scratch) {
                  "exec '" +
                  cargo->string() + "' \"$@\"\n");
   fs::permissions(bin / "cargo", fs::perms::owner_all, fs::perm_options::add);
-  out.target = fs::path(ZELVANE_BINARY).parent_path() / "cargo-target";
-  std::string path = bin.string() + ":" + cargo->parent_path().string() + ":" +
-                     (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  out.options.env["PATH"] = path;
-  out.options.env["CARGO_TARGET_DIR"] = out.target.string();
+  out.options.env["PATH"] = bin.string() + ":" + cargo->parent_path().string() + ":" + path;
   return out;
 }
 

@@ -1,6 +1,8 @@
-// Building generated crates in tests with the machine's cargo: a `cargo` shim first on PATH that
-// lets the older toolchain build crates asking for a newer `rust-version`, and one cargo target
-// folder for the whole suite, so each dependency compiles once.
+// Building generated crates in tests as a user on this machine would: rustup's cargo with
+// RUSTUP_TOOLCHAIN naming an installed toolchain that satisfies the `rust-version` zelvane writes
+// (asked of rustup). Only where none is installed, a `cargo` shim first on PATH lets the older
+// toolchain build them with --ignore-rust-version, and the test says so on its standard error.
+// One cargo target folder serves the whole suite, so each dependency compiles once.
 #pragma once
 
 #include <filesystem>
@@ -14,13 +16,19 @@ namespace zelvane::testing {
 struct CargoForTests {
   /// Why crates cannot be built here; none when they can.
   std::optional<std::string> skip;
-  /// PATH with the shim first and CARGO_TARGET_DIR set to the suite's target folder.
+  /// CARGO_TARGET_DIR set to the suite's target folder, and PATH with cargo's folder first and
+  /// RUSTUP_TOOLCHAIN set to the toolchain picked, or PATH with the shim first when none is.
   BinaryOptions options;
   /// The suite's cargo target folder.
   std::filesystem::path target;
 };
 
-/// Writes the shim into `scratch/bin` and gives the environment to build with.
+/// The installed toolchain, as rustup names it, whose rustc satisfies the `rust-version` of
+/// generated crates (asked of rustup once per run); none without rustup or such a toolchain.
+std::optional<std::string> toolchain_for_generated_crates();
+
+/// Gives the environment to build with: the toolchain picked, or else the shim written into
+/// `scratch/bin`.
 CargoForTests cargo_for_tests(const std::filesystem::path& scratch);
 
 /// Runs `cargo build --release` in `crate_dir` with that environment.
