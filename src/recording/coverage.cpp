@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "harness/common/utilities.h"
 #include "harness/inputs/unit_sources.h"
+#include "harness/record_driver.h"
 #include "json/read.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
@@ -271,6 +272,21 @@ std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
     add_file(coverage, make_summary(name, code, lines.reached));
   }
   return coverage;
+}
+
+std::optional<std::string> unmeasured_coverage_text(const model::Manifest& manifest) {
+  if (manifest.language != Language::Python && manifest.language != Language::Ts)
+    return std::nullopt;
+  std::string text =
+      "line coverage of the original was not measured, so nothing shows how much of it the "
+      "recorded cases ran";
+  if (manifest.language == Language::Ts && harness::has_typescript_sources(manifest) &&
+      !harness::node_strips_types()) {
+    text +=
+        ": Node measures no lines of `.ts` sources that it runs through tsx; record with Node "
+        "22.6 or later, which strips the types itself";
+  }
+  return text;
 }
 
 std::optional<json::Value> read_recorded_coverage(const fs::path& crate_dir) {
