@@ -60,9 +60,9 @@ bool collect_marker(const json::Value& value, RecordedValues& out) {
   } else if (*name == "$typed" || *name == "$numpy") {
     if (const json::Value* values = payload.find("values")) collect(*values, out);
   } else if (*name == "$object") {
-    // A JS escaped plain object carries its members; the other codecs write a class name here,
-    // with the object's attributes or value beside it.
-    // The escaped object is marker-shaped by construction: its members are walked as they are.
+    // A JS escaped plain object carries its members (marker-shaped by construction, so they
+    // are walked as they are); the other codecs write a class name here, with the object's
+    // attributes or value beside it.
     if (payload.is_object()) {
       for (const auto& [key, member] : payload.as_object())
         collect(member, out);
