@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "json/read.h"
+#include "json/write.h"
 #include "support/cargo_shim.h"
 #include "support/colorsys_port.h"
 #include "support/file_tree.h"
@@ -99,6 +100,49 @@ TEST(ColorsysLoopCli, GateEnableShadowDisableAndLogOnAHalfPort) {
   for (const json::Value& entry : entries.as_object().at("entries").as_array())
     commands.push_back(entry.as_object().at("command").as_string());
   EXPECT_EQ(commands, (std::vector<std::string>{"gate", "enable", "disable"})) << log.out;
+}
+
+// The block `enable` writes into colorsys.py is not colorsys's code: recording the switched-on
+// module measures the same lines as before, and the figure stays right after `disable`.
+TEST(ColorsysLoopCli, SwitchedOnModuleRecordsTheSameCoverage) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "colors";
+  if (const std::optional<std::string> skip = copy_colorsys_module(repo)) GTEST_SKIP() << *skip;
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-cover"}).exit_code,
+      0);
+  const fs::path crate = repo / "rust/colorsys-cover";
+  write_file(scratch.path() / "in.jsonl", kColorsysInputs);
+  const std::vector<std::string> record = {
+      "record", crate.string(), "--count", "0", "--inputs", (scratch.path() / "in.jsonl").string()};
+  const BinaryRun before = run_zelvane(record);
+  ASSERT_EQ(before.exit_code, 0) << before.err;
+  const auto coverage = [&] {
+    return json::parse(read_file(crate / "recorded-from.json")).as_object().at("coverage");
+  };
+  const json::Value measured = coverage();
+  ASSERT_GT(measured.as_object().at("lines").as_u64(), 0U);
+
+  write_file(crate / "src/port.rs", kColorsysPort);
+  ASSERT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);
+  const BinaryRun enable = run_zelvane({"enable", crate.string(), "--partial"}, cargo.options);
+  ASSERT_EQ(enable.exit_code, 0) << enable.err;
+  ASSERT_NE(read_file(repo / "colorsys.py").find(">>> zelvane: colorsys-cover is on."),
+            std::string::npos);
+
+  const BinaryRun switched_on = run_zelvane(record);
+  ASSERT_EQ(switched_on.exit_code, 0) << switched_on.err;
+  EXPECT_EQ(coverage(), measured) << json::to_string(coverage());
+  const auto coverage_line = [](const std::string& out) {
+    const std::size_t at = out.find("Coverage: ");
+    return at == std::string::npos ? std::string() : out.substr(at);
+  };
+  EXPECT_EQ(coverage_line(switched_on.out), coverage_line(before.out));
+
+  ASSERT_EQ(run_zelvane({"disable", crate.string()}).exit_code, 0);
+  EXPECT_EQ(coverage(), measured);
 }
 
 }  // namespace

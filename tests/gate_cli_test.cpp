@@ -13,6 +13,7 @@
 #include "json/read.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
+#include "support/golden.h"
 #include "support/run_binary.h"
 
 namespace zelvane::testing {
@@ -300,6 +301,116 @@ TEST(GateCli, NapiPortPassesAndAPortRightOnlyOnTheRecordingFailsHeldOut) {
       << lines.front();
   EXPECT_TRUE(lines.back().starts_with("{\"schema\":\"zelvane/gate@1\","));
   EXPECT_TRUE(lines.back().ends_with(",\"event\":\"result\"}"));
+}
+
+// The number formatters of the `ms` package: a port that writes numbers as JavaScript does must
+// spell "Infinity" itself, and the recording holds infinity only as the coding of a float.
+constexpr std::string_view kMsPort = R"(//! The Rust port of `format.js`.
+
+#![forbid(unsafe_code)]
+
+const S: f64 = 1000.0;
+const M: f64 = S * 60.0;
+const H: f64 = M * 60.0;
+const D: f64 = H * 24.0;
+
+/// A number as JavaScript writes it into a string.
+fn js_number(x: f64) -> String {
+    if x.is_nan() {
+        "NaN".to_string()
+    } else if x.is_infinite() {
+        let word = if x > 0.0 { "Infinity" } else { "-Infinity" };
+        word.to_string()
+    } else if x == 0.0 {
+        "0".to_string()
+    } else {
+        format!("{x}")
+    }
+}
+
+/// `Math.round`: a half rounds up.
+fn js_round(x: f64) -> f64 {
+    let floor = x.floor();
+    if x - floor >= 0.5 {
+        floor + 1.0
+    } else {
+        floor
+    }
+}
+
+/// Port of `fmtShort` (`format.js:21`).
+pub fn fmt_short(ms: f64) -> Result<String, String> {
+    let ms_abs = ms.abs();
+    for (unit, suffix) in [(D, "d"), (H, "h"), (M, "m"), (S, "s")] {
+        if ms_abs >= unit {
+            return Ok(format!("{}{suffix}", js_number(js_round(ms / unit))));
+        }
+    }
+    Ok(format!("{}ms", js_number(ms)))
+}
+
+/// Port of `fmtLong` (`format.js:46`).
+pub fn fmt_long(ms: f64) -> Result<String, String> {
+    let ms_abs = ms.abs();
+    for (unit, name) in [(D, "day"), (H, "hour"), (M, "minute"), (S, "second")] {
+        if ms_abs >= unit {
+            let plural = if ms_abs >= unit * 1.5 { "s" } else { "" };
+            return Ok(format!("{} {name}{plural}", js_number(js_round(ms / unit))));
+        }
+    }
+    Ok(format!("{} ms", js_number(ms)))
+}
+)";
+
+TEST(GateCli, SpelledOutFloatWordsAreNoCopiedValuesAndAnUncheckedScannerSaysSo) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  fs::create_directories(repo);
+  for (const char* name : {"format.js", "license.md", "package.json"})
+    fs::copy_file(source_path("tests/fixtures/ms") / name, repo / name);
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "format.js", "--kind", "napi"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/format-rs";
+  const BinaryRun record = run_zelvane({"record", crate.string()}, cargo.options);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  // The generated floats reach the formatters as coded infinities.
+  ASSERT_NE(read_file(crate / "cases.jsonl").find(R"({"$num":"-Infinity"})"), std::string::npos);
+  write_file(crate / "src/port.rs", kMsPort);
+
+  // An advisory scanner that cannot fetch its database. `cargo audit` runs `cargo-audit audit`,
+  // and cargo would find an installed one in ~/.cargo/bin before PATH: this cargo hands the
+  // subcommand to the fake itself and everything else to the test's cargo.
+  const fs::path bin = scratch.path() / "audit-bin";
+  const std::string path = cargo.options.env.at("PATH");
+  write_file(bin / "cargo-audit",
+             "#!/bin/sh\n"
+             "echo '    Fetching advisory database from "
+             "`https://github.com/RustSec/advisory-db.git`' >&2\n"
+             "echo 'error: couldn'\"'\"'t fetch advisory database: git operation failed: failed "
+             "to resolve address for github.com' >&2\n"
+             "exit 1\n");
+  write_file(bin / "cargo",
+             "#!/bin/sh\nif [ \"$1\" = audit ]; then exec \"$(dirname \"$0\")/"
+             "cargo-audit\" \"$@\"; fi\nexec '" +
+                 path.substr(0, path.find(':')) + "/cargo' \"$@\"\n");
+  for (const char* name : {"cargo", "cargo-audit"})
+    fs::permissions(bin / name, fs::perms::owner_all, fs::perm_options::add);
+  CargoForTests audited = cargo;
+  audited.options.env["PATH"] = bin.string() + ":" + path;
+
+  const GateRun gate = gate_json(audited, crate);
+  ASSERT_NE(gate.row("literals"), nullptr) << gate.run.out << gate.run.err;
+  EXPECT_TRUE(gate.row("literals")->as_object().at("passed").as_bool());
+  EXPECT_EQ(gate.row("literals")->as_object().at("detail").as_string(),
+            "no recorded values written into the port");
+  ASSERT_NE(gate.row("advisories"), nullptr) << gate.run.out;
+  const std::string& advisories = gate.row("advisories")->as_object().at("detail").as_string();
+  EXPECT_TRUE(advisories.starts_with("warning: cargo-audit could not check for advisories\n"))
+      << advisories;
+  EXPECT_TRUE(advisories.ends_with("failed to resolve address for github.com")) << advisories;
 }
 
 TEST(GateCli, UnitInsideALiftedFrontDoorIsGatedOnItsSourcesAndTheLift) {

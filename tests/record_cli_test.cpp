@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "json/read.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -45,6 +46,13 @@ struct BridgedExample {
   }
 };
 
+// What `record` says of the coverage of `.ts` sources that a Node without type stripping ran
+// through tsx.
+constexpr std::string_view kTsxCoverageUnmeasured =
+    "Coverage: line coverage of the original was not measured, so nothing shows how much of it "
+    "the recorded cases ran: Node measures no lines of `.ts` sources that it runs through tsx; "
+    "record with Node 22.6 or later, which strips the types itself";
+
 std::string first_lines(const std::string& text, int count) {
   std::size_t end = 0;
   for (int i = 0; i < count && end != std::string::npos; ++i)
@@ -58,8 +66,8 @@ TEST(RecordCli, RecordsATsUnitThroughNodeTheSameWayTwice) {
   BinaryRun run = run_zelvane({"record", example.crate.string(), "--count", "5"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, fmt::format("Recorded 68 cases (0 threw) in {}\n  countWords: 23\n  "
-                                 "slugify: 24\n  titleCase: 21\n",
-                                 (example.crate / "cases.jsonl").string()));
+                                 "slugify: 24\n  titleCase: 21\n{}\n",
+                                 (example.crate / "cases.jsonl").string(), kTsxCoverageUnmeasured));
   const std::string cases = read_file(example.crate / "cases.jsonl");
   EXPECT_EQ(first_lines(cases, 3),
             "{\"fn\":\"slugify\",\"args\":[\"a..b\"],\"ok\":\"a-b\",\"post\":true}\n"
@@ -74,6 +82,63 @@ TEST(RecordCli, RecordsATsUnitThroughNodeTheSameWayTwice) {
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(read_file(example.crate / "cases.jsonl"), cases);
   EXPECT_EQ(read_file(example.crate / "recorded-from.json"), recorded_from);
+}
+
+// content-type's two functions as TypeScript: generated texts are almost never media types, so
+// `parse` throws on nearly all of them while the given `format` calls succeed. The record says
+// so for `parse` although most of the recording did not throw, and says that coverage was not
+// measured; the gate does not pass its coverage row on a coverage nobody measured.
+TEST(RecordCli, MostlyThrowingFunctionAndUnmeasuredCoverageAreReported) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("tests/fixtures/content-type"), repo, fs::copy_options::recursive);
+  fs::create_directory_symlink(source_path("deps/node_modules"), repo / "node_modules");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "index.ts", "--kind", "napi"}).exit_code, 0);
+  const fs::path crate = repo / "rust/index-rs";
+  std::string inputs;
+  for (int i = 0; i < 150; ++i) {
+    inputs += fmt::format(
+        "{{\"fn\": \"format\", \"args\": [{{\"type\": \"text/plain\", \"parameters\": "
+        "{{\"charset\": \"utf-{}\"}}}}]}}\n",
+        i);
+  }
+  write_file(scratch.path() / "in.jsonl", inputs);
+  const BinaryRun run = run_zelvane({"record", crate.string(), "--count", "20", "--inputs",
+                                     (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.find("recorded cases threw: the generated inputs"), std::string::npos)
+      << run.out;
+  const std::size_t warning = run.out.find("Warning: ");
+  ASSERT_NE(warning, std::string::npos) << run.out;
+  const std::string line = run.out.substr(warning, run.out.find('\n', warning) - warning);
+  EXPECT_NE(line.find(" recorded cases of parse threw: the generated inputs probably do not fit "
+                      "its parameters, so its recording mostly checks error paths. Add real "
+                      "inputs with --inputs, annotate the parameter types, or record the "
+                      "original's own tests with --from-tests."),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(run.out.find("recorded cases of format threw"), std::string::npos) << run.out;
+
+  const bool measured = run.out.find("Coverage: the recorded cases ran") != std::string::npos;
+  if (!measured) EXPECT_NE(run.out.find(kTsxCoverageUnmeasured), std::string::npos) << run.out;
+
+  const BinaryRun gate =
+      run_zelvane({"gate", crate.string(), "--json", "--held-out-cases", "0"}, cargo.options);
+  const json::Value report = json::parse(gate.out);
+  const json::Object* coverage = nullptr;
+  for (const json::Value& check : report.as_object().at("checks").as_array()) {
+    if (check.as_object().at("name").as_string() == "coverage") coverage = &check.as_object();
+  }
+  ASSERT_NE(coverage, nullptr) << gate.out;
+  EXPECT_EQ(coverage->at("passed").as_bool(), measured) << gate.out;
+  if (!measured) {
+    EXPECT_EQ("Coverage: " + coverage->at("detail").as_string(), kTsxCoverageUnmeasured);
+    EXPECT_EQ(coverage->at("fix").as_string(),
+              "zelvane record rust/index-rs, which measures the lines its cases run");
+  }
 }
 
 TEST(RecordCli, RecordsAFunctionOfAPublishedNpmPackage) {

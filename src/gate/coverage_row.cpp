@@ -116,8 +116,13 @@ std::set<std::string> waived_obligation_ids(const fs::path& root) {
 
 Check check_coverage(const fs::path& crate_dir, const model::Manifest& manifest) {
   std::optional<std::string> note;
+  // Set when the unit's language has its coverage measured and the recording holds none.
+  std::optional<std::string> unmeasured;
   if (std::optional<json::Value> coverage = recording::read_recorded_coverage(crate_dir)) {
     note = recording::check_recorded_coverage(*coverage);
+  } else {
+    unmeasured = recording::unmeasured_coverage_text(manifest);
+    note = unmeasured;
   }
   const auto with_note = [&](std::string detail) {
     if (note) detail += "; " + *note;
@@ -151,6 +156,10 @@ Check check_coverage(const fs::path& crate_dir, const model::Manifest& manifest)
   std::vector<std::string> ids;
   for (auto& [id, name] : unit_evidence_for_gate(manifest, read_case_lines(read.text))) {
     if (!excused.contains(id)) ids.push_back(std::move(id));
+  }
+  if (ids.empty() && unmeasured) {
+    // Cases for every export say little when nothing shows that they ran the original's code.
+    return Check{.name = "coverage", .passed = false, .detail = *unmeasured};
   }
   if (ids.empty()) {
     return Check{.name = "coverage",

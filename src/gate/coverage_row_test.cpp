@@ -16,9 +16,11 @@ namespace fs = std::filesystem;
 
 using testing::write_file;
 
-model::Manifest manifest_with(const fs::path& root, int functions) {
+model::Manifest manifest_with(const fs::path& root, int functions,
+                              Language language = Language::Go) {
   model::Manifest manifest;
   manifest.root = root;
+  manifest.language = language;
   for (int i = 0; i < functions; ++i) {
     model::ExportedFn fn;
     fn.name = fmt::format("f{}", i);
@@ -88,6 +90,37 @@ TEST(CoverageRow, UnreadableDecisionsFailWithTheCoverageNote) {
   const Check passing = check_coverage(crate, manifest_with(repo.path(), 0));
   EXPECT_TRUE(passing.passed);
   EXPECT_TRUE(passing.detail.starts_with("the recorded cases ran 10 of")) << passing.detail;
+}
+
+// A TS/JS or Python recording without coverage does not show that its cases ran the original:
+// the row says so and fails; languages without coverage pass on their cases alone.
+TEST(CoverageRow, UnmeasuredCoverageFailsWhereTheLanguageMeasuresIt) {
+  ScratchDir repo("coverage-unmeasured");
+  const fs::path crate = repo.path() / "rust/unit";
+  write_file(crate / "cases.jsonl", "{\"fn\":\"f0\",\"args\":[],\"error\":\"boom\"}\n");
+  write_file(crate / "recorded-from.json", R"({"unit":"m.ts"})");
+  const std::string unmeasured =
+      "line coverage of the original was not measured, so nothing shows how much of it the "
+      "recorded cases ran";
+  for (const Language language : {Language::Ts, Language::Python}) {
+    const Check row = check_coverage(crate, manifest_with(repo.path(), 1, language));
+    EXPECT_FALSE(row.passed) << display_name(language);
+    EXPECT_TRUE(row.detail.starts_with(unmeasured)) << row.detail;
+  }
+  // Exports without cases are listed first, with the same sentence as the note.
+  const Check both = check_coverage(crate, manifest_with(repo.path(), 2, Language::Python));
+  EXPECT_EQ(both.detail,
+            "1 of the unit's exports have no recorded case: export:src/m.ts#f1; " + unmeasured);
+
+  const Check go = check_coverage(crate, manifest_with(repo.path(), 1, Language::Go));
+  EXPECT_TRUE(go.passed);
+  EXPECT_EQ(go.detail, "every export has a recorded case");
+
+  // Measured coverage passes whatever share it shows.
+  write_file(crate / "recorded-from.json", R"({"coverage":{"lines":10,"reached":1,"files":[]}})");
+  const Check measured = check_coverage(crate, manifest_with(repo.path(), 1, Language::Ts));
+  EXPECT_TRUE(measured.passed);
+  EXPECT_EQ(measured.detail, "the recorded cases ran 1 of the original's 10 lines (10%)");
 }
 
 }  // namespace

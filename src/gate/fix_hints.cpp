@@ -72,6 +72,10 @@ std::optional<std::string> hint_for(const Check& row, const CrateForms& c) {
   }
   if (name == "recording") return fmt::format("zelvane record {}", c.quoted);
   if (name == "coverage") {
+    if (contains(row.detail, "line coverage of the original was not measured") &&
+        !contains(row.detail, "have no recorded case")) {
+      return fmt::format("zelvane record {}, which measures the lines its cases run", c.quoted);
+    }
     return fmt::format(
         "zelvane record {} with an input for each export listed, or, from the repository, "
         "`zelvane obligations waive <id>... --reason \"<why>\"` for one that needs no case",

@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "process/probes.h"
 #include "process/process.h"
@@ -16,6 +21,27 @@ namespace {
 
 Check info_row(std::string name, std::string detail) {
   return Check{.name = std::move(name), .passed = true, .detail = std::move(detail), .fix = {}};
+}
+
+// Whether a scanner's failing output says it never got to check: its advisory database could not
+// be fetched or loaded, or the lock file could not be read. Any other failure is taken as a report
+// of advisories.
+bool scanner_could_not_check(std::string_view output) {
+  constexpr std::array<std::string_view, 5> kDatabaseFailures = {"couldn't", "could not", "failed",
+                                                                 "unable", "error loading"};
+  constexpr std::array<std::string_view, 4> kLockFailures = {"couldn't load", "could not load",
+                                                             "failed to load", "unable to load"};
+  const auto any_in = [](const std::string& line, std::span<const std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view word) { return line.find(word) != std::string::npos; });
+  };
+  for (const std::string_view line : split_on(output, '\n')) {
+    const std::string lower = to_lower(line);
+    if (lower.find("advisory database") != std::string::npos && any_in(lower, kDatabaseFailures))
+      return true;
+    if (lower.find("cargo.lock") != std::string::npos && any_in(lower, kLockFailures)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -65,6 +91,10 @@ std::optional<Check> check_advisories(const std::filesystem::path& crate_dir) {
   }
   if (!output.status.success()) {
     const std::string text = utf8_lossy(output.stdout) + utf8_lossy(output.stderr);
+    if (scanner_could_not_check(text)) {
+      return info_row("advisories", fmt::format("warning: {} could not check for advisories\n{}",
+                                                program, process::last_lines(text)));
+    }
     return info_row("advisories", fmt::format("warning: {} reports advisories\n{}", program,
                                               process::last_lines(text)));
   }

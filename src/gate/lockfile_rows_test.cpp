@@ -1,5 +1,6 @@
 #include "gate/lockfile_rows.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -82,6 +83,35 @@ TEST(AdvisoriesRow, FirstScannerFoundRunsAndAlwaysPasses) {
   // A scanner that cannot be started leaves the row out.
   fs::remove(bin / "cargo");
   EXPECT_FALSE(check_advisories(crate));
+}
+
+// A scanner that fails before it has checked anything says so instead of reporting advisories.
+TEST(AdvisoriesRow, ScannerThatCouldNotCheckIsNotReadAsAReport) {
+  ScratchDir scratch("advisories-unchecked");
+  const fs::path crate = scratch.path() / "c";
+  const fs::path bin = scratch.path() / "bin";
+  fs::create_directories(crate);
+  testing::EnvGuard env;
+  env.set("PATH", bin.string());
+  write_program(bin / "cargo-audit", "#!/bin/sh\n");
+  write_program(bin / "cargo", "#!/bin/sh\nprintf '%s\\n' \"$SCANNER_SAYS\" >&2\nexit 1\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"    Fetching advisory database from `https://github.com/RustSec/advisory-db.git`\n"
+       "error: couldn't fetch advisory database: git operation failed: network unreachable",
+       "could not check for advisories"},
+      {"error: error loading advisory database: no such file", "could not check for advisories"},
+      {"error: Couldn't load Cargo.lock: I/O error", "could not check for advisories"},
+      {"Crate:     time\nTitle:     Potential segfault\nID:        RUSTSEC-2020-0071\n"
+       "error: 1 vulnerability found!",
+       "reports advisories"},
+  };
+  for (const auto& [output, verdict] : cases) {
+    env.set("SCANNER_SAYS", output);
+    const std::optional<Check> row = check_advisories(crate);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->passed);
+    EXPECT_EQ(row->detail, fmt::format("warning: cargo-audit {}\n{}", verdict, output));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "harness/common/utilities.h"
+#include "harness/common/value_coding.h"
 #include "json/read.h"
 #include "json/value.h"
 
@@ -24,16 +25,76 @@ std::uint64_t number_bits(double value) {
   return std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value);
 }
 
+void collect(const json::Value& value, RecordedValues& out);
+
+void add_number(double value, RecordedValues& out) {
+  out.numbers.insert(number_bits(value));
+}
+
+// A number written as text inside a marker ("$int", "$bigint", ...): the number it stands for.
+void add_number_text(const json::Value& text, RecordedValues& out) {
+  if (!text.is_string()) return;
+  if (const std::optional<double> x = try_parse_f64(text.as_string())) add_number(*x, out);
+}
+
+// Adds what a marker object stands for. The marker's name and the texts that only code the value
+// (the four `$num` words, type and class names, UTF-16 code units) are not recorded values; the
+// numbers, strings and nested values the marker carries are. False when `value` is no marker.
+bool collect_marker(const json::Value& value, RecordedValues& out) {
+  const std::optional<std::string_view> name = harness::marker_name(value);
+  if (!name) return false;
+  const json::Object& object = value.as_object();
+  const json::Value& payload = object.at(std::string(*name));
+  if (*name == "$num") {
+    if (payload.is_string()) {
+      if (const std::optional<double> x = harness::num_marker_value(payload.as_string()))
+        add_number(*x, out);
+    }
+  } else if (*name == "$float" || *name == "$int" || *name == "$bigint" || *name == "$decimal") {
+    add_number_text(payload, out);
+  } else if (*name == "$fraction" || *name == "$range") {
+    if (payload.is_array()) {
+      for (const json::Value& item : payload.as_array())
+        add_number_text(item, out);
+    }
+  } else if (*name == "$typed" || *name == "$numpy") {
+    if (const json::Value* values = payload.find("values")) collect(*values, out);
+  } else if (*name == "$object") {
+    // A JS escaped plain object carries its members (marker-shaped by construction, so they
+    // are walked as they are); the other codecs write a class name here, with the object's
+    // attributes or value beside it.
+    if (payload.is_object()) {
+      for (const auto& [key, member] : payload.as_object())
+        collect(member, out);
+    }
+    for (const std::string_view key : {"attrs", "value"}) {
+      if (const json::Value* member = value.find(key)) collect(*member, out);
+    }
+  } else if (*name == "$repr") {
+    if (const json::Value* text = value.find("text")) collect(*text, out);
+  } else if (*name == "$utf16" || *name == "$undefined" || *name == "$cycle" ||
+             *name == "$function" || *name == "$error" || *name == "$resource" ||
+             *name == "$unencodable") {
+    // Coding only, a name, or an error text: nothing recorded.
+  } else {
+    // Strings that are the value itself (dates, paths, symbols, uuids, patterns) and containers
+    // of coded values (maps, sets, tuples, dicts, hashes, byte lists).
+    collect(payload, out);
+  }
+  return true;
+}
+
 // Adds the numbers and long strings of `value`, leaving out error texts of nested objects.
 void collect(const json::Value& value, RecordedValues& out) {
   if (value.is_number()) {
-    out.numbers.insert(number_bits(value.as_f64()));
+    add_number(value.as_f64(), out);
   } else if (value.is_string()) {
     if (char_count(value.as_string()) > 7) out.strings.insert(value.as_string());
   } else if (value.is_array()) {
     for (const json::Value& item : value.as_array())
       collect(item, out);
   } else if (value.is_object()) {
+    if (collect_marker(value, out)) return;
     for (const auto& [key, member] : value.as_object()) {
       if (key != "error" && key != "error_type") collect(member, out);
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -31,6 +33,34 @@ TEST(ReadRecordedValues, KeepsResultsAndArgumentsButNotNamesOrErrors) {
     EXPECT_TRUE(values->has_number(number)) << number;
   EXPECT_EQ(values->numbers.size(), 5U);
   EXPECT_FALSE(read_recorded_values(scratch.path() / "missing"));
+}
+
+// A marker's own words are coding: only what the marker stands for is a recorded value.
+TEST(ReadRecordedValues, MarkersCountAsTheValuesTheyStandFor) {
+  ScratchDir scratch;
+  write_file(scratch.path() / "cases.jsonl",
+             "{\"fn\":\"f\",\"args\":[{\"$num\":\"Infinity\"},{\"$num\":\"-Infinity\"},"
+             "{\"$num\":\"-0\"},{\"$typed\":{\"kind\":\"Float64Array\",\"values\":[31415.9]}},"
+             "{\"$utf16\":[55357,56832]},{\"$object\":\"java.util.ArrayList\"},"
+             "{\"$object\":\"Point\",\"attrs\":{\"label\":\"north-east corner\"}},"
+             "{\"$repr\":\"SomeLongTypeName\",\"text\":\"Thing(size=3, name='x')\"},"
+             "{\"$resource\":\"stream-context\"},{\"$function\":\"computeTotals\"}],"
+             "\"ok\":[{\"$bigint\":\"123456789012345678901\"},{\"$int\":\"-98765432109876543210\"},"
+             "{\"$float\":\"12345678.0\"},{\"$fraction\":[\"22222\",\"7\"]},"
+             "{\"$date\":\"2024-02-29T12:00:00.000Z\"},{\"$sym\":\"long_symbol\"},"
+             "{\"$map\":[[\"key number one\",{\"$num\":\"NaN\"}]]},"
+             "{\"$object\":{\"$num\":\"plain object text\"}}]}\n");
+  const std::optional<RecordedValues> values = read_recorded_values(scratch.path());
+  ASSERT_TRUE(values);
+  EXPECT_EQ(values->strings,
+            (std::set<std::string, std::less<>>{"north-east corner", "Thing(size=3, name='x')",
+                                                "2024-02-29T12:00:00.000Z", "long_symbol",
+                                                "key number one", "plain object text"}));
+  for (const double number :
+       {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0.0,
+        31415.9, 123456789012345678901.0, -98765432109876543210.0, 12345678.0, 22222.0, 7.0})
+    EXPECT_TRUE(values->has_number(number)) << number;
+  EXPECT_FALSE(values->has_number(55357.0));
 }
 
 TEST(RecordedNumbers, SignificantDigitsAndCommonConstants) {

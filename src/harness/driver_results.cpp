@@ -293,6 +293,7 @@ RecordOutcome read_driver_results(const std::filesystem::path& crate_dir,
       if (counted == outcome.per_function.end() || counted->first != facts->name)
         counted = outcome.per_function.try_emplace(std::string(facts->name)).first;
       ++counted->second;
+      if (facts->error) ++outcome.per_function_errors[counted->first];
       continue;
     }
     // The file is the driver's, which the user never opened: the message names it.
@@ -301,8 +302,12 @@ RecordOutcome read_driver_results(const std::filesystem::path& crate_dir,
                           [&] { return fmt::format("line {}", number); });
     });
     ++outcome.cases;
-    if (is_error_case(value)) ++outcome.errors;
-    ++outcome.per_function[line_name(value)];
+    const std::string name = line_name(value);
+    ++outcome.per_function[name];
+    if (is_error_case(value)) {
+      ++outcome.errors;
+      ++outcome.per_function_errors[name];
+    }
   }
   outcome.timed_out = read_timed_out(crate_dir);
   outcome.traps = traps;

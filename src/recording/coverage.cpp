@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "base/utf8.h"
 #include "harness/common/utilities.h"
 #include "harness/inputs/unit_sources.h"
+#include "harness/record_driver.h"
 #include "json/read.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
@@ -74,12 +76,36 @@ size_t utf16_length(std::string_view text) {
   return units;
 }
 
+// The lines (from 1) of the blocks `enable` writes into an original's source file, begin and end
+// lines included: they switch callers over to the port and are none of the original's code. A
+// begin line without an end line after it is no block.
+std::set<std::uint64_t> switch_block_lines(std::string_view text) {
+  std::set<std::uint64_t> lines;
+  std::uint64_t begin = 0;  // the open block's begin line; 0 while none is open
+  std::uint64_t number = 0;
+  for (const std::string_view line : split_on(text, '\n')) {
+    ++number;
+    if (begin == 0) {
+      if (line.find(">>> zelvane:") != std::string_view::npos &&
+          line.find(" is on.") != std::string_view::npos)
+        begin = number;
+    } else if (line.find("<<< zelvane:") != std::string_view::npos) {
+      for (std::uint64_t n = begin; n <= number; ++n)
+        lines.insert(n);
+      begin = 0;
+    }
+  }
+  return lines;
+}
+
 FileCoverage make_summary(std::string name, std::span<const std::uint64_t> code,
-                          const std::set<std::uint64_t>& reached) {
+                          const std::set<std::uint64_t>& reached,
+                          const std::set<std::uint64_t>& left_out = {}) {
   FileCoverage file;
   file.file = std::move(name);
   std::vector<std::uint64_t> missed;
   for (const std::uint64_t line : code) {
+    if (left_out.contains(line)) continue;
     ++file.lines;
     if (reached.contains(line)) {
       ++file.reached;
@@ -117,7 +143,7 @@ FileCoverage summarise_text(std::string name, std::string_view text,
     unit += c.code_point > 0xFFFF ? 2 : 1;
   }
   close();
-  return make_summary(std::move(name), code, reached);
+  return make_summary(std::move(name), code, reached, switch_block_lines(text));
 }
 
 // Marks the units of `text` that any script of `document` naming `file` ran. Returns whether a
@@ -247,6 +273,8 @@ std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
     std::set<std::uint64_t> reached;
   };
   std::map<std::string, Lines> files;
+  // The lines of switch blocks per named file, from the file the report names.
+  std::map<std::string, std::set<std::uint64_t>> blocks;
   const auto grow = [](std::set<std::uint64_t>& set, const json::Value* numbers) {
     if (numbers == nullptr || !numbers->is_array()) return;
     for (const json::Value& n : numbers->as_array()) {
@@ -258,7 +286,12 @@ std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
     const std::optional<json::Value> report = harness::read_json_file(entry);
     if (!report || !report->is_object()) continue;
     for (const auto& [key, value] : report->as_object()) {
-      Lines& lines = files[file_name(fs::path(key), root, manifest.root)];
+      const std::string name = file_name(fs::path(key), root, manifest.root);
+      if (!blocks.contains(name)) {
+        const std::optional<std::string> text = harness::read_utf8_file(fs::path(key));
+        blocks[name] = text ? switch_block_lines(*text) : std::set<std::uint64_t>{};
+      }
+      Lines& lines = files[name];
       grow(lines.code, member(value, "lines"));
       grow(lines.reached, member(value, "reached"));
     }
@@ -268,9 +301,24 @@ std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
   Coverage coverage;
   for (auto& [name, lines] : files) {
     const std::vector<std::uint64_t> code(lines.code.begin(), lines.code.end());
-    add_file(coverage, make_summary(name, code, lines.reached));
+    add_file(coverage, make_summary(name, code, lines.reached, blocks[name]));
   }
   return coverage;
+}
+
+std::optional<std::string> unmeasured_coverage_text(const model::Manifest& manifest) {
+  if (manifest.language != Language::Python && manifest.language != Language::Ts)
+    return std::nullopt;
+  std::string text =
+      "line coverage of the original was not measured, so nothing shows how much of it the "
+      "recorded cases ran";
+  if (manifest.language == Language::Ts && harness::has_typescript_sources(manifest) &&
+      !harness::node_strips_types()) {
+    text +=
+        ": Node measures no lines of `.ts` sources that it runs through tsx; record with Node "
+        "22.6 or later, which strips the types itself";
+  }
+  return text;
 }
 
 std::optional<json::Value> read_recorded_coverage(const fs::path& crate_dir) {

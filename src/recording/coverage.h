@@ -55,6 +55,11 @@ std::optional<Coverage> read_python_coverage(const std::filesystem::path& covera
 /// and the member is an object; nothing otherwise.
 std::optional<json::Value> read_recorded_coverage(const std::filesystem::path& crate_dir);
 
+/// For a TS/JS or Python unit, whose coverage `record` measures, the sentence saying that none
+/// was measured, with the reason when it is known (`.ts` sources run through tsx). Nothing for
+/// the other languages, which have no line coverage.
+std::optional<std::string> unmeasured_coverage_text(const model::Manifest& manifest);
+
 /// The coverage sentence ("the recorded cases ran 57 of the original's 120 lines (47%)...").
 /// Nothing when `lines` or `reached` is not a non-negative integer, or `lines` is 0.
 std::optional<std::string> check_recorded_coverage(const json::Value& coverage);

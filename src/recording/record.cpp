@@ -219,6 +219,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   harness::RecordOutcome outcome =
       harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
                                    inputs.regex_functions, std::move(coverage_value));
+  if (!outcome.coverage) outcome.coverage_unmeasured = unmeasured_coverage_text(manifest);
   outcome.decoded = inputs.decoded;
   outcome.nested = inputs.nested_added;
   if (std::optional<harness::Pin> pin = harness::read_pinned_json(crate_dir)) {

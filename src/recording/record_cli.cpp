@@ -110,6 +110,22 @@ std::optional<std::string> threw_cases_warning(const harness::RecordOutcome& out
       outcome.errors, outcome.cases);
 }
 
+std::vector<std::string> threw_function_warnings(const harness::RecordOutcome& outcome) {
+  std::vector<std::string> warnings;
+  if (threw_cases_warning(outcome)) return warnings;
+  for (const auto& [name, errors] : outcome.per_function_errors) {
+    const auto counted = outcome.per_function.find(name);
+    const std::uint64_t cases = counted == outcome.per_function.end() ? 0 : counted->second;
+    if (cases < 5 || errors * 2 <= cases) continue;
+    warnings.push_back(fmt::format(
+        "{} of {} recorded cases of {} threw: the generated inputs probably do not fit its "
+        "parameters, so its recording mostly checks error paths. Add real inputs with --inputs, "
+        "annotate the parameter types, or record the original's own tests with --from-tests",
+        errors, cases, name.empty() ? std::string("?") : name));
+  }
+  return warnings;
+}
+
 std::string record_summary(const harness::RecordOutcome& outcome) {
   std::string text = fmt::format("Recorded {} ({} threw) in {}\n", plural(outcome.cases, "case"),
                                  outcome.errors, display_path(outcome.path));
@@ -117,6 +133,8 @@ std::string record_summary(const harness::RecordOutcome& outcome) {
     text += fmt::format("  {}: {}\n", name, count);
   if (std::optional<std::string> warning = threw_cases_warning(outcome))
     text += fmt::format("Warning: {}.\n", *warning);
+  for (const std::string& warning : threw_function_warnings(outcome))
+    text += fmt::format("Warning: {}.\n", warning);
   if (outcome.pinned) {
     text += fmt::format("Clock pinned at {} ms (UTC), random numbers from seed {} ({})\n",
                         outcome.pinned->now_ms, outcome.pinned->seed, "pinned.json");
@@ -162,6 +180,8 @@ std::string record_summary(const harness::RecordOutcome& outcome) {
   if (outcome.coverage) {
     if (std::optional<std::string> coverage = check_recorded_coverage(*outcome.coverage))
       text += fmt::format("Coverage: {}\n", *coverage);
+  } else if (outcome.coverage_unmeasured) {
+    text += fmt::format("Coverage: {}\n", *outcome.coverage_unmeasured);
   }
   if (!outcome.decoded.empty()) {
     text += fmt::format(
@@ -218,8 +238,12 @@ int record_cli(const cli::Record& options) {
   }
   print_out(record_summary(outcome));
   json::Value report = harness::to_json(outcome);
-  if (std::optional<std::string> warning = threw_cases_warning(outcome))
+  if (std::optional<std::string> warning = threw_cases_warning(outcome)) {
     report.as_object().insert_or_assign("warning", std::move(*warning));
+  } else if (const std::vector<std::string> warnings = threw_function_warnings(outcome);
+             !warnings.empty()) {
+    report.as_object().insert_or_assign("warning", join(warnings, "\n"));
+  }
   if (from_tests) report.as_object().insert_or_assign("from_tests", std::move(*from_tests));
   if (pinned_helper) report.as_object().insert_or_assign("pinned_helper", pinned_helper->string());
   offer_report(json::to_string(report));

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "harness/common/result_records.h"
@@ -16,6 +17,10 @@ int record_cli(const cli::Record& options);
 /// "{} of {} recorded cases threw: ..." when at least 5 cases were recorded and more than half of
 /// them threw; nothing otherwise.
 std::optional<std::string> threw_cases_warning(const harness::RecordOutcome& outcome);
+
+/// When the recording as a whole does not draw that warning: one warning per function with at
+/// least 5 cases of which more than half threw, in name order.
+std::vector<std::string> threw_function_warnings(const harness::RecordOutcome& outcome);
 
 /// The summary lines `record` prints after a successful recording.
 std::string record_summary(const harness::RecordOutcome& outcome);

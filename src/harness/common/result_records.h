@@ -82,6 +82,11 @@ struct RecordOutcome {
   uint64_t nested = 0;
   /// Cases per function; written with the keys in sorted order.
   std::map<std::string, uint64_t> per_function;
+  /// Cases per function that ended in an error; functions without one are absent. Not written.
+  std::map<std::string, uint64_t> per_function_errors;
+  /// Why the original's line coverage was not measured, for a unit whose language measures it;
+  /// absent when it was measured or the language has none. Not written.
+  std::optional<std::string> coverage_unmeasured;
   std::vector<std::string> regex_functions;
   std::vector<std::string> decoded;
   std::vector<json::Value> timed_out;

@@ -152,9 +152,37 @@ json::Value edge_value_at(const RustType& type, DrawState& state, int depth) {
   return json_sample(state.pick(9));
 }
 
+// The value of a number literal type as TypeScript reads it: digit separators, and binary,
+// octal and hexadecimal forms.
 double literal_number(std::string_view text) {
-  std::string owned(text);
-  return std::strtod(owned.c_str(), nullptr);
+  std::string digits;
+  for (const char c : text)
+    if (c != '_') digits += c;
+  std::string_view body = digits;
+  bool negative = false;
+  if (body.starts_with('-') || body.starts_with('+')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  int base = 10;
+  if (body.size() > 2 && body.front() == '0') {
+    const char prefix = static_cast<char>(body[1] | 0x20);
+    base = prefix == 'b' ? 2 : prefix == 'o' ? 8 : prefix == 'x' ? 16 : 10;
+  }
+  double value = 0;
+  if (base == 10) {
+    value = std::strtod(std::string(body).c_str(), nullptr);
+  } else {
+    for (const char c : body.substr(2)) {
+      const char lower = static_cast<char>(c | 0x20);
+      const int digit = c >= '0' && c <= '9'           ? c - '0'
+                        : lower >= 'a' && lower <= 'f' ? lower - 'a' + 10
+                                                       : base;
+      if (digit >= base) break;
+      value = value * base + digit;
+    }
+  }
+  return negative ? -value : value;
 }
 
 json::Value ts_value_at(const ts::TsType& type, std::span<const model::TypeDecl> declarations,

@@ -136,6 +136,19 @@ TEST(TsTypeValue, LiteralsUnionsAndUnknownNames) {
   }
 }
 
+// A number literal type stands for its own value, however TypeScript lets it be written.
+TEST(TsTypeValue, NumberLiteralsInEveryNotation) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"42", "42.0"},      {"-5", "-5.0"},        {"1e3", "1000.0"},  {"0.5", "0.5"},
+      {"1_000", "1000.0"}, {"1_000.5", "1000.5"}, {"0x1F", "31.0"},   {"0X1f", "31.0"},
+      {"0b101", "5.0"},    {"0o17", "15.0"},      {"-0x10", "-16.0"},
+  };
+  for (const auto& [type, want] : cases) {
+    DrawState state{5};
+    EXPECT_EQ(text(ts_type_value(ts::parse_ts_type(type), {}, state, 0)), want) << type;
+  }
+}
+
 TEST(EncodeCaseValue, FixedListsPerType) {
   const std::vector<json::Value> ints = encode_case_value(RustType::of(Kind::I64));
   for (std::string_view want : {"-7", "2147483648", "-2147483649", "9007199254740993",

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "json/write.h"
 
@@ -25,6 +29,172 @@ model::Param go_param(std::string ts_type, std::string native) {
 
 std::string text(const json::Value& value) {
   return json::to_string(value);
+}
+
+// The Part's fixed tables, written out here rather than taken from the code under test.
+const std::vector<std::string> kTableStrings = {
+    "",
+    "a",
+    "ab",
+    "abc",
+    "hello",
+    "hello world",
+    "Hello World",
+    "HELLO",
+    "  padded  ",
+    "a.b.c",
+    "ns:key.path",
+    "a:b:c",
+    ":",
+    ".leading",
+    "trailing.",
+    "a..b",
+    "src/a/b.ts",
+    "./x/**/*.json",
+    "key_name-1",
+    "{name} has {count} items",
+    "line1\nline2",
+    "tab\tseparated",
+    "\u00fcn\u00efc\u00f6d\u00e9",
+    "stra\u00dfe",
+    "\u0130stanbul",
+    "\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3",
+    "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8",
+    "emoji \U0001F44D\U0001F3FD mix",
+    "\U0001F600",
+    "a\U0001F600b\U0001F600c",
+    "\u00e9",
+    "\ufeffbom",
+};
+const std::vector<std::string> kTableFloats = {"0.0",
+                                               "1.0",
+                                               "-1.0",
+                                               "2.0",
+                                               "3.0",
+                                               "10.0",
+                                               "0.5",
+                                               "-2.5",
+                                               "42.0",
+                                               "100.0",
+                                               "1000.0",
+                                               "1000000.0",
+                                               "2147483648.0",
+                                               "9007199254740992.0",
+                                               R"({"$num":"-0"})",
+                                               R"({"$num":"NaN"})",
+                                               R"({"$num":"Infinity"})",
+                                               R"({"$num":"-Infinity"})"};
+const std::vector<std::string> kTableInts = {
+    "0",   "1",    "-1",  "2",          "7",           "42",
+    "100", "-100", "255", "2147483647", "-2147483648", "9223372036854775807"};
+const std::vector<std::string> kTablePaths = {"",
+                                              ".",
+                                              "notes.txt",
+                                              "src/main.py",
+                                              "/tmp/report.tar.gz",
+                                              ".hidden",
+                                              "dir/",
+                                              "a/../b/./c.txt",
+                                              "my docs/\u00fcn\u00efc\u00f6d\u00e9 \u6587\u4ef6.md",
+                                              "/"};
+const std::vector<std::string> kTableSamples = {
+    "null", "true", "0", R"("x")", "[]", "{}", R"({"a":"b"})", R"({"a":{"b":"c"}})", R"(["a",1])"};
+
+bool listed(const std::vector<std::string>& table, const std::string& value) {
+  return std::find(table.begin(), table.end(), value) != table.end();
+}
+
+// A string of the table, or two of its entries joined.
+bool edge_string(const json::Value& value) {
+  if (!value.is_string()) return false;
+  const std::string& s = value.as_string();
+  if (listed(kTableStrings, s)) return true;
+  for (const std::string& first : kTableStrings) {
+    if (s.starts_with(first) && listed(kTableStrings, s.substr(first.size()))) return true;
+  }
+  return false;
+}
+
+bool in_table(const std::vector<std::string>& table, const json::Value& value) {
+  return listed(table, text(value));
+}
+
+using Check = std::function<bool(const json::Value&)>;
+
+Check list_of(Check element) {
+  return [element](const json::Value& value) {
+    if (!value.is_array() || value.as_array().size() > 3) return false;
+    return std::all_of(value.as_array().begin(), value.as_array().end(), element);
+  };
+}
+
+Check absent_or(Check inner) {
+  return [inner](const json::Value& value) {
+    return text(value) == R"({"$undefined":true})" || inner(value);
+  };
+}
+
+// Every value drawn for a parameter comes from the table its type leads to.
+TEST(GenValuesForParam, DrawsEachTypeFromItsTable) {
+  const Check floats = [](const json::Value& v) { return in_table(kTableFloats, v); };
+  const Check ints = [](const json::Value& v) { return in_table(kTableInts, v); };
+  const Check booleans = [](const json::Value& v) { return v.is_bool(); };
+  const Check absent = [](const json::Value& v) { return text(v) == R"({"$undefined":true})"; };
+  const Check bytes = [](const json::Value& v) {
+    const json::Value* list =
+        v.is_object() && v.as_object().size() == 1 ? v.find("$bytes") : nullptr;
+    if (list == nullptr || !list->is_array() || list->as_array().size() > 5) return false;
+    return std::all_of(list->as_array().begin(), list->as_array().end(),
+                       [](const json::Value& b) { return b.is_u64() && b.as_u64() < 256; });
+  };
+  const Check paths = [](const json::Value& v) {
+    const json::Value* path =
+        v.is_object() && v.as_object().size() == 1 ? v.find("$path") : nullptr;
+    return path != nullptr && path->is_string() && listed(kTablePaths, path->as_string());
+  };
+  const Check samples = [](const json::Value& v) { return in_table(kTableSamples, v); };
+  struct Case {
+    std::string ts_type;
+    bool optional;
+    Check check;
+  };
+  const std::vector<Case> cases = {
+      {"string", false, edge_string},
+      {"'on' | 'off'", false, edge_string},
+      {"number", false, floats},
+      {"int", false, ints},
+      {"boolean", false, booleans},
+      {"x is Shape", false, booleans},
+      {"pybytes", false, bytes},
+      {"pypath", false, paths},
+      {"void", false, absent},
+      {"undefined", false, absent},
+      {"asserts x", false, absent},
+      {"number[]", false, list_of(floats)},
+      {"Array<int>", false, list_of(ints)},
+      {"ReadonlyArray<string>", false, list_of(edge_string)},
+      {"number | null", false, absent_or(floats)},
+      {"int | undefined", false, absent_or(ints)},
+      {"string", true, absent_or(edge_string)},
+      {"Promise<int>", false, ints},
+      {"(number)", false, floats},
+      {"readonly int[]", false, list_of(ints)},
+      {"any", false, samples},
+      {"unknown", false, samples},
+  };
+  for (const Case& c : cases) {
+    const std::vector<model::Param> params = {param("p", c.ts_type, c.optional)};
+    for (std::uint64_t seed = 1; seed < 4000; seed += 2) {
+      DrawState state{seed};
+      const json::Array args = gen_values_for_param(params, {}, state);
+      ASSERT_LE(args.size(), 1u) << c.ts_type;
+      if (args.empty()) {
+        EXPECT_TRUE(c.optional) << c.ts_type;
+        continue;
+      }
+      ASSERT_TRUE(c.check(args[0])) << c.ts_type << ": " << text(args[0]);
+    }
+  }
 }
 
 TEST(GenValuesForParam, CKinds) {

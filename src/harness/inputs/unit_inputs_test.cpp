@@ -4,8 +4,13 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
+#include "harness/inputs/edge_values.h"
+#include "harness/inputs/edge_variants.h"
 #include "json/write.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -168,6 +173,62 @@ TEST(GenerateUnitInputs, NestedVariantsGoToExportsOnly) {
   EXPECT_EQ(json::to_string(json::Value(inputs.cases.back())),
             fmt::format(R"({{"fn":"load","args":["{{\"n\": null}}"],"module":"{}"}})",
                         (unit.scratch.path() / "src/text.ts").string()));
+}
+
+// A seeded run (fuzz, held-out) draws at most `count` lists per function from the fixed tables
+// alone: no edge variants, so none of the boundary values or regex trap strings of a record.
+TEST(GenerateUnitInputs, SeededRunsDrawAtMostCountListsFromTheTables) {
+  testing::ScratchDir scratch;
+  testing::write_file(scratch.path() / "src/m.ts",
+                      "export function f(a: string, b: number, c: int): string {\n"
+                      "  return a.replace(/x/g, 'y');\n"
+                      "}\n");
+  model::Manifest manifest;
+  manifest.root = scratch.path();
+  manifest.language = Language::Ts;
+  manifest.exports = {
+      function("f", "src/m.ts", {param("a", "string"), param("b", "number"), param("c", "int")}),
+      function("g", "src/m.ts", {param("flag", "boolean")}),
+      function("h", "src/m.ts", {param("s", "string", true)})};
+  std::set<std::string> table_strings;
+  for (std::string_view first : edge_strings()) {
+    table_strings.emplace(first);
+    for (std::string_view second : edge_strings())
+      table_strings.insert(std::string(first) + std::string(second));
+  }
+  const std::vector<json::Value> floats = edge_floats();
+  for (const std::uint64_t count : {1, 5, 40}) {
+    for (const std::uint64_t seed : {0x1234ULL | 256, 0xdeadbeefULL | 256}) {
+      UnitInputOptions options{.crate_dir = scratch.path(), .count = count};
+      const UnitInputs inputs = generate_unit_inputs(options, manifest, seed, {});
+      EXPECT_EQ(inputs.edge_variants_added, 0u);
+      std::map<std::string, std::uint64_t> per_function;
+      for (const CaseInput& input : inputs.cases) {
+        ++per_function[input.at("fn").as_string()];
+        const json::Array& args = input.at("args").as_array();
+        if (input.at("fn").as_string() == "h" && !args.empty() && args[0].is_string()) {
+          EXPECT_TRUE(table_strings.contains(args[0].as_string())) << args[0].as_string();
+        }
+        if (input.at("fn").as_string() != "f") continue;
+        ASSERT_EQ(args.size(), 3u);
+        EXPECT_NE(std::find(floats.begin(), floats.end(), args[1]), floats.end())
+            << json::to_string(args[1]);
+        EXPECT_NE(std::find(edge_ints().begin(), edge_ints().end(), args[2].as_i64()),
+                  edge_ints().end())
+            << json::to_string(args[2]);
+      }
+      EXPECT_EQ(per_function["f"], count) << count;
+      EXPECT_EQ(per_function["g"], std::min<std::uint64_t>(count, 2)) << count;
+      EXPECT_LE(per_function["h"], count) << count;
+      for (const CaseInput& input : inputs.cases) {
+        for (const json::Value& arg : input.at("args").as_array()) {
+          if (!arg.is_string()) continue;
+          for (std::string_view trap : regex_trap_strings())
+            EXPECT_EQ(arg.as_string().find(trap), std::string::npos) << arg.as_string();
+        }
+      }
+    }
+  }
 }
 
 TEST(GenerateFunctionArgs, WithoutParametersOneList) {
