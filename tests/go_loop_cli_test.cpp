@@ -199,6 +199,29 @@ TEST(GoLoopCli, RecordsAModuleDeclaringAnOldGoVersion) {
   EXPECT_EQ(read_file(repo / "go.mod"), go_mod);
 }
 
+// The shadow package lives outside the wrapper's module, whose `go build ./...` and
+// `go vet ./...` stay clean with it written.
+TEST(GoLoopCli, ShadowPackageLeavesTheWrapperModuleBuildable) {
+  ScratchDir scratch;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  const fs::path repo = scratch.path() / "go-app";
+  fs::copy(source_path("src/analyze/testdata/fixtures/go-app"), repo, fs::copy_options::recursive);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "internal/store/"}).exit_code, 0);
+  const fs::path crate = repo / "rust/store-rs";
+  const BinaryRun shadow = run_zelvane({"shadow", crate.string()}, *go);
+  ASSERT_EQ(shadow.exit_code, 0) << shadow.err;
+  EXPECT_EQ(shadow.out,
+            fmt::format("Wrote {} (Encode, Total)\n", (crate / "shadow/store.go").string()));
+  BinaryOptions in_wrapper = *go;
+  in_wrapper.cwd = crate / "go";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"build", "./..."}, std::vector<std::string>{"vet", "./..."}}) {
+    const BinaryRun run = run_program(find_program("go")->string(), args, in_wrapper);
+    EXPECT_EQ(run.exit_code, 0) << args[0] << "\n" << run.out << run.err;
+  }
+}
+
 TEST(GoLoopCli, MapsCrossTheBinaryWire) {
   ScratchDir scratch;
   CargoForTests cargo = cargo_for_tests(scratch.path());

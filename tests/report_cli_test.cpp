@@ -7,9 +7,11 @@
 
 #include "base/text.h"
 #include "json/read.h"
+#include "support/camelcase_port.h"
 #include "support/cargo_shim.h"
 #include "support/colorsys_port.h"
 #include "support/file_tree.h"
+#include "support/golden.h"
 #include "support/run_binary.h"
 
 namespace zelvane::testing {
@@ -86,6 +88,46 @@ TEST(ReportCli, WritesTheMeasuredCardOfAPartlyRightPort) {
   EXPECT_EQ(json::parse(as_json.out).as_object().at("markdown"),
             json::Value((scratch.path() / "elsewhere" / "REPORT.md").string()));
   EXPECT_TRUE(fs::exists(scratch.path() / "elsewhere" / "card.svg"));
+}
+
+// npm's camelcase is one function assigned to `module.exports`: its recorded cases are timed and
+// reported as those of the module's `default` export.
+TEST(ReportCli, BenchAndReportTimeACommonJsModuleThatIsOneFunction) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "camelcase";
+  fs::copy(source_path("tests/fixtures/camelcase"), repo, fs::copy_options::recursive);
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "index.js", "--kind", "napi", "--name", "camelcase-rs"})
+          .exit_code,
+      0);
+  const fs::path crate = repo / "rust/camelcase-rs";
+  write_file(scratch.path() / "in.jsonl", kCamelcaseInputs);
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  write_file(crate / "src/port.rs", kCamelcasePort);
+  ASSERT_EQ(run_zelvane({"refresh", crate.string()}).exit_code, 0);
+  const BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+
+  const BinaryRun bench =
+      run_zelvane({"bench", crate.string(), "--min-ms", "2", "--json"}, cargo.options);
+  ASSERT_EQ(bench.exit_code, 0) << bench.err;
+  EXPECT_EQ(bench.out.find("Nothing to compare"), std::string::npos) << bench.out;
+  const json::Value rows = json::parse(bench.out);
+  ASSERT_EQ(rows.as_array().size(), 1u) << bench.out;
+  EXPECT_EQ(rows.as_array()[0].as_object().at("fn"), json::Value("default"));
+  EXPECT_EQ(rows.as_array()[0].as_object().at("cases"), json::Value(5));
+
+  const BinaryRun report = run_zelvane({"report", crate.string(), "--min-ms", "2"}, cargo.options);
+  ASSERT_EQ(report.exit_code, 0) << report.err;
+  EXPECT_EQ(report.out.find("record cases that do not throw first"), std::string::npos)
+      << report.out;
+  const json::Value card = json::parse(read_file(crate / "report/report.json"));
+  ASSERT_EQ(card.as_object().at("bench").as_array().size(), 1u) << report.out;
 }
 
 }  // namespace

@@ -204,6 +204,15 @@ TEST_F(RubyLoopCli, RecordsBuildsDiffsAndBenchesAModuleWithEffects) {
   BinaryRun app = run_program(find_program("ruby")->string(), {"app.rb"}, {.cwd = scratch_.path()});
   EXPECT_EQ(app.exit_code, 0) << app.err;
   EXPECT_EQ(app.out, "bumped 2\n2\n[4, 5]\n3\n[2, 0]\n") << app.err;
+  // The unit's kill switch runs the original alone, whatever the mode says.
+  for (std::string_view mode : {"shadow", "new"}) {
+    BinaryRun killed = run_program(
+        find_program("ruby")->string(), {"app.rb"},
+        {.cwd = scratch_.path(),
+         .env = {{"ZELVANE_MODE", std::string(mode)}, {"ZELVANE_UNIT_RB_TALLY_LOOP", "original"}}});
+    EXPECT_EQ(killed.exit_code, 0) << killed.err;
+    EXPECT_EQ(killed.out, "bumped 2\n2\n[4, 5]\n3\n[0, 0]\n") << mode << killed.err;
+  }
 
   // A port that prints another text no longer matches the recording.
   std::string planted(kTallyPort);

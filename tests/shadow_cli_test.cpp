@@ -138,6 +138,32 @@ TEST(ShadowCli, TsModuleReportsAPlantedDifferenceWhileTheAppRuns) {
   EXPECT_EQ(killed.err, "");
 }
 
+TEST(ShadowCli, TsModuleOfADefaultExportIsImportedAsTheDefault) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  const fs::path tsx = source_path("deps/node_modules/.bin/tsx");
+  if (!fs::exists(tsx)) GTEST_SKIP() << "tsx is not installed under deps/node_modules";
+  // camelcase exports its one function as the module and as its `default`.
+  Unit unit(source_path("tests/fixtures/camelcase"), "index.js", "index-rs");
+  // A stand-in port that forgets PascalCase.
+  write_file(unit.crate / "index.cjs",
+             "const orig = require('../../index.js')\n"
+             "module.exports = { default: (input, options) => orig(input) }\n");
+  const BinaryRun wrote = run_zelvane({"shadow", unit.crate.string()});
+  ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
+  const fs::path module = unit.crate / "shadow/index.shadow.ts";
+  EXPECT_EQ(wrote.out, fmt::format("Wrote {} (default)\n", module.string()));
+  write_file(unit.repo / "app.ts",
+             "import camelCase, { shadowStats } from './rust/index-rs/shadow/index.shadow.ts'\n"
+             "console.log(camelCase('foo-bar'), camelCase('foo-bar', { pascalCase: true }), "
+             "JSON.stringify(shadowStats))\n");
+  const BinaryRun shadowed = run_in(unit.repo, tsx.string(), {"app.ts"});
+  ASSERT_EQ(shadowed.exit_code, 0) << shadowed.err;
+  EXPECT_EQ(shadowed.out, "fooBar FooBar {\"calls\":2,\"mismatches\":1}\n");
+  EXPECT_EQ(shadowed.err,
+            "[zelvane] mismatch in default [\"foo-bar\",{\"pascalCase\":true}] expected "
+            "{\"ok\":\"FooBar\"} got {\"ok\":\"fooBar\"}\n");
+}
+
 TEST(ShadowCli, LanguagesWithoutAShadowModuleAreToldWhatToDo) {
   ScratchDir scratch;
   write_file(scratch.path() / "repo/Util.php",

@@ -541,7 +541,7 @@ Command shadow() {
                .help = "Where to write the module. The default depends on the language: "
                        "`<crate>/shadow/<name>.shadow.ts` (TypeScript), "
                        "`<crate>/shadow/<name>_shadow.py` (Python), "
-                       "`<crate>/shadow/<name>_shadow.c` (C), `<crate>/go/shadow/<pkg>.go` (Go), "
+                       "`<crate>/shadow/<name>_shadow.c` (C), `<crate>/shadow/<pkg>.go` (Go), "
                        "`<crate>/ruby/<lib>_shadow.rb` (Ruby), and a folder, `<crate>/java/`, for "
                        "Java and Kotlin. PHP, C#, PowerShell and Swift have no shadow module yet "
                        "and stop with an error"},

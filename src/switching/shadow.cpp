@@ -188,11 +188,19 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
   body = replace_all(body, "__ZELVANE_CODEC__", codec);
   text += body;
 
+  // `default` is a keyword: the default export is bound to a name of its own first.
+  const auto exported = [](std::string_view name, std::string_view type, std::string_view value) {
+    if (name == "default")
+      return fmt::format("\nconst zelvaneDefault{} = {}\nexport default zelvaneDefault\n", type,
+                         value);
+    return fmt::format("\nexport const {}{} = {}\n", name, type, value);
+  };
   for (const model::ExportedFn& f : m.exports) {
-    text += fmt::format(
-        "\nexport const {0}: typeof legacy{1}.{0} = ((...args: unknown[]) => call('{0}', "
-        "legacy{1}.{0}, args)) as any\n",
-        f.name, source_index(sources, f.file));
+    const size_t i = source_index(sources, f.file);
+    text +=
+        exported(f.name, fmt::format(": typeof legacy{}.{}", i, f.name),
+                 fmt::format("((...args: unknown[]) => call('{0}', legacy{1}.{0}, args)) as any",
+                             f.name, i));
   }
   for (const model::ExportedClass& c : m.classes) {
     const size_t i = source_index(sources, c.file);
@@ -243,8 +251,8 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
         c.name);
   }
   for (const model::JsOnly& k : m.js_only) {
-    text += fmt::format("\n/** Stays in TS ({}). */\nexport const {} = legacy{}.{}\n", k.reason,
-                        k.name, source_index(sources, k.file), k.name);
+    text += fmt::format("\n/** Stays in TS ({}). */", k.reason) +
+            exported(k.name, "", fmt::format("legacy{}.{}", source_index(sources, k.file), k.name));
   }
   return text;
 }
@@ -323,7 +331,9 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
     }
     case Module::Go: {
       const std::filesystem::path target =
-          target_or(crate / "go" / "shadow" /
+          // Beside the crate's other shadow modules, outside the wrapper's Go module: that
+          // module does not require the original's, so the package would break its build.
+          target_or(crate / "shadow" /
                     (codegen::go_wrapper_package(codegen::go_package_sources(m)) + ".go"));
       prepare_target(target);
       const std::string import_path = harness::go_unit_import_path(m);
@@ -375,7 +385,9 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
           std::filesystem::canonical(target.parent_path()),
           std::filesystem::canonical(crate) / "ruby" / (names.ident + "_native"));
       if (require_path.starts_with("./")) require_path.erase(0, 2);
-      write_module(target, codegen::ruby_shadow_source(m, require_path), true);
+      write_module(
+          target, insert_kill_switch(codegen::ruby_shadow_source(m, require_path), switch_variable),
+          true);
       outcome.path = target;
       break;
     }

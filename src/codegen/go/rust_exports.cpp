@@ -259,8 +259,17 @@ std::string go_rust_exports(const model::Manifest& manifest, const model::PortSc
     out += "\nuse serde_json::{Value, json};\n\n" + helpers;
   }
   std::string entry(embedded_file("codegen/go/templates/json_entry.rs"));
-  const std::string_view marker = "// ARMS\n";
-  entry.replace(entry.find(marker), marker.size(), arms);
+  if (arms.empty()) {
+    // A match with the catch-all arm alone is one clippy refuses.
+    const std::string_view match =
+        "    match name {\n// ARMS\n        _ => Err(format!(\"no port function `{name}`\")),\n"
+        "    }\n";
+    entry.replace(entry.find(match), match.size(),
+                  "    Err(format!(\"no port function `{name}`\"))\n");
+  } else {
+    const std::string_view marker = "// ARMS\n";
+    entry.replace(entry.find(marker), marker.size(), arms);
+  }
   return out + entry;
 }
 

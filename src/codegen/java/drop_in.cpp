@@ -8,6 +8,9 @@
 #include "codegen/common/port_scan.h"
 #include "codegen/java/names.h"
 #include "codegen/java/wire_calls.h"
+#include "paths/guarded_read.h"
+#include "syntax/grammar.h"
+#include "syntax/syntax.h"
 
 namespace zelvane::codegen {
 namespace {
@@ -27,7 +30,7 @@ std::string type_token(std::string_view boxed) {
   return fmt::format("new zelvane.ZelvaneJson.TypeRef<{}>() {{}}.type()", boxed);
 }
 
-std::string method_text(const model::Manifest& manifest, const model::ExportedFn& function,
+std::string method_body(const model::Manifest& manifest, const model::ExportedFn& function,
                         std::span<const model::PortFn> functions,
                         const std::set<std::string>& direct) {
   const std::string ret = java_return_type(function);
@@ -43,12 +46,109 @@ std::string method_text(const model::Manifest& manifest, const model::ExportedFn
                ? fmt::format("return {};\n", call)
                : fmt::format("return ({}) {};\n", java_boxed_type(ret), call);
   }
+  return body;
+}
+
+std::string method_text(const model::Manifest& manifest, const model::ExportedFn& function,
+                        std::span<const model::PortFn> functions,
+                        const std::set<std::string>& direct) {
   return fmt::format(
       "    /** The Rust port of `{}` (`{}:{}`). */\n"
       "    @SuppressWarnings(\"unchecked\")\n"
       "    public static {} {}({}) {{\n        {}    }}\n",
-      java_doc_name(function), function.file, function.line, ret,
-      java_qualified_name(function).method, java_param_decls(function), body);
+      java_doc_name(function), function.file, function.line, java_return_type(function),
+      java_qualified_name(function).method, java_param_decls(function),
+      method_body(manifest, function, functions, direct));
+}
+
+// The leading white space of the line that holds `offset`.
+std::string_view line_indent(std::string_view text, std::size_t offset) {
+  const std::size_t start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+  const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
+  std::size_t end = from;
+  while (end < offset && (text[end] == ' ' || text[end] == '\t'))
+    ++end;
+  return text.substr(from, end - from);
+}
+
+// The original class of a Java unit with the body of each exported method replaced by the port
+// call: every other method, field, constructor and nested type stays as written, so callers of
+// the methods that stay in Java compile and run against it. None when the file cannot be read or
+// its class, or one of the group's methods, is not found in it.
+std::optional<std::string> java_drop_in_from_original(const model::Manifest& manifest,
+                                                      const JavaClassGroup& group,
+                                                      std::span<const model::PortFn> functions,
+                                                      const std::set<std::string>& direct) {
+  if (manifest.language != Language::Java || group.functions.empty()) return std::nullopt;
+  const std::string& file = group.functions.front()->file;
+  if (!file.ends_with(".java")) return std::nullopt;
+  for (const model::ExportedFn* function : group.functions)
+    if (function->file != file) return std::nullopt;
+  paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+  if (read.kind != paths::RepoTextRead::Kind::Text) return std::nullopt;
+  const syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Java, std::move(read.text));
+  const std::string_view text = tree.source();
+
+  std::optional<TSNode> class_body;
+  for (TSNode declaration : syntax::node_children(tree.root())) {
+    if (syntax::node_kind(declaration) == "class_declaration" &&
+        syntax::field_text(declaration, "name", text) == group.simple)
+      class_body = syntax::child_by_field(declaration, "body");
+  }
+  if (!class_body) return std::nullopt;
+
+  // Each exported method's body, matched by name and by the line the front end recorded.
+  struct Replacement {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::string text;
+  };
+  std::vector<Replacement> replacements;
+  for (const model::ExportedFn* function : group.functions) {
+    const std::string method = java_qualified_name(*function).method;
+    std::optional<TSNode> found;
+    for (TSNode member : syntax::node_children(*class_body)) {
+      if (syntax::node_kind(member) != "method_declaration" ||
+          syntax::field_text(member, "name", text) != method)
+        continue;
+      const std::optional<TSNode> name = syntax::child_by_field(member, "name");
+      if (syntax::node_line(member) == function->line ||
+          (name && syntax::node_line(*name) == function->line))
+        found = member;
+    }
+    if (!found) return std::nullopt;
+    const std::optional<TSNode> body = syntax::child_by_field(*found, "body");
+    if (!body) return std::nullopt;
+    const std::string indent(line_indent(text, ts_node_start_byte(*found)));
+    const std::string statements = method_body(manifest, *function, functions, direct);
+    // The body's lines after the first are written for eight spaces of indentation.
+    std::vector<std::string> lines;
+    for (std::string_view line : split_on(trim_end(statements), '\n')) {
+      if (line.starts_with("        ")) line.remove_prefix(8);
+      lines.push_back(line.empty() ? std::string() : indent + "    " + std::string(line));
+    }
+    replacements.push_back(
+        {ts_node_start_byte(*body), ts_node_end_byte(*body),
+         fmt::format("{{\n{}    // The Rust port, generated by zelvane.\n{}\n{}}}", indent,
+                     join(lines, "\n"), indent)});
+    // Conversions of the port's answers are unchecked casts: say so once per method, unless the
+    // method says it already.
+    const std::optional<TSNode> modifiers = syntax::first_child_of_kind(*found, "modifiers");
+    if (!modifiers ||
+        syntax::node_text(*modifiers, text).find("SuppressWarnings") == std::string_view::npos) {
+      const std::uint32_t at = ts_node_start_byte(*found);
+      replacements.push_back({at, at, "@SuppressWarnings(\"unchecked\")\n" + indent});
+    }
+  }
+  std::sort(replacements.begin(), replacements.end(),
+            [](const Replacement& a, const Replacement& b) { return a.start > b.start; });
+  std::string out(text);
+  for (const Replacement& r : replacements)
+    out.replace(r.start, r.end - r.start, r.text);
+  return fmt::format(
+      "// The Rust port of `{}`, generated by zelvane: the original class of\n"
+      "// `{}`, whose exported static methods call the port; the rest stays as written.\n{}",
+      group.simple, file, out);
 }
 
 }  // namespace
@@ -164,6 +264,11 @@ paths::CrateFileList java_wrapper_source(const model::Manifest& manifest,
   paths::CrateFileList files;
   for (const JavaClassGroup& group : java_class_groups(manifest)) {
     auto [path, text] = java_class_file_start(group, "java", group.simple);
+    if (std::optional<std::string> whole =
+            java_drop_in_from_original(manifest, group, functions, direct)) {
+      files.push_back({std::move(path), std::move(*whole)});
+      continue;
+    }
     text += imports;
     std::vector<std::string> methods;
     for (const model::ExportedFn* function : group.functions)

@@ -51,7 +51,7 @@ std::string plain_method(const model::Manifest& manifest, const model::ExportedF
                       fmt::arg("method", method), fmt::arg("args", args));
   return head + fmt::format(
                     "        if (MODE.equals(\"new\")) {{\n"
-                    "            return ({boxed}) {call};\n"
+                    "            return {cast}{call};\n"
                     "        }}\n"
                     "        {ret} expected = {simple}.{method}({args});\n"
                     "        if (!MODE.equals(\"old\")) {{\n"
@@ -65,9 +65,11 @@ std::string plain_method(const model::Manifest& manifest, const model::ExportedF
                     "        }}\n"
                     "        return expected;\n"
                     "    }}\n",
-                    fmt::arg("boxed", java_boxed_type(ret)), fmt::arg("call", call),
-                    fmt::arg("ret", ret), fmt::arg("simple", simple), fmt::arg("method", method),
-                    fmt::arg("args", args));
+                    fmt::arg("cast", direct.contains(function.name)
+                                         ? std::string()
+                                         : fmt::format("({}) ", java_boxed_type(ret))),
+                    fmt::arg("call", call), fmt::arg("ret", ret), fmt::arg("simple", simple),
+                    fmt::arg("method", method), fmt::arg("args", args));
 }
 
 std::string effects_method(const model::Manifest& manifest, const model::ExportedFn& function,

@@ -7,6 +7,7 @@
 /// `name` and `args` must each be null or a NUL-terminated string, valid for the call.
 // SAFETY: the C symbol the wrappers declare; nothing else in the crate defines it.
 #[unsafe(no_mangle)]
+// SAFETY: callers uphold the contract under `# Safety`.
 pub unsafe extern "C" fn zelvane_call(name: *const c_char, args: *const c_char) -> *mut c_char {
     let read = |ptr: *const c_char| {
         if ptr.is_null() {
@@ -28,6 +29,7 @@ pub unsafe extern "C" fn zelvane_call(name: *const c_char, args: *const c_char) 
 /// `ptr` must be null or an answer of `zelvane_call` that was not freed yet.
 // SAFETY: the C symbol the wrappers declare; nothing else in the crate defines it.
 #[unsafe(no_mangle)]
+// SAFETY: callers uphold the contract under `# Safety`.
 pub unsafe extern "C" fn zelvane_free(ptr: *mut c_char) {
     if !ptr.is_null() {
         // SAFETY: `ptr` came from `CString::into_raw` in `zelvane_call` and is freed once.

@@ -54,19 +54,19 @@ fn report(env: &mut jni::JNIEnv, slot: &jni::objects::JObjectArray, message: &st
 #[allow(dead_code)]
 fn throw(env: &mut jni::JNIEnv, message: &str) {
     let (kind, text) = split_error(message);
-    if let Some((class, ctor)) = zelvane_error(env) {
-        if let (Ok(kind), Ok(text)) = (env.new_string(kind), env.new_string(text)) {
-            let args = [
-                jni::objects::JValue::Object(&kind).as_jni(),
-                jni::objects::JValue::Object(&text).as_jni(),
-            ];
-            let class: &jni::objects::JClass = class.as_obj().into();
-            // SAFETY: the constructor id belongs to this class and takes two strings.
-            let made = unsafe { env.new_object_unchecked(class, *ctor, &args) };
-            if let Ok(error) = made {
-                let _ = env.throw(jni::objects::JThrowable::from(error));
-                return;
-            }
+    if let Some((class, ctor)) = zelvane_error(env)
+        && let (Ok(kind), Ok(text)) = (env.new_string(kind), env.new_string(text))
+    {
+        let args = [
+            jni::objects::JValue::Object(&kind).as_jni(),
+            jni::objects::JValue::Object(&text).as_jni(),
+        ];
+        let class: &jni::objects::JClass = class.as_obj().into();
+        // SAFETY: the constructor id belongs to this class and takes two strings.
+        let made = unsafe { env.new_object_unchecked(class, *ctor, &args) };
+        if let Ok(error) = made {
+            let _ = env.throw(jni::objects::JThrowable::from(error));
+            return;
         }
     }
     let _ = env.exception_clear();

@@ -384,7 +384,8 @@ pub fn sort<T, F: FnMut(&T, &T) -> f64>(items: &mut [T], mut compare: F) {
     while run < n {
         let order = compare(&items[run], &items[run - 1]);
         if descending {
-            if !(order < 0.0) {
+            // NaN ends the descending run as a non-negative answer does.
+            if order >= 0.0 || order.is_nan() {
                 break;
             }
         } else if order < 0.0 {

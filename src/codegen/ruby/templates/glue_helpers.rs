@@ -39,10 +39,10 @@ fn resolve_exception(ruby: &Ruby, kind: &str) -> Option<ExceptionClass> {
 /// The Ruby error for a port's `Err`: "<Class>: <message>" raises that class when it is an
 /// exception class, anything else a RuntimeError with the whole text.
 fn error(ruby: &Ruby, message: String) -> Error {
-    if let Some((kind, rest)) = message.split_once(": ") {
-        if let Some(class) = resolve_exception(ruby, kind) {
-            return Error::new(class, rest.to_string());
-        }
+    if let Some((kind, rest)) = message.split_once(": ")
+        && let Some(class) = resolve_exception(ruby, kind)
+    {
+        return Error::new(class, rest.to_string());
     }
     Error::new(ruby.exception_runtime_error(), message)
 }

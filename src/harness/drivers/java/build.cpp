@@ -94,6 +94,35 @@ std::vector<fs::path> original_sources(const model::Manifest& manifest) {
   return kept.empty() ? all : kept;
 }
 
+// The folders that hold the original's package trees, from each export's file and class: the
+// drop-in classes keep the original's other members, which may use the project's other classes.
+std::vector<std::string> original_source_roots(const model::Manifest& manifest) {
+  std::vector<std::string> roots;
+  for (const model::ExportedFn& fn : manifest.exports) {
+    std::string qualified = fn.prototype.value_or(fn.name);
+    if (const size_t paren = qualified.find('('); paren != std::string::npos)
+      qualified.resize(paren);
+    const size_t method_dot = qualified.rfind('.');
+    if (method_dot == std::string::npos) continue;
+    qualified.resize(method_dot);
+    const size_t class_dot = qualified.rfind('.');
+    fs::path folder = (manifest.root / fn.file).parent_path();
+    if (class_dot != std::string::npos) {
+      std::vector<std::string_view> parts =
+          split_on(std::string_view(qualified).substr(0, class_dot), '.');
+      bool matches = true;
+      for (auto part = parts.rbegin(); part != parts.rend() && matches; ++part) {
+        matches = folder.filename() == *part;
+        folder = folder.parent_path();
+      }
+      if (!matches) continue;
+    }
+    if (std::find(roots.begin(), roots.end(), folder.string()) == roots.end())
+      roots.push_back(folder.string());
+  }
+  return roots;
+}
+
 void run_compiler(const process::Command& command, std::string_view label, bool advise) {
   try {
     run_driver_command(command, label);
@@ -224,6 +253,10 @@ JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& ma
     for (const std::string& entry : entries)
       classpath.emplace_back(entry);
     if (!entries.empty()) javac.arg("-cp").arg(join(entries, ":"));
+  }
+  if (side == JvmSide::Rust && !is_kotlin(manifest)) {
+    const std::vector<std::string> roots = original_source_roots(manifest);
+    if (!roots.empty()) javac.arg("-sourcepath").arg(join(roots, ":"));
   }
   javac.arg("-d").arg(classes.folder);
   for (const fs::path& file : sources)

@@ -7,10 +7,13 @@ import { pathToFileURL } from 'node:url'
 const [modulesPath, nativePath, casesPath, outPath, minMsText] = process.argv.slice(2)
 const minNs = BigInt(Math.max(1, Number(minMsText))) * 1000000n
 
-// The module's default export when that is an object, overlaid with its named exports.
+// The module's default export when that is an object, overlaid with its named exports; a
+// default export that is a function (`module.exports = fn`, `export default function`) is the
+// function recorded as `default`.
 const callable = mod => {
   const base = mod.default !== null && typeof mod.default === 'object' ? mod.default : {}
   const out = { ...base }
+  if (typeof mod.default === 'function') out.default = mod.default
   for (const [key, value] of Object.entries(mod)) if (key !== 'default') out[key] = value
   return out
 }
