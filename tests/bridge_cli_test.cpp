@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,71 @@ TEST(BridgeCli, NamesTheBridgedClassesAfterTheFunctions) {
   EXPECT_TRUE(run.out.starts_with(fmt::format("Created {} (napi-rs) for add, sub, class Parser\n",
                                               (repo / "rust/calc-rs").string())))
       << run.out;
+}
+
+// A published package whose code works with string offsets (`exec`) and with JS number
+// semantics (`toFixed`, `Math.pow`): the bridge's UTF-16 note and the plan's risk guide name
+// helpers of src/js.rs and src/utf16.rs, and each one they name is in the crate written.
+TEST(BridgeCli, EveryHelperTheNotesNameIsInTheCrate) {
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "tests/fixtures/bytes");
+  const BinaryRun plan = run_zelvane({"analyze", repo.string()});
+  ASSERT_EQ(plan.exit_code, 0) << plan.err;
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "index.js"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/index-rs";
+
+  const std::string notes = plan.out + bridge.out;
+  std::set<std::string> named;
+  for (const std::string_view module : {"js", "utf16"}) {
+    const std::string prefix = std::string(module) + "::";
+    for (std::size_t at = notes.find(prefix); at != std::string::npos;
+         at = notes.find(prefix, at + 1)) {
+      if (at > 0 && (std::isalnum(static_cast<unsigned char>(notes[at - 1])) ||
+                     notes[at - 1] == '_' || notes[at - 1] == ':'))
+        continue;
+      std::size_t end = at + prefix.size();
+      while (end < notes.size() &&
+             (std::isalnum(static_cast<unsigned char>(notes[end])) || notes[end] == '_'))
+        ++end;
+      named.insert(notes.substr(at, end - at));
+    }
+  }
+  for (const char* helper :
+       {"js::math_round", "js::number_to_string", "js::utf16_string", "utf16::slice_units"}) {
+    EXPECT_TRUE(named.contains(helper)) << helper << " is no longer named:\n" << notes;
+  }
+  const std::string lib = read_file(crate / "src/lib.rs");
+  for (const std::string& helper : named) {
+    const std::string module = helper.substr(0, helper.find("::"));
+    const std::string function = helper.substr(helper.find("::") + 2);
+    const fs::path source = crate / "src" / (module + ".rs");
+    ASSERT_TRUE(fs::exists(source)) << helper << " is named, but the crate has no " << source;
+    EXPECT_NE(read_file(source).find("pub fn " + function + "("), std::string::npos) << helper;
+    EXPECT_NE(lib.find("pub mod " + module + ";"), std::string::npos) << helper;
+  }
+  // src/js.rs compiles against serde and serde_json.
+  const std::string cargo = read_file(crate / "Cargo.toml");
+  EXPECT_NE(cargo.find("\nserde = "), std::string::npos) << cargo;
+  EXPECT_NE(cargo.find("\nserde_json = "), std::string::npos) << cargo;
+}
+
+// Ruby's own open3.rb names each method once with `module_function`, and some names start
+// with others (popen2 and popen2e, capture2 and capture2e, pipeline_r and pipeline_run): each
+// method is one export, not one defined twice. (Every one of them takes `*args` or yields, so
+// the bridge then keeps them all in Ruby, naming each once.)
+TEST(BridgeCli, RubyModuleFunctionNamesAreNoSecondDefinition) {
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "tests/fixtures/ruby-open3");
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "lib/open3.rb"});
+  EXPECT_EQ(bridge.exit_code, 2);
+  EXPECT_EQ(bridge.err,
+            "error: every export of `lib/open3.rb` must stay in Ruby: popen3 (takes `*args`), "
+            "popen2 (takes `*args`), popen2e (takes `*args`), popen_run (yields to a block), "
+            "capture3 (takes `*args`), capture2 (takes `*args`), capture2e (takes `*args`), "
+            "pipeline_rw (takes `*args`), pipeline_r (takes `*args`), pipeline_w (takes "
+            "`*args`), pipeline_start (takes `*args`), pipeline (takes `*args`), pipeline_run "
+            "(yields to a block)\n");
 }
 
 TEST(RefreshCli, WithoutAManifestSaysToBridgeFirst) {

@@ -70,8 +70,8 @@ TEST(CrateBuild, NapiCrateAnswersUnderNodeAndSurvivesARefresh) {
   BinaryRun refresh = run_zelvane({"refresh", crate.string()});
   ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
   EXPECT_EQ(refresh.out,
-            "Regenerated src/lib.rs, index.cjs, src/wire.rs, Cargo.toml for slugify, titleCase, "
-            "countWords\n");
+            "Regenerated src/lib.rs, index.cjs, src/js.rs, src/wire.rs, Cargo.toml for slugify, "
+            "titleCase, countWords\n");
   EXPECT_EQ(read_file(crate / "src/port.rs"), port);
 
   build = cargo_build(cargo, crate);

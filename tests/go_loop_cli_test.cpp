@@ -212,7 +212,10 @@ TEST(GoLoopCli, ShadowPackageLeavesTheWrapperModuleBuildable) {
   const BinaryRun shadow = run_zelvane({"shadow", crate.string()}, *go);
   ASSERT_EQ(shadow.exit_code, 0) << shadow.err;
   EXPECT_EQ(shadow.out,
-            fmt::format("Wrote {} (Encode, Total)\n", (crate / "shadow/store.go").string()));
+            fmt::format("Wrote {} (Encode, Total)\nImport it in place of the original package "
+                        "(require and replace both modules in go.mod). "
+                        "ZELVANE_MODE=old|shadow|new switches at runtime.\n",
+                        (crate / "shadow/store.go").string()));
   BinaryOptions in_wrapper = *go;
   in_wrapper.cwd = crate / "go";
   for (const std::vector<std::string>& args :

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
@@ -62,7 +65,9 @@ TEST(ShadowCli, PythonModuleReportsAPlantedDifferenceWhileTheAppRuns) {
   ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
   const fs::path module = unit.crate / "shadow/pricing_shadow.py";
   EXPECT_EQ(wrote.out,
-            fmt::format("Wrote {} (total, apply_discount, split_evenly, sku)\n", module.string()));
+            fmt::format("Wrote {} (total, apply_discount, split_evenly, sku)\nImport it in place "
+                        "of the original. ZELVANE_MODE=old|shadow|new switches at runtime.\n",
+                        module.string()));
   // The app imports the shadow module where it imported the original.
   write_file(unit.repo / "app.py",
              "import sys\n"
@@ -120,7 +125,9 @@ TEST(ShadowCli, TsModuleReportsAPlantedDifferenceWhileTheAppRuns) {
   const BinaryRun wrote = run_zelvane({"shadow", unit.crate.string(), "--out", out.string()});
   ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
   EXPECT_EQ(wrote.out,
-            fmt::format("Wrote {} (compareIdentifiers, rcompareIdentifiers)\n", out.string()));
+            fmt::format("Wrote {} (compareIdentifiers, rcompareIdentifiers)\nImport it in place "
+                        "of the original. ZELVANE_MODE=old|shadow|new switches at runtime.\n",
+                        out.string()));
   write_file(unit.repo / "app.ts",
              "import { compareIdentifiers, rcompareIdentifiers, shadowStats } from "
              "'./shadow/ids.ts'\n"
@@ -151,7 +158,9 @@ TEST(ShadowCli, TsModuleOfADefaultExportIsImportedAsTheDefault) {
   const BinaryRun wrote = run_zelvane({"shadow", unit.crate.string()});
   ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
   const fs::path module = unit.crate / "shadow/index.shadow.ts";
-  EXPECT_EQ(wrote.out, fmt::format("Wrote {} (default)\n", module.string()));
+  EXPECT_EQ(wrote.out, fmt::format("Wrote {} (default)\nImport it in place of the original. "
+                                   "ZELVANE_MODE=old|shadow|new switches at runtime.\n",
+                                   module.string()));
   write_file(unit.repo / "app.ts",
              "import camelCase, { shadowStats } from './rust/index-rs/shadow/index.shadow.ts'\n"
              "console.log(camelCase('foo-bar'), camelCase('foo-bar', { pascalCase: true }), "
@@ -162,6 +171,185 @@ TEST(ShadowCli, TsModuleOfADefaultExportIsImportedAsTheDefault) {
   EXPECT_EQ(shadowed.err,
             "[zelvane] mismatch in default [\"foo-bar\",{\"pascalCase\":true}] expected "
             "{\"ok\":\"FooBar\"} got {\"ok\":\"fooBar\"}\n");
+}
+
+// With the unit switched on in the original's file, importing the original gives the port's
+// functions; the shadow module still runs the real original and reports the planted difference,
+// while the app's own import of the original keeps running the port.
+TEST(ShadowCli, PythonShadowRunsTheRealOriginalOfASwitchedOnUnit) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  Unit unit(source_path("examples/python-app"), "pricing.py", "pricing-rs");
+  write_file(unit.crate / "python/pricing_rs/__init__.py",
+             "def total(prices, quantities):\n"
+             "    return round(sum(p * q for p, q in zip(prices, quantities)), 2)\n"
+             "def apply_discount(amount, percent):\n"
+             "    return amount - amount * percent / 100\n"
+             "def split_evenly(cents, people):\n"
+             "    return [cents // people] * people\n"
+             "def sku(name, size):\n"
+             "    return name\n");
+  write_file(unit.crate / "python/pricing_rs/_native.so");
+  BinaryOptions options;
+  options.unset_env = {"ZELVANE_MODE"};
+  const BinaryRun on = run_zelvane({"enable", unit.crate.string(), "--force"}, options);
+  ASSERT_EQ(on.exit_code, 0) << on.err;
+  ASSERT_EQ(run_zelvane({"shadow", unit.crate.string()}).exit_code, 0);
+  write_file(unit.repo / "app.py",
+             "import sys\n"
+             "sys.path.insert(0, 'rust/pricing-rs/shadow')\n"
+             "import pricing\n"
+             "import pricing_shadow\n"
+             "print(pricing_shadow.split_evenly(10, 3), pricing.split_evenly(10, 3))\n"
+             "print(pricing_shadow.stats)\n");
+  const BinaryRun shadowed = run_in(unit.repo, "/usr/bin/env", {"python3", "app.py"});
+  ASSERT_EQ(shadowed.exit_code, 0) << shadowed.err;
+  EXPECT_EQ(shadowed.out, "[4, 3, 3] [3, 3, 3]\n{'calls': 1, 'mismatches': 1}\n");
+  EXPECT_EQ(shadowed.err,
+            "[zelvane] mismatch in split_evenly {'fn': 'split_evenly', 'args': [10, 3], "
+            "'expected': {'ok': [4, 3, 3]}, 'actual': {'ok': [3, 3, 3]}}\n");
+}
+
+TEST(ShadowCli, TsShadowRunsTheRealOriginalOfASwitchedOnUnit) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  const fs::path tsx = source_path("deps/node_modules/.bin/tsx");
+  if (!fs::exists(tsx)) GTEST_SKIP() << "tsx is not installed under deps/node_modules";
+  Unit unit(source_path("examples/ts-app"), "src/text/slug.ts", "slug-rs");
+  fs::create_directory_symlink(source_path("deps/node_modules"), unit.repo / "node_modules");
+  // A stand-in port whose slugify joins words with "_".
+  write_file(unit.crate / "index.cjs",
+             "const words = (t) => t.toLowerCase().split(/[^a-z0-9]+/).filter((w) => w)\n"
+             "module.exports = {\n"
+             "  slugify: (t) => words(t).join('_'),\n"
+             "  titleCase: (t) => t.split(' ').filter((w) => w).map((w) => w[0].toUpperCase() + "
+             "w.slice(1)).join(' '),\n"
+             "  countWords: (t) => t.split(' ').filter((w) => w).length,\n"
+             "}\n");
+  BinaryOptions options;
+  options.unset_env = {"ZELVANE_MODE"};
+  const BinaryRun on = run_zelvane({"enable", unit.crate.string(), "--force"}, options);
+  ASSERT_EQ(on.exit_code, 0) << on.err;
+  ASSERT_EQ(run_zelvane({"shadow", unit.crate.string()}).exit_code, 0);
+  write_file(unit.repo / "app.ts",
+             "import { slugify } from './src/text/slug.ts'\n"
+             "import * as shadow from './rust/slug-rs/shadow/slug.shadow.ts'\n"
+             "console.log(shadow.slugify('A B'), shadow.titleCase('x y'), slugify('A B'), "
+             "JSON.stringify(shadow.shadowStats))\n");
+  const BinaryRun shadowed = run_in(unit.repo, tsx.string(), {"app.ts"});
+  ASSERT_EQ(shadowed.exit_code, 0) << shadowed.err;
+  EXPECT_EQ(shadowed.out, "a-b X Y a_b {\"calls\":2,\"mismatches\":1}\n");
+  EXPECT_EQ(shadowed.err,
+            "[zelvane] mismatch in slugify [\"A B\"] expected {\"ok\":\"a-b\"} got "
+            "{\"ok\":\"a_b\"}\n");
+}
+
+// The shadow compiled to plain JavaScript and run by node without tsx: an ES module original
+// that is switched on cannot be loaded apart, so the shadow says it does not compare the
+// function instead of counting the port's agreement with itself.
+TEST(ShadowCli, TsShadowSaysWhenItCannotRunTheOriginal) {
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  const fs::path esbuild = source_path("deps/node_modules/.bin/esbuild");
+  if (!fs::exists(esbuild)) GTEST_SKIP() << "esbuild is not installed under deps/node_modules";
+  ScratchDir scratch;
+  write_file(scratch.path() / "app/package.json", "{\"type\": \"module\"}\n");
+  write_file(scratch.path() / "app/lib.js", "export function twice(x) {\n  return x * 2\n}\n");
+  Unit unit(scratch.path() / "app", "lib.js", "lib-rs");
+  write_file(unit.crate / "index.cjs", "module.exports = { twice: (x) => x * 2 + 1 }\n");
+  BinaryOptions options;
+  options.unset_env = {"ZELVANE_MODE"};
+  const BinaryRun on = run_zelvane({"enable", unit.crate.string(), "--force"}, options);
+  ASSERT_EQ(on.exit_code, 0) << on.err;
+  ASSERT_EQ(run_zelvane({"shadow", unit.crate.string(), "--out",
+                         (unit.repo / "shadow/lib.shadow.ts").string()})
+                .exit_code,
+            0);
+  const BinaryRun compiled = run_in(unit.repo, esbuild.string(),
+                                    {"shadow/lib.shadow.ts", "--format=esm", "--log-level=warning",
+                                     "--outfile=shadow/lib.shadow.mjs"});
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.err;
+  write_file(unit.repo / "app.mjs",
+             "import { twice, shadowStats } from './shadow/lib.shadow.mjs'\n"
+             "console.log(twice(2), twice(3), JSON.stringify(shadowStats))\n");
+  const BinaryRun shadowed = run_in(unit.repo, node->string(), {"app.mjs"});
+  ASSERT_EQ(shadowed.exit_code, 0) << shadowed.err;
+  EXPECT_EQ(shadowed.out, "5 7 {\"calls\":0,\"mismatches\":0}\n");
+  EXPECT_EQ(shadowed.err,
+            "[zelvane] not comparing twice: the original runs the Rust port here (the unit is "
+            "switched on) and could not be loaded without it\n");
+}
+
+struct ShadowKind {
+  std::string_view name;
+  std::string_view fixture;
+  std::string_view unit;
+  std::string_view crate;
+};
+
+void PrintTo(const ShadowKind& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ShadowHint : public ::testing::TestWithParam<ShadowKind> {};
+
+// What `shadow` prints for each kind of module: the file written and how to use it.
+TEST_P(ShadowHint, PrintsTheModuleWrittenAndHowToUseIt) {
+  const ShadowKind& c = GetParam();
+  Unit unit(source_path(c.fixture), c.unit, c.crate);
+  const BinaryRun wrote = run_zelvane({"shadow", unit.crate.string()});
+  ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
+  std::string out = wrote.out;
+  for (std::size_t at = out.find(unit.repo.string()); at != std::string::npos;
+       at = out.find(unit.repo.string()))
+    out.replace(at, unit.repo.string().size(), "<repo>");
+  expect_golden(fmt::format("tests/testdata/shadow/{}.txt", c.name), "$ zelvane shadow\n" + out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ShadowHint,
+    ::testing::Values(
+        ShadowKind{"python", "examples/python-app", "pricing.py", "pricing-rs"},
+        ShadowKind{"ts", "examples/ts-app", "src/text/", "text-rs"},
+        ShadowKind{"c", "src/analyze/testdata/fixtures/c-lib", "src/buffer.c", "buffer-rs"},
+        ShadowKind{"go", "src/analyze/testdata/fixtures/go-app", "internal/store/", "store-rs"},
+        ShadowKind{"ruby", "tests/fixtures/ruby-gem", "lib/inventory/", "inventory-rs"},
+        ShadowKind{"java", "src/analyze/testdata/fixtures/java-shop",
+                   "src/main/java/com/acme/shop/util/", "util-rs"}),
+    [](const ::testing::TestParamInfo<ShadowKind>& info) { return std::string(info.param.name); });
+
+// `enable` refuses the units it cannot switch in place and points to what the language has
+// instead; followed, that advice never leads back to `enable`.
+TEST(ShadowCli, EnableRefusalsPointToWhatEachLanguageHas) {
+  const std::string in_place =
+      "error: `enable` switches TS/JS, Python and PowerShell ports in place; ";
+  struct Case {
+    ShadowKind unit;
+    std::string rest;  // after `in_place`; <crate> for the crate folder
+  };
+  const Case cases[] = {
+      {{"java", "src/analyze/testdata/fixtures/java-shop", "src/main/java/com/acme/shop/util/",
+        "util-rs"},
+       "for Java use the shadow classes (`zelvane shadow`), called in place of the originals, and "
+       "-Dzelvane.mode=old|shadow|new\n"},
+      {{"c", "src/analyze/testdata/fixtures/c-lib", "src/buffer.c", "buffer-rs"},
+       "for C use the shadow module (`zelvane shadow`): compile the original with the -D flags in "
+       "shadow/flags.txt, build the crate with --features shadow, and link all three\n"},
+      {{"go", "src/analyze/testdata/fixtures/go-app", "internal/store/", "store-rs"},
+       "for Go use the shadow module (`zelvane shadow`), imported where the app imported the "
+       "original, and ZELVANE_MODE=old|shadow|new\n"},
+      {{"php", "src/analyze/testdata/fixtures/php-shop", "src/Money/", "money-rs"},
+       "PHP cannot redefine a function once the original is loaded, so there is no shadow module "
+       "for PHP yet; once `diff` passes, require <crate>/php/money_rs.php in place of the "
+       "original files\n"},
+  };
+  for (const Case& c : cases) {
+    Unit unit(source_path(c.unit.fixture), c.unit.unit, c.unit.crate);
+    const BinaryRun refused = run_zelvane({"enable", unit.crate.string()});
+    EXPECT_EQ(refused.exit_code, 2) << c.unit.name;
+    std::string want = in_place + c.rest;
+    const std::size_t at = want.find("<crate>");
+    if (at != std::string::npos) want.replace(at, 7, unit.crate.string());
+    EXPECT_EQ(refused.err, want) << c.unit.name;
+  }
 }
 
 TEST(ShadowCli, LanguagesWithoutAShadowModuleAreToldWhatToDo) {

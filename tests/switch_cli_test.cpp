@@ -306,6 +306,46 @@ TEST(SwitchCli, TsUnitSwitchedOnForItsCallersThenOffAgain) {
   EXPECT_EQ(read_file(source), original);
 }
 
+// A CommonJS module shaped like an npm package: a licence comment, then 'use strict', then
+// `module.exports`. The block goes below the directive, so the module stays strict whether the
+// port or the original runs, and `disable` gives back the file byte for byte.
+TEST(SwitchCli, BlockLeavesTheUseStrictDirectiveOfAPackageInForce) {
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  Unit unit("tests/fixtures/bytes", "index.js", "index-rs");
+  const fs::path source = unit.repo / "index.js";
+  const std::string original = read_file(source);
+  // A stand-in for the built module: the check needs the block's placement, not a real port.
+  write_file(unit.crate / "index.cjs",
+             "module.exports = { format: (n) => n / 1024 + 'KB', parse: (s) => parseInt(s, 10) "
+             "* 1024 }\n");
+  const BinaryRun on = unit.zelvane({"enable", unit.crate.string(), "--force"});
+  ASSERT_EQ(on.exit_code, 0) << on.err;
+  const std::string switched = read_file(source);
+  EXPECT_NE(switched.find(" */\n\n'use strict';\n// >>> zelvane: index-rs is on."),
+            std::string::npos)
+      << switched;
+
+  // The module compiled as node compiles it, with a probe of its strictness at the end.
+  write_file(unit.repo / "probe.cjs",
+             "const fs = require('fs'), path = require('path'), Module = require('module')\n"
+             "const file = path.resolve('index.js')\n"
+             "const m = new Module(file, null)\n"
+             "m.filename = file\n"
+             "m.paths = Module._nodeModulePaths(path.dirname(file))\n"
+             "m._compile(fs.readFileSync(file, 'utf8') + '\\nmodule.exports.strict = (function () "
+             "{ return this === undefined })()\\n', file)\n"
+             "console.log(m.exports.format(1024), m.exports.strict, "
+             "typeof m.exports.format.prototype)\n");
+  EXPECT_EQ(unit.in_repo(node->string(), {"probe.cjs"}).out, "1KB true undefined\n");
+  EXPECT_EQ(unit.in_repo(node->string(), {"probe.cjs"}, {{"ZELVANE_MODE", "old"}}).out,
+            "1KB true object\n");
+
+  const BinaryRun off = unit.zelvane({"disable", unit.crate.string()});
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(read_file(source), original);
+}
+
 // The app's files outside the Rust crates and node_modules, by path, with their contents.
 std::map<std::string, std::string> app_files(const fs::path& repo) {
   std::map<std::string, std::string> files;

@@ -85,14 +85,18 @@ std::string lib_rs_source(const model::Manifest& manifest, const model::PortScan
 
 model::Outcome write_binding_crate(const std::filesystem::path& crate_dir,
                                    const model::Manifest& manifest, bool utf16_need,
-                                   std::uint64_t parse_errors) {
+                                   bool number_need, std::uint64_t parse_errors) {
   const std::string stubs = codegen::port_stub_source(manifest);
   const model::PortScan scan = codegen::scan_port_source(stubs);
-  const bool json_need = codegen::port_needs_json(scan);
+  // The UTF-16 note below names `js::utf16_string` and the risk guide's number advice
+  // `js::number_to_string` and `js::math_round`: the crate gets src/js.rs for them too, not only
+  // when the port's signatures carry JSON values.
+  const bool json_need = codegen::port_needs_json(scan) || utf16_need || number_need;
   const std::vector<codegen::WireFunction> wire_functions =
       codegen::napi_export_signatures(manifest, scan.functions);
 
-  std::string cargo = add_batch_dependencies(binding_cargo_toml(manifest, scan), manifest);
+  std::string cargo =
+      add_batch_dependencies(binding_cargo_toml(manifest, scan, json_need), manifest);
   std::string lib =
       lib_rs_source(manifest, scan, {.utf16 = utf16_need, .js = json_need}, wire_functions);
   auto [loader_path, loader] = write_package_loader(manifest, scan, wire_functions);

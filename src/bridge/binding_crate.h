@@ -15,10 +15,12 @@ namespace zelvane::bridge {
 
 /// Writes the crate of a `napi`, `wasm` or `pyo3` unit into `crate_dir` and reports it. Nothing
 /// is written when the Cargo.toml, `src/lib.rs` or the manifest cannot be made; a failed write
-/// leaves the files written before it.
+/// leaves the files written before it. `utf16_need`: the unit works with string offsets;
+/// `number_need`: it has JS number semantics to keep. Either one also brings `src/js.rs`, whose
+/// helpers the bridge's note and the risk guide name for them.
 model::Outcome write_binding_crate(const std::filesystem::path& crate_dir,
                                    const model::Manifest& manifest, bool utf16_need,
-                                   std::uint64_t parse_errors);
+                                   bool number_need, std::uint64_t parse_errors);
 
 /// The `src/lib.rs` text of a `napi`, `wasm` or `pyo3` crate from the port's signatures.
 std::string lib_rs_source(const model::Manifest& manifest, const model::PortScan& scan,

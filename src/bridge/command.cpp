@@ -528,6 +528,12 @@ model::Outcome bridge_command(const BridgeRequest& request) {
         return risk.risk == model::RiskKind::StringOffsets;
       });
 
+  const bool number_need =
+      language == Language::Ts &&
+      std::any_of(unit.risks.begin(), unit.risks.end(), [](const model::RiskReport& risk) {
+        return risk.risk == model::RiskKind::NumberSemantics;
+      });
+
   if (!request.batch.empty()) {
     parse_batch_args(request.batch);
     bail("`--batch` is not available in this build yet: bridge without it");
@@ -563,7 +569,7 @@ model::Outcome bridge_command(const BridgeRequest& request) {
     case model::BindingKind::Napi:
     case model::BindingKind::Wasm:
     case model::BindingKind::Pyo3:
-      return write_binding_crate(crate_dir, manifest, utf16_need, unit.parse_errors);
+      return write_binding_crate(crate_dir, manifest, utf16_need, number_need, unit.parse_errors);
   }
   if (unit.parse_errors != 0) outcome.notes.push_back(parse_error_warning(unit.parse_errors));
   return outcome;

@@ -284,9 +284,14 @@ std::vector<CrateDependency> binding_crate_dependencies(BindingKind kind,
 }
 
 std::string binding_cargo_toml(const model::Manifest& manifest, const model::PortScan& scan) {
+  return binding_cargo_toml(manifest, scan, false);
+}
+
+std::string binding_cargo_toml(const model::Manifest& manifest, const model::PortScan& scan,
+                               bool wants_json) {
   CargoShape shape{.crate_types = {"cdylib", "rlib"}};
   for (const CrateDependency& dependency :
-       binding_crate_dependencies(manifest.kind, scan, codegen::port_needs_json(scan)))
+       binding_crate_dependencies(manifest.kind, scan, wants_json))
     shape.dependency_lines.push_back(fmt::format("{} = {}", dependency.name, dependency.value));
   switch (manifest.kind) {
     case BindingKind::Napi:

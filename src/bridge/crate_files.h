@@ -60,6 +60,11 @@ std::vector<CrateDependency> binding_crate_dependencies(model::BindingKind kind,
 /// The Cargo.toml of a `napi`, `wasm` or `pyo3` crate, before batch dependencies.
 std::string binding_cargo_toml(const model::Manifest& manifest, const model::PortScan& scan);
 
+/// The same for a crate that gets `src/js.rs` (and so serde and serde_json) when `wants_json`
+/// holds, whatever its port's signatures use.
+std::string binding_cargo_toml(const model::Manifest& manifest, const model::PortScan& scan,
+                               bool wants_json);
+
 /// The Cargo.toml of an `ffi` crate, by the unit's language, before batch dependencies.
 std::string native_cargo_toml(const model::Manifest& manifest);
 

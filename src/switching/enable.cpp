@@ -180,7 +180,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> check_enable_selec
 int enable_cli(const cli::Enable& command) {
   const std::filesystem::path& crate = command.crate_dir;
   model::Manifest manifest = bridge::read_unit_manifest(crate);
-  if (std::optional<std::string> reason = enable_unsupported_reason(manifest)) bail("{}", *reason);
+  if (std::optional<std::string> reason = enable_unsupported_reason(manifest, crate))
+    bail("{}", *reason);
   std::optional<recording::RecordingLockGuard> lock = recording::lock_recording_for_change(crate);
   manifest = bridge::read_unit_manifest(crate);
   const bool has_only = !command.only.empty();

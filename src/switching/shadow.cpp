@@ -29,6 +29,7 @@
 #include "json/write.h"
 #include "paths/atomic_write.h"
 #include "process/process.h"
+#include "switching/marker_blocks.h"
 #include "switching/relative_path.h"
 #include "switching/switched.h"
 
@@ -133,6 +134,10 @@ std::string python_shadow_text(const model::Manifest& m, const std::filesystem::
   text = replace_all(text, "__ZELVANE_SOURCES__", join(quoted_sources, ", "));
   text = replace_all(text, "__ZELVANE_PACKAGE_DIR__", debug_quote(display_path(package_dir)));
   text = replace_all(text, "__ZELVANE_MODULE__", debug_quote(codegen::crate_ident(m)));
+  text = replace_all(text, "__ZELVANE_SWITCH__",
+                     debug_quote(codegen::unit_switch_variable(m.crate_name)));
+  text = replace_all(text, "__ZELVANE_BLOCK__",
+                     debug_quote(fmt::format("{} {} is on.", kBeginMarker, m.crate_name)));
   text = replace_all(text, "__ZELVANE_CODEC__",
                      harness::python_value_codec(harness::python_driver_text()));
 
@@ -185,6 +190,14 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
   body = replace_all(body, "__ZELVANE_NATIVE__",
                      json::quote(relative_module_path(target_folder, crate / "index.cjs")));
   body = replace_all(body, "__ZELVANE_EFFECTFUL__", json::to_string(effectful));
+  body = replace_all(body, "__ZELVANE_SWITCH__",
+                     json::quote(codegen::unit_switch_variable(m.crate_name)));
+  json::Object source_of;
+  for (const model::ExportedFn& f : m.exports) {
+    source_of.insert_or_assign(f.name,
+                               json::Value(relative_module_path(target_folder, m.root / f.file)));
+  }
+  body = replace_all(body, "__ZELVANE_SOURCE_OF__", json::to_string(json::Value(source_of)));
   body = replace_all(body, "__ZELVANE_CODEC__", codec);
   text += body;
 
@@ -416,10 +429,37 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
   return outcome;
 }
 
+namespace {
+
+// How to use the module written, by the extension of its path.
+std::string_view shadow_hint(const std::filesystem::path& written) {
+  const std::string extension = written.extension().string();
+  if (extension == ".java") {
+    return "Call the <Class>Shadow classes in place of the originals; compile them with the "
+           "originals and java/zelvane. -Dzelvane.mode=old|shadow|new switches at runtime.\n";
+  }
+  if (extension == ".rb") {
+    return "Require it after the original files. ZELVANE_MODE=old|shadow|new switches at "
+           "runtime.\n";
+  }
+  if (extension == ".go") {
+    return "Import it in place of the original package (require and replace both modules in "
+           "go.mod). ZELVANE_MODE=old|shadow|new switches at runtime.\n";
+  }
+  if (extension == ".c") {
+    return "Compile the original with the -D flags in shadow/flags.txt, build the crate with "
+           "--features shadow, and link all three.\n";
+  }
+  return "Import it in place of the original. ZELVANE_MODE=old|shadow|new switches at runtime.\n";
+}
+
+}  // namespace
+
 int shadow_cli(const cli::Shadow& command) {
   const ShadowOutcome outcome = shadow_command(command.crate_dir, command.out);
   print_out(
       fmt::format("Wrote {} ({})\n", display_path(outcome.path), join(outcome.exports, ", ")));
+  print_out(shadow_hint(outcome.path));
   return 0;
 }
 

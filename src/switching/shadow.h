@@ -37,7 +37,8 @@ std::string insert_kill_switch(std::string text, const std::string& switch_varia
 ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
                              const std::optional<std::filesystem::path>& out);
 
-/// The `shadow` command's arm: prints "Wrote {} ({})" and returns 0.
+/// The `shadow` command's arm: prints "Wrote {} ({})" and the hint line for the kind of module
+/// written, and returns 0.
 int shadow_cli(const cli::Shadow& command);
 
 }  // namespace zelvane::switching

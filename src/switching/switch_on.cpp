@@ -14,6 +14,7 @@
 #include "bridge/manifest.h"
 #include "codegen/common/naming.h"
 #include "codegen/powershell/bindings.h"
+#include "codegen/swift/bindings.h"
 #include "harness/common/protocol.h"
 #include "harness/drivers/python/diff.h"
 #include "harness/drivers/python/driver.h"
@@ -200,13 +201,55 @@ bool enable_supported(const model::Manifest& manifest) {
          (manifest.language == Language::PowerShell && manifest.kind == BindingKind::Ffi);
 }
 
-std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest) {
+std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest,
+                                                     const std::filesystem::path& crate_dir) {
   if (enable_supported(manifest)) return std::nullopt;
+  constexpr std::string_view kInPlace =
+      "`enable` switches TS/JS, Python and PowerShell ports in place";
+  const std::string_view language = display_name(manifest.language);
+  // Each refusal points to what the unit's language has instead: its shadow module with the
+  // switch that module reads, or, where there is no shadow module, how to call the port.
+  if (manifest.language != Language::Python && manifest.kind == model::BindingKind::CAbi) {
+    return fmt::format(
+        "{}; for {} use the shadow module (`zelvane shadow`): compile the original with the -D "
+        "flags in shadow/flags.txt, build the crate with --features shadow, and link all three",
+        kInPlace, language);
+  }
+  switch (manifest.language) {
+    case Language::Java:
+    case Language::Kotlin:
+      return fmt::format(
+          "{}; for {} use the shadow classes (`zelvane shadow`), called in place of the "
+          "originals, and -Dzelvane.mode=old|shadow|new",
+          kInPlace, language);
+    case Language::Php:
+      return fmt::format(
+          "{}; PHP cannot redefine a function once the original is loaded, so there is no shadow "
+          "module for PHP yet; once `diff` passes, require {} in place of the original files",
+          kInPlace, display_path(crate_dir / codegen::php_wrapper_path(manifest)));
+    case Language::CSharp:
+      return fmt::format(
+          "{}; C# binds calls when it compiles, so there is no shadow module for C# yet; once "
+          "`diff` passes, compile {} into the project and call the `<namespace>.Rust` classes (or "
+          "alias them with `using`), with the built library next to the app",
+          kInPlace, display_path(crate_dir / codegen::csharp_wrapper_path(manifest)));
+    case Language::Swift:
+      return fmt::format(
+          "{}; Swift binds calls when it compiles, so there is no shadow module for Swift yet; "
+          "once `diff` passes, compile {} into the target in place of the original file",
+          kInPlace, display_path(crate_dir / codegen::swift_wrapper_path(manifest)));
+    case Language::Ts:
+    case Language::Python:
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::PowerShell:
+      break;
+  }
   return fmt::format(
-      "`enable` switches TS/JS, Python and PowerShell ports in place; for {} use the shadow module "
-      "(`zelvane shadow`), imported where the app imported the original, and "
-      "ZELVANE_MODE=old|shadow|new",
-      display_name(manifest.language));
+      "{}; for {} use the shadow module (`zelvane shadow`), imported where the app imported the "
+      "original, and ZELVANE_MODE=old|shadow|new",
+      kInPlace, language);
 }
 
 bool has_plain_declaration(std::string_view text, std::string_view name, Language language) {
@@ -255,20 +298,102 @@ size_t python_main_guard_offset(std::string_view text) {
   return text.size();
 }
 
-size_t ts_insertion_offset(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t newline = text.find('\n', start);
-    const std::string_view line = trim(text.substr(
-        start, newline == std::string_view::npos ? std::string_view::npos : newline - start));
-    const bool header = line.starts_with("#!") || line == "'use strict'" ||
-                        line == "'use strict';" || line == "\"use strict\"" ||
-                        line == "\"use strict\";";
-    if (!header) return start;
-    if (newline == std::string_view::npos) break;
-    start = newline + 1;
+namespace {
+
+// The offset just past the line break of the line holding `at`, or the end of the text.
+size_t next_line_start(std::string_view text, size_t at) {
+  const size_t newline = text.find('\n', at);
+  return newline == std::string_view::npos ? text.size() : newline + 1;
+}
+
+// Skips white space, line breaks and comments from `at`; nothing when a block comment is not
+// closed.
+std::optional<size_t> skip_space_and_comments(std::string_view text, size_t at) {
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      ++at;
+    } else if (text.substr(at).starts_with("//")) {
+      const size_t newline = text.find('\n', at);
+      at = newline == std::string_view::npos ? text.size() : newline;
+    } else if (text.substr(at).starts_with("/*")) {
+      const size_t close = text.find("*/", at + 2);
+      if (close == std::string_view::npos) return std::nullopt;
+      at = close + 2;
+    } else {
+      break;
+    }
   }
-  return text.size();
+  return at;
+}
+
+// The end of the string literal that starts at `at` (a quote), or nothing when it is not closed
+// on its line.
+std::optional<size_t> string_literal_end(std::string_view text, size_t at) {
+  const char quote = text[at];
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == quote) {
+      return i + 1;
+    } else if (text[i] == '\n') {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// When a directive statement (a lone string literal) starts at `at`, the offset just past it
+// (and its ";"); nothing otherwise.
+std::optional<size_t> directive_end(std::string_view text, size_t at) {
+  if (at >= text.size() || (text[at] != '\'' && text[at] != '"')) return std::nullopt;
+  const std::optional<size_t> end = string_literal_end(text, at);
+  if (!end) return std::nullopt;
+  size_t i = *end;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+    ++i;
+  if (i < text.size() && text[i] == ';') return i + 1;
+  // Without a ";" the statement ends at the line break, a comment or the end of the text;
+  // anything else continues the expression ('use strict'.length), so it is no directive.
+  if (i == text.size() || text[i] == '\n' || text[i] == '\r' || text.substr(i).starts_with("//") ||
+      text.substr(i).starts_with("/*")) {
+    return *end;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+size_t ts_insertion_offset(std::string_view text) {
+  // The directive prologue: a "#!" line, then comments and directives ('use strict', 'use
+  // client', ...). Code before a directive turns it into a plain string, so the block goes after
+  // the line that ends the last directive, below any licence comment in front of it. Without
+  // a directive it goes right after the "#!" line, in front of any comment.
+  const size_t bom = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  size_t after = 0;
+  if (text.substr(bom).starts_with("#!")) after = next_line_start(text, 0);
+  size_t at = std::max(after, bom);
+  while (true) {
+    const std::optional<size_t> start = skip_space_and_comments(text, at);
+    if (!start) break;
+    const std::optional<size_t> end = directive_end(text, *start);
+    if (!end) break;
+    // Comments after the directive on its own line stay above the block; a block comment that
+    // runs on past the line is skipped whole, so the block never lands inside it.
+    size_t rest = *end;
+    while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\t' || text[rest] == '\r'))
+      ++rest;
+    while (text.substr(rest).starts_with("/*")) {
+      const size_t close = text.find("*/", rest + 2);
+      if (close == std::string_view::npos) return text.size();
+      rest = close + 2;
+      while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\t' || text[rest] == '\r'))
+        ++rest;
+    }
+    after = next_line_start(text, rest);
+    at = after;
+  }
+  return after;
 }
 
 std::optional<size_t> powershell_insertion_offset(std::string_view text) {
@@ -299,7 +424,8 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
       with_file_context(FileAction::ResolvingUnitCrate, crate_dir,
                         [&] { return std::filesystem::canonical(crate_dir); });
   const model::Manifest manifest = bridge::read_unit_manifest(crate);
-  if (std::optional<std::string> reason = enable_unsupported_reason(manifest)) bail("{}", *reason);
+  if (std::optional<std::string> reason = enable_unsupported_reason(manifest, crate))
+    bail("{}", *reason);
 
   const auto is_export = [&](std::string_view name) {
     return std::any_of(manifest.exports.begin(), manifest.exports.end(),

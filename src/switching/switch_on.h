@@ -20,8 +20,10 @@ namespace zelvane::switching {
 bool enable_supported(const model::Manifest& manifest);
 
 /// Nothing when `enable` can switch the unit in place (TS/JS with napi or wasm, Python with pyo3,
-/// PowerShell with ffi); else the refusal that points to the shadow module.
-std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest);
+/// PowerShell with ffi); else the refusal that points to the unit's shadow module and the switch
+/// it reads, or, for languages without one, to the wrapper in `crate_dir` to call instead.
+std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest,
+                                                     const std::filesystem::path& crate_dir);
 
 /// Whether `text` declares `name` in the plain form a block can rebind.
 bool has_plain_declaration(std::string_view text, std::string_view name, Language language);
@@ -30,8 +32,9 @@ bool has_plain_declaration(std::string_view text, std::string_view name, Languag
 /// the end of the text.
 size_t python_main_guard_offset(std::string_view text);
 
-/// Where a TS/JS block goes: the start of the first line that is not a "#!" line or a use strict
-/// directive; the end of the text when every line is one.
+/// Where a TS/JS block goes: the start of the line after the directive prologue's last directive
+/// (comments in front of it stay above the block); after a "#!" line, or at the top, when there
+/// is no directive; the end of the text when nothing follows.
 size_t ts_insertion_offset(std::string_view text);
 
 /// Where a PowerShell block goes: just past the line on which the last top-level function ends;

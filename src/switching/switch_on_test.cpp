@@ -51,9 +51,35 @@ TEST(SwitchOn, PlainDeclarationsAreTheOnesABlockCanRebind) {
 }
 
 TEST(SwitchOn, BlocksGoAfterHeadersAndBeforeTheMainGuard) {
-  EXPECT_EQ(ts_insertion_offset("#!/usr/bin/env node\n'use strict';\nconst a = 1\n"), 34u);
-  EXPECT_EQ(ts_insertion_offset("// comment\nconst a = 1\n"), 0u);
-  EXPECT_EQ(ts_insertion_offset("\"use strict\"\n"), 13u);
+  struct TsCase {
+    std::string text;
+    std::string_view block_before;  // the text the block must be put in front of
+  };
+  const TsCase ts_cases[] = {
+      {"#!/usr/bin/env node\n'use strict';\nconst a = 1\n", "const a"},
+      {"// comment\nconst a = 1\n", "// comment"},
+      {"\"use strict\"\n", ""},
+      // Directives after a licence comment, blank lines and doc comments stay directives.
+      {"/*!\n * pkg\n * MIT Licensed\n */\n\n'use strict';\n\n/** doc */\nvar a = 1\n",
+       "\n/** doc"},
+      {"#!/usr/bin/env node\n// licence\n\"use strict\" // strict\nf()\n", "f()"},
+      {"'use client'\n'use strict';\nexport function f() {}\n", "export"},
+      {"\xEF\xBB\xBF'use strict'\nf()\n", "f()"},
+      // A comment that opens on the directive's line is kept whole above the block.
+      {"'use strict'; /* one\ntwo */\nf()\n", "f()"},
+      // Not a directive: the string is part of an expression.
+      {"// x\n'use strict'.length\nf()\n", "// x"},
+      {"'use strict'", ""},
+  };
+  for (const TsCase& c : ts_cases) {
+    const size_t want = c.block_before.empty() ? c.text.size() : c.text.find(c.block_before);
+    EXPECT_EQ(ts_insertion_offset(c.text), want) << c.text;
+  }
+  // Python's docstring and `from __future__` lines always stay first: the block goes before the
+  // main guard or at the end.
+  const std::string future =
+      "\"\"\"Doc.\"\"\"\nfrom __future__ import annotations\ndef f(): pass\n";
+  EXPECT_EQ(python_main_guard_offset(future), future.size());
   const std::string py =
       "def f():\n    if __name__ == '__main__':\n        pass\n"
       "if __name__ == \"__main__\":\n    f()\n";
@@ -78,11 +104,36 @@ TEST(SwitchOn, RefusesWhatItCannotSwitchAndChangesNothing) {
     testing::save_test_unit(repo.crate, repo.root, language, kind, "util-rs",
                             {{"parse", "src/util.ts"}, {"format", "src/util.ts"}});
   };
-  save(Language::Go, model::BindingKind::CAbi);
-  EXPECT_EQ(error_of([&] { enable_all_functions(repo.crate); }),
-            "`enable` switches TS/JS, Python and PowerShell ports in place; for Go use the shadow "
-            "module (`zelvane shadow`), imported where the app imported the original, and "
-            "ZELVANE_MODE=old|shadow|new");
+  // Each refusal names what the language has instead of `enable`.
+  const std::string in_place = "`enable` switches TS/JS, Python and PowerShell ports in place; ";
+  struct Refusal {
+    Language language;
+    model::BindingKind kind;
+    std::string text;
+  };
+  const Refusal refusals[] = {
+      {Language::Go, model::BindingKind::Ffi,
+       "for Go use the shadow module (`zelvane shadow`), imported where the app imported the "
+       "original, and ZELVANE_MODE=old|shadow|new"},
+      {Language::Java, model::BindingKind::Ffi,
+       "for Java use the shadow classes (`zelvane shadow`), called in place of the originals, and "
+       "-Dzelvane.mode=old|shadow|new"},
+      {Language::C, model::BindingKind::CAbi,
+       "for C use the shadow module (`zelvane shadow`): compile the original with the -D flags "
+       "in shadow/flags.txt, build the crate with --features shadow, and link all three"},
+      {Language::Php, model::BindingKind::Ffi,
+       "PHP cannot redefine a function once the original is loaded, so there is no shadow module "
+       "for PHP yet; once `diff` passes, require <crate>/php/util_rs.php in place of the original "
+       "files"},
+  };
+  for (const Refusal& r : refusals) {
+    save(r.language, r.kind);
+    std::string want = in_place + r.text;
+    const size_t at = want.find("<crate>");
+    if (at != std::string::npos)
+      want.replace(at, 7, std::filesystem::canonical(repo.crate).string());
+    EXPECT_EQ(error_of([&] { enable_all_functions(repo.crate); }), want);
+  }
   save(Language::Ts, model::BindingKind::CAbi);
   EXPECT_NE(error_of([&] { enable_all_functions(repo.crate); }).find("TypeScript/JavaScript"),
             std::string::npos);

@@ -22,6 +22,8 @@ struct Scope {
   bool private_section = false;
   bool module_function = false;
   std::vector<TSNode> pending;
+  // Start bytes of the pending definitions a `module_function` call has exported already.
+  std::vector<uint32_t> exported_pending;
   std::vector<std::string> private_names;
   std::vector<std::string_view> private_class_methods;
   std::vector<std::string> extend_self_names;
@@ -115,7 +117,14 @@ void visit_call(Scope& scope, const FileContext& file, TSNode call) {
       auto name = syntax::child_by_field(definition, "name");
       if (!name) continue;
       std::string symbol = ":" + std::string(syntax::node_text(*name, file.source));
-      if (text.find(symbol) != std::string_view::npos) add_record(scope, file, definition);
+      if (text.find(symbol) == std::string_view::npos) continue;
+      // A later `module_function` naming a method again makes it no second definition.
+      const uint32_t start = ts_node_start_byte(definition);
+      if (std::find(scope.exported_pending.begin(), scope.exported_pending.end(), start) !=
+          scope.exported_pending.end())
+        continue;
+      scope.exported_pending.push_back(start);
+      add_record(scope, file, definition);
     }
   }
 }

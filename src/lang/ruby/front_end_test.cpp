@@ -32,6 +32,31 @@ TEST(Ruby, WhichFunctionsAreListed) {
             std::vector<std::string>{"M.y()"});
 }
 
+TEST(Ruby, ModuleFunctionExportsEachMethodOnce) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      // Named once each, after each definition or after both.
+      {"module U\n def a; end\n module_function :a\n def b; end\n module_function :b\nend\n",
+       {"U.a()", "U.b()"}},
+      {"module U\n def a; end\n def b; end\n module_function :a\n module_function :b\nend\n",
+       {"U.a()", "U.b()"}},
+      // Named again: still one definition.
+      {"module U\n def a; end\n module_function :a\n module_function :a, :a\nend\n", {"U.a()"}},
+      // A name that starts with another's (popen2 and popen2e) exports the shorter one once.
+      {"module U\n def popen2; end\n module_function :popen2\n def popen2e; end\n"
+       " module_function :popen2e\nend\n",
+       {"U.popen2()", "U.popen2e()"}},
+      // In module-function mode already, and named as well.
+      {"module U\n module_function\n def a; end\n module_function :a\nend\n", {"U.a()"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(exported_names(c.source), c.want) << c.source;
+  }
+}
+
 TEST(Ruby, YardTypes) {
   struct Case {
     const char* yard;

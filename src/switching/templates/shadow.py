@@ -7,6 +7,7 @@ new: Rust only. Report mismatches with `on_mismatch`; counts are in `stats`.
 import contextlib
 import copy
 import importlib
+import importlib.util
 import io
 import json
 import math
@@ -17,6 +18,8 @@ import threading
 _MODE = os.environ.get("ZELVANE_MODE", "shadow")
 _SOURCES = [__ZELVANE_SOURCES__]
 _PACKAGE_DIR = __ZELVANE_PACKAGE_DIR__
+_SWITCH = __ZELVANE_SWITCH__
+_BLOCK = __ZELVANE_BLOCK__
 
 __ZELVANE_CODEC__
 
@@ -39,7 +42,47 @@ def load(path):
         parts.pop()
     if folder not in sys.path:
         sys.path.insert(0, folder)
-    return importlib.import_module(".".join(parts))
+    name = ".".join(parts)
+    if _switched_on(path):
+        return _load_apart(name, path)
+    return importlib.import_module(name)
+
+
+def _switched_on(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return _BLOCK in f.read()
+    except OSError:
+        return False
+
+
+def _load_apart(name, path):
+    # The unit is switched on in this file, so importing it gives the port's functions. A copy
+    # of the file runs with the unit's kill switch set instead, which leaves the original's
+    # functions in place; the app's own imports of the file keep the switched module.
+    parent = name.rpartition(".")[0]
+    if parent:
+        importlib.import_module(parent)
+    search = [os.path.dirname(path)] if os.path.basename(path) == "__init__.py" else None
+    spec = importlib.util.spec_from_file_location(name, path, submodule_search_locations=search)
+    module = importlib.util.module_from_spec(spec)
+    saved_module = sys.modules.get(name)
+    saved_switch = os.environ.get(_SWITCH)
+    # Some code looks itself up in sys.modules while it runs (dataclasses do).
+    sys.modules[name] = module
+    os.environ[_SWITCH] = "original"
+    try:
+        spec.loader.exec_module(module)
+    finally:
+        if saved_switch is None:
+            os.environ.pop(_SWITCH, None)
+        else:
+            os.environ[_SWITCH] = saved_switch
+        if saved_module is None:
+            sys.modules.pop(name, None)
+        else:
+            sys.modules[name] = saved_module
+    return module
 
 
 _legacy = [load(path) for path in _SOURCES]
@@ -191,12 +234,29 @@ def _call_effectful(name, original, port, args, kwargs):
     return result
 
 
+_uncompared = set()
+
+
+def _is_port(name, original):
+    # True when the "original" is the port's own function: comparing it with itself would
+    # report agreement that says nothing, so such calls are not compared and this is said once.
+    if original is not getattr(_native, name, None):
+        return False
+    if name not in _uncompared:
+        _uncompared.add(name)
+        print("[zelvane] not comparing", name + ": the original runs the Rust port here (the unit "
+              "is switched on) and could not be loaded without it", file=sys.stderr)
+    return True
+
+
 def _call(index, name, args, kwargs):
     original = getattr(_legacy[index], name)
     if _native is None:
         return original(*args, **kwargs)
     if _MODE == "new":
         return getattr(_native, name)(*args, **kwargs)
+    if _is_port(name, original):
+        return original(*args, **kwargs)
     port = lambda: getattr(_native, name)
     if name in _EFFECTFUL:
         return _call_effectful(name, original, port, args, kwargs)
@@ -211,8 +271,9 @@ class _Shadowed:
         if _MODE == "new" and _native is not None:
             self._port = getattr(_native, name)(*args, **kwargs)
             return
-        self._original = getattr(_legacy[index], name)(*args, **kwargs)
-        if _native is None or _MODE == "old":
+        original = getattr(_legacy[index], name)
+        self._original = original(*args, **kwargs)
+        if _native is None or _MODE == "old" or _is_port(name, original):
             return
         try:
             self._port = getattr(_native, name)(*args, **kwargs)

@@ -154,9 +154,68 @@ const callEffectful = (fn: string, original: (...a: any[]) => any, port: () => a
   return result
 }
 
-const call = (fn: string, original: (...a: any[]) => any, args: unknown[]): any => {
-  if (mode === 'old' || !native) return original(...args)
+const unitSwitch = __ZELVANE_SWITCH__
+// The source file of each export, relative to this module.
+const sourceOf: Record<string, string> = __ZELVANE_SOURCE_OF__
+const apart = new Map<string, any>()
+const uncompared = new Set<string>()
+
+// A copy of a CommonJS source file outside require's cache, run with the unit's kill switch set
+// so that a switched-on block leaves the original's functions in place; nothing when the file
+// cannot be loaded that way (an ES module).
+const loadApart = (file: string): any => {
+  if (apart.has(file)) return apart.get(file)
+  const env = (globalThis as any).process?.env
+  let copy: any
+  if (env) {
+    const before = env[unitSwitch]
+    env[unitSwitch] = 'original'
+    try {
+      const Module: any = createRequire(import.meta.url)('node:module')
+      const m = new Module(file, null)
+      m.load(file)
+      copy = m.exports
+    } catch {
+      copy = undefined
+    } finally {
+      if (before === undefined) delete env[unitSwitch]
+      else env[unitSwitch] = before
+    }
+  }
+  apart.set(file, copy)
+  return copy
+}
+
+// The original to compare with: when the unit is switched on where the original lives, the
+// imported function is the port's own, and comparing it with itself would report agreement that
+// says nothing. Then the original comes from a copy loaded apart, or, when there is none, the
+// call is not compared and this is said once.
+const realOriginal = (fn: string, given: any): any => {
+  if (given !== native[fn]) return given
+  const source = sourceOf[fn]
+  let copy: any
+  if (source !== undefined) {
+    try {
+      copy = loadApart(createRequire(import.meta.url).resolve(source))
+    } catch {
+      copy = undefined
+    }
+  }
+  const found = copy?.[fn]
+  if (typeof found === 'function' && found !== native[fn]) return found
+  if (!uncompared.has(fn)) {
+    uncompared.add(fn)
+    console.warn('[zelvane] not comparing ' + fn + ': the original runs the Rust port here (the ' +
+      'unit is switched on) and could not be loaded without it')
+  }
+  return undefined
+}
+
+const call = (fn: string, given: (...a: any[]) => any, args: unknown[]): any => {
+  if (mode === 'old' || !native) return given(...args)
   if (mode === 'new') return native[fn](...args)
+  const original = realOriginal(fn, given)
+  if (original === undefined) return given(...args)
   if (effectful.has(fn)) return callEffectful(fn, original, () => native[fn], args)
   return ran(fn, args, () => original(...args), () => native[fn](...args))
 }
