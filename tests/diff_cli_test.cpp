@@ -422,6 +422,109 @@ TEST(DiffCli, PythonReplayTellsWrongErrorsAndKeyOrder) {
       << any_order.err;
 }
 
+// Runs a diff with a per-case time-out of 2 s.
+BinaryRun diff_with_short_timeout(const Bridged& unit) {
+  BinaryOptions options;
+  options.env["RUST_BACKTRACE"] = "0";
+  options.env["ZELVANE_CASE_TIMEOUT"] = "2";
+  return run_zelvane({"diff", unit.crate.string()}, options);
+}
+
+// A port that hangs on one input and ends the process on others: each of those cases fails on
+// its own, and every other case is still compared.
+TEST(DiffCli, Pyo3PortThatHangsOrCrashesOnSomeCases) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  const std::optional<std::string> colorsys = python_stdlib_file("colorsys");
+  if (!colorsys) GTEST_SKIP() << "python3 has no colorsys module";
+  Bridged unit(*colorsys, "colorsys.py", "colorsys-rs");
+  CargoForTests cargo = cargo_for_tests(unit.scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const BinaryRun recorded = unit.record(
+      "{\"fn\": \"rgb_to_yiq\", \"args\": [0.2, 0.4, 0.6]}\n"
+      "{\"fn\": \"rgb_to_yiq\", \"args\": [0.5, 0.4, 0.6]}\n"
+      "{\"fn\": \"rgb_to_yiq\", \"args\": [1.0, 0.0, 0.0]}\n"
+      "{\"fn\": \"rgb_to_yiq\", \"args\": [0.1, 0.25, 0.3]}\n"
+      "{\"fn\": \"rgb_to_yiq\", \"args\": [0.1, 0.2, 0.75]}\n"
+      "{\"fn\": \"yiq_to_rgb\", \"args\": [0.5, 0.1, -0.1]}\n");
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+
+  write_file(unit.crate / "src/port.rs",
+             replace_once(colorsys_port("0.30"), "Result<serde_json::Value, String> {\n    let y",
+                          "Result<serde_json::Value, String> {\n"
+                          "    if r == 0.5 {\n"
+                          "        loop {\n"
+                          "            std::hint::spin_loop();\n"
+                          "        }\n"
+                          "    }\n"
+                          "    if g == 0.25 {\n"
+                          "        panic!(\"green at a quarter\");\n"
+                          "    }\n"
+                          "    if b == 0.75 {\n"
+                          "        std::process::abort();\n"
+                          "    }\n"
+                          "    let y"));
+  const BinaryRun build = build_pyo3(cargo, unit, "colorsys_rs");
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  const BinaryRun run = diff_with_short_timeout(unit);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "comparison: exact\n"
+            "3/6 cases match\n"
+            "1 distinct difference in 3 cases:\n"
+            "     3  ab73bdb2  rgb_to_yiq: return vs throw (type)\n"
+            "- rgb_to_yiq(0.5, 0.4, 0.6): expected "
+            "{\"ok\":{\"$tuple\":[0.452,-0.0044400000000000064,0.08371999999999997]}}, got "
+            "{\"error\":\"ran past the time limit\"}\n"
+            "  at return vs throw (type), expected return, got throw\n"
+            "- rgb_to_yiq(0.1, 0.25, 0.3): expected "
+            "{\"ok\":{\"$tuple\":[0.2105,-0.105935,-0.01634499999999999]}}, got "
+            "{\"error\":\"stopped (exit status: 1): pyo3_runtime.PanicException: green at a "
+            "quarter\",\"error_type\":\"trap\"}\n"
+            "  at return vs throw (type), expected return, got throw\n"
+            "- rgb_to_yiq(0.1, 0.2, 0.75): expected "
+            "{\"ok\":{\"$tuple\":[0.23049999999999998,-0.23683500000000002,0.15035500000000002]}}, "
+            "got {\"error\":\"stopped (signal: 6 (SIGABRT))\",\"error_type\":\"trap\"}\n"
+            "  at return vs throw (type), expected return, got throw\n")
+      << run.err;
+}
+
+TEST(DiffCli, NapiPortThatHangsOrAbortsOnSomeCases) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  Bridged unit(source_path("deps/npm-samples/node_modules/semver"), "internal/identifiers.js",
+               "identifiers-rs");
+  CargoForTests cargo = cargo_for_tests(unit.scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const BinaryRun recorded = unit.record(kIdentifierInputs);
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+
+  write_file(unit.crate / "src/port.rs", replace_once(identifiers_port(0), "    let (anum, bnum)",
+                                                      "    if a == \"7\" {\n"
+                                                      "        loop {\n"
+                                                      "            std::hint::spin_loop();\n"
+                                                      "        }\n"
+                                                      "    }\n"
+                                                      "    if a == \"beta\" {\n"
+                                                      "        std::process::abort();\n"
+                                                      "    }\n"
+                                                      "    let (anum, bnum)"));
+  const BinaryRun build = build_napi(cargo, unit, "identifiers_rs");
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  const BinaryRun run = diff_with_short_timeout(unit);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "comparison: exact\n"
+            "5/7 cases match\n"
+            "1 distinct difference in 2 cases:\n"
+            "     2  f4a2b9b8  compareIdentifiers: return vs throw (type)\n"
+            "- compareIdentifiers(\"7\", \"7\"): expected {\"ok\":0}, got {\"error\":\"ran past "
+            "the time limit\"}\n"
+            "  at return vs throw (type), expected return, got throw\n"
+            "- compareIdentifiers(\"beta\", \"alpha\"): expected {\"ok\":1}, got "
+            "{\"error\":\"stopped (signal: 6 (SIGABRT))\",\"error_type\":\"trap\"}\n"
+            "  at return vs throw (type), expected return, got throw\n")
+      << run.err;
+}
+
 TEST(DiffCli, ModuleReplayTellsAWrongErrorClass) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   Bridged unit(source_path("examples/ts-app"), "src/pricing", "pricing-rs");

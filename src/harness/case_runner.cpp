@@ -261,45 +261,6 @@ const json::Value& member_or_null(const json::Value& value, std::string_view key
   bail("{} was stopped: the call was cancelled", label);
 }
 
-// How one driver process ended.
-struct Watched {
-  std::optional<process::ExitStatus> status;  // none when it was stopped for a time-out
-  std::optional<std::size_t> current;         // the case running when it was stopped
-};
-
-// Polls the driver until it exits, or stops its whole process tree when the running case (or,
-// before any case, the start-up) takes longer than its limit.
-Watched watch_driver(process::Child& child, const fs::path& progress_file,
-                     const fs::path& slot_file, const fs::path& part_file, std::size_t batch_len,
-                     nanoseconds case_limit, nanoseconds startup_limit) {
-  const Clock::time_point started = Clock::now();
-  const UniqueFd exit_signal = process::open_exit_signal(child);
-  std::optional<std::pair<std::size_t, Clock::time_point>> current;
-  for (;;) {
-    if (std::optional<process::ExitStatus> status = child.try_wait())
-      return Watched{std::move(status), std::nullopt};
-    std::optional<std::size_t> index =
-        later_case(read_progress_slot(slot_file), last_part_mark(part_file));
-    if (const std::optional<std::string> text = read_file_tail(progress_file))
-      index = later_case(index, last_progress_index(*text));
-    if (index && !(current && current->first == *index) && *index < batch_len)
-      current = std::pair{*index, Clock::now()};
-    const auto elapsed = Clock::now() - (current ? current->second : started);
-    if (elapsed <= (current ? case_limit : startup_limit)) {
-      process::pause_for_child(exit_signal, kPollInterval);
-      continue;
-    }
-    // The driver's children go too: a grandchild left running would keep writing to the
-    // work files of the next attempt.
-    process::kill_tree(child.id());
-    try {
-      child.wait();
-    } catch (const Error&) {
-    }
-    return Watched{std::nullopt, current ? std::optional(current->first) : std::nullopt};
-  }
-}
-
 // Adds an input to the driver's batch without the members named in `omits`.
 void append_batch_input(std::string& text, const json::Value& input,
                         std::span<const std::string_view> omits) {
@@ -362,6 +323,43 @@ void append_replayed(std::vector<json::Value>& replay, std::span<const json::Val
 }
 
 }  // namespace
+
+// Polls the driver until it exits, or stops its whole process tree when the running case (or,
+// before any case, the start-up) takes longer than its limit.
+Watched watch_driver(process::Child& child, const fs::path& progress_file,
+                     const fs::path& slot_file, const fs::path& part_file, std::size_t batch_len,
+                     nanoseconds case_limit, nanoseconds startup_limit) {
+  const Clock::time_point started = Clock::now();
+  const UniqueFd exit_signal = process::open_exit_signal(child);
+  std::optional<std::pair<std::size_t, Clock::time_point>> current;
+  for (;;) {
+    if (std::optional<process::ExitStatus> status = child.try_wait())
+      return Watched{std::move(status), std::nullopt};
+    std::optional<std::size_t> index =
+        later_case(read_progress_slot(slot_file), last_part_mark(part_file));
+    if (const std::optional<std::string> text = read_file_tail(progress_file))
+      index = later_case(index, last_progress_index(*text));
+    if (index && !(current && current->first == *index) && *index < batch_len)
+      current = std::pair{*index, Clock::now()};
+    const auto elapsed = Clock::now() - (current ? current->second : started);
+    if (elapsed <= (current ? case_limit : startup_limit)) {
+      process::pause_for_child(exit_signal, kPollInterval);
+      continue;
+    }
+    // The driver's children go too: a grandchild left running would keep writing to the
+    // work files of the next attempt.
+    process::kill_tree(child.id());
+    try {
+      child.wait();
+    } catch (const Error&) {
+    }
+    return Watched{std::nullopt, current ? std::optional(current->first) : std::nullopt};
+  }
+}
+
+nanoseconds startup_limit_for(nanoseconds case_limit) {
+  return std::max(case_limit, kMinStartupLimit);
+}
 
 nanoseconds case_timeout() {
   const char* raw = std::getenv("ZELVANE_CASE_TIMEOUT");
@@ -461,7 +459,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
                                    std::span<const std::string_view> batch_omits) {
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
   const nanoseconds case_limit = case_timeout();
-  const nanoseconds startup_limit = std::max(case_limit, kMinStartupLimit);
+  const nanoseconds startup_limit = startup_limit_for(case_limit);
   const fs::path inputs_file = work_dir / "record-inputs.json";
   const fs::path stderr_file = work_dir / "record-stderr";
   const std::size_t n = inputs.size();

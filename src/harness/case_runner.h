@@ -16,6 +16,7 @@
 
 #include "harness/dropped.h"
 #include "json/value.h"
+#include "process/child.h"
 #include "process/command.h"
 
 namespace zelvane::harness {
@@ -25,6 +26,24 @@ namespace zelvane::harness {
 using BuildDriverCommand =
     std::function<process::Command(std::string_view mode, const std::filesystem::path& inputs_file,
                                    const std::filesystem::path& output_file)>;
+
+/// How one watched driver process ended.
+struct Watched {
+  std::optional<process::ExitStatus> status;  // none when it was stopped for a time-out
+  std::optional<std::size_t> current;         // the case running when it was stopped
+};
+
+/// The limit on a driver's start-up before its first case: `case_limit`, at least 30 s.
+std::chrono::nanoseconds startup_limit_for(std::chrono::nanoseconds case_limit);
+
+/// Polls the driver until it exits, or stops its whole process tree when the running case (or,
+/// before any case, the start-up) takes longer than its limit. The running case is the latest
+/// index below `batch_len` that the driver announced in `progress_file` (lines), `slot_file`
+/// (a count stored in 8 bytes) or `part_file` (marks); files that do not exist announce nothing.
+Watched watch_driver(process::Child& child, const std::filesystem::path& progress_file,
+                     const std::filesystem::path& slot_file, const std::filesystem::path& part_file,
+                     std::size_t batch_len, std::chrono::nanoseconds case_limit,
+                     std::chrono::nanoseconds startup_limit);
 
 /// The per-case time-out: ZELVANE_CASE_TIMEOUT in seconds ("2.5", "1e3") when it is positive,
 /// finite and below 2^64 s, else 10 s.

@@ -22,6 +22,7 @@
 #include "harness/drivers/ruby/diff.h"
 #include "harness/drivers/swift/driver.h"
 #include "harness/record_driver.h"
+#include "harness/watched_diff.h"
 #include "paths/canonical.h"
 #include "process/process.h"
 
@@ -119,33 +120,34 @@ DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
                              [&] { return paths::canonical_path(module); });
 
   const fs::path script = write_node_diff_driver(work_dir_of(crate_dir));
-  const fs::path output = driver_output_file(crate_dir, "diff");
-  process::Command command("node");
-  if (node_needs_strip_types_flag())
-    command.arg("--experimental-strip-types").arg("--no-warnings=ExperimentalWarning");
-  command.args_from(request.node_args);
-  command.arg(script).arg(module).arg(cases).arg(output);
-  command.arg(request.ignore_key_order || manifest.ignore_key_order ? "sort" : "keep");
-  command.arg(manifest.messages ? "messages" : "classes");
-  pin_case_env(command, crate_dir);
-  force_original_mode(command, manifest);
-  if (request.module) command.set_env("ZELVANE_MODE", "new");
+  const auto node_command = [&](const fs::path& output) {
+    process::Command command("node");
+    if (node_needs_strip_types_flag())
+      command.arg("--experimental-strip-types").arg("--no-warnings=ExperimentalWarning");
+    command.args_from(request.node_args);
+    command.arg(script).arg(module).arg(cases).arg(output);
+    command.arg(request.ignore_key_order || manifest.ignore_key_order ? "sort" : "keep");
+    command.arg(manifest.messages ? "messages" : "classes");
+    pin_case_env(command, crate_dir);
+    force_original_mode(command, manifest);
+    if (request.module) command.set_env("ZELVANE_MODE", "new");
+    return command;
+  };
 
-  if (!time_limit) {
-    run_checked(command, "node");
-  } else {
-    const std::optional<fs::path> scratch = unit_temp_dir(command);
-    struct RemoveScratch {
-      const std::optional<fs::path>& dir;
-      ~RemoveScratch() {
-        std::error_code ignored;
-        if (dir) fs::remove_all(*dir, ignored);
-      }
-    } remove_scratch{scratch};
-    const process::CapturedOutput run = process::run_with_capture(command, *time_limit);
-    if (!run.status.success())
-      bail("node failed ({}):\n{}", run.status.to_string(), stderr_last_lines(run.stderr));
-  }
+  if (!time_limit) return run_watched_diff(crate_dir, "node", node_command);
+  const fs::path output = driver_output_file(crate_dir, "diff");
+  process::Command command = node_command(output);
+  const std::optional<fs::path> scratch = unit_temp_dir(command);
+  struct RemoveScratch {
+    const std::optional<fs::path>& dir;
+    ~RemoveScratch() {
+      std::error_code ignored;
+      if (dir) fs::remove_all(*dir, ignored);
+    }
+  } remove_scratch{scratch};
+  const process::CapturedOutput run = process::run_with_capture(command, *time_limit);
+  if (!run.status.success())
+    bail("node failed ({}):\n{}", run.status.to_string(), stderr_last_lines(run.stderr));
   return check_driver_verdict(crate_dir, output, "node");
 }
 

@@ -201,8 +201,8 @@ fs::path release_library_path(const fs::path& crate_dir, const model::Manifest& 
   return require_built_library(found, folder, crate_dir);
 }
 
-DriverSummary check_driver_verdict(const fs::path& crate_dir, const fs::path& output,
-                                   std::string_view label) {
+DriverSummary read_driver_summary(const fs::path& crate_dir, const fs::path& output,
+                                  std::string_view label) {
   const std::optional<std::string> text = read_text_file(output);
   if (!text)
     bail(
@@ -212,18 +212,29 @@ DriverSummary check_driver_verdict(const fs::path& crate_dir, const fs::path& ou
         label, shell_quote_path(crate_dir));
   std::error_code ignored;
   fs::remove(output, ignored);
-  const DriverSummary summary = with_context(
+  return with_context(
       [&] { return parse_summary(*text); },
       [&] { return fmt::format("reading the result of {} ({})", label, display_path(output)); });
+}
+
+void check_summary_counts(const fs::path& crate_dir, const DriverSummary& summary,
+                          std::string_view label) {
   const std::optional<std::uint64_t> counted = count_recorded_lines(crate_dir / "cases.jsonl");
-  if (!counted) return summary;
+  if (!counted) return;
   const std::uint64_t count = *counted;
-  if (count == summary.total && count == summary.passed + summary.failed) return summary;
+  if (count == summary.total && count == summary.passed + summary.failed) return;
   bail(
       "{} counted {} passed and {} failed of {} cases, but {} holds {}; the verdict is not "
       "trusted. Run `zelvane diff {}` again",
       label, summary.passed, summary.failed, summary.total, "cases.jsonl", count,
       shell_quote_path(crate_dir));
+}
+
+DriverSummary check_driver_verdict(const fs::path& crate_dir, const fs::path& output,
+                                   std::string_view label) {
+  DriverSummary summary = read_driver_summary(crate_dir, output, label);
+  check_summary_counts(crate_dir, summary, label);
+  return summary;
 }
 
 std::set<std::string> decode_recording_lines(std::string_view text) {

@@ -90,6 +90,16 @@ struct DriverSummary {
 DriverSummary check_driver_verdict(const std::filesystem::path& crate_dir,
                                    const std::filesystem::path& output, std::string_view label);
 
+/// The first half of `check_driver_verdict`: reads, removes and parses the summary, without
+/// comparing its counts with the recording.
+DriverSummary read_driver_summary(const std::filesystem::path& crate_dir,
+                                  const std::filesystem::path& output, std::string_view label);
+
+/// The second half of `check_driver_verdict`: throws "{label} counted ..." unless the summary's
+/// counts agree with the non-blank lines of `<crate>/cases.jsonl` (unreadable: accepted).
+void check_summary_counts(const std::filesystem::path& crate_dir, const DriverSummary& summary,
+                          std::string_view label);
+
 /// The function names that have at least one parsable result line with a string `fn`.
 std::set<std::string> decode_recording_lines(std::string_view text);
 

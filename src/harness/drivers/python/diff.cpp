@@ -10,6 +10,7 @@
 #include "harness/common/utilities.h"
 #include "harness/drivers/python/driver.h"
 #include "harness/drivers/python/record.h"
+#include "harness/watched_diff.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -46,7 +47,6 @@ DriverSummary python_driver_diff(const fs::path& crate_dir, const model::Manifes
   if (!fs::exists(module, ec)) require_built_library(std::nullopt, module.parent_path(), crate_dir);
 
   const fs::path driver = write_python_driver(crate_dir);
-  const fs::path output = driver_output_file(crate_dir, "diff");
   const RemoveOnExit sources{write_unit_sources_json(crate_dir, manifest, "diff-sources")};
 
   // The manifest is read again for the flags a porter may have set since the run began.
@@ -57,16 +57,19 @@ DriverSummary python_driver_diff(const fs::path& crate_dir, const model::Manifes
   }
   const bool messages = current ? current->messages : false;
   const auto [python_folder, module_name] = python_module_location(crate_dir, manifest);
-  process::Command command(python_command());
-  command.arg(driver).arg("diff").arg(cases).arg(output).arg(python_folder).arg(module_name);
-  command.arg(sort_keys ? "sort" : "keep").arg(sources.path).arg(messages ? "messages" : "classes");
-  command.set_env("PYTHONHASHSEED", "0");
-  command.set_env("PYTHONDONTWRITEBYTECODE", "1");
-  pin_case_env(command, crate_dir);
-  force_original_mode(command, bridge::read_unit_manifest(crate_dir));
-
-  run_python_command(command);
-  return check_driver_verdict(crate_dir, output, "python");
+  const model::Manifest switched = bridge::read_unit_manifest(crate_dir);
+  return run_watched_diff(crate_dir, "python", [&](const fs::path& output) {
+    process::Command command(python_command());
+    command.arg(driver).arg("diff").arg(cases).arg(output).arg(python_folder).arg(module_name);
+    command.arg(sort_keys ? "sort" : "keep")
+        .arg(sources.path)
+        .arg(messages ? "messages" : "classes");
+    command.set_env("PYTHONHASHSEED", "0");
+    command.set_env("PYTHONDONTWRITEBYTECODE", "1");
+    pin_case_env(command, crate_dir);
+    force_original_mode(command, switched);
+    return command;
+  });
 }
 
 }  // namespace zelvane::harness

@@ -1,6 +1,6 @@
 // The diff loop: replays every recorded case of the cases file against the port module and
 // writes a summary of the cases that agree and of those that do not.
-import { readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, readFileSync, writeFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
 const [modulePath, casesPath, outPath, keyOrder, errorText] = process.argv.slice(2);
@@ -77,7 +77,17 @@ function fail(mismatch) {
   if (mismatch !== undefined) summary.mismatches.push(mismatch);
 }
 
+// The harness runs the cases from ZELVANE_DIFF_FROM up to ZELVANE_DIFF_TO and is told of each
+// case before it starts, so that a case that hangs or ends the process can be named and the run
+// started again after it.
+const first = Number(process.env.ZELVANE_DIFF_FROM ?? 0);
+const end = process.env.ZELVANE_DIFF_TO === undefined ? cases.length : Number(process.env.ZELVANE_DIFF_TO);
+const progressPath = process.env.ZELVANE_PROGRESS;
+summary.total = Math.max(0, Math.min(end, cases.length) - first);
+
 for (const [position, c] of cases.entries()) {
+  if (position < first || position >= end) continue;
+  if (progressPath !== undefined) appendFileSync(progressPath, `${position}\n`);
   pinCase(position);
   if (c.class !== undefined) {
     const Class = port[c.class];

@@ -789,7 +789,20 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
             for source in json.load(f):
                 _add_to_path(_module_folder_and_name(source)[0])
     summary = {"total": 0, "passed": 0, "failed": 0, "missing": [], "mismatches": [], "legacy_cases": 0}
-    for number, case in _read_case_lines(cases_path):
+    # The harness runs the cases from ZELVANE_DIFF_FROM up to ZELVANE_DIFF_TO (positions among
+    # the cases) and is told of each case before it starts, so that a case that hangs or ends
+    # the process can be named and the run started again after it.
+    first = int(os.environ.get("ZELVANE_DIFF_FROM") or 0)
+    end = os.environ.get("ZELVANE_DIFF_TO")
+    end = int(end) if end else None
+    progress_path = os.environ.get("ZELVANE_PROGRESS")
+    progress = open(progress_path, "a", encoding="utf-8") if progress_path else None
+    for position, (number, case) in enumerate(_read_case_lines(cases_path)):
+        if position < first or (end is not None and position >= end):
+            continue
+        if progress is not None:
+            progress.write(f"{position}\n")
+            progress.flush()
         summary["total"] += 1
         name = case["class"] if "class" in case else case.get("fn")
         if not isinstance(name, str) or not hasattr(ext, name):
@@ -837,6 +850,8 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
             summary["failed"] += 1
             summary["mismatches"].append(
                 {"fn": name, "args": shown_args, "expected": expected, "actual": actual})
+    if progress is not None:
+        progress.close()
     with open(out_path, "w", encoding="utf-8") as f:
         f.write(_line_text(summary))
 

@@ -1,0 +1,215 @@
+#include "harness/watched_diff.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/error.h"
+#include "base/scratch.h"
+#include "base/text.h"
+#include "harness/case_runner.h"
+#include "harness/common/utilities.h"
+#include "json/read.h"
+#include "process/cancel.h"
+#include "process/process.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The recorded cases in their order, one per non-blank line; a line that does not parse is null.
+std::vector<json::Value> read_cases(const fs::path& cases_file) {
+  std::vector<json::Value> cases;
+  const std::optional<std::string> text = read_text_file(cases_file);
+  if (!text) return cases;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (trim(line).empty()) continue;
+    try {
+      cases.push_back(json::parse(line));
+    } catch (const Error&) {
+      cases.emplace_back();
+    }
+  }
+  return cases;
+}
+
+const json::Value* member(const json::Value& value, std::string_view key) {
+  return value.is_object() ? value.find(key) : nullptr;
+}
+
+json::Value member_or_null(const json::Value& value, std::string_view key) {
+  const json::Value* found = member(value, key);
+  return found ? *found : json::Value();
+}
+
+// The last line of the driver's standard error that holds more than white space; "" when none.
+std::string last_stderr_line(const fs::path& stderr_file) {
+  const std::string tail = stderr_tail(stderr_file);
+  std::string_view rest = tail;
+  std::string_view last;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = trim(rest.substr(0, end));
+    if (!line.empty()) last = line;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return std::string(last);
+}
+
+// The position of the last case the driver announced in its progress file; none when it
+// announced none.
+std::optional<std::size_t> last_announced_case(const fs::path& progress_file) {
+  std::optional<std::size_t> last;
+  const std::optional<std::string> text = read_text_file(progress_file);
+  if (!text) return last;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = trim(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    std::size_t index = 0;
+    const auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), index);
+    if (!line.empty() && ec == std::errc() && ptr == line.data() + line.size()) last = index;
+  }
+  return last;
+}
+
+// Counts a case that the driver could not finish as failed, shown with what it should have given
+// and `actual` in place of the port's result.
+void add_stopped_case(DriverSummary& summary, const json::Value& recorded, json::Value actual) {
+  ++summary.total;
+  ++summary.failed;
+  json::Object mismatch;
+  if (const json::Value* name = member(recorded, "class")) {
+    mismatch.insert_or_assign("fn", *name);
+    mismatch.insert_or_assign(
+        "args", json::Array{member_or_null(recorded, "ctor"), member_or_null(recorded, "calls")});
+    mismatch.insert_or_assign("expected", member_or_null(recorded, "results"));
+    // A scenario's result is the list of its steps: the stop is its only step.
+    mismatch.insert_or_assign("actual", json::Array{std::move(actual)});
+  } else {
+    if (!member(recorded, "post") || !member(recorded, "post")->is_bool() ||
+        !member(recorded, "post")->as_bool())
+      ++summary.legacy_cases;
+    mismatch.insert_or_assign("fn", member_or_null(recorded, "fn"));
+    json::Value args = member_or_null(recorded, "args");
+    if (!args.is_array()) args = json::Array{};
+    if (const json::Value* kwargs = member(recorded, "kwargs");
+        kwargs && kwargs->is_object() && !kwargs->as_object().empty())
+      args.as_array().push_back(*kwargs);
+    mismatch.insert_or_assign("args", std::move(args));
+    json::Object expected;
+    if (const json::Value* error = member(recorded, "error")) {
+      expected.insert_or_assign("error", *error);
+      if (const json::Value* type = member(recorded, "error_type"))
+        expected.insert_or_assign("error_type", *type);
+    } else {
+      expected.insert_or_assign("ok", member_or_null(recorded, "ok"));
+    }
+    mismatch.insert_or_assign("expected", std::move(expected));
+    mismatch.insert_or_assign("actual", std::move(actual));
+  }
+  summary.mismatches.emplace_back(std::move(mismatch));
+}
+
+void merge_summary(DriverSummary& into, DriverSummary part) {
+  into.total += part.total;
+  into.passed += part.passed;
+  into.failed += part.failed;
+  for (std::string& name : part.missing)
+    if (std::find(into.missing.begin(), into.missing.end(), name) == into.missing.end())
+      into.missing.push_back(std::move(name));
+  for (json::Value& mismatch : part.mismatches)
+    into.mismatches.push_back(std::move(mismatch));
+  into.untyped_errors += part.untyped_errors;
+  into.legacy_cases += part.legacy_cases;
+  into.not_rerun += part.not_rerun;
+}
+
+struct WatchedDiff {
+  const fs::path& crate_dir;
+  std::string_view label;
+  const BuildDiffCommand& build;
+  const std::vector<json::Value>& cases;
+  std::chrono::nanoseconds case_limit = case_timeout();
+  ScratchDir scratch{"diff"};
+  std::size_t attempt = 0;
+
+  // Runs the cases from `from` up to `to` into `summary`, starting the driver again after a
+  // case that hangs or ends it.
+  void run(std::size_t from, std::size_t to, DriverSummary& summary) {
+    while (from < to) {
+      ++attempt;
+      const fs::path progress_file = scratch.path() / fmt::format("progress-{}", attempt);
+      const fs::path stderr_file = scratch.path() / fmt::format("stderr-{}", attempt);
+      const fs::path absent = scratch.path() / fmt::format("none-{}", attempt);
+      write_scratch_file(progress_file, "");
+      const fs::path output = driver_output_file(crate_dir, "diff");
+      process::Command command = build(output);
+      command.set_env("ZELVANE_PROGRESS", progress_file);
+      command.set_env("ZELVANE_DIFF_FROM", std::to_string(from));
+      command.set_env("ZELVANE_DIFF_TO", std::to_string(to));
+      command.set_stdout(process::Stdio::null());
+      command.set_stderr(process::Stdio::create_file(stderr_file));
+
+      Watched watched;
+      {
+        process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
+        watched = watch_driver(spawned.child, progress_file, absent, absent, to, case_limit,
+                               startup_limit_for(case_limit));
+      }
+      if (process::current_call_cancelled()) bail("{} was stopped: the call was cancelled", label);
+      if (watched.status && watched.status->success()) {
+        merge_summary(summary, read_driver_summary(crate_dir, output, label));
+        return;
+      }
+      std::error_code ignored;
+      fs::remove(output, ignored);
+
+      const std::optional<std::size_t> stopped =
+          watched.status ? last_announced_case(progress_file) : watched.current;
+      if (!stopped || *stopped < from || *stopped >= to) {
+        if (!watched.status) bail("{} timed out before starting case 0", label);
+        bail("{} failed ({}):\n{}", label, watched.status->to_string(), stderr_tail(stderr_file));
+      }
+
+      // The cases before the stop ran, but their summary went with the driver: run them again.
+      if (*stopped > from) run(from, *stopped, summary);
+      if (!watched.status) {
+        add_stopped_case(summary, cases[*stopped],
+                         json::Object{{"error", "ran past the time limit"}});
+      } else {
+        const std::string line = last_stderr_line(stderr_file);
+        std::string message = fmt::format("stopped ({})", watched.status->to_string());
+        if (!line.empty()) message += ": " + line;
+        add_stopped_case(summary, cases[*stopped],
+                         json::Object{{"error", std::move(message)}, {"error_type", "trap"}});
+      }
+      from = *stopped + 1;
+    }
+  }
+};
+
+}  // namespace
+
+DriverSummary run_watched_diff(const fs::path& crate_dir, std::string_view label,
+                               const BuildDiffCommand& build) {
+  const std::vector<json::Value> cases = read_cases(crate_dir / "cases.jsonl");
+  DriverSummary summary;
+  WatchedDiff watched{crate_dir, label, build, cases};
+  watched.run(0, cases.size(), summary);
+  check_summary_counts(crate_dir, summary, label);
+  return summary;
+}
+
+}  // namespace zelvane::harness

@@ -1,0 +1,31 @@
+// Replaying the recorded cases through a diff driver that may loop or crash on a case: the driver
+// announces each case, is stopped when one runs past the per-case time-out, and is started again
+// after the case that hung or ended it, which is reported as a mismatch.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "harness/common/protocol.h"
+#include "process/command.h"
+
+namespace zelvane::harness {
+
+/// Builds one run of a diff driver that writes its summary to `output`.
+using BuildDiffCommand = std::function<process::Command(const std::filesystem::path& output)>;
+
+/// Replays `<crate>/cases.jsonl` with the driver that `build` prepares. The driver is told the
+/// cases to run as ZELVANE_DIFF_FROM and ZELVANE_DIFF_TO (positions among the non-blank lines,
+/// the end excluded; the others are left out of its summary) and appends the position of each
+/// case it starts, and a line end, to the file ZELVANE_PROGRESS. A case that runs longer than
+/// `case_timeout()` is stopped and fails with {"error": "ran past the time limit"}; a case that
+/// ends the driver fails with {"error": "stopped (<status>): <last line of standard error>",
+/// "error_type": "trap"}; either way the cases before and after it are run again in runs of
+/// their own. Throws "{label} failed (...)" when the driver ends before its first case, "{label}
+/// timed out before starting case 0", and the errors of `check_driver_verdict`.
+DriverSummary run_watched_diff(const std::filesystem::path& crate_dir, std::string_view label,
+                               const BuildDiffCommand& build);
+
+}  // namespace zelvane::harness

@@ -1,0 +1,101 @@
+#include "harness/watched_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "json/write.h"
+#include "support/env_guard.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A diff driver that agrees on every case it is given, except that the case at position
+// FAKE_AT hangs (FAKE_MODE=hang), ends the driver after a line on standard error (crash), or the
+// driver ends before announcing any case (fail).
+constexpr std::string_view kFakeDriver = R"(out=$1
+from=${ZELVANE_DIFF_FROM:-0}
+to=${ZELVANE_DIFF_TO}
+if [ "$FAKE_MODE" = fail ]; then echo "ImportError: no port" >&2; exit 3; fi
+i=$from
+while [ "$i" -lt "$to" ]; do
+  echo "$i" >> "$ZELVANE_PROGRESS"
+  if [ "$i" = "$FAKE_AT" ]; then
+    if [ "$FAKE_MODE" = hang ]; then sleep 30; fi
+    echo "panicked: case $i" >&2
+    exit 3
+  fi
+  i=$((i + 1))
+done
+n=$((to - from))
+printf '{"total": %d, "passed": %d, "failed": 0, "legacy_cases": %d}' $n $n $n > "$out"
+)";
+
+struct Case {
+  std::string mode;
+  std::string at;
+  std::string want;  // the summary's counts and mismatches, or the error
+};
+
+std::string summary_text(const DriverSummary& summary) {
+  std::string text = std::to_string(summary.passed) + "/" + std::to_string(summary.total);
+  for (const json::Value& mismatch : summary.mismatches)
+    text += " " + json::to_string(mismatch);
+  return text;
+}
+
+TEST(WatchedDiff, CaseThatHangsOrEndsTheDriverFailsAloneAndTheOthersRun) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path();
+  testing::write_file(crate / "cases.jsonl",
+                      "{\"fn\": \"f\", \"args\": [1], \"ok\": 1}\n"
+                      "\n"
+                      "{\"fn\": \"f\", \"args\": [2], \"ok\": 2}\n"
+                      "{\"fn\": \"f\", \"args\": [3], \"error\": \"E\", \"error_type\": \"E\"}\n");
+  const fs::path driver = crate / "driver.sh";
+  testing::write_file(driver, kFakeDriver);
+  const std::vector<Case> cases = {
+      {"none", "9", "3/3"},
+      {"hang", "1",
+       "2/3 {\"fn\":\"f\",\"args\":[2],\"expected\":{\"ok\":2},\"actual\":{\"error\":\"ran past "
+       "the time limit\"}}"},
+      {"crash", "0",
+       "2/3 {\"fn\":\"f\",\"args\":[1],\"expected\":{\"ok\":1},\"actual\":{\"error\":\"stopped "
+       "(exit status: 3): panicked: case 0\",\"error_type\":\"trap\"}}"},
+      {"crash", "2",
+       "2/3 {\"fn\":\"f\",\"args\":[3],\"expected\":{\"error\":\"E\",\"error_type\":\"E\"},"
+       "\"actual\":{\"error\":\"stopped (exit status: 3): panicked: case 2\",\"error_type\":"
+       "\"trap\"}}"},
+      {"fail", "0", "fake failed (exit status: 3):\nImportError: no port"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode + " at " + c.at);
+    testing::EnvGuard env;
+    env.set("ZELVANE_CASE_TIMEOUT", "0.3");
+    env.set("FAKE_MODE", c.mode);
+    env.set("FAKE_AT", c.at);
+    std::string got;
+    try {
+      const DriverSummary summary = run_watched_diff(crate, "fake", [&](const fs::path& output) {
+        process::Command command("/bin/sh");
+        command.arg(driver).arg(output);
+        return command;
+      });
+      got = summary_text(summary);
+      EXPECT_EQ(summary.passed + summary.failed, 3u);
+      EXPECT_EQ(summary.legacy_cases, 3u);
+    } catch (const Error& e) {
+      got = e.render();
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace zelvane::harness
