@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "paths/crate_folder.h"
 #include "process/cancel.h"
 #include "recording/case_files.h"
 #include "recording/file_io.h"
@@ -93,10 +94,8 @@ void RecordingLockGuard::release() noexcept {
 }
 
 fs::path recording_lock_path(const fs::path& crate_dir) {
-  const fs::path work = work_dir(crate_dir);
+  const fs::path work = paths::crate_work_folder(crate_dir, kWorkDir);
   std::error_code code;
-  fs::create_directories(work, code);
-  check(code);
   const fs::path resolved = fs::canonical(work, code);
   check(code);
   return resolved / kLockFile;
