@@ -1,6 +1,6 @@
-// A unit crate's work folders and files are written only inside the crate: `record` and
-// `report` refuse a planted link that leads out of it, name the link, and leave its target as it
-// was.
+// A unit crate's work folders and files are written only inside the crate: `record`, `report`
+// and `shadow` refuse a planted link that leads out of it, name the link, and leave its target as
+// it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,7 +30,7 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
 
 struct PlantedLink {
   std::string name;
-  std::string command;  // "record" or "report"
+  std::string command;  // "record", "report" or "shadow"
   std::string link;     // relative to the crate
   std::string target;   // relative to the outside folder
 };
@@ -43,6 +43,7 @@ TEST(CrateLinksCli, RefusesLinksLeadingOutOfTheCrate) {
       {"driver's errors", "record", ".zelvane/record-stderr", "record-stderr"},
       {"report folder", "report", "report", "."},
       {"report text", "report", "report/REPORT.md", "REPORT.md"},
+      {"shadow folder", "shadow", "shadow", "."},
   };
   for (const PlantedLink& planted : cases) {
     SCOPED_TRACE(planted.name);
@@ -54,8 +55,9 @@ TEST(CrateLinksCli, RefusesLinksLeadingOutOfTheCrate) {
 
     // What a user keeps elsewhere, under names the crate's work files share.
     const fs::path outside = scratch.path() / "outside";
-    for (const char* file : {"driver.py", "dropped.json", "timed-out.json", "record-stderr",
-                             "coverage/kept.json", "REPORT.md", "card.svg", "report.json"})
+    for (const char* file :
+         {"driver.py", "dropped.json", "timed-out.json", "record-stderr", "coverage/kept.json",
+          "REPORT.md", "card.svg", "report.json", "quoting_shadow.py"})
       write_file(outside / file, "kept\n");
     const std::map<std::string, std::string> before = snapshot(outside);
 
