@@ -180,6 +180,8 @@ std::optional<std::string> restore_interrupted_fuzz_copy(const fs::path& crate_d
   for (const fs::path& file : recording_files(crate_dir)) {
     const std::string name = utf8_lossy(file.filename().string());
     if (std::find(names.begin(), names.end(), name) != names.end()) {
+      // The copy lands on the file itself, never on what a link in its place leads to.
+      paths::refuse_links_leaving_crate(crate_dir, file.lexically_relative(crate_dir));
       fs::copy_file(folder / name, file, fs::copy_options::overwrite_existing, code);
       check(code);
     } else if (!fs::remove(file, code) && code && code != std::errc::no_such_file_or_directory) {
