@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/stamp.h"
 #include "cache/cargo_manifest.h"
+#include "paths/crate_folder.h"
 
 namespace zelvane::cache {
 
@@ -84,9 +85,8 @@ fs::path crate_release_dir(const SharedTarget& target, const fs::path& crate_dir
                            std::chrono::system_clock::time_point build_start) {
   fs::path local = crate_dir / "target" / "release";
   if (!target.shared) return local;
+  paths::crate_work_folder(crate_dir, "target/release");
   std::error_code ec;
-  fs::create_directories(local, ec);
-  if (ec) throw Error::from_code(ec);
   for (const std::string& name : library_file_names(read_library_kinds(crate_dir), library)) {
     const fs::path built = build_release / name;
     if (fs::exists(built, ec)) install_built_library(built, local / name, crate_dir, build_start);

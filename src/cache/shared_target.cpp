@@ -14,6 +14,7 @@
 #include "cache/cargo_manifest.h"
 #include "json/json.h"
 #include "paths/atomic_write.h"
+#include "paths/crate_folder.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::cache {
@@ -116,6 +117,7 @@ std::string owners_text(const Owners& owners) {
 SharedTarget shared_target_dir(const fs::path& target, const fs::path& crate_dir) {
   const SharedTarget local{crate_dir / "target", false};
   if (crate_dir.empty()) throw Error("cannot make an empty path absolute");
+  paths::refuse_links_leaving_crate(crate_dir, "target");
   std::error_code ec;
   const fs::path absolute = fs::absolute(crate_dir, ec);
   if (ec) throw Error::from_code(ec);

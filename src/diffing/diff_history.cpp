@@ -10,6 +10,7 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/crate_folder.h"
 
 namespace zelvane::diffing {
 namespace {
@@ -86,6 +87,8 @@ std::optional<model::Trend> record_diff_history(const std::filesystem::path& cra
                                                 std::uint64_t passed, std::uint64_t total) {
   const std::optional<std::string> port = harness::read_text_file(crate_dir / "src" / "port.rs");
   if (!port) return std::nullopt;
+  paths::crate_work_folder(crate_dir, std::filesystem::path(kDiffHistoryFile).parent_path());
+  paths::refuse_links_leaving_crate(crate_dir, kDiffHistoryFile);
   return update_diff_trend(crate_dir / kDiffHistoryFile, fnv1a64_hex(*port), passed, total);
 }
 

@@ -8,6 +8,7 @@
 #include "diffing/diff_report.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/crate_folder.h"
 
 namespace zelvane::diffing {
 namespace {
@@ -37,9 +38,8 @@ void write_last_diff(const std::filesystem::path& crate_dir, model::DiffOutcome&
 
   const std::filesystem::path path = crate_dir / kLastDiffFile;
   try {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) throw Error::from_code(error);
+    paths::crate_work_folder(crate_dir, std::filesystem::path(kLastDiffFile).parent_path());
+    paths::refuse_links_leaving_crate(crate_dir, kLastDiffFile);
     paths::write_file_atomically(path, json::to_pretty_string(report) + "\n");
   } catch (const Error& e) {
     print_err(fmt::format("warning: {} was not written: {}\n", display_path(path), e.render()));

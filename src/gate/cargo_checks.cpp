@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "paths/canonical.h"
+#include "paths/crate_folder.h"
 #include "process/live_progress.h"
 #include "process/probes.h"
 #include "process/process.h"
@@ -214,9 +215,8 @@ std::vector<Check> run_batch_check_locked(const fs::path& crate_dir, const fs::p
   const std::lock_guard<std::mutex> in_process(crate_mutex(crate_dir));
   std::optional<FileLock> file_lock;
   try {
-    std::error_code ec;
-    fs::create_directories(crate_dir / ".zelvane", ec);
-    file_lock = FileLock::acquire(crate_dir / ".zelvane" / "batch.lock");
+    // A work folder that leads out of the crate is not used for the lock.
+    file_lock = FileLock::acquire(paths::crate_work_folder(crate_dir, ".zelvane") / "batch.lock");
   } catch (const std::exception&) {
     // Run without the file lock.
   }

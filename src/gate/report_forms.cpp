@@ -15,6 +15,7 @@
 #include "diffing/report_helpers.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/crate_folder.h"
 #include "recording/comparison_summary.h"
 
 namespace zelvane::gate {
@@ -144,9 +145,8 @@ void write_gate_record(const std::filesystem::path& crate_dir,
                        const std::filesystem::path& relative_path, const GateReport& report) {
   const std::filesystem::path path = crate_dir / relative_path;
   try {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) throw Error::from_code(ec);
+    paths::crate_work_folder(crate_dir, relative_path.parent_path());
+    paths::refuse_links_leaving_crate(crate_dir, relative_path);
     paths::write_file_atomically(path, json::to_pretty_string(gate_report_to_json(report)) + "\n");
   } catch (const Error& e) {
     print_err(fmt::format("warning: {} was not written: {}\n", display_path(path), e.render()));

@@ -18,6 +18,7 @@
 #include "json/value.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/crate_folder.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
 
@@ -152,9 +153,8 @@ void save_tests_baseline(const fs::path& crate_dir,
                          std::optional<std::uint64_t> accepted_known_diffs,
                          std::optional<std::uint64_t> accepted_dropped) {
   const fs::path file = crate_dir / kBaselineFile;
-  std::error_code error;
-  fs::create_directories(file.parent_path(), error);
-  if (error) throw Error::from_code(error);
+  paths::crate_work_folder(crate_dir, fs::path(kBaselineFile).parent_path());
+  paths::refuse_links_leaving_crate(crate_dir, kBaselineFile);
   TestCounts counts = count_tests(crate_dir);
   if (accepted_known_diffs && *accepted_known_diffs != 0)
     counts.known_diffs_accepted = accepted_known_diffs;

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/hash.h"
+#include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
 #include "json/write.h"
@@ -62,7 +63,7 @@ std::optional<DroppedFile> read_dropped_cases(const fs::path& work_dir) {
 }
 
 std::size_t count_dropped_except_unfit(const fs::path& crate_dir) {
-  const std::optional<DroppedFile> file = read_dropped_cases(crate_dir / ".zelvane");
+  const std::optional<DroppedFile> file = read_dropped_cases(work_dir_of(crate_dir));
   if (!file) return 0;
   std::size_t count = 0;
   for (const DroppedCase& one : file->dropped)
@@ -72,7 +73,7 @@ std::size_t count_dropped_except_unfit(const fs::path& crate_dir) {
 
 fs::path unique_work_file(const fs::path& crate_dir, std::string_view stem,
                           std::string_view extension) {
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
   const std::uint64_t n = g_work_file_counter.fetch_add(1);
   return work_dir / fmt::format("{}-{}-{}.{}", stem, ::getpid(), n, extension);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "base/error.h"
@@ -24,7 +25,11 @@ Stdio Stdio::parent_stderr() {
 
 Stdio Stdio::create_file(const std::filesystem::path& path) {
   return with_file_context(FileAction::Creating, path, [&] {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A link there is refused, never followed: the file is truncated before the child writes.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno == ELOOP)
+      bail("{} is a link, which is not followed for a write", display_path(path));
     if (fd < 0) throw Error::last_os_error();
     return from_fd(UniqueFd(fd));
   });

@@ -31,7 +31,8 @@ class Stdio {
   /// A copy of this program's standard error (for a child whose output must not reach
   /// standard output). Throws Error when no descriptor is left.
   static Stdio parent_stderr();
-  /// The file at `path`, created or truncated, for writing. Throws Error ("creating {}: ...").
+  /// The file at `path`, created or truncated, for writing; a link there is refused, not
+  /// followed. Throws Error ("creating {}: ...").
   static Stdio create_file(const std::filesystem::path& path);
 
   Kind kind() const { return kind_; }

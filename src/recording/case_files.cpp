@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "json/read.h"
+#include "paths/crate_folder.h"
 #include "recording/file_io.h"
 
 namespace zelvane::recording {
@@ -16,6 +17,7 @@ fs::path cases_path(const fs::path& crate_dir) {
 }
 
 fs::path work_dir(const fs::path& crate_dir) {
+  paths::refuse_links_leaving_crate(crate_dir, kWorkDir);
   return crate_dir / kWorkDir;
 }
 

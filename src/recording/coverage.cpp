@@ -18,6 +18,7 @@
 #include "json/read.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
+#include "recording/case_files.h"
 
 namespace zelvane::recording {
 namespace {
@@ -204,7 +205,7 @@ std::uint64_t count_member(const json::Value& value, std::string_view key) {
 }  // namespace
 
 fs::path coverage_dir(const fs::path& crate_dir) {
-  return crate_dir / ".zelvane" / "coverage";
+  return work_dir(crate_dir) / kCoverageDir;
 }
 
 json::Object coverage_to_json(const Coverage& coverage) {

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "paths/crate_folder.h"
 #include "process/cancel.h"
 #include "recording/case_files.h"
 #include "recording/file_io.h"
@@ -93,10 +94,8 @@ void RecordingLockGuard::release() noexcept {
 }
 
 fs::path recording_lock_path(const fs::path& crate_dir) {
-  const fs::path work = work_dir(crate_dir);
+  const fs::path work = paths::crate_work_folder(crate_dir, kWorkDir);
   std::error_code code;
-  fs::create_directories(work, code);
-  check(code);
   const fs::path resolved = fs::canonical(work, code);
   check(code);
   return resolved / kLockFile;
@@ -181,6 +180,8 @@ std::optional<std::string> restore_interrupted_fuzz_copy(const fs::path& crate_d
   for (const fs::path& file : recording_files(crate_dir)) {
     const std::string name = utf8_lossy(file.filename().string());
     if (std::find(names.begin(), names.end(), name) != names.end()) {
+      // The copy lands on the file itself, never on what a link in its place leads to.
+      paths::refuse_links_leaving_crate(crate_dir, file.lexically_relative(crate_dir));
       fs::copy_file(folder / name, file, fs::copy_options::overwrite_existing, code);
       check(code);
     } else if (!fs::remove(file, code) && code && code != std::errc::no_such_file_or_directory) {

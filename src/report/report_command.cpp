@@ -21,7 +21,9 @@
 #include "json/print.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/crate_folder.h"
 #include "process/process.h"
 #include "recording/comparison_summary.h"
 #include "recording/file_io.h"
@@ -113,8 +115,19 @@ std::vector<Intended> intended_differences(const fs::path& crate_dir) {
   return out;
 }
 
+constexpr std::string_view kReportDir = "report";
+constexpr std::string_view kReportFiles[] = {"card.svg", "REPORT.md", "report.json"};
+
+// The crate's own report folder and files are written only inside the crate: a link there that
+// leads out is refused before anything runs, and again before the write.
+void refuse_report_links(const fs::path& crate_dir) {
+  for (std::string_view file : kReportFiles)
+    paths::refuse_links_leaving_crate(crate_dir, fs::path(kReportDir) / file);
+}
+
+// Replaces the file whole, so a link in its place is replaced, not written through.
 void write_report_file(const fs::path& path, std::string_view text) {
-  with_file_context(FileAction::Writing, path, [&] { recording::write_file_bytes(path, text); });
+  with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
 }
 
 }  // namespace
@@ -129,6 +142,7 @@ Card report_command(const cli::Report& options) {
       with_file_context(FileAction::ResolvingUnitCrate, options.crate_dir,
                         [&] { return paths::canonical_path(options.crate_dir); });
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  if (!options.out) refuse_report_links(crate_dir);
   Card card;
   card.port = cache::crate_source_fingerprint(crate_dir);
   const std::optional<recording::RecordingLockGuard> lock = recording::lock_recording(crate_dir);
@@ -171,8 +185,14 @@ Card report_command(const cli::Report& options) {
                     card.accepted, card.cases, "known-diffs.jsonl"));
   }
 
-  const fs::path out_dir = options.out ? *options.out : crate_dir / "report";
-  with_file_context(FileAction::Creating, out_dir, [&] { fs::create_directories(out_dir); });
+  fs::path out_dir;
+  if (options.out) {
+    out_dir = *options.out;
+    with_file_context(FileAction::Creating, out_dir, [&] { fs::create_directories(out_dir); });
+  } else {
+    out_dir = paths::crate_work_folder(crate_dir, kReportDir);
+    refuse_report_links(crate_dir);
+  }
 
   card.at = now_utc();
   card.crate_name = manifest.crate_name;

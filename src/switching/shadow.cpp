@@ -28,6 +28,8 @@
 #include "harness/drivers/python/driver.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/canonical.h"
+#include "paths/crate_folder.h"
 #include "process/process.h"
 #include "switching/marker_blocks.h"
 #include "switching/relative_path.h"
@@ -112,8 +114,16 @@ void write_module(const std::filesystem::path& target, std::string_view text, bo
                     [&] { paths::write_file_atomically(target, text); });
 }
 
+// A module written inside the crate (no --out) is written only inside it: a link on its way
+// that leads out of the crate is refused.
+void refuse_crate_links(const std::filesystem::path& crate, const std::filesystem::path& target) {
+  if (paths::path_starts_with(target, crate))
+    paths::refuse_links_leaving_crate(crate, target.lexically_relative(crate));
+}
+
 // Checks that nothing is at `target` and makes its folder.
-void prepare_target(const std::filesystem::path& target) {
+void prepare_target(const std::filesystem::path& crate, const std::filesystem::path& target) {
+  refuse_crate_links(crate, target);
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
     bail("{} exists; remove it first or pass --out", display_path(target));
@@ -318,7 +328,7 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
     case Module::Python: {
       const std::filesystem::path target =
           target_or(crate / "shadow" / (module_name(m.crate_name) + "_shadow.py"));
-      prepare_target(target);
+      prepare_target(crate, target);
       write_module(target, insert_kill_switch(python_shadow_text(m, crate), switch_variable), true);
       outcome.path = target;
       break;
@@ -326,7 +336,7 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
     case Module::Ts: {
       const std::filesystem::path target =
           target_or(crate / "shadow" / (base_name(m.crate_name) + ".shadow.ts"));
-      prepare_target(target);
+      prepare_target(crate, target);
       const std::filesystem::path folder = std::filesystem::canonical(target.parent_path());
       write_module(target, insert_kill_switch(ts_shadow_text(m, crate, folder), switch_variable),
                    true);
@@ -336,7 +346,7 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
     case Module::C: {
       const std::filesystem::path target =
           target_or(crate / "shadow" / (module_name(m.crate_name) + "_shadow.c"));
-      prepare_target(target);
+      prepare_target(crate, target);
       write_module(target, codegen::c_shadow_harness_source(m), false);
       write_module(target.parent_path() / "flags.txt", codegen::c_shadow_flags(m), false);
       outcome.path = target;
@@ -348,7 +358,7 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
           // module does not require the original's, so the package would break its build.
           target_or(crate / "shadow" /
                     (codegen::go_wrapper_package(codegen::go_package_sources(m)) + ".go"));
-      prepare_target(target);
+      prepare_target(crate, target);
       const std::string import_path = harness::go_unit_import_path(m);
       write_module(target,
                    insert_kill_switch(codegen::go_shadow_source(m, import_path), switch_variable),
@@ -384,6 +394,7 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
       }
       for (size_t i = 0; i < files.size(); ++i) {
         if (!targets[i].has_parent_path()) bail("no folder");
+        refuse_crate_links(crate, targets[i]);
         std::filesystem::create_directories(targets[i].parent_path());
         write_module(targets[i], insert_kill_switch(files[i].text, switch_variable), false);
       }
@@ -393,7 +404,7 @@ ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
     case Module::Ruby: {
       const codegen::RubyNames names = codegen::ruby_names(m);
       const std::filesystem::path target = target_or(crate / "ruby" / (names.ident + "_shadow.rb"));
-      prepare_target(target);
+      prepare_target(crate, target);
       std::string require_path = relative_module_path(
           std::filesystem::canonical(target.parent_path()),
           std::filesystem::canonical(crate) / "ruby" / (names.ident + "_native"));

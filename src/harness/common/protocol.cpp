@@ -17,6 +17,7 @@
 #include "codegen/common/naming.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
+#include "paths/crate_folder.h"
 #include "process/process.h"
 #include "process/shell_words.h"
 
@@ -95,19 +96,22 @@ Pin parse_pin(std::string_view text) {
 }  // namespace
 
 fs::path work_dir_of(const fs::path& crate_dir) {
+  paths::refuse_links_leaving_crate(crate_dir, ".zelvane");
   return crate_dir / ".zelvane";
 }
 
+fs::path make_work_dir(const fs::path& crate_dir) {
+  return paths::crate_work_folder(crate_dir, ".zelvane");
+}
+
 FileLock lock_driver_dir(const fs::path& crate_dir) {
-  const fs::path work_dir = work_dir_of(crate_dir);
-  with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
+  const fs::path work_dir = make_work_dir(crate_dir);
   const fs::path lock_path = work_dir / "driver.lock";
   return FileLock::acquire(lock_path);
 }
 
 fs::path driver_output_file(const fs::path& crate_dir, std::string_view stem) {
-  const fs::path work_dir = work_dir_of(crate_dir);
-  with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
+  const fs::path work_dir = make_work_dir(crate_dir);
   const std::string exact = fmt::format("{}.json", stem);
   const std::string prefix = fmt::format("{}-", stem);
   const auto now = fs::file_time_type::clock::now();

@@ -20,8 +20,12 @@
 
 namespace zelvane::harness {
 
-/// The work folder of a unit crate: `<crate>/.zelvane`.
+/// The work folder of a unit crate: `<crate>/.zelvane`. Throws when it is a link leaving the
+/// crate (paths::refuse_links_leaving_crate).
 std::filesystem::path work_dir_of(const std::filesystem::path& crate_dir);
+
+/// The work folder of a unit crate, created when missing, refused as work_dir_of refuses it.
+std::filesystem::path make_work_dir(const std::filesystem::path& crate_dir);
 
 /// Creates the work folder and takes the exclusive lock `<crate>/.zelvane/driver.lock`, waiting
 /// until it is free. Throws "opening {}" or "locking {}" with the lock path.

@@ -26,6 +26,7 @@
 #include "model/language.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/crate_folder.h"
 #include "paths/guarded_read.h"
 #include "process/process.h"
 
@@ -45,6 +46,7 @@ std::string next_run_id() {
 }
 
 fs::path work_dir_of(const fs::path& crate_dir) {
+  paths::refuse_links_leaving_crate(crate_dir, "target/from-tests");
   return crate_dir / "target" / "from-tests";
 }
 

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
 #include "process/command.h"
@@ -34,7 +35,7 @@ std::vector<CaseInput> run_case_generator(std::string_view command, const fs::pa
   const std::vector<std::string> words = process::split_command_words(command);
   if (words.empty()) bail("`--generator` is empty: give the command that prints the inputs");
 
-  const fs::path work = crate_dir / ".zelvane";
+  const fs::path work = work_dir_of(crate_dir);
   std::error_code ignored;
   fs::create_directories(work, ignored);
   const fs::path out_path = work / kGeneratorOut;

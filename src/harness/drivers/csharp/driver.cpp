@@ -14,6 +14,7 @@
 #include "codegen/csharp/driver.h"
 #include "codegen/csharp/wrapper.h"
 #include "harness/bench.h"
+#include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
 #include "harness/drivers/shared_steps.h"
@@ -148,7 +149,7 @@ fs::path build_csharp_extension(const fs::path& crate_dir, const model::Manifest
 CSharpDriverBuild build_csharp_driver(const fs::path& crate_dir, const model::Manifest& manifest,
                                       CSharpSide side) {
   const bool rust = side == CSharpSide::Rust;
-  const fs::path folder = crate_dir / ".zelvane" / (rust ? "cs-rust" : "cs-original");
+  const fs::path folder = work_dir_of(crate_dir) / (rust ? "cs-rust" : "cs-original");
   fs::create_directories(folder);
   auto [sources, project] = unit_sources(manifest);
   if (rust) {
@@ -185,7 +186,7 @@ process::Command csharp_driver_command(const fs::path& crate_dir, const model::M
                                        const CSharpDriverBuild& driver, std::string_view mode,
                                        const fs::path& cases, const fs::path& output,
                                        std::uint64_t min_ms) {
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   fs::create_directories(work_dir);
   const fs::path targets = work_dir / "targets.json";
   write_work_file(targets, json::to_string(csharp_driver_targets(manifest.exports)));
@@ -227,7 +228,7 @@ fs::path record_csharp(const fs::path& crate_dir, const model::Manifest& manifes
                        const RunRubyCases& run_cases) {
   const FileLock lock = lock_driver_dir(crate_dir);
   const CSharpDriverBuild driver = build_csharp_driver(crate_dir, manifest, CSharpSide::Original);
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   const fs::path recording = work_dir / "recording.jsonl";
   run_cases(inputs, work_dir, recording, sandbox,
             [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
@@ -264,7 +265,7 @@ std::vector<BenchRow> bench_csharp(const fs::path& crate_dir, const model::Manif
   json::Value sides[2];
   for (const CSharpSide side : {CSharpSide::Original, CSharpSide::Rust}) {
     const CSharpDriverBuild driver = build_csharp_driver(crate_dir, manifest, side);
-    const fs::path output = crate_dir / ".zelvane" /
+    const fs::path output = work_dir_of(crate_dir) /
                             (side == CSharpSide::Rust ? "bench-rust.json" : "bench-original.json");
     std::error_code ignored;
     fs::remove(output, ignored);

@@ -202,7 +202,7 @@ JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& ma
                             JvmSide side) {
   const fs::path crate = with_file_context(FileAction::Resolving, crate_dir,
                                            [&] { return paths::canonical_path(crate_dir); });
-  const fs::path work = crate / ".zelvane";
+  const fs::path work = work_dir_of(crate);
   const fs::path support = work / fmt::format("{}-support", family(manifest));
   const fs::path package_dir = support / "zelvane";
   with_file_context(FileAction::Creating, package_dir,

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "harness/bench.h"
+#include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
 
@@ -38,7 +39,7 @@ std::vector<BenchRow> bench_php(const fs::path& crate_dir, const model::Manifest
   const fs::path cases = php_cases_path(crate_dir);
   // Without the library every call of the port throws, and the bench would time the throws.
   require_built_library(php_built_library_path(crate_dir, manifest), crate_dir / "php", crate_dir);
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   const json::Value original = bench_php_side(work_dir / "bench-original.json", crate_dir, manifest,
                                               cases, min_ms, PhpSide::Original);
   const json::Value rust = bench_php_side(work_dir / "bench-rust.json", crate_dir, manifest, cases,

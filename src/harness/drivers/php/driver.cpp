@@ -101,7 +101,7 @@ json::Value php_driver_targets(std::span<const model::ExportedFn> exports) {
 process::Command write_php_driver(const fs::path& crate_dir, const model::Manifest& manifest,
                                   std::string_view mode, const fs::path& cases,
                                   const fs::path& output, std::uint64_t min_ms, PhpSide side) {
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
   const fs::path driver = work_dir / "driver.php";
   write_work_file(driver,

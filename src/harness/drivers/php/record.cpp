@@ -80,7 +80,7 @@ std::optional<std::string> php_function_without_line(std::span<const json::Value
 fs::path record_php(const fs::path& crate_dir, const model::Manifest& manifest,
                     std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
                     const RunPhpCases& run_cases) {
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   const fs::path recording = work_dir / "recording.jsonl";
   const fs::path cases = crate_dir / "cases.jsonl";
   run_cases(inputs, work_dir, recording, sandbox,

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "codegen/powershell/bindings.h"
 #include "harness/bench.h"
+#include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
 #include "harness/drivers/shared_steps.h"
@@ -42,7 +43,7 @@ std::optional<fs::path> powershell_built_library_path(const fs::path& crate_dir,
 process::Command write_pwsh_driver(const fs::path& crate_dir, const model::Manifest& manifest,
                                    std::string_view mode, const fs::path& cases,
                                    const fs::path& output, std::uint64_t min_ms, PwshSide side) {
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
   const fs::path driver = work_dir / "driver.ps1";
   write_work_file(driver, codegen::pwsh_driver_source());
@@ -85,7 +86,7 @@ fs::path build_pwsh_extension(const fs::path& crate_dir, const model::Manifest& 
 fs::path record_pwsh(const fs::path& crate_dir, const model::Manifest& manifest,
                      std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
                      const RunRubyCases& run_cases) {
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   const fs::path recording = work_dir / "recording.jsonl";
   run_cases(inputs, work_dir, recording, sandbox,
             [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
@@ -112,7 +113,7 @@ std::vector<BenchRow> bench_pwsh(const fs::path& crate_dir, const model::Manifes
   const fs::path cases = php_cases_path(crate_dir);
   require_built_library(powershell_built_library_path(crate_dir, manifest), crate_dir / "ps",
                         crate_dir);
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   const json::Value original = bench_side(work_dir / "bench-original.json", crate_dir, manifest,
                                           cases, min_ms, PwshSide::Original);
   const json::Value rust =

@@ -9,7 +9,9 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
+#include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "paths/crate_folder.h"
 #include "paths/guarded_read.h"
 #include "process/process.h"
 
@@ -34,10 +36,9 @@ std::string_view python_driver_text() {
 }
 
 std::filesystem::path write_python_driver(const std::filesystem::path& crate_dir) {
-  std::filesystem::path work_dir = crate_dir / ".zelvane";
+  std::filesystem::path work_dir = make_work_dir(crate_dir);
+  paths::refuse_links_leaving_crate(crate_dir, ".zelvane/driver.py");
   std::error_code ec;
-  std::filesystem::create_directories(work_dir, ec);
-  if (ec) throw Error::from_code(ec);
   std::filesystem::path target = work_dir / "driver.py";
   if (paths::read_regular_file(target, paths::FinalLink::Follow) == python_driver_text())
     return target;

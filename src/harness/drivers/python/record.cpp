@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "bridge/manifest.h"
+#include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
@@ -38,7 +39,7 @@ fs::path write_unit_sources_json(const fs::path& crate_dir, const model::Manifes
   for (const std::string& file : files)
     list.emplace_back((manifest.root / file).string());
 
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
   const fs::path path =
       work_dir / fmt::format("{}-{}-{}.json", stem, ::getpid(), g_sources_files.fetch_add(1));
@@ -51,7 +52,7 @@ fs::path record_python(const fs::path& crate_dir, std::span<const json::Value> i
   PythonRecordSetup setup;
   setup.crate_dir = crate_dir;
   setup.driver = write_python_driver(crate_dir);
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   const fs::path cases = crate_dir / "cases.jsonl";
   const fs::path recording = work_dir / "recording.jsonl";
   setup.coverage.folder = work_dir / "coverage";

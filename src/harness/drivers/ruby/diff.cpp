@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "harness/bench.h"
+#include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
 #include "harness/drivers/shared_steps.h"
@@ -34,7 +35,7 @@ json::Value bench_ruby_side(const fs::path& output, const fs::path& crate_dir,
 std::vector<BenchRow> bench_ruby(const fs::path& crate_dir, const model::Manifest& manifest,
                                  std::uint64_t min_ms) {
   const fs::path cases = php_cases_path(crate_dir);
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   const json::Value original = bench_ruby_side(work_dir / "bench-original.json", crate_dir,
                                                manifest, cases, min_ms, RubySide::Original);
   const json::Value rust = bench_ruby_side(work_dir / "bench-rust.json", crate_dir, manifest, cases,

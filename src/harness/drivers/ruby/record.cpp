@@ -1,5 +1,6 @@
 #include "harness/drivers/ruby/record.h"
 
+#include "harness/common/protocol.h"
 #include "harness/drivers/ruby/driver.h"
 #include "harness/drivers/shared_steps.h"
 
@@ -10,7 +11,7 @@ namespace fs = std::filesystem;
 fs::path record_ruby(const fs::path& crate_dir, const model::Manifest& manifest,
                      std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
                      const RunRubyCases& run_cases) {
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   const fs::path recording = work_dir / "recording.jsonl";
   run_cases(inputs, work_dir, recording, sandbox,
             [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {

@@ -12,6 +12,7 @@
 #include "codegen/swift/bindings.h"
 #include "codegen/swift/wrapper.h"
 #include "harness/bench.h"
+#include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
 #include "harness/drivers/shared_steps.h"
@@ -158,7 +159,7 @@ SwiftDriverBuild build_swift_driver(const fs::path& crate_dir, const model::Mani
 fs::path record_swift(const fs::path& crate_dir, const model::Manifest& manifest,
                       std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   const SwiftDriverBuild driver = build_swift_driver(crate_dir, manifest, SwiftSide::Original);
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
   const std::vector<SwiftCaseResult> results =
       run_swift_cases(driver.program, inputs, "Swift driver (record)", sandbox);
@@ -275,7 +276,7 @@ std::vector<BenchRow> bench_swift(const fs::path& crate_dir, const model::Manife
       functions.insert(fn->as_string());
     cases.push_back(std::move(value));
   }
-  const fs::path work_dir = crate_dir / ".zelvane";
+  const fs::path work_dir = work_dir_of(crate_dir);
   fs::create_directories(work_dir);
   const fs::path bench_cases = work_dir / "bench-cases.json";
   paths::write_file_atomically(bench_cases, json::to_string(json::Value(std::move(cases))));

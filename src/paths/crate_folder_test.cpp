@@ -1,0 +1,75 @@
+#include "paths/crate_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/error.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::paths {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+TEST(CrateFolder, RefusesOnlyLinksThatLeaveTheCrateOrLeadNowhere) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path() / "crate";
+  const fs::path outside = scratch.path() / "outside";
+  write_file(crate / "src/lib.rs", "");
+  write_file(outside / "file", "");
+  fs::create_directory_symlink(outside, crate / "out");
+  fs::create_directory_symlink(crate / "src", crate / "inside");
+  fs::create_directories(crate / ".zelvane");
+  fs::create_symlink(outside / "file", crate / ".zelvane/file");
+  fs::create_symlink(crate / "missing", crate / ".zelvane/dangling");
+  fs::create_symlink("..", crate / ".zelvane/up");
+
+  struct Case {
+    const char* relative;
+    const char* refusal;  // empty: allowed
+  };
+  const Case cases[] = {
+      {".zelvane", ""},
+      {"report/card.svg", ""},  // nothing there yet
+      {"inside/lib.rs", ""},    // a link that stays in the crate
+      {".zelvane/up/src", ""},  // back up to the crate itself
+      {"out", "out is a link that leaves the crate"},
+      {"out/new/file", "out is a link that leaves the crate"},
+      {".zelvane/file", ".zelvane/file is a link that leaves the crate"},
+      {".zelvane/dangling", ".zelvane/dangling is a link to nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    std::string message;
+    try {
+      refuse_links_leaving_crate(crate, c.relative);
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    if (std::string(c.refusal).empty()) {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_NE(message.find((crate / "").string() + c.refusal), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(CrateFolder, CreatesAMissingFolderButNotThroughALinkLeadingOut) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path() / "crate";
+  const fs::path outside = scratch.path() / "outside";
+  fs::create_directories(crate);
+  fs::create_directories(outside);
+  EXPECT_EQ(crate_work_folder(crate, ".zelvane/coverage"), crate / ".zelvane/coverage");
+  EXPECT_TRUE(fs::is_directory(crate / ".zelvane/coverage"));
+
+  fs::create_directory_symlink(outside, crate / "report");
+  EXPECT_THROW(crate_work_folder(crate, "report/sub"), Error);
+  EXPECT_FALSE(fs::exists(outside / "sub"));
+}
+
+}  // namespace
+}  // namespace zelvane::paths
