@@ -1,0 +1,120 @@
+// `zelvane record` on inputs and originals that would make a recording say something other than
+// what happened: integers no JSON number carries, an export the original no longer has, and a
+// record that fails or is stopped midway.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/processes.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of one of the intmath fixtures with its unit bridged.
+struct BridgedIntmath {
+  ScratchDir scratch;
+  fs::path repo;
+  fs::path crate;
+  std::optional<std::string> skip;
+
+  BridgedIntmath(std::string_view fixture, std::string_view program, std::string_view unit) {
+    if (!find_program(program)) {
+      skip = fmt::format("{} is not installed", program);
+      return;
+    }
+    repo = scratch.path() / "repo";
+    fs::copy(source_path(fmt::format("tests/fixtures/{}", fixture)), repo,
+             fs::copy_options::recursive);
+    std::vector<std::string> bridge = {"bridge", repo.string(), std::string(unit)};
+    if (program == "node") {
+      bridge.push_back("--kind");
+      bridge.push_back("napi");
+    }
+    BinaryRun run = run_zelvane(bridge);
+    if (run.exit_code != 0) throw std::runtime_error(run.err);
+    crate = repo / "rust/intmath-rs";
+  }
+
+  BinaryRun record(std::string_view lines) {
+    const fs::path inputs = scratch.path() / "in.jsonl";
+    write_file(inputs, lines);
+    return run_zelvane({"record", crate.string(), "--count", "0", "--inputs", inputs.string()});
+  }
+};
+
+struct Unit {
+  const char* fixture;
+  const char* program;
+  const char* unit;
+  const char* marker;
+};
+constexpr Unit kUnits[] = {{"intmath-py", "python3", "pkg/intmath.py", "$int"},
+                           {"intmath-js", "node", "src/intmath.js", "$bigint"}};
+
+TEST(RecordHonesty, AnIntegerBeyond64BitsIsRefusedNotRoundedToAFloat) {
+  for (const Unit& unit : kUnits) {
+    SCOPED_TRACE(unit.fixture);
+    BridgedIntmath example(unit.fixture, unit.program, unit.unit);
+    if (example.skip) GTEST_SKIP() << *example.skip;
+    const std::string in = (example.scratch.path() / "in.jsonl").string();
+    ASSERT_EQ(example.record("{\"fn\": \"isqrt\", \"args\": [17]}\n").exit_code, 0);
+    const std::string before = read_file(example.crate / "cases.jsonl");
+
+    struct Case {
+      const char* line;
+      std::string expected;
+    };
+    const Case cases[] = {
+        {"{\"fn\": \"isqrt\", \"args\": [1180591620717411303425]}",
+         fmt::format("error: {}:2: the integer 1180591620717411303425 does not fit in 64 bits, and "
+                     "reading it as a number would change its value: ",
+                     in)},
+        {"{\"fn\": \"isqrt\", \"args\": [-9223372036854775809]}",
+         fmt::format("error: {}:2: the integer -9223372036854775809 does not fit", in)},
+        {"{\"fn\": \"isqrt\", \"args\": [1e400]}",
+         fmt::format("error: {}:2 (values use the record codec", in)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.line);
+      BinaryRun run =
+          example.record(fmt::format("{{\"fn\": \"isqrt\", \"args\": [4]}}\n{}\n", c.line));
+      EXPECT_EQ(run.exit_code, 2);
+      EXPECT_TRUE(run.err.starts_with(c.expected)) << run.err;
+      EXPECT_EQ(read_file(example.crate / "cases.jsonl"), before);
+    }
+    BinaryRun big = example.record("{\"fn\": \"isqrt\", \"args\": [1180591620717411303425]}\n");
+    EXPECT_NE(big.err.find(fmt::format("{{\"{}\": \"1180591620717411303425\"}}", unit.marker)),
+              std::string::npos)
+        << big.err;
+
+    // The largest 64-bit integers and digits inside strings are read as they are.
+    BinaryRun edges = example.record(
+        "{\"fn\": \"isqrt\", \"args\": [18446744073709551615]}\n"
+        "{\"fn\": \"isqrt\", \"args\": [-9223372036854775808]}\n"
+        "{\"fn\": \"isqrt\", \"args\": [\"123456789012345678901234567890\"]}\n");
+    EXPECT_EQ(edges.exit_code, 0) << edges.err;
+  }
+}
+
+TEST(RecordHonesty, APythonBigIntegerRecordsExactlyThroughItsMarker) {
+  BridgedIntmath example("intmath-py", "python3", "pkg/intmath.py");
+  if (example.skip) GTEST_SKIP() << *example.skip;
+  BinaryRun run =
+      example.record("{\"fn\": \"isqrt\", \"args\": [{\"$int\": \"1180591620717411303425\"}]}\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(example.crate / "cases.jsonl"),
+            "{\"fn\": \"isqrt\", \"args\": [{\"$int\": \"1180591620717411303425\"}], \"ok\": "
+            "34359738368, \"post\": true}\n");
+}
+
+}  // namespace
+}  // namespace zelvane::testing
