@@ -116,5 +116,49 @@ TEST(RecordHonesty, APythonBigIntegerRecordsExactlyThroughItsMarker) {
             "34359738368, \"post\": true}\n");
 }
 
+// Renaming an export in the original after bridging: re-recording must not store the lookup
+// failure as the original's behaviour, from generated inputs or from an inputs file.
+TEST(RecordHonesty, AnExportTheOriginalNoLongerHasIsAnErrorNotACase) {
+  for (const Unit& unit : kUnits) {
+    SCOPED_TRACE(unit.fixture);
+    BridgedIntmath example(unit.fixture, unit.program, unit.unit);
+    if (example.skip) GTEST_SKIP() << *example.skip;
+    ASSERT_EQ(example.record("{\"fn\": \"isqrt\", \"args\": [17]}\n").exit_code, 0);
+    const std::string before = read_file(example.crate / "cases.jsonl");
+
+    const fs::path source = example.repo / unit.unit;
+    std::string text = read_file(source);
+    const std::string old_name =
+        unit.marker == std::string_view("$int") ? "def isqrt" : "function isqrt";
+    text.replace(text.find(old_name), old_name.size(), old_name + "_renamed");
+    write_file(source, text);
+
+    const std::string expected =
+        "error: the original no longer has the export `isqrt` that the crate was bridged with, so "
+        "nothing was recorded: after renaming or removing an export, bridge the unit again "
+        "(`zelvane bridge` with --name for a new crate)\n";
+    BinaryRun from_file = example.record("{\"fn\": \"isqrt\", \"args\": [17]}\n");
+    EXPECT_EQ(from_file.exit_code, 2);
+    EXPECT_EQ(from_file.err, expected);
+    BinaryRun generated = run_zelvane({"record", example.crate.string(), "--count", "2"});
+    EXPECT_EQ(generated.exit_code, 2);
+    EXPECT_EQ(generated.err, expected);
+    EXPECT_EQ(read_file(example.crate / "cases.jsonl"), before);
+  }
+}
+
+// A function of the original that raises is still the original's behaviour, recorded as such.
+TEST(RecordHonesty, AnExportThatRaisesIsStillRecorded) {
+  for (const Unit& unit : kUnits) {
+    SCOPED_TRACE(unit.fixture);
+    BridgedIntmath example(unit.fixture, unit.program, unit.unit);
+    if (example.skip) GTEST_SKIP() << *example.skip;
+    BinaryRun run = example.record("{\"fn\": \"isqrt\", \"args\": [-1]}\n");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(read_file(example.crate / "cases.jsonl").find("isqrt() argument must be nonnegative"),
+              std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace zelvane::testing

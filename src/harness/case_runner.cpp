@@ -248,6 +248,23 @@ const json::Value& member_or_null(const json::Value& value, std::string_view key
   bail("{} failed ({}):\n{}", label, status, tail);
 }
 
+// The line a driver writes on standard error, before it stops, when the original no longer has
+// the export a case calls: a missing function is no behaviour of the original to record.
+constexpr std::string_view kMissingExportMark = "zelvane-missing-export ";
+
+// Fails the run when the driver's standard error says the original lacks an export.
+void fail_on_missing_export(std::string_view tail) {
+  for (const std::string_view line : split_on(tail, '\n')) {
+    if (!line.starts_with(kMissingExportMark)) continue;
+    const std::string_view name = trim(line.substr(kMissingExportMark.size()));
+    bail(
+        "the original no longer has the export `{}` that the crate was bridged with, so nothing "
+        "was recorded: after renaming or removing an export, bridge the unit again (`zelvane "
+        "bridge` with --name for a new crate)",
+        name);
+  }
+}
+
 [[noreturn]] void fail_not_deterministic(std::string_view label, std::size_t start,
                                          std::string_view tail) {
   bail(
@@ -563,6 +580,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     }
 
     const process::ExitStatus& status = *watched.status;
+    if (!status.success()) fail_on_missing_export(stderr_tail(stderr_file));
     if (!progress.highest) {
       if (!status.success()) fail_driver(label, status.to_string(), stderr_tail(stderr_file));
       classify_case_result(rest, rest.size(), new_lines, 0, invalid, dropped);
