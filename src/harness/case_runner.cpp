@@ -29,6 +29,7 @@
 #include "paths/atomic_write.h"
 #include "process/cancel.h"
 #include "process/kill_tree.h"
+#include "process/live_children.h"
 #include "process/process.h"
 #include "process/sandbox.h"
 
@@ -54,7 +55,8 @@ constexpr std::string_view kMarkAfterLine = "\n#";
 constexpr std::size_t kBatchPieceInputs = 2048;
 constexpr unsigned kBatchThreads = 4;
 
-// A folder that lives for one attempt and is removed, ignoring failures, however it ends.
+// A folder that lives for one attempt and is removed, ignoring failures, however it ends (SIGINT
+// and SIGTERM included).
 class AttemptDir {
  public:
   AttemptDir() = default;
@@ -64,24 +66,24 @@ class AttemptDir {
 
   /// The folder it removes, if any.
   std::optional<fs::path> path() const {
-    return path_.empty() ? std::nullopt : std::optional<fs::path>(path_);
+    return listed_ ? std::optional<fs::path>(listed_->path()) : std::nullopt;
   }
 
-  /// Takes `path` to remove.
-  const fs::path& own(fs::path path) {
-    path_ = std::move(path);
-    return path_;
+  /// Makes a scratch folder labelled `label` to remove.
+  const fs::path& make(std::string_view label) {
+    listed_.emplace([&] { return make_app_temp_dir(label); });
+    return listed_->path();
   }
 
   void remove() {
-    if (path_.empty()) return;
+    if (!listed_) return;
     std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    path_.clear();
+    fs::remove_all(listed_->path(), ignored);
+    listed_.reset();
   }
 
  private:
-  fs::path path_;
+  std::optional<process::ListedTemporaryFile> listed_;
 };
 
 std::optional<std::size_t> index_token(std::string_view line) {
@@ -502,7 +504,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     fs::path run_dir = work_dir;
     AttemptDir sandbox_dir;
     if (sandbox) {
-      run_dir = sandbox_dir.own(make_app_temp_dir(fmt::format("record-{}", attempt)));
+      run_dir = sandbox_dir.make(fmt::format("record-{}", attempt));
     }
     const fs::path part_file = run_dir / "record-part.jsonl";
     const fs::path progress_file = run_dir / "record-progress";
@@ -525,7 +527,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     command.set_env("ZELVANE_PROGRESS_MARKS", "1");
     AttemptDir unit_dir;
     if (!command.cwd) {
-      command.cwd = unit_dir.own(make_app_temp_dir("unit"));
+      command.cwd = unit_dir.make("unit");
     }
     if (sandbox) {
       // The driver writes its part and progress files in the attempt's run folder and its own
