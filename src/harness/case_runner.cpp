@@ -29,6 +29,7 @@
 #include "paths/atomic_write.h"
 #include "process/cancel.h"
 #include "process/kill_tree.h"
+#include "process/live_children.h"
 #include "process/process.h"
 #include "process/sandbox.h"
 
@@ -54,7 +55,8 @@ constexpr std::string_view kMarkAfterLine = "\n#";
 constexpr std::size_t kBatchPieceInputs = 2048;
 constexpr unsigned kBatchThreads = 4;
 
-// A folder that lives for one attempt and is removed, ignoring failures, however it ends.
+// A folder that lives for one attempt and is removed, ignoring failures, however it ends (SIGINT
+// and SIGTERM included).
 class AttemptDir {
  public:
   AttemptDir() = default;
@@ -64,24 +66,24 @@ class AttemptDir {
 
   /// The folder it removes, if any.
   std::optional<fs::path> path() const {
-    return path_.empty() ? std::nullopt : std::optional<fs::path>(path_);
+    return listed_ ? std::optional<fs::path>(listed_->path()) : std::nullopt;
   }
 
-  /// Takes `path` to remove.
-  const fs::path& own(fs::path path) {
-    path_ = std::move(path);
-    return path_;
+  /// Makes a scratch folder labelled `label` to remove.
+  const fs::path& make(std::string_view label) {
+    listed_.emplace([&] { return make_app_temp_dir(label); });
+    return listed_->path();
   }
 
   void remove() {
-    if (path_.empty()) return;
+    if (!listed_) return;
     std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    path_.clear();
+    fs::remove_all(listed_->path(), ignored);
+    listed_.reset();
   }
 
  private:
-  fs::path path_;
+  std::optional<process::ListedTemporaryFile> listed_;
 };
 
 std::optional<std::size_t> index_token(std::string_view line) {
@@ -246,6 +248,23 @@ const json::Value& member_or_null(const json::Value& value, std::string_view key
 [[noreturn]] void fail_driver(std::string_view label, std::string_view status,
                               std::string_view tail) {
   bail("{} failed ({}):\n{}", label, status, tail);
+}
+
+// The line a driver writes on standard error, before it stops, when the original no longer has
+// the export a case calls: a missing function is no behaviour of the original to record.
+constexpr std::string_view kMissingExportMark = "zelvane-missing-export ";
+
+// Fails the run when the driver's standard error says the original lacks an export.
+void fail_on_missing_export(std::string_view tail) {
+  for (const std::string_view line : split_on(tail, '\n')) {
+    if (!line.starts_with(kMissingExportMark)) continue;
+    const std::string_view name = trim(line.substr(kMissingExportMark.size()));
+    bail(
+        "the original no longer has the export `{}` that the crate was bridged with, so nothing "
+        "was recorded: after renaming or removing an export, bridge the unit again (`zelvane "
+        "bridge` with --name for a new crate)",
+        name);
+  }
 }
 
 [[noreturn]] void fail_not_deterministic(std::string_view label, std::size_t start,
@@ -483,7 +502,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     fs::path run_dir = work_dir;
     AttemptDir sandbox_dir;
     if (sandbox) {
-      run_dir = sandbox_dir.own(make_app_temp_dir(fmt::format("record-{}", attempt)));
+      run_dir = sandbox_dir.make(fmt::format("record-{}", attempt));
     }
     const fs::path part_file = run_dir / "record-part.jsonl";
     const fs::path progress_file = run_dir / "record-progress";
@@ -506,7 +525,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     command.set_env("ZELVANE_PROGRESS_MARKS", "1");
     AttemptDir unit_dir;
     if (!command.cwd) {
-      command.cwd = unit_dir.own(make_app_temp_dir("unit"));
+      command.cwd = unit_dir.make("unit");
     }
     if (sandbox) {
       // The driver writes its part and progress files in the attempt's run folder and its own
@@ -561,6 +580,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     }
 
     const process::ExitStatus& status = *watched.status;
+    if (!status.success()) fail_on_missing_export(stderr_tail(stderr_file));
     if (!progress.highest) {
       if (!status.success()) fail_driver(label, status.to_string(), stderr_tail(stderr_file));
       classify_case_result(rest, rest.size(), new_lines, 0, invalid, dropped);

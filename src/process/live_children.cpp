@@ -22,6 +22,8 @@ struct LiveChildren {
   std::mutex mutex;
   std::vector<pid_t> pids;
   std::vector<std::filesystem::path> temporary_files;
+  std::vector<std::pair<std::size_t, std::vector<SavedFile>>> restores;
+  std::size_t next_restore = 0;
 };
 
 LiveChildren& live_children() {
@@ -48,10 +50,22 @@ void on_interrupt(int signal) {
   // The lock stays held to the exit, so no further child is started and no further temporary
   // file is created.
   list.mutex.lock();
+  std::error_code ignored;
   for (const std::filesystem::path& path : list.temporary_files)
-    ::unlink(path.c_str());
+    std::filesystem::remove_all(path, ignored);
   for (const pid_t pid : list.pids)
     kill_tree(static_cast<uint32_t>(pid));
+  for (const auto& [id, files] : list.restores) {
+    for (const SavedFile& file : files) {
+      if (file.saved) {
+        // A saved hard link of a file still in place is left by the rename: removed after it.
+        std::filesystem::rename(*file.saved, file.original, ignored);
+        std::filesystem::remove(*file.saved, ignored);
+      } else {
+        std::filesystem::remove(file.original, ignored);
+      }
+    }
+  }
   ::_exit(128 + interrupt_signal.load());
 }
 
@@ -106,11 +120,37 @@ ListedTemporaryFile::ListedTemporaryFile(std::filesystem::path path,
   list.temporary_files.push_back(path_);
 }
 
+ListedTemporaryFile::ListedTemporaryFile(const std::function<std::filesystem::path()>& create) {
+  ensure_interrupt_handling();
+  LiveChildren& list = live_children();
+  const std::lock_guard lock(list.mutex);
+  path_ = create();
+  std::error_code ec;
+  if (std::filesystem::path absolute = std::filesystem::absolute(path_, ec); !ec) {
+    path_ = std::move(absolute);
+  }
+  list.temporary_files.push_back(path_);
+}
+
 ListedTemporaryFile::~ListedTemporaryFile() {
   LiveChildren& list = live_children();
   const std::lock_guard lock(list.mutex);
   const auto it = std::find(list.temporary_files.begin(), list.temporary_files.end(), path_);
   if (it != list.temporary_files.end()) list.temporary_files.erase(it);
+}
+
+ListedRestore::ListedRestore(std::vector<SavedFile> files) {
+  ensure_interrupt_handling();
+  LiveChildren& list = live_children();
+  const std::lock_guard lock(list.mutex);
+  id_ = list.next_restore++;
+  list.restores.emplace_back(id_, std::move(files));
+}
+
+ListedRestore::~ListedRestore() {
+  LiveChildren& list = live_children();
+  const std::lock_guard lock(list.mutex);
+  std::erase_if(list.restores, [&](const auto& entry) { return entry.first == id_; });
 }
 
 }  // namespace zelvane::process

@@ -1,5 +1,8 @@
 #include "recording/case_files.h"
 
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "base/error.h"
@@ -91,6 +94,69 @@ void restore_previous_cases(const fs::path& cases_file,
     // Putting the previous recording back is best effort: the refusal that called it is what
     // the user needs to see.
   }
+}
+
+PreviousRecording::PreviousRecording(const fs::path& crate_dir) {
+  const fs::path work = work_dir(crate_dir);
+  with_file_context(FileAction::Creating, work, [&] { fs::create_directories(work); });
+  struct Saved {
+    std::vector<process::SavedFile>& files;
+    bool done = false;
+    ~Saved() {
+      std::error_code ignored;
+      if (!done)
+        for (const process::SavedFile& file : files)
+          if (file.saved) fs::remove(*file.saved, ignored);
+    }
+  } saved{files_};
+  for (const fs::path& original : recording_files(crate_dir)) {
+    process::SavedFile file{original, std::nullopt};
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(original, ec))) {
+      const fs::path copy =
+          work / fmt::format("previous-{}-{}", ::getpid(), original.filename().string());
+      std::error_code ignored;
+      fs::remove(copy, ignored);
+      fs::create_hard_link(original, copy, ec);
+      if (ec) {
+        with_file_context(FileAction::Writing, copy, [&] {
+          fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+        });
+      }
+      file.saved = copy;
+    }
+    files_.push_back(std::move(file));
+  }
+  listed_.emplace(files_);
+  saved.done = true;
+  std::error_code ignored;
+  fs::remove(timed_out_path(crate_dir), ignored);
+  fs::remove(dropped_path(crate_dir), ignored);
+}
+
+PreviousRecording::~PreviousRecording() {
+  if (listed_) put_back();
+}
+
+void PreviousRecording::put_back() {
+  std::error_code ignored;
+  for (const process::SavedFile& file : files_) {
+    if (file.saved) {
+      // Renaming a hard link over the same file leaves both names: the saved one goes after.
+      fs::rename(*file.saved, file.original, ignored);
+      fs::remove(*file.saved, ignored);
+    } else {
+      fs::remove(file.original, ignored);
+    }
+  }
+  listed_.reset();
+}
+
+void PreviousRecording::keep_new() {
+  listed_.reset();
+  std::error_code ignored;
+  for (const process::SavedFile& file : files_)
+    if (file.saved) fs::remove(*file.saved, ignored);
 }
 
 std::uint64_t count_timed_out(const fs::path& work) {

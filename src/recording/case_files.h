@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "process/live_children.h"
 
 namespace zelvane::recording {
 
@@ -74,6 +75,30 @@ std::optional<std::string> read_previous_cases(const std::filesystem::path& case
 /// there was none. Failures are ignored.
 void restore_previous_cases(const std::filesystem::path& cases_file,
                             const std::optional<std::string>& previous);
+
+/// The files of one recording (cases.jsonl, timed-out.json, dropped.json) kept as they were
+/// while a new recording is made, so that they are replaced together or not at all. Made before
+/// the run, it saves each existing file under another name in the work folder (a hard link, or
+/// a copy where links are refused) and clears timed-out.json and dropped.json for the run to
+/// write. Unless `keep_new` is called, the saved set is put back when the handle goes out of
+/// scope; SIGINT and SIGTERM put it back too.
+class PreviousRecording {
+ public:
+  /// Throws the file system's error when a file cannot be saved; nothing is changed then.
+  explicit PreviousRecording(const std::filesystem::path& crate_dir);
+  ~PreviousRecording();
+  PreviousRecording(const PreviousRecording&) = delete;
+  PreviousRecording& operator=(const PreviousRecording&) = delete;
+
+  /// The new recording is complete: the saved files are removed.
+  void keep_new();
+
+ private:
+  void put_back();
+
+  std::vector<process::SavedFile> files_;
+  std::optional<process::ListedRestore> listed_;
+};
 
 /// The number of elements of `<work>/timed-out.json`; 0 when it cannot be read or parsed.
 std::uint64_t count_timed_out(const std::filesystem::path& work);

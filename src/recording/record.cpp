@@ -165,10 +165,10 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   }
 
   const fs::path work = work_dir(crate_dir);
+  // The previous recording's files stay as they are until the new set is complete.
+  PreviousRecording previous_recording(crate_dir);
   std::error_code ignored;
-  fs::remove(timed_out_path(crate_dir), ignored);
   fs::remove_all(coverage_dir(crate_dir), ignored);
-  fs::remove(dropped_path(crate_dir), ignored);
 
   const fs::path cases_file = cases_path(crate_dir);
   const std::optional<std::string> previous = read_previous_cases(cases_file);
@@ -230,6 +230,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   outcome.generated = left_out.generated;
   outcome.dropped = std::move(dropped);
   outcome.inapplicable = inapplicable.size();
+  previous_recording.keep_new();
   return outcome;
 }
 

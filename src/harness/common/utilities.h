@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/hash.h"
@@ -17,17 +18,26 @@
 #include "json/value.h"
 #include "model/manifest.h"
 #include "process/command.h"
+#include "process/live_children.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
 
-/// Removes a per-run file when the run is over, whichever way it ends.
+/// Removes a per-run file when the run is over, whichever way it ends (SIGINT and SIGTERM
+/// included, from the moment the handle is made).
 struct RemoveOnExit {
-  std::filesystem::path path;
+  explicit RemoveOnExit(std::filesystem::path file) : path(std::move(file)), listed(path, [] {}) {}
   ~RemoveOnExit() {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
   }
+  RemoveOnExit(const RemoveOnExit&) = delete;
+  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+
+  std::filesystem::path path;
+
+ private:
+  process::ListedTemporaryFile listed;
 };
 
 /// Sets the unit's switch variable ("ZELVANE_UNIT_<UNIT>") to "original" on `command`, so that

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "base/parallel.h"
 #include "json/read.h"
@@ -96,6 +98,51 @@ std::string_view check_plain_call(json::Object& line, const model::Manifest& man
   return export_fn->file;
 }
 
+// The first integer literal of a JSON text that no 64-bit integer holds ("-" kept), or nothing.
+// The JSON reader turns such a literal into the nearest float, which is another number.
+std::optional<std::string_view> integer_beyond_64_bits(std::string_view text) {
+  constexpr std::string_view kMostNegative = "9223372036854775808";
+  constexpr std::string_view kMostPositive = "18446744073709551615";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() &&
+           std::string_view("+-0123456789.eE").find(text[i]) != std::string_view::npos)
+      ++i;
+    const std::string_view token = text.substr(start, i - start);
+    if (token.find_first_of(".eE") != std::string_view::npos) continue;
+    const bool negative = token.starts_with('-');
+    const std::string_view digits = negative ? token.substr(1) : token;
+    const std::string_view limit = negative ? kMostNegative : kMostPositive;
+    if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit))
+      return token;
+  }
+  return std::nullopt;
+}
+
+// How a program of the unit's language takes an integer that a JSON number does not carry.
+std::string big_integer_hint(Language language, std::string_view token) {
+  switch (language) {
+    case Language::Python:
+      return fmt::format(R"(: write it as {{"$int": "{}"}})", token);
+    case Language::Ts:
+      return fmt::format(R"(: write {{"$bigint": "{}"}} to pass a bigint)", token);
+    default:
+      return "";
+  }
+}
+
 }  // namespace
 
 std::string unit_module_path(const std::optional<std::filesystem::path>& module,
@@ -156,6 +203,12 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
         json::Object object;
         if (value.is_object()) object = std::move(value.as_object());
         const std::string location = fmt::format("{}:{}", shown, line_index + 1);
+        if (const auto big = integer_beyond_64_bits(line)) {
+          bail(
+              "{}: the integer {} does not fit in 64 bits, and reading it as a number would "
+              "change its value{}",
+              location, *big, big_integer_hint(manifest.language, *big));
+        }
         const std::string_view file = check_case_input(object, manifest, location);
         auto known = modules.find(file);
         if (known == modules.end())

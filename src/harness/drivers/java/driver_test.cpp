@@ -78,6 +78,14 @@ class JvmDriverProgram : public ::testing::Test {
   /// Runs the driver in `mode` over `input` and returns what it wrote.
   std::string run(std::string_view mode, std::string_view input, bool messages = false,
                   std::string_view min_ms = "0") {
+    const process::CapturedOutput out = start(mode, input, messages, min_ms);
+    EXPECT_TRUE(out.status.success()) << out.stderr;
+    return read_all(dir.path() / "out");
+  }
+
+  /// Runs the driver in `mode` over `input` and returns how it ended.
+  process::CapturedOutput start(std::string_view mode, std::string_view input,
+                                bool messages = false, std::string_view min_ms = "0") {
     std::ofstream(dir.path() / "input") << input;
     process::Command command(java->string());
     if (messages) command.arg("-Dzelvane.messages=true");
@@ -85,9 +93,7 @@ class JvmDriverProgram : public ::testing::Test {
     command.arg(mode).arg("targets.json").arg("input").arg("out").arg(min_ms);
     command.set_env("ZELVANE_PROGRESS", (dir.path() / "progress").string());
     command.current_dir(dir.path());
-    const process::CapturedOutput out = process::run_with_capture(command, process::kNoTimeout);
-    EXPECT_TRUE(out.status.success()) << out.stderr;
-    return read_all(dir.path() / "out");
+    return process::run_with_capture(command, process::kNoTimeout);
   }
 
   ScratchDir dir{"jvm-driver"};
@@ -103,7 +109,7 @@ TEST_F(JvmDriverProgram, RecordsValuesEffectsAndErrorsAndMarksWhatDoesNotFit) {
 {"fn":"linkedSize","args":[["a","a"]]},{"fn":"treeSize","args":[[1,2]]},
 {"fn":"hi","args":[]},{"fn":"sort","args":[[3,1,2]]},{"fn":"first","args":[[3,1]]},
 {"fn":"fail","args":["bad"]},{"fn":"nullMessage","args":[]},{"fn":"gone","args":[]},
-{"fn":"lost","args":[]},{"fn":"id","args":[{"$undefined":true}]}])");
+{"fn":"id","args":[{"$undefined":true}]}])");
   EXPECT_EQ(out,
             R"({"fn":"two","args":[],"ok":2.0,"post":true}
 {"fn":"big","args":[],"ok":1.0e16,"post":true}
@@ -119,7 +125,15 @@ TEST_F(JvmDriverProgram, RecordsValuesEffectsAndErrorsAndMarksWhatDoesNotFit) {
 )");
   EXPECT_EQ(read_all(dir.path() / "progress"),
             "0\n1\n2\n3\n4\n4 invalid\n5\n5 invalid\n6\n7\n7 invalid\n8\n8 invalid\n9\n9 invalid\n"
-            "10\n10 invalid\n11\n12\n13\n14\n15\n16\n17\n18\n19\n19 invalid\n");
+            "10\n10 invalid\n11\n12\n13\n14\n15\n16\n17\n18\n18 invalid\n");
+}
+
+// A method whose class the original no longer has ends the run instead of being left out.
+TEST_F(JvmDriverProgram, RecordStopsOnAMethodTheOriginalNoLongerHas) {
+  const process::CapturedOutput out =
+      start("record", R"([{"fn":"two","args":[]},{"fn":"lost","args":[]}])");
+  EXPECT_EQ(out.status.code(), 2);
+  EXPECT_EQ(out.stderr, "the original has no method for lost\nzelvane-missing-export lost\n");
 }
 
 TEST_F(JvmDriverProgram, ReplaysCasesComparingEffectsAndErrorTypes) {

@@ -159,7 +159,8 @@ TEST_F(NodeRecordDriverTest, MissingExportEndsTheRunWithStatusTwoAfterTheEarlier
   BinaryRun run = record("[" + m + R"("fn":"one","args":[]},)" + m + R"("fn":"two","args":[]},)" +
                          m + R"("fn":"three","args":[]},)" + m + R"("fn":"one","args":[]}])");
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.err, "three is not a function exported by " + unit.string() + "\n");
+  EXPECT_EQ(run.err, "three is not a function exported by " + unit.string() +
+                         "\nzelvane-missing-export three\n");
   EXPECT_EQ(out(),
             "{\"fn\":\"one\",\"args\":[],\"ok\":1,\"post\":true}\n"
             "{\"fn\":\"two\",\"args\":[],\"ok\":2,\"post\":true}\n");
@@ -167,7 +168,8 @@ TEST_F(NodeRecordDriverTest, MissingExportEndsTheRunWithStatusTwoAfterTheEarlier
 
   run = record("[" + m + R"("class":"Nope","ctor":[],"calls":[]}])");
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.err, "Nope is not a class exported by " + unit.string() + "\n");
+  EXPECT_EQ(run.err,
+            "Nope is not a class exported by " + unit.string() + "\nzelvane-missing-export Nope\n");
 }
 
 // Where the runner takes marks, each case's start is a "#" line of the output, the last line is

@@ -135,15 +135,13 @@ TEST_F(PythonDriverTest, RecordWritesOneLinePerCaseWithMarkersChangesAndPrintedT
        R"({"fn": "quiet", "args": [{"$tuple": [1]}], "ok": null, "post": true})"},
       {R"("fn":"fail","args":[3])",
        R"({"fn": "fail", "args": [3], "error": "ValueError: bad 3", "post": true})"},
-      {R"("fn":"missing","args":[])",
-       R"({"fn": "missing", "args": [], "error": "AttributeError: module 'pkg.unit' has no attribute 'missing'"})"},
       {R"("fn":"values","args":[])",
        R"({"fn": "values", "args": [], "ok": [1, {"$float": "1.0"}, 9007199254740992, {"$int": "9007199254740993"}, {"$num": "-0"}, {"$num": "NaN"}, {"$dict": [[1, "a"]]}, {"$set": ["a", "b"]}, {"$tuple": [1, "x"]}, {"$bytes": [0, 255]}, {"$utf16": [55357]}, 4], "post": true})"},
       {R"("fn":"draw","args":[])",
        R"({"fn": "draw", "args": [], "ok": [0.26642920868471265, 244814552119, "1970-01-01T00:00:01", true], "post": true})"},
       {R"("fn":"draw","args":[])",
        R"({"fn": "draw", "args": [], "ok": [0.26642920868471265, 244814552119, "1970-01-01T00:00:01", true], "post": true})"},
-      {R"("fn":"case","args":[])", R"({"fn": "case", "args": [], "ok": "11", "post": true})"},
+      {R"("fn":"case","args":[])", R"({"fn": "case", "args": [], "ok": "10", "post": true})"},
       {R"("class":"Counter","ctor":[1],"calls":[{"method":"inc","args":[]},{"method":"nope","args":[]},{"method":"inc","args":[5]}])",
        R"({"class": "Counter", "ctor": [1], "calls": [{"method": "inc", "args": []}, {"method": "nope", "args": []}, {"method": "inc", "args": [5]}], "results": [{"ok": true}, {"ok": 2}, {"error": "AttributeError: 'Counter' object has no attribute 'nope'"}, {"ok": 7}]})"},
       {R"("class":"Counter","ctor":[-1],"calls":[{"method":"inc","args":[]}])",
@@ -181,6 +179,35 @@ TEST_F(PythonDriverTest, RecordWritesOneLinePerCaseWithMarkersChangesAndPrintedT
             std::string::npos)
       << report;
   EXPECT_NE(report.find("\"reached\": [1, 2, 3, 6, 7,"), std::string::npos) << report;
+}
+
+// A name the module no longer defines is no behaviour of the original: the run stops on it, after
+// the lines before it, instead of recording the AttributeError.
+TEST_F(PythonDriverTest, RecordStopsOnAnExportTheModuleNoLongerHas) {
+  const std::filesystem::path unit = repo() / "pkg" / "unit.py";
+  write_file(repo() / "pkg" / "__init__.py");
+  write_file(repo() / "pkg" / "helpers.py", "def twice(x):\n    return 2 * x\n");
+  write_file(unit, kUnit);
+  const std::string m = "{\"module\":\"" + unit.string() + "\",";
+  for (const char* missing :
+       {R"("fn":"missing","args":[])", R"("class":"Gone","ctor":[],"calls":[])"}) {
+    SCOPED_TRACE(missing);
+    write_file(work() / "inputs.json",
+               "[" + m + R"("fn":"fail","args":[3]},)" + m + missing + "}]");
+    write_file(work() / "sources.json", "[\"" + unit.string() + "\"]");
+    process::Command command = python_record_command(
+        "python3", driver_, work() / "inputs.json", work() / "recording.jsonl",
+        {work() / "coverage", work() / "sources.json"});
+    BinaryRun run = run_command(command, {});
+    EXPECT_EQ(run.exit_code, 2);
+    const std::string name =
+        std::string(missing).find("Gone") != std::string::npos ? "Gone" : "missing";
+    EXPECT_EQ(run.err,
+              "pkg.unit has no export " + name + "\nzelvane-missing-export " + name + "\n");
+    EXPECT_EQ(
+        read_file(work() / "recording.jsonl"),
+        "{\"fn\": \"fail\", \"args\": [3], \"error\": \"ValueError: bad 3\", \"post\": true}\n");
+  }
 }
 
 TEST_F(PythonDriverTest, CoverageKeepsALineFirstReachedAfterManyCalls) {

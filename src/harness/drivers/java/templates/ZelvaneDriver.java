@@ -30,6 +30,8 @@ public final class ZelvaneDriver {
     private ZelvaneDriver() {}
 
     private static final Map<String, Method> METHODS = new LinkedHashMap<>();
+    /** The targets whose class or static method the original no longer has. */
+    private static final Set<String> GONE = new LinkedHashSet<>();
     /** What a call prints, captured; one buffer serves every call in turn. */
     private static final ByteArrayOutputStream PRINTED = new ByteArrayOutputStream();
     private static final PrintStream CAPTURE = new PrintStream(PRINTED, true, StandardCharsets.UTF_8);
@@ -65,6 +67,7 @@ public final class ZelvaneDriver {
             try {
                 cls = Class.forName(owner);
             } catch (ClassNotFoundException e) {
+                GONE.add(entry.getKey());
                 continue;
             }
             for (Method m : cls.getMethods()) {
@@ -72,6 +75,7 @@ public final class ZelvaneDriver {
                     METHODS.put(entry.getKey(), m);
                 }
             }
+            if (!METHODS.containsKey(entry.getKey())) GONE.add(entry.getKey());
         }
     }
 
@@ -271,7 +275,16 @@ public final class ZelvaneDriver {
                     }
                     continue;
                 }
-                if (result.containsKey("missing")) continue;
+                if (result.containsKey("missing")) {
+                    String fn = (String) c.get("fn");
+                    if (!GONE.contains(fn)) continue;
+                    // The original no longer has the method: that is not a result to record.
+                    out.flush();
+                    System.err.println("the original has no method for " + fn);
+                    System.err.println("zelvane-missing-export " + fn);
+                    System.err.flush();
+                    System.exit(2);
+                }
                 // Its line is left out, and the runner accounts for the case as skipped.
                 if (result.containsKey("unwritable")) continue;
                 Map<String, Object> line = new LinkedHashMap<>();

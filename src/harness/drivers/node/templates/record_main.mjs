@@ -56,7 +56,7 @@ for (const [index, c] of inputs.entries()) {
   if (c.class !== undefined) {
     const Class = mod[c.class] ?? mod.default?.[c.class];
     if (typeof Class !== 'function') {
-      process.stderr.write(`${c.class} is not a class exported by ${c.module}\n`);
+      process.stderr.write(`${c.class} is not a class exported by ${c.module}\nzelvane-missing-export ${c.class}\n`);
       process.exit(2);
     }
     pinCase(index);
@@ -66,7 +66,7 @@ for (const [index, c] of inputs.entries()) {
   }
   const fn = mod[c.fn] ?? mod.default?.[c.fn];
   if (typeof fn !== 'function') {
-    process.stderr.write(`${c.fn} is not a function exported by ${c.module}\n`);
+    process.stderr.write(`${c.fn} is not a function exported by ${c.module}\nzelvane-missing-export ${c.fn}\n`);
     process.exit(2);
   }
   pinCase(index);

@@ -214,7 +214,12 @@ if ($zelvaneMode === 'record') {
             \fwrite($progress, "$index\n");
             \fflush($progress);
         }
-        $target = $zelvaneTargets[$input['fn']];
+        $target = zelvane_target($zelvaneTargets, $input['fn']);
+        if ($target === null) {
+            // The original no longer defines it: that is not a result to record.
+            \fwrite(\STDERR, "the original has no function for {$input['fn']}\nzelvane-missing-export {$input['fn']}\n");
+            exit(2);
+        }
         [$result, $now, $fx] = zelvane_call($target, $input);
         $line = ['fn' => $input['fn'], 'args' => $input['args'] ?? []] + $result + ['post' => true] + $fx;
         try {

@@ -320,10 +320,19 @@ def _kwargs_of(case, port):
     return {(binding_name(k) if port else k): dec(v) for k, v in kwargs.items()}
 
 
-def run_scenario(target, case):
+def _export_of(target, name, port):
+    """The original's export `name`; a name it no longer has ends the run: that is not a case."""
+    if not port and not hasattr(target, name):
+        sys.stderr.write(f"{getattr(target, '__name__', '?')} has no export {name}\nzelvane-missing-export {name}\n")
+        sys.stderr.flush()
+        os._exit(2)
+    return getattr(target, name)
+
+
+def run_scenario(target, case, port=False):
     results = []
     try:
-        cls = getattr(target, case["class"])
+        cls = _export_of(target, case["class"], port)
         instance = cls(*call_args(cls, case.get("ctor") or []))
         results.append({"ok": True})
     except Exception as e:
@@ -359,7 +368,7 @@ def run_function(target, case, port):
     before_args = before_kwargs = None
     buffer = io.StringIO()
     try:
-        fn = getattr(target, case["fn"])
+        fn = _export_of(target, case["fn"], port)
         args = call_args(fn, case.get("args") or [])
         decoded = True
         if _unchangeable(args) and _unchangeable(kwargs.values()):
@@ -395,7 +404,7 @@ def run_function(target, case, port):
 
 def run_case(target, case, port=False):
     if "class" in case:
-        return {"results": run_scenario(target, case)}
+        return {"results": run_scenario(target, case, port)}
     return run_function(target, case, port)
 
 

@@ -48,6 +48,14 @@ module ZelvaneDriver
     { "error" => e.message, "error_type" => e.class.name }
   end
 
+  # The original no longer defines the method a case calls: that is not a result to record.
+  def missing_export?(fn_name)
+    receiver, method = TARGETS.fetch(fn_name)
+    !Object.const_defined?(receiver) || !Object.const_get(receiver).respond_to?(method)
+  rescue KeyError, NameError
+    true
+  end
+
   def effects_of(args, kwargs, before, buffer)
     coded_args = ZelvaneCodec.enc(args)
     coded_kwargs = ZelvaneCodec.enc(kwargs.transform_keys(&:to_s))
@@ -91,6 +99,10 @@ when "record"
   File.open(output_path, "w") do |out|
     JSON.parse(File.read(cases_path)).each_with_index do |input, index|
       File.open(progress, "a") { |f| f.write("#{index}\n") } if progress && !progress.empty?
+      if ZelvaneDriver.missing_export?(input["fn"])
+        $stderr.write("the original has no method for #{input["fn"]}\nzelvane-missing-export #{input["fn"]}\n")
+        exit!(2)
+      end
       got = ZelvaneDriver.call(input)
       line = { "fn" => input["fn"], "args" => input["args"] }
       line["kwargs"] = input["kwargs"] if input["kwargs"]
