@@ -1,5 +1,5 @@
-// An original that prints without bound, seen from outside: the Python and Node drivers keep at
-// most 8 MiB of what one case prints, and a case past that is left out of cases.jsonl with that
+// An original that prints without bound, seen from outside: the Python, Node and Ruby drivers keep
+// at most 8 MiB of what one case prints, and a case past that is left out of cases.jsonl with that
 // reason, while the cases around it are recorded as usual.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -97,6 +97,34 @@ TEST(CapturedOutputLimitCli, NodeDropsACasePrintingPastTheLimit) {
              fmt::format("{{\"fn\": \"echoSlug\", \"args\": [\"ab\", 2]}}\n"
                          "{{\"fn\": \"echoSlug\", \"args\": [\"abcdefg\", {}]}}\n"
                          "{{\"fn\": \"echoSlug\", \"args\": [\"abcdefgh\", {}]}}\n",
+                         kAtLimit / 8, kAtLimit / 8));
+  const BinaryRun record =
+      run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                   (scratch.path() / "inputs.jsonl").string(), "--allow-dropped", "1"});
+  expect_loud_case_dropped(crate, record);
+}
+
+TEST(CapturedOutputLimitCli, RubyDropsACasePrintingPastTheLimit) {
+  if (!find_program("ruby")) GTEST_SKIP() << "ruby is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "lib/banner.rb",
+             "# frozen_string_literal: true\n\n"
+             "module Banner\n"
+             "  def self.repeat(word, times)\n"
+             "    times.times { puts word }\n"
+             "    word.size\n"
+             "  end\n"
+             "end\n");
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "lib/banner.rb"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  fs::path crate;
+  for (const fs::directory_entry& entry : fs::directory_iterator(repo / "rust"))
+    if (entry.is_directory()) crate = entry.path();
+  write_file(scratch.path() / "inputs.jsonl",
+             fmt::format("{{\"fn\": \"repeat\", \"args\": [\"ab\", 2]}}\n"
+                         "{{\"fn\": \"repeat\", \"args\": [\"abcdefg\", {}]}}\n"
+                         "{{\"fn\": \"repeat\", \"args\": [\"abcdefgh\", {}]}}\n",
                          kAtLimit / 8, kAtLimit / 8));
   const BinaryRun record =
       run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
