@@ -99,7 +99,9 @@ std::string crate_source_fingerprint(const fs::path& crate_dir) {
     std::replace(name.begin(), name.end(), '\\', '/');
     digest.update(name);
     digest.update(std::string_view("\0", 1));
-    digest.update(paths::read_regular_file(path, paths::FinalLink::Follow).value_or(""));
+    // A file is hashed a block at a time: a recording of any size costs a block of memory.
+    paths::read_regular_file_blocks(path, paths::FinalLink::Follow,
+                                    [&](std::string_view block) { digest.update(block); });
     digest.update(std::string_view("\0", 1));
   }
   const Sha256::Digest bytes = digest.finish();

@@ -16,6 +16,7 @@
 #include "harness/inputs/function_counts.h"
 #include "harness/record_driver.h"
 #include "json/write.h"
+#include "recording/case_files.h"
 #include "recording/recording_lock.h"
 
 namespace zelvane::diffing {
@@ -62,6 +63,7 @@ std::vector<harness::BenchRow> bench_command(const BenchOptions& options) {
   run.min_ms = options.min_ms;
   const std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(run.crate_dir);
+  recording::check_recording_file(recording::cases_path(run.crate_dir));
   if (options.resolve_from) run.resolve_from = harness::resolve_from_path(*options.resolve_from);
   const model::Manifest manifest = bridge::read_unit_manifest(run.crate_dir);
   std::vector<harness::BenchRow> rows = harness::run_bench_driver(run, manifest);

@@ -10,6 +10,7 @@
 #include "diffing/grouping.h"
 #include "diffing/last_diff.h"
 #include "diffing/mismatch_location.h"
+#include "recording/case_files.h"
 #include "recording/file_io.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
@@ -93,6 +94,7 @@ DiffOutcome diff_crate_locked(const DiffRequest& request) {
   absolute.crate_dir = absolute_crate_dir(request.crate_dir);
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(absolute.crate_dir);
+  recording::check_recording_file(recording::cases_path(absolute.crate_dir));
   DiffOutcome outcome = compare_recording(absolute);
   cut_mismatch_examples(outcome);
   return outcome;
@@ -104,6 +106,7 @@ std::pair<DiffOutcome, std::map<std::string, harness::FunctionCount>> diff_for_e
   absolute.crate_dir = absolute_crate_dir(request.crate_dir);
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(absolute.crate_dir);
+  recording::check_recording_file(recording::cases_path(absolute.crate_dir));
   const std::filesystem::path cases = absolute.crate_dir / "cases.jsonl";
   if (!std::filesystem::exists(cases)) {
     bail("no cases.jsonl in {} (run `zelvane record` first)", absolute.crate_dir.string());

@@ -129,6 +129,7 @@ harness::FuzzOutcome fuzz_command(const FuzzRequest& given) {
 
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(crate_dir);
+  recording::check_recording_file(recording::cases_path(crate_dir));
   RestoreCopyGuard copy(crate_dir);
   recording::save_fuzz_restore_copy(crate_dir);
 

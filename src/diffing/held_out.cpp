@@ -143,6 +143,7 @@ HeldOutOutcome run_held_out_check(const HeldOutRequest& given) {
 
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(crate_dir);
+  recording::check_recording_file(recording::cases_path(crate_dir));
   RestoreCopyGuard copy(crate_dir);
   recording::save_fuzz_restore_copy(crate_dir);
 

@@ -32,6 +32,7 @@
 #include "json/write.h"
 #include "paths/guarded_read.h"
 #include "process/probes.h"
+#include "recording/case_files.h"
 #include "recording/comparison_summary.h"
 #include "recording/file_io.h"
 #include "recording/known_diffs.h"
@@ -384,6 +385,7 @@ GateRun run_gate_checks(const fs::path& crate_dir, const std::vector<std::string
 
 GateReport gate_command(const fs::path& crate_dir, const std::vector<std::string>& node_args,
                         const GateOptions& options) {
+  recording::check_recording_file(recording::cases_path(crate_dir));
   const ReportStamp head = report_stamp("gate", cache::crate_source_fingerprint(crate_dir));
   GateRun run = run_gate_checks(crate_dir, node_args, options);
   const fs::path root = repo_root_of(crate_dir);

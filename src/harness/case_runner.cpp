@@ -154,7 +154,8 @@ std::optional<std::size_t> later_case(std::optional<std::size_t> a, std::optiona
 
 struct Progress {
   std::optional<std::size_t> highest;
-  std::set<std::size_t> invalid;  // batch indices marked invalid
+  std::set<std::size_t> invalid;  // batch indices marked as having no line
+  std::set<std::size_t> loud;     // those of them whose printed output passed the limit
 };
 
 Progress read_progress(std::string_view text) {
@@ -166,6 +167,10 @@ Progress read_progress(std::string_view text) {
     if (!index) continue;
     progress.highest = std::max(progress.highest.value_or(0), *index);
     if (tokens.size() >= 2 && tokens[1] == "invalid") progress.invalid.insert(*index);
+    if (tokens.size() >= 2 && tokens[1] == "output") {
+      progress.invalid.insert(*index);
+      progress.loud.insert(*index);
+    }
   }
   return progress;
 }
@@ -403,7 +408,8 @@ bool same_case(const json::Value& input, const json::Value& line) {
 void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t len,
                           std::string_view new_lines, std::size_t reached,
                           const std::set<std::size_t>& invalid_marks,
-                          std::vector<DroppedCase>& dropped) {
+                          std::vector<DroppedCase>& dropped,
+                          const std::set<std::size_t>& loud_marks) {
   len = std::min(len, batch_inputs.size());
   const std::vector<std::string_view> lines = non_empty_lines(new_lines);
   const std::size_t k = std::min(reached, len);
@@ -412,7 +418,8 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
   std::size_t marked = 0;
   for (const std::size_t mark : invalid_marks) {
     if (mark >= k) break;
-    dropped.push_back(make_dropped_case(kDroppedUnfit, batch_inputs[mark]));
+    dropped.push_back(make_dropped_case(
+        loud_marks.contains(mark) ? kDroppedOutputLimit : kDroppedUnfit, batch_inputs[mark]));
     ++marked;
   }
   const std::size_t accounted = marked + lines.size();
@@ -558,6 +565,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     progress.highest =
         later_case(later_case(progress.highest, part.marks.highest), read_progress_slot(slot_file));
     progress.invalid.insert(part.marks.invalid.begin(), part.marks.invalid.end());
+    progress.loud.insert(part.marks.loud.begin(), part.marks.loud.end());
     sandbox_dir.remove();
 
     std::size_t reached = 0;
@@ -566,12 +574,15 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     std::set<std::size_t> invalid;
     for (const std::size_t mark : progress.invalid)
       if (mark >= prefix) invalid.insert(mark - prefix);
+    std::set<std::size_t> loud;
+    for (const std::size_t mark : progress.loud)
+      if (mark >= prefix) loud.insert(mark - prefix);
 
     if (!watched.status) {
       if (!watched.current) bail("{} timed out before starting case 0", label);
       if (*watched.current < prefix) fail_not_deterministic(label, start, stderr_tail(stderr_file));
       const std::size_t rel = *watched.current - prefix;
-      classify_case_result(rest, rel, new_lines, rel, invalid, dropped);
+      classify_case_result(rest, rel, new_lines, rel, invalid, dropped, loud);
       timed_out.push_back(rest[rel]);
       append_replayed(replay, rest, rel, invalid);
       replayed_lines += new_line_count;
@@ -583,11 +594,11 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     if (!status.success()) fail_on_missing_export(stderr_tail(stderr_file));
     if (!progress.highest) {
       if (!status.success()) fail_driver(label, status.to_string(), stderr_tail(stderr_file));
-      classify_case_result(rest, rest.size(), new_lines, 0, invalid, dropped);
+      classify_case_result(rest, rest.size(), new_lines, 0, invalid, dropped, loud);
       break;
     }
     if (status.success()) {
-      classify_case_result(rest, rest.size(), new_lines, reached, invalid, dropped);
+      classify_case_result(rest, rest.size(), new_lines, reached, invalid, dropped, loud);
       break;
     }
     const std::string status_text = status.to_string();
@@ -602,13 +613,13 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
         last_failure->tail == tail)
       fail_driver(label, status_text, tail);
     if (rel < written + marked_before) {
-      classify_case_result(rest, rel + 1, new_lines, rel + 1, invalid, dropped);
+      classify_case_result(rest, rel + 1, new_lines, rel + 1, invalid, dropped, loud);
       // The input that ended the process is kept but not run again: it would end the next
       // attempt the same way. Its line is the last one written.
       append_replayed(replay, rest, rel, invalid);
       replayed_lines += new_line_count - 1;
     } else {
-      classify_case_result(rest, rel, new_lines, rel, invalid, dropped);
+      classify_case_result(rest, rel, new_lines, rel, invalid, dropped, loud);
       dropped.push_back(make_dropped_case(kDroppedEndedProcess, rest[rel]));
       append_replayed(replay, rest, rel, invalid);
       replayed_lines += new_line_count;

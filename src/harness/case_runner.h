@@ -73,12 +73,14 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs,
                                    std::span<const std::string_view> batch_omits = {});
 
 /// Adds to `dropped` the inputs among the first `len` of `batch_inputs` that have no line in
-/// `new_lines`: those from `reached` on as not run, those in `invalid_marks` as not fitting,
-/// and the ones the lines skip as skipped.
+/// `new_lines`: those from `reached` on as not run, those in `invalid_marks` as not fitting (or,
+/// when also in `loud_marks`, as printing past the output limit), and the ones the lines skip as
+/// skipped.
 void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t len,
                           std::string_view new_lines, std::size_t reached,
                           const std::set<std::size_t>& invalid_marks,
-                          std::vector<DroppedCase>& dropped);
+                          std::vector<DroppedCase>& dropped,
+                          const std::set<std::size_t>& loud_marks = {});
 
 /// True when an input and a parsed result line name the same function or class and carry equal
 /// `ctor` and `calls` (an input with `class`) or `args` and `kwargs` (a missing key is null).

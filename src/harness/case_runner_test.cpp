@@ -412,16 +412,18 @@ TEST(CaseRunner, ClassifyMatchesLinesToInputsAndReportsOnlyTheMissingCount) {
     std::string lines;
     std::set<std::size_t> invalid;
     std::vector<std::pair<std::string_view, std::size_t>> want;
+    std::set<std::size_t> loud = {};
   };
   const Case cases[] = {
       {line(0) + line(2) + line(3), {}, {{kDroppedSkipped, 1}}},
       {"nope\nnada\n", {}, {{kDroppedSkipped, 0}, {kDroppedSkipped, 1}}},
       {line(0) + line(3), {1}, {{kDroppedUnfit, 1}, {kDroppedSkipped, 2}}},
       {line(0) + line(1) + line(2) + line(3), {}, {}},
+      {line(0) + line(3), {1, 2}, {{kDroppedOutputLimit, 1}, {kDroppedUnfit, 2}}, {1}},
   };
   for (const Case& c : cases) {
     std::vector<DroppedCase> dropped;
-    classify_case_result(inputs, 4, c.lines, 4, c.invalid, dropped);
+    classify_case_result(inputs, 4, c.lines, 4, c.invalid, dropped, c.loud);
     ASSERT_EQ(dropped.size(), c.want.size()) << c.lines;
     for (std::size_t i = 0; i < c.want.size(); ++i) {
       EXPECT_EQ(dropped[i].kind, c.want[i].first) << c.lines;

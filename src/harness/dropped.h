@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -26,6 +27,14 @@ inline constexpr std::string_view kDroppedNotRun =
 inline constexpr std::string_view kDroppedUnfit =
     "not recorded: the arguments do not fit the original's parameter types, so it cannot be "
     "called with them";
+/// The most a case's captured output (what the original printed during the call) may take, in
+/// UTF-8 bytes; the drivers keep no more and drop a case past it. Escaped as JSON it still fits
+/// a recorded line.
+inline constexpr std::uint64_t kCapturedOutputLimit = std::uint64_t{8} << 20;
+/// The driver marked the input as printing more than `kCapturedOutputLimit`.
+inline constexpr std::string_view kDroppedOutputLimit =
+    "not recorded: the original printed more than 8 MiB on it, the most a case's captured output "
+    "may take";
 /// The driver started the input but wrote no line for it.
 inline constexpr std::string_view kDroppedSkipped =
     "not recorded: the driver skipped it (its result could not be encoded as JSON, or the "

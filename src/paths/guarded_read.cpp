@@ -272,6 +272,22 @@ std::string read_whole_regular_file(const fs::path& path, FinalLink final_link) 
   return std::move(*content);
 }
 
+bool read_regular_file_blocks(const fs::path& path, FinalLink final_link,
+                              const std::function<void(std::string_view)>& take) {
+  const UniqueFd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);
+  if (!fd || !is_regular(fd.get())) return false;
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    take(std::string_view(buffer.data(), static_cast<size_t>(n)));
+  }
+}
+
 std::optional<std::string> read_regular_file(const fs::path& path, FinalLink final_link) {
   const UniqueFd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);
   if (!fd || !is_regular(fd.get())) return std::nullopt;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvane::paths {
@@ -57,6 +59,12 @@ enum class FinalLink { Follow, Refuse };
 /// a folder, FIFO, socket or device (opened non-blocking, so a FIFO never hangs the read).
 std::optional<std::string> read_regular_file(const std::filesystem::path& path,
                                              FinalLink final_link);
+
+/// Reads `path` as read_regular_file does, handing it to `take` a block at a time instead of
+/// holding it whole. False when it cannot be opened or read (the blocks before a failed read
+/// have been handed over).
+bool read_regular_file_blocks(const std::filesystem::path& path, FinalLink final_link,
+                              const std::function<void(std::string_view)>& take);
 
 /// The same, throwing the operating system's error: "Is a directory" for a folder, "Invalid
 /// argument" for a FIFO, socket or device.

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,20 +25,16 @@ namespace {
   throw std::system_error(code, std::generic_category());
 }
 
-// RAII for the spawn attribute and file-action records.
+// What the forked child does to its standard streams before exec, in order: open /dev/null on
+// `target`, or make `source` its `target`.
+struct StreamAction {
+  int target = -1;
+  int source = -1;  // -1: /dev/null
+  int flags = 0;    // the open flags of /dev/null
+};
+
 struct SpawnSetup {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  SpawnSetup() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  std::vector<StreamAction> actions;
 };
 
 // Keeps a descriptor the child receives above the standard three, so that setting up one
@@ -90,23 +86,68 @@ UniqueFd set_up_stream(SpawnSetup& setup, const Stdio& setting, int target,
     case Stdio::Kind::Inherit:
       return {};
     case Stdio::Kind::Null:
-      posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null",
-                                       target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+      setup.actions.push_back(
+          {.target = target, .flags = target == STDIN_FILENO ? O_RDONLY : O_WRONLY});
       return {};
     case Stdio::Kind::Fd:
-      posix_spawn_file_actions_adddup2(&setup.actions, setting.fd(), target);
+      setup.actions.push_back({.target = target, .source = setting.fd()});
       return {};
     case Stdio::Kind::Piped: {
       Pipe pipe = make_pipe();
       UniqueFd child_end =
           above_stdio(target == STDIN_FILENO ? std::move(pipe.read) : std::move(pipe.write));
       UniqueFd parent_end = target == STDIN_FILENO ? std::move(pipe.write) : std::move(pipe.read);
-      posix_spawn_file_actions_adddup2(&setup.actions, child_end.get(), target);
+      setup.actions.push_back({.target = target, .source = child_end.get()});
       child_ends.push_back(std::move(child_end));
       return parent_end;
     }
   }
   return {};
+}
+
+// The forked child, up to exec: only async-signal-safe calls, since other threads of this program
+// may hold locks at the fork. Any failure is written to `report` as the errno value.
+[[noreturn]] void exec_in_child(const SpawnSetup& setup, pid_t parent, int report, const char* file,
+                                const char* cwd, char* const* argv, char* const* envp) {
+  const auto fail = [report] {
+    const int code = errno;
+    [[maybe_unused]] const ssize_t ignored = ::write(report, &code, sizeof code);
+    ::_exit(127);
+  };
+  // Its own process group, so that the whole tree can be signalled at once.
+  if (::setpgid(0, 0) != 0) fail();
+  // A child must not outlive this program, however it ends (a SIGKILL included); when this
+  // program is already gone the parent seen here is another one, and the child stops at once.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+  if (::getppid() != parent) ::_exit(127);
+  for (const StreamAction& action : setup.actions) {
+    if (action.source < 0) {
+      const int fd = ::open("/dev/null", action.flags | O_CLOEXEC);
+      if (fd < 0) fail();
+      if (fd != action.target) {
+        if (::dup2(fd, action.target) < 0) fail();
+        ::close(fd);
+      } else if (::fcntl(fd, F_SETFD, 0) != 0) {
+        fail();
+      }
+    } else if (action.source == action.target) {
+      if (::fcntl(action.target, F_SETFD, 0) != 0) fail();
+    } else if (::dup2(action.source, action.target) < 0) {
+      fail();
+    }
+  }
+  if (cwd != nullptr && ::chdir(cwd) != 0) fail();
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  for (const int signal : {SIGPIPE, SIGINT, SIGTERM})
+    ::sigaction(signal, &plain, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(file, argv, envp);
+  fail();
+  ::_exit(127);
 }
 
 }  // namespace
@@ -142,6 +183,7 @@ void Child::release() {
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
+  end_escaped_descendants();
 }
 
 std::optional<ExitStatus> Child::try_wait() {
@@ -186,21 +228,12 @@ Child start_child(const Command& command) {
   const std::string file = program_file(command);
 
   SpawnSetup setup;
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&setup.attr, &signals);
-  sigaddset(&signals, SIGPIPE);
-  posix_spawnattr_setsigdefault(&setup.attr, &signals);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setflags(&setup.attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   Child child;
   std::vector<UniqueFd> child_ends;  // closed in this program once the child has them
   child.stdin_ = set_up_stream(setup, command.stdin_setting, STDIN_FILENO, child_ends);
   child.stdout_ = set_up_stream(setup, command.stdout_setting, STDOUT_FILENO, child_ends);
   child.stderr_ = set_up_stream(setup, command.stderr_setting, STDERR_FILENO, child_ends);
-  if (command.cwd) posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd->c_str());
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(command.program.c_str()));
@@ -213,11 +246,35 @@ Child start_child(const Command& command) {
     envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  const char* cwd = command.cwd ? command.cwd->c_str() : nullptr;
   child.pid_ = start_listed_child([&] {
-    pid_t pid = -1;
-    const int rc =
-        posix_spawn(&pid, file.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
-    if (rc != 0) throw_errno(rc);
+    // The child reports a failure before exec through this pipe; exec closes it, so reading its
+    // end tells that the program runs.
+    Pipe report = make_pipe();
+    report.write = above_stdio(std::move(report.write));
+    const pid_t parent = ::getpid();
+    // No signal handler of this program may run in the child before exec.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+      exec_in_child(setup, parent, report.write.get(), file.c_str(), cwd, argv.data(), envp.data());
+    const int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (pid < 0) throw_errno(fork_error);
+    report.write.reset();
+    int code = 0;
+    ssize_t got;
+    do {
+      got = ::read(report.read.get(), &code, sizeof code);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      throw_errno(code != 0 ? code : ECHILD);
+    }
     return pid;
   });
   return child;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,24 @@ void kill_tree(uint32_t pid) {
   ::kill(-root, SIGKILL);
   for (const pid_t member : tree)
     ::kill(member, SIGKILL);
+}
+
+void end_adopted_processes(const std::vector<pid_t>& started) {
+  const pid_t self = ::getpid();
+  const pid_t own_group = ::getpgrp();
+  for (bool found = true; found;) {
+    found = false;
+    for (const ProcessEntry& entry : process_table()) {
+      if (entry.parent != self || entry.pid <= 1 || entry.group == own_group ||
+          contains(started, entry.pid))
+        continue;
+      kill_tree(static_cast<uint32_t>(entry.pid));
+      // Its own children were killed with it and come here next, to be reaped on the next pass.
+      while (::waitpid(entry.pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      found = true;
+    }
+  }
 }
 
 }  // namespace zelvane::process

@@ -1,7 +1,10 @@
 // Ending a child process together with every process it started.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <vector>
 
 namespace zelvane::process {
 
@@ -15,5 +18,12 @@ namespace zelvane::process {
 /// children of a killed process are handed to init at once and could no longer be told apart.
 /// Ids 0 and 1 and this program's own id are never signalled.
 void kill_tree(uint32_t pid);
+
+/// Ends and reaps the processes this program adopted: its children that are not in `started`
+/// and that are not in its own process group. A child this program starts leads a group of its
+/// own, and this program is a child subreaper, so a descendant that escaped its group (a new
+/// session) and whose parent ended comes back here instead of going to init. Each one's tree is
+/// ended (`kill_tree`) and the process reaped, until none is left.
+void end_adopted_processes(const std::vector<pid_t>& started);
 
 }  // namespace zelvane::process

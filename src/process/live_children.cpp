@@ -2,6 +2,7 @@
 
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +71,9 @@ void on_interrupt(int signal) {
 }
 
 void install_interrupt_handling() {
+  // Descendants whose parents end are handed to this program, not to init, so that the run that
+  // started them can still find and end them.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   sem_init(&interrupt_semaphore, 0, 0);
   std::thread(watch_interrupts).detach();
   for (const int signal : {SIGINT, SIGTERM}) {
@@ -103,6 +107,12 @@ void unlist_child(pid_t pid) {
   LiveChildren& list = live_children();
   const std::lock_guard lock(list.mutex);
   std::erase(list.pids, pid);
+}
+
+void end_escaped_descendants() {
+  LiveChildren& list = live_children();
+  const std::lock_guard lock(list.mutex);
+  end_adopted_processes(list.pids);
 }
 
 ListedTemporaryFile::ListedTemporaryFile(std::filesystem::path path,

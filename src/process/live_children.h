@@ -31,6 +31,10 @@ pid_t start_listed_child(const std::function<pid_t()>& start);
 /// reused while it is still listed.
 void unlist_child(pid_t pid);
 
+/// Ends the processes that the children of this program left behind in new sessions or groups
+/// of their own once their parents ended (`end_adopted_processes`), with the list locked.
+void end_escaped_descendants();
+
 /// A temporary file or folder (with its contents) that SIGINT or SIGTERM removes before the
 /// program exits, from its creation until the handle goes out of scope. Let it go once it is
 /// renamed or removed.

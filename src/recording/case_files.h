@@ -100,6 +100,15 @@ class PreviousRecording {
   std::optional<process::ListedRestore> listed_;
 };
 
+/// The longest line a recording may hold: a case whose line is longer is refused, not read.
+inline constexpr std::uint64_t kMaxCaseLineBytes = std::uint64_t{64} << 20;
+
+/// Refuses a recording that cannot be read in bounded time and memory: a `cases_file` that
+/// exists but is not a regular file (a FIFO or a device would block or never end), or that holds
+/// a line longer than `kMaxCaseLineBytes` (its number is in the message). The file is scanned in
+/// blocks, never held whole. A missing file passes: its callers word that case themselves.
+void check_recording_file(const std::filesystem::path& cases_file);
+
 /// The number of elements of `<work>/timed-out.json`; 0 when it cannot be read or parsed.
 std::uint64_t count_timed_out(const std::filesystem::path& work);
 

@@ -133,6 +133,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   if (options.sandbox) process::require_sandbox();
   const fs::path crate_dir = absolute_crate_dir(options.crate_dir);
   std::optional<RecordingLockGuard> lock = lock_recording_for_change(crate_dir);
+  check_recording_file(cases_path(crate_dir));
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
   if (options.module && manifest.language != Language::Ts) {
     bail("--module is for TS/JS crates, and this crate is {}", display_name(manifest.language));

@@ -43,6 +43,13 @@ function announce(index) {
     writeSync(progress, `${index}\n`);
   }
 }
+// A case that printed past the output limit has no line: its start is marked with "output".
+function markLoud(index) {
+  if (marks) pending = `#${index} output\n`;
+  else if (progress !== null) writeSync(progress, `${index} output\n`);
+}
+// The most a case's printed output may take, in UTF-8 bytes (the harness's limit).
+const OUTPUT_LIMIT = 8 * 1024 * 1024;
 function emit(text) {
   if (marks) pending = text;
   else writeSync(out, text);
@@ -74,7 +81,7 @@ for (const [index, c] of inputs.entries()) {
   // Only an object (or a function, which can carry properties) can be changed by the call.
   const changeable = args.some((a) => a !== null && (typeof a === 'object' || typeof a === 'function'));
   const before = changeable ? JSON.stringify(encodeArgs(args)) : undefined;
-  const stop = captureStdout();
+  const stop = captureStdout(OUTPUT_LIMIT);
   let outcome;
   try {
     outcome = { ok: enc(await fn(...args)) };
@@ -82,6 +89,10 @@ for (const [index, c] of inputs.entries()) {
     outcome = { error: String(error?.message ?? error), error_type: errorType(error) };
   }
   const stdout = stop();
+  if (stdout === null) {
+    markLoud(index);
+    continue;
+  }
   const line = { fn: c.fn, args: c.args, ...outcome, post: true };
   const after = changeable ? changedArgs(before, args) : undefined;
   if (after !== undefined) line.args_after = after;

@@ -359,6 +359,36 @@ def _unchangeable(values):
     return True
 
 
+# The most a case's printed output may take, in UTF-8 bytes (the harness's limit); a recorded case
+# that prints more has no line.
+_OUTPUT_LIMIT = 8 * 1024 * 1024
+_LOUD = "$zelvane_output_over_limit"
+
+
+class _BoundedOutput(io.StringIO):
+    """Standard output of one call, keeping nothing once it passes _OUTPUT_LIMIT."""
+
+    def __init__(self):
+        super().__init__()
+        self.size = 0
+        self.over = False
+
+    def write(self, s):
+        if self.over:
+            return len(s)
+        # A text has at most as many characters as UTF-8 bytes: a long one is over unencoded.
+        if len(s) > _OUTPUT_LIMIT - self.size:
+            self.size = _OUTPUT_LIMIT + 1
+        else:
+            self.size += len(s.encode("utf-8", "surrogatepass"))
+        if self.size > _OUTPUT_LIMIT:
+            self.over = True
+            self.seek(0)
+            self.truncate()
+            return len(s)
+        return super().write(s)
+
+
 def run_function(target, case, port):
     """The outcome of one call: ok or error, then post with what the call changed and printed."""
     kwargs = _kwargs_of(case, port)
@@ -366,7 +396,7 @@ def run_function(target, case, port):
     decoded = False
     args = []
     before_args = before_kwargs = None
-    buffer = io.StringIO()
+    buffer = io.StringIO() if port else _BoundedOutput()
     try:
         fn = _export_of(target, case["fn"], port)
         args = call_args(fn, case.get("args") or [])
@@ -396,6 +426,8 @@ def run_function(target, case, port):
             after_kwargs = enc(kwargs)
             if _json_text(after_kwargs) != _json_text(before_kwargs):
                 outcome["kwargs_after"] = after_kwargs
+        if getattr(buffer, "over", False):
+            return {_LOUD: True}
         printed = buffer.getvalue()
         if printed:
             outcome["stdout"] = printed
@@ -749,9 +781,15 @@ def record(inputs_path, out_path):
             line.update(run_case(module, case))
             if coverage is not None:
                 coverage.pause()
-            pending = _line_bytes(line)
-            if not marks:
-                _write_all(out, pending)
+            if line.pop(_LOUD, False):
+                # No line: the start of the case is marked with "output" instead.
+                pending = b"#%d output\n" % index if marks else b""
+                if not marks and progress is not None:
+                    _write_all(progress, b"%d output\n" % index)
+            else:
+                pending = _line_bytes(line)
+                if not marks:
+                    _write_all(out, pending)
             if coverage is not None:
                 coverage.save()
         if marks and cases:

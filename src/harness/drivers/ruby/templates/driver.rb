@@ -12,6 +12,27 @@ TARGETS = JSON.parse(File.read(targets_path))
 module ZelvaneDriver
   module_function
 
+  # The most a case's printed output may take, in UTF-8 bytes (the harness's limit); a recorded
+  # case that prints more has no line.
+  OUTPUT_LIMIT = 8 * 1024 * 1024
+
+  # Standard output of one call, keeping nothing once it passes OUTPUT_LIMIT.
+  class BoundedOutput < StringIO
+    attr_reader :over
+
+    def write(*texts)
+      return texts.sum { |text| text.to_s.bytesize } if @over
+
+      written = super
+      if string.bytesize > OUTPUT_LIMIT
+        @over = true
+        truncate(0)
+        rewind
+      end
+      written
+    end
+  end
+
   def deep_copy(v)
     JSON.parse(JSON.generate(v))
   end
@@ -27,12 +48,12 @@ module ZelvaneDriver
     [ZelvaneCodec.enc(args).inspect, ZelvaneCodec.enc(kwargs.transform_keys(&:to_s)).inspect]
   end
 
-  def call(c)
+  def call(c, bounded = false)
     receiver, method = TARGETS.fetch(c["fn"])
     args, kwargs = prepare(c)
     before = state(args, kwargs)
     target = Object.const_get(receiver)
-    buffer = StringIO.new
+    buffer = bounded ? BoundedOutput.new : StringIO.new
     saved = $stdout
     $stdout = buffer
     begin
@@ -42,6 +63,8 @@ module ZelvaneDriver
     ensure
       $stdout = saved
     end
+    return { "over" => true } if bounded && buffer.over
+
     fx, now = effects_of(args, kwargs, before, buffer)
     result.merge("fx" => fx, "now" => now)
   rescue StandardError, ScriptError => e
@@ -103,7 +126,12 @@ when "record"
         $stderr.write("the original has no method for #{input["fn"]}\nzelvane-missing-export #{input["fn"]}\n")
         exit!(2)
       end
-      got = ZelvaneDriver.call(input)
+      got = ZelvaneDriver.call(input, true)
+      if got["over"]
+        # No line: the start of the case is marked with "output" instead.
+        File.open(progress, "a") { |f| f.write("#{index} output\n") } if progress && !progress.empty?
+        next
+      end
       line = { "fn" => input["fn"], "args" => input["args"] }
       line["kwargs"] = input["kwargs"] if input["kwargs"]
       if got.key?("error")

@@ -1,0 +1,101 @@
+// What zelvane leaves running, seen from outside: a driver looping in a case ends when zelvane is
+// killed with SIGKILL, and a process the original starts in a session of its own is ended by the
+// record that started it.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/processes.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// CPython's shell quoting with two callers of it shaped like real code: one that never ends on
+// its input, and one that leaves a helper process behind in a new session.
+struct QuotingUnit {
+  ScratchDir scratch;
+  fs::path crate;
+
+  QuotingUnit() {
+    const fs::path repo = scratch.path() / "repo";
+    fs::copy(source_path("tests/fixtures/python-quoting"), repo, fs::copy_options::recursive);
+    std::string text = read_file(repo / "quoting.py");
+    text +=
+        "\n\ndef spin(split_command):\n"
+        "    \"\"\"Quote the command again and again, never returning.\"\"\"\n"
+        "    quoted = join(split_command)\n"
+        "    while quoted:\n"
+        "        quoted = join(split_command)\n"
+        "    return quoted\n"
+        "\n\ndef quote_detached(split_command, pid_file):\n"
+        "    \"\"\"Quote the command, leaving a helper running in a session of its own.\"\"\"\n"
+        "    import subprocess\n"
+        "    helper = subprocess.Popen([\"sleep\", \"300\"], start_new_session=True)\n"
+        "    with open(pid_file, \"a\") as f:\n"
+        "        f.write(\"%d\\n\" % helper.pid)\n"
+        "    return join(split_command)\n";
+    write_file(repo / "quoting.py", text);
+    const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "quoting.py"});
+    if (bridge.exit_code != 0) throw std::runtime_error(bridge.err);
+    crate = repo / "rust/quoting-rs";
+  }
+};
+
+TEST(ProcessLifetimeCli, ADriverLoopingInACaseEndsWhenZelvaneIsKilled) {
+  if (!find_program("python3") || !find_program("pgrep"))
+    GTEST_SKIP() << "python3 or pgrep is not installed";
+  QuotingUnit unit;
+  const fs::path inputs = unit.scratch.path() / "inputs.jsonl";
+  write_file(inputs, "{\"fn\": \"spin\", \"args\": [[\"a b\"]]}\n");
+  const fs::path children = unit.scratch.path() / "children.txt";
+  // zelvane starts, its driver gets into the loop, and zelvane is killed without a chance to
+  // clean up; the children it had are written down first.
+  const std::string script = fmt::format(
+      "ZELVANE_CASE_TIMEOUT=600 '{}' record '{}' --count 0 --inputs '{}' >/dev/null 2>&1 &\n"
+      "z=$!\n"
+      "for i in $(seq 300); do\n"
+      "  if pgrep -P $z -f driver >/dev/null; then break; fi\n"
+      "  sleep 0.1\n"
+      "done\n"
+      "sleep 2\n"
+      "pgrep -P $z > '{}'\n"
+      "kill -9 $z\n"
+      "wait $z\n",
+      ZELVANE_BINARY, unit.crate.string(), inputs.string(), children.string());
+  const BinaryRun run = run_shell(script);
+  const std::vector<pid_t> pids = wait_for_pids(children, 1, std::chrono::seconds(1));
+  ASSERT_FALSE(pids.empty()) << "the driver never started: " << run.err;
+  const bool gone = wait_until_gone(pids, std::chrono::seconds(5));
+  if (!gone) kill_all(pids);
+  EXPECT_TRUE(gone) << "the driver still runs after zelvane was killed";
+}
+
+TEST(ProcessLifetimeCli, AProcessTheOriginalStartsInANewSessionEndsWithTheRecord) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  QuotingUnit unit;
+  const fs::path pid_file = unit.scratch.path() / "helpers.txt";
+  const fs::path inputs = unit.scratch.path() / "inputs.jsonl";
+  write_file(inputs, fmt::format("{{\"fn\": \"quote_detached\", \"args\": [[\"a b\"], \"{}\"]}}\n",
+                                 pid_file.string()));
+  const BinaryRun record =
+      run_zelvane({"record", unit.crate.string(), "--count", "0", "--inputs", inputs.string()});
+  const std::vector<pid_t> helpers = wait_for_pids(pid_file, 1, std::chrono::seconds(1));
+  ASSERT_FALSE(helpers.empty()) << record.err;
+  EXPECT_EQ(record.exit_code, 0) << record.err;
+  const bool gone = wait_until_gone(helpers, std::chrono::seconds(3));
+  if (!gone) kill_all(helpers);
+  EXPECT_TRUE(gone) << "a helper of the original outlived the record";
+}
+
+}  // namespace
+}  // namespace zelvane::testing
