@@ -123,7 +123,9 @@ TEST(RecordCli, MostlyThrowingFunctionAndUnmeasuredCoverageAreReported) {
   EXPECT_EQ(run.out.find("recorded cases of format threw"), std::string::npos) << run.out;
 
   const bool measured = run.out.find("Coverage: the recorded cases ran") != std::string::npos;
-  if (!measured) EXPECT_NE(run.out.find(kTsxCoverageUnmeasured), std::string::npos) << run.out;
+  if (!measured) {
+    EXPECT_NE(run.out.find(kTsxCoverageUnmeasured), std::string::npos) << run.out;
+  }
 
   const BinaryRun gate =
       run_zelvane({"gate", crate.string(), "--json", "--held-out-cases", "0"}, cargo.options);
