@@ -84,6 +84,7 @@ Switched disable_unit(const std::filesystem::path& crate_dir) {
     paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
     if (read.kind != paths::RepoTextRead::Kind::Text) continue;
     std::optional<std::string> text = std::move(read.text);
+    refuse_damaged_blocks(path, *text, manifest.crate_name);
     std::optional<std::string> without = remove_unit_block(*text, manifest.crate_name);
     if (!without) continue;
     const BlockSpan span = *locate_unit_block(*text, manifest.crate_name);

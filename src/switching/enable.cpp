@@ -19,6 +19,7 @@
 #include "recording/comparison_summary.h"
 #include "recording/recording_lock.h"
 #include "switching/audit_entries.h"
+#include "switching/marker_blocks.h"
 #include "switching/switch_on.h"
 
 namespace zelvane::switching {
@@ -182,6 +183,8 @@ int enable_cli(const cli::Enable& command) {
   model::Manifest manifest = bridge::read_unit_manifest(crate);
   if (std::optional<std::string> reason = enable_unsupported_reason(manifest, crate))
     bail("{}", *reason);
+  // A damaged block is refused before the port is built or diffed: no flag gets past it.
+  refuse_damaged_unit_blocks(crate);
   std::optional<recording::RecordingLockGuard> lock = recording::lock_recording_for_change(crate);
   manifest = bridge::read_unit_manifest(crate);
   const bool has_only = !command.only.empty();

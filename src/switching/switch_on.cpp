@@ -488,6 +488,7 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
       throw error.add_context(file_action_message(FileAction::Reading, path));
     }
     std::string text = std::move(read.text);
+    refuse_damaged_blocks(path, text, manifest.crate_name);
     const std::optional<std::string> removed = remove_unit_block(text, manifest.crate_name);
     const std::string base = removed.value_or(text);
 

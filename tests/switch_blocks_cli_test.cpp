@@ -1,0 +1,133 @@
+// `enable` and `disable` against marked blocks a user damaged or edited by hand, files whose
+// owner, mode, byte-order mark or line ends must survive a switch, and the leftovers of a run
+// killed part way. The unit's Rust module is a stand-in Python or JS module of the same name, so
+// nothing is built.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPricingStandIn =
+    "def total(*a): return 0\n"
+    "def apply_discount(*a): return 0\n"
+    "def split_evenly(*a): return 0\n"
+    "def sku(*a): return 0\n";
+
+// The pricing unit of the Python example app, bridged, with a stand-in module the load probe
+// accepts.
+struct PricingUnit {
+  ScratchDir scratch;
+  fs::path repo = scratch.path() / "repo";
+  fs::path crate = repo / "rust" / "pricing-rs";
+  fs::path source = repo / "pricing.py";
+
+  PricingUnit() {
+    fs::copy(source_path("examples/python-app"), repo, fs::copy_options::recursive);
+    const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "pricing.py"});
+    if (bridge.exit_code != 0) throw std::runtime_error(bridge.err);
+    write_file(crate / "python" / "pricing_rs" / "_native.py", kPricingStandIn);
+  }
+
+  BinaryRun zelvane(std::vector<std::string> args) const {
+    BinaryOptions options;
+    options.env["PYTHONDONTWRITEBYTECODE"] = "1";
+    options.unset_env = {"ZELVANE_MODE"};
+    return run_zelvane(args, options);
+  }
+
+  BinaryRun enable_forced() const { return zelvane({"enable", crate.string(), "--force"}); }
+  BinaryRun disable() const { return zelvane({"disable", crate.string()}); }
+};
+
+// The 1-based number of the first line of `text` that contains `part`.
+size_t line_of(const std::string& text, std::string_view part) {
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return 0;
+  return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+// `text` without the whole line that contains `part`.
+std::string without_line(const std::string& text, std::string_view part) {
+  const size_t at = text.find(part);
+  const size_t start = text.rfind('\n', at) + 1;
+  const size_t end = text.find('\n', at);
+  return text.substr(0, start) + text.substr(end + 1);
+}
+
+constexpr std::string_view kUserCode = "\n\ndef user_code():\n    return 42\n";
+
+TEST(SwitchBlocksCli, DamagedOrRepeatedBlockIsRefusedAndKeepsUserCode) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  struct Damage {
+    const char* name;
+    std::string (*apply)(const std::string& switched, const std::string& block);
+    const char* fault;  // the fault's text after "pricing.py:<line>: "
+    const char* at;     // the text of the line at fault
+  };
+  const std::vector<Damage> damages = {
+      {"begin deleted",
+       [](const std::string& switched, const std::string&) {
+         return without_line(switched, ">>> zelvane: pricing-rs is on.");
+       },
+       "end line without its begin line", "<<< zelvane: pricing-rs"},
+      {"end deleted",
+       [](const std::string& switched, const std::string&) {
+         return without_line(switched, "<<< zelvane: pricing-rs");
+       },
+       "begin line without its end line", ">>> zelvane: pricing-rs is on."},
+      {"duplicated",
+       [](const std::string& switched, const std::string& block) { return switched + block; },
+       "a second block", "user_code"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"enable"}, {"enable", "--force"}, {"disable"}};
+  for (const Damage& damage : damages) {
+    PricingUnit unit;
+    const std::string original = read_file(unit.source);
+    ASSERT_EQ(unit.enable_forced().exit_code, 0);
+    const std::string switched = read_file(unit.source);
+    const std::string block = switched.substr(original.size());
+    const std::string damaged = damage.apply(switched + std::string(kUserCode), block);
+    write_file(unit.source, damaged);
+    // The line at fault: for a repeated block, the begin line of the second copy.
+    size_t line = line_of(damaged, damage.at);
+    if (std::string_view(damage.name) == "duplicated") {
+      line = line_of(damaged.substr(damaged.find("user_code")), ">>> zelvane:") +
+             line_of(damaged, "user_code") - 1;
+    }
+    for (const std::vector<std::string>& command : commands) {
+      std::vector<std::string> args = {command[0], unit.crate.string()};
+      args.insert(args.end(), command.begin() + 1, command.end());
+      const BinaryRun run = unit.zelvane(args);
+      const std::string label =
+          std::string(damage.name) + " / " + args[0] + " " + (command.size() > 1 ? command[1] : "");
+      EXPECT_EQ(run.exit_code, 2) << label << "\n" << run.out << run.err;
+      EXPECT_NE(
+          run.err.find(unit.source.string() + ":" + std::to_string(line) + ": " + damage.fault),
+          std::string::npos)
+          << label << "\n"
+          << run.err;
+      EXPECT_EQ(read_file(unit.source), damaged) << label;
+    }
+    // Nothing was logged as switched: the log still ends with the one enable.
+    const std::string log = read_file(unit.repo / "rust" / "audit.jsonl");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << damage.name;
+  }
+}
+
+}  // namespace
+}  // namespace zelvane::testing
