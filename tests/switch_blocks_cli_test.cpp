@@ -129,5 +129,30 @@ TEST(SwitchBlocksCli, DamagedOrRepeatedBlockIsRefusedAndKeepsUserCode) {
   }
 }
 
+TEST(SwitchBlocksCli, DisableRefusesABlockEditedByHandUnlessForced) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  PricingUnit unit;
+  const std::string original = read_file(unit.source);
+  ASSERT_EQ(unit.enable_forced().exit_code, 0);
+  std::string edited = read_file(unit.source);
+  const std::string call = "\n_zelvane_pricing_rs()\n";
+  edited.insert(edited.find(call) + call.size(), "print(\"mine\")\n");
+  write_file(unit.source, edited);
+  const size_t line = line_of(edited, "print(\"mine\")");
+
+  const BinaryRun refused = unit.disable();
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err, "error: the marked block in " + unit.source.string() +
+                             " is not what `enable` wrote, so no file was changed:\n  " +
+                             unit.source.string() + ":" + std::to_string(line) +
+                             ": not written by enable: print(\"mine\")\nMove your lines out of "
+                             "the block, or pass --force to remove the block with them\n");
+  EXPECT_EQ(read_file(unit.source), edited);
+
+  const BinaryRun forced = unit.zelvane({"disable", unit.crate.string(), "--force"});
+  EXPECT_EQ(forced.exit_code, 0) << forced.err;
+  EXPECT_EQ(read_file(unit.source), original);
+}
+
 }  // namespace
 }  // namespace zelvane::testing

@@ -14,6 +14,7 @@
 #include "paths/guarded_read.h"
 #include "switching/audit_entries.h"
 #include "switching/marker_blocks.h"
+#include "switching/switch_on.h"
 #include "switching/write_changes.h"
 
 namespace zelvane::switching {
@@ -31,6 +32,104 @@ std::optional<std::string_view> python_name_list(std::string_view block) {
   if (at == std::string_view::npos) return std::nullopt;
   const std::string_view rest = block.substr(at + kOpener.size());
   return rest.substr(0, rest.find(']'));
+}
+
+// The names a block rebinds, in its order, exports or not: the Python name list, or the
+// "{name} = {loader}.{name}" assignments of a TS/JS block. A unit bridged again since keeps
+// the block it had.
+std::vector<std::string> block_function_names(std::string_view block,
+                                              const std::optional<std::string_view>& python_names,
+                                              std::string_view loader) {
+  std::vector<std::string> names;
+  if (python_names) {
+    for (size_t at = python_names->find('"'); at != std::string_view::npos;) {
+      const size_t close = python_names->find('"', at + 1);
+      if (close == std::string_view::npos) break;
+      names.emplace_back(python_names->substr(at + 1, close - at - 1));
+      at = python_names->find('"', close + 1);
+    }
+    return names;
+  }
+  const std::string assign = fmt::format(" = {}.", loader);
+  for (size_t at = block.find(assign); at != std::string_view::npos;
+       at = block.find(assign, at + 1)) {
+    size_t start = at;
+    while (start > 0 && is_ident_char(block[start - 1]))
+      --start;
+    size_t end = at + assign.size();
+    while (end < block.size() && is_ident_char(block[end]))
+      ++end;
+    const std::string_view name = block.substr(start, at - start);
+    if (name.empty() || name != block.substr(at + assign.size(), end - at - assign.size()))
+      continue;
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+  }
+  return names;
+}
+
+// The block's lines, without line breaks (a "\r" before one included) and without the mark of
+// an added newline.
+std::vector<std::string> block_lines(std::string_view block, bool newline_added) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < block.size();) {
+    size_t end = block.find('\n', start);
+    if (end == std::string_view::npos) end = block.size();
+    std::string_view line = block.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  if (newline_added && !lines.empty() && lines.front().ends_with(kNewlineMark)) {
+    lines.front().resize(lines.front().size() - kNewlineMark.size());
+  }
+  return lines;
+}
+
+// Refuses a block whose lines differ from those `enable` writes, naming each line of the file
+// that is not among them and each written line that is gone: removing it would lose them.
+void refuse_edited_block(const std::filesystem::path& path, std::string_view text,
+                         const BlockSpan& span, const BlockLines& wrote) {
+  const std::vector<std::string> found =
+      block_lines(text.substr(span.start, span.end - span.start), span.newline_added);
+  std::vector<std::string> expected;
+  expected.push_back(wrote.begin);
+  expected.insert(expected.end(), wrote.body.begin(), wrote.body.end());
+  expected.push_back(wrote.end);
+  if (found == expected) return;
+  // The longest common run of lines, so that a line added in the middle is named alone.
+  const size_t n = found.size();
+  const size_t m = expected.size();
+  std::vector<std::vector<size_t>> common(n + 1, std::vector<size_t>(m + 1, 0));
+  for (size_t i = n; i-- > 0;) {
+    for (size_t j = m; j-- > 0;) {
+      common[i][j] = found[i] == expected[j] ? common[i + 1][j + 1] + 1
+                                             : std::max(common[i + 1][j], common[i][j + 1]);
+    }
+  }
+  const size_t first_line =
+      1 + static_cast<size_t>(
+              std::count(text.begin(), text.begin() + static_cast<long>(span.start), '\n'));
+  std::string lines;
+  size_t i = 0;
+  size_t j = 0;
+  while (i < n || j < m) {
+    if (i < n && j < m && found[i] == expected[j]) {
+      ++i;
+      ++j;
+    } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
+      lines += fmt::format("\n  {}:{}: not written by enable: {}", display_path(path),
+                           first_line + i, found[i]);
+      ++i;
+    } else {
+      lines +=
+          fmt::format("\n  {}:{}: missing: {}", display_path(path), first_line + i, expected[j]);
+      ++j;
+    }
+  }
+  bail(
+      "the marked block in {} is not what `enable` wrote, so no file was changed:{}\nMove "
+      "your lines out of the block, or pass --force to remove the block with them",
+      display_path(path), lines);
 }
 
 }  // namespace
@@ -67,7 +166,7 @@ bool block_switches_function(Language language, std::string_view block,
   return false;
 }
 
-Switched disable_unit(const std::filesystem::path& crate_dir) {
+Switched disable_unit(const std::filesystem::path& crate_dir, bool force) {
   const std::filesystem::path crate =
       with_file_context(FileAction::ResolvingUnitCrate, crate_dir,
                         [&] { return std::filesystem::canonical(crate_dir); });
@@ -99,6 +198,11 @@ Switched disable_unit(const std::filesystem::path& crate_dir) {
         report.functions.push_back(f.name);
       }
     }
+    if (!force) {
+      const BlockLines wrote = unit_block_lines(manifest, crate, file, *without,
+                                                block_function_names(block, names, loader));
+      refuse_edited_block(path, *text, span, wrote);
+    }
     changes.push_back({path, std::move(*text), std::move(*without)});
     report.files.push_back(path);
   }
@@ -106,7 +210,7 @@ Switched disable_unit(const std::filesystem::path& crate_dir) {
 }
 
 int disable_cli(const cli::Disable& command) {
-  const Switched report = disable_unit(command.crate_dir);
+  const Switched report = disable_unit(command.crate_dir, command.force);
   audit_switch_entry(command.crate_dir, "disable", report, std::nullopt, false, {});
   if (command.json) {
     print_json(switched_json(report));

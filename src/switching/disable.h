@@ -24,8 +24,9 @@ bool block_switches_function(Language language, std::string_view block,
 /// Switches the unit of `crate_dir` off: removes its block from every source file that holds one
 /// and reports the files and the functions those blocks had switched on. Unreadable files are
 /// passed over. Throws "resolving {} (run `zelvane bridge` first)", the manifest's errors and
-/// those of writing the files.
-Switched disable_unit(const std::filesystem::path& crate_dir);
+/// those of writing the files. A block whose lines are not those `enable` wrote is refused with
+/// the lines that differ, unless `force`; a damaged or repeated block is always refused.
+Switched disable_unit(const std::filesystem::path& crate_dir, bool force);
 
 /// The `disable` command's arm: switches off, logs the switch, prints the report; returns 0.
 int disable_cli(const cli::Disable& command);
