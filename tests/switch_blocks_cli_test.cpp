@@ -154,5 +154,52 @@ TEST(SwitchBlocksCli, DisableRefusesABlockEditedByHandUnlessForced) {
   EXPECT_EQ(read_file(unit.source), original);
 }
 
+struct stat stat_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+TEST(SwitchBlocksCli, SwitchingKeepsTheOwnerAndModeOfAFile) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  PricingUnit unit;
+  ASSERT_EQ(::chown(unit.source.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(::chmod(unit.source.c_str(), 0640), 0);
+  const std::string original = read_file(unit.source);
+  for (const bool on : {true, false}) {
+    const BinaryRun run = on ? unit.enable_forced() : unit.disable();
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const struct stat st = stat_of(unit.source);
+    EXPECT_EQ(st.st_uid, 1234u) << on;
+    EXPECT_EQ(st.st_gid, 1234u) << on;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << on;
+  }
+  EXPECT_EQ(read_file(unit.source), original);
+}
+
+TEST(SwitchBlocksCli, ReadOnlyFileIsNamedAndLeftAsItIs) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  PricingUnit unit;
+  const std::string refusal =
+      "error: this file is read-only, so no file was changed: " + unit.source.string() + "\n";
+  ASSERT_EQ(::chmod(unit.source.c_str(), 0444), 0);
+  const std::string original = read_file(unit.source);
+  const BinaryRun enable = unit.enable_forced();
+  EXPECT_EQ(enable.exit_code, 2);
+  EXPECT_EQ(enable.err, refusal);
+  EXPECT_EQ(read_file(unit.source), original);
+
+  ASSERT_EQ(::chmod(unit.source.c_str(), 0644), 0);
+  ASSERT_EQ(unit.enable_forced().exit_code, 0);
+  const std::string switched = read_file(unit.source);
+  ASSERT_EQ(::chmod(unit.source.c_str(), 0444), 0);
+  const BinaryRun disable = unit.disable();
+  EXPECT_EQ(disable.exit_code, 2);
+  EXPECT_EQ(disable.err, refusal);
+  EXPECT_EQ(read_file(unit.source), switched);
+  EXPECT_EQ(stat_of(unit.source).st_mode & 07777, 0444u);
+}
+
 }  // namespace
 }  // namespace zelvane::testing

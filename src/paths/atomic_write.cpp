@@ -102,8 +102,19 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
   });
   bool open = true;
   try {
-    // Best effort: a file system without permission bits still takes the content.
-    if (keep_mode) ::fchmod(fd, target.st_mode & 0777);
+    if (keep_mode) {
+      // The replacement keeps the owner: one run as root must not take a user's file over. A
+      // file system without owners takes the content anyway; any other refusal keeps the file.
+      struct stat made {};
+      if (::fstat(fd, &made) == 0 &&
+          (made.st_uid != target.st_uid || made.st_gid != target.st_gid) &&
+          ::fchown(fd, target.st_uid, target.st_gid) != 0 && errno != ENOSYS &&
+          errno != EOPNOTSUPP) {
+        throw Error::last_os_error();
+      }
+      // Best effort: a file system without permission bits still takes the content.
+      ::fchmod(fd, target.st_mode & 0777);
+    }
     write_all(fd, bytes);
     sync(fd);
     open = false;

@@ -25,7 +25,8 @@ using CrateFileList = std::vector<CrateFile>;
 std::filesystem::path temporary_path_for(const std::filesystem::path& target, uint64_t seq);
 
 /// Replaces the content of `path` with `bytes`: writes a temporary file beside it, syncs it to
-/// disk and renames it over `path`. An existing target keeps its permission bits. A target that
+/// disk and renames it over `path`. An existing target keeps its owner, group and permission
+/// bits (a failure to give the owner back fails the write). A target that
 /// is neither a regular file nor a folder (a device such as /dev/null, a FIFO) is written into
 /// in place instead, never replaced. Throws the OS error of the failed step, with no context,
 /// after removing the temporary file; the target then keeps its old content (or stays absent).
