@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,19 +29,21 @@ constexpr std::string_view kPricingStandIn =
     "def split_evenly(*a): return 0\n"
     "def sku(*a): return 0\n";
 
-// The pricing unit of the Python example app, bridged, with a stand-in module the load probe
-// accepts.
-struct PricingUnit {
+// A unit of an example app, bridged, with a stand-in module the load probe accepts in place of
+// the built port.
+struct StandInUnit {
   ScratchDir scratch;
   fs::path repo = scratch.path() / "repo";
-  fs::path crate = repo / "rust" / "pricing-rs";
-  fs::path source = repo / "pricing.py";
+  fs::path crate;
+  fs::path source;
 
-  PricingUnit() {
-    fs::copy(source_path("examples/python-app"), repo, fs::copy_options::recursive);
-    const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "pricing.py"});
+  StandInUnit(std::string_view app, const std::string& file, const std::string& crate_name,
+              const std::string& stand_in, std::string_view stand_in_text)
+      : crate(repo / "rust" / crate_name), source(repo / file) {
+    fs::copy(source_path(app), repo, fs::copy_options::recursive);
+    const BinaryRun bridge = run_zelvane({"bridge", repo.string(), file});
     if (bridge.exit_code != 0) throw std::runtime_error(bridge.err);
-    write_file(crate / "python" / "pricing_rs" / "_native.py", kPricingStandIn);
+    write_file(crate / stand_in, stand_in_text);
   }
 
   BinaryRun zelvane(std::vector<std::string> args) const {
@@ -51,6 +55,13 @@ struct PricingUnit {
 
   BinaryRun enable_forced() const { return zelvane({"enable", crate.string(), "--force"}); }
   BinaryRun disable() const { return zelvane({"disable", crate.string()}); }
+};
+
+// The pricing unit of the Python example app.
+struct PricingUnit : StandInUnit {
+  PricingUnit()
+      : StandInUnit("examples/python-app", "pricing.py", "pricing-rs",
+                    "python/pricing_rs/_native.py", kPricingStandIn) {}
 };
 
 // The 1-based number of the first line of `text` that contains `part`.
@@ -199,6 +210,57 @@ TEST(SwitchBlocksCli, ReadOnlyFileIsNamedAndLeftAsItIs) {
   EXPECT_EQ(disable.err, refusal);
   EXPECT_EQ(read_file(unit.source), switched);
   EXPECT_EQ(stat_of(unit.source).st_mode & 07777, 0444u);
+}
+
+// `text` with every line ending in "\r\n".
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(SwitchBlocksCli, BlockFollowsTheByteOrderMarkAndTheLineEndsOfTheFile) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string name;
+    std::function<std::unique_ptr<StandInUnit>()> make;
+    bool final_newline;
+    std::string_view program;
+  };
+  const std::vector<Case> cases = {
+      {"python, no final line end",
+       [] { return std::unique_ptr<StandInUnit>(std::make_unique<PricingUnit>()); }, false,
+       "python3"},
+      {"js",
+       [] {
+         return std::make_unique<StandInUnit>(
+             "examples/ts-app", "src/text/slug.ts", "slug-rs", "index.cjs",
+             "module.exports = { slugify() {}, titleCase() {} };\n");
+       },
+       true, "node"},
+  };
+  for (const Case& c : cases) {
+    if (!find_program(c.program)) continue;
+    const std::unique_ptr<StandInUnit> unit = c.make();
+    std::string original = std::string(kBom) + with_crlf(read_file(unit->source));
+    if (!c.final_newline) original.resize(original.size() - 2);
+    write_file(unit->source, original);
+
+    const BinaryRun on = unit->enable_forced();
+    ASSERT_EQ(on.exit_code, 0) << c.name << "\n" << on.err;
+    const std::string switched = read_file(unit->source);
+    EXPECT_TRUE(switched.starts_with(kBom)) << c.name;
+    EXPECT_NE(switched.find(">>> zelvane:"), std::string::npos) << c.name;
+    for (size_t at = switched.find('\n'); at != std::string::npos; at = switched.find('\n', at + 1))
+      EXPECT_EQ(switched[at - 1], '\r') << c.name << ": a bare line end at byte " << at;
+
+    const BinaryRun off = unit->disable();
+    EXPECT_EQ(off.exit_code, 0) << c.name << "\n" << off.err;
+    EXPECT_EQ(read_file(unit->source), original) << c.name;
+  }
 }
 
 }  // namespace

@@ -34,7 +34,11 @@ std::optional<BlockSpan> locate_unit_block(std::string_view text, std::string_vi
         text.substr(line_start, last ? std::string_view::npos : newline - line_start);
     if (!span) {
       if (line.find(begin_pattern) != std::string_view::npos) {
-        span = BlockSpan{line_start, 0, line.ends_with(kNewlineMark)};
+        const std::string_view bare = line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+        // A byte order mark in front of the first line belongs to the file, not to the block.
+        const size_t start =
+            line_start == 0 && line.starts_with("\xEF\xBB\xBF") ? size_t{3} : line_start;
+        span = BlockSpan{start, 0, bare.ends_with(kNewlineMark)};
       }
     } else if (trim_end(line).ends_with(end_pattern)) {
       span->end = last ? text.size() : newline + 1;
@@ -114,16 +118,24 @@ std::optional<std::string> remove_unit_block(std::string_view text, std::string_
   const std::string_view before = text.substr(0, span->start);
   const std::string_view after = text.substr(span->end);
   if (span->newline_added && span->end == text.size() && span->start > 0) {
-    return std::string(before.substr(0, before.size() - 1));
+    // The line end `enable` added, which is the one its block's lines end with.
+    const size_t begin_end = text.find('\n', span->start);
+    const bool crlf = begin_end != std::string_view::npos && begin_end > span->start &&
+                      text[begin_end - 1] == '\r' && before.ends_with("\r\n");
+    const size_t added = crlf ? 2 : 1;
+    return std::string(before.substr(0, before.size() - std::min(added, before.size())));
   }
   if (span->newline_added) {
     // A block appended after this one now ends the file: the mark passes to it.
     const size_t newline = after.find('\n');
-    const std::string_view first = after.substr(0, newline);
+    std::string_view first = after.substr(0, newline);
+    const bool cr = first.ends_with('\r');
+    if (cr) first.remove_suffix(1);
     if (first.find(kBeginMarker) != std::string_view::npos && !first.ends_with(kNewlineMark)) {
       std::string out(before);
       out += first;
       out += kNewlineMark;
+      if (cr) out += '\r';
       if (newline != std::string_view::npos) out += after.substr(newline);
       return out;
     }

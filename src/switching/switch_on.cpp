@@ -573,15 +573,28 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
       case Language::Swift:
         break;
     }
+    // The block goes after a byte order mark, never in front of it, and ends its lines as the
+    // file does (as its first line does), so that the file keeps one kind of line end.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (base.starts_with(kBom)) offset = std::max(offset, kBom.size());
+    const size_t first_newline = base.find('\n');
+    const std::string_view eol =
+        first_newline != std::string::npos && first_newline > 0 && base[first_newline - 1] == '\r'
+            ? "\r\n"
+            : "\n";
     std::string new_text = base.substr(0, offset);
     if (offset == base.size() && !base.empty() && !base.ends_with('\n')) {
-      new_text += '\n';
+      new_text += eol;
       begin += kNewlineMark;
     }
-    new_text += begin + "\n";
-    for (const std::string& line : body)
-      new_text += line + "\n";
-    new_text += end + "\n";
+    new_text += begin;
+    new_text += eol;
+    for (const std::string& line : body) {
+      new_text += line;
+      new_text += eol;
+    }
+    new_text += end;
+    new_text += eol;
     new_text += base.substr(offset);
 
     for (const std::string& name : functions)
