@@ -4,6 +4,7 @@
 // nothing is built.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -261,6 +262,74 @@ TEST(SwitchBlocksCli, BlockFollowsTheByteOrderMarkAndTheLineEndsOfTheFile) {
     EXPECT_EQ(off.exit_code, 0) << c.name << "\n" << off.err;
     EXPECT_EQ(read_file(unit->source), original) << c.name;
   }
+}
+
+// `text` without its last line.
+std::string without_last_line(const std::string& text) {
+  const size_t end = text.rfind('\n', text.size() < 2 ? 0 : text.size() - 2);
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// The id of a process that has ended.
+pid_t dead_pid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(SwitchBlocksCli, TemporaryFilesOfAKilledSwitchAreRemovedByTheNextOne) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  PricingUnit unit;
+  const fs::path live = unit.repo / ("pricing.py.zelvane." + std::to_string(::getpid()) + ".0.tmp");
+  const fs::path other = unit.repo / "pricing.py.zelvane.x.0.tmp";
+  write_file(live, "still being written\n");
+  write_file(other, "not ours\n");
+  for (const bool enable : {true, false}) {
+    const fs::path dead =
+        unit.repo / ("pricing.py.zelvane." + std::to_string(dead_pid()) + ".7.tmp");
+    write_file(dead, "# >>> zelvane: pricing-rs is on.\n");
+    const BinaryRun run = enable ? unit.enable_forced() : unit.disable();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_FALSE(fs::exists(dead)) << enable;
+    EXPECT_NE(
+        run.err.find("note: removed " + dead.string() + ", left by a switch that was cut off"),
+        std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(other));
+  }
+}
+
+TEST(SwitchBlocksCli, LogRecordsASwitchCutOffBeforeItsEntry) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  PricingUnit unit;
+  ASSERT_EQ(unit.enable_forced().exit_code, 0);
+  // The switch was killed after the file was renamed into place, before its entry was appended.
+  const fs::path audit = unit.repo / "rust" / "audit.jsonl";
+  write_file(audit, without_last_line(read_file(audit)));
+
+  const BinaryRun shown = unit.zelvane({"log", unit.repo.string()});
+  EXPECT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_NE(shown.out.find("  enable  rust/pricing-rs  switched on\n"
+                           "    in Rust: total, apply_discount, split_evenly, sku\n"
+                           "    note: recorded by `zelvane log`: the sources show pricing-rs "
+                           "switched on but the log had no entry for it (a switch cut off before "
+                           "it was logged)\n"),
+            std::string::npos)
+      << shown.out;
+  // Recorded once: a second look finds the log and the sources agreeing.
+  const BinaryRun again = unit.zelvane({"log", unit.repo.string()});
+  EXPECT_EQ(again.out, shown.out);
+
+  // A disable cut off the same way is recorded by the next enable.
+  ASSERT_EQ(unit.disable().exit_code, 0);
+  write_file(audit, without_last_line(read_file(audit)));
+  const BinaryRun enable = unit.enable_forced();
+  EXPECT_NE(enable.err.find("note: recorded by `zelvane enable`: the sources show pricing-rs "
+                            "switched off"),
+            std::string::npos)
+      << enable.err;
 }
 
 }  // namespace

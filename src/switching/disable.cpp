@@ -13,6 +13,7 @@
 #include "json/print.h"
 #include "paths/guarded_read.h"
 #include "switching/audit_entries.h"
+#include "switching/leftovers.h"
 #include "switching/marker_blocks.h"
 #include "switching/switch_on.h"
 #include "switching/write_changes.h"
@@ -166,6 +167,22 @@ bool block_switches_function(Language language, std::string_view block,
   return false;
 }
 
+std::vector<std::string> functions_switched_by_block(const model::Manifest& manifest,
+                                                     const std::string& file,
+                                                     std::string_view block) {
+  const std::string loader = "__zelvane_" + codegen::rust_module_ident(manifest.crate_name);
+  const std::optional<std::string_view> names = python_name_list(block);
+  std::vector<std::string> functions;
+  for (const model::ExportedFn& f : manifest.exports) {
+    if (f.file != file) continue;
+    if (!block_switches_function(manifest.language, block, names, loader, f.name)) continue;
+    if (std::find(functions.begin(), functions.end(), f.name) == functions.end()) {
+      functions.push_back(f.name);
+    }
+  }
+  return functions;
+}
+
 Switched disable_unit(const std::filesystem::path& crate_dir, bool force) {
   const std::filesystem::path crate =
       with_file_context(FileAction::ResolvingUnitCrate, crate_dir,
@@ -210,6 +227,8 @@ Switched disable_unit(const std::filesystem::path& crate_dir, bool force) {
 }
 
 int disable_cli(const cli::Disable& command) {
+  remove_switch_leftovers(command.crate_dir);
+  record_unlogged_switch(command.crate_dir, "disable");
   const Switched report = disable_unit(command.crate_dir, command.force);
   audit_switch_entry(command.crate_dir, "disable", report, std::nullopt, false, {});
   if (command.json) {

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "model/exported_fn.h"
 #include "model/language.h"
+#include "model/manifest.h"
 #include "switching/switched.h"
 
 namespace zelvane::switching {
@@ -20,6 +21,12 @@ namespace zelvane::switching {
 bool block_switches_function(Language language, std::string_view block,
                              const std::optional<std::string_view>& python_names,
                              std::string_view loader, std::string_view name);
+
+/// The exports of `file` that `block` (a block of the unit in that file) rebinds, in manifest
+/// order.
+std::vector<std::string> functions_switched_by_block(const model::Manifest& manifest,
+                                                     const std::string& file,
+                                                     std::string_view block);
 
 /// Switches the unit of `crate_dir` off: removes its block from every source file that holds one
 /// and reports the files and the functions those blocks had switched on. Unreadable files are
