@@ -141,7 +141,7 @@ TEST(SwitchBlocksCli, DamagedOrRepeatedBlockIsRefusedAndKeepsUserCode) {
   }
 }
 
-TEST(SwitchBlocksCli, DisableRefusesABlockEditedByHandUnlessForced) {
+TEST(SwitchBlocksCli, BlockEditedByHandIsKeptUnlessForced) {
   if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
   PricingUnit unit;
   const std::string original = read_file(unit.source);
@@ -152,14 +152,19 @@ TEST(SwitchBlocksCli, DisableRefusesABlockEditedByHandUnlessForced) {
   write_file(unit.source, edited);
   const size_t line = line_of(edited, "print(\"mine\")");
 
-  const BinaryRun refused = unit.disable();
-  EXPECT_EQ(refused.exit_code, 2);
-  EXPECT_EQ(refused.err, "error: the marked block in " + unit.source.string() +
-                             " is not what `enable` wrote, so no file was changed:\n  " +
-                             unit.source.string() + ":" + std::to_string(line) +
-                             ": not written by enable: print(\"mine\")\nMove your lines out of "
-                             "the block, or pass --force to remove the block with them\n");
-  EXPECT_EQ(read_file(unit.source), edited);
+  // Switching on again would replace the block, and disable would remove it.
+  for (const std::string command : {"enable", "disable"}) {
+    const BinaryRun refused = unit.zelvane({command, unit.crate.string()});
+    EXPECT_EQ(refused.exit_code, 2) << command;
+    EXPECT_EQ(refused.err,
+              "error: the marked block in " + unit.source.string() +
+                  " is not what `enable` wrote, so no file was changed:\n  " +
+                  unit.source.string() + ":" + std::to_string(line) +
+                  ": not written by enable: print(\"mine\")\nMove your lines out of the block, "
+                  "or pass --force to remove the block with them\n")
+        << command;
+    EXPECT_EQ(read_file(unit.source), edited) << command;
+  }
 
   const BinaryRun forced = unit.zelvane({"disable", unit.crate.string(), "--force"});
   EXPECT_EQ(forced.exit_code, 0) << forced.err;

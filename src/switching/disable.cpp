@@ -183,6 +183,30 @@ std::vector<std::string> functions_switched_by_block(const model::Manifest& mani
   return functions;
 }
 
+void refuse_edited_unit_blocks(const std::filesystem::path& crate_dir) {
+  const std::filesystem::path crate =
+      with_file_context(FileAction::ResolvingUnitCrate, crate_dir,
+                        [&] { return std::filesystem::canonical(crate_dir); });
+  const model::Manifest manifest = bridge::read_unit_manifest(crate);
+  const std::string loader = "__zelvane_" + codegen::rust_module_ident(manifest.crate_name);
+  std::set<std::string> files;
+  for (const model::ExportedFn& f : manifest.exports)
+    files.insert(f.file);
+  for (const std::string& file : files) {
+    const paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+    if (read.kind != paths::RepoTextRead::Kind::Text) continue;
+    const std::optional<BlockSpan> span = locate_unit_block(read.text, manifest.crate_name);
+    const std::optional<std::string> without = remove_unit_block(read.text, manifest.crate_name);
+    if (!span || !without) continue;
+    const std::string_view block =
+        std::string_view(read.text).substr(span->start, span->end - span->start);
+    const BlockLines wrote =
+        unit_block_lines(manifest, crate, file, *without,
+                         block_function_names(block, python_name_list(block), loader));
+    refuse_edited_block(manifest.root / file, read.text, *span, wrote);
+  }
+}
+
 Switched disable_unit(const std::filesystem::path& crate_dir, bool force) {
   const std::filesystem::path crate =
       with_file_context(FileAction::ResolvingUnitCrate, crate_dir,

@@ -28,6 +28,11 @@ std::vector<std::string> functions_switched_by_block(const model::Manifest& mani
                                                      const std::string& file,
                                                      std::string_view block);
 
+/// Refuses, with the lines that differ, when a source file of the unit of `crate_dir` holds a
+/// block of the unit whose lines are not those `enable` writes: removing or replacing it would
+/// lose what was added. Unreadable files and files without a block are passed over.
+void refuse_edited_unit_blocks(const std::filesystem::path& crate_dir);
+
 /// Switches the unit of `crate_dir` off: removes its block from every source file that holds one
 /// and reports the files and the functions those blocks had switched on. Unreadable files are
 /// passed over. Throws "resolving {} (run `zelvane bridge` first)", the manifest's errors and
