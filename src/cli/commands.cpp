@@ -339,7 +339,9 @@ Commands enable(Matches& m) {
 }
 
 Commands disable(Matches& m) {
-  return Disable{.crate_dir = m.take_required<Path>("crate_dir"), .json = m.take_flag("json")};
+  return Disable{.crate_dir = m.take_required<Path>("crate_dir"),
+                 .force = m.take_flag("force"),
+                 .json = m.take_flag("json")};
 }
 
 Commands report(Matches& m) {

@@ -280,6 +280,7 @@ struct Enable {
 
 struct Disable {
   Path crate_dir;
+  bool force = false;
   bool json = false;
 };
 

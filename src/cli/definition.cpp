@@ -484,7 +484,11 @@ Command disable() {
   return {
       .name = "disable",
       .about = "Switch a unit off: removes exactly the lines `enable` added",
-      .args = {crate_dir_arg(), json_flag()},
+      .args = {crate_dir_arg(),
+               {.id = "force",
+                .kind = Flag,
+                .help = "Remove the block even when its lines were changed by hand"},
+               json_flag()},
   };
 }
 

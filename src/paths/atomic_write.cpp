@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "base/error.h"
@@ -83,6 +85,56 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target, ui
   return target.parent_path() / name;
 }
 
+namespace {
+
+// The process id in `name` when it is "<file>.zelvane.<pid>.<seq>.tmp" for `file`.
+std::optional<pid_t> temporary_owner(std::string_view name, std::string_view file) {
+  const std::string prefix = fmt::format("{}.zelvane.", file);
+  constexpr std::string_view kSuffix = ".tmp";
+  if (!name.starts_with(prefix) || !name.ends_with(kSuffix)) return std::nullopt;
+  const std::string_view middle =
+      name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
+  const size_t dot = middle.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view pid = middle.substr(0, dot);
+  const std::string_view seq = middle.substr(dot + 1);
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 19 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(pid) || !digits(seq) || pid.size() > 9) return std::nullopt;
+  pid_t value = 0;
+  for (const char c : pid)
+    value = value * 10 + (c - '0');
+  return value;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesystem::path& target) {
+  std::vector<std::filesystem::path> removed;
+  const std::string file = target.filename().native();
+  if (file.empty()) return removed;
+  const std::filesystem::path folder =
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return removed;
+  for (const std::filesystem::directory_entry& entry : it) {
+    const std::optional<pid_t> pid = temporary_owner(entry.path().filename().native(), file);
+    if (!pid || *pid <= 0 || *pid == ::getpid()) continue;
+    // A process that still runs may be writing it now; one that cannot be signalled for want of
+    // permission runs too.
+    if (::kill(*pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code kind_error;
+    if (!std::filesystem::is_regular_file(entry.symlink_status(kind_error)) || kind_error) continue;
+    if (::unlink(entry.path().c_str()) == 0)
+      removed.push_back(target.parent_path() / entry.path().filename());
+  }
+  std::sort(removed.begin(), removed.end());
+  return removed;
+}
+
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   if (write_in_place_if_special(path, bytes)) return;
   const uint64_t seq = temporary_counter.fetch_add(1, std::memory_order_relaxed);
@@ -102,8 +154,19 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
   });
   bool open = true;
   try {
-    // Best effort: a file system without permission bits still takes the content.
-    if (keep_mode) ::fchmod(fd, target.st_mode & 0777);
+    if (keep_mode) {
+      // The replacement keeps the owner: one run as root must not take a user's file over. A
+      // file system without owners takes the content anyway; any other refusal keeps the file.
+      struct stat made {};
+      if (::fstat(fd, &made) == 0 &&
+          (made.st_uid != target.st_uid || made.st_gid != target.st_gid) &&
+          ::fchown(fd, target.st_uid, target.st_gid) != 0 && errno != ENOSYS &&
+          errno != EOPNOTSUPP) {
+        throw Error::last_os_error();
+      }
+      // Best effort: a file system without permission bits still takes the content.
+      ::fchmod(fd, target.st_mode & 0777);
+    }
     write_all(fd, bytes);
     sync(fd);
     open = false;

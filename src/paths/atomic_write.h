@@ -24,8 +24,15 @@ using CrateFileList = std::vector<CrateFile>;
 /// in the target's folder.
 std::filesystem::path temporary_path_for(const std::filesystem::path& target, uint64_t seq);
 
+/// Removes the temporary files beside `target` that writes of it by processes no longer running
+/// left behind (killed between writing and renaming): regular files named as
+/// `temporary_path_for` names them, whose process id is not a live process. Returns the ones
+/// removed; files that cannot be looked at or removed stay, without a word.
+std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesystem::path& target);
+
 /// Replaces the content of `path` with `bytes`: writes a temporary file beside it, syncs it to
-/// disk and renames it over `path`. An existing target keeps its permission bits. A target that
+/// disk and renames it over `path`. An existing target keeps its owner, group and permission
+/// bits (a failure to give the owner back fails the write). A target that
 /// is neither a regular file nor a folder (a device such as /dev/null, a FIFO) is written into
 /// in place instead, never replaced. Throws the OS error of the failed step, with no context,
 /// after removing the temporary file; the target then keeps its old content (or stays absent).

@@ -53,7 +53,8 @@ TEST(Disable, RemovesTheBlocksAndReportsWhatTheySwitched) {
       "# <<< zelvane: util-rs\n";
   write_file(root / "src/util.py", original + "\n" + block);
 
-  const Switched off = disable_unit(crate);
+  // The block is cut down to the line that names its functions: forced past the check of its text.
+  const Switched off = disable_unit(crate, true);
   EXPECT_EQ(off.schema, "zelvane/disable@1");
   EXPECT_FALSE(off.on);
   EXPECT_EQ(off.functions, std::vector<std::string>{"parse"});
@@ -62,7 +63,7 @@ TEST(Disable, RemovesTheBlocksAndReportsWhatTheySwitched) {
   EXPECT_EQ(read_file(root / "src/util.py"), original);  // the added newline goes too
 
   // A second run finds nothing to do.
-  const Switched again = disable_unit(crate);
+  const Switched again = disable_unit(crate, false);
   EXPECT_TRUE(again.files.empty());
   EXPECT_TRUE(again.functions.empty());
 }

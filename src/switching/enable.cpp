@@ -19,6 +19,9 @@
 #include "recording/comparison_summary.h"
 #include "recording/recording_lock.h"
 #include "switching/audit_entries.h"
+#include "switching/disable.h"
+#include "switching/leftovers.h"
+#include "switching/marker_blocks.h"
 #include "switching/switch_on.h"
 
 namespace zelvane::switching {
@@ -182,6 +185,12 @@ int enable_cli(const cli::Enable& command) {
   model::Manifest manifest = bridge::read_unit_manifest(crate);
   if (std::optional<std::string> reason = enable_unsupported_reason(manifest, crate))
     bail("{}", *reason);
+  // A damaged block is refused before the port is built or diffed: no flag gets past it.
+  refuse_damaged_unit_blocks(crate);
+  // Switching on again replaces the block: lines added to it by hand would go with it.
+  if (!command.force) refuse_edited_unit_blocks(crate);
+  remove_switch_leftovers(crate);
+  record_unlogged_switch(crate, "enable");
   std::optional<recording::RecordingLockGuard> lock = recording::lock_recording_for_change(crate);
   manifest = bridge::read_unit_manifest(crate);
   const bool has_only = !command.only.empty();

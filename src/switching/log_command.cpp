@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "json/print.h"
+#include "switching/leftovers.h"
 
 namespace zelvane::switching {
 
@@ -81,6 +82,7 @@ std::string render_audit_log(const Log& log) {
 }
 
 int log_cli(const cli::Log& command) {
+  record_unlogged_switches(command.repo, "log");
   const Log log = read_audit_log(command.repo);
   if (command.json) {
     print_json(log_json(log));

@@ -34,7 +34,11 @@ std::optional<BlockSpan> locate_unit_block(std::string_view text, std::string_vi
         text.substr(line_start, last ? std::string_view::npos : newline - line_start);
     if (!span) {
       if (line.find(begin_pattern) != std::string_view::npos) {
-        span = BlockSpan{line_start, 0, line.ends_with(kNewlineMark)};
+        const std::string_view bare = line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+        // A byte order mark in front of the first line belongs to the file, not to the block.
+        const size_t start =
+            line_start == 0 && line.starts_with("\xEF\xBB\xBF") ? size_t{3} : line_start;
+        span = BlockSpan{start, 0, bare.ends_with(kNewlineMark)};
       }
     } else if (trim_end(line).ends_with(end_pattern)) {
       span->end = last ? text.size() : newline + 1;
@@ -45,22 +49,93 @@ std::optional<BlockSpan> locate_unit_block(std::string_view text, std::string_vi
   }
 }
 
+BlockScan scan_unit_blocks(std::string_view text, std::string_view crate_name) {
+  const std::string begin_pattern = fmt::format("{} {} is on.", kBeginMarker, crate_name);
+  const std::string end_pattern = fmt::format("{} {}", kEndMarker, crate_name);
+  BlockScan scan;
+  std::optional<size_t> open_line;
+  std::optional<size_t> first_block_line;
+  size_t line_start = 0;
+  for (size_t number = 1;; ++number) {
+    const size_t newline = text.find('\n', line_start);
+    const bool last = newline == std::string_view::npos;
+    const std::string_view line =
+        text.substr(line_start, last ? std::string_view::npos : newline - line_start);
+    if (line.find(begin_pattern) != std::string_view::npos) {
+      if (open_line) {
+        scan.faults.push_back(fmt::format("{}: begin line without its end line", *open_line));
+      }
+      open_line = number;
+    } else if (trim_end(line).ends_with(end_pattern)) {
+      if (!open_line) {
+        scan.faults.push_back(fmt::format("{}: end line without its begin line", number));
+      } else if (first_block_line) {
+        scan.faults.push_back(fmt::format("{}: a second block (the first begins on line {})",
+                                          *open_line, *first_block_line));
+      } else {
+        first_block_line = open_line;
+      }
+      open_line.reset();
+    }
+    if (last) break;
+    line_start = newline + 1;
+  }
+  if (open_line) {
+    scan.faults.push_back(fmt::format("{}: begin line without its end line", *open_line));
+  }
+  if (scan.faults.empty()) scan.block = locate_unit_block(text, crate_name);
+  return scan;
+}
+
+void refuse_damaged_blocks(const std::filesystem::path& path, std::string_view text,
+                           std::string_view crate_name) {
+  const BlockScan scan = scan_unit_blocks(text, crate_name);
+  if (scan.faults.empty()) return;
+  std::string lines;
+  for (const std::string& fault : scan.faults)
+    lines += fmt::format("\n  {}:{}", display_path(path), fault);
+  bail(
+      "the marked block of {} in {} is damaged, so no file was changed:{}\nPut the block back "
+      "as it was, or remove its remaining lines by hand, then run this again",
+      crate_name, display_path(path), lines);
+}
+
+void refuse_damaged_unit_blocks(const std::filesystem::path& crate_dir) {
+  const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  std::set<std::string> files;
+  for (const model::ExportedFn& f : manifest.exports)
+    files.insert(f.file);
+  for (const std::string& file : files) {
+    const paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+    if (read.kind != paths::RepoTextRead::Kind::Text) continue;
+    refuse_damaged_blocks(manifest.root / file, read.text, manifest.crate_name);
+  }
+}
+
 std::optional<std::string> remove_unit_block(std::string_view text, std::string_view crate_name) {
   const std::optional<BlockSpan> span = locate_unit_block(text, crate_name);
   if (!span) return std::nullopt;
   const std::string_view before = text.substr(0, span->start);
   const std::string_view after = text.substr(span->end);
   if (span->newline_added && span->end == text.size() && span->start > 0) {
-    return std::string(before.substr(0, before.size() - 1));
+    // The line end `enable` added, which is the one its block's lines end with.
+    const size_t begin_end = text.find('\n', span->start);
+    const bool crlf = begin_end != std::string_view::npos && begin_end > span->start &&
+                      text[begin_end - 1] == '\r' && before.ends_with("\r\n");
+    const size_t added = crlf ? 2 : 1;
+    return std::string(before.substr(0, before.size() - std::min(added, before.size())));
   }
   if (span->newline_added) {
     // A block appended after this one now ends the file: the mark passes to it.
     const size_t newline = after.find('\n');
-    const std::string_view first = after.substr(0, newline);
+    std::string_view first = after.substr(0, newline);
+    const bool cr = first.ends_with('\r');
+    if (cr) first.remove_suffix(1);
     if (first.find(kBeginMarker) != std::string_view::npos && !first.ends_with(kNewlineMark)) {
       std::string out(before);
       out += first;
       out += kNewlineMark;
+      if (cr) out += '\r';
       if (newline != std::string_view::npos) out += after.substr(newline);
       return out;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zelvane::switching {
 
@@ -30,6 +31,26 @@ std::pair<std::string, std::string> block_marker_lines(std::string_view leader,
                                                        std::string_view crate_name,
                                                        const std::filesystem::path& crate_dir,
                                                        const std::filesystem::path& source_folder);
+
+/// Every marked line of `crate_name` in `text` that does not form one complete block: a begin
+/// line without its end line, an end line without its begin line, a second block. Each fault
+/// is "<line number>: <what>", numbered from 1.
+struct BlockScan {
+  std::optional<BlockSpan> block;
+  std::vector<std::string> faults;
+};
+
+/// Reads the marked lines of `crate_name` in `text`: the one complete block, and the faults.
+BlockScan scan_unit_blocks(std::string_view text, std::string_view crate_name);
+
+/// Throws when `text` (the content of `path`) holds a damaged or repeated block of
+/// `crate_name`, naming each line at fault as "<file>:<line>". Nothing is written then: no
+/// command can tell which text a user meant to keep.
+void refuse_damaged_blocks(const std::filesystem::path& path, std::string_view text,
+                           std::string_view crate_name);
+
+/// `refuse_damaged_blocks` over every readable source file of the unit of `crate_dir`.
+void refuse_damaged_unit_blocks(const std::filesystem::path& crate_dir);
 
 /// The first complete block of `crate_name` in `text`, or nothing.
 std::optional<BlockSpan> locate_unit_block(std::string_view text, std::string_view crate_name);

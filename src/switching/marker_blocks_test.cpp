@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zelvane::switching {
 namespace {
@@ -65,6 +66,42 @@ TEST(MarkerBlocks, RemovingGivesBackTheNewlineThatEnableAdded) {
   EXPECT_EQ(*remove_unit_block(without_u, "v"), "a\nb");
   // A marked block at offset 0 keeps the text after it.
   EXPECT_EQ(*remove_unit_block(block("u", true), "u"), "");
+}
+
+TEST(MarkerBlocks, ScanNamesTheLinesOfADamagedOrRepeatedBlock) {
+  const std::string whole = block("u");
+  const std::string begin = whole.substr(0, whole.find('\n') + 1);
+  const std::string end = whole.substr(whole.rfind('#'));
+  struct Case {
+    std::string text;
+    std::vector<std::string> faults;
+  };
+  const std::vector<Case> cases = {
+      {"a\n" + whole + "b\n", {}},
+      {"a\n" + block("u-rs") + "b\n", {}},
+      {"a\nbody()\n" + end + "b\n", {"3: end line without its begin line"}},
+      {"a\n" + begin + "body()\nb\n", {"2: begin line without its end line"}},
+      {begin + "x\n" + whole, {"1: begin line without its end line"}},
+      {whole + "b\n" + whole, {"5: a second block (the first begins on line 1)"}},
+  };
+  for (const Case& c : cases) {
+    const BlockScan scan = scan_unit_blocks(c.text, "u");
+    EXPECT_EQ(scan.faults, c.faults) << c.text;
+    EXPECT_EQ(scan.block.has_value(),
+              c.faults.empty() && c.text.find(">>> zelvane: u is") != std::string::npos)
+        << c.text;
+  }
+}
+
+TEST(MarkerBlocks, RemovingACrlfBlockGivesBackTheLineEndItAdded) {
+  // "a\r\nb" had no final line end: enable added "\r\n" and marked it.
+  auto [begin, end] = block_marker_lines("#", "u", "/repo/rust/u", "/repo/src");
+  const std::string text =
+      "a\r\nb\r\n" + begin + std::string(kNewlineMark) + "\r\nbody()\r\n" + end + "\r\n";
+  EXPECT_EQ(*remove_unit_block(text, "u"), "a\r\nb");
+  // After a byte order mark, the block starts past it.
+  const std::string bom = "\xEF\xBB\xBF" + block("u") + "rest\n";
+  EXPECT_EQ(*remove_unit_block(bom, "u"), "\xEF\xBB\xBFrest\n");
 }
 
 }  // namespace

@@ -417,6 +417,48 @@ std::optional<size_t> powershell_insertion_offset(std::string_view text) {
   return newline == std::string_view::npos ? text.size() : newline + 1;
 }
 
+BlockLines unit_block_lines(const model::Manifest& manifest, const std::filesystem::path& crate,
+                            const std::string& file, std::string_view base,
+                            const std::vector<std::string>& functions) {
+  const std::filesystem::path path = manifest.root / file;
+  if (!path.has_parent_path()) bail("source file has no folder");
+  const std::filesystem::path folder =
+      with_file_context(FileAction::Resolving, path.parent_path(),
+                        [&] { return std::filesystem::canonical(path.parent_path()); });
+  auto [begin, end] =
+      block_marker_lines(comment_leader(manifest.language), manifest.crate_name, crate, folder);
+  const std::string ident = codegen::rust_module_ident(manifest.crate_name);
+  const std::string switch_variable = codegen::unit_switch_variable(manifest.crate_name);
+  std::vector<std::string> body;
+  switch (manifest.language) {
+    case Language::Python: {
+      const auto [package, module] = harness::python_module_location(crate, manifest);
+      body = python_block("_zelvane_" + ident, switch_variable,
+                          relative_module_path(folder, package), module, functions);
+      break;
+    }
+    case Language::PowerShell:
+      body = powershell_block(
+          switch_variable,
+          relative_module_path(folder, crate / codegen::ps_wrapper_path(manifest)));
+      break;
+    case Language::Ts:
+      body = ts_block("__zelvane_" + ident, switch_variable, is_es_module(file, base),
+                      relative_module_path(folder, crate / "index.cjs"), functions);
+      break;
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::Swift:
+      break;
+  }
+  return {std::move(begin), std::move(body), std::move(end)};
+}
+
 Switched enable_unit(const std::filesystem::path& crate_dir,
                      const std::optional<std::vector<std::string>>& selection,
                      std::vector<std::string> caller_skipped) {
@@ -476,7 +518,6 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
 
   Switched report = start_switch_report("enable", manifest.crate_name, true,
                                         codegen::unit_switch_variable(manifest.crate_name));
-  const std::string ident = codegen::rust_module_ident(manifest.crate_name);
   std::vector<Change> changes;
   for (const auto& [file, names] : by_file) {
     const std::filesystem::path path = manifest.root / file;
@@ -488,6 +529,7 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
       throw error.add_context(file_action_message(FileAction::Reading, path));
     }
     std::string text = std::move(read.text);
+    refuse_damaged_blocks(path, text, manifest.crate_name);
     const std::optional<std::string> removed = remove_unit_block(text, manifest.crate_name);
     const std::string base = removed.value_or(text);
 
@@ -509,32 +551,16 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
       }
       continue;
     }
-    if (!path.has_parent_path()) bail("source file has no folder");
-    const std::filesystem::path folder =
-        with_file_context(FileAction::Resolving, path.parent_path(),
-                          [&] { return std::filesystem::canonical(path.parent_path()); });
-    auto [begin, end] =
-        block_marker_lines(comment_leader(manifest.language), manifest.crate_name, crate, folder);
-
-    std::vector<std::string> body;
+    auto [begin, body, end] = unit_block_lines(manifest, crate, file, base, functions);
     size_t offset = base.size();
     switch (manifest.language) {
-      case Language::Python: {
-        const auto [package, module] = harness::python_module_location(crate, manifest);
-        body = python_block("_zelvane_" + ident, report.switch_variable,
-                            relative_module_path(folder, package), module, functions);
+      case Language::Python:
         offset = python_main_guard_offset(base);
         break;
-      }
       case Language::PowerShell:
-        body = powershell_block(
-            report.switch_variable,
-            relative_module_path(folder, crate / codegen::ps_wrapper_path(manifest)));
         offset = powershell_insertion_offset(base).value_or(base.size());
         break;
       case Language::Ts:
-        body = ts_block("__zelvane_" + ident, report.switch_variable, is_es_module(file, base),
-                        relative_module_path(folder, crate / "index.cjs"), functions);
         offset = ts_insertion_offset(base);
         break;
       case Language::C:
@@ -547,15 +573,28 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
       case Language::Swift:
         break;
     }
+    // The block goes after a byte order mark, never in front of it, and ends its lines as the
+    // file does (as its first line does), so that the file keeps one kind of line end.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (base.starts_with(kBom)) offset = std::max(offset, kBom.size());
+    const size_t first_newline = base.find('\n');
+    const std::string_view eol =
+        first_newline != std::string::npos && first_newline > 0 && base[first_newline - 1] == '\r'
+            ? "\r\n"
+            : "\n";
     std::string new_text = base.substr(0, offset);
     if (offset == base.size() && !base.empty() && !base.ends_with('\n')) {
-      new_text += '\n';
+      new_text += eol;
       begin += kNewlineMark;
     }
-    new_text += begin + "\n";
-    for (const std::string& line : body)
-      new_text += line + "\n";
-    new_text += end + "\n";
+    new_text += begin;
+    new_text += eol;
+    for (const std::string& line : body) {
+      new_text += line;
+      new_text += eol;
+    }
+    new_text += end;
+    new_text += eol;
     new_text += base.substr(offset);
 
     for (const std::string& name : functions)

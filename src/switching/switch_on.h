@@ -41,6 +41,19 @@ size_t ts_insertion_offset(std::string_view text);
 /// nothing when the script has no such function.
 std::optional<size_t> powershell_insertion_offset(std::string_view text);
 
+/// The lines of a unit's block, without line breaks.
+struct BlockLines {
+  std::string begin;
+  std::vector<std::string> body;
+  std::string end;
+};
+
+/// The block `enable` writes into `file` (relative to the unit's root) of the unit of the resolved
+/// `crate` to switch `functions` on; `base` is the file's text without the block.
+BlockLines unit_block_lines(const model::Manifest& manifest, const std::filesystem::path& crate,
+                            const std::string& file, std::string_view base,
+                            const std::vector<std::string>& functions);
+
 /// Switches the unit of `crate_dir` on: with a `selection` only those exports; `skipped` holds
 /// sentences the caller already decided ("name: why"). Nothing is written unless every check
 /// passed and the Rust module loads with every switched function. Throws the refusals.

@@ -229,13 +229,13 @@ TEST(SwitchOn, PythonBlocksAroundMainGuardsAndMissingNewlinesComeOffByteForByte)
 
   // An enable cut off after its first file: disable still restores every file.
   write_file(repo.root / "src/b.py", b);
-  const Switched off = disable_unit(repo.crate);
+  const Switched off = disable_unit(repo.crate, false);
   EXPECT_EQ(off.functions, std::vector<std::string>{"parse"});
   EXPECT_EQ(read_file(repo.root / "src/a.py"), a);
   EXPECT_EQ(read_file(repo.root / "src/b.py"), b);
   EXPECT_FALSE(unit_is_switched_on(repo.crate));
   write_file(repo.root / "src/b.py", b_on);
-  disable_unit(repo.crate);
+  disable_unit(repo.crate, false);
   EXPECT_EQ(read_file(repo.root / "src/b.py"), b);
 }
 
@@ -263,7 +263,7 @@ TEST(SwitchOn, TsBlocksFindTheirFolderAsTheFileIsLoaded) {
   EXPECT_NE(read_file(repo.root / "src/c.ts").find("join(__dirname, "), std::string::npos);
 
   // A module that lacks a switched function is refused by the probe, and nothing changes.
-  disable_unit(repo.crate);
+  disable_unit(repo.crate, false);
   write_file(repo.crate / "index.cjs", "module.exports = { a() {} }\n");
   EXPECT_NE(error_of([&] {
               enable_all_functions(repo.crate);

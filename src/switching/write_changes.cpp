@@ -1,6 +1,7 @@
 #include "switching/write_changes.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <system_error>
@@ -40,6 +41,18 @@ bool file_keeps_change(const Change& change) {
 
 Switched apply_switch_changes(const std::filesystem::path& crate_dir, std::string_view command,
                               Switched report, const std::vector<Change>& changes) {
+  // A read-only file is one its owner chose to keep as it is; the rename would replace it anyway
+  // (and root writes whatever it likes), so it is asked about first.
+  std::vector<std::string> read_only;
+  for (const Change& change : changes) {
+    struct stat st {};
+    if (::stat(change.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+      read_only.push_back(display_path(change.path));
+  }
+  if (!read_only.empty()) {
+    bail("{} read-only, so no file was changed: {}",
+         read_only.size() == 1 ? "this file is" : "these files are", join(read_only, ", "));
+  }
   size_t written = 0;
   std::optional<Error> failure;
   for (const Change& change : changes) {
