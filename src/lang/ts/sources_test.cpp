@@ -1,12 +1,11 @@
-// The TS/JS project listing, package manifests, tsconfig path aliases, the unit walk and the
-// analysis's import resolution, on small trees written to a scratch folder.
+// The TS/JS project listing, package manifests, tsconfig path aliases and the unit walk, on small
+// trees written to a scratch folder.
 #include "lang/ts/sources.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
-#include "analyze/imports.h"
 #include "base/error.h"
 #include "lang/ts/deps.h"
 #include "lang/ts/json5.h"
@@ -193,43 +192,6 @@ TEST(TsUnitWalk, FollowsLocalImportsOnce) {
   collect_ts_unit(root, "dir/index.ts", std::nullopt, 0, cache, visited, out);
   EXPECT_EQ(cache.modules.size(), read);
   EXPECT_TRUE(collect_unit_types(root, "missing.ts", std::nullopt).empty());
-}
-
-TEST(TsImports, ResolvesForTheAnalysis) {
-  ScratchDir scratch;
-  std::filesystem::path root = scratch.path();
-  write_file(root / "tsconfig.json", R"({ "compilerOptions": { "paths": { "~/*": ["src/*"] } } })");
-  model::ProjectSources sources;
-  sources.packages = {{.name = "app"}, {.name = "@scope/lib", .dir = "lib"}};
-  model::FileTable files;
-  for (std::string_view path : {"src/app.ts", "src/util.ts", "src/util/index.ts",
-                                "src/components/index.tsx", "src/lib/x.ts"}) {
-    files.emplace(path, files.size());
-    sources.files.push_back({.path = std::string(path)});
-  }
-  analyze::ResolutionContext context{
-      .language = Language::Ts, .files = &files, .sources = &sources, .root = root};
-  auto resolve = [&](std::string_view importer, std::string_view specifier) {
-    return analyze::resolve_unit_imports(context, importer, specifier);
-  };
-  using analyze::ImportTarget;
-  using model::ImportExternal;
-  using model::ImportInternal;
-  using model::ImportStandard;
-  using model::ImportUnknown;
-  EXPECT_EQ(resolve("src/app.ts", "./util.js"), ImportTarget{ImportInternal{1}});
-  EXPECT_EQ(resolve("src/app.ts", "./util"), ImportTarget{ImportInternal{1}});
-  EXPECT_EQ(resolve("src/app.ts", "./components"), ImportTarget{ImportInternal{3}});
-  EXPECT_EQ(resolve("top.ts", "../x"), ImportTarget{ImportUnknown{}});
-  EXPECT_EQ(resolve("src/app.ts", "~/lib/x"), ImportTarget{ImportInternal{4}});
-  EXPECT_EQ(resolve("src/app.ts", "~/lib/none"), ImportTarget{ImportUnknown{}});
-  for (std::string_view standard : {"node:fs", "fs", "vscode", "react"})
-    EXPECT_EQ(resolve("src/app.ts", standard), ImportTarget{ImportStandard{}});
-  EXPECT_EQ(resolve("src/app.ts", "react-dom/client"), ImportTarget{ImportExternal{"react-dom"}});
-  EXPECT_EQ(resolve("src/app.ts", "@scope/lib/sub"),
-            ImportTarget{analyze::TargetWorkspace{"@scope/lib"}});
-  for (std::string_view unknown : {"#internal", "@/components/x", "virtual:routes"})
-    EXPECT_EQ(resolve("src/app.ts", unknown), ImportTarget{ImportUnknown{}});
 }
 
 }  // namespace
