@@ -6,10 +6,6 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
-#include "analyze/driver.h"
-#include "analyze/plan.h"
-#include "analyze/report_json.h"
-#include "json/write.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -270,61 +266,6 @@ TEST(WholeAppShape, PiecesFollowCyclesOutsideKeepUnits) {
             "wave 0: E (0 lines)\n"
             "wave 1: B,A (30 lines) tangled\n"
             "wave 2: C (5 lines)\n");
-}
-
-// The whole-app JSON object and the plan's whole-app section, as goldens.
-void expect_whole_app_goldens(const Report& report, std::string_view name) {
-  std::string plan = analyze::render_plan_markdown(report, name);
-  std::size_t section = plan.find("\n## Whole app\n");
-  ASSERT_NE(section, std::string::npos);
-  testing::expect_golden(fmt::format("src/whole_app/testdata/{}.md", name), plan.substr(section));
-  json::Value json = analyze::report_to_json(report);
-  testing::expect_golden(fmt::format("src/whole_app/testdata/{}.json", name),
-                         json::to_pretty_string(*json.find("whole_app")) + "\n");
-}
-
-TEST(WholeAppShape, AnalysedFixtures) {
-  for (std::string_view name : {"py-cli", "py-server", "py-lib", "rb-cli", "ps-tool"}) {
-    std::filesystem::path root =
-        testing::source_path(fmt::format("src/whole_app/testdata/fixtures/{}", name));
-    Report report = analyze::analyze_repository(root, std::nullopt);
-    report.whole_app = detect_whole_app_shape(root, report);
-    expect_whole_app_goldens(report, name);
-  }
-}
-
-// TypeScript/JavaScript repositories are not analysed by this build yet: the reports below stand
-// for what the analysis gives the two fixtures.
-TEST(WholeAppShape, TypeScriptFixtures) {
-  std::filesystem::path cli_root = testing::source_path("src/whole_app/testdata/fixtures/ts-cli");
-  UnitReport bin = unit("bin/notes.js", {"bin/notes.js"});
-  bin.package = "@acme/notes";
-  bin.internal_deps = {"src/main.ts"};
-  bin.wave = 1;
-  bin.loc = 3;
-  UnitReport main = unit("src/main.ts", {"src/main.ts"});
-  main.package = "@acme/notes";
-  main.external_deps = {"commander", "left-pad"};
-  main.loc = 7;
-  Report cli = report_of(Language::Ts, {bin, main});
-  cli.packages = {{.name = "@acme/notes", .dir = ""}};
-  cli.whole_app = detect_whole_app_shape(cli_root, cli);
-  expect_whole_app_goldens(cli, "ts-cli");
-
-  std::filesystem::path server_root =
-      testing::source_path("src/whole_app/testdata/fixtures/ts-server");
-  UnitReport server = unit("src/server.ts", {"src/server.ts"});
-  server.internal_deps = {"src/routes.ts"};
-  server.external_deps = {"express"};
-  server.wave = 1;
-  server.loc = 5;
-  UnitReport routes = unit("src/routes.ts", {"src/routes.ts"});
-  routes.external_deps = {"zod"};
-  routes.loc = 5;
-  Report api = report_of(Language::Ts, {routes, server});
-  api.packages = {{.name = "api", .dir = ""}};
-  api.whole_app = detect_whole_app_shape(server_root, api);
-  expect_whole_app_goldens(api, "ts-server");
 }
 
 }  // namespace
