@@ -92,6 +92,7 @@ TEST(BindingFiles, AssembledInOrder) {
   EXPECT_EQ(out.files[0].text, "pub mod port;\n");
   EXPECT_EQ(out.files[1].text,
             "fn main() {\n"
+            "    println!(\"cargo:rerun-if-changed=build.rs\");\n"
             "    if std::env::var(\"CARGO_CFG_TARGET_OS\").as_deref() == Ok(\"macos\") {\n"
             "        println!(\"cargo:rustc-link-arg=-Wl,-undefined,dynamic_lookup\");\n"
             "    }\n"

@@ -268,7 +268,9 @@ TEST(CrateFiles, GitignoreTexts) {
             std::string(gitignore_text(BindingKind::CAbi)) +
                 "cs/*.so\ncs/*.dylib\ncs/*.dll\nps/*.so\nps/*.dylib\nps/*.dll\nswift/*.so\n"
                 "swift/*.dylib\nswift/*.dll\n");
-  EXPECT_EQ(napi_build_script(), "fn main() {\n    napi_build::setup();\n}\n");
+  EXPECT_EQ(napi_build_script(),
+            "fn main() {\n    println!(\"cargo:rerun-if-changed=build.rs\");\n    "
+            "napi_build::setup();\n}\n");
 }
 
 constexpr std::string_view kUnformatted = "pub fn  area( x:f64 )->f64{x}\n";

@@ -61,8 +61,13 @@ RestoreCopyGuard::~RestoreCopyGuard() {
 
 RecordingSnapshot take_recording_snapshot(const fs::path& crate_dir) {
   RecordingSnapshot out;
-  for (const fs::path& path : recording::recording_files(crate_dir))
-    out.files.push_back({path, recording::try_read_file(path)});
+  for (const fs::path& path : recording::recording_files(crate_dir)) {
+    SavedFile file{.path = path, .bytes = recording::try_read_file(path), .modified = {}};
+    std::error_code ec;
+    const fs::file_time_type modified = fs::last_write_time(path, ec);
+    if (file.bytes && !ec) file.modified = modified;
+    out.files.push_back(std::move(file));
+  }
   return out;
 }
 
@@ -71,7 +76,12 @@ void put_recording_back(const RecordingSnapshot& snapshot, const fs::path& crate
   for (const SavedFile& file : snapshot.files) {
     try {
       if (file.bytes) {
-        paths::write_file_atomically(file.path, *file.bytes);
+        if (recording::try_read_file(file.path) != file.bytes)
+          paths::write_file_atomically(file.path, *file.bytes);
+        // The bytes are the saved ones again, so their time may be too.
+        std::error_code ec;
+        if (file.modified && fs::last_write_time(file.path, ec) != *file.modified && !ec)
+          fs::last_write_time(file.path, *file.modified, ec);
       } else {
         std::error_code ec;
         fs::remove(file.path, ec);

@@ -21,6 +21,9 @@ namespace zelvane::diffing {
 struct SavedFile {
   std::filesystem::path path;
   std::optional<std::string> bytes;
+  /// Its modification time when read, given back with the bytes so builds that watch the
+  /// crate's files see nothing changed.
+  std::optional<std::filesystem::file_time_type> modified;
 };
 
 /// The recording files of a crate (cases.jsonl and its lists) as they are now.
@@ -31,7 +34,8 @@ struct RecordingSnapshot {
 /// Reads the snapshot of `crate_dir`'s recording files.
 RecordingSnapshot take_recording_snapshot(const std::filesystem::path& crate_dir);
 
-/// Writes every saved file back (removing those that were absent), then removes the crate's
+/// Writes every saved file back (removing those that were absent) with its saved modification
+/// time; a file that already holds its saved bytes is not rewritten. Then removes the crate's
 /// coverage folder. Throws, after trying every file, "the recording could not be put back after
 /// fuzzing (...)" naming the files that failed and the restore copy the caller must keep.
 void put_recording_back(const RecordingSnapshot& snapshot, const std::filesystem::path& crate_dir);

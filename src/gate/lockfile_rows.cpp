@@ -44,6 +44,24 @@ bool scanner_could_not_check(std::string_view output) {
   return false;
 }
 
+// The platform rustc builds for ("x86_64-unknown-linux-gnu"), or none when rustc cannot say.
+std::optional<std::string> host_platform() {
+  process::CapturedOutput output;
+  try {
+    output =
+        process::run_with_capture(process::Command("rustc").arg("-vV"), process::kShortRunTimeout);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  if (!output.status.success()) return std::nullopt;
+  constexpr std::string_view kHost = "host: ";
+  const std::string text = utf8_lossy(output.stdout);
+  for (const std::string_view line : split_on(text, '\n')) {
+    if (line.starts_with(kHost)) return std::string(trim(line.substr(kHost.size())));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Check> check_cargo_lock(const std::filesystem::path& crate_dir) {
@@ -56,18 +74,29 @@ std::optional<Check> check_cargo_lock(const std::filesystem::path& crate_dir) {
   process::Command command("cargo");
   command.args_from({"metadata", "--locked", "--offline", "--format-version", "1"});
   command.arg("--manifest-path").arg(crate_dir / "Cargo.toml");
+  // Without a platform cargo wants every dependency of every platform in its cache, and offline
+  // it fails on the first one the builds here never fetched; the lock is checked all the same.
+  if (const std::optional<std::string> host = host_platform())
+    command.arg("--filter-platform").arg(*host);
   process::CapturedOutput output;
   try {
     output = process::run_with_capture(command, process::kLongRunTimeout);
   } catch (const Error&) {
     return std::nullopt;
   }
-  if (!output.status.success() && utf8_lossy(output.stderr).find("--locked") != std::string::npos) {
+  if (output.status.success()) return info_row("lockfile", "Cargo.lock matches Cargo.toml");
+  const std::string error = utf8_lossy(output.stderr);
+  if (error.find("--locked") != std::string::npos) {
     return info_row("lockfile",
-                    "warning: Cargo.lock is out of date with Cargo.toml; keep the refreshed one "
-                    "the build wrote");
+                    fmt::format("warning: Cargo.lock is out of date with Cargo.toml; keep the "
+                                "refreshed one the build wrote\n{}",
+                                process::last_lines(error)));
   }
-  return info_row("lockfile", "Cargo.lock matches Cargo.toml");
+  // Any other failure (an unreadable Cargo.lock or Cargo.toml, a dependency missing from the
+  // local cache) leaves the question open; the row says so rather than claiming a match.
+  return info_row("lockfile", fmt::format("warning: could not check Cargo.lock: cargo metadata "
+                                          "failed\n{}",
+                                          process::last_lines(error)));
 }
 
 std::optional<Check> check_advisories(const std::filesystem::path& crate_dir) {

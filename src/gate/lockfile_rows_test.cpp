@@ -40,12 +40,14 @@ TEST(LockfileRow, MissingOutOfDateOrMatching) {
 
   write_file(crate / "Cargo.lock", "");
   row = check_cargo_lock(crate);
+  EXPECT_TRUE(row->passed);
   EXPECT_EQ(row->detail,
             "warning: Cargo.lock is out of date with Cargo.toml; keep the refreshed one the build "
-            "wrote");
-  // Another failure, such as one that needs the network, says nothing against the lock file.
+            "wrote\nerror: the lock file needs to be updated but --locked was passed");
+  // Any other failure cannot vouch for the lock file: the row says it could not check, and why.
   env.set("LOCK_SAYS", "error: no network");
-  EXPECT_EQ(check_cargo_lock(crate)->detail, "Cargo.lock matches Cargo.toml");
+  EXPECT_EQ(check_cargo_lock(crate)->detail,
+            "warning: could not check Cargo.lock: cargo metadata failed\nerror: no network");
   env.unset("LOCK_SAYS");
   EXPECT_EQ(check_cargo_lock(crate)->detail, "Cargo.lock matches Cargo.toml");
   EXPECT_FALSE(row->fix);

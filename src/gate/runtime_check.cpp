@@ -32,6 +32,8 @@
 namespace zelvane::gate {
 namespace {
 
+constexpr std::string_view kRerunLine = R"(println!("cargo:rerun-if-changed=build.rs");)";
+
 namespace fs = std::filesystem;
 
 constexpr size_t kMaxPathDependencies = 20;
@@ -114,8 +116,17 @@ std::vector<fs::path> read_manifest(const fs::path& crate_dir, Findings& finding
 
   if (const std::optional<std::string> build = harness::read_text_file(crate_dir / "build.rs")) {
     const std::string written = without_white_space(utf8_lossy(*build));
-    if (written != without_white_space(bridge::dynamic_lookup_build_script()) &&
-        written != without_white_space(bridge::napi_build_script())) {
+    // Crates bridged before the scripts named their own rerun condition carry them without it.
+    const auto is_bridge_script = [&](std::string_view script) {
+      std::string text = without_white_space(script);
+      if (written == text) return true;
+      const std::string rerun = without_white_space(kRerunLine);
+      if (const std::size_t at = text.find(rerun); at != std::string::npos)
+        text.erase(at, rerun.size());
+      return written == text;
+    };
+    if (!is_bridge_script(bridge::dynamic_lookup_build_script()) &&
+        !is_bridge_script(bridge::napi_build_script())) {
       findings.problems.push_back(
           "build.rs is not the one `bridge` writes: a build script runs code at build time");
     }

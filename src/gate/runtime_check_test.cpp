@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "bridge/binding_files.h"
+#include "bridge/crate_files.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -45,6 +49,32 @@ TEST(CheckRuntime, ACleanPortPasses) {
   EXPECT_TRUE(check.passed);
   EXPECT_EQ(check.name, "runtime");
   EXPECT_EQ(check.detail, kClean);
+}
+
+// The scripts `bridge` writes now and the ones it wrote before they named their rerun condition
+// pass; the rerun line alone, or wrapped around other code, does not.
+TEST(CheckRuntime, OnlyTheBridgeBuildScriptsPass) {
+  const struct {
+    std::string script;
+    bool passes;
+  } cases[] = {
+      {std::string(bridge::napi_build_script()), true},
+      {std::string(bridge::dynamic_lookup_build_script()), true},
+      {"fn main() {\n    napi_build::setup();\n}\n", true},
+      {"fn main() {\n    if std::env::var(\"CARGO_CFG_TARGET_OS\").as_deref() == Ok(\"macos\") {\n"
+       "        println!(\"cargo:rustc-link-arg=-Wl,-undefined,dynamic_lookup\");\n    }\n}\n",
+       true},
+      {"fn main() {\n    println!(\"cargo:rerun-if-changed=build.rs\");\n}\n", false},
+      {"fn main() {\n    println!(\"cargo:rerun-if-changed=build.rs\");\n    "
+       "napi_build::setup();\n    std::process::exit(0);\n}\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    RuntimeFixture fixture;
+    write_file(fixture.crate / "build.rs", c.script);
+    EXPECT_EQ(fixture.run().passed, c.passes) << fixture.run().detail;
+  }
 }
 
 TEST(CheckRuntime, BuildTimeCodeFails) {
