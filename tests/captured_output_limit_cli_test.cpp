@@ -1,6 +1,6 @@
-// An original that prints without bound, seen from outside: the Python, Node and Ruby drivers keep
-// at most 8 MiB of what one case prints, and a case past that is left out of cases.jsonl with that
-// reason, while the cases around it are recorded as usual.
+// An original that prints without bound, seen from outside: the Python, Node, Ruby, Go, Java and
+// PHP drivers keep at most 8 MiB of what one case prints, and a case past that is left out of
+// cases.jsonl with that reason, while the cases around it are recorded as usual.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -130,6 +130,108 @@ TEST(CapturedOutputLimitCli, RubyDropsACasePrintingPastTheLimit) {
       run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
                    (scratch.path() / "inputs.jsonl").string(), "--allow-dropped", "1"});
   expect_loud_case_dropped(crate, record);
+}
+
+// Records three cases of `fn(word, times)`, which prints `word` on a line `times` times: a small
+// one, one printing exactly the limit, and one printing a byte a line more.
+BinaryRun record_loud_cases(const fs::path& scratch, const fs::path& crate, std::string_view fn,
+                            const BinaryOptions& options = {}) {
+  write_file(scratch / "inputs.jsonl",
+             fmt::format("{{\"fn\": \"{0}\", \"args\": [\"ab\", 2]}}\n"
+                         "{{\"fn\": \"{0}\", \"args\": [\"abcdefg\", {1}]}}\n"
+                         "{{\"fn\": \"{0}\", \"args\": [\"abcdefgh\", {1}]}}\n",
+                         fn, kAtLimit / 8));
+  return run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                      (scratch / "inputs.jsonl").string(), "--allow-dropped", "1"},
+                     options);
+}
+
+TEST(CapturedOutputLimitCli, GoDropsACasePrintingPastTheLimit) {
+  if (!find_program("go") || !find_program("gofmt")) GTEST_SKIP() << "go is not installed";
+  BinaryOptions go;
+  go.env["GOMODCACHE"] = source_path("deps/go-modules").string();
+  go.env["GOPROXY"] = "off";
+  go.env["GOFLAGS"] = "-mod=mod";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "levenshtein";
+  fs::copy(source_path("tests/fixtures/go-levenshtein"), repo, fs::copy_options::recursive);
+  {
+    std::string text = read_file(repo / "levenshtein.go");
+    const std::size_t package = text.find("package levenshtein\n");
+    ASSERT_NE(package, std::string::npos);
+    text.insert(package + std::string_view("package levenshtein\n").size(), "\nimport \"fmt\"\n");
+    text +=
+        "\n// Echo prints word on a line times times and returns its distance from the empty "
+        "string.\n"
+        "func Echo(word string, times int) int {\n"
+        "\tfor i := 0; i < times; i++ {\n"
+        "\t\tfmt.Println(word)\n"
+        "\t}\n"
+        "\treturn Distance(word, \"\")\n"
+        "}\n";
+    write_file(repo / "levenshtein.go", text);
+  }
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "levenshtein.go"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/levenshtein-rs";
+  expect_loud_case_dropped(crate, record_loud_cases(scratch.path(), crate, "Echo", go));
+}
+
+TEST(CapturedOutputLimitCli, JavaDropsACasePrintingPastTheLimit) {
+  if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "no JDK is installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "lang";
+  fs::copy(source_path("tests/fixtures/java-commons-strings"), repo, fs::copy_options::recursive);
+  const fs::path unit = repo / "src/main/java/org/apache/commons/lang3/StringUtils.java";
+  {
+    std::string text = read_file(unit);
+    const std::size_t end = text.rfind('}');
+    ASSERT_NE(end, std::string::npos);
+    text.insert(
+        end,
+        "\n    /** Prints {@code str} on a line {@code times} times; returns its length. */\n"
+        "    public static int echo(String str, int times) {\n"
+        "        for (int i = 0; i < times; i++) {\n"
+        "            System.out.println(str);\n"
+        "        }\n"
+        "        return str == null ? 0 : str.length();\n"
+        "    }\n");
+    write_file(unit, text);
+  }
+  const BinaryRun bridge = run_zelvane(
+      {"bridge", repo.string(), fs::relative(unit, repo).string(), "--name", "lang-strings"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/lang-strings";
+  expect_loud_case_dropped(crate, record_loud_cases(scratch.path(), crate, "echo"));
+}
+
+TEST(CapturedOutputLimitCli, PhpDropsACasePrintingPastTheLimit) {
+  if (!find_program("php")) GTEST_SKIP() << "php is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  // The upstream class, made final as a wrapper of static methods wants, with a method that
+  // prints the encoding of its argument.
+  std::string original = read_source_file("tests/fixtures/php-base32/src/Base32.php");
+  const std::size_t at = original.find("\nclass Base32\n");
+  ASSERT_NE(at, std::string::npos);
+  original.insert(at + 1, "final ");
+  const std::size_t end = original.rfind('}');
+  ASSERT_NE(end, std::string::npos);
+  original.insert(end,
+                  "\n    /** Prints $string on a line $times times; returns its length. */\n"
+                  "    public static function echo(string $string, int $times): int\n"
+                  "    {\n"
+                  "        for ($i = 0; $i < $times; $i++) {\n"
+                  "            echo $string, \"\\n\";\n"
+                  "        }\n"
+                  "        return \\strlen($string);\n"
+                  "    }\n");
+  write_file(repo / "src/Base32.php", original);
+  const BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "src/Base32.php", "--name", "php-base32"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/php-base32";
+  expect_loud_case_dropped(crate, record_loud_cases(scratch.path(), crate, "echo"));
 }
 
 }  // namespace

@@ -250,7 +250,13 @@ var (
 	savedStdout  *os.File
 	capturing    bool
 	captureTried bool
+	// captureOver is set when a recorded call printed more than captureLimit bytes: its output is
+	// not read back, and the case gets no line.
+	captureOver bool
 )
+
+// captureLimit is the most a recorded case's printed output may take, in bytes.
+const captureLimit = 8 * 1024 * 1024
 
 func startCapture() {
 	if captureFile == nil && !captureTried {
@@ -276,6 +282,12 @@ func endCapture() string {
 	os.Stdout = savedStdout
 	n, err := captureFile.Seek(0, io.SeekCurrent)
 	if err != nil || n == 0 {
+		return ""
+	}
+	if recording && n > captureLimit {
+		captureOver = true
+		captureFile.Truncate(0)
+		captureFile.Seek(0, io.SeekStart)
 		return ""
 	}
 	text := make([]byte, n)
@@ -402,11 +414,12 @@ func openProgress() {
 	}
 }
 
-// progress tells the runner that case i starts, or with invalid that it did not fit. A start is
-// a store into the shared slot when there is one: the page outlives a crash of this process, so
-// the runner still reads the case that ended it.
-func progress(i int, invalid bool) {
-	if progressSlot != nil && !invalid {
+// progress tells the runner that case i starts (an empty why), or why it has no line: "invalid"
+// when its input did not fit, "output" when it printed past captureLimit. A start is a store into
+// the shared slot when there is one: the page outlives a crash of this process, so the runner
+// still reads the case that ended it.
+func progress(i int, why string) {
+	if progressSlot != nil && why == "" {
 		atomic.StoreUint64((*uint64)(unsafe.Pointer(&progressSlot[0])), uint64(i)+1)
 		return
 	}
@@ -414,8 +427,9 @@ func progress(i int, invalid bool) {
 		return
 	}
 	progressLine = strconv.AppendInt(progressLine[:0], int64(i), 10)
-	if invalid {
-		progressLine = append(progressLine, " invalid"...)
+	if why != "" {
+		progressLine = append(progressLine, ' ')
+		progressLine = append(progressLine, why...)
 	}
 	progressLine = append(progressLine, '\n')
 	progressFile.Write(progressLine)
@@ -489,10 +503,15 @@ func record(inputs, out string) {
 	// Each line goes out as its case ends, in one write: what was recorded before a crash stays.
 	var line []byte
 	for i, in := range list {
-		progress(i, false)
+		progress(i, "")
+		captureOver = false
 		outcome := call(in.Fn, in.Args)
 		if _, bad := outcome["invalid"]; bad {
-			progress(i, true)
+			progress(i, "invalid")
+			continue
+		}
+		if captureOver {
+			progress(i, "output")
 			continue
 		}
 		var err error

@@ -32,8 +32,37 @@ public final class ZelvaneDriver {
     private static final Map<String, Method> METHODS = new LinkedHashMap<>();
     /** The targets whose class or static method the original no longer has. */
     private static final Set<String> GONE = new LinkedHashSet<>();
+    /** The most a recorded case's printed output may take, in bytes. */
+    private static final int CAPTURED_OUTPUT_LIMIT = 8 * 1024 * 1024;
+
+    /** Printed output that, once bounded, keeps nothing more after it passes the limit. */
+    private static final class BoundedOutput extends ByteArrayOutputStream {
+        boolean bounded;
+        boolean over;
+
+        @Override
+        public synchronized void write(int b) {
+            if (fits(1)) super.write(b);
+        }
+
+        @Override
+        public synchronized void write(byte[] b, int off, int len) {
+            if (fits(len)) super.write(b, off, len);
+        }
+
+        private boolean fits(int len) {
+            if (over) return false;
+            if (bounded && len > CAPTURED_OUTPUT_LIMIT - count) {
+                over = true;
+                reset();
+                return false;
+            }
+            return true;
+        }
+    }
+
     /** What a call prints, captured; one buffer serves every call in turn. */
-    private static final ByteArrayOutputStream PRINTED = new ByteArrayOutputStream();
+    private static final BoundedOutput PRINTED = new BoundedOutput();
     private static final PrintStream CAPTURE = new PrintStream(PRINTED, true, StandardCharsets.UTF_8);
     private static boolean messages;
 
@@ -199,6 +228,7 @@ public final class ZelvaneDriver {
         }
         PrintStream saved = System.out;
         PRINTED.reset();
+        PRINTED.over = false;
         System.setOut(CAPTURE);
         boolean returned = false;
         Object result = null;
@@ -237,6 +267,11 @@ public final class ZelvaneDriver {
             return out;
         }
         CAPTURE.flush();
+        if (PRINTED.over) {
+            out.clear();
+            out.put("output_over", true);
+            return out;
+        }
         String stdout = PRINTED.size() == 0 ? "" : new String(PRINTED.toByteArray(), StandardCharsets.UTF_8);
         if (!System.lineSeparator().equals("\n")) stdout = stdout.replace(System.lineSeparator(), "\n");
         if (!stdout.isEmpty()) fx.put("stdout", stdout);
@@ -255,6 +290,7 @@ public final class ZelvaneDriver {
         boolean marks = "1".equals(System.getenv("ZELVANE_PROGRESS_MARKS"));
         String progressPath = marks ? null : System.getenv("ZELVANE_PROGRESS");
         StringBuilder pending = new StringBuilder();
+        PRINTED.bounded = true;
         try (OutputStream out = new FileOutputStream(outPath);
                 OutputStream progress = progressPath == null ? null : new FileOutputStream(progressPath, true)) {
             for (int i = 0; i < inputs.size(); i++) {
@@ -272,6 +308,15 @@ public final class ZelvaneDriver {
                         pending.append('#').append(i).append(" invalid\n");
                     } else if (progress != null) {
                         progress.write((i + " invalid\n").getBytes(StandardCharsets.UTF_8));
+                    }
+                    continue;
+                }
+                if (result.containsKey("output_over")) {
+                    // No line: the case's start is followed by "output" instead.
+                    if (marks) {
+                        pending.append('#').append(i).append(" output\n");
+                    } else if (progress != null) {
+                        progress.write((i + " output\n").getBytes(StandardCharsets.UTF_8));
                     }
                     continue;
                 }

@@ -119,18 +119,55 @@ function zelvane_takes_references(string $target): bool
     return $known[$target];
 }
 
+// The most a recorded case's printed output may take, in bytes; a case that prints more has no line.
+const ZELVANE_OUTPUT_LIMIT = 8 * 1024 * 1024;
+
+// What a recorded call prints, taken from the output buffer a chunk at a time so that nothing is
+// kept once it passes the limit.
+$zelvanePrinted = '';
+$zelvanePrintedOver = false;
+
+function zelvane_keep_printed(string $chunk, int $phase): string
+{
+    if (!$GLOBALS['zelvanePrintedOver'] && $chunk !== '') {
+        if (\strlen($chunk) > ZELVANE_OUTPUT_LIMIT - \strlen($GLOBALS['zelvanePrinted'])) {
+            $GLOBALS['zelvanePrintedOver'] = true;
+            $GLOBALS['zelvanePrinted'] = '';
+        } else {
+            $GLOBALS['zelvanePrinted'] .= $chunk;
+        }
+    }
+    return '';
+}
+
 function zelvane_call(string $target, array $case): array
 {
     $args = zelvane_args($target, $case);
     $references = zelvane_takes_references($target);
     $before = $references ? zelvane_state($args) : '';
-    \ob_start();
+    $bounded = $GLOBALS['zelvaneMode'] === 'record';
+    if ($bounded) {
+        $GLOBALS['zelvanePrinted'] = '';
+        $GLOBALS['zelvanePrintedOver'] = false;
+        \ob_start('zelvane_keep_printed', 65536);
+    } else {
+        \ob_start();
+    }
     try {
         $result = ['ok' => Codec::enc(zelvane_invoke($target, $args))];
     } catch (\Throwable $e) {
         $result = ['error' => $e->getMessage(), 'error_type' => \get_class($e)];
     } finally {
-        $output = \ob_get_clean();
+        if ($bounded) {
+            \ob_end_flush();
+            $output = $GLOBALS['zelvanePrinted'];
+            $GLOBALS['zelvanePrinted'] = '';
+        } else {
+            $output = \ob_get_clean();
+        }
+    }
+    if ($bounded && $GLOBALS['zelvanePrintedOver']) {
+        return [['output_over' => true], null, []];
     }
     if (\is_string($output) && $output !== '') {
         $result['output'] = $output;
@@ -221,6 +258,16 @@ if ($zelvaneMode === 'record') {
             exit(2);
         }
         [$result, $now, $fx] = zelvane_call($target, $input);
+        if (isset($result['output_over'])) {
+            // No line: the case's start is followed by "output" instead.
+            if ($marks) {
+                $pending = "#$index output\n";
+            } elseif ($progress !== null) {
+                \fwrite($progress, "$index output\n");
+                \fflush($progress);
+            }
+            continue;
+        }
         $line = ['fn' => $input['fn'], 'args' => $input['args'] ?? []] + $result + ['post' => true] + $fx;
         try {
             $pending = \json_encode($line, Codec::FLAGS) . "\n";
