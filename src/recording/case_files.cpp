@@ -86,21 +86,6 @@ std::optional<std::string> read_previous_cases(const fs::path& cases_file) {
   return try_read_file(cases_file);
 }
 
-void restore_previous_cases(const fs::path& cases_file,
-                            const std::optional<std::string>& previous) {
-  try {
-    if (previous) {
-      write_file_bytes(cases_file, *previous);
-    } else {
-      std::error_code ignored;
-      fs::remove(cases_file, ignored);
-    }
-  } catch (const Error&) {
-    // Putting the previous recording back is best effort: the refusal that called it is what
-    // the user needs to see.
-  }
-}
-
 PreviousRecording::PreviousRecording(const fs::path& crate_dir) {
   const fs::path work = work_dir(crate_dir);
   with_file_context(FileAction::Creating, work, [&] { fs::create_directories(work); });
@@ -165,16 +150,18 @@ void PreviousRecording::keep_new() {
 }
 
 void check_recording_file(const fs::path& cases_file) {
+  const auto refuse_irregular = [&] {
+    bail(
+        "{} is not a regular file, so it is not read as a recording; replace it with the file "
+        "`zelvane record` writes",
+        cases_file.string());
+  };
   struct stat info {};
   if (::stat(cases_file.c_str(), &info) != 0) {
     if (errno == ENOENT) return;
     throw Error::last_os_error().add_context(fmt::format("reading {}", cases_file.string()));
   }
-  if (!S_ISREG(info.st_mode))
-    bail(
-        "{} is not a regular file, so it is not read as a recording; replace it with the file "
-        "`zelvane record` writes",
-        cases_file.string());
+  if (!S_ISREG(info.st_mode)) refuse_irregular();
   // Opened without blocking, so that a file swapped for a FIFO since the check cannot hang here.
   int raw;
   do {
@@ -183,11 +170,7 @@ void check_recording_file(const fs::path& cases_file) {
   if (raw < 0)
     throw Error::last_os_error().add_context(fmt::format("reading {}", cases_file.string()));
   const UniqueFd fd(raw);
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    bail(
-        "{} is not a regular file, so it is not read as a recording; replace it with the file "
-        "`zelvane record` writes",
-        cases_file.string());
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) refuse_irregular();
   std::vector<char> block(std::size_t{1} << 20);
   std::uint64_t line = 1;
   std::uint64_t length = 0;

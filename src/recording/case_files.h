@@ -71,11 +71,6 @@ std::uint64_t count_nonblank_lines(std::string_view text);
 /// The whole of cases.jsonl as bytes, or nothing when it cannot be read.
 std::optional<std::string> read_previous_cases(const std::filesystem::path& cases_file);
 
-/// Puts a previous recording back: writes `previous` over `cases_file`, or removes the file when
-/// there was none. Failures are ignored.
-void restore_previous_cases(const std::filesystem::path& cases_file,
-                            const std::optional<std::string>& previous);
-
 /// The files of one recording (cases.jsonl, timed-out.json, dropped.json) kept as they were
 /// while a new recording is made, so that they are replaced together or not at all. Made before
 /// the run, it saves each existing file under another name in the work folder (a hard link, or

@@ -38,17 +38,5 @@ TEST(TimedOut, CountsElementsAndTreatsMalformedAsEmpty) {
   EXPECT_EQ(count_timed_out(scratch.path()), 0u);
 }
 
-TEST(PreviousCases, PutBackOrRemoved) {
-  const ScratchDir scratch;
-  const auto cases = cases_path(scratch.path());
-  write_file(cases, "old\xff\n");
-  const auto previous = read_previous_cases(cases);
-  write_file(cases, "new\n");
-  restore_previous_cases(cases, previous);
-  EXPECT_EQ(read_file(cases), "old\xff\n");
-  restore_previous_cases(cases, std::nullopt);
-  EXPECT_FALSE(std::filesystem::exists(cases));
-}
-
 }  // namespace
 }  // namespace zelvane::recording

@@ -192,10 +192,8 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
       allow_dropped,
       allow_dropped_from_env(env_allowance ? std::optional<std::string_view>(env_allowance)
                                            : std::nullopt));
-  if (dropped.size() > allowance) {
-    restore_previous_cases(cases_file, previous);
-    throw Error(dropped_inputs_message(left_out.generated, dropped));
-  }
+  // Refusing leaves `previous_recording` to put the previous set back.
+  if (dropped.size() > allowance) throw Error(dropped_inputs_message(left_out.generated, dropped));
   if (!dropped.empty())
     print_err(dropped_inputs_message(left_out.generated, dropped, false) + "\n");
   if (!inapplicable.empty()) {
