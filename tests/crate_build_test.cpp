@@ -39,9 +39,9 @@ TEST(CrateBuild, NapiCrateAnswersUnderNodeAndSurvivesARefresh) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   fs::path crate = bridged(scratch, "examples/ts-app", "src/text", "text-rs");
 
-  BinaryRun build = cargo_build(cargo, crate);
+  CargoBuild build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
-  fs::copy_file(cargo.target / "release/libtext_rs.so", crate / "text_rs.node");
+  fs::copy_file(build.target / "release/libtext_rs.so", crate / "text_rs.node");
   const std::string call =
       "const m = require('./index.cjs');"
       "try { console.log(m.slugify('Hello World')) }"
@@ -76,7 +76,7 @@ TEST(CrateBuild, NapiCrateAnswersUnderNodeAndSurvivesARefresh) {
 
   build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
-  fs::copy_file(cargo.target / "release/libtext_rs.so", crate / "text_rs.node",
+  fs::copy_file(build.target / "release/libtext_rs.so", crate / "text_rs.node",
                 fs::copy_options::overwrite_existing);
   BinaryRun ported = run_program(
       "/usr/bin/env",
@@ -94,9 +94,9 @@ TEST(CrateBuild, Pyo3CrateImportsUnderPython) {
   if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
   fs::path crate = bridged(scratch, "examples/python-app", "pricing.py", "pricing-rs");
 
-  BinaryRun build = cargo_build(cargo, crate);
+  CargoBuild build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
-  fs::copy_file(cargo.target / "release/libpricing_rs.so", crate / "python/pricing_rs/_native.so");
+  fs::copy_file(build.target / "release/libpricing_rs.so", crate / "python/pricing_rs/_native.so");
   BinaryOptions options;
   options.cwd = crate / "python";
   options.env["RUST_BACKTRACE"] = "0";
@@ -115,9 +115,9 @@ TEST(CrateBuild, CAbiCrateBuildsAndRefreshes) {
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
   fs::path crate =
       bridged(scratch, "src/analyze/testdata/fixtures/c-lib", "src/buffer.c", "buffer-rs");
-  BinaryRun build = cargo_build(cargo, crate);
+  CargoBuild build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
-  EXPECT_TRUE(fs::exists(cargo.target / "release/libbuffer_rs.a"));
+  EXPECT_TRUE(fs::exists(build.target / "release/libbuffer_rs.a"));
 
   BinaryRun refresh = run_zelvane({"refresh", crate.string()});
   ASSERT_EQ(refresh.exit_code, 0) << refresh.err;

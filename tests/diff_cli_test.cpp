@@ -49,7 +49,8 @@ struct Bridged {
       fs::create_directories(repo);
       fs::copy_file(source, repo / source.filename());
     }
-    const BinaryRun bridge = run_zelvane({"bridge", repo.string(), std::string(unit)});
+    const BinaryRun bridge = run_zelvane(
+        {"bridge", repo.string(), std::string(unit), "--name", std::string(crate_name)});
     if (bridge.exit_code != 0) throw std::runtime_error(bridge.err);
     crate = repo / "rust" / crate_name;
   }
@@ -136,18 +137,18 @@ pub fn rcompare_identifiers(
 }
 
 BinaryRun build_napi(const CargoForTests& cargo, const Bridged& unit, std::string_view stem) {
-  BinaryRun build = cargo_build(cargo, unit.crate);
+  CargoBuild build = cargo_build(cargo, unit.crate);
   if (build.exit_code == 0) {
-    fs::copy_file(cargo.target / fmt::format("release/lib{}.so", stem),
+    fs::copy_file(build.target / fmt::format("release/lib{}.so", stem),
                   unit.crate / fmt::format("{}.node", stem), fs::copy_options::overwrite_existing);
   }
   return build;
 }
 
 BinaryRun build_pyo3(const CargoForTests& cargo, const Bridged& unit, std::string_view stem) {
-  BinaryRun build = cargo_build(cargo, unit.crate);
+  CargoBuild build = cargo_build(cargo, unit.crate);
   if (build.exit_code == 0) {
-    fs::copy_file(cargo.target / fmt::format("release/lib{}.so", stem),
+    fs::copy_file(build.target / fmt::format("release/lib{}.so", stem),
                   unit.crate / fmt::format("python/{}/_native.so", stem),
                   fs::copy_options::overwrite_existing);
   }
@@ -436,7 +437,7 @@ TEST(DiffCli, Pyo3PortThatHangsOrCrashesOnSomeCases) {
   if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
   const std::optional<std::string> colorsys = python_stdlib_file("colorsys");
   if (!colorsys) GTEST_SKIP() << "python3 has no colorsys module";
-  Bridged unit(*colorsys, "colorsys.py", "colorsys-rs");
+  Bridged unit(*colorsys, "colorsys.py", "colorsys-hang-rs");
   CargoForTests cargo = cargo_for_tests(unit.scratch.path());
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
   const BinaryRun recorded = unit.record(
@@ -463,7 +464,7 @@ TEST(DiffCli, Pyo3PortThatHangsOrCrashesOnSomeCases) {
                           "        std::process::abort();\n"
                           "    }\n"
                           "    let y"));
-  const BinaryRun build = build_pyo3(cargo, unit, "colorsys_rs");
+  const BinaryRun build = build_pyo3(cargo, unit, "colorsys_hang_rs");
   ASSERT_EQ(build.exit_code, 0) << build.err;
   const BinaryRun run = diff_with_short_timeout(unit);
   EXPECT_EQ(run.exit_code, 1) << run.err;
@@ -491,7 +492,7 @@ TEST(DiffCli, Pyo3PortThatHangsOrCrashesOnSomeCases) {
 TEST(DiffCli, NapiPortThatHangsOrAbortsOnSomeCases) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   Bridged unit(source_path("deps/npm-samples/node_modules/semver"), "internal/identifiers.js",
-               "identifiers-rs");
+               "identifiers-hang-rs");
   CargoForTests cargo = cargo_for_tests(unit.scratch.path());
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
   const BinaryRun recorded = unit.record(kIdentifierInputs);
@@ -507,7 +508,7 @@ TEST(DiffCli, NapiPortThatHangsOrAbortsOnSomeCases) {
                                                       "        std::process::abort();\n"
                                                       "    }\n"
                                                       "    let (anum, bnum)"));
-  const BinaryRun build = build_napi(cargo, unit, "identifiers_rs");
+  const BinaryRun build = build_napi(cargo, unit, "identifiers_hang_rs");
   ASSERT_EQ(build.exit_code, 0) << build.err;
   const BinaryRun run = diff_with_short_timeout(unit);
   EXPECT_EQ(run.exit_code, 1) << run.err;

@@ -64,13 +64,13 @@ TEST(FuzzCli, FindsThePlantedDifferenceTheSameWayTwiceAndKeepsTheRecording) {
 
   fs::copy_file(source_path("tests/fixtures/fuzz/identifiers_port.rs"), crate / "src/port.rs",
                 fs::copy_options::overwrite_existing);
-  const BinaryRun build = cargo_build(cargo, crate);
+  const CargoBuild build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
   fs::create_directories(crate / "target/release");
   for (const fs::path& place :
        {crate / "internal_rs.node", crate / "target/release/libinternal_rs.so"})
-    fs::copy_file(cargo.target / "release/libinternal_rs.so", place,
-                  fs::copy_options::overwrite_existing);
+    if (const fs::path built = build.target / "release/libinternal_rs.so"; place != built)
+      fs::copy_file(built, place, fs::copy_options::overwrite_existing);
 
   // The recorded cases all match: the fault lies outside what was recorded.
   const BinaryRun diff = run_zelvane({"diff", crate.string()});
@@ -181,13 +181,13 @@ TEST(FuzzCli, AGeneratorFindsAPlantedDifferenceInAPyo3Port) {
   ASSERT_EQ(record.exit_code, 0) << record.err;
 
   write_file(crate / "src/port.rs", kColorsysPort);
-  const BinaryRun build = cargo_build(cargo, crate);
+  const CargoBuild build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
   fs::create_directories(crate / "target/release");
   for (const fs::path& place :
        {crate / "python/colorsys_fuzz/_native.so", crate / "target/release/libcolorsys_fuzz.so"})
-    fs::copy_file(cargo.target / "release/libcolorsys_fuzz.so", place,
-                  fs::copy_options::overwrite_existing);
+    if (const fs::path built = build.target / "release/libcolorsys_fuzz.so"; place != built)
+      fs::copy_file(built, place, fs::copy_options::overwrite_existing);
   const BinaryRun diff = run_zelvane({"diff", crate.string()});
   ASSERT_EQ(diff.exit_code, 0) << diff.out << diff.err;
 

@@ -42,7 +42,9 @@ pub fn isqrt(n: i64) -> Result<i64, String> {
 }
 )";
 
-// A copy of the intmath fixture with `pkg/intmath.py` bridged, ported and recorded.
+// A copy of the intmath fixture with `pkg/intmath.py` bridged as `name`, ported and recorded. A
+// name no other test bridges keeps the crate's builds in the suite's shared folder from start to
+// end: one taken by another crate sends them to the crate's own folder.
 struct PortedIntmath {
   ScratchDir scratch;
   CargoForTests cargo;
@@ -50,7 +52,7 @@ struct PortedIntmath {
   fs::path crate;
   std::optional<std::string> skip;
 
-  PortedIntmath() {
+  explicit PortedIntmath(const std::string& name = "intmath-rs") {
     if (!find_program("python3")) {
       skip = "python3 is not installed";
       return;
@@ -62,9 +64,10 @@ struct PortedIntmath {
     }
     repo = scratch.path() / "repo";
     fs::copy(source_path("tests/fixtures/intmath-py"), repo, fs::copy_options::recursive);
-    const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "pkg/intmath.py"});
+    const BinaryRun bridge =
+        run_zelvane({"bridge", repo.string(), "pkg/intmath.py", "--name", name});
     if (bridge.exit_code != 0) throw std::runtime_error(bridge.err);
-    crate = repo / "rust/intmath-rs";
+    crate = repo / "rust" / name;
     write_file(crate / "src/port.rs", kIsqrtPort);
     const BinaryRun record = run_zelvane({"record", crate.string()}, cargo.options);
     if (record.exit_code != 0) throw std::runtime_error(record.err);
@@ -75,10 +78,6 @@ struct PortedIntmath {
         {"gate", crate.string(), "--json", "--held-out-seed", "7", "--held-out-cases", "20"},
         cargo.options);
   }
-
-  // The folder the crate's builds went to: its own when another crate holds its package name in
-  // the suite's shared folder.
-  fs::path target() const { return fs::exists(crate / "target") ? crate / "target" : cargo.target; }
 };
 
 // The "lockfile" row of a gate report.
@@ -94,14 +93,14 @@ json::Object lockfile_row(const BinaryRun& run) {
 // The modification times of the crate's built library files.
 std::map<fs::path, fs::file_time_type> library_times(const fs::path& target) {
   std::map<fs::path, fs::file_time_type> out;
-  for (const char* name : {"release/libintmath_rs.so", "release/libintmath_rs.rlib"}) {
+  for (const char* name : {"release/libintmath_again_rs.so", "release/libintmath_again_rs.rlib"}) {
     if (fs::exists(target / name)) out[target / name] = fs::last_write_time(target / name);
   }
   return out;
 }
 
 TEST(GateAgain, AnUnchangedUnitIsNotRebuiltAndItsLockIsFoundToMatch) {
-  PortedIntmath unit;
+  PortedIntmath unit("intmath-again-rs");
   if (unit.skip) GTEST_SKIP() << *unit.skip;
   const BinaryRun first = unit.gate();
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
@@ -112,8 +111,8 @@ TEST(GateAgain, AnUnchangedUnitIsNotRebuiltAndItsLockIsFoundToMatch) {
 
   const std::string cases = read_file(unit.crate / "cases.jsonl");
   const fs::file_time_type cases_time = fs::last_write_time(unit.crate / "cases.jsonl");
-  const std::map<fs::path, fs::file_time_type> built = library_times(unit.target());
-  ASSERT_FALSE(built.empty()) << "no library under " << unit.target();
+  const std::map<fs::path, fs::file_time_type> built = library_times(unit.cargo.target);
+  ASSERT_FALSE(built.empty()) << "no library under " << unit.cargo.target;
 
   const BinaryRun second = unit.gate();
   ASSERT_EQ(second.exit_code, 0) << second.out << second.err;
@@ -123,7 +122,7 @@ TEST(GateAgain, AnUnchangedUnitIsNotRebuiltAndItsLockIsFoundToMatch) {
   // The held-out run put the recording back as it was, time included, and nothing was rebuilt.
   EXPECT_EQ(read_file(unit.crate / "cases.jsonl"), cases);
   EXPECT_EQ(fs::last_write_time(unit.crate / "cases.jsonl"), cases_time);
-  EXPECT_EQ(library_times(unit.target()), built);
+  EXPECT_EQ(library_times(unit.cargo.target), built);
 }
 
 TEST(GateAgain, AStaleOrUnreadableLockIsReportedWithCargosError) {

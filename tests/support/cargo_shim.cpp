@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/crate_files.h"
+#include "cache/shared_target.h"
 #include "process/rust_toolchains.h"
 #include "support/file_tree.h"
 
@@ -82,14 +83,18 @@ CargoForTests cargo_for_tests(const fs::path& scratch) {
   return out;
 }
 
-BinaryRun cargo_build(const CargoForTests& cargo, const fs::path& crate_dir) {
+CargoBuild cargo_build(const CargoForTests& cargo, const fs::path& crate_dir) {
+  CargoBuild build;
+  build.target = cache::shared_target_dir(cargo.target, crate_dir).path;
   BinaryOptions options = cargo.options;
   options.cwd = crate_dir;
-  return run_program(
+  options.env["CARGO_TARGET_DIR"] = build.target.string();
+  static_cast<BinaryRun&>(build) = run_program(
       (fs::path(cargo.options.env.at("PATH").substr(0, cargo.options.env.at("PATH").find(':'))) /
        "cargo")
           .string(),
       {"build", "--release", "--quiet"}, options);
+  return build;
 }
 
 }  // namespace zelvane::testing

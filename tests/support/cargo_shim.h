@@ -2,7 +2,8 @@
 // RUSTUP_TOOLCHAIN naming an installed toolchain that satisfies the `rust-version` zelvane writes
 // (asked of rustup). Only where none is installed, a `cargo` shim first on PATH lets the older
 // toolchain build them with --ignore-rust-version, and the test says so on its standard error.
-// One cargo target folder serves the whole suite, so each dependency compiles once.
+// One cargo target folder serves the whole suite, so each dependency compiles once; a crate takes
+// its package name there as zelvane's own builds do, so two crates of one name never share it.
 #pragma once
 
 #include <filesystem>
@@ -31,8 +32,16 @@ std::optional<std::string> toolchain_for_generated_crates();
 /// `scratch/bin`.
 CargoForTests cargo_for_tests(const std::filesystem::path& scratch);
 
+/// A cargo build, and the target folder it went to: the suite's folder when the crate's package
+/// name is free there or already its own (taking it, as zelvane does), else the crate's own
+/// `target`. Read the built files from `target`: which folder a crate gets can change between
+/// builds, once the crate holding its name is gone.
+struct CargoBuild : BinaryRun {
+  std::filesystem::path target;
+};
+
 /// Runs `cargo build --release` in `crate_dir` with that environment.
-BinaryRun cargo_build(const CargoForTests& cargo, const std::filesystem::path& crate_dir);
+CargoBuild cargo_build(const CargoForTests& cargo, const std::filesystem::path& crate_dir);
 
 /// The first `program` on PATH (or in ~/.cargo/bin), or none.
 std::optional<std::filesystem::path> find_program(std::string_view program);
