@@ -1,9 +1,19 @@
-# Embeds every file under a templates/ folder at any depth of src/ into the library. Each file is
-# reachable through zelvane::embedded_file("<subsystem path>/templates/<name>").
+# Embeds every file under a templates/ folder at any depth of src/ into the library. Each file has
+# an id in the generated header "base/template_ids.h" (`Template::k...`, named after its path
+# without "templates/"), so a lookup of a template that does not exist fails to compile.
 function(zelvane_embed_templates out_var src_root)
   file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${src_root}/*")
   list(FILTER _files INCLUDE REGEX "/templates/")
-  set(_out "${CMAKE_CURRENT_BINARY_DIR}/embedded_files.cpp")
+  set(_gen "${CMAKE_CURRENT_BINARY_DIR}/generated")
+  set(_out "${_gen}/embedded_files.cpp")
+  # The ids depend only on the set of files, which a change of reruns this step through the glob.
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -DSRC_ROOT=${src_root} -DHEADER=${_gen}/base/template_ids.h
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_generate.cmake"
+    RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "generating the template ids failed")
+  endif()
   add_custom_command(
     OUTPUT "${_out}"
     COMMAND ${CMAKE_COMMAND} -DSRC_ROOT=${src_root} -DOUT=${_out}
@@ -11,4 +21,5 @@ function(zelvane_embed_templates out_var src_root)
     DEPENDS ${_files} "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_generate.cmake"
     COMMENT "Embedding template files")
   set(${out_var} "${_out}" PARENT_SCOPE)
+  set(${out_var}_INCLUDE "${_gen}" PARENT_SCOPE)
 endfunction()

@@ -99,7 +99,7 @@ LanguageBindings assemble_language_bindings(const model::Manifest& manifest,
 }
 
 std::string_view dynamic_lookup_build_script() {
-  return embedded_file("bridge/templates/build-dynamic-lookup.rs");
+  return template_text(Template::kBridgeBuildDynamicLookupRs);
 }
 
 }  // namespace zelvane::bridge

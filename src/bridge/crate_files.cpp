@@ -76,7 +76,7 @@ struct CargoShape {
 
 // The [package] section, its values written as TOML strings whatever the names hold.
 std::string package_section(const model::Manifest& manifest) {
-  toml::Document doc = toml::Document::parse(embedded_file("bridge/templates/cargo-package.toml"));
+  toml::Document doc = toml::Document::parse(template_text(Template::kBridgeCargoPackageToml));
   doc.set({"package", "name"}, toml::Value::string(manifest.crate_name));
   doc.set({"package", "rust-version"}, toml::Value::string(kRustVersion));
   doc.set(
@@ -100,7 +100,7 @@ std::string cargo_text(const model::Manifest& manifest, const CargoShape& shape)
   for (const std::string_view line : shape.profile_lines)
     text += fmt::format("{}\n", line);
   text += "\n";
-  text += embedded_file("bridge/templates/cargo-lints.toml");
+  text += template_text(Template::kBridgeCargoLintsToml);
   return text;
 }
 
@@ -354,12 +354,12 @@ std::string_view gitignore_text(BindingKind kind) {
     case BindingKind::Napi:
     case BindingKind::Wasm:
     case BindingKind::Pyo3:
-      return embedded_file("bridge/templates/gitignore-binding");
+      return template_text(Template::kBridgeGitignoreBinding);
     case BindingKind::Ffi:
-      return embedded_file("bridge/templates/gitignore-ffi");
+      return template_text(Template::kBridgeGitignoreFfi);
     case BindingKind::CAbi: {
       // The first seven lines of the ffi list: the build output, the state and PHP's libraries.
-      const std::string_view ffi = embedded_file("bridge/templates/gitignore-ffi");
+      const std::string_view ffi = template_text(Template::kBridgeGitignoreFfi);
       size_t end = 0;
       for (int line = 0; line < 7; ++line)
         end = ffi.find('\n', end) + 1;
@@ -370,7 +370,7 @@ std::string_view gitignore_text(BindingKind kind) {
 }
 
 std::string_view napi_build_script() {
-  return embedded_file("bridge/templates/build-napi.rs");
+  return template_text(Template::kBridgeBuildNapiRs);
 }
 
 }  // namespace zelvane::bridge

@@ -109,33 +109,6 @@ std::vector<ReadmeItem> items_of(const std::vector<Record>& records) {
   return items;
 }
 
-// The template with each "{name}" of `values` replaced in one pass, so that a value holding
-// braces is never read as a placeholder.
-std::string fill(std::string_view text,
-                 std::span<const std::pair<std::string_view, std::string_view>> values) {
-  std::string out;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t open = text.find('{', at);
-    if (open == std::string_view::npos) break;
-    out += text.substr(at, open - at);
-    at = open + 1;
-    bool replaced = false;
-    for (const auto& [name, value] : values) {
-      if (text.substr(open + 1, name.size()) == name &&
-          text.substr(open + 1 + name.size(), 1) == "}") {
-        out += value;
-        at = open + name.size() + 2;
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) out += '{';
-  }
-  out += text.substr(at);
-  return out;
-}
-
 }  // namespace
 
 std::string readme_section(std::string_view title, std::span<const ReadmeItem> items) {
@@ -162,16 +135,14 @@ std::string readme_text(const model::Manifest& manifest) {
   const std::string_view shadow_line =
       paragraph.empty() ? "zelvane shadow .   # run both in the app, log mismatches\n" : "";
   const auto [bridged_with, build_the] = kind_texts(manifest.kind);
-  const std::pair<std::string_view, std::string_view> values[] = {
-      {"crate_name", manifest.crate_name},
-      {"unit", manifest.unit},
-      {"bridged_with", bridged_with},
-      {"sections", sections},
-      {"language", language},
-      {"build_the", build_the},
-      {"shadow_line", shadow_line},
-  };
-  return fill(embedded_file("bridge/templates/readme.md"), values) + paragraph;
+  return fill_template(Template::kBridgeReadmeMd, {{"crate_name", manifest.crate_name},
+                                                   {"unit", manifest.unit},
+                                                   {"bridged_with", bridged_with},
+                                                   {"sections", sections},
+                                                   {"language", language},
+                                                   {"build_the", build_the},
+                                                   {"shadow_line", shadow_line}}) +
+         paragraph;
 }
 
 }  // namespace zelvane::bridge

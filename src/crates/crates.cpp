@@ -68,7 +68,7 @@ CratesTable read_crates_table(std::string_view text) {
 const CratesTable& crates_table() {
   static const CratesTable table = [] {
     try {
-      return read_crates_table(embedded_file("crates/templates/crates.tsv"));
+      return read_crates_table(template_text(Template::kCratesCratesTsv));
     } catch (const Error& e) {
       throw std::logic_error("src/crates/templates/crates.tsv is embedded and must parse: " +
                              e.render());

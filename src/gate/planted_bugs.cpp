@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string template_text(std::string_view name) {
-  return std::string(embedded_file(fmt::format("gate/templates/selftest/{}", name)));
-}
-
 std::string shout_body(std::string_view prefix) {
   return fmt::format(
       "    if text.is_empty() {{\n        return Err(\"{}text must not be empty\".to_string());\n"
@@ -59,16 +55,15 @@ std::string port_file(const UnitUnderTest& unit, const PortBodies& bodies) {
 
 std::string shell_out_prefix(const UnitUnderTest& unit, std::string_view interpreter) {
   const bool python = unit.language == Language::Python;
-  const std::string script = template_text(python ? "shell_out.py" : "shell_out.mjs");
+  const std::string_view script =
+      template_text(python ? Template::kGateSelftestShellOutPy : Template::kGateSelftestShellOutMjs);
   const std::string program = debug_quote(python ? interpreter : "node");
   const std::string args =
       python ? fmt::format("\"-c\", SCRIPT, {}", debug_quote(unit.unit_dir.string()))
              : fmt::format("\"--input-type=module\", \"-e\", SCRIPT, {}",
                            debug_quote((unit.unit_dir / "src" / "unit.mjs").string()));
-  std::string prefix = template_text("shell_out_prefix.rs");
-  prefix = replace_all(prefix, "@SCRIPT@", debug_quote(script));
-  prefix = replace_all(prefix, "@PROGRAM@", program);
-  return replace_all(prefix, "@ARGS@", args);
+  return fill_template(Template::kGateSelftestShellOutPrefixRs,
+                       {{"script", debug_quote(script)}, {"program", program}, {"args", args}});
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {

@@ -72,10 +72,6 @@ void write_unit_file(const fs::path& folder, std::string_view relative, std::str
   with_file_context(FileAction::Writing, path, [&] { recording::write_file_bytes(path, text); });
 }
 
-std::string template_text(std::string_view name) {
-  return std::string(embedded_file(fmt::format("gate/templates/selftest/{}", name)));
-}
-
 // Writes, bridges and records the built-in original of `language` in `<scratch>/<code>`.
 UnitUnderTest set_up_unit(const fs::path& scratch, Language language) {
   const bool python = language == Language::Python;
@@ -91,9 +87,9 @@ UnitUnderTest set_up_unit(const fs::path& scratch, Language language) {
   fs::remove_all(unit.unit_dir, ignored);
   fs::create_directories(unit.unit_dir);
   write_unit_file(unit.unit_dir, python ? "pyproject.toml" : "package.json",
-                  template_text(python ? "pyproject.toml" : "package.json"));
+                  template_text(python ? Template::kGateSelftestPyprojectToml : Template::kGateSelftestPackageJson));
   write_unit_file(unit.unit_dir, unit.source_file,
-                  template_text(python ? "selftest_unit.py" : "unit.mjs"));
+                  template_text(python ? Template::kGateSelftestSelftestUnitPy : Template::kGateSelftestUnitMjs));
 
   with_context(
       [&] {

@@ -128,8 +128,8 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   write_work_file(modules, bench_modules_json(manifest));
   const fs::path script = work_dir / "bench.mjs";
   write_work_file(script,
-                  fmt::format("{}\n{}", embedded_file("harness/drivers/node/templates/codec.mjs"),
-                              embedded_file("harness/drivers/node/templates/bench_main.mjs")));
+                  fmt::format("{}\n{}", template_text(Template::kHarnessDriversNodeCodecMjs),
+                              template_text(Template::kHarnessDriversNodeBenchMainMjs)));
   const fs::path out = work_dir / "bench.json";
   fs::remove(out, ec);
 

@@ -51,7 +51,7 @@ const ToolAnnotation* find_tool_annotation(std::string_view name) {
 
 json::Value mcp_tool_table() {
   const json::Value crate = crate_property();
-  json::Value tools = json::parse(embedded_file("mcp/templates/tools.json"));
+  json::Value tools = json::parse(template_text(Template::kMcpToolsJson));
   for (json::Value& tool : tools.as_array()) {
     if (takes_crate(tool.as_object().at("name").as_string())) {
       insert_crate_property(tool.as_object().at("inputSchema").as_object(), crate);

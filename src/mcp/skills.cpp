@@ -7,32 +7,32 @@
 namespace zelvane::mcp {
 namespace {
 
-constexpr std::string_view kSkillPaths[kSkillFileCount] = {
-    "SKILL.md",
-    "whole-app.md",
-    "new-app.md",
-    "languages/typescript.md",
-    "languages/python.md",
-    "languages/go.md",
-    "languages/ruby.md",
-    "languages/java.md",
-    "languages/kotlin.md",
-    "languages/c.md",
-    "languages/php.md",
-    "languages/csharp.md",
-    "languages/powershell.md",
-    "languages/swift.md",
+struct SkillTemplate {
+  std::string_view path;
+  Template text;
 };
 
-constexpr std::string_view kTemplateFolder = "mcp/templates/skill/";
+constexpr SkillTemplate kSkillTemplates[kSkillFileCount] = {
+    {"SKILL.md", Template::kMcpSkillSKILLMd},
+    {"whole-app.md", Template::kMcpSkillWholeAppMd},
+    {"new-app.md", Template::kMcpSkillNewAppMd},
+    {"languages/typescript.md", Template::kMcpSkillLanguagesTypescriptMd},
+    {"languages/python.md", Template::kMcpSkillLanguagesPythonMd},
+    {"languages/go.md", Template::kMcpSkillLanguagesGoMd},
+    {"languages/ruby.md", Template::kMcpSkillLanguagesRubyMd},
+    {"languages/java.md", Template::kMcpSkillLanguagesJavaMd},
+    {"languages/kotlin.md", Template::kMcpSkillLanguagesKotlinMd},
+    {"languages/c.md", Template::kMcpSkillLanguagesCMd},
+    {"languages/php.md", Template::kMcpSkillLanguagesPhpMd},
+    {"languages/csharp.md", Template::kMcpSkillLanguagesCsharpMd},
+    {"languages/powershell.md", Template::kMcpSkillLanguagesPowershellMd},
+    {"languages/swift.md", Template::kMcpSkillLanguagesSwiftMd},
+};
 
 std::array<SkillFile, kSkillFileCount> load_skill_files() {
   std::array<SkillFile, kSkillFileCount> files{};
-  for (std::size_t i = 0; i < kSkillFileCount; ++i) {
-    std::string path(kTemplateFolder);
-    path += kSkillPaths[i];
-    files[i] = SkillFile{kSkillPaths[i], embedded_file(path)};
-  }
+  for (std::size_t i = 0; i < kSkillFileCount; ++i)
+    files[i] = SkillFile{kSkillTemplates[i].path, template_text(kSkillTemplates[i].text)};
   return files;
 }
 

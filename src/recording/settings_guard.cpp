@@ -153,7 +153,7 @@ std::string pinned_module_written_message(const fs::path& path) {
 }
 
 std::string_view pinned_module_text() {
-  return embedded_file("recording/templates/pinned.rs");
+  return template_text(Template::kRecordingPinnedRs);
 }
 
 }  // namespace zelvane::recording

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include "base/console.h"
 #include "base/embedded.h"
@@ -140,16 +141,14 @@ std::string python_shadow_text(const model::Manifest& m, const std::filesystem::
   for (const std::string& file : sources)
     quoted_sources.push_back(debug_quote(display_path(m.root / file)));
   const auto [package_dir, module] = harness::python_module_location(crate, m);
-  std::string text(embedded_file("switching/templates/shadow.py"));
-  text = replace_all(text, "__ZELVANE_SOURCES__", join(quoted_sources, ", "));
-  text = replace_all(text, "__ZELVANE_PACKAGE_DIR__", debug_quote(display_path(package_dir)));
-  text = replace_all(text, "__ZELVANE_MODULE__", debug_quote(codegen::crate_ident(m)));
-  text = replace_all(text, "__ZELVANE_SWITCH__",
-                     debug_quote(codegen::unit_switch_variable(m.crate_name)));
-  text = replace_all(text, "__ZELVANE_BLOCK__",
-                     debug_quote(fmt::format("{} {} is on.", kBeginMarker, m.crate_name)));
-  text = replace_all(text, "__ZELVANE_CODEC__",
-                     harness::python_value_codec(harness::python_driver_text()));
+  std::string text = fill_template(
+      Template::kSwitchingShadowPy,
+      {{"sources", join(quoted_sources, ", ")},
+       {"package_dir", debug_quote(display_path(package_dir))},
+       {"module", debug_quote(codegen::crate_ident(m))},
+       {"switch", debug_quote(codegen::unit_switch_variable(m.crate_name))},
+       {"block", debug_quote(fmt::format("{} {} is on.", kBeginMarker, m.crate_name))},
+       {"codec", template_text(Template::kHarnessDriversPythonCodecPy)}});
 
   std::vector<std::string> effectful;
   for (const std::string& name : effectful_names(m))
@@ -180,36 +179,39 @@ std::string python_shadow_text(const model::Manifest& m, const std::filesystem::
 std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path& crate,
                            const std::filesystem::path& target_folder) {
   const std::vector<std::string> sources = source_list(m);
-  std::string text(embedded_file("switching/templates/shadow_head.ts"));
+  std::string text(template_text(Template::kSwitchingShadowHeadTs));
   for (size_t i = 0; i < sources.size(); ++i) {
     text += fmt::format("import * as legacy{} from '{}'\n", i,
                         relative_module_path(target_folder, m.root / sources[i]));
   }
-  std::string body(embedded_file("switching/templates/shadow_body.ts"));
-  std::string codec(embedded_file("harness/drivers/node/templates/codec.mjs"));
-  codec = replace_all(codec, "const enc = (v, stack = [])",
-                      "const enc = (v: any, stack: any[] = []): any");
-  codec = replace_all(codec, "const dec = v =>", "const dec = (v: any): any =>");
-  codec =
-      replace_all(codec, "const canon = (v, sort)", "const canon = (v: any, sort: boolean): any");
-  codec = replace_all(codec, "const same = (a, b, sort)",
-                      "const same = (a: unknown, b: unknown, sort = false): boolean");
+  // The Node codec with the types TypeScript's strict mode asks of its functions.
+  std::string codec(template_text(Template::kHarnessDriversNodeCodecMjs));
+  constexpr std::pair<std::string_view, std::string_view> kTyped[] = {
+      {"const enc = (v, stack = [])", "const enc = (v: any, stack: any[] = []): any"},
+      {"const dec = v =>", "const dec = (v: any): any =>"},
+      {"const canon = (v, sort)", "const canon = (v: any, sort: boolean): any"},
+      {"const same = (a, b, sort)", "const same = (a: unknown, b: unknown, sort = false): boolean"},
+  };
+  for (const auto& [from, to] : kTyped) {
+    if (codec.find(from) == std::string::npos)
+      throw std::logic_error(fmt::format("the Node codec template lacks `{}`", from));
+    codec = replace_all(codec, from, to);
+  }
   json::Array effectful;
   for (const std::string& name : effectful_names(m))
     effectful.emplace_back(name);
-  body = replace_all(body, "__ZELVANE_NATIVE__",
-                     json::quote(relative_module_path(target_folder, crate / "index.cjs")));
-  body = replace_all(body, "__ZELVANE_EFFECTFUL__", json::to_string(effectful));
-  body = replace_all(body, "__ZELVANE_SWITCH__",
-                     json::quote(codegen::unit_switch_variable(m.crate_name)));
   json::Object source_of;
   for (const model::ExportedFn& f : m.exports) {
     source_of.insert_or_assign(f.name,
                                json::Value(relative_module_path(target_folder, m.root / f.file)));
   }
-  body = replace_all(body, "__ZELVANE_SOURCE_OF__", json::to_string(json::Value(source_of)));
-  body = replace_all(body, "__ZELVANE_CODEC__", codec);
-  text += body;
+  text += fill_template(
+      Template::kSwitchingShadowBodyTs,
+      {{"native", json::quote(relative_module_path(target_folder, crate / "index.cjs"))},
+       {"effectful", json::to_string(effectful)},
+       {"switch", json::quote(codegen::unit_switch_variable(m.crate_name))},
+       {"source_of", json::to_string(json::Value(source_of))},
+       {"codec", codec}});
 
   // `default` is a keyword: the default export is bound to a name of its own first.
   const auto exported = [](std::string_view name, std::string_view type, std::string_view value) {

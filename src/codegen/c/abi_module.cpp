@@ -16,9 +16,7 @@ namespace {
 
 using Tag = CParamKind::Tag;
 
-std::string_view member(std::string_view name) {
-  return embedded_file(fmt::format("codegen/c/templates/abi/{}.rs", name));
-}
+std::string_view member(Template id) { return template_text(id); }
 
 // The expression of parameter `index` as a byte pointer.
 std::string byte_base(const model::Param& param, Tag tag) {
@@ -128,16 +126,16 @@ Needs needs_of(const std::vector<Export>& exports) {
 
 std::string support_module(const Needs& needs) {
   std::vector<std::string_view> members;
-  if (needs.chars) members.push_back(member("c_chars"));
-  if (needs.c_str) members.push_back(member("c_str"));
-  if (needs.bytes) members.push_back(member("bytes"));
-  if (needs.buffer) members.push_back(member("bytes_mut"));
-  if (needs.out) members.push_back(member("out"));
-  if (needs.out_ptr) members.push_back(member("offset_in"));
-  if (needs.out_ptr || needs.ptr_return) members.push_back(member("checked_offset"));
-  if (needs.str_target) members.push_back(member("str_reaches"));
-  if (needs.bytes_target) members.push_back(member("bytes_reach"));
-  if (needs.len_call) members.push_back(member("len"));
+  if (needs.chars) members.push_back(member(Template::kCodegenCAbiCCharsRs));
+  if (needs.c_str) members.push_back(member(Template::kCodegenCAbiCStrRs));
+  if (needs.bytes) members.push_back(member(Template::kCodegenCAbiBytesRs));
+  if (needs.buffer) members.push_back(member(Template::kCodegenCAbiBytesMutRs));
+  if (needs.out) members.push_back(member(Template::kCodegenCAbiOutRs));
+  if (needs.out_ptr) members.push_back(member(Template::kCodegenCAbiOffsetInRs));
+  if (needs.out_ptr || needs.ptr_return) members.push_back(member(Template::kCodegenCAbiCheckedOffsetRs));
+  if (needs.str_target) members.push_back(member(Template::kCodegenCAbiStrReachesRs));
+  if (needs.bytes_target) members.push_back(member(Template::kCodegenCAbiBytesReachRs));
+  if (needs.len_call) members.push_back(member(Template::kCodegenCAbiLenRs));
   return fmt::format("\nmod __zelvane_c_abi {{\n{}}}\n", join(members, "\n"));
 }
 
@@ -306,7 +304,7 @@ std::string c_abi_module_source(const model::Manifest& manifest, std::string_vie
   for (const StructSpec& spec : c_struct_specs(manifest))
     out += struct_copy(spec);
   if (needs.string) out += "\nuse std::ffi::c_char;\n";
-  if (needs.chars) out += embedded_file("codegen/c/templates/cchars.rs");
+  if (needs.chars) out += template_text(Template::kCodegenCCcharsRs);
   if (needs.module()) out += support_module(needs);
   for (const Export& e : exports)
     out += exports_of(e);

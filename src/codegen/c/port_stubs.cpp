@@ -11,12 +11,6 @@ namespace zelvane::codegen {
 namespace {
 
 // `text` with its one "{unit}" replaced.
-std::string fill_unit(std::string_view text, std::string_view unit) {
-  std::string out(text);
-  if (std::size_t at = out.find("{unit}"); at != std::string::npos) out.replace(at, 6, unit);
-  return out;
-}
-
 // The message as the literal of `unimplemented!`, which reads it as a format string: braces
 // doubled first, then quoted.
 std::string format_literal(std::string_view message) {
@@ -88,7 +82,7 @@ std::vector<std::string> port_stub_touch_list(std::span<const model::Param> para
 
 std::string c_abi_doc_comment(const model::Manifest& manifest) {
   std::string out =
-      fill_unit(embedded_file("codegen/c/templates/port_header.rs"), comment_text(manifest.unit));
+      fill_template(Template::kCodegenCPortHeaderRs, {{"unit", comment_text(manifest.unit)}});
   for (const model::ExportedFn& fn : manifest.exports) {
     std::vector<CParamKind> kinds = c_param_kinds(fn);
     out +=

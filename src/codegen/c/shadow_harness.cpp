@@ -132,7 +132,7 @@ std::string wrapper(const model::ExportedFn& fn) {
 }  // namespace
 
 std::string c_shadow_harness_source(const model::Manifest& manifest) {
-  std::string out(embedded_file("codegen/c/templates/shadow_head.c"));
+  std::string out(template_text(Template::kCodegenCShadowHeadC));
   if (std::string structs = c_struct_decl(manifest); !structs.empty()) out += structs + "\n";
   for (const model::ExportedFn& fn : manifest.exports)
     out += wrapper(fn);

@@ -155,9 +155,9 @@ std::string json_bridge_dispatcher(const model::Manifest& manifest,
       "{}use serde_json::{{Value, json}};\n\npub mod port;\n\n",
       display_name(manifest.language), manifest.unit,
       jvm ? "" : "use std::ffi::{CStr, CString, c_char};\n\n");
-  out += embedded_file("codegen/common/templates/json_bridge_helpers.rs");
+  out += fill_template(Template::kCodegenCommonJsonBridgeHelpersRs, {{"arg_attribute", ""}});
   const bool php = manifest.language == Language::Php;
-  if (php) out += embedded_file("codegen/common/templates/json_bridge_php.rs");
+  if (php) out += template_text(Template::kCodegenCommonJsonBridgePhpRs);
   out += "\nfn dispatch(name: &str, args: &[Value]) -> Result<Value, String> {\n    match name {\n";
   for (const model::PortFn& function : functions) {
     if (has_effects(function))
@@ -166,14 +166,14 @@ std::string json_bridge_dispatcher(const model::Manifest& manifest,
       write_plain_arm(out, function, php);
   }
   out += "        _ => Err(format!(\"no function `{name}`\")),\n    }\n}\n\n";
-  out += embedded_file("codegen/common/templates/json_bridge_call.rs");
+  out += template_text(Template::kCodegenCommonJsonBridgeCallRs);
   return out;
 }
 
 std::string json_bridge_source(const model::Manifest& manifest,
                                std::span<const model::PortFn> functions) {
   return json_bridge_dispatcher(manifest, functions) +
-         std::string(embedded_file("codegen/common/templates/json_bridge_entry.rs"));
+         std::string(template_text(Template::kCodegenCommonJsonBridgeEntryRs));
 }
 
 }  // namespace zelvane::codegen

@@ -14,7 +14,6 @@
 namespace zelvane::codegen {
 namespace {
 
-constexpr std::string_view kHeaderTemplate = "codegen/common/templates/port_header.rs";
 
 bool is_listed(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -182,9 +181,7 @@ void append_class_stub(std::string& out, Language language, const model::Exporte
 }  // namespace
 
 std::string port_stub_source(const model::Manifest& manifest) {
-  std::string out(embedded_file(kHeaderTemplate));
-  constexpr std::string_view kUnit = "{unit}";
-  out.replace(out.find(kUnit), kUnit.size(), manifest.unit);
+  std::string out = fill_template(Template::kCodegenCommonPortHeaderRs, {{"unit", manifest.unit}});
   for (const model::ExportedFn& export_fn : manifest.exports) {
     append_function_stub(out, manifest.language, export_fn);
   }

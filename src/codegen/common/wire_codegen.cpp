@@ -658,9 +658,9 @@ std::string rust_wire_glue_source(const model::Manifest& manifest,
 std::string rust_wire_glue_source(const model::Manifest& manifest,
                                   std::span<const WireFunction> wire_functions) {
   if (wire_functions.empty()) return {};
-  std::string text(embedded_file(manifest.kind == model::BindingKind::Wasm
-                                     ? "codegen/common/templates/wire_glue_wasm.rs"
-                                     : "codegen/common/templates/wire_glue_napi.rs"));
+  std::string text(template_text(manifest.kind == model::BindingKind::Wasm
+                                     ? Template::kCodegenCommonWireGlueWasmRs
+                                     : Template::kCodegenCommonWireGlueNapiRs));
   for (const WireFunction& function : wire_functions)
     text += function.entry;
   return text;

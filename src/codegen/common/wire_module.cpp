@@ -5,7 +5,7 @@
 namespace zelvane::codegen {
 
 std::string_view wire_support_module() {
-  return embedded_file("codegen/common/templates/wire.rs");
+  return template_text(Template::kCodegenCommonWireRs);
 }
 
 }  // namespace zelvane::codegen

@@ -52,7 +52,7 @@ std::optional<std::string_view> include_value(std::string_view element) {
 std::string csharp_driver_source() {
   return fmt::format("#nullable enable\n\nnamespace Zelvane.Driver\n{{\n{}}}\n\n{}",
                      csharp_codec_text("DriverCodec", "internal"),
-                     embedded_file("codegen/csharp/templates/driver.cs"));
+                     template_text(Template::kCodegenCsharpDriverCs));
 }
 
 std::string csproj_property(const std::optional<std::string>& project, std::string_view name) {

@@ -123,9 +123,8 @@ std::vector<std::string> csharp_param_decls(std::span<const model::Param> params
 }
 
 std::string csharp_codec_text(std::string_view codec_class, std::string_view visibility) {
-  std::string text(embedded_file("codegen/csharp/templates/codec.cs"));
-  text = replace_all(text, "__CODEC__", codec_class);
-  return replace_all(text, "__VISIBILITY__", visibility);
+  return fill_template(Template::kCodegenCsharpCodecCs,
+                       {{"codec", codec_class}, {"visibility", visibility}});
 }
 
 std::string csharp_wrapper_source(const model::Manifest& manifest,
@@ -142,10 +141,9 @@ std::string csharp_wrapper_source(const model::Manifest& manifest,
       manifest.unit);
   for (const std::string& directive : original_usings(manifest))
     out += directive + "\n";
-  std::string native_text(embedded_file("codegen/csharp/templates/native_class.cs"));
-  native_text = replace_all(native_text, "__NATIVE__", native);
-  native_text = replace_all(native_text, "__LIBRARY__", crate_ident(manifest));
-  native_text = replace_all(native_text, "__CODEC__", codec);
+  const std::string native_text =
+      fill_template(Template::kCodegenCsharpNativeClassCs,
+                    {{"native", native}, {"library", crate_ident(manifest)}, {"codec", codec}});
   fmt::format_to(std::back_inserter(out), "\nnamespace Zelvane\n{{\n{}\n{}}}\n",
                  csharp_codec_text(codec, "internal"), native_text);
 

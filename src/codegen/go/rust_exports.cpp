@@ -240,7 +240,7 @@ std::vector<GoWireFn> go_wire_exports(const model::Manifest& manifest,
 
 std::string go_rust_exports(const model::Manifest& manifest, const model::PortScan& scan,
                             const std::vector<GoWireFn>& wire) {
-  std::string out(embedded_file("codegen/go/templates/support.rs"));
+  std::string out(template_text(Template::kCodegenGoSupportRs));
   for (const model::PortFn& port_fn : scan.functions)
     if (const model::ExportedFn* export_fn = go_typed_export(manifest.exports, port_fn))
       out += typed_extern(*export_fn, port_fn);
@@ -254,21 +254,19 @@ std::string go_rust_exports(const model::Manifest& manifest, const model::PortSc
   }
   if (!arms.empty()) {
     // Effects arms and float arguments decode with the JSON bridge's helpers.
-    std::string helpers(embedded_file("codegen/common/templates/json_bridge_helpers.rs"));
-    helpers.replace(helpers.find("fn arg<"), 7, "#[allow(dead_code)]\nfn arg<");
-    out += "\nuse serde_json::{Value, json};\n\n" + helpers;
+    out += "\nuse serde_json::{Value, json};\n\n" +
+           fill_template(Template::kCodegenCommonJsonBridgeHelpersRs,
+                         {{"arg_attribute", "#[allow(dead_code)]\n"}});
   }
-  std::string entry(embedded_file("codegen/go/templates/json_entry.rs"));
+  std::string entry = fill_template(Template::kCodegenGoJsonEntryRs, {{"arms", arms}});
   if (arms.empty()) {
     // A match with the catch-all arm alone is one clippy refuses.
     const std::string_view match =
-        "    match name {\n// ARMS\n        _ => Err(format!(\"no port function `{name}`\")),\n"
-        "    }\n";
-    entry.replace(entry.find(match), match.size(),
-                  "    Err(format!(\"no port function `{name}`\"))\n");
-  } else {
-    const std::string_view marker = "// ARMS\n";
-    entry.replace(entry.find(marker), marker.size(), arms);
+        "    match name {\n        _ => Err(format!(\"no port function `{name}`\")),\n    }\n";
+    const size_t at = entry.find(match);
+    if (at == std::string::npos)
+      throw std::logic_error("the Go JSON entry template lost its catch-all match");
+    entry.replace(at, match.size(), "    Err(format!(\"no port function `{name}`\"))\n");
   }
   return out + entry;
 }

@@ -260,10 +260,7 @@ std::string sentinel_block(const std::vector<lang::GoSentinelError>& sentinels) 
   for (const lang::GoSentinelError& s : sentinels)
     rows += fmt::format("\t{{name: {}, text: {}, hasText: {}, err: {}}},\n", json::quote(s.name),
                         json::quote(s.message.value_or("")), s.message ? "true" : "false", s.name);
-  std::string support(embedded_file("codegen/go/templates/wrapper_sentinels.go"));
-  const std::string_view marker = "// ROWS\n";
-  support.replace(support.find(marker), marker.size(), rows);
-  return out + support;
+  return out + fill_template(Template::kCodegenGoWrapperSentinelsGo, {{"rows", rows}});
 }
 
 }  // namespace
@@ -338,11 +335,11 @@ std::string go_binding_source(const model::Manifest& manifest, const model::Port
   for (const std::string& decl : type_decls)
     out += "\n" + decl + "\n";
   out += sentinel_block(sentinels);
-  out += embedded_file("codegen/go/templates/wrapper_support.go");
-  out += embedded_file("codegen/go/templates/wrapper_json.go");
-  out += embedded_file("codegen/go/templates/codec.go");
-  if (!effects.empty()) out += embedded_file("codegen/go/templates/wrapper_effects.go");
-  if (!wire.empty()) out += embedded_file("codegen/go/templates/wire_helpers.go");
+  out += template_text(Template::kCodegenGoWrapperSupportGo);
+  out += template_text(Template::kCodegenGoWrapperJsonGo);
+  out += template_text(Template::kCodegenGoCodecGo);
+  if (!effects.empty()) out += template_text(Template::kCodegenGoWrapperEffectsGo);
+  if (!wire.empty()) out += template_text(Template::kCodegenGoWireHelpersGo);
 
   for (const model::ExportedFn& fn : manifest.exports) {
     const auto found = std::find_if(typed.begin(), typed.end(),

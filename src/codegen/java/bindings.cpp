@@ -13,8 +13,13 @@
 
 namespace zelvane::codegen {
 
-std::string_view java_support_text(std::string_view file_name) {
-  return embedded_file(fmt::format("codegen/java/templates/{}", file_name));
+std::span<const JavaSupportFile> java_support_files() {
+  static constexpr JavaSupportFile kFiles[] = {
+      {"ZelvaneJson.java", Template::kCodegenJavaZelvaneJsonJava},
+      {"ZelvaneWire.java", Template::kCodegenJavaZelvaneWireJava},
+      {"ZelvaneError.java", Template::kCodegenJavaZelvaneErrorJava},
+  };
+  return kFiles;
 }
 
 BindingEntries java_binding_entries(const model::Manifest& manifest, const model::PortScan& scan) {
@@ -31,9 +36,9 @@ BindingEntries java_binding_entries(const model::Manifest& manifest, const model
                        java_native_class_source(manifest, functions)});
   for (paths::CrateFile& file : java_wrapper_source(manifest, functions))
     out.files.push_back(std::move(file));
-  for (const std::string_view name : {"ZelvaneJson.java", "ZelvaneWire.java", "ZelvaneError.java"})
+  for (const JavaSupportFile& file : java_support_files())
     out.files.push_back(
-        {fmt::format("java/zelvane/{}", name), std::string(java_support_text(name))});
+        {fmt::format("java/zelvane/{}", file.name), std::string(template_text(file.text))});
   return out;
 }
 

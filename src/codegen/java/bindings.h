@@ -3,8 +3,10 @@
 // classes and the fixed support classes.
 #pragma once
 
+#include <span>
 #include <string_view>
 
+#include "base/embedded.h"
 #include "codegen/common/binding_entries.h"
 #include "model/manifest.h"
 #include "model/port_scan.h"
@@ -14,7 +16,13 @@ namespace zelvane::codegen {
 /// The Java bindings of the crate for `manifest` and the port `scan`.
 BindingEntries java_binding_entries(const model::Manifest& manifest, const model::PortScan& scan);
 
-/// The fixed support texts "ZelvaneJson.java", "ZelvaneWire.java" and "ZelvaneError.java".
-std::string_view java_support_text(std::string_view file_name);
+/// A fixed support class written beside the wrapper: its file name and template.
+struct JavaSupportFile {
+  std::string_view name;
+  Template text;
+};
+
+/// The fixed support classes "ZelvaneJson.java", "ZelvaneWire.java" and "ZelvaneError.java".
+std::span<const JavaSupportFile> java_support_files();
 
 }  // namespace zelvane::codegen

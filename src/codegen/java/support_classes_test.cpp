@@ -86,8 +86,8 @@ TEST(JavaSupportClasses, BehaveOnARealJvm) {
   if (!javac || !java) GTEST_SKIP() << "no JDK is installed";
   ScratchDir dir("java-support");
   fs::create_directories(dir.path() / "zelvane");
-  for (const std::string_view name : {"ZelvaneJson.java", "ZelvaneWire.java", "ZelvaneError.java"})
-    std::ofstream(dir.path() / "zelvane" / std::string(name)) << java_support_text(name);
+  for (const JavaSupportFile& file : java_support_files())
+    std::ofstream(dir.path() / "zelvane" / std::string(file.name)) << template_text(file.text);
   std::ofstream(dir.path() / "Probe.java") << kProbe;
   process::Command compile(javac->string());
   compile.args_from({"-Xlint:all", "-Werror", "-d", "out", "Probe.java", "zelvane/ZelvaneJson.java",

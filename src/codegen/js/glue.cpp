@@ -552,8 +552,8 @@ std::string js_binding_glue_source(const model::Manifest& manifest, const model:
   out += "pub mod port;\n";
   if (modules.utf16) out += "pub mod utf16;\n";
   if (napi) {
-    out += embedded_file("codegen/js/templates/napi_run.rs");
-    if (any_async(scan)) out += embedded_file("codegen/js/templates/napi_run_async.rs");
+    out += template_text(Template::kCodegenJsNapiRunRs);
+    if (any_async(scan)) out += template_text(Template::kCodegenJsNapiRunAsyncRs);
   }
   NullableByNull nullable(manifest);
   BodyStyle style;

@@ -130,14 +130,14 @@ std::string js_loader_source(const model::Manifest& manifest, const model::PortS
                                   methods.empty() ? "{}" : "{ " + join(methods, ", ") + " }"));
   }
   if (specs.empty() && classes.empty() && effects.empty()) return out + "module.exports = native\n";
-  out += embedded_file("codegen/js/templates/loader_codec.js");
+  out += template_text(Template::kCodegenJsLoaderCodecJs);
   out += "\nmodule.exports = { ...native }\n\n";
   out += table("specs", specs);
   out += table("classes", classes);
-  out += embedded_file("codegen/js/templates/loader_wrappers.js");
+  out += template_text(Template::kCodegenJsLoaderWrappersJs);
   out += "\n";
   out += table("effects", effects);
-  out += embedded_file("codegen/js/templates/loader_effects.js");
+  out += template_text(Template::kCodegenJsLoaderEffectsJs);
   return out;
 }
 
@@ -159,7 +159,7 @@ std::string js_error_mapping_source(const model::PortScan& scan,
                                  js_bool(function.is_async), join(strings, ", ")));
   }
   return "\n" + table("guards", guards) +
-         std::string(embedded_file("codegen/js/templates/error_mapping.js"));
+         std::string(template_text(Template::kCodegenJsErrorMappingJs));
 }
 
 std::string js_package_loader(const model::Manifest& manifest, const model::PortScan& scan) {

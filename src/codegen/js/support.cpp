@@ -5,11 +5,11 @@
 namespace zelvane::codegen {
 
 std::string_view js_support_source() {
-  return embedded_file("codegen/js/templates/js.rs");
+  return template_text(Template::kCodegenJsJsRs);
 }
 
 std::string_view utf16_support_source() {
-  return embedded_file("codegen/js/templates/utf16.rs");
+  return template_text(Template::kCodegenJsUtf16Rs);
 }
 
 }  // namespace zelvane::codegen

@@ -322,10 +322,10 @@ std::string js_wire_glue_source(const model::Manifest& manifest,
 std::string js_wire_glue_source(const model::Manifest& manifest,
                                 std::span<const WireFunction> wire_functions) {
   if (wire_functions.empty()) return {};
-  std::string text(embedded_file(manifest.kind == model::BindingKind::Wasm
-                                     ? "codegen/js/templates/wire_wasm.js"
-                                     : "codegen/js/templates/wire_napi.js"));
-  text += embedded_file("codegen/js/templates/wire_helpers.js");
+  std::string text(template_text(manifest.kind == model::BindingKind::Wasm
+                                     ? Template::kCodegenJsWireWasmJs
+                                     : Template::kCodegenJsWireNapiJs));
+  text += template_text(Template::kCodegenJsWireHelpersJs);
   for (const WireFunction& function : wire_functions)
     text += function_block(function);
   return text;

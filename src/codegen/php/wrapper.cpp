@@ -175,17 +175,13 @@ std::string php_wrapper_source(const model::Manifest& manifest,
       "// \"preload\", allows it in the CLI and in preloaded scripts only.\n"
       "// Regenerate with `zelvane refresh`.\n\n",
       manifest.unit);
-  out += embedded_file("codegen/php/templates/codec.php");
+  out += template_text(Template::kCodegenPhpCodecPhp);
   out += "\n";
-  std::string native_block(embedded_file("codegen/php/templates/native_class.php"));
-  const std::pair<std::string_view, std::string> names[] = {
-      {"ZELVANE_NATIVE_CLASS", native},
-      {"ZELVANE_LIBRARY_MACOS", fmt::format("lib{}.dylib", base)},
-      {"ZELVANE_LIBRARY_WINDOWS", fmt::format("{}.dll", base)},
-      {"ZELVANE_LIBRARY_OTHER", fmt::format("lib{}.so", base)}};
-  for (const auto& [placeholder, value] : names)
-    native_block = replace_all(native_block, placeholder, value);
-  out += native_block;
+  out += fill_template(Template::kCodegenPhpNativeClassPhp,
+                       {{"native_class", native},
+                        {"library_macos", fmt::format("lib{}.dylib", base)},
+                        {"library_windows", fmt::format("{}.dll", base)},
+                        {"library_other", fmt::format("lib{}.so", base)}});
 
   std::vector<Group> groups;
   for (const model::ExportedFn& function : manifest.exports) {

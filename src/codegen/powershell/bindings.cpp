@@ -65,7 +65,7 @@ std::string powershell_wrapper_source(const model::Manifest& manifest) {
       "    }}\n"
       "    return $script:{2}\n"
       "}}\n",
-      manifest.unit, embedded_file("codegen/powershell/templates/codec.ps1"), native, ident);
+      manifest.unit, template_text(Template::kCodegenPowershellCodecPs1), native, ident);
   for (const model::ExportedFn& fn : manifest.exports) {
     std::vector<std::string> params;
     std::vector<std::string> args;
@@ -96,10 +96,10 @@ json::Value pwsh_targets_json(std::span<const model::ExportedFn> exports) {
 
 std::string pwsh_driver_source() {
   return fmt::format("{}\n{}\n{}& {{\n{}}} @ZelvaneRun\n",
-                     embedded_file("codegen/powershell/templates/driver_params.ps1"),
-                     embedded_file("codegen/powershell/templates/codec.ps1"),
-                     embedded_file("codegen/powershell/templates/driver_preamble.ps1"),
-                     embedded_file("codegen/powershell/templates/driver_body.ps1"));
+                     template_text(Template::kCodegenPowershellDriverParamsPs1),
+                     template_text(Template::kCodegenPowershellCodecPs1),
+                     template_text(Template::kCodegenPowershellDriverPreamblePs1),
+                     template_text(Template::kCodegenPowershellDriverBodyPs1));
 }
 
 }  // namespace zelvane::codegen

@@ -5,11 +5,11 @@
 namespace zelvane::codegen {
 
 std::string_view pyconv_source() {
-  return embedded_file("codegen/python/templates/pyconv.rs");
+  return template_text(Template::kCodegenPythonPyconvRs);
 }
 
 std::string_view pynum_source() {
-  return embedded_file("codegen/python/templates/pynum.rs");
+  return template_text(Template::kCodegenPythonPynumRs);
 }
 
 }  // namespace zelvane::codegen

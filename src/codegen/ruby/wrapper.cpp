@@ -97,7 +97,7 @@ std::string ruby_module_prelude(std::string_view name) {
 }
 
 std::string_view ruby_effects_source() {
-  return embedded_file("codegen/ruby/templates/effects.rb");
+  return template_text(Template::kCodegenRubyEffectsRb);
 }
 
 std::string ruby_wrapper_source(const model::Manifest& manifest,

@@ -35,10 +35,7 @@ std::string swift_json_support_source() {
                    "    fileprivate var zvJSON: ZVJSON {{ .uint(UInt64(self)) }}\n"
                    "}}\n\n",
                    type);
-  std::string text(embedded_file("codegen/swift/templates/support.swift"));
-  const std::string_view placeholder = "__INTS__\n";
-  text.replace(text.find(placeholder), placeholder.size(), ints);
-  return text;
+  return fill_template(Template::kCodegenSwiftSupportSwift, {{"ints", ints}});
 }
 
 }  // namespace zelvane::codegen

@@ -16,12 +16,14 @@ import sys
 import threading
 
 _MODE = os.environ.get("ZELVANE_MODE", "shadow")
-_SOURCES = [__ZELVANE_SOURCES__]
-_PACKAGE_DIR = __ZELVANE_PACKAGE_DIR__
-_SWITCH = __ZELVANE_SWITCH__
-_BLOCK = __ZELVANE_BLOCK__
+_SOURCES = [{{zelvane:sources}}]
+_PACKAGE_DIR = {{zelvane:package_dir}}
+_SWITCH = {{zelvane:switch}}
+_BLOCK = {{zelvane:block}}
 
-__ZELVANE_CODEC__
+{{zelvane:codec}}
+
+
 
 def canon(v, sort):
     return json.dumps(v, sort_keys=sort, ensure_ascii=False)
@@ -91,7 +93,7 @@ _native = None
 if _MODE != "old":
     sys.path.insert(0, _PACKAGE_DIR)
     try:
-        _native = importlib.import_module(__ZELVANE_MODULE__)
+        _native = importlib.import_module({{zelvane:module}})
     except ImportError as e:
         if _MODE == "new":
             raise

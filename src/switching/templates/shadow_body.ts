@@ -13,7 +13,7 @@ const mode = ((globalThis as any).process?.env?.ZELVANE_MODE ?? 'shadow') as Mod
 let native: any
 if (mode !== 'old') {
   try {
-    native = createRequire(import.meta.url)(__ZELVANE_NATIVE__)
+    native = createRequire(import.meta.url)({{zelvane:native}})
   } catch (e: any) {
     if (mode === 'new') throw e
     console.warn('[zelvane] Rust module not loaded, running the original only:', e?.message)
@@ -33,7 +33,7 @@ let report = (m: Mismatch): void => {
 export function onMismatch(handler: (m: Mismatch) => void): void {
   report = handler
 }
-__ZELVANE_CODEC__
+{{zelvane:codec}}
 let unencodable = 0
 
 const encoded = (v: unknown): any => {
@@ -96,7 +96,7 @@ const ran = (fn: string, args: unknown[], original: () => any, runPort: () => an
   return result
 }
 
-const effectful = new Set<string>(__ZELVANE_EFFECTFUL__)
+const effectful = new Set<string>({{zelvane:effectful}})
 
 const callEffectful = (fn: string, original: (...a: any[]) => any, port: () => any,
   args: unknown[]): any => {
@@ -154,9 +154,9 @@ const callEffectful = (fn: string, original: (...a: any[]) => any, port: () => a
   return result
 }
 
-const unitSwitch = __ZELVANE_SWITCH__
+const unitSwitch = {{zelvane:switch}}
 // The source file of each export, relative to this module.
-const sourceOf: Record<string, string> = __ZELVANE_SOURCE_OF__
+const sourceOf: Record<string, string> = {{zelvane:source_of}}
 const apart = new Map<string, any>()
 const uncompared = new Set<string>()
 

@@ -1,4 +1,4 @@
-//! The Rust port of `{unit}`: safe Rust; `lib.rs` exports each function under its C name.
+//! The Rust port of `{{zelvane:unit}}`: safe Rust; `lib.rs` exports each function under its C name.
 //!
 //! Replace each `unimplemented!` with the port of the C function. C has no error channel:
 //! return what the C code returns, and never panic (a panic aborts at the C boundary).

@@ -1,5 +1,5 @@
 /// Argument `i`, decoded from JSON into the port's parameter type.
-fn arg<T: serde::de::DeserializeOwned>(args: &[Value], i: usize) -> Result<T, String> {
+{{zelvane:arg_attribute}}fn arg<T: serde::de::DeserializeOwned>(args: &[Value], i: usize) -> Result<T, String> {
     let value = args.get(i).cloned().unwrap_or(Value::Null);
     serde_json::from_value(value).map_err(|e| format!("argument {i}: {e}"))
 }

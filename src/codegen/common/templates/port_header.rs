@@ -1,4 +1,4 @@
-//! The Rust port of `{unit}`.
+//! The Rust port of `{{zelvane:unit}}`.
 //!
 //! Replace each `unimplemented!` with the port of the source function. Return `Err` where
 //! the source throws or raises: the caller gets an error there too. After changing a

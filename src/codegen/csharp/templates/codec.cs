@@ -1,6 +1,6 @@
     /// Values to JSON and back with the `$` markers of recorded cases: NaN, the infinities and
     /// negative zero as "$num", strings with a lone surrogate as "$utf16", value tuples as arrays.
-    __VISIBILITY__ static class __CODEC__
+    {{zelvane:visibility}} static class {{zelvane:codec}}
     {
         internal static readonly global::System.Text.Json.JsonSerializerOptions Options = MakeOptions();
 

@@ -1,6 +1,6 @@
-    internal static class __NATIVE__
+    internal static class {{zelvane:native}}
     {
-        internal const string Library = "__LIBRARY__";
+        internal const string Library = "{{zelvane:library}}";
 
         public sealed class RustPanicException : global::System.Exception
         {
@@ -22,7 +22,7 @@
 
         private static global::System.Text.Json.JsonElement Invoke(string name, object?[] args)
         {
-            var answer = zelvane_call(Z(name), Z(__CODEC__.Serialize(args)));
+            var answer = zelvane_call(Z(name), Z({{zelvane:codec}}.Serialize(args)));
             if (answer == global::System.IntPtr.Zero)
                 throw new global::System.InvalidOperationException("zelvane: no answer from `" + name + "`");
             string text;
@@ -34,23 +34,23 @@
             {
                 zelvane_free(answer);
             }
-            using var doc = global::System.Text.Json.JsonDocument.Parse(text, __CODEC__.DocumentOptions);
+            using var doc = global::System.Text.Json.JsonDocument.Parse(text, {{zelvane:codec}}.DocumentOptions);
             var root = doc.RootElement;
             if (root.TryGetProperty("ok", out var ok)) return ok.Clone();
             if (root.TryGetProperty("panic", out var panic)) throw new RustPanicException(panic.GetString() ?? "");
-            throw __CODEC__.Error(root.TryGetProperty("error", out var error) ? error.GetString() ?? "" : "");
+            throw {{zelvane:codec}}.Error(root.TryGetProperty("error", out var error) ? error.GetString() ?? "" : "");
         }
 
-        internal static T Call<T>(string name, object?[] args) => __CODEC__.Deserialize<T>(Invoke(name, args));
+        internal static T Call<T>(string name, object?[] args) => {{zelvane:codec}}.Deserialize<T>(Invoke(name, args));
 
         internal static void CallVoid(string name, object?[] args) => Invoke(name, args);
 
         /// A call that changes arguments or prints: answers ret, after, error and stdout.
         internal static global::System.Text.Json.JsonElement Effects(string name, object?[] args) => Invoke(name, args);
 
-        internal static T Convert<T>(global::System.Text.Json.JsonElement e) => __CODEC__.Deserialize<T>(e);
+        internal static T Convert<T>(global::System.Text.Json.JsonElement e) => {{zelvane:codec}}.Deserialize<T>(e);
 
-        internal static global::System.Exception Failure(string message) => __CODEC__.Error(message);
+        internal static global::System.Exception Failure(string message) => {{zelvane:codec}}.Error(message);
 
         /// Writes source into the caller's own array, list or dictionary, so the call's change is seen.
         internal static void WriteBack(object? target, object? source)

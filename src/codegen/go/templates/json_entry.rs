@@ -45,7 +45,6 @@ fn zelvane_dispatch(name: &str, args: &str) -> Result<serde_json::Value, String>
     let args: &[serde_json::Value] = &args;
     let _ = args;
     match name {
-// ARMS
-        _ => Err(format!("no port function `{name}`")),
+{{zelvane:arms}}        _ => Err(format!("no port function `{name}`")),
     }
 }

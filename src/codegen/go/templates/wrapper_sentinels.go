@@ -15,8 +15,7 @@ type zelvaneSentinel struct {
 }
 
 var zelvaneSentinels = []zelvaneSentinel{
-// ROWS
-}
+{{zelvane:rows}}}
 
 // zelvaneToErr maps a port error message to the package's sentinel errors where it names one.
 func zelvaneToErr(msg string) error {

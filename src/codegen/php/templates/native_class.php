@@ -1,5 +1,5 @@
 namespace Zelvane {
-final class ZELVANE_NATIVE_CLASS
+final class {{zelvane:native_class}}
 {
     private static $ffi = null;
 
@@ -24,13 +24,13 @@ final class ZELVANE_NATIVE_CLASS
             }
             switch (PHP_OS_FAMILY) {
                 case 'Darwin':
-                    $file = 'ZELVANE_LIBRARY_MACOS';
+                    $file = '{{zelvane:library_macos}}';
                     break;
                 case 'Windows':
-                    $file = 'ZELVANE_LIBRARY_WINDOWS';
+                    $file = '{{zelvane:library_windows}}';
                     break;
                 default:
-                    $file = 'ZELVANE_LIBRARY_OTHER';
+                    $file = '{{zelvane:library_other}}';
             }
             try {
                 self::$ffi = \FFI::cdef(

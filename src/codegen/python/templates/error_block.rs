@@ -1,7 +1,7 @@
 
 /// The packages of the original program: an error may name an exception class of one of them,
 /// whose module is then imported.
-const ORIGINAL_PACKAGES: &[&str] = &ORIGINAL_PACKAGES_LIST;
+const ORIGINAL_PACKAGES: &[&str] = &{{zelvane:original_packages}};
 
 /// A port error "Kind: text" as the Python exception the original would have raised.
 fn error(message: String) -> PyErr {

@@ -229,8 +229,7 @@ extension Int: ZVCodable {
     fileprivate var zvJSON: ZVJSON { .int(self) }
 }
 
-__INTS__
-extension Double: ZVCodable {
+{{zelvane:ints}}extension Double: ZVCodable {
     fileprivate init(zvJSON: ZVJSON) throws {
         switch zvJSON {
         case .double(let d): self = d

@@ -1,10 +1,10 @@
 use std::process::Command;
 
-const SCRIPT: &str = @SCRIPT@;
+const SCRIPT: &str = {{zelvane:script}};
 
 fn original(function: &str, kind: &str, argument: &str) -> Result<String, String> {
-    let out = Command::new(@PROGRAM@)
-        .args([@ARGS@, function, kind, argument])
+    let out = Command::new({{zelvane:program}})
+        .args([{{zelvane:args}}, function, kind, argument])
         .output()
         .map_err(|e| e.to_string())?;
     let text = String::from_utf8_lossy(&out.stdout).into_owned();

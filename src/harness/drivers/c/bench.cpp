@@ -365,7 +365,7 @@ std::string c_string_literal(std::string_view text) {
 
 std::string c_driver_source(const model::Manifest& manifest, std::span<const json::Value> cases,
                             std::uint64_t min_ms) {
-  std::string out(embedded_file("harness/drivers/c/templates/bench_head.c"));
+  std::string out(template_text(Template::kHarnessDriversCBenchHeadC));
   if (std::string structs = codegen::c_struct_decl(manifest); !structs.empty())
     out += structs + "\n";
   std::vector<std::pair<std::string, std::size_t>> timed;
@@ -405,10 +405,7 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
     out += "\n";
     timed.emplace_back(fn.name, calls.size());
   }
-  std::string main_text(embedded_file("harness/drivers/c/templates/bench_main.c"));
-  const std::string_view marker = "ZELVANE_MIN_MS";
-  main_text.replace(main_text.find(marker), marker.size(), std::to_string(min_ms));
-  out += main_text;
+  out += fill_template(Template::kHarnessDriversCBenchMainC, {{"min_ms", std::to_string(min_ms)}});
   for (std::size_t i = 0; i < timed.size(); ++i) {
     const auto& [name, count] = timed[i];
     out += fmt::format(

@@ -109,13 +109,11 @@ std::string go_driver_source(const model::Manifest& manifest, std::string_view i
     names += fmt::format("\tif errors.Is(err, pkg.{}) {{\n\t\treturn {}\n\t}}\n", name,
                          json::quote(name));
   names += "\treturn \"\"\n}\n";
-  std::string text(embedded_file("harness/drivers/go/templates/driver.go"));
-  text = replace_all(text, "IMPORT_PATH", import_path);
-  text = replace_all(text, "\t// CASES\n", cases);
-  text = replace_all(text, "\t// PREPARES\n", prepares);
-  text = replace_all(text, "// SENTINELS\n",
-                     names + std::string(embedded_file("codegen/go/templates/codec.go")));
-  return text;
+  names += template_text(Template::kCodegenGoCodecGo);
+  return fill_template(Template::kHarnessDriversGoDriverGo, {{"import_path", import_path},
+                                                             {"cases", cases},
+                                                             {"prepares", prepares},
+                                                             {"sentinels", names}});
 }
 
 }  // namespace zelvane::harness

@@ -207,9 +207,10 @@ JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& ma
   const fs::path package_dir = support / "zelvane";
   with_file_context(FileAction::Creating, package_dir,
                     [&] { fs::create_directories(package_dir); });
-  write_work_file(package_dir / "ZelvaneJson.java", codegen::java_support_text("ZelvaneJson.java"));
+  write_work_file(package_dir / "ZelvaneJson.java",
+                  template_text(Template::kCodegenJavaZelvaneJsonJava));
   write_work_file(package_dir / "ZelvaneDriver.java",
-                  embedded_file("harness/drivers/java/templates/ZelvaneDriver.java"));
+                  template_text(Template::kHarnessDriversJavaZelvaneDriverJava));
 
   JvmClasses classes;
   classes.folder =

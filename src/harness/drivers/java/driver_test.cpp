@@ -62,9 +62,9 @@ class JvmDriverProgram : public ::testing::Test {
     fs::create_directories(dir.path() / "src/zelvane");
     fs::create_directories(dir.path() / "src/demo");
     std::ofstream(dir.path() / "src/zelvane/ZelvaneJson.java")
-        << codegen::java_support_text("ZelvaneJson.java");
+        << template_text(Template::kCodegenJavaZelvaneJsonJava);
     std::ofstream(dir.path() / "src/zelvane/ZelvaneDriver.java")
-        << embedded_file("harness/drivers/java/templates/ZelvaneDriver.java");
+        << template_text(Template::kHarnessDriversJavaZelvaneDriverJava);
     std::ofstream(dir.path() / "src/demo/Sample.java") << kSample;
     std::ofstream(dir.path() / "targets.json") << kTargets;
     process::Command compile(javac->string());

@@ -56,23 +56,11 @@ std::string_view renamed_identifier(std::string_view name) {
   return {};
 }
 
-/// The block with every placeholder but the wrap lines filled in.
-std::string block_without_wraps() {
-  std::string block(embedded_file("harness/drivers/node/templates/capture_block.mjs"));
-  block = replace_all(block, "__CODEC__",
-                      js_capture_codec(embedded_file("harness/drivers/node/templates/codec.mjs")));
-  block = replace_all(block, "__MAX_SEEN__", "100000");
-  block = replace_all(block, "__MAX_SEEN_BYTES__", "67108864");
-  block = replace_all(block, "__DEFAULT_CAP__", "1073741824");
-  return block;
-}
-
-std::string fill_wraps(std::string block, std::span<const std::string> names) {
-  std::string wraps;
-  for (const std::string& name : names)
-    wraps += fmt::format("  {} = __zvWrap('{}', {})\n", name, name, name);
-  block = replace_all(block, "__WRAPS__", wraps);
-  return block;
+/// The block's codec, made once.
+const std::string& capture_codec() {
+  static const std::string codec =
+      js_capture_codec(template_text(Template::kHarnessDriversNodeCodecMjs));
+  return codec;
 }
 
 std::string edited_since_message(const fs::path& source, const fs::path& backup) {
@@ -162,7 +150,15 @@ std::string js_capture_codec(std::string_view node_codec) {
 }
 
 std::string js_capture_block(std::span<const std::string> names) {
-  return fill_wraps(block_without_wraps(), names);
+  std::string wraps;
+  for (const std::string& name : names)
+    wraps += fmt::format("  {} = __zvWrap('{}', {})\n", name, name, name);
+  return fill_template(Template::kHarnessDriversNodeCaptureBlockMjs,
+                       {{"max_seen", "100000"},
+                        {"max_seen_bytes", "67108864"},
+                        {"default_cap", "1073741824"},
+                        {"codec", capture_codec()},
+                        {"wraps", wraps}});
 }
 
 std::string instrumented_source(std::string_view original, std::string_view file_name,
@@ -242,7 +238,6 @@ CaptureGuard js_capture_shim(const model::Manifest& manifest,
     group.names.push_back(fn.name);
   }
 
-  const std::string base_block = block_without_wraps();
   CaptureGuard guard;
   for (const auto& [key, group] : groups) {
     const fs::path source = manifest.root / group.file;
@@ -272,7 +267,7 @@ CaptureGuard js_capture_shim(const model::Manifest& manifest,
                       [&] { write_file_atomic(backup_path(source), text); });
     guard.instrumented.push_back(source);
     const std::string instrumented =
-        instrumented_source(text, source.filename().native(), fill_wraps(base_block, wrapped));
+        instrumented_source(text, source.filename().native(), js_capture_block(wrapped));
     with_context([&] { write_file_atomic(source, instrumented); },
                  [&] { return fmt::format("instrumenting {}", display_path(source)); });
   }

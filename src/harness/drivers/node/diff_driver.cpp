@@ -12,21 +12,21 @@ namespace zelvane::harness {
 namespace {
 
 // The pieces of diff.mjs in the order they are joined.
-constexpr std::array<std::string_view, 5> kDiffPieces = {
-    "harness/drivers/node/templates/enc.mjs",
-    "harness/drivers/node/templates/error_type.mjs",
-    "harness/drivers/node/templates/capture_stdout.mjs",
-    "harness/drivers/node/templates/pin_case.mjs",
-    "harness/drivers/node/templates/diff_main.mjs",
+constexpr std::array<Template, 5> kDiffPieces = {
+    Template::kHarnessDriversNodeEncMjs,
+    Template::kHarnessDriversNodeErrorTypeMjs,
+    Template::kHarnessDriversNodeCaptureStdoutMjs,
+    Template::kHarnessDriversNodePinCaseMjs,
+    Template::kHarnessDriversNodeDiffMainMjs,
 };
 
 }  // namespace
 
 std::string node_diff_driver_text() {
   std::string text;
-  for (std::string_view piece : kDiffPieces) {
+  for (const Template piece : kDiffPieces) {
     if (!text.empty()) text += '\n';
-    text += embedded_file(piece);
+    text += template_text(piece);
   }
   return text;
 }

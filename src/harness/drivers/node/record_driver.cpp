@@ -20,12 +20,12 @@ namespace zelvane::harness {
 namespace {
 
 // The pieces of record.mjs in the order they are joined.
-constexpr std::array<std::string_view, 5> kRecordPieces = {
-    "harness/drivers/node/templates/enc.mjs",
-    "harness/drivers/node/templates/error_type.mjs",
-    "harness/drivers/node/templates/capture_stdout.mjs",
-    "harness/drivers/node/templates/pin_case.mjs",
-    "harness/drivers/node/templates/record_main.mjs",
+constexpr std::array<Template, 5> kRecordPieces = {
+    Template::kHarnessDriversNodeEncMjs,
+    Template::kHarnessDriversNodeErrorTypeMjs,
+    Template::kHarnessDriversNodeCaptureStdoutMjs,
+    Template::kHarnessDriversNodePinCaseMjs,
+    Template::kHarnessDriversNodeRecordMainMjs,
 };
 
 void write_driver_file(const std::filesystem::path& path, std::string_view text) {
@@ -40,19 +40,19 @@ std::string import_flag(const std::filesystem::path& module) {
 
 std::string node_record_driver_text() {
   std::string text;
-  for (std::string_view piece : kRecordPieces) {
+  for (const Template piece : kRecordPieces) {
     if (!text.empty()) text += '\n';
-    text += embedded_file(piece);
+    text += template_text(piece);
   }
   return text;
 }
 
 std::string_view node_resolve_hook_text() {
-  return embedded_file("harness/drivers/node/templates/resolve.mjs");
+  return template_text(Template::kHarnessDriversNodeResolveMjs);
 }
 
 std::string_view node_register_text() {
-  return embedded_file("harness/drivers/node/templates/register.mjs");
+  return template_text(Template::kHarnessDriversNodeRegisterMjs);
 }
 
 NodeDriverFiles write_node_record_driver(const std::filesystem::path& work_dir) {

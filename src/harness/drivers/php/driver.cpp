@@ -105,8 +105,8 @@ process::Command write_php_driver(const fs::path& crate_dir, const model::Manife
   with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
   const fs::path driver = work_dir / "driver.php";
   write_work_file(driver,
-                  fmt::format("<?php\n\n{}\n{}", embedded_file("codegen/php/templates/codec.php"),
-                              embedded_file("harness/drivers/php/templates/driver.php")));
+                  fmt::format("<?php\n\n{}\n{}", template_text(Template::kCodegenPhpCodecPhp),
+                              template_text(Template::kHarnessDriversPhpDriverPhp)));
   const fs::path targets = work_dir / "targets.json";
   write_work_file(targets, json::to_string(php_driver_targets(manifest.exports)));
 

@@ -12,25 +12,17 @@
 namespace zelvane::harness {
 namespace {
 
-TEST(PythonCaptureShim, TakesTheCodecFromTheDriverText) {
-  const std::string shim = python_capture_shim(
-      "import x\n\ndef enc(v, stack=()):\n    return enc_str(v)\n\n"
-      "def enc_str(s):\n    return s\n\ndef dec(v):\n    return v\n");
+// The shim and the driver encode with one codec, placed whole behind the shim's head.
+TEST(PythonCaptureShim, HoldsTheDriversCodecAndItsLimits) {
+  const std::string shim = python_capture_shim();
+  const std::string_view codec = template_text(Template::kHarnessDriversPythonCodecPy);
   EXPECT_TRUE(shim.starts_with(
       "# zelvane record --from-tests: wraps the unit's functions when their module loads.\n"));
-  EXPECT_NE(shim.find("\nBIG = 2 ** 53\n\ndef enc(v, stack=()):\n    return enc_str(v)\n\n"
-                      "def enc_str(s):\n    return s\n\n\n"),
-            std::string::npos);
+  EXPECT_NE(shim.find("\nBIG = 2 ** 53\n\n" + std::string(codec) + "\n\n\n"), std::string::npos);
+  EXPECT_NE(python_driver_text().find(codec), std::string::npos);
   EXPECT_EQ(shim.find("def dec("), std::string::npos);
   EXPECT_NE(shim.find("_MAX_SEEN = 100000\n_MAX_SEEN_BYTES = 67108864\n"), std::string::npos);
-  EXPECT_EQ(shim.find("__DEFAULT_CAP__"), std::string::npos);
-}
-
-TEST(PythonCaptureShim, FallsBackToAnIdentityCodec) {
-  for (const char* driver : {"", "def enc(v):\n    pass\n", "def dec(v):\n    pass\n"})
-    EXPECT_NE(python_capture_shim(driver).find("\ndef enc(v, stack=()):\n    return v\n"),
-              std::string::npos)
-        << driver;
+  EXPECT_EQ(shim.find(kPlaceholderOpen), std::string::npos);
 }
 
 TEST(PythonCaptureShim, ChangesNothingWithoutTheFunctionList) {
@@ -49,10 +41,6 @@ TEST(PythonCaptureShim, ChangesNothingWithoutTheFunctionList) {
 // Capture encodes with the Python driver's own value coding, so no call is refused for values
 // that JSON cannot hold.
 TEST(PythonCaptureShim, CapturesValuesWithoutAJsonFormInTheDriversMarkers) {
-  bool has_driver = false;
-  for (const EmbeddedFile& file : embedded_files())
-    has_driver |= file.path == "harness/drivers/python/templates/driver.py";
-  if (!has_driver) GTEST_SKIP() << "the Python driver text is not part of this build";
   testing::ScratchDir dir;
   testing::write_file(dir.path() / "hook/sitecustomize.py", python_capture_shim());
   testing::write_file(dir.path() / "mod.py", "def f(x):\n    return 1\n");
@@ -75,9 +63,8 @@ TEST(PythonCaptureShim, CapturesValuesWithoutAJsonFormInTheDriversMarkers) {
   EXPECT_NE(raw.find("\"$datetime\""), std::string::npos) << raw;
 }
 
-// The codec the capture module cuts out of the driver must stand on its own: every helper,
-// import and constant it uses lies inside the cut, so it encodes every kind of value exactly as
-// the driver does.
+// The codec must stand on its own behind the capture module's head: every helper, import and
+// constant it uses lies inside it, so it encodes every kind of value exactly as the driver does.
 TEST(PythonCaptureShim, EncodesEveryKindOfValueAsTheDriverDoes) {
   testing::ScratchDir dir;
   testing::write_file(dir.path() / "sitecustomize.py", python_capture_shim());

@@ -31,8 +31,11 @@ void write_text(const std::filesystem::path& path, std::string_view text) {
 
 }  // namespace
 
-std::string_view python_driver_text() {
-  return embedded_file("harness/drivers/python/templates/driver.py");
+const std::string& python_driver_text() {
+  static const std::string text =
+      fill_template(Template::kHarnessDriversPythonDriverPy,
+                    {{"codec", template_text(Template::kHarnessDriversPythonCodecPy)}});
+  return text;
 }
 
 std::filesystem::path write_python_driver(const std::filesystem::path& crate_dir) {

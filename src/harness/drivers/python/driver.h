@@ -10,8 +10,8 @@
 
 namespace zelvane::harness {
 
-/// The text of driver.py.
-std::string_view python_driver_text();
+/// The text of driver.py, its value codec filled in.
+const std::string& python_driver_text();
 
 /// Writes driver.py into `<crate_dir>/.zelvane` (created when missing) through a temporary
 /// "driver-<pid>-<n>.py" renamed over it; the temporary is gone afterwards on every path.

@@ -7,7 +7,7 @@ static double timed(void (*pass)(void), int calls) {
         pass();
         passes += 1;
         elapsed = now_ns() - start;
-    } while (elapsed < ZELVANE_MIN_MS * 1e6);
+    } while (elapsed < {{zelvane:min_ms}} * 1e6);
     return elapsed / ((double)passes * calls);
 }
 

@@ -18,7 +18,7 @@ import (
 	"unicode/utf8"
 	"unsafe"
 
-	pkg "IMPORT_PATH"
+	pkg "{{zelvane:import_path}}"
 )
 
 var _ = errors.New
@@ -231,8 +231,7 @@ func encodeStruct(v reflect.Value, depth int, out *orderedObject) {
 	}
 }
 
-// SENTINELS
-
+{{zelvane:sentinels}}
 var invalid = map[string]any{"invalid": true}
 
 func argAt(args []json.RawMessage, i int) json.RawMessage {
@@ -355,15 +354,13 @@ func call(name string, args []json.RawMessage) (res map[string]any) {
 		}
 	}()
 	switch name {
-	// CASES
-	}
+{{zelvane:cases}}	}
 	return map[string]any{"missing": name}
 }
 
 func prepare(name string, args []json.RawMessage) func() {
 	switch name {
-	// PREPARES
-	}
+{{zelvane:prepares}}	}
 	return nil
 }
 

@@ -3,7 +3,7 @@
 {
 const __zvFs = globalThis.process?.getBuiltinModule?.('node:fs')
 const __zvOut = globalThis.process?.env?.ZELVANE_CAPTURE
-const __zvMaxSeen = __MAX_SEEN__, __zvMaxSeenBytes = __MAX_SEEN_BYTES__
+const __zvMaxSeen = {{zelvane:max_seen}}, __zvMaxSeenBytes = {{zelvane:max_seen_bytes}}
 const __zvState = (() => {
   const key = globalThis.Symbol.for('zelvane.capture')
   const old = globalThis[key]
@@ -12,7 +12,7 @@ const __zvState = (() => {
   const state = {
     out: __zvOut,
     fd: null,
-    cap: globalThis.Number.isFinite(limit) && limit > 0 ? limit : __DEFAULT_CAP__,
+    cap: globalThis.Number.isFinite(limit) && limit > 0 ? limit : {{zelvane:default_cap}},
     capped: false,
     seen: new globalThis.Map(),
     seenBytes: 0,
@@ -34,7 +34,7 @@ const __zvOpen = () => {
 const __zvTypedName = globalThis.Object.getOwnPropertyDescriptor(
   globalThis.Object.getPrototypeOf(globalThis.Uint8Array.prototype),
   globalThis.Symbol.toStringTag).get
-__CODEC__
+{{zelvane:codec}}
 const __zvRecord = (name, args) => {
   if (__zvState.capped) return
   try {
@@ -84,5 +84,5 @@ const __zvWrap = (name, orig) => {
   }
   return wrapper
 }
-__WRAPS__}
+{{zelvane:wraps}}}
 /* c8 ignore stop */

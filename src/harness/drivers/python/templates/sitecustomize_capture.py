@@ -15,14 +15,14 @@ def _read_cap():
     try:
         cap = int(os.environ.get("ZELVANE_CAPTURE_MAX_BYTES", ""))
     except ValueError:
-        return __DEFAULT_CAP__
-    return cap if cap > 0 else __DEFAULT_CAP__
+        return {{zelvane:default_cap}}
+    return cap if cap > 0 else {{zelvane:default_cap}}
 
 
 _OUT = os.environ.get("ZELVANE_CAPTURE", "")
 _WANT = _read_want()
-_MAX_SEEN = __MAX_SEEN__
-_MAX_SEEN_BYTES = __MAX_SEEN_BYTES__
+_MAX_SEEN = {{zelvane:max_seen}}
+_MAX_SEEN_BYTES = {{zelvane:max_seen_bytes}}
 _CAP = _read_cap()
 _LOCK = threading.Lock()
 _SEEN = {}

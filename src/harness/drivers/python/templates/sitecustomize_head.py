@@ -11,3 +11,8 @@ import sys
 import threading
 
 BIG = 2 ** 53
+
+{{zelvane:codec}}
+
+
+{{zelvane:capture}}
