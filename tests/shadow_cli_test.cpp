@@ -107,6 +107,39 @@ TEST(ShadowCli, PythonModuleReportsAPlantedDifferenceWhileTheAppRuns) {
             fmt::format("error: {} exists; remove it first or pass --out\n", module.string()));
 }
 
+// The module's values go in as they are: a repository whose path holds what reads like one of
+// the module's own placeholders still gets a module that loads and compares.
+TEST(ShadowCli, PythonModuleKeepsAPathThatLooksLikeAPlaceholder) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "__ZELVANE_MODULE__ {{zelvane:codec}}" / "repo";
+  fs::create_directories(repo.parent_path());
+  fs::copy(source_path("examples/python-app"), repo, fs::copy_options::recursive);
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "pricing.py"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust" / "pricing-rs";
+  write_file(crate / "python/pricing_rs/__init__.py",
+             "def total(prices, quantities):\n"
+             "    return 0\n"
+             "def apply_discount(amount, percent):\n"
+             "    return amount\n"
+             "def split_evenly(cents, people):\n"
+             "    return [cents // people] * people\n"
+             "def sku(name, size):\n"
+             "    return name\n");
+  write_file(crate / "python/pricing_rs/_native.so");
+  const BinaryRun wrote = run_zelvane({"shadow", crate.string()});
+  ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
+  write_file(repo / "app.py",
+             "import sys\n"
+             "sys.path.insert(0, 'rust/pricing-rs/shadow')\n"
+             "import pricing_shadow as pricing\n"
+             "print(pricing.total([1.5, 2.0], [2, 3]), pricing.stats)\n");
+  const BinaryRun shadowed = run_in(repo, "/usr/bin/env", {"python3", "app.py"});
+  ASSERT_EQ(shadowed.exit_code, 0) << shadowed.err;
+  EXPECT_EQ(shadowed.out, "9.0 {'calls': 1, 'mismatches': 1}\n");
+}
+
 TEST(ShadowCli, TsModuleReportsAPlantedDifferenceWhileTheAppRuns) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   const fs::path tsx = source_path("deps/node_modules/.bin/tsx");

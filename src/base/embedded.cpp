@@ -16,7 +16,8 @@ std::pair<std::string_view, size_t> placeholder_at(std::string_view text, size_t
                                                    std::string_view where) {
   const size_t start = at + kPlaceholderOpen.size();
   size_t end = start;
-  while (end < text.size() && is_name_char(text[end])) ++end;
+  while (end < text.size() && is_name_char(text[end]))
+    ++end;
   if (end == start || text.substr(end, kPlaceholderClose.size()) != kPlaceholderClose) {
     throw std::logic_error(
         "template " + std::string(where) + " has a malformed placeholder at byte " +

@@ -96,10 +96,9 @@ TEST(Templates, EveryTemplateFillsWithTheValuesItsCallersGive) {
 TEST(Templates, FillReplacesEveryOccurrenceInOnePass) {
   // A value holding a placeholder's form is text, not a placeholder: a path named after one
   // must not pull another value into the output.
-  const std::string filled =
-      fill_template(Template::kHarnessDriversPythonSitecustomizeCapturePy,
-                    {{"default_cap", "{{zelvane:max_seen}}"}, {"max_seen", "7"},
-                     {"max_seen_bytes", "8"}});
+  const std::string filled = fill_template(
+      Template::kHarnessDriversPythonSitecustomizeCapturePy,
+      {{"default_cap", "{{zelvane:max_seen}}"}, {"max_seen", "7"}, {"max_seen_bytes", "8"}});
   EXPECT_THAT(filled, HasSubstr("return {{zelvane:max_seen}}\n"));
   EXPECT_THAT(filled, HasSubstr("_MAX_SEEN = 7\n_MAX_SEEN_BYTES = 8\n"));
   size_t count = 0;
@@ -116,8 +115,10 @@ TEST(Templates, FillRefusesLeftoversAndStrayValues) {
     const char* message;
   };
   const Case cases[] = {
-      {"no value", {}, "template codegen/c/templates/port_header.rs: the placeholder unit is left "
-                       "unfilled"},
+      {"no value",
+       {},
+       "template codegen/c/templates/port_header.rs: the placeholder unit is left "
+       "unfilled"},
       {"a stray value",
        {{"unit", "u"}, {"units", "x"}},
        "template codegen/c/templates/port_header.rs: the placeholder units does not occur in it"},
@@ -138,7 +139,8 @@ TEST(Templates, FillRefusesLeftoversAndStrayValues) {
     fill_template(Template::kRecordingPinnedRs, {{"unit", "u"}});
     ADD_FAILURE() << "filled";
   } catch (const std::logic_error& e) {
-    EXPECT_THAT(e.what(), HasSubstr("recording/templates/pinned.rs: the placeholder unit does not"));
+    EXPECT_THAT(e.what(),
+                HasSubstr("recording/templates/pinned.rs: the placeholder unit does not"));
   }
   try {
     static_cast<void>(template_text(Template::kHarnessDriversPythonDriverPy));

@@ -55,8 +55,8 @@ std::string port_file(const UnitUnderTest& unit, const PortBodies& bodies) {
 
 std::string shell_out_prefix(const UnitUnderTest& unit, std::string_view interpreter) {
   const bool python = unit.language == Language::Python;
-  const std::string_view script =
-      template_text(python ? Template::kGateSelftestShellOutPy : Template::kGateSelftestShellOutMjs);
+  const std::string_view script = template_text(python ? Template::kGateSelftestShellOutPy
+                                                       : Template::kGateSelftestShellOutMjs);
   const std::string program = debug_quote(python ? interpreter : "node");
   const std::string args =
       python ? fmt::format("\"-c\", SCRIPT, {}", debug_quote(unit.unit_dir.string()))

@@ -87,9 +87,11 @@ UnitUnderTest set_up_unit(const fs::path& scratch, Language language) {
   fs::remove_all(unit.unit_dir, ignored);
   fs::create_directories(unit.unit_dir);
   write_unit_file(unit.unit_dir, python ? "pyproject.toml" : "package.json",
-                  template_text(python ? Template::kGateSelftestPyprojectToml : Template::kGateSelftestPackageJson));
+                  template_text(python ? Template::kGateSelftestPyprojectToml
+                                       : Template::kGateSelftestPackageJson));
   write_unit_file(unit.unit_dir, unit.source_file,
-                  template_text(python ? Template::kGateSelftestSelftestUnitPy : Template::kGateSelftestUnitMjs));
+                  template_text(python ? Template::kGateSelftestSelftestUnitPy
+                                       : Template::kGateSelftestUnitMjs));
 
   with_context(
       [&] {

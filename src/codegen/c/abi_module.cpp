@@ -16,7 +16,9 @@ namespace {
 
 using Tag = CParamKind::Tag;
 
-std::string_view member(Template id) { return template_text(id); }
+std::string_view member(Template id) {
+  return template_text(id);
+}
 
 // The expression of parameter `index` as a byte pointer.
 std::string byte_base(const model::Param& param, Tag tag) {
@@ -132,7 +134,8 @@ std::string support_module(const Needs& needs) {
   if (needs.buffer) members.push_back(member(Template::kCodegenCAbiBytesMutRs));
   if (needs.out) members.push_back(member(Template::kCodegenCAbiOutRs));
   if (needs.out_ptr) members.push_back(member(Template::kCodegenCAbiOffsetInRs));
-  if (needs.out_ptr || needs.ptr_return) members.push_back(member(Template::kCodegenCAbiCheckedOffsetRs));
+  if (needs.out_ptr || needs.ptr_return)
+    members.push_back(member(Template::kCodegenCAbiCheckedOffsetRs));
   if (needs.str_target) members.push_back(member(Template::kCodegenCAbiStrReachesRs));
   if (needs.bytes_target) members.push_back(member(Template::kCodegenCAbiBytesReachRs));
   if (needs.len_call) members.push_back(member(Template::kCodegenCAbiLenRs));

@@ -14,7 +14,6 @@
 namespace zelvane::codegen {
 namespace {
 
-
 bool is_listed(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }

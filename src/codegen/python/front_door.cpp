@@ -20,7 +20,6 @@
 namespace zelvane::codegen {
 namespace {
 
-
 std::string_view without_raw_prefix(std::string_view name) {
   if (name.starts_with("r#")) name.remove_prefix(2);
   return name;

@@ -7,7 +7,7 @@
 
 namespace zelvane::codegen {
 
-/// The support text, the integer conformances in place of its "__INTS__" line.
+/// The support text, the integer conformances in place of its placeholder.
 std::string swift_json_support_source();
 
 }  // namespace zelvane::codegen

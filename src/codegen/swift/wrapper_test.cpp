@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/embedded.h"
 #include "codegen/swift/bindings.h"
 #include "codegen/swift/support.h"
 #include "support/golden.h"
@@ -69,7 +70,7 @@ TEST(SwiftTexts, WrapperAndDriversMatchTheirGoldenTexts) {
 
 TEST(SwiftTexts, SupportTextHasTheNineIntegerConformancesInOrder) {
   const std::string support = swift_json_support_source();
-  EXPECT_EQ(support.find("__INTS__"), std::string::npos);
+  EXPECT_EQ(support.find(kPlaceholderOpen), std::string::npos);
   std::size_t at = 0;
   for (const std::string_view type :
        {"Int64", "Int32", "Int16", "Int8", "UInt32", "UInt16", "UInt8", "UInt64", "UInt"}) {

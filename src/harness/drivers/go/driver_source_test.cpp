@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/embedded.h"
+
 namespace zelvane::harness {
 namespace {
 
@@ -50,8 +52,7 @@ TEST(GoDriverSource, CallArms) {
   // Named results are plain results: the error travels inside `ok`.
   EXPECT_TRUE(contains(text, "\t\tr0, r1 := pkg.Split(a0)\n"));
   EXPECT_TRUE(contains(text, "\tif errors.Is(err, pkg.ErrBad) {\n\t\treturn \"ErrBad\"\n\t}\n"));
-  EXPECT_FALSE(contains(text, "IMPORT_PATH"));
-  EXPECT_FALSE(contains(text, "// CASES"));
+  EXPECT_FALSE(contains(text, kPlaceholderOpen));
 }
 
 }  // namespace

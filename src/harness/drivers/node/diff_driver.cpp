@@ -13,10 +13,8 @@ namespace {
 
 // The pieces of diff.mjs in the order they are joined.
 constexpr std::array<Template, 5> kDiffPieces = {
-    Template::kHarnessDriversNodeEncMjs,
-    Template::kHarnessDriversNodeErrorTypeMjs,
-    Template::kHarnessDriversNodeCaptureStdoutMjs,
-    Template::kHarnessDriversNodePinCaseMjs,
+    Template::kHarnessDriversNodeEncMjs,           Template::kHarnessDriversNodeErrorTypeMjs,
+    Template::kHarnessDriversNodeCaptureStdoutMjs, Template::kHarnessDriversNodePinCaseMjs,
     Template::kHarnessDriversNodeDiffMainMjs,
 };
 

@@ -21,10 +21,8 @@ namespace {
 
 // The pieces of record.mjs in the order they are joined.
 constexpr std::array<Template, 5> kRecordPieces = {
-    Template::kHarnessDriversNodeEncMjs,
-    Template::kHarnessDriversNodeErrorTypeMjs,
-    Template::kHarnessDriversNodeCaptureStdoutMjs,
-    Template::kHarnessDriversNodePinCaseMjs,
+    Template::kHarnessDriversNodeEncMjs,           Template::kHarnessDriversNodeErrorTypeMjs,
+    Template::kHarnessDriversNodeCaptureStdoutMjs, Template::kHarnessDriversNodePinCaseMjs,
     Template::kHarnessDriversNodeRecordMainMjs,
 };
 
