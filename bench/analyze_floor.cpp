@@ -5,12 +5,14 @@
 //
 // LANGUAGE is a language name as `--lang` takes it (ts, c, python, ...); THREADS the threads the
 // analysis runs on (default 1); RUNS how often each is timed (default 5). Prints the best time
-// of each in milliseconds and their ratio. The files are read before the floor is timed.
+// of each in milliseconds and their ratio, in wall time and in the processor time the process
+// took (steadier on a busy machine). The files are read before the floor is timed.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -30,6 +32,13 @@ using Clock = std::chrono::steady_clock;
 
 double millis_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time of the whole process so far, in milliseconds.
+double cpu_millis() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 std::optional<zelvane::Language> language_named(std::string_view name) {
@@ -65,25 +74,33 @@ int main(int argc, char** argv) {
     }
     double floor = std::numeric_limits<double>::infinity();
     double analyze = std::numeric_limits<double>::infinity();
+    double floor_cpu = std::numeric_limits<double>::infinity();
+    double analyze_cpu = std::numeric_limits<double>::infinity();
     std::size_t units = 0;
     for (int run = 0; run < runs; ++run) {
       Clock::time_point start = Clock::now();
+      double cpu = cpu_millis();
       std::size_t nodes = 0;
       for (const auto& [path, text] : files) {
         zelvane::lang::ParsedFile parsed = zelvane::lang::parse_file(*language, path, text, true);
         nodes += ts_node_child_count(parsed.tree.root());
       }
       floor = std::min(floor, millis_since(start));
+      floor_cpu = std::min(floor_cpu, cpu_millis() - cpu);
       if (nodes == std::numeric_limits<std::size_t>::max()) return 1;
       start = Clock::now();
+      cpu = cpu_millis();
       zelvane::model::Report report =
           zelvane::analyze::analyze_repository(root, *language, threads);
       analyze = std::min(analyze, millis_since(start));
+      analyze_cpu = std::min(analyze_cpu, cpu_millis() - cpu);
       units = report.units.size();
     }
     fmt::print(
-        "{} files, {} units: parse-only {:.1f} ms, analyze on {} thread{} {:.1f} ms, {:.2f}x\n",
-        files.size(), units, floor, threads, threads == 1 ? "" : "s", analyze, analyze / floor);
+        "{} files, {} units: parse-only {:.1f} ms, analyze on {} thread{} {:.1f} ms, {:.2f}x; "
+        "processor time {:.1f} ms and {:.1f} ms, {:.2f}x\n",
+        files.size(), units, floor, threads, threads == 1 ? "" : "s", analyze, analyze / floor,
+        floor_cpu, analyze_cpu, analyze_cpu / floor_cpu);
   } catch (const zelvane::Error& error) {
     fmt::print(stderr, "zelvane_analyze_floor: {}\n", error.render());
     return 1;
