@@ -197,7 +197,7 @@ bool is_compiled_extension(std::string_view lowered) {
 }
 
 model::Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given,
-                                 unsigned threads) {
+                                 unsigned threads, ts::ModuleTable* whole_modules) {
   refuse_files(root);
   std::optional<Language> detected = given ? given : detect_project_language(root);
   Language language = detected.value_or(Language::Ts);
@@ -262,6 +262,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
     with_parsing_context(root / path,
                          [&] { lang::walk_unit_exports(listing, path, *exports[index]); });
   }
+  if (whole_modules != nullptr) *whole_modules = std::move(listing.ts_modules.whole);
   // C functions need the project's types, which are whole only once every file is scanned.
   lang::finish_export_listing(listing);
   ListedExports listed;

@@ -26,6 +26,9 @@ struct TsModule {
   std::vector<std::string> imports;
 };
 
+/// Modules by path relative to the root.
+using ModuleTable = std::unordered_map<std::string, std::shared_ptr<const TsModule>>;
+
 /// Workspace package name to package folder.
 using PackageDirs = std::unordered_map<std::string, std::string>;
 
@@ -33,9 +36,9 @@ using PackageDirs = std::unordered_map<std::string, std::string>;
 /// the first bare import unless given beforehand. `whole` holds modules already read from the
 /// whole text of their files, which serve as those files' readings when first needed.
 struct TsModuleCache {
-  std::unordered_map<std::string, std::shared_ptr<const TsModule>> modules;
+  ModuleTable modules;
   std::optional<PackageDirs> packages;
-  std::unordered_map<std::string, std::shared_ptr<const TsModule>> whole;
+  ModuleTable whole;
   /// The folders the imports were looked up in.
   std::shared_ptr<FolderNames> folders = std::make_shared<FolderNames>();
 };
