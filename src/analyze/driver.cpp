@@ -220,6 +220,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   std::vector<ReadIssue> read_issues(count);
   std::vector<std::optional<lang::UnitExports>> exports(count);
   std::vector<std::exception_ptr> failures(count);
+  std::vector<char> verbatim(count, 0);
   std::mutex listing_lock;
   const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
   const ParallelLimits limits{.threads = threads, .byte_budget = kBytesInFlight};
@@ -243,6 +244,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
         if (file.kind == model::FileKind::Test) return;
         exports[index] = lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
       });
+      verbatim[index] = scanned->parsed.verbatim ? 1 : 0;
       results[index] = std::move(scanned->risks);
       if (read_issues[index].lossy) ++results[index]->parse_errors;
     } catch (...) {
@@ -255,10 +257,27 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
     if (exports[index])
       lang::offer_unit_module(listing, sources.files[index].path, *exports[index]);
   }
+  // A C header's own risks, when it was listed and scanned from its bytes as they are.
+  std::unordered_map<std::string_view, std::size_t> listed_index;
+  if (language == Language::C) {
+    for (std::size_t i = 0; i < count; ++i)
+      listed_index.emplace(sources.files[i].path, i);
+  }
+  auto scanned_header = [&](std::string_view path) -> const model::FileRisks* {
+    auto found = listed_index.find(path);
+    if (found == listed_index.end()) return nullptr;
+    const std::size_t i = found->second;
+    return results[i] && verbatim[i] && !failures[i] ? &*results[i] : nullptr;
+  };
   for (std::size_t index : order) {
     if (failures[index]) std::rethrow_exception(failures[index]);
-    if (!exports[index]) continue;
     const std::string& path = sources.files[index].path;
+    if (language == Language::C && results[index]) {
+      with_parsing_context(root / path, [&] {
+        lang::complete_c_header_imports(root, path, *results[index], scanned_header);
+      });
+    }
+    if (!exports[index]) continue;
     with_parsing_context(root / path,
                          [&] { lang::walk_unit_exports(listing, path, *exports[index]); });
   }

@@ -231,7 +231,7 @@ std::optional<ScannedFile> analyze_scan_file(const paths::ResolvedRoot& resolved
   return with_parsing_context(root / file.path, [&] {
     lang::ParsedFile parsed =
         lang::parse_file(language, file.path, std::move(source->text), source->verbatim);
-    model::FileRisks risks = lang::scan_file_risks(language, root, parsed);
+    model::FileRisks risks = lang::scan_own_file_risks(language, parsed);
     return ScannedFile{std::move(risks), std::move(parsed)};
   });
 }

@@ -81,7 +81,8 @@ struct ScannedFile {
 /// Reads, parses and scans one listed file; none when it cannot be read (`issue.unreadable`
 /// says why). Sets `issue.lossy` when it was read with replacement characters. Throws Error
 /// ("parsing {path}: ...") when it cannot be parsed, or "reading {path}: out of memory".
-/// `root` is resolved once for all the files of a run.
+/// `root` is resolved once for all the files of a run. The risks are the file's own: a C
+/// source still lacks its header's includes (`lang::complete_c_header_imports`).
 std::optional<ScannedFile> analyze_scan_file(const paths::ResolvedRoot& root, Language language,
                                              const model::SourceFile& file, ReadIssue& issue);
 

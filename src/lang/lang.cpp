@@ -146,10 +146,28 @@ ParsedFile parse_file(Language language, std::string path, std::string text, boo
 
 model::FileRisks scan_file_risks(Language language, const std::filesystem::path& root,
                                  const ParsedFile& file) {
-  model::FileRisks risks = scan_language_risks(language, file.tree, file.path);
-  effects::scan_time_env_reads(language, file.tree.source(), risks);
+  model::FileRisks risks = scan_own_file_risks(language, file);
   if (language == Language::C) append_c_header_imports(root, file.path, risks);
   return risks;
+}
+
+model::FileRisks scan_own_file_risks(Language language, const ParsedFile& file) {
+  model::FileRisks risks = scan_language_risks(language, file.tree, file.path);
+  effects::scan_time_env_reads(language, file.tree.source(), risks);
+  return risks;
+}
+
+void complete_c_header_imports(
+    const std::filesystem::path& root, std::string_view path, model::FileRisks& risks,
+    const std::function<const model::FileRisks*(std::string_view)>& scanned) {
+  if (!path.ends_with(".c")) return;
+  // The header beside the source comes first; read as it is, it was scanned on its own.
+  const std::string beside = std::string(path.substr(0, path.size() - 2)) + ".h";
+  if (const model::FileRisks* header = scanned(beside)) {
+    risks.imports.insert(risks.imports.end(), header->imports.begin(), header->imports.end());
+    return;
+  }
+  append_c_header_imports(root, path, risks);
 }
 
 model::FileRisks scan_file_risks(Language language, std::string_view text) {

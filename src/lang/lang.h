@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,18 @@ ParsedFile parse_file(Language language, std::string path, std::string text, boo
 /// lines; a C source also gets the includes of its header, read below `root`.
 model::FileRisks scan_file_risks(Language language, const std::filesystem::path& root,
                                  const ParsedFile& file);
+
+/// `scan_file_risks` without the includes of a C source's header, which
+/// `complete_c_header_imports` adds once every file is scanned.
+model::FileRisks scan_own_file_risks(Language language, const ParsedFile& file);
+
+/// Appends to the risks of the C source `path` the includes of its header (`scan_file_risks`
+/// reads them). `scanned` gives the own risks of a listed file scanned from its bytes as they
+/// are, which serve instead of reading the header again; none for any other path. Throws Error
+/// when the header cannot be parsed.
+void complete_c_header_imports(
+    const std::filesystem::path& root, std::string_view path, model::FileRisks& risks,
+    const std::function<const model::FileRisks*(std::string_view)>& scanned);
 
 /// `scan_file_risks` of `text` parsed as a file without a name (no header includes for C).
 /// Throws Error when it cannot be parsed.
