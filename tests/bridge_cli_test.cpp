@@ -328,6 +328,40 @@ TEST(BridgeCli, RubyModuleFunctionNamesAreNoSecondDefinition) {
             "(yields to a block)\n");
 }
 
+// The unit's types come from modules its imports name: one listed after it, whose reading the
+// analysis already made, and a test file, which only the bridge reads. Both aliases are
+// expanded, so the functions cross with plain numbers.
+TEST(BridgeCli, TsUnitSeesTheTypesOfTheModulesItImports) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "shop";
+  write_file(repo / "package.json", R"({"name": "shop", "version": "1.0.0", "type": "module"})");
+  write_file(repo / "src/app/prices.ts",
+             "import type { Money } from '../types/money';\n"
+             "import type { Rate } from '../../tests/rates';\n\n"
+             "/** The price with its rate applied. */\n"
+             "export function withRate(price: Money, rate: Rate): Money {\n"
+             "  return price * (1 + rate);\n}\n\n"
+             "/** The larger of two prices. */\n"
+             "export function larger<T extends Money>(a: T, b: T): Money {\n"
+             "  return a > b ? a : b;\n}\n");
+  write_file(repo / "src/types/money.ts",
+             "export type Money = number;\n"
+             "export function cents(m: Money): Money {\n  return Math.round(m * 100);\n}\n");
+  write_file(repo / "tests/rates.ts", "export type Rate = number;\n");
+
+  BinaryRun run =
+      run_zelvane({"bridge", repo.string(), "src/app/prices.ts", "--name", "shop-prices-rs"},
+                  without_formatters());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("for withRate, larger\n"), std::string::npos) << run.out;
+  const std::string lib = read_file(repo / "rust/shop-prices-rs/src/lib.rs");
+  EXPECT_NE(lib.find("pub fn with_rate(price: f64, rate: f64) -> Result<f64, JsError>"),
+            std::string::npos)
+      << lib;
+  EXPECT_NE(lib.find("pub fn larger(a: f64, b: f64) -> Result<f64, JsError>"), std::string::npos)
+      << lib;
+}
+
 TEST(RefreshCli, WithoutAManifestSaysToBridgeFirst) {
   ScratchDir scratch;
   BinaryRun run = run_zelvane({"refresh", scratch.path().string()});

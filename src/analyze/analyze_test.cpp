@@ -99,6 +99,62 @@ TEST(Analyze, SameReportOnOneThreadAndOnMany) {
   }
 }
 
+// TS/JS files are scanned side by side while the unit walks keep the first reading of each
+// module: a module imported before its own turn (read whole), a component whose own listing
+// reads only its script blocks, a test file and a file that is not UTF-8 are read through
+// imports in an order the thread count must not change.
+TEST(Analyze, SameTsReportOnOneThreadAndOnMany) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path root = scratch.path() / "ts-many";
+  testing::write_file(root / "package.json", R"({"name": "ts-many", "version": "1.0.0"})");
+  for (int i = 0; i < 120; ++i) {
+    const int next = (i + 37) % 120;
+    std::string text = fmt::format(
+        "import {{ Id{} }} from '../m{}/types';\n"
+        "import helper from '../../tests/helper';\n"
+        "import {{ Size }} from '../w/Widget.vue';\n"
+        "export type Id{} = string | number;\n"
+        "export interface Box{} {{ id: Id{}; size: number }}\n",
+        next, next, i, i, next);
+    for (int f = 0; f <= i % 6; ++f) {
+      text += fmt::format(
+          "export function f{}<T extends Box{}>(id: Id{}, box: T, n: number): Id{} {{\n"
+          "  return {};\n}}\n",
+          f, i, next, i, i % 4 == 0 ? "JSON.parse(String(id))" : "id");
+    }
+    text += fmt::format("export function g{}(n: Size): Size {{\n  return n;\n}}\n", i);
+    if (i % 40 == 5) text += "export function broken(: number {\n";
+    testing::write_file(root / fmt::format("src/m{}/types.ts", i), text);
+  }
+  testing::write_file(root / "src/w/Widget.vue",
+                      "<template><p>{{ n }}</p></template>\n<script lang=\"ts\">\n"
+                      "export type Size = number;\n"
+                      "export function grow(n: Size): Size { return n + 1; }\n</script>\n");
+  testing::write_file(root / "src/w/latin1.ts", "export const name = '\xe9t\xe9';\n");
+  testing::write_file(root / "tests/helper.ts",
+                      "export type Helper = { name: string };\nexport default 1;\n");
+
+  // The units as the walk read them one file at a time, in order, before files ran side by side.
+  std::string units;
+  for (const model::UnitReport& unit : analyze_repository(root, Language::Ts, 8).units) {
+    units += fmt::format("{} {} exports {} bridgeable {} parse_errors {}\n", unit.id,
+                         model::unit_status_name(unit.status), unit.exports, unit.bridgeable,
+                         unit.parse_errors);
+  }
+  expect_golden("src/analyze/testdata/ts-walk-order.txt", units);
+
+  std::vector<std::filesystem::path> roots = {root, source_path("examples/ts-app")};
+  const std::filesystem::path rxjs = source_path("deps/npm-samples/node_modules/rxjs");
+  if (std::filesystem::is_directory(rxjs)) roots.push_back(rxjs);
+  for (const std::filesystem::path& tree : roots) {
+    const std::string one = report_to_pretty_json(analyze_repository(tree, Language::Ts, 1));
+    for (unsigned threads : {2u, 8u}) {
+      EXPECT_EQ(report_to_pretty_json(analyze_repository(tree, Language::Ts, threads)), one)
+          << tree << " on " << threads << " threads";
+    }
+  }
+}
+
 std::string failure(const std::filesystem::path& root,
                     std::optional<Language> language = std::nullopt) {
   try {

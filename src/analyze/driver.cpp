@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <unordered_map>
 
@@ -196,7 +197,7 @@ bool is_compiled_extension(std::string_view lowered) {
 }
 
 model::Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given,
-                                 unsigned threads) {
+                                 unsigned threads, ts::ModuleTable* whole_modules) {
   refuse_files(root);
   std::optional<Language> detected = given ? given : detect_project_language(root);
   Language language = detected.value_or(Language::Ts);
@@ -207,21 +208,22 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   if (detected && !lang::analysis_available(language))
     throw Error(lang::analysis_unavailable_message(language));
   if (detected) sources = lang::list_project_sources(language, root);
-  lang::ExportListing listing = lang::start_export_listing(language, root);
+  lang::ExportListing listing = lang::start_export_listing(language, root, sources);
 
   // Each file is read and parsed once; its tree serves the risk scan and the export listing and
   // is released as soon as they are done. Files run side by side on several threads within a
-  // budget of bytes in flight; the TS/JS unit walks share a module cache whose readings depend on
-  // the order of the files, so TS/JS runs on one thread.
+  // budget of bytes in flight. What a file's work throws waits for its turn in the scan order,
+  // so the error shown is the one a run in that order meets first.
   const std::size_t count = sources.files.size();
   const std::vector<std::size_t> order = scan_order(sources);
   std::vector<std::optional<model::FileRisks>> results(count);
   std::vector<ReadIssue> read_issues(count);
-  std::vector<std::optional<FileExports>> judged(count);
-  std::vector<std::optional<lang::UnitExports>> waiting(count);
+  std::vector<std::optional<lang::UnitExports>> exports(count);
+  std::vector<std::exception_ptr> failures(count);
+  std::vector<char> verbatim(count, 0);
   std::mutex listing_lock;
-  const ParallelLimits limits{.threads = language == Language::Ts ? 1 : threads,
-                              .byte_budget = kBytesInFlight};
+  const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
+  const ParallelLimits limits{.threads = threads, .byte_budget = kBytesInFlight};
   auto file_bytes = [&](std::size_t k) -> std::uint64_t {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(root / sources.files[order[k]].path, ec);
@@ -230,26 +232,56 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   for_each_index(count, limits, file_bytes, [&](std::size_t k) {
     const std::size_t index = order[k];
     const model::SourceFile& file = sources.files[index];
-    std::optional<ScannedFile> scanned =
-        analyze_scan_file(root, language, file, read_issues[index]);
-    if (!scanned) return;
-    with_parsing_context(root / file.path, [&] {
-      {
-        std::lock_guard guard(listing_lock);
-        lang::note_file_types(listing, scanned->parsed);
-      }
-      if (file.kind == model::FileKind::Test) return;
-      lang::UnitExports exports =
-          lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
-      if (exports.c_drafts.empty()) {
-        judged[index] = judge_exports(std::move(exports));
-      } else {
-        waiting[index] = std::move(exports);
-      }
-    });
-    results[index] = std::move(scanned->risks);
-    if (read_issues[index].lossy) ++results[index]->parse_errors;
+    try {
+      std::optional<ScannedFile> scanned =
+          analyze_scan_file(resolved_root, language, file, read_issues[index]);
+      if (!scanned) return;
+      with_parsing_context(root / file.path, [&] {
+        {
+          std::lock_guard guard(listing_lock);
+          lang::note_file_types(listing, scanned->parsed);
+        }
+        if (file.kind == model::FileKind::Test) return;
+        exports[index] = lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
+      });
+      verbatim[index] = scanned->parsed.verbatim ? 1 : 0;
+      results[index] = std::move(scanned->risks);
+      if (read_issues[index].lossy) ++results[index]->parse_errors;
+    } catch (...) {
+      failures[index] = std::current_exception();
+    }
   });
+  // The TS/JS unit walks share a module cache that keeps the first reading of each module, so
+  // they run one at a time in the scan order.
+  for (std::size_t index : order) {
+    if (exports[index])
+      lang::offer_unit_module(listing, sources.files[index].path, *exports[index]);
+  }
+  // A C header's own risks, when it was listed and scanned from its bytes as they are.
+  std::unordered_map<std::string_view, std::size_t> listed_index;
+  if (language == Language::C) {
+    for (std::size_t i = 0; i < count; ++i)
+      listed_index.emplace(sources.files[i].path, i);
+  }
+  auto scanned_header = [&](std::string_view path) -> const model::FileRisks* {
+    auto found = listed_index.find(path);
+    if (found == listed_index.end()) return nullptr;
+    const std::size_t i = found->second;
+    return results[i] && verbatim[i] && !failures[i] ? &*results[i] : nullptr;
+  };
+  for (std::size_t index : order) {
+    if (failures[index]) std::rethrow_exception(failures[index]);
+    const std::string& path = sources.files[index].path;
+    if (language == Language::C && results[index]) {
+      with_parsing_context(root / path, [&] {
+        lang::complete_c_header_imports(root, path, *results[index], scanned_header);
+      });
+    }
+    if (!exports[index]) continue;
+    with_parsing_context(root / path,
+                         [&] { lang::walk_unit_exports(listing, path, *exports[index]); });
+  }
+  if (whole_modules != nullptr) *whole_modules = std::move(listing.ts_modules.whole);
   // C functions need the project's types, which are whole only once every file is scanned.
   lang::finish_export_listing(listing);
   ListedExports listed;
@@ -257,11 +289,10 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   const std::vector<std::string>& lossy = issues.lossy;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& path = sources.files[i].path;
-    if (waiting[i]) {
-      lang::finish_unit_exports(listing, path, *waiting[i]);
-      judged[i] = judge_exports(std::move(*waiting[i]));
+    if (exports[i]) {
+      lang::finish_unit_exports(listing, path, *exports[i]);
+      listed.emplace(path, judge_exports(std::move(*exports[i])));
     }
-    if (judged[i]) listed.emplace(path, std::move(*judged[i]));
     if (read_issues[i].lossy) issues.lossy.push_back(path);
     if (read_issues[i].unreadable)
       issues.unreadable.push_back({path, std::move(*read_issues[i].unreadable)});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "lang/ts/unit_walk.h"
 #include "model/language.h"
 #include "model/report.h"
 #include "model/sources.h"
@@ -19,9 +20,12 @@ namespace zelvane::analyze {
 /// a language this build cannot analyse, or a failed listing. Folders and files below the root
 /// that cannot be read are named in the report's warnings. The report has no whole-app section.
 /// Files are read and parsed on up to `threads` threads; the report is the same for any number.
+/// `whole_modules`, when given, receives the TS/JS modules read from the whole text of listed
+/// files, by path, for a later unit walk over the same files (`ts::TsModuleCache::whole`).
 model::Report analyze_repository(const std::filesystem::path& root,
                                  std::optional<Language> language,
-                                 unsigned threads = machine_threads());
+                                 unsigned threads = machine_threads(),
+                                 ts::ModuleTable* whole_modules = nullptr);
 
 /// The ids of the units recommended as first ports, at most 10, best first.
 std::vector<std::string> choose_start_here(const std::vector<model::UnitReport>& units);

@@ -196,6 +196,11 @@ SourceText decode_source_bytes(std::string_view bytes) {
 
 std::optional<SourceText> read_source_text(const std::filesystem::path& root,
                                            std::string_view relative_path, std::string* refusal) {
+  return read_source_text(paths::resolve_repo_root(root), relative_path, refusal);
+}
+
+std::optional<SourceText> read_source_text(const paths::ResolvedRoot& root,
+                                           std::string_view relative_path, std::string* refusal) {
   paths::RepoFileRead read =
       paths::read_repo_file_guarded(root, std::filesystem::path(relative_path));
   switch (read.kind) {
@@ -211,12 +216,13 @@ std::optional<SourceText> read_source_text(const std::filesystem::path& root,
   return std::nullopt;
 }
 
-std::optional<ScannedFile> analyze_scan_file(const std::filesystem::path& root, Language language,
+std::optional<ScannedFile> analyze_scan_file(const paths::ResolvedRoot& resolved, Language language,
                                              const model::SourceFile& file, ReadIssue& issue) {
+  const std::filesystem::path& root = resolved.root;
   std::string refusal;
   std::optional<SourceText> source =
       with_file_memory_context(FileAction::Reading, root / file.path,
-                               [&] { return read_source_text(root, file.path, &refusal); });
+                               [&] { return read_source_text(resolved, file.path, &refusal); });
   if (!source) {
     issue.unreadable = std::move(refusal);
     return std::nullopt;
@@ -225,7 +231,7 @@ std::optional<ScannedFile> analyze_scan_file(const std::filesystem::path& root, 
   return with_parsing_context(root / file.path, [&] {
     lang::ParsedFile parsed =
         lang::parse_file(language, file.path, std::move(source->text), source->verbatim);
-    model::FileRisks risks = lang::scan_file_risks(language, root, parsed);
+    model::FileRisks risks = lang::scan_own_file_risks(language, parsed);
     return ScannedFile{std::move(risks), std::move(parsed)};
   });
 }

@@ -16,6 +16,7 @@
 #include "model/language.h"
 #include "model/report.h"
 #include "model/sources.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::analyze {
 
@@ -36,6 +37,10 @@ SourceText decode_source_bytes(std::string_view bytes);
 std::optional<SourceText> read_source_text(const std::filesystem::path& root,
                                            std::string_view relative_path,
                                            std::string* refusal = nullptr);
+
+/// `read_source_text` below a root resolved beforehand.
+std::optional<SourceText> read_source_text(const paths::ResolvedRoot& root,
+                                           std::string_view relative_path, std::string* refusal);
 
 /// What reading one listed file met besides its text.
 struct ReadIssue {
@@ -76,7 +81,9 @@ struct ScannedFile {
 /// Reads, parses and scans one listed file; none when it cannot be read (`issue.unreadable`
 /// says why). Sets `issue.lossy` when it was read with replacement characters. Throws Error
 /// ("parsing {path}: ...") when it cannot be parsed, or "reading {path}: out of memory".
-std::optional<ScannedFile> analyze_scan_file(const std::filesystem::path& root, Language language,
+/// `root` is resolved once for all the files of a run. The risks are the file's own: a C
+/// source still lacks its header's includes (`lang::complete_c_header_imports`).
+std::optional<ScannedFile> analyze_scan_file(const paths::ResolvedRoot& root, Language language,
                                              const model::SourceFile& file, ReadIssue& issue);
 
 /// The unit a non-test file belongs to: the folder of its path (with a final "/") below its

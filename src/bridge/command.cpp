@@ -454,7 +454,10 @@ model::Outcome bridge_command(const BridgeRequest& request) {
   const fs::path root = resolve_root_folder(request.root);
   const Language language =
       request.language.value_or(analyze::detect_project_language(root).value_or(Language::Ts));
-  const model::Report report = analyze::analyze_repository(root, language);
+  // The unit walks below start from the modules the analysis already read.
+  ts::TsModuleCache modules;
+  const model::Report report =
+      analyze::analyze_repository(root, language, machine_threads(), &modules.whole);
 
   const std::string wanted(without_leading_dot_slash(request.unit));
   const model::UnitReport unit = choose_unit(report, wanted);
@@ -484,7 +487,6 @@ model::Outcome bridge_command(const BridgeRequest& request) {
   const lang::ProjectTypes types = project_types(language, root);
   Surface lists;
   std::vector<model::ExportedFn> php_functions;
-  ts::TsModuleCache modules;
   for (const std::string& path : unit.files) {
     if (is_component_file(path)) continue;
     std::string text = read_unit_file(root, path);

@@ -7,6 +7,7 @@
 #include "lang/ts/classes.h"
 #include "lang/ts/declaration_file.h"
 #include "lang/ts/exports.h"
+#include "lang/ts/scan.h"
 #include "lang/ts/unit_exports.h"
 #include "surface/export_notes.h"
 
@@ -36,12 +37,15 @@ TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const 
                              std::span<const std::string> as_json, ts::TsModuleCache& modules,
                              const std::string& path, std::string_view text) {
   TsUnitFile out;
+  // The file is parsed once: its tree serves the unit walk, the classes and the functions.
+  lang::ParsedFile parsed = lang::parse_file(Language::Ts, path, std::string(text), true);
+  if (!modules.modules.contains(path) && !modules.whole.contains(path)) {
+    ts::load_ts_module(modules, root, path, parsed.tree, ts::scan_ts_tree(parsed.tree).imports);
+  }
   std::vector<model::TypeDecl> declarations;
   std::unordered_set<std::string> visited;
-  ts::collect_ts_unit(root, path, text, 0, modules, visited, declarations);
+  ts::collect_ts_unit(root, path, std::nullopt, 0, modules, visited, declarations);
   const ts::AliasMap aliases = ts::plain_alias_map(declarations);
-
-  lang::ParsedFile parsed = lang::parse_file(Language::Ts, path, std::string(text), true);
 
   for (model::ExportedClass& cls : ts::read_ts_unit_exports(path, parsed.tree)) {
     std::optional<std::string> reason = surface::kept_reason(keep, cls.name);
@@ -58,12 +62,12 @@ TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const 
     out.classes.push_back(std::move(cls));
   }
 
-  std::vector<model::ExportedFn> read = ts::read_ts_exports(path, parsed.tree, false);
-  ts::jsdoc_types_for_module(root, path, read);
+  std::vector<model::ExportedFn> read = ts::read_ts_module_exports(root, path, parsed.tree);
   add_type_param_names(read, out.type_params);
   add_type_param_names(ts::read_ts_exports(path, parsed.tree, true), out.type_params);
 
-  for (model::ExportedFn& function : ts::ts_unit_exports(root, path, parsed.tree, declarations)) {
+  ts::apply_unit_declarations(read, declarations);
+  for (model::ExportedFn& function : read) {
     ts::apply_as_json(function, as_json);
     std::optional<std::string> reason = surface::kept_reason(keep, function.name);
     if (!reason) reason = surface::export_stay_reason(function, declarations);

@@ -146,10 +146,28 @@ ParsedFile parse_file(Language language, std::string path, std::string text, boo
 
 model::FileRisks scan_file_risks(Language language, const std::filesystem::path& root,
                                  const ParsedFile& file) {
-  model::FileRisks risks = scan_language_risks(language, file.tree, file.path);
-  effects::scan_time_env_reads(language, file.tree.source(), risks);
+  model::FileRisks risks = scan_own_file_risks(language, file);
   if (language == Language::C) append_c_header_imports(root, file.path, risks);
   return risks;
+}
+
+model::FileRisks scan_own_file_risks(Language language, const ParsedFile& file) {
+  model::FileRisks risks = scan_language_risks(language, file.tree, file.path);
+  effects::scan_time_env_reads(language, file.tree.source(), risks);
+  return risks;
+}
+
+void complete_c_header_imports(
+    const std::filesystem::path& root, std::string_view path, model::FileRisks& risks,
+    const std::function<const model::FileRisks*(std::string_view)>& scanned) {
+  if (!path.ends_with(".c")) return;
+  // The header beside the source comes first; read as it is, it was scanned on its own.
+  const std::string beside = std::string(path.substr(0, path.size() - 2)) + ".h";
+  if (const model::FileRisks* header = scanned(beside)) {
+    risks.imports.insert(risks.imports.end(), header->imports.begin(), header->imports.end());
+    return;
+  }
+  append_c_header_imports(root, path, risks);
 }
 
 model::FileRisks scan_file_risks(Language language, std::string_view text) {
@@ -159,8 +177,12 @@ model::FileRisks scan_file_risks(Language language, std::string_view text) {
   return risks;
 }
 
-ExportListing start_export_listing(Language language, const std::filesystem::path& root) {
+ExportListing start_export_listing(Language language, const std::filesystem::path& root,
+                                   const model::ProjectSources& sources) {
   ExportListing listing{.language = language, .root = root};
+  // The unit walks look bare imports up among the workspace packages the listing found.
+  if (language == Language::Ts)
+    listing.ts_modules.packages = ts::workspace_package_dirs(sources.packages);
   if (language == Language::CSharp) listing.types.csharp = index_csharp_types(root);
   return listing;
 }
@@ -170,7 +192,7 @@ void note_file_types(ExportListing& listing, const ParsedFile& file) {
   listing.c_file_types.emplace(file.path, c_file_types(file.tree.root(), file.tree.source()));
 }
 
-UnitExports list_unit_exports(ExportListing& listing, const ParsedFile& file,
+UnitExports list_unit_exports(const ExportListing& listing, const ParsedFile& file,
                               const std::vector<model::ImportRef>& imports) {
   const std::string& path = file.path;
   const syntax::SyntaxTree& tree = file.tree;
@@ -207,16 +229,36 @@ UnitExports list_unit_exports(ExportListing& listing, const ParsedFile& file,
       exports.functions = java_list_functions(path, tree);
       break;
     case Language::Ts: {
-      ts::load_ts_module(listing.ts_modules, listing.root, path, tree, imports);
-      std::unordered_set<std::string> visited;
-      ts::collect_ts_unit(listing.root, path, std::nullopt, 0, listing.ts_modules, visited,
-                          exports.declarations);
-      exports.functions = ts::ts_unit_exports(listing.root, path, tree, exports.declarations);
+      static const ts::PackageDirs kNoPackages;
+      const ts::PackageDirs& packages =
+          listing.ts_modules.packages ? *listing.ts_modules.packages : kNoPackages;
+      exports.ts_module = ts::read_ts_module(
+          listing.root, path, tree, imports, [&]() -> const ts::PackageDirs& { return packages; },
+          *listing.ts_modules.folders);
+      exports.ts_module_whole = file.verbatim;
+      exports.functions =
+          ts::read_ts_module_exports(listing.root, path, tree, listing.ts_modules.folders.get());
       exports.classes = ts::read_ts_unit_exports(path, tree);
       break;
     }
   }
   return exports;
+}
+
+void offer_unit_module(ExportListing& listing, std::string_view path, const UnitExports& exports) {
+  if (exports.ts_module && exports.ts_module_whole)
+    listing.ts_modules.whole.emplace(std::string(path), exports.ts_module);
+}
+
+void walk_unit_exports(ExportListing& listing, std::string_view path, UnitExports& exports) {
+  if (!exports.ts_module) return;
+  const std::string file(path);
+  // The file's own reading, unless a walk before read it through an import.
+  listing.ts_modules.modules.emplace(file, exports.ts_module);
+  std::unordered_set<std::string> visited;
+  ts::collect_ts_unit(listing.root, file, std::nullopt, 0, listing.ts_modules, visited,
+                      exports.declarations);
+  ts::apply_unit_declarations(exports.functions, exports.declarations);
 }
 
 void finish_export_listing(ExportListing& listing) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +65,18 @@ ParsedFile parse_file(Language language, std::string path, std::string text, boo
 model::FileRisks scan_file_risks(Language language, const std::filesystem::path& root,
                                  const ParsedFile& file);
 
+/// `scan_file_risks` without the includes of a C source's header, which
+/// `complete_c_header_imports` adds once every file is scanned.
+model::FileRisks scan_own_file_risks(Language language, const ParsedFile& file);
+
+/// Appends to the risks of the C source `path` the includes of its header (`scan_file_risks`
+/// reads them). `scanned` gives the own risks of a listed file scanned from its bytes as they
+/// are, which serve instead of reading the header again; none for any other path. Throws Error
+/// when the header cannot be parsed.
+void complete_c_header_imports(
+    const std::filesystem::path& root, std::string_view path, model::FileRisks& risks,
+    const std::function<const model::FileRisks*(std::string_view)>& scanned);
+
 /// `scan_file_risks` of `text` parsed as a file without a name (no header includes for C).
 /// Throws Error when it cannot be parsed.
 model::FileRisks scan_file_risks(Language language, std::string_view text);
@@ -81,6 +95,10 @@ struct UnitExports {
   /// TS/JS: the interfaces and type aliases the file's unit walk sees, which judge its exports.
   std::vector<model::TypeDecl> declarations;
   std::vector<CFunctionDraft> c_drafts;
+  /// TS/JS: the file's own module for the unit walks, and whether it is what reading the file's
+  /// whole text yields (a file read as it is, not a component's script blocks).
+  std::shared_ptr<const ts::TsModule> ts_module;
+  bool ts_module_whole = false;
 };
 
 /// What the export listing of one repository keeps from file to file.
@@ -94,19 +112,32 @@ struct ExportListing {
   ts::TsModuleCache ts_modules;
 };
 
-/// Starts the export listing of the `language` repository at `root`; for C# it indexes the
-/// plain data types of the sources. Throws Error when a source cannot be parsed.
-ExportListing start_export_listing(Language language, const std::filesystem::path& root);
+/// Starts the export listing of the `language` repository at `root`, whose listed sources are
+/// `sources`; for C# it indexes the plain data types of the sources. Throws Error when a source
+/// cannot be parsed.
+ExportListing start_export_listing(Language language, const std::filesystem::path& root,
+                                   const model::ProjectSources& sources);
 
 /// Takes in what one scanned file, of any kind, adds to the project's types (C typedefs and
 /// structs).
 void note_file_types(ExportListing& listing, const ParsedFile& file);
 
 /// What one source file exports, with signatures; only Python lists classes. `imports` are the
-/// file's imports as its risk scan found them. Throws Error when a module the TS/JS unit walk
-/// reads cannot be parsed.
-UnitExports list_unit_exports(ExportListing& listing, const ParsedFile& file,
+/// file's imports as its risk scan found them. Changes nothing in `listing`, so files may be
+/// listed side by side on several threads. TS/JS functions still lack the types of their unit
+/// (`walk_unit_exports`).
+UnitExports list_unit_exports(const ExportListing& listing, const ParsedFile& file,
                               const std::vector<model::ImportRef>& imports);
+
+/// TS/JS: offers the module of a listed file to the unit walks, which take it for that file
+/// instead of reading the file again. Call for every listed file before the first walk.
+void offer_unit_module(ExportListing& listing, std::string_view path, const UnitExports& exports);
+
+/// TS/JS: walks the unit of the listed file `path` and applies the declarations it sees to the
+/// file's functions. Walks run one at a time, in the order the files were meant to be listed:
+/// the first reading of a module is kept. Throws Error when a module the walk reads cannot be
+/// parsed.
+void walk_unit_exports(ExportListing& listing, std::string_view path, UnitExports& exports);
 
 /// Completes the project's types once every file has been scanned: C reads the types of the
 /// files the scan did not read verbatim. Throws Error when one cannot be parsed.

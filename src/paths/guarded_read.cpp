@@ -98,6 +98,27 @@ CanonicalPaths canonical_paths(const fs::path& root, const fs::path& path) {
   return paths;
 }
 
+// The canonical form of `root/relative` when no part of `relative` is a link, "." or "..":
+// the canonical root with `relative` appended, found with one lstat per folder on the way.
+// `last` is the lstat of the whole path. None when the path needs the full resolution.
+std::optional<fs::path> canonical_below(const fs::path& canonical_root, const fs::path& relative,
+                                        const struct stat& last) {
+  if (relative.empty() || relative.has_root_path()) return std::nullopt;
+  fs::path resolved = canonical_root;
+  auto part = relative.begin();
+  const auto end = relative.end();
+  while (part != end) {
+    const fs::path& name = *part;
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    resolved /= name;
+    if (++part == end) break;
+    struct stat info;
+    if (::lstat(resolved.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  }
+  if (S_ISLNK(last.st_mode)) return std::nullopt;
+  return resolved;
+}
+
 // Whether `paths.path` lies inside `paths.root`; a path or root that cannot be resolved counts as
 // inside (the steps after this one refuse it).
 bool stays_inside(const CanonicalPaths& paths) {
@@ -144,14 +165,35 @@ RepoFileRead refused(std::string_view reason) {
 
 }  // namespace
 
+ResolvedRoot resolve_repo_root(const fs::path& root) {
+  ResolvedRoot resolved{.root = root};
+  std::error_code ec;
+  resolved.canonical = fs::canonical(root, ec);
+  resolved.error = ec.value();
+  return resolved;
+}
+
 RepoFileRead read_repo_file_guarded(const fs::path& root, const fs::path& relative) {
-  const fs::path path = root / relative;
+  return read_repo_file_guarded(resolve_repo_root(root), relative);
+}
+
+RepoFileRead read_repo_file_guarded(const ResolvedRoot& root, const fs::path& relative) {
+  const fs::path path = root.root / relative;
   struct stat own;
   if (::lstat(path.c_str(), &own) != 0) {
     if (errno == ENOENT) return {};
     return refused(could_not_be_examined(errno));
   }
-  const CanonicalPaths canonical = canonical_paths(root, path);
+  CanonicalPaths canonical{.root = root.canonical, .root_error = root.error};
+  std::optional<fs::path> below =
+      root.error == 0 ? canonical_below(root.canonical, relative, own) : std::nullopt;
+  if (below) {
+    canonical.path = std::move(*below);
+  } else {
+    std::error_code ec;
+    canonical.path = fs::canonical(path, ec);
+    canonical.path_error = ec.value();
+  }
   if (!stays_inside(canonical)) return refused(kLeavesRepository);
   struct stat followed;
   if (::stat(path.c_str(), &followed) != 0) return refused(kLinkToNothing);

@@ -41,6 +41,23 @@ struct RepoDirListing {
 RepoFileRead read_repo_file_guarded(const std::filesystem::path& root,
                                     const std::filesystem::path& relative);
 
+/// A repository root with its canonical form, resolved once for the many reads of one run over
+/// files that stay where they are meanwhile.
+struct ResolvedRoot {
+  std::filesystem::path root;
+  std::filesystem::path canonical;
+  /// The errno of a root that could not be resolved; the reads answer as the unresolved form
+  /// would.
+  int error = 0;
+};
+
+/// Resolves `root` for `read_repo_file_guarded`. Never throws.
+ResolvedRoot resolve_repo_root(const std::filesystem::path& root);
+
+/// `read_repo_file_guarded` below a root resolved beforehand.
+RepoFileRead read_repo_file_guarded(const ResolvedRoot& root,
+                                    const std::filesystem::path& relative);
+
 /// Like read_repo_file_guarded; content that is not valid UTF-8 (a binary file) is Refused with
 /// "could not be read as text". Never throws.
 RepoTextRead read_repo_text_file(const std::filesystem::path& root,

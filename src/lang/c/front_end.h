@@ -89,14 +89,16 @@ std::string c_declaration_type_text(TSNode declaration, std::string_view source)
 /// body-less struct, a pointer, array or bit field, a nested declaration, or no field at all.
 std::optional<std::vector<CField>> c_struct_fields(TSNode specifier, std::string_view source);
 
-/// Adds the file's scalar typedefs to `typedefs` (a later one replaces an earlier one).
-void collect_c_typedefs(TSNode root, std::string_view source,
-                        std::unordered_map<std::string, std::string>& typedefs);
+/// Adds what one node of a walk over a file defines to the file's scalar typedefs (a later one
+/// replaces an earlier one).
+void note_c_typedef(TSNode node, std::string_view source,
+                    std::unordered_map<std::string, std::string>& typedefs);
 
-/// Adds the file's struct definitions to `collection.structs` and its struct-tag typedefs to
-/// `collection.aliases`; keys whose definition cannot be read go to `rejected`.
-void collect_c_structs(TSNode root, std::string_view source, CTypeCollection& collection,
-                       std::vector<std::string>& rejected);
+/// Adds what one node of a walk over a file defines to `collection.structs` (a struct
+/// definition) or `collection.aliases` (a struct-tag typedef); keys whose definition cannot be
+/// read go to `rejected`.
+void note_c_struct(TSNode node, std::string_view source, CTypeCollection& collection,
+                   std::vector<std::string>& rejected);
 
 /// One field with its type resolved through `typedefs`; none when it is no non-void scalar.
 std::optional<CField> resolve_c_struct_field(const CField& field, const CTypedefTable& typedefs);

@@ -88,28 +88,26 @@ std::optional<std::vector<CField>> c_struct_fields(TSNode specifier, std::string
   return fields;
 }
 
-void collect_c_typedefs(TSNode root, std::string_view source,
-                        std::unordered_map<std::string, std::string>& typedefs) {
-  syntax::walk_preorder(root, [&](TSNode node) {
-    if (syntax::node_kind(node) != "type_definition") return;
-    std::optional<TSNode> declarator = syntax::child_by_field(node, "declarator");
-    std::optional<TSNode> type = syntax::child_by_field(node, "type");
-    if (!declarator || syntax::node_kind(*declarator) != "type_identifier" || !type) return;
-    std::string_view kind = syntax::node_kind(*type);
-    std::string value;
-    if (kind == "enum_specifier") {
-      value = "int";
-    } else if (is_scalar_specifier(kind)) {
-      value = collapse_spaces(syntax::node_text(*type, source));
-    } else {
-      return;
-    }
-    typedefs[std::string(syntax::node_text(*declarator, source))] = std::move(value);
-  });
+void note_c_typedef(TSNode node, std::string_view source,
+                    std::unordered_map<std::string, std::string>& typedefs) {
+  if (syntax::node_kind(node) != "type_definition") return;
+  std::optional<TSNode> declarator = syntax::child_by_field(node, "declarator");
+  std::optional<TSNode> type = syntax::child_by_field(node, "type");
+  if (!declarator || syntax::node_kind(*declarator) != "type_identifier" || !type) return;
+  std::string_view kind = syntax::node_kind(*type);
+  std::string value;
+  if (kind == "enum_specifier") {
+    value = "int";
+  } else if (is_scalar_specifier(kind)) {
+    value = collapse_spaces(syntax::node_text(*type, source));
+  } else {
+    return;
+  }
+  typedefs[std::string(syntax::node_text(*declarator, source))] = std::move(value);
 }
 
-void collect_c_structs(TSNode root, std::string_view source, CTypeCollection& collection,
-                       std::vector<std::string>& rejected) {
+void note_c_struct(TSNode node, std::string_view source, CTypeCollection& collection,
+                   std::vector<std::string>& rejected) {
   auto record = [&](std::string key, TSNode specifier) {
     if (std::optional<std::vector<CField>> fields = c_struct_fields(specifier, source)) {
       collection.structs[std::move(key)] = std::move(*fields);
@@ -117,28 +115,26 @@ void collect_c_structs(TSNode root, std::string_view source, CTypeCollection& co
       rejected.push_back(std::move(key));
     }
   };
-  syntax::walk_preorder(root, [&](TSNode node) {
-    std::string_view kind = syntax::node_kind(node);
-    if (kind == "struct_specifier") {
-      std::optional<TSNode> name = syntax::child_by_field(node, "name");
-      if (name && syntax::child_by_field(node, "body"))
-        record("struct " + std::string(syntax::node_text(*name, source)), node);
-    } else if (kind == "type_definition") {
-      std::optional<TSNode> declarator = syntax::child_by_field(node, "declarator");
-      std::optional<TSNode> type = syntax::child_by_field(node, "type");
-      if (!declarator || syntax::node_kind(*declarator) != "type_identifier" || !type ||
-          syntax::node_kind(*type) != "struct_specifier") {
-        return;
-      }
-      std::string name(syntax::node_text(*declarator, source));
-      if (syntax::child_by_field(*type, "body")) {
-        record(std::move(name), *type);
-      } else if (std::optional<TSNode> tag = syntax::child_by_field(*type, "name")) {
-        collection.aliases[std::move(name)] =
-            "struct " + std::string(syntax::node_text(*tag, source));
-      }
+  std::string_view kind = syntax::node_kind(node);
+  if (kind == "struct_specifier") {
+    std::optional<TSNode> name = syntax::child_by_field(node, "name");
+    if (name && syntax::child_by_field(node, "body"))
+      record("struct " + std::string(syntax::node_text(*name, source)), node);
+  } else if (kind == "type_definition") {
+    std::optional<TSNode> declarator = syntax::child_by_field(node, "declarator");
+    std::optional<TSNode> type = syntax::child_by_field(node, "type");
+    if (!declarator || syntax::node_kind(*declarator) != "type_identifier" || !type ||
+        syntax::node_kind(*type) != "struct_specifier") {
+      return;
     }
-  });
+    std::string name(syntax::node_text(*declarator, source));
+    if (syntax::child_by_field(*type, "body")) {
+      record(std::move(name), *type);
+    } else if (std::optional<TSNode> tag = syntax::child_by_field(*type, "name")) {
+      collection.aliases[std::move(name)] =
+          "struct " + std::string(syntax::node_text(*tag, source));
+    }
+  }
 }
 
 std::optional<CField> resolve_c_struct_field(const CField& field, const CTypedefTable& typedefs) {
@@ -166,8 +162,11 @@ CStructTable resolve_c_struct_fields(std::unordered_map<std::string, std::vector
 
 CFileTypes c_file_types(TSNode root, std::string_view source) {
   CFileTypes file;
-  collect_c_typedefs(root, source, file.found.typedefs);
-  collect_c_structs(root, source, file.found, file.rejected);
+  // One walk for both: typedefs and structs land in separate tables, each in walk order.
+  syntax::walk_preorder(root, [&](TSNode node) {
+    note_c_typedef(node, source, file.found.typedefs);
+    note_c_struct(node, source, file.found, file.rejected);
+  });
   return file;
 }
 

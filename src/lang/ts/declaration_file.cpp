@@ -9,7 +9,7 @@
 namespace zelvane::ts {
 
 std::optional<std::string> jsdoc_declaration_file(const std::filesystem::path& root,
-                                                  std::string_view path) {
+                                                  std::string_view path, FolderNames* folders) {
   std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
   std::string_view stem = path.substr(0, dot);
@@ -24,17 +24,21 @@ std::optional<std::string> jsdoc_declaration_file(const std::filesystem::path& r
   } else {
     return std::nullopt;
   }
+  bool first = true;
   for (std::string_view candidate : {preferred, std::string_view("d.ts"), std::string_view("d.mts"),
                                      std::string_view("d.cts")}) {
+    // The preferred extension is not looked up a second time.
+    if (!first && candidate == preferred) continue;
+    first = false;
     std::string file = std::string(stem) + "." + std::string(candidate);
-    if (file_exists(root / file)) return file;
+    if (folders ? folders->file_exists(root, file) : file_exists(root / file)) return file;
   }
   return std::nullopt;
 }
 
 void jsdoc_types_for_module(const std::filesystem::path& root, std::string_view path,
-                            std::vector<model::ExportedFn>& functions) {
-  std::optional<std::string> file = jsdoc_declaration_file(root, path);
+                            std::vector<model::ExportedFn>& functions, FolderNames* folders) {
+  std::optional<std::string> file = jsdoc_declaration_file(root, path, folders);
   if (!file) return;
   paths::RepoTextRead read = paths::read_repo_text_file(root, *file);
   if (read.kind != paths::RepoTextRead::Kind::Text) return;

@@ -1,5 +1,7 @@
 #include "lang/ts/jsdoc.h"
 
+#include <unordered_map>
+
 #include "base/text.h"
 #include "base/utf8.h"
 #include "lang/ts/syntax.h"
@@ -65,6 +67,21 @@ std::vector<std::string> tag_texts(std::string_view block) {
     block.remove_prefix(end + 1);
   }
   return tags;
+}
+
+// Whether `text` parses as exactly one TypeScript type. The same few types recur across the
+// comments of a project, so each thread remembers its answers, up to a bound.
+bool is_one_ts_type(const std::string& text) {
+  constexpr std::size_t kRemembered = 4096;
+  thread_local std::unordered_map<std::string, bool> answers;
+  if (auto found = answers.find(text); found != answers.end()) return found->second;
+  syntax::SyntaxTree check =
+      syntax::parse_source(ts_grammar(SourceKind{}), "type __T = " + text + ";");
+  const bool one =
+      syntax::count_syntax_errors(check.root()) == 0 && code_children(check.root()).size() == 1;
+  if (answers.size() >= kRemembered) answers.clear();
+  answers.emplace(text, one);
+  return one;
 }
 
 }  // namespace
@@ -138,10 +155,7 @@ std::optional<std::pair<std::string, bool>> convert_jsdoc_type(std::string_view 
     converted = jsdoc_type_to_ts(text);
   }
   if (variadic) converted = "(" + converted + ")[]";
-  syntax::SyntaxTree check =
-      syntax::parse_source(ts_grammar(SourceKind{}), "type __T = " + converted + ";");
-  if (syntax::count_syntax_errors(check.root()) > 0 || code_children(check.root()).size() != 1)
-    return std::nullopt;
+  if (!is_one_ts_type(converted)) return std::nullopt;
   return std::pair{converted, optional};
 }
 

@@ -2,6 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace zelvane::ts {
 
@@ -10,5 +16,24 @@ bool file_exists(const std::filesystem::path& path);
 
 /// Whether `path` is an existing folder (links followed).
 bool folder_exists(const std::filesystem::path& path);
+
+/// The entry names of the folders probed so far, each folder listed once, so that probing many
+/// paths that do not exist costs no system call each. Safe to share between threads; meant for
+/// one run over files that do not change meanwhile.
+class FolderNames {
+ public:
+  /// Whether `root/relative` is an existing regular file, as `file_exists` says; false without
+  /// asking the file system when a folder on the way lacks the next name. `relative` is a
+  /// `/`-separated path below `root`.
+  bool file_exists(const std::filesystem::path& root, std::string_view relative);
+
+ private:
+  using Names = std::optional<std::unordered_set<std::string>>;
+  // The names in `folder`; none when it cannot be listed.
+  const Names& names_in(const std::filesystem::path& folder);
+
+  std::shared_mutex lock_;
+  std::unordered_map<std::string, Names> folders_;
+};
 
 }  // namespace zelvane::ts

@@ -115,7 +115,9 @@ model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view
   std::vector<std::uint32_t> line_starts = line_starts_of(source);
 
   model::FileRisks out;
-  out.parse_errors = count_ts_syntax_errors(parsed, path);
+  // Counted as `count_ts_syntax_errors` does, the JSX expressions during the walk below.
+  out.parse_errors = syntax::count_syntax_errors(program);
+  const bool jsx_errors = jsx_is_syntax_error(path);
   out.loc = syntax::count_code_lines(source, syntax::kSlashCommentMarkers);
   JsApiUseVisitor visitor{source, line_starts, mutable_names, out};
   // One walk of the whole program, so every visit sees the nodes above it; the program itself
@@ -123,6 +125,10 @@ model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view
   syntax::walk_named(program, [&](TSNode node, syntax::Ancestors ancestors) {
     if (ancestors.empty()) return syntax::Walk::Into;
     if (ancestors.size() == 1 && node_kind(node) == "comment") return syntax::Walk::Skip;
+    if (jsx_errors && is_jsx_element(node) &&
+        std::none_of(ancestors.begin(), ancestors.end(), is_jsx_element)) {
+      ++out.parse_errors;
+    }
     visitor.visit(node, ancestors);
     return syntax::Walk::Into;
   });

@@ -182,15 +182,23 @@ std::uint64_t count_ts_syntax_errors(const syntax::SyntaxTree& tree, std::string
   std::uint64_t errors = syntax::count_syntax_errors(tree.root());
   // The JavaScript grammar reads JSX in every file; outside a JSX file, each JSX expression is
   // one syntax error (the elements nested in it belong to the same one).
-  const SourceKind kind = source_kind_or_default(path);
-  if (kind.language == TsLanguage::JavaScript && !kind.jsx) {
+  if (jsx_is_syntax_error(path)) {
     syntax::walk_named(tree.root(), [&](TSNode node) {
-      if (!is_kind(node, {"jsx_element", "jsx_self_closing_element"})) return syntax::Walk::Into;
+      if (!is_jsx_element(node)) return syntax::Walk::Into;
       ++errors;
       return syntax::Walk::Skip;
     });
   }
   return errors;
+}
+
+bool jsx_is_syntax_error(std::string_view path) {
+  const SourceKind kind = source_kind_or_default(path);
+  return kind.language == TsLanguage::JavaScript && !kind.jsx;
+}
+
+bool is_jsx_element(TSNode node) {
+  return is_kind(node, {"jsx_element", "jsx_self_closing_element"});
 }
 
 std::vector<TSNode> code_children(TSNode node) {

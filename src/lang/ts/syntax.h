@@ -43,6 +43,13 @@ syntax::Grammar ts_grammar(std::string_view path);
 /// reads in every file.
 std::uint64_t count_ts_syntax_errors(const syntax::SyntaxTree& tree, std::string_view path);
 
+/// Whether a JSX expression is a syntax error in the file `path` (JavaScript without JSX).
+bool jsx_is_syntax_error(std::string_view path);
+
+/// Whether `node` is a JSX element, the syntax error `jsx_is_syntax_error` counts once with the
+/// elements nested in it.
+bool is_jsx_element(TSNode node);
+
 /// The named children of `node` without comments, in source order.
 std::vector<TSNode> code_children(TSNode node);
 

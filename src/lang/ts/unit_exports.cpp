@@ -130,8 +130,22 @@ std::vector<model::ExportedFn> ts_unit_exports(const std::filesystem::path& root
                                                std::string_view path,
                                                const syntax::SyntaxTree& tree,
                                                std::span<const model::TypeDecl> declarations) {
+  std::vector<model::ExportedFn> functions = read_ts_module_exports(root, path, tree);
+  apply_unit_declarations(functions, declarations);
+  return functions;
+}
+
+std::vector<model::ExportedFn> read_ts_module_exports(const std::filesystem::path& root,
+                                                      std::string_view path,
+                                                      const syntax::SyntaxTree& tree,
+                                                      FolderNames* folders) {
   std::vector<model::ExportedFn> functions = read_ts_exports(path, tree, false);
-  jsdoc_types_for_module(root, path, functions);
+  jsdoc_types_for_module(root, path, functions, folders);
+  return functions;
+}
+
+void apply_unit_declarations(std::vector<model::ExportedFn>& functions,
+                             std::span<const model::TypeDecl> declarations) {
   AliasMap aliases = plain_alias_map(declarations);
   for (model::ExportedFn& function : functions) {
     for (model::Param& param : function.params)
@@ -139,7 +153,6 @@ std::vector<model::ExportedFn> ts_unit_exports(const std::filesystem::path& root
     function.returns = expand_type_aliases(function.returns, aliases);
     resolve_bounded_type_params(function, declarations);
   }
-  return functions;
 }
 
 }  // namespace zelvane::ts

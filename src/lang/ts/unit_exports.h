@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lang/ts/probe.h"
 #include "lang/ts/syntax.h"
 #include "model/exported_fn.h"
 
@@ -29,6 +30,19 @@ std::vector<model::ExportedFn> ts_unit_exports(const std::filesystem::path& root
                                                std::string_view path,
                                                const syntax::SyntaxTree& tree,
                                                std::span<const model::TypeDecl> declarations);
+
+/// The module `path`'s exported functions as its own text declares them (JSDoc and
+/// declaration-file types applied), before the unit's declarations are. Looks the declaration
+/// file up through `folders` when given.
+std::vector<model::ExportedFn> read_ts_module_exports(const std::filesystem::path& root,
+                                                      std::string_view path,
+                                                      const syntax::SyntaxTree& tree,
+                                                      FolderNames* folders = nullptr);
+
+/// Applies the unit's `declarations` to functions `read_ts_module_exports` read: plain aliases
+/// expanded and type parameters with a plain bound replaced by it.
+void apply_unit_declarations(std::vector<model::ExportedFn>& functions,
+                             std::span<const model::TypeDecl> declarations);
 
 /// The plain aliases of `declarations`; the first declaration of a name wins.
 AliasMap plain_alias_map(std::span<const model::TypeDecl> declarations);

@@ -13,24 +13,19 @@ namespace zelvane::ts {
 namespace {
 
 // The module path a specifier names, before the file candidates; none when it is not followed.
-std::optional<std::string> module_path_of(TsModuleCache& cache, const std::filesystem::path& root,
-                                          std::string_view folder, std::string_view specifier) {
+std::optional<std::string> module_path_of(const std::filesystem::path& root,
+                                          std::string_view folder, std::string_view specifier,
+                                          const std::function<const PackageDirs&()>& packages) {
   if (specifier.starts_with('.')) {
     std::string joined = folder.empty() ? std::string(specifier)
                                         : std::string(folder) + "/" + std::string(specifier);
     return normalize_relative_path(joined);
   }
-  if (!cache.packages) {
-    try {
-      cache.packages = workspace_package_dirs(list_ts_sources(root).packages);
-    } catch (const Error&) {
-      cache.packages.emplace();
-    }
-  }
-  if (cache.packages->empty()) return std::nullopt;
+  const PackageDirs& dirs = packages();
+  if (dirs.empty()) return std::nullopt;
   std::string_view name = npm_package_of_specifier(specifier);
-  auto it = cache.packages->find(std::string(name));
-  if (it == cache.packages->end()) return std::nullopt;
+  auto it = dirs.find(std::string(name));
+  if (it == dirs.end()) return std::nullopt;
   const std::string& dir = it->second;
   std::string base = folder_exists(root / (dir.empty() ? "src" : dir + "/src"))
                          ? (dir.empty() ? "src" : dir + "/src")
@@ -44,11 +39,22 @@ std::optional<std::string> module_path_of(TsModuleCache& cache, const std::files
   return base.empty() ? tail : base + "/" + tail;
 }
 
+// The cache's workspace packages, listed on first use.
+const PackageDirs& cached_packages(TsModuleCache& cache, const std::filesystem::path& root) {
+  if (!cache.packages) {
+    try {
+      cache.packages = workspace_package_dirs(list_ts_sources(root).packages);
+    } catch (const Error&) {
+      cache.packages.emplace();
+    }
+  }
+  return *cache.packages;
+}
+
 }  // namespace
 
-std::unordered_map<std::string, std::string> workspace_package_dirs(
-    std::vector<model::SourcePackage> packages) {
-  std::unordered_map<std::string, std::string> dirs(packages.size());
+PackageDirs workspace_package_dirs(std::vector<model::SourcePackage> packages) {
+  PackageDirs dirs(packages.size());
   for (model::SourcePackage& package : packages)
     dirs[std::move(package.name)] = std::move(package.dir);
   return dirs;
@@ -61,6 +67,11 @@ std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
   if (auto it = cache.modules.find(path); it != cache.modules.end()) return it->second;
   std::string owned;
   if (!text) {
+    if (auto it = cache.whole.find(path); it != cache.whole.end()) {
+      std::shared_ptr<const TsModule> module = it->second;
+      cache.modules.emplace(path, module);
+      return module;
+    }
     paths::RepoTextRead read = paths::read_repo_text_file(root, path);
     if (read.kind != paths::RepoTextRead::Kind::Text) return nullptr;
     owned = std::move(read.text);
@@ -76,25 +87,37 @@ std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
                                                const syntax::SyntaxTree& tree,
                                                const std::vector<model::ImportRef>& imports) {
   if (auto it = cache.modules.find(path); it != cache.modules.end()) return it->second;
+  std::shared_ptr<const TsModule> module = read_ts_module(
+      root, path, tree, imports,
+      [&]() -> const PackageDirs& { return cached_packages(cache, root); }, *cache.folders);
+  cache.modules.emplace(path, module);
+  return module;
+}
+
+std::shared_ptr<const TsModule> read_ts_module(const std::filesystem::path& root,
+                                               const std::string& path,
+                                               const syntax::SyntaxTree& tree,
+                                               const std::vector<model::ImportRef>& imports,
+                                               const std::function<const PackageDirs&()>& packages,
+                                               FolderNames& folders) {
   auto module = std::make_shared<TsModule>();
   module->declarations = read_ts_type_declarations(tree);
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
   for (const model::ImportRef& import : imports) {
-    std::optional<std::string> target = module_path_of(cache, root, folder, import.specifier);
+    std::optional<std::string> target = module_path_of(root, folder, import.specifier, packages);
     if (!target) continue;
     std::string stem = *target;
     while (stem.ends_with(".js"))
       stem.resize(stem.size() - 3);
     for (const std::string& candidate :
          {stem + ".ts", stem + ".mts", stem + ".d.ts", stem + "/index.ts", *target}) {
-      if (file_exists(root / candidate)) {
+      if (folders.file_exists(root, candidate)) {
         module->imports.push_back(candidate);
         break;
       }
     }
   }
-  cache.modules.emplace(path, module);
   return module;
 }
 

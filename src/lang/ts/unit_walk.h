@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lang/ts/probe.h"
 #include "lang/ts/syntax.h"
 #include "model/exported_fn.h"
 #include "model/sources.h"
@@ -24,11 +26,21 @@ struct TsModule {
   std::vector<std::string> imports;
 };
 
-/// The modules read so far, by path relative to the root, and the workspace packages (name to
-/// folder), filled on the first bare import.
+/// Modules by path relative to the root.
+using ModuleTable = std::unordered_map<std::string, std::shared_ptr<const TsModule>>;
+
+/// Workspace package name to package folder.
+using PackageDirs = std::unordered_map<std::string, std::string>;
+
+/// The modules read so far, by path relative to the root, and the workspace packages, filled on
+/// the first bare import unless given beforehand. `whole` holds modules already read from the
+/// whole text of their files, which serve as those files' readings when first needed.
 struct TsModuleCache {
-  std::unordered_map<std::string, std::shared_ptr<const TsModule>> modules;
-  std::optional<std::unordered_map<std::string, std::string>> packages;
+  ModuleTable modules;
+  std::optional<PackageDirs> packages;
+  ModuleTable whole;
+  /// The folders the imports were looked up in.
+  std::shared_ptr<FolderNames> folders = std::make_shared<FolderNames>();
 };
 
 /// The type declarations of the modules reachable from `path` (relative to `root`), in
@@ -58,8 +70,17 @@ std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
                                                const syntax::SyntaxTree& tree,
                                                const std::vector<model::ImportRef>& imports);
 
+/// The module of `path` as read from `tree` with the imports its risk scan found, resolved
+/// against the workspace packages `packages` gives (asked on the first bare import only) and
+/// looked up through `folders`. Adds it to no cache, so it may run on any thread.
+std::shared_ptr<const TsModule> read_ts_module(const std::filesystem::path& root,
+                                               const std::string& path,
+                                               const syntax::SyntaxTree& tree,
+                                               const std::vector<model::ImportRef>& imports,
+                                               const std::function<const PackageDirs&()>& packages,
+                                               FolderNames& folders);
+
 /// Package name to package folder; a later package of the same name wins.
-std::unordered_map<std::string, std::string> workspace_package_dirs(
-    std::vector<model::SourcePackage> packages);
+PackageDirs workspace_package_dirs(std::vector<model::SourcePackage> packages);
 
 }  // namespace zelvane::ts

@@ -1,0 +1,109 @@
+// Times `analyze` of one tree beside its floor, parsing the same files with the same grammars
+// and nothing else, in one process so both see the same machine:
+//
+//   zelvane_analyze_floor LANGUAGE ROOT [THREADS] [RUNS]
+//
+// LANGUAGE is a language name as `--lang` takes it (ts, c, python, ...); THREADS the threads the
+// analysis runs on (default 1); RUNS how often each is timed (default 5). Prints the best time
+// of each in milliseconds and their ratio, in wall time and in the processor time the process
+// took (steadier on a busy machine). The files are read before the floor is timed.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analyze/driver.h"
+#include "base/error.h"
+#include "lang/lang.h"
+#include "model/language.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millis_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time of the whole process so far, in milliseconds.
+double cpu_millis() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+std::optional<zelvane::Language> language_named(std::string_view name) {
+  for (zelvane::Language language : zelvane::kLanguages) {
+    if (zelvane::language_name(language) == name) return language;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 5) {
+    fmt::print(stderr, "usage: zelvane_analyze_floor LANGUAGE ROOT [THREADS] [RUNS]\n");
+    return 2;
+  }
+  std::optional<zelvane::Language> language = language_named(argv[1]);
+  if (!language) {
+    fmt::print(stderr, "zelvane_analyze_floor: no language {}\n", argv[1]);
+    return 2;
+  }
+  const std::filesystem::path root(argv[2]);
+  const unsigned threads = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 1;
+  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+  try {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const zelvane::model::SourceFile& file :
+         zelvane::lang::list_project_sources(*language, root).files) {
+      std::ifstream in(root / file.path, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      files.emplace_back(file.path, text.str());
+    }
+    double floor = std::numeric_limits<double>::infinity();
+    double analyze = std::numeric_limits<double>::infinity();
+    double floor_cpu = std::numeric_limits<double>::infinity();
+    double analyze_cpu = std::numeric_limits<double>::infinity();
+    std::size_t units = 0;
+    for (int run = 0; run < runs; ++run) {
+      Clock::time_point start = Clock::now();
+      double cpu = cpu_millis();
+      std::size_t nodes = 0;
+      for (const auto& [path, text] : files) {
+        zelvane::lang::ParsedFile parsed = zelvane::lang::parse_file(*language, path, text, true);
+        nodes += ts_node_child_count(parsed.tree.root());
+      }
+      floor = std::min(floor, millis_since(start));
+      floor_cpu = std::min(floor_cpu, cpu_millis() - cpu);
+      if (nodes == std::numeric_limits<std::size_t>::max()) return 1;
+      start = Clock::now();
+      cpu = cpu_millis();
+      zelvane::model::Report report =
+          zelvane::analyze::analyze_repository(root, *language, threads);
+      analyze = std::min(analyze, millis_since(start));
+      analyze_cpu = std::min(analyze_cpu, cpu_millis() - cpu);
+      units = report.units.size();
+    }
+    fmt::print(
+        "{} files, {} units: parse-only {:.1f} ms, analyze on {} thread{} {:.1f} ms, {:.2f}x; "
+        "processor time {:.1f} ms and {:.1f} ms, {:.2f}x\n",
+        files.size(), units, floor, threads, threads == 1 ? "" : "s", analyze, analyze / floor,
+        floor_cpu, analyze_cpu, analyze_cpu / floor_cpu);
+  } catch (const zelvane::Error& error) {
+    fmt::print(stderr, "zelvane_analyze_floor: {}\n", error.render());
+    return 1;
+  }
+  return 0;
+}
