@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/scratch.h"
 #include "base/text.h"
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
@@ -142,7 +141,7 @@ struct WatchedDiff {
   const BuildDiffCommand& build;
   const std::vector<json::Value>& cases;
   std::chrono::nanoseconds case_limit = case_timeout();
-  ScratchDir scratch{"diff"};
+  ListedScratchDir scratch{"diff"};
   std::size_t attempt = 0;
 
   // Runs the cases from `from` up to `to` into `summary`, starting the driver again after a
@@ -154,7 +153,8 @@ struct WatchedDiff {
       const fs::path stderr_file = scratch.path() / fmt::format("stderr-{}", attempt);
       const fs::path absent = scratch.path() / fmt::format("none-{}", attempt);
       write_scratch_file(progress_file, "");
-      const fs::path output = driver_output_file(crate_dir, "diff");
+      const RemoveOnExit output_file(driver_output_file(crate_dir, "diff"));
+      const fs::path& output = output_file.path;
       process::Command command = build(output);
       command.set_env("ZELVANE_PROGRESS", progress_file);
       command.set_env("ZELVANE_DIFF_FROM", std::to_string(from));

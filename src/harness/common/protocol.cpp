@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "base/error.h"
-#include "base/scratch.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "bridge/manifest.h"
@@ -138,7 +137,7 @@ fs::path driver_output_file(const fs::path& crate_dir, std::string_view stem) {
 
 process::CapturedOutput run_captured(const process::Command& command) {
   process::Command run = command;
-  std::optional<ScratchDir> scratch;
+  std::optional<ListedScratchDir> scratch;
   if (!run.cwd) {
     scratch.emplace("unit");
     run.cwd = scratch->path();
