@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,42 @@ TEST(DiffStops, SigtermWhileThePortHangsLeavesNothingBehind) {
     if (name.find(fmt::format("-{}-", zelvane[0])) != std::string::npos) left.push_back(name);
   }
   EXPECT_TRUE(left.empty()) << join(left, ", ");
+}
+
+// A port that ends the process on every other case of 40: each case runs once, the cases that
+// ended it fail on their own, and the others match.
+TEST(DiffStops, APortCrashingOnManyCasesRunsEachCaseOnce) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  std::string inputs;
+  for (int percent = 0; percent < 40; ++percent)
+    inputs += fmt::format("{{\"fn\": \"apply_discount\", \"args\": [100.0, {}.0]}}\n", percent);
+  PricingPort unit("crashy-pricing-rs", inputs);
+  const fs::path calls = unit.scratch.path() / "calls.txt";
+  unit.port(
+      fmt::format("import os\n"
+                  "def apply_discount(amount, percent):\n"
+                  "    with open('{}', 'a') as f:\n"
+                  "        f.write('%d\\n' % percent)\n"
+                  "    if int(percent) % 2 == 1:\n"
+                  "        os._exit(3)\n"
+                  "    return amount - amount * percent / 100\n",
+                  calls.string()));
+  BinaryOptions options;
+  options.env["ZELVANE_CASE_TIMEOUT"] = "30";
+  const BinaryRun run = run_zelvane({"diff", unit.crate.string()}, options);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_TRUE(run.out.find("20/40 cases match\n") != std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("- apply_discount(100.0, 1.0): expected {\"ok\":{\"$float\":\"99.0\"}}, "
+                         "got {\"error\":\"stopped (exit status: 3)\",\"error_type\":\"trap\"}"),
+            std::string::npos)
+      << run.out;
+
+  std::map<std::string, int> runs;
+  for (const std::string_view line : split_on(read_file(calls), '\n'))
+    if (!line.empty()) ++runs[std::string(line)];
+  EXPECT_EQ(runs.size(), 40u);
+  for (const auto& [percent, count] : runs)
+    EXPECT_EQ(count, 1) << "percent " << percent;
 }
 
 }  // namespace
