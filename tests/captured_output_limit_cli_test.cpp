@@ -4,7 +4,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "support/cargo_shim.h"
@@ -146,35 +150,94 @@ BinaryRun record_loud_cases(const fs::path& scratch, const fs::path& crate, std:
                      options);
 }
 
-TEST(CapturedOutputLimitCli, GoDropsACasePrintingPastTheLimit) {
-  if (!find_program("go") || !find_program("gofmt")) GTEST_SKIP() << "go is not installed";
+// The environment that lets the Go driver build from the vendored modules alone.
+BinaryOptions go_options() {
   BinaryOptions go;
   go.env["GOMODCACHE"] = source_path("deps/go-modules").string();
   go.env["GOPROXY"] = "off";
   go.env["GOFLAGS"] = "-mod=mod";
-  ScratchDir scratch;
-  const fs::path repo = scratch.path() / "levenshtein";
+  return go;
+}
+
+// The Go levenshtein fixture with an `Echo` that prints, bridged under `scratch`; its crate.
+fs::path bridged_go_echo(const fs::path& scratch) {
+  const fs::path repo = scratch / "levenshtein";
   fs::copy(source_path("tests/fixtures/go-levenshtein"), repo, fs::copy_options::recursive);
-  {
-    std::string text = read_file(repo / "levenshtein.go");
-    const std::size_t package = text.find("package levenshtein\n");
-    ASSERT_NE(package, std::string::npos);
-    text.insert(package + std::string_view("package levenshtein\n").size(), "\nimport \"fmt\"\n");
-    text +=
-        "\n// Echo prints word on a line times times and returns its distance from the empty "
-        "string.\n"
-        "func Echo(word string, times int) int {\n"
-        "\tfor i := 0; i < times; i++ {\n"
-        "\t\tfmt.Println(word)\n"
-        "\t}\n"
-        "\treturn Distance(word, \"\")\n"
-        "}\n";
-    write_file(repo / "levenshtein.go", text);
-  }
+  std::string text = read_file(repo / "levenshtein.go");
+  const std::size_t package = text.find("package levenshtein\n");
+  if (package == std::string::npos) throw std::runtime_error("no package line");
+  text.insert(package + std::string_view("package levenshtein\n").size(), "\nimport \"fmt\"\n");
+  text +=
+      "\n// Echo prints word on a line times times and returns its distance from the empty "
+      "string.\n"
+      "func Echo(word string, times int) int {\n"
+      "\tfor i := 0; i < times; i++ {\n"
+      "\t\tfmt.Println(word)\n"
+      "\t}\n"
+      "\treturn Distance(word, \"\")\n"
+      "}\n";
+  write_file(repo / "levenshtein.go", text);
   const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "levenshtein.go"});
-  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
-  const fs::path crate = repo / "rust/levenshtein-rs";
-  expect_loud_case_dropped(crate, record_loud_cases(scratch.path(), crate, "Echo", go));
+  if (bridge.exit_code != 0) throw std::runtime_error(bridge.err);
+  return repo / "rust/levenshtein-rs";
+}
+
+TEST(CapturedOutputLimitCli, GoDropsACasePrintingPastTheLimit) {
+  if (!find_program("go") || !find_program("gofmt")) GTEST_SKIP() << "go is not installed";
+  ScratchDir scratch;
+  const fs::path crate = bridged_go_echo(scratch.path());
+  expect_loud_case_dropped(crate, record_loud_cases(scratch.path(), crate, "Echo", go_options()));
+}
+
+// The largest file under `folder` that a running process holds open, deleted or not.
+std::uintmax_t largest_open_file_under(const fs::path& folder) {
+  std::uintmax_t largest = 0;
+  std::error_code ec;
+  for (fs::directory_iterator process("/proc", ec), end; !ec && process != end;
+       process.increment(ec)) {
+    std::error_code fd_ec;
+    for (fs::directory_iterator fd(process->path() / "fd", fd_ec); !fd_ec && fd != end;
+         fd.increment(fd_ec)) {
+      std::error_code link_ec;
+      const fs::path target = fs::read_symlink(fd->path(), link_ec);
+      if (link_ec || !target.string().starts_with(folder.string() + "/")) continue;
+      std::error_code size_ec;
+      const std::uintmax_t size = fs::file_size(fd->path(), size_ec);
+      if (!size_ec) largest = std::max(largest, size);
+    }
+  }
+  return largest;
+}
+
+// A Go original printing 256 MiB on one case: the output past the limit is not written to any
+// file while the case runs, and the case is dropped for its output.
+TEST(CapturedOutputLimitCli, GoOutputPastTheLimitIsNeverWritten) {
+  if (!find_program("go") || !find_program("gofmt")) GTEST_SKIP() << "go is not installed";
+  ScratchDir scratch;
+  const fs::path crate = bridged_go_echo(scratch.path());
+  const fs::path tmp = scratch.path() / "tmp";
+  fs::create_directories(tmp);
+  write_file(scratch.path() / "inputs.jsonl",
+             fmt::format("{{\"fn\": \"Echo\", \"args\": [\"ab\", 2]}}\n"
+                         "{{\"fn\": \"Echo\", \"args\": [\"{}\", 262144]}}\n",
+                         std::string(1023, 'x')));
+  BinaryOptions options = go_options();
+  options.env["TMPDIR"] = tmp.string();
+  std::future<BinaryRun> run = std::async(std::launch::async, [&] {
+    return run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                        (scratch.path() / "inputs.jsonl").string(), "--allow-dropped", "1"},
+                       options);
+  });
+  std::uintmax_t largest = 0;
+  while (run.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+    largest = std::max(largest, largest_open_file_under(fs::canonical(tmp)));
+  const BinaryRun record = run.get();
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_LT(largest, std::uintmax_t{64} << 20);
+  const std::string cases = read_file(crate / "cases.jsonl");
+  EXPECT_EQ(std::count(cases.begin(), cases.end(), '\n'), 1) << cases.substr(0, 300);
+  const std::string dropped = read_file(crate / ".zelvane/dropped.json");
+  EXPECT_NE(dropped.find(kDroppedReason), std::string::npos) << dropped;
 }
 
 TEST(CapturedOutputLimitCli, JavaDropsACasePrintingPastTheLimit) {

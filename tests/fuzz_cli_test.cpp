@@ -162,6 +162,61 @@ for _ in range(int(os.environ["ZELVANE_CASES"])):
         print(json.dumps({"fn": fn, "args": args}))
 )";
 
+// A JS port that hangs on one input and ends its process on others: each such fresh case fails
+// alone, named with what stopped it, and the round goes on with the rest. The port is a stand-in
+// module in place of the built one, so nothing is compiled.
+TEST(FuzzCli, AJsPortThatHangsOrCrashesFailsThoseCasesAlone) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "semver";
+  fs::copy(source_path("deps/npm-samples/node_modules/semver"), repo, fs::copy_options::recursive);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "internal/", "--name", "stopfuzz-rs"}).exit_code,
+            0);
+  const fs::path crate = repo / "rust/stopfuzz-rs";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"compareIdentifiers\", \"args\": [\"10\", \"9\"]}\n"
+             "{\"fn\": \"rcompareIdentifiers\", \"args\": [\"a\", \"a\"]}\n");
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  write_file(crate / "index.cjs",
+             "const numeric = /^[0-9]+$/\n"
+             "const compareIdentifiers = (a, b) => {\n"
+             "  if (a === null) process.abort()\n"
+             "  if (a === true && b === true) for (;;) {}\n"
+             "  const anum = numeric.test(a)\n"
+             "  const bnum = numeric.test(b)\n"
+             "  if (anum && bnum) {\n"
+             "    a = +a\n"
+             "    b = +b\n"
+             "  }\n"
+             "  return a === b ? 0 : (anum && !bnum) ? -1 : (bnum && !anum) ? 1 : a < b ? -1 : 1\n"
+             "}\n"
+             "const rcompareIdentifiers = (a, b) => compareIdentifiers(b, a)\n"
+             "module.exports = { compareIdentifiers, rcompareIdentifiers }\n");
+  write_file(crate / "stopfuzz_rs.node");
+
+  BinaryOptions options;
+  options.env["ZELVANE_CASE_TIMEOUT"] = "1";
+  const BinaryRun run = run_zelvane({"fuzz", crate.string(), "--seed", "7"}, options);
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("146/166 fresh cases match (1 round)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("- compareIdentifiers(true, true): expected {\"ok\":0}, got "
+                         "{\"error\":\"ran past the time limit\"}\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("- compareIdentifiers(null, 0): expected {\"ok\":1}, got "
+                         "{\"error\":\"stopped (signal: 6 (SIGABRT))"),
+            std::string::npos)
+      << run.out;
+  const std::vector<std::string> mismatches = lines_starting(run.out, "- ");
+  EXPECT_EQ(mismatches.size(), 20u) << run.out;
+  for (const std::string& line : mismatches)
+    EXPECT_TRUE(line.find("ran past the time limit") != std::string::npos ||
+                line.find("stopped (signal: 6 (SIGABRT))") != std::string::npos)
+        << line;
+}
+
 TEST(FuzzCli, AGeneratorFindsAPlantedDifferenceInAPyo3Port) {
   ScratchDir scratch;
   if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";

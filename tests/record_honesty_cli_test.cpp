@@ -4,7 +4,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -168,13 +171,14 @@ TEST(RecordHonesty, AnExportThatRaisesIsStillRecorded) {
 
 std::string recording_set(const fs::path& crate) {
   std::string all;
-  for (const char* name : {"cases.jsonl", ".zelvane/timed-out.json", ".zelvane/dropped.json"})
+  for (const char* name :
+       {"cases.jsonl", ".zelvane/timed-out.json", ".zelvane/dropped.json", "recorded-from.json"})
     all += fmt::format("{}:\n{}\n", name, read_file(crate / name));
   return all;
 }
 
 // A record that fails in the driver midway, or is refused after the driver ran, leaves the
-// previous recording's three files as they were, byte for byte.
+// previous recording's four files as they were, byte for byte.
 TEST(RecordHonesty, AFailedRecordLeavesThePreviousSetWhole) {
   for (const Unit& unit : kUnits) {
     SCOPED_TRACE(unit.fixture);
@@ -270,6 +274,71 @@ TEST(RecordHonesty, SigtermDuringARecordLeavesNoTemporaries) {
   }
   EXPECT_TRUE(left.empty()) << fmt::format("{}", fmt::join(left, ", "));
   EXPECT_EQ(recording_set(crate), before);
+}
+
+// SIGTERM just after the new recorded-from.json replaced the old one, while the run still reads
+// the new cases: the old recorded-from.json comes back with the old cases, so the pair never
+// describes two different recordings.
+TEST(RecordHonesty, SigtermAfterTheNewRecordedFromPutsTheOldOneBack) {
+  BridgedIntmath example("intmath-py", "python3", "pkg/intmath.py");
+  if (example.skip) GTEST_SKIP() << *example.skip;
+  ASSERT_EQ(example.record("{\"fn\": \"isqrt\", \"args\": [17]}\n").exit_code, 0);
+  std::string before = recording_set(example.crate);
+
+  // Long lines make the reading of the new cases after the rename take a while.
+  std::string big = "[";
+  for (int i = 0; i < 4000; ++i)
+    big += fmt::format("{}{}", i == 0 ? "" : ",", i);
+  big += "]";
+  const fs::path inputs = example.scratch.path() / "big.jsonl";
+  std::string lines;
+  for (int i = 0; i < 500; ++i)
+    lines += fmt::format("{{\"fn\": \"isqrt\", \"args\": [{}]}}\n", big);
+  write_file(inputs, lines);
+
+  bool stopped_in_time = false;
+  for (int attempt = 0; attempt < 3 && !stopped_in_time; ++attempt) {
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, example.crate.c_str(), IN_MOVED_TO), 0);
+    const fs::path pid_file = example.scratch.path() / fmt::format("pid-{}", attempt);
+    std::future<BinaryRun> run = std::async(std::launch::async, [&] {
+      return run_shell(fmt::format("echo $$ > '{}'; exec '{}' record '{}' --count 0 --inputs '{}'",
+                                   pid_file.string(), ZELVANE_BINARY, example.crate.string(),
+                                   inputs.string()));
+    });
+    const std::vector<pid_t> pids = wait_for_pids(pid_file, 1);
+    ASSERT_EQ(pids.size(), 1u);
+    bool renamed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!renamed && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{watch, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t got = ::read(watch, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && std::string_view(event->name) == "recorded-from.json") renamed = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    if (renamed) ::kill(pids[0], SIGTERM);
+    ::close(watch);
+    const BinaryRun ended = run.get();
+    ASSERT_TRUE(renamed) << ended.err;
+    if (ended.exit_code == 0) {
+      // The run finished before the signal: start again from the first recording.
+      ASSERT_EQ(example.record("{\"fn\": \"isqrt\", \"args\": [17]}\n").exit_code, 0);
+      before = recording_set(example.crate);
+      continue;
+    }
+    EXPECT_EQ(ended.exit_code, 143) << ended.err;
+    stopped_in_time = true;
+  }
+  if (!stopped_in_time) GTEST_SKIP() << "every run finished before the signal reached it";
+  EXPECT_EQ(recording_set(example.crate), before);
+  for (const fs::path& name : fs::directory_iterator(example.crate / ".zelvane"))
+    EXPECT_FALSE(name.filename().string().starts_with("previous-")) << name;
 }
 
 }  // namespace

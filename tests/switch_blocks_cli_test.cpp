@@ -2,16 +2,21 @@
 // owner, mode, byte-order mark or line ends must survive a switch, and the leftovers of a run
 // killed part way. The unit's Rust module is a stand-in Python or JS module of the same name, so
 // nothing is built.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/cargo_shim.h"
@@ -335,6 +340,38 @@ TEST(SwitchBlocksCli, LogRecordsASwitchCutOffBeforeItsEntry) {
                             "switched off"),
             std::string::npos)
       << enable.err;
+}
+
+// `log` while an `enable` has written the sources but not yet its entry (held up here by a lock
+// on the audit log): the switch under way is not taken for one cut off, so the log gains only
+// the enable's own entry.
+TEST(SwitchBlocksCli, LogDuringAnEnableLeavesOneEntry) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  PricingUnit unit;
+  const fs::path audit = unit.repo / "rust" / "audit.jsonl";
+  write_file(audit);
+  const int held = ::open(audit.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::future<BinaryRun> enable =
+      std::async(std::launch::async, [&] { return unit.enable_forced(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (read_file(unit.source).find(">>> zelvane: pricing-rs is on.") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::future<BinaryRun> log = std::async(std::launch::async, [&] {
+    return unit.zelvane({"log", unit.repo.string()});
+  });
+  // A log that waits for the audit lock is let go after a while, so the test ends either way.
+  log.wait_for(std::chrono::seconds(5));
+  ::close(held);
+  const BinaryRun looked = log.get();
+  const BinaryRun enabled = enable.get();
+  EXPECT_EQ(enabled.exit_code, 0) << enabled.err;
+  EXPECT_EQ(looked.exit_code, 0) << looked.err;
+  const std::string entries = read_file(audit);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), '\n'), 1) << entries;
+  EXPECT_EQ(entries.find("recorded by"), std::string::npos) << entries;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ void mark_rows_that_fail(std::vector<harness::BenchRow>& rows, const fs::path& c
   request.crate_dir = crate_dir;
   request.node_args = node_args;
   const model::DiffOutcome outcome =
-      effective_loosening(request, harness::diff_command_driver(request, std::nullopt));
+      effective_loosening(request, harness::diff_command_driver(request));
   harness::mark_failing_rows(
       rows, harness::per_function_counts(cases, outcome.mismatches, outcome.missing),
       outcome.missing);

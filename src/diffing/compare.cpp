@@ -70,8 +70,7 @@ void cut_mismatch_examples(DiffOutcome& outcome) {
 
 DiffOutcome compare_recording(const DiffRequest& request) {
   const std::string fingerprint = cache::crate_source_fingerprint(request.crate_dir);
-  return finish_comparison(request, harness::diff_command_driver(request, std::nullopt),
-                           fingerprint);
+  return finish_comparison(request, harness::diff_command_driver(request), fingerprint);
 }
 
 DiffOutcome finish_comparison(const DiffRequest& request, DiffOutcome outcome,

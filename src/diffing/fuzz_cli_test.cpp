@@ -52,20 +52,6 @@ TEST(FuzzTimeBudget, RefusesNonsenseAndSaturates) {
     EXPECT_EQ(error_of([&] { fuzz_time_budget(seconds); }), want);
 }
 
-TEST(FuzzRounds, PortTimeoutIsTwelveCasesAndSaturates) {
-  testing::EnvGuard env;
-  env.unset("ZELVANE_COMMAND_TIMEOUT");
-  env.set("ZELVANE_CASE_TIMEOUT", "2");
-  EXPECT_EQ(port_round_timeout(), std::chrono::seconds(24));
-  // An absurd per-case time-out cannot overflow the product.
-  env.set("ZELVANE_CASE_TIMEOUT", "1e18");
-  EXPECT_EQ(port_round_timeout(), std::chrono::nanoseconds::max());
-  env.set("ZELVANE_CASE_TIMEOUT", "9e9");
-  EXPECT_EQ(port_round_timeout(), std::chrono::nanoseconds::max());
-  env.set("ZELVANE_COMMAND_TIMEOUT", "5");
-  EXPECT_EQ(port_round_timeout(), std::chrono::seconds(5));
-}
-
 TEST(FuzzRounds, RoundSeedsFollowSplitmixWithBitEight) {
   // splitmix_next(7) with bit 8 set, and the next round counts up from the base seed.
   EXPECT_EQ(round_input_seed(7, 1), round_input_seed(8, 0));

@@ -34,7 +34,6 @@ using std::chrono::nanoseconds;
 constexpr std::string_view kRoundWorkFiles[] = {"record-inputs.json", "record-part.jsonl",
                                                 "record-progress",    "record-progress-slot",
                                                 "record-stderr",      "diff.json"};
-constexpr std::int64_t kPortTimeoutFactor = 12;
 
 // Removes the round's work files when it goes out of scope.
 class RoundWorkFiles {
@@ -106,14 +105,6 @@ std::uint64_t round_input_seed(std::uint64_t base_seed, std::uint64_t round) {
   return harness::splitmix_next(base_seed + round) | 0x100;
 }
 
-nanoseconds port_round_timeout() {
-  const nanoseconds per_case = harness::case_timeout();
-  const nanoseconds limit = nanoseconds::max() / kPortTimeoutFactor;
-  const nanoseconds fallback =
-      per_case > limit ? nanoseconds::max() : per_case * kPortTimeoutFactor;
-  return process::command_timeout(fallback);
-}
-
 std::pair<std::string, model::DiffOutcome> run_fuzz_round(const FuzzRequest& request,
                                                           const model::Manifest& manifest,
                                                           std::span<const json::Value> inputs) {
@@ -133,20 +124,17 @@ std::pair<std::string, model::DiffOutcome> run_fuzz_round(const FuzzRequest& req
   std::string text = recording::try_read_file(recorded).value_or("");
   if (parseable_case_lines(text).empty()) return {std::move(text), model::DiffOutcome{}};
 
-  const nanoseconds timeout = port_round_timeout();
+  const nanoseconds per_case = harness::case_timeout();
   harness::DiffRequest diff;
   diff.crate_dir = request.crate_dir;
   diff.node_args = request.node_args;
   model::DiffOutcome outcome = with_context(
-      [&] {
-        return harness::diff_command_driver(
-            diff, std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
-      },
+      [&] { return harness::diff_command_driver(diff); },
       [&] {
         return fmt::format(
             "running the port on {} inputs not in the recording (a port that loops on one is "
             "stopped after {}s)",
-            inputs.size(), std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
+            inputs.size(), std::chrono::duration_cast<std::chrono::seconds>(per_case).count());
       });
   outcome = effective_loosening(diff, std::move(outcome));
   return {std::move(text), std::move(outcome)};

@@ -71,10 +71,6 @@ std::vector<std::pair<std::string_view, json::Value>> parseable_case_lines(std::
 /// The built-in generator's seed for round `round` of a run with `base_seed`.
 std::uint64_t round_input_seed(std::uint64_t base_seed, std::uint64_t round);
 
-/// The time-out of the port's run in a round: ZELVANE_COMMAND_TIMEOUT when set, else 12 times
-/// the per-case time-out, saturating instead of overflowing.
-std::chrono::nanoseconds port_round_timeout();
-
 /// One round: records the original on `inputs` into the crate's recording files, reads the
 /// recording and, when it holds a case, replays it against the port with the unit's loosening.
 /// Returns the recording's text and the comparison (all zero when nothing was recorded). The

@@ -38,9 +38,10 @@ void write_last_diff(const std::filesystem::path& crate_dir, model::DiffOutcome&
 
   const std::filesystem::path path = crate_dir / kLastDiffFile;
   try {
-    paths::crate_work_folder(crate_dir, std::filesystem::path(kLastDiffFile).parent_path());
     paths::refuse_links_leaving_crate(crate_dir, kLastDiffFile);
-    paths::write_file_atomically(path, json::to_pretty_string(report) + "\n");
+    const std::filesystem::path relative(kLastDiffFile);
+    const paths::CrateFolder folder(crate_dir, relative.parent_path());
+    folder.write_file(relative.filename().string(), json::to_pretty_string(report) + "\n");
   } catch (const Error& e) {
     print_err(fmt::format("warning: {} was not written: {}\n", display_path(path), e.render()));
   }

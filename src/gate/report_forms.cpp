@@ -145,9 +145,10 @@ void write_gate_record(const std::filesystem::path& crate_dir,
                        const std::filesystem::path& relative_path, const GateReport& report) {
   const std::filesystem::path path = crate_dir / relative_path;
   try {
-    paths::crate_work_folder(crate_dir, relative_path.parent_path());
     paths::refuse_links_leaving_crate(crate_dir, relative_path);
-    paths::write_file_atomically(path, json::to_pretty_string(gate_report_to_json(report)) + "\n");
+    const paths::CrateFolder folder(crate_dir, relative_path.parent_path());
+    folder.write_file(relative_path.filename().string(),
+                      json::to_pretty_string(gate_report_to_json(report)) + "\n");
   } catch (const Error& e) {
     print_err(fmt::format("warning: {} was not written: {}\n", display_path(path), e.render()));
   } catch (const std::exception& e) {

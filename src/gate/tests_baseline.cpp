@@ -153,15 +153,16 @@ void save_tests_baseline(const fs::path& crate_dir,
                          std::optional<std::uint64_t> accepted_known_diffs,
                          std::optional<std::uint64_t> accepted_dropped) {
   const fs::path file = crate_dir / kBaselineFile;
-  paths::crate_work_folder(crate_dir, fs::path(kBaselineFile).parent_path());
   paths::refuse_links_leaving_crate(crate_dir, kBaselineFile);
+  const paths::CrateFolder folder(crate_dir, fs::path(kBaselineFile).parent_path());
   TestCounts counts = count_tests(crate_dir);
   if (accepted_known_diffs && *accepted_known_diffs != 0)
     counts.known_diffs_accepted = accepted_known_diffs;
   if (accepted_dropped && *accepted_dropped != 0) counts.dropped_accepted = accepted_dropped;
   // Through a temporary file and a rename: a torn baseline would read as none and switch the
   // comparison off.
-  paths::write_file_atomically(file, json::to_pretty_string(counts_to_json(counts)) + "\n");
+  folder.write_file(file.filename().string(),
+                    json::to_pretty_string(counts_to_json(counts)) + "\n");
 }
 
 Check compare_tests_baseline(const fs::path& crate_dir) {

@@ -104,8 +104,7 @@ void refuse_stale_library(const fs::path& crate_dir, const model::Manifest& mani
 }
 
 DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
-                        const model::Manifest& manifest,
-                        std::optional<std::chrono::milliseconds> time_limit) {
+                        const model::Manifest& manifest) {
   const fs::path cases = crate_dir / "cases.jsonl";
   if (!existing(cases))
     bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
@@ -134,21 +133,7 @@ DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
     return command;
   };
 
-  if (!time_limit) return run_watched_diff(crate_dir, "node", node_command);
-  const fs::path output = driver_output_file(crate_dir, "diff");
-  process::Command command = node_command(output);
-  const std::optional<fs::path> scratch = unit_temp_dir(command);
-  struct RemoveScratch {
-    const std::optional<fs::path>& dir;
-    ~RemoveScratch() {
-      std::error_code ignored;
-      if (dir) fs::remove_all(*dir, ignored);
-    }
-  } remove_scratch{scratch};
-  const process::CapturedOutput run = process::run_with_capture(command, *time_limit);
-  if (!run.status.success())
-    bail("node failed ({}):\n{}", run.status.to_string(), stderr_last_lines(run.stderr));
-  return check_driver_verdict(crate_dir, output, "node");
+  return run_watched_diff(crate_dir, "node", node_command);
 }
 
 }  // namespace
@@ -166,8 +151,7 @@ model::DiffOutcome outcome_of_summary(DriverSummary summary) {
   return outcome;
 }
 
-model::DiffOutcome diff_command_driver(const DiffRequest& request,
-                                       std::optional<std::chrono::milliseconds> time_limit) {
+model::DiffOutcome diff_command_driver(const DiffRequest& request) {
   if (request.crate_dir.empty()) bail("cannot make an empty path absolute");
   const fs::path crate_dir = fs::absolute(request.crate_dir);
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
@@ -179,7 +163,7 @@ model::DiffOutcome diff_command_driver(const DiffRequest& request,
     if (std::optional<DriverSummary> summary = language_driver_diff(request, crate_dir, manifest))
       return outcome_of_summary(std::move(*summary));
   }
-  return outcome_of_summary(node_diff(request, crate_dir, manifest, time_limit));
+  return outcome_of_summary(node_diff(request, crate_dir, manifest));
 }
 
 std::optional<fs::path> built_library_of(const fs::path& crate_dir,

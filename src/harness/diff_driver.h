@@ -31,9 +31,9 @@ struct DiffRequest {
 };
 
 /// The driver's summary of one replay of `<crate>/cases.jsonl`, checked against the recorded
-/// cases. `time_limit` bounds the driver run (the fuzz round); none runs it unbounded.
-model::DiffOutcome diff_command_driver(const DiffRequest& request,
-                                       std::optional<std::chrono::milliseconds> time_limit);
+/// cases. A case of a Python or TS/JS port that runs past the per-case time-out or ends the
+/// driver fails alone, and the other cases are still compared.
+model::DiffOutcome diff_command_driver(const DiffRequest& request);
 
 /// Nothing when the library the node diff and bench load is built; else throws "no built library
 /// in {folder} (run `zelvane build {crate}` first)". napi needs `<crate>/<stem>.node`, wasm a

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "json/write.h"
+#include "support/env_guard.h"
 #include "support/error_text.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -119,37 +121,42 @@ TEST_F(NodeReplayTest, AGivenModuleIsReplayedInNewMode) {
                       "{\"fn\":\"inc\",\"args\":[1],\"ok\":2,\"post\":true}\n"
                       "{\"fn\":\"inc\",\"args\":[2],\"ok\":2,\"post\":true}\n\n"
                       "{\"fn\":\"mode\",\"args\":[],\"ok\":\"new\",\"post\":true}\n");
-  for (const std::optional<std::chrono::milliseconds> limit :
-       {std::optional<std::chrono::milliseconds>(),
-        std::optional(std::chrono::milliseconds(60000))}) {
-    const model::DiffOutcome outcome = diff_command_driver(request(), limit);
-    EXPECT_EQ(outcome.total, 3u);
-    EXPECT_EQ(outcome.passed, 2u);
-    EXPECT_EQ(outcome.failed, 1u);
-    ASSERT_EQ(outcome.mismatches.size(), 1u);
-  }
+  const model::DiffOutcome outcome = diff_command_driver(request());
+  EXPECT_EQ(outcome.total, 3u);
+  EXPECT_EQ(outcome.passed, 2u);
+  EXPECT_EQ(outcome.failed, 1u);
+  ASSERT_EQ(outcome.mismatches.size(), 1u);
   // The summary file is gone once read.
   for (const auto& entry : fs::directory_iterator(crate() / ".zelvane"))
     EXPECT_FALSE(entry.path().filename().string().starts_with("diff-")) << entry.path();
 }
 
 TEST_F(NodeReplayTest, RefusalsNameWhatIsMissing) {
-  EXPECT_EQ(testing::error_of([&] { diff_command_driver(DiffRequest{}, std::nullopt); }),
+  EXPECT_EQ(testing::error_of([&] { diff_command_driver(DiffRequest{}); }),
             "cannot make an empty path absolute");
-  EXPECT_EQ(testing::error_of([&] { diff_command_driver(request(), std::nullopt); }),
+  EXPECT_EQ(testing::error_of([&] { diff_command_driver(request()); }),
             fmt::format("no cases.jsonl in {} (run `zelvane record` first)", crate().string()));
   testing::write_file(crate() / "cases.jsonl", "{\"fn\":\"inc\",\"args\":[1],\"ok\":2}\n");
   EXPECT_EQ(
-      testing::error_of(
-          [&] { diff_command_driver(DiffRequest{.crate_dir = crate()}, std::nullopt); }),
+      testing::error_of([&] { diff_command_driver(DiffRequest{.crate_dir = crate()}); }),
       fmt::format("no built library in {0} (run `zelvane build {0}` first)", crate().string()));
 }
 
-TEST_F(NodeReplayTest, ARunPastItsTimeLimitIsStopped) {
-  testing::write_file(crate() / "cases.jsonl", "{\"fn\":\"spin\",\"args\":[],\"ok\":1}\n");
-  const std::string error =
-      testing::error_of([&] { diff_command_driver(request(), std::chrono::milliseconds(300)); });
-  EXPECT_NE(error.find("was still running after"), std::string::npos) << error;
+// A case that runs past the per-case time-out fails alone; the cases around it are compared.
+TEST_F(NodeReplayTest, ACasePastTheTimeLimitFailsAlone) {
+  testing::EnvGuard env;
+  env.set("ZELVANE_CASE_TIMEOUT", "0.5");
+  testing::write_file(crate() / "cases.jsonl",
+                      "{\"fn\":\"inc\",\"args\":[1],\"ok\":2,\"post\":true}\n"
+                      "{\"fn\":\"spin\",\"args\":[],\"ok\":1,\"post\":true}\n"
+                      "{\"fn\":\"inc\",\"args\":[2],\"ok\":3,\"post\":true}\n");
+  const model::DiffOutcome outcome = diff_command_driver(request());
+  EXPECT_EQ(outcome.total, 3u);
+  EXPECT_EQ(outcome.passed, 2u);
+  ASSERT_EQ(outcome.mismatches.size(), 1u);
+  EXPECT_EQ(json::to_string(outcome.mismatches[0]),
+            "{\"fn\":\"spin\",\"args\":[],\"expected\":{\"ok\":1},\"actual\":{\"error\":\"ran "
+            "past the time limit\"}}");
 }
 
 TEST(DiffCommandDriver, UnitsWithoutADiffDriverAreRefused) {
@@ -160,16 +167,14 @@ TEST(DiffCommandDriver, UnitsWithoutADiffDriverAreRefused) {
                                     R"("language":"{}","kind":"{}","crate_name":"u-rs",)"
                                     R"("exports":[]}})",
                                     language, kind));
-    EXPECT_EQ(testing::error_of([&] {
-                diff_command_driver(DiffRequest{.crate_dir = scratch.path()}, std::nullopt);
-              }),
-              fmt::format("diffing a {} unit needs its language's diff driver, which this build "
-                          "lacks",
-                          name));
+    EXPECT_EQ(
+        testing::error_of([&] { diff_command_driver(DiffRequest{.crate_dir = scratch.path()}); }),
+        fmt::format("diffing a {} unit needs its language's diff driver, which this build "
+                    "lacks",
+                    name));
     EXPECT_EQ(testing::error_of([&] {
                 diff_command_driver(
-                    DiffRequest{.crate_dir = scratch.path(), .module = scratch.path() / "m.mjs"},
-                    std::nullopt);
+                    DiffRequest{.crate_dir = scratch.path(), .module = scratch.path() / "m.mjs"});
               }),
               fmt::format("--module is for TS/JS crates, and this crate is {}", name));
   }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/scratch.h"
 #include "base/text.h"
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
@@ -122,6 +121,36 @@ void add_stopped_case(DriverSummary& summary, const json::Value& recorded, json:
   summary.mismatches.emplace_back(std::move(mismatch));
 }
 
+// What the driver wrote of the cases from `from` up to `to` before it stopped: one summary line
+// per finished case, with its `position`, appended to `results_file` as the case ends. Nothing
+// unless every one of those cases has its complete line, in order (a driver that stopped while
+// writing one leaves it cut short, and the cases are then run again).
+std::optional<std::vector<DriverSummary>> finished_cases(const fs::path& results_file,
+                                                         std::size_t from, std::size_t to) {
+  const std::optional<std::string> text = read_text_file(results_file);
+  if (!text) return std::nullopt;
+  std::vector<DriverSummary> parts;
+  std::string_view rest = *text;
+  while (parts.size() < to - from) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    try {
+      const json::Value value = json::parse(line);
+      const json::Value* position = member(value, "position");
+      if (!position || !position->is_u64() || position->as_u64() != from + parts.size())
+        return std::nullopt;
+      DriverSummary part = parse_driver_summary(line);
+      if (part.total != 1) return std::nullopt;
+      parts.push_back(std::move(part));
+    } catch (const Error&) {
+      return std::nullopt;
+    }
+  }
+  return parts;
+}
+
 void merge_summary(DriverSummary& into, DriverSummary part) {
   into.total += part.total;
   into.passed += part.passed;
@@ -142,7 +171,7 @@ struct WatchedDiff {
   const BuildDiffCommand& build;
   const std::vector<json::Value>& cases;
   std::chrono::nanoseconds case_limit = case_timeout();
-  ScratchDir scratch{"diff"};
+  ListedScratchDir scratch{"diff"};
   std::size_t attempt = 0;
 
   // Runs the cases from `from` up to `to` into `summary`, starting the driver again after a
@@ -152,13 +181,16 @@ struct WatchedDiff {
       ++attempt;
       const fs::path progress_file = scratch.path() / fmt::format("progress-{}", attempt);
       const fs::path stderr_file = scratch.path() / fmt::format("stderr-{}", attempt);
+      const fs::path results_file = scratch.path() / fmt::format("results-{}", attempt);
       const fs::path absent = scratch.path() / fmt::format("none-{}", attempt);
       write_scratch_file(progress_file, "");
-      const fs::path output = driver_output_file(crate_dir, "diff");
+      const RemoveOnExit output_file(driver_output_file(crate_dir, "diff"));
+      const fs::path& output = output_file.path;
       process::Command command = build(output);
       command.set_env("ZELVANE_PROGRESS", progress_file);
       command.set_env("ZELVANE_DIFF_FROM", std::to_string(from));
       command.set_env("ZELVANE_DIFF_TO", std::to_string(to));
+      command.set_env("ZELVANE_DIFF_RESULTS", results_file);
       command.set_stdout(process::Stdio::null());
       command.set_stderr(process::Stdio::create_file(stderr_file));
 
@@ -183,8 +215,17 @@ struct WatchedDiff {
         bail("{} failed ({}):\n{}", label, watched.status->to_string(), stderr_tail(stderr_file));
       }
 
-      // The cases before the stop ran, but their summary went with the driver: run them again.
-      if (*stopped > from) run(from, *stopped, summary);
+      // The cases before the stop ran; their summary went with the driver, but each left its
+      // line in the results file. Only when a line is missing are they run again.
+      if (*stopped > from) {
+        if (std::optional<std::vector<DriverSummary>> parts =
+                finished_cases(results_file, from, *stopped)) {
+          for (DriverSummary& part : *parts)
+            merge_summary(summary, std::move(part));
+        } else {
+          run(from, *stopped, summary);
+        }
+      }
       if (!watched.status) {
         add_stopped_case(summary, cases[*stopped],
                          json::Object{{"error", "ran past the time limit"}});

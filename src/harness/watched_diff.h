@@ -18,12 +18,14 @@ using BuildDiffCommand = std::function<process::Command(const std::filesystem::p
 
 /// Replays `<crate>/cases.jsonl` with the driver that `build` prepares. The driver is told the
 /// cases to run as ZELVANE_DIFF_FROM and ZELVANE_DIFF_TO (positions among the non-blank lines,
-/// the end excluded; the others are left out of its summary) and appends the position of each
-/// case it starts, and a line end, to the file ZELVANE_PROGRESS. A case that runs longer than
-/// `case_timeout()` is stopped and fails with {"error": "ran past the time limit"}; a case that
-/// ends the driver fails with {"error": "stopped (<status>): <last line of standard error>",
-/// "error_type": "trap"}; either way the cases before and after it are run again in runs of
-/// their own. Throws "{label} failed (...)" when the driver ends before its first case, "{label}
+/// the end excluded; the others are left out of its summary), appends the position of each case
+/// it starts, and a line end, to the file ZELVANE_PROGRESS, and appends each finished case's share
+/// of the summary (with its `position`) as one JSON line to the file ZELVANE_DIFF_RESULTS. A case
+/// that runs longer than `case_timeout()` is stopped and fails with {"error": "ran past the time
+/// limit"}; a case that ends the driver fails with {"error": "stopped (<status>): <last line of
+/// standard error>", "error_type": "trap"}; either way the cases before it count as their lines
+/// say (they run again only when a line is missing), and the cases after it run in a fresh
+/// driver. Throws "{label} failed (...)" when the driver ends before its first case, "{label}
 /// timed out before starting case 0", and the errors of `check_driver_verdict`.
 DriverSummary run_watched_diff(const std::filesystem::path& crate_dir, std::string_view label,
                                const BuildDiffCommand& build);

@@ -181,6 +181,48 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
   sync_folder(path.parent_path());
 }
 
+void write_file_atomically_at(int folder_fd, const std::filesystem::path& folder,
+                              const std::string& name, std::string_view bytes) {
+  const uint64_t seq = temporary_counter.fetch_add(1, std::memory_order_relaxed);
+  const std::string temporary = temporary_path_for(name, seq).native();
+
+  struct stat target {};
+  const bool keep_mode = ::fstatat(folder_fd, name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(target.st_mode);
+
+  int fd = -1;
+  const process::ListedTemporaryFile listed(folder / temporary, [&] {
+    ::unlinkat(folder_fd, temporary.c_str(), 0);
+    fd = ::openat(folder_fd, temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) throw Error::last_os_error();
+  });
+  bool open = true;
+  try {
+    if (keep_mode) {
+      struct stat made {};
+      if (::fstat(fd, &made) == 0 &&
+          (made.st_uid != target.st_uid || made.st_gid != target.st_gid) &&
+          ::fchown(fd, target.st_uid, target.st_gid) != 0 && errno != ENOSYS &&
+          errno != EOPNOTSUPP) {
+        throw Error::last_os_error();
+      }
+      ::fchmod(fd, target.st_mode & 0777);
+    }
+    write_all(fd, bytes);
+    sync(fd);
+    open = false;
+    if (::close(fd) != 0 && errno != EINTR) throw Error::last_os_error();
+    if (::renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) != 0)
+      throw Error::last_os_error();
+  } catch (...) {
+    if (open) ::close(fd);
+    ::unlinkat(folder_fd, temporary.c_str(), 0);
+    throw;
+  }
+  ::fsync(folder_fd);
+}
+
 void write_crate_file(const std::filesystem::path& crate_dir, const CrateFileList& files) {
   for (const CrateFile& file : files) {
     const std::filesystem::path target = crate_dir / file.path;

@@ -38,6 +38,12 @@ std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesyste
 /// after removing the temporary file; the target then keeps its old content (or stays absent).
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+/// `write_file_atomically` for the file `name` of the folder open as `folder_fd` (whose path,
+/// for the signal clean-up of the temporary file, is `folder`): the temporary file is created
+/// and renamed relative to the descriptor, and a link at `name` is replaced, never followed.
+void write_file_atomically_at(int folder_fd, const std::filesystem::path& folder,
+                              const std::string& name, std::string_view bytes);
+
 /// Writes `files` under `crate_dir` in list order, creating missing folders. Stops at the first
 /// failure, files written before it staying: a folder that cannot be created throws its OS error
 /// unchanged, a failed write throws "writing <path>" over its cause.

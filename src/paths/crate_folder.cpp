@@ -1,8 +1,13 @@
 #include "paths/crate_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "base/error.h"
+#include "paths/atomic_write.h"
 #include "paths/canonical.h"
 
 namespace zelvane::paths {
@@ -39,6 +44,53 @@ fs::path crate_work_folder(const fs::path& crate_dir, const fs::path& relative) 
   const fs::path folder = crate_dir / relative;
   with_file_context(FileAction::Creating, folder, [&] { fs::create_directories(folder); });
   return folder;
+}
+
+namespace {
+
+int open_folder_at(int at, const char* name, int follow) {
+  int fd;
+  do {
+    fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+CrateFolder::CrateFolder(const fs::path& crate_dir, const fs::path& relative)
+    : path_(crate_dir / relative) {
+  with_file_context(FileAction::Creating, path_, [&] {
+    UniqueFd current(open_folder_at(AT_FDCWD, crate_dir.c_str(), 0));
+    if (!current) throw Error::last_os_error();
+    fs::path walked;
+    for (const fs::path& part : relative) {
+      if (part.empty() || part == ".") continue;
+      walked /= part;
+      int next = open_folder_at(current.get(), part.c_str(), O_NOFOLLOW);
+      if (next < 0 && errno == ENOENT) {
+        if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+          throw Error::last_os_error();
+        next = open_folder_at(current.get(), part.c_str(), O_NOFOLLOW);
+      }
+      if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        struct stat own {};
+        if (::fstatat(current.get(), part.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(own.st_mode)) {
+          // A link inside the crate is the user's own arrangement: checked, then followed.
+          refuse_links_leaving_crate(crate_dir, walked);
+          next = open_folder_at(current.get(), part.c_str(), 0);
+        }
+      }
+      if (next < 0) throw Error::last_os_error();
+      current = UniqueFd(next);
+    }
+    fd_ = std::move(current);
+  });
+}
+
+void CrateFolder::write_file(const std::string& name, std::string_view bytes) const {
+  write_file_atomically_at(fd_.get(), path_, name, bytes);
 }
 
 }  // namespace zelvane::paths

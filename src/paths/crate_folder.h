@@ -3,6 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/unique_fd.h"
 
 namespace zelvane::paths {
 
@@ -17,5 +21,28 @@ void refuse_links_leaving_crate(const std::filesystem::path& crate_dir,
 /// Throws "creating {}" over the operating system's error.
 std::filesystem::path crate_work_folder(const std::filesystem::path& crate_dir,
                                         const std::filesystem::path& relative);
+
+/// A work folder of a unit crate, `<crate_dir>/<relative>`, held open while files are written
+/// in it: each folder from the crate down is opened relative to the one above without following
+/// a link (and created when missing), so the writes land in the folder that was checked even
+/// when a link is put in place of it or of a folder above it afterwards. A folder that is a
+/// link staying inside the crate is followed once `refuse_links_leaving_crate` passed it; one
+/// that leaves the crate or leads nowhere is refused with its message.
+class CrateFolder {
+ public:
+  /// Throws "creating {}" over the operating system's error, or the refusal of a link.
+  CrateFolder(const std::filesystem::path& crate_dir, const std::filesystem::path& relative);
+
+  /// `<crate_dir>/<relative>`.
+  const std::filesystem::path& path() const { return path_; }
+
+  /// Replaces the file `name` of the folder whole (`write_file_atomically_at`). Throws the
+  /// operating system's error.
+  void write_file(const std::string& name, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path path_;
+  UniqueFd fd_;
+};
 
 }  // namespace zelvane::paths

@@ -71,5 +71,36 @@ TEST(CrateFolder, CreatesAMissingFolderButNotThroughALinkLeadingOut) {
   EXPECT_FALSE(fs::exists(outside / "sub"));
 }
 
+// Files go to the folder that was opened, even when a link leading out is put in place of it,
+// or of a folder above it, after it was opened; links at the file's own name are replaced.
+TEST(CrateFolder, WritesLandInTheOpenedFolderAfterALinkIsSwappedIn) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path() / "crate";
+  const fs::path outside = scratch.path() / "outside";
+  fs::create_directories(crate);
+  fs::create_directories(outside);
+
+  const CrateFolder work(crate, ".zelvane/deep");
+  EXPECT_EQ(work.path(), crate / ".zelvane/deep");
+  fs::rename(crate / ".zelvane", crate / "moved");
+  fs::create_directory_symlink(outside, crate / ".zelvane");
+  work.write_file("last.json", "{}\n");
+  EXPECT_EQ(testing::read_file(crate / "moved/deep/last.json"), "{}\n");
+  EXPECT_TRUE(fs::is_empty(outside));
+
+  fs::create_symlink(outside / "victim", crate / "moved/deep/linked.json");
+  work.write_file("linked.json", "new\n");
+  EXPECT_FALSE(fs::exists(outside / "victim"));
+  EXPECT_FALSE(fs::is_symlink(crate / "moved/deep/linked.json"));
+  EXPECT_EQ(testing::read_file(crate / "moved/deep/linked.json"), "new\n");
+
+  // Opening through the link now refuses it; a link staying inside the crate is followed.
+  EXPECT_THROW(CrateFolder(crate, ".zelvane/deep"), Error);
+  fs::create_directory_symlink(crate / "moved", crate / "inside");
+  const CrateFolder inside(crate, "inside/deep");
+  inside.write_file("more.json", "1\n");
+  EXPECT_EQ(testing::read_file(crate / "moved/deep/more.json"), "1\n");
+}
+
 }  // namespace
 }  // namespace zelvane::paths

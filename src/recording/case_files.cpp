@@ -15,6 +15,7 @@
 #include "json/read.h"
 #include "paths/crate_folder.h"
 #include "recording/file_io.h"
+#include "recording/recorded_from.h"
 
 namespace zelvane::recording {
 
@@ -99,7 +100,12 @@ PreviousRecording::PreviousRecording(const fs::path& crate_dir) {
           if (file.saved) fs::remove(*file.saved, ignored);
     }
   } saved{files_};
-  for (const fs::path& original : recording_files(crate_dir)) {
+  // recorded-from.json describes the recording beside it, so it is kept and put back with it;
+  // unlike the lists it stays in place for the run, which leaves it as it is without a
+  // fingerprint.
+  std::vector<fs::path> originals = recording_files(crate_dir);
+  originals.push_back(crate_dir / kRecordedFromFile);
+  for (const fs::path& original : originals) {
     process::SavedFile file{original, std::nullopt};
     std::error_code ec;
     if (fs::exists(fs::symlink_status(original, ec))) {

@@ -71,12 +71,12 @@ std::uint64_t count_nonblank_lines(std::string_view text);
 /// The whole of cases.jsonl as bytes, or nothing when it cannot be read.
 std::optional<std::string> read_previous_cases(const std::filesystem::path& cases_file);
 
-/// The files of one recording (cases.jsonl, timed-out.json, dropped.json) kept as they were
-/// while a new recording is made, so that they are replaced together or not at all. Made before
-/// the run, it saves each existing file under another name in the work folder (a hard link, or
-/// a copy where links are refused) and clears timed-out.json and dropped.json for the run to
-/// write. Unless `keep_new` is called, the saved set is put back when the handle goes out of
-/// scope; SIGINT and SIGTERM put it back too.
+/// The files of one recording (cases.jsonl, timed-out.json, dropped.json, recorded-from.json)
+/// kept as they were while a new recording is made, so that they are replaced together or not at
+/// all. Made before the run, it saves each existing file under another name in the work folder (a
+/// hard link, or a copy where links are refused) and clears timed-out.json and dropped.json for
+/// the run to write. Unless `keep_new` is called, the saved set is put back when the handle goes
+/// out of scope; SIGINT and SIGTERM put it back too.
 class PreviousRecording {
  public:
   /// Throws the file system's error when a file cannot be saved; nothing is changed then.

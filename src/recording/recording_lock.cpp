@@ -126,6 +126,22 @@ std::optional<RecordingLockGuard> lock_recording(const fs::path& crate_dir) {
   return RecordingLockGuard(std::move(file), std::move(lock_path));
 }
 
+TriedRecordingLock try_lock_recording(const fs::path& crate_dir) {
+  TriedRecordingLock tried;
+  std::error_code code;
+  if (!fs::is_regular_file(crate_dir / "zelvane.json", code)) return tried;
+  fs::path lock_path = recording_lock_path(crate_dir);
+  if (holds_recording_lock(lock_path)) return tried;
+  UniqueFd file = open_lock_file(lock_path);
+  if (try_lock(file) == TryLock::HeldElsewhere) {
+    tried.held_elsewhere = true;
+    return tried;
+  }
+  note_recording_lock_held(lock_path);
+  tried.guard.emplace(std::move(file), std::move(lock_path));
+  return tried;
+}
+
 std::optional<RecordingLockGuard> lock_recording_for_change(const fs::path& crate_dir) {
   std::optional<RecordingLockGuard> guard = lock_recording(crate_dir);
   if (!guard) return guard;

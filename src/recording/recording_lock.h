@@ -50,6 +50,16 @@ void note_recording_lock_held(const std::filesystem::path& lock_path);
 /// waiting.
 std::optional<RecordingLockGuard> lock_recording(const std::filesystem::path& crate_dir);
 
+/// What `try_lock_recording` found: the lock it took, if any, and whether another holder has it.
+struct TriedRecordingLock {
+  std::optional<RecordingLockGuard> guard;
+  bool held_elsewhere = false;
+};
+
+/// `lock_recording` without waiting: when another process or thread holds the lock, nothing is
+/// taken and `held_elsewhere` is true.
+TriedRecordingLock try_lock_recording(const std::filesystem::path& crate_dir);
+
 /// `lock_recording`, then, when a new lock was taken: refuses a cancelled call with "the
 /// recording was left as it was: the call was cancelled", and puts back the copy an interrupted
 /// `fuzz` left, printing its notice on standard error. The lock is released on any failure.

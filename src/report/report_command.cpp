@@ -125,9 +125,17 @@ void refuse_report_links(const fs::path& crate_dir) {
     paths::refuse_links_leaving_crate(crate_dir, fs::path(kReportDir) / file);
 }
 
-// Replaces the file whole, so a link in its place is replaced, not written through.
-void write_report_file(const fs::path& path, std::string_view text) {
-  with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
+// Replaces the file whole, so a link in its place is replaced, not written through. In the
+// crate's own report folder the write goes through the folder held open since it was checked.
+void write_report_file(const std::optional<paths::CrateFolder>& folder, const fs::path& path,
+                       std::string_view text) {
+  with_file_context(FileAction::Writing, path, [&] {
+    if (folder) {
+      folder->write_file(path.filename().string(), text);
+    } else {
+      paths::write_file_atomically(path, text);
+    }
+  });
 }
 
 }  // namespace
@@ -186,12 +194,14 @@ Card report_command(const cli::Report& options) {
   }
 
   fs::path out_dir;
+  std::optional<paths::CrateFolder> crate_folder;
   if (options.out) {
     out_dir = *options.out;
     with_file_context(FileAction::Creating, out_dir, [&] { fs::create_directories(out_dir); });
   } else {
-    out_dir = paths::crate_work_folder(crate_dir, kReportDir);
     refuse_report_links(crate_dir);
+    crate_folder.emplace(crate_dir, kReportDir);
+    out_dir = crate_folder->path();
   }
 
   card.at = now_utc();
@@ -213,9 +223,10 @@ Card report_command(const cli::Report& options) {
   const fs::path markdown = out_dir / "REPORT.md";
   card.markdown = markdown.string();
   card.svg = svg.string();
-  write_report_file(svg, render_report_card(card));
-  write_report_file(markdown, render_report_markdown(card));
-  write_report_file(out_dir / "report.json", json::to_pretty_string(card_to_json(card)) + "\n");
+  write_report_file(crate_folder, svg, render_report_card(card));
+  write_report_file(crate_folder, markdown, render_report_markdown(card));
+  write_report_file(crate_folder, out_dir / "report.json",
+                    json::to_pretty_string(card_to_json(card)) + "\n");
   return card;
 }
 

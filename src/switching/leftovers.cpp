@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "codegen/common/naming.h"
 #include "paths/atomic_write.h"
 #include "paths/guarded_read.h"
+#include "recording/recording_lock.h"
 #include "switching/audit_entries.h"
 #include "switching/audit_log.h"
 #include "switching/disable.h"
@@ -51,6 +53,17 @@ void record_unlogged_switch(const std::filesystem::path& crate_dir, std::string_
     std::error_code ec;
     const std::filesystem::path crate = std::filesystem::canonical(crate_dir, ec);
     if (ec) return;
+    // The sources and the log are compared under the lock `enable` holds from before it writes
+    // the sources until it has logged the switch, so a switch under way is never logged twice.
+    // `log` only looks: it does not wait for a crate another command is changing.
+    std::optional<recording::RecordingLockGuard> lock;
+    if (noticed_by == "log") {
+      recording::TriedRecordingLock tried = recording::try_lock_recording(crate);
+      if (tried.held_elsewhere) return;
+      lock = std::move(tried.guard);
+    } else {
+      lock = recording::lock_recording(crate);
+    }
     const model::Manifest manifest = bridge::read_unit_manifest(crate);
     Switched shown = start_switch_report("enable", manifest.crate_name, false,
                                          codegen::unit_switch_variable(manifest.crate_name));

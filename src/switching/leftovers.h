@@ -17,7 +17,9 @@ void remove_switch_leftovers(const std::filesystem::path& crate_dir);
 /// audit log says otherwise, or there is none and it is on, logs the switch the sources show:
 /// "enable" or "disable" with the files holding the block and its functions, and a note that
 /// `noticed_by` ("enable", "disable", "log") recorded it. A unit whose block is damaged, or
-/// whose manifest or log cannot be read, is left alone. Never throws.
+/// whose manifest or log cannot be read, is left alone. Looks under the crate's recording lock,
+/// which `enable` holds until it has logged its switch; `log` does not wait for it and leaves a
+/// crate whose lock another holder has alone. Never throws.
 void record_unlogged_switch(const std::filesystem::path& crate_dir, std::string_view noticed_by);
 
 /// `record_unlogged_switch` for the unit crate `path`, or for every unit crate folder

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "base/error.h"
-#include "base/scratch.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "bridge/manifest.h"
@@ -33,26 +32,6 @@ std::atomic<std::uint64_t> g_output_counter{0};
 std::uint64_t count_field(const json::Value& summary, std::string_view key) {
   const json::Value* value = summary.find(key);
   return value && !value->is_null() ? value->as_u64() : 0;
-}
-
-DriverSummary parse_summary(std::string_view text) {
-  const json::Value value = json::parse(text);
-  if (!value.is_object())
-    bail("invalid type: {}, expected struct DiffSummary", json::describe(value));
-  DriverSummary summary;
-  summary.total = count_field(value, "total");
-  summary.passed = count_field(value, "passed");
-  summary.failed = count_field(value, "failed");
-  summary.untyped_errors = count_field(value, "untyped_errors");
-  summary.legacy_cases = count_field(value, "legacy_cases");
-  summary.not_rerun = count_field(value, "not_rerun");
-  if (const json::Value* missing = value.find("missing"); missing && !missing->is_null())
-    for (const json::Value& name : missing->as_array())
-      summary.missing.push_back(name.as_string());
-  if (const json::Value* mismatches = value.find("mismatches");
-      mismatches && !mismatches->is_null())
-    summary.mismatches = mismatches->as_array();
-  return summary;
 }
 
 // The non-blank lines of a recording, read a line at a time so that a large one costs no more
@@ -94,6 +73,26 @@ Pin parse_pin(std::string_view text) {
 }
 
 }  // namespace
+
+DriverSummary parse_driver_summary(std::string_view text) {
+  const json::Value value = json::parse(text);
+  if (!value.is_object())
+    bail("invalid type: {}, expected struct DiffSummary", json::describe(value));
+  DriverSummary summary;
+  summary.total = count_field(value, "total");
+  summary.passed = count_field(value, "passed");
+  summary.failed = count_field(value, "failed");
+  summary.untyped_errors = count_field(value, "untyped_errors");
+  summary.legacy_cases = count_field(value, "legacy_cases");
+  summary.not_rerun = count_field(value, "not_rerun");
+  if (const json::Value* missing = value.find("missing"); missing && !missing->is_null())
+    for (const json::Value& name : missing->as_array())
+      summary.missing.push_back(name.as_string());
+  if (const json::Value* mismatches = value.find("mismatches");
+      mismatches && !mismatches->is_null())
+    summary.mismatches = mismatches->as_array();
+  return summary;
+}
 
 fs::path work_dir_of(const fs::path& crate_dir) {
   paths::refuse_links_leaving_crate(crate_dir, ".zelvane");
@@ -138,7 +137,7 @@ fs::path driver_output_file(const fs::path& crate_dir, std::string_view stem) {
 
 process::CapturedOutput run_captured(const process::Command& command) {
   process::Command run = command;
-  std::optional<ScratchDir> scratch;
+  std::optional<ListedScratchDir> scratch;
   if (!run.cwd) {
     scratch.emplace("unit");
     run.cwd = scratch->path();
@@ -217,7 +216,7 @@ DriverSummary read_driver_summary(const fs::path& crate_dir, const fs::path& out
   std::error_code ignored;
   fs::remove(output, ignored);
   return with_context(
-      [&] { return parse_summary(*text); },
+      [&] { return parse_driver_summary(*text); },
       [&] { return fmt::format("reading the result of {} ({})", label, display_path(output)); });
 }
 

@@ -87,6 +87,10 @@ struct DriverSummary {
   std::uint64_t not_rerun = 0;
 };
 
+/// A diff driver's summary from its JSON text; members other than the summary's are ignored.
+/// Throws the JSON reader's error, or "invalid type: ..., expected struct DiffSummary".
+DriverSummary parse_driver_summary(std::string_view text);
+
 /// Reads and removes the summary a diff driver wrote to `output`, and accepts it only when its
 /// counts agree with the non-blank lines of `<crate>/cases.jsonl` (unreadable: accepted as is).
 /// Throws "{label} wrote no result this run, ...", "reading the result of {} ({})" over a parse

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/scratch.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
@@ -87,6 +88,14 @@ namespace {
 std::atomic<std::uint64_t> scratch_counter{0};
 
 }  // namespace
+
+ListedScratchDir::ListedScratchDir(std::string_view label)
+    : listed_([&] { return make_app_temp_dir(label); }) {}
+
+ListedScratchDir::~ListedScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(listed_.path(), ignored);
+}
 
 void write_scratch_file(const std::filesystem::path& path, std::string_view bytes) {
   const std::filesystem::path temporary = paths::temporary_path_for(

@@ -40,6 +40,21 @@ struct RemoveOnExit {
   process::ListedTemporaryFile listed;
 };
 
+/// A scratch folder (`make_app_temp_dir(label)`) removed with its contents when the run is over,
+/// whichever way it ends (SIGINT and SIGTERM included, from the moment it is made).
+class ListedScratchDir {
+ public:
+  explicit ListedScratchDir(std::string_view label);
+  ~ListedScratchDir();
+  ListedScratchDir(const ListedScratchDir&) = delete;
+  ListedScratchDir& operator=(const ListedScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return listed_.path(); }
+
+ private:
+  process::ListedTemporaryFile listed_;
+};
+
 /// Sets the unit's switch variable ("ZELVANE_UNIT_<UNIT>") to "original" on `command`, so that
 /// a unit switched to the port runs its original code in that child.
 void force_original_mode(process::Command& command, const model::Manifest& manifest);

@@ -6,7 +6,6 @@ import (
 	"encoding/json"
 	"errors"
 	"fmt"
-	"io"
 	"math"
 	"os"
 	"reflect"
@@ -241,35 +240,59 @@ func argAt(args []json.RawMessage, i int) json.RawMessage {
 	return nil
 }
 
-// The printed output of a call goes to one unlinked scratch file, reused call after call: a call
-// that prints nothing costs one seek, where a pipe per call would cost a goroutine and four
-// system calls.
+// The printed output of a call goes through a pipe of its own to a goroutine that keeps it in
+// memory. While recording it keeps at most captureLimit bytes and one more: past that it stops
+// reading and closes its end, so the call's further writes fail and nothing past the limit is
+// held or written anywhere.
 var (
-	captureFile  *os.File
-	savedStdout  *os.File
-	capturing    bool
-	captureTried bool
+	savedStdout   *os.File
+	captureWriter *os.File
+	captureDone   chan capturedOutput
+	capturing     bool
 	// captureOver is set when a recorded call printed more than captureLimit bytes: its output is
-	// not read back, and the case gets no line.
+	// not kept, and the case gets no line.
 	captureOver bool
 )
 
 // captureLimit is the most a recorded case's printed output may take, in bytes.
 const captureLimit = 8 * 1024 * 1024
 
-func startCapture() {
-	if captureFile == nil && !captureTried {
-		captureTried = true
-		if f, err := os.CreateTemp("", "zelvane-stdout-"); err == nil {
-			os.Remove(f.Name())
-			captureFile = f
+type capturedOutput struct {
+	text []byte
+	over bool
+}
+
+func readCapture(r *os.File, bounded bool, done chan<- capturedOutput) {
+	var out capturedOutput
+	chunk := make([]byte, 64*1024)
+	for {
+		n, err := r.Read(chunk)
+		if n > 0 {
+			out.text = append(out.text, chunk[:n]...)
+			if bounded && len(out.text) > captureLimit {
+				out.text = nil
+				out.over = true
+				break
+			}
+		}
+		if err != nil {
+			break
 		}
 	}
-	if captureFile == nil {
+	r.Close()
+	done <- out
+}
+
+func startCapture() {
+	r, w, err := os.Pipe()
+	if err != nil {
 		return
 	}
+	captureWriter = w
+	captureDone = make(chan capturedOutput, 1)
+	go readCapture(r, recording, captureDone)
 	savedStdout = os.Stdout
-	os.Stdout = captureFile
+	os.Stdout = w
 	capturing = true
 }
 
@@ -279,21 +302,13 @@ func endCapture() string {
 	}
 	capturing = false
 	os.Stdout = savedStdout
-	n, err := captureFile.Seek(0, io.SeekCurrent)
-	if err != nil || n == 0 {
-		return ""
-	}
-	if recording && n > captureLimit {
+	captureWriter.Close()
+	out := <-captureDone
+	if out.over {
 		captureOver = true
-		captureFile.Truncate(0)
-		captureFile.Seek(0, io.SeekStart)
 		return ""
 	}
-	text := make([]byte, n)
-	read, _ := captureFile.ReadAt(text, 0)
-	captureFile.Truncate(0)
-	captureFile.Seek(0, io.SeekStart)
-	return string(text[:read])
+	return string(out.text)
 }
 
 func driverState(args []any) string {

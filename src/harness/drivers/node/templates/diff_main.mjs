@@ -83,18 +83,35 @@ function fail(mismatch) {
 const first = Number(process.env.ZELVANE_DIFF_FROM ?? 0);
 const end = process.env.ZELVANE_DIFF_TO === undefined ? cases.length : Number(process.env.ZELVANE_DIFF_TO);
 const progressPath = process.env.ZELVANE_PROGRESS;
+// Each finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as it ends, so that the
+// cases before one that ends the process need not run again.
+const resultsPath = process.env.ZELVANE_DIFF_RESULTS;
+
+function summaryMark() {
+  const mark = {};
+  for (const [key, value] of Object.entries(summary)) mark[key] = Array.isArray(value) ? value.length : value;
+  return mark;
+}
+
+function caseResult(position, mark) {
+  const line = { position };
+  for (const [key, value] of Object.entries(summary)) {
+    line[key] = Array.isArray(value) ? value.slice(mark[key]) : value - mark[key];
+  }
+  line.total = 1;
+  return line;
+}
+
 summary.total = Math.max(0, Math.min(end, cases.length) - first);
 
-for (const [position, c] of cases.entries()) {
-  if (position < first || position >= end) continue;
-  if (progressPath !== undefined) appendFileSync(progressPath, `${position}\n`);
-  pinCase(position);
+// Replays one case into the summary.
+async function replay(c) {
   if (c.class !== undefined) {
     const Class = port[c.class];
     if (typeof Class !== 'function') {
       noteMissing(c.class);
       fail();
-      continue;
+      return;
     }
     const steps = await playScenario(Class, c);
     const recorded = Array.isArray(c.results) ? c.results : [];
@@ -102,7 +119,7 @@ for (const [position, c] of cases.entries()) {
       recorded.length === steps.length && recorded.every((r, i) => outcomesAgree(r, steps[i]));
     if (agree) summary.passed++;
     else fail({ fn: c.class, args: [c.ctor, c.calls], expected: c.results, actual: steps });
-    continue;
+    return;
   }
 
   const post = c.post === true;
@@ -142,6 +159,15 @@ for (const [position, c] of cases.entries()) {
       (expected.stdout ?? '') === (actual.stdout ?? ''));
   if (effectsAgree && outcomesAgree(expected, actual)) summary.passed++;
   else fail({ fn: c.fn, args: c.args, expected, actual });
+}
+
+for (const [position, c] of cases.entries()) {
+  if (position < first || position >= end) continue;
+  if (progressPath !== undefined) appendFileSync(progressPath, `${position}\n`);
+  pinCase(position);
+  const mark = summaryMark();
+  await replay(c);
+  if (resultsPath !== undefined) appendFileSync(resultsPath, `${JSON.stringify(caseResult(position, mark))}\n`);
 }
 
 writeFileSync(outPath, JSON.stringify(summary, null, 2));

@@ -694,6 +694,18 @@ def _read_case_lines(path):
                 yield number, json.loads(text)
 
 
+def _summary_mark(summary):
+    return {key: len(value) if isinstance(value, list) else value for key, value in summary.items()}
+
+
+def _write_case_result(results, position, summary, mark):
+    line = {"position": position}
+    for key, value in summary.items():
+        line[key] = value[mark[key]:] if isinstance(value, list) else value - mark[key]
+    results.write(_line_text(line) + "\n")
+    results.flush()
+
+
 def diff(cases_path, out_path, python_folder, module_name, order, sources=None, compare=None):
     sort = order == "sort"
     messages = compare == "messages"
@@ -711,61 +723,72 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
     end = int(end) if end else None
     progress_path = os.environ.get("ZELVANE_PROGRESS")
     progress = open(progress_path, "a", encoding="utf-8") if progress_path else None
+    # Each finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as it ends, so that
+    # the cases before one that ends the process need not run again.
+    results_path = os.environ.get("ZELVANE_DIFF_RESULTS")
+    results = open(results_path, "a", encoding="utf-8") if results_path else None
     for position, (number, case) in enumerate(_read_case_lines(cases_path)):
         if position < first or (end is not None and position >= end):
             continue
         if progress is not None:
             progress.write(f"{position}\n")
             progress.flush()
-        summary["total"] += 1
-        name = case["class"] if "class" in case else case.get("fn")
-        if not isinstance(name, str) or not hasattr(ext, name):
-            summary["failed"] += 1
-            if name not in summary["missing"]:
-                summary["missing"].append(name)
-            continue
-        _restart_case(number)
-        if "class" in case:
-            actual = run_case(ext, case, port=True)["results"]
-            expected = case.get("results") or []
-            matched = len(expected) == len(actual) and all(
-                _same(e, a, messages, sort) for e, a in zip(expected, actual))
-            shown_args = [case.get("ctor"), case.get("calls")]
-        else:
-            outcome = run_case(ext, case, port=True)
-            expected = {"error": case["error"]} if "error" in case else {"ok": case.get("ok")}
-            actual = {"error": outcome["error"]} if "error" in outcome else {"ok": outcome.get("ok")}
-            matched = _same(expected, actual, messages, sort)
-            if case.get("post"):
-                for key in ("args_after", "kwargs_after", "stdout"):
-                    if key in case:
-                        expected[key] = case[key]
-                    if key in outcome:
-                        actual[key] = outcome[key]
-                for key in ("args_after", "kwargs_after"):
-                    if _canon(expected.get(key), sort) != _canon(actual.get(key), sort):
-                        matched = False
-                if expected.get("stdout", "") != actual.get("stdout", ""):
-                    matched = False
-                if "args_after" in expected and "args_after" not in actual:
-                    actual["args_after"] = case.get("args")
-                if "kwargs_after" in expected and "kwargs_after" not in actual:
-                    actual["kwargs_after"] = case.get("kwargs")
-                if "stdout" in expected and "stdout" not in actual:
-                    actual["stdout"] = ""
+        mark = _summary_mark(summary)
+        try:
+            summary["total"] += 1
+            name = case["class"] if "class" in case else case.get("fn")
+            if not isinstance(name, str) or not hasattr(ext, name):
+                summary["failed"] += 1
+                if name not in summary["missing"]:
+                    summary["missing"].append(name)
+                continue
+            _restart_case(number)
+            if "class" in case:
+                actual = run_case(ext, case, port=True)["results"]
+                expected = case.get("results") or []
+                matched = len(expected) == len(actual) and all(
+                    _same(e, a, messages, sort) for e, a in zip(expected, actual))
+                shown_args = [case.get("ctor"), case.get("calls")]
             else:
-                summary["legacy_cases"] += 1
-            shown_args = list(case.get("args") or [])
-            if case.get("kwargs"):
-                shown_args.append(case["kwargs"])
-        if matched:
-            summary["passed"] += 1
-        else:
-            summary["failed"] += 1
-            summary["mismatches"].append(
-                {"fn": name, "args": shown_args, "expected": expected, "actual": actual})
+                outcome = run_case(ext, case, port=True)
+                expected = {"error": case["error"]} if "error" in case else {"ok": case.get("ok")}
+                actual = {"error": outcome["error"]} if "error" in outcome else {"ok": outcome.get("ok")}
+                matched = _same(expected, actual, messages, sort)
+                if case.get("post"):
+                    for key in ("args_after", "kwargs_after", "stdout"):
+                        if key in case:
+                            expected[key] = case[key]
+                        if key in outcome:
+                            actual[key] = outcome[key]
+                    for key in ("args_after", "kwargs_after"):
+                        if _canon(expected.get(key), sort) != _canon(actual.get(key), sort):
+                            matched = False
+                    if expected.get("stdout", "") != actual.get("stdout", ""):
+                        matched = False
+                    if "args_after" in expected and "args_after" not in actual:
+                        actual["args_after"] = case.get("args")
+                    if "kwargs_after" in expected and "kwargs_after" not in actual:
+                        actual["kwargs_after"] = case.get("kwargs")
+                    if "stdout" in expected and "stdout" not in actual:
+                        actual["stdout"] = ""
+                else:
+                    summary["legacy_cases"] += 1
+                shown_args = list(case.get("args") or [])
+                if case.get("kwargs"):
+                    shown_args.append(case["kwargs"])
+            if matched:
+                summary["passed"] += 1
+            else:
+                summary["failed"] += 1
+                summary["mismatches"].append(
+                    {"fn": name, "args": shown_args, "expected": expected, "actual": actual})
+        finally:
+            if results is not None:
+                _write_case_result(results, position, summary, mark)
     if progress is not None:
         progress.close()
+    if results is not None:
+        results.close()
     with open(out_path, "w", encoding="utf-8") as f:
         f.write(_line_text(summary))
 
