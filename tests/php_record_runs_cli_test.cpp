@@ -57,8 +57,9 @@ TEST(PhpRecordRunsCli, HangsExitsAndLoudCallsAreLeftOutAndEveryOtherLineKept) {
   const auto add = [&](int i) {
     const std::string title = fmt::format("Post {} {}", i, padding);
     inputs += fmt::format(R"({{"fn": "slugify", "args": ["{}", "_"]}})", title) + "\n";
-    want.push_back(fmt::format(R"({{"fn":"slugify","args":["{}","_"],"ok":"post_{}_{}","post":true}})",
-                               title, i, padding));
+    want.push_back(
+        fmt::format(R"({{"fn":"slugify","args":["{}","_"],"ok":"post_{}_{}","post":true}})", title,
+                    i, padding));
   };
   const auto misbehave = [&](std::string_view title) {
     inputs += fmt::format(R"({{"fn": "slugify", "args": ["{}"]}})", title) + "\n";
@@ -77,10 +78,9 @@ TEST(PhpRecordRunsCli, HangsExitsAndLoudCallsAreLeftOutAndEveryOtherLineKept) {
     add(i);
   write_file(scratch.path() / "in.jsonl", inputs);
 
-  BinaryRun record =
-      run_zelvane({"record", crate.string(), "--count", "0", "--allow-dropped", "2", "--inputs",
-                   (scratch.path() / "in.jsonl").string()},
-                  {.env = {{"ZELVANE_CASE_TIMEOUT", "1"}}});
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--allow-dropped", "2",
+                                  "--inputs", (scratch.path() / "in.jsonl").string()},
+                                 {.env = {{"ZELVANE_CASE_TIMEOUT", "1"}}});
   ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
 
   const std::string cases = read_file(crate / "cases.jsonl");

@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 using std::chrono::nanoseconds;
 
 constexpr std::string_view kRoundWorkFiles[] = {
-    "record-inputs.json",   "record-part.jsonl", "record-progress", "record-progress-slot",
-    "record-buffer",        "record-stderr",     "diff.json"};
+    "record-inputs.json", "record-part.jsonl", "record-progress", "record-progress-slot",
+    "record-buffer",      "record-stderr",     "diff.json"};
 constexpr std::int64_t kPortTimeoutFactor = 12;
 
 // Removes the round's work files when it goes out of scope.

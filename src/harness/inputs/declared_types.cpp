@@ -47,9 +47,8 @@ bool fits_reference(const json::Value& value, const TsType& type, const Scope& s
 bool fits_union(const json::Value& value, const TsType& type, const Scope& scope,
                 std::size_t depth) {
   if (type.items.empty()) return true;
-  return std::any_of(type.items.begin(), type.items.end(), [&](const TsType& member) {
-    return fits(value, member, scope, depth + 1);
-  });
+  return std::any_of(type.items.begin(), type.items.end(),
+                     [&](const TsType& member) { return fits(value, member, scope, depth + 1); });
 }
 
 bool fits_object(const json::Value& value, const TsType& type, const Scope& scope,
@@ -60,8 +59,7 @@ bool fits_object(const json::Value& value, const TsType& type, const Scope& scop
     const json::Value* got = object.find(member.name);
     if (got != nullptr) {
       if (!fits(*got, member.type, scope, depth + 1)) return false;
-    } else if (!member.optional &&
-               !fits(kUndefined, member.type, scope, depth + 1)) {
+    } else if (!member.optional && !fits(kUndefined, member.type, scope, depth + 1)) {
       return false;
     }
   }
@@ -69,8 +67,7 @@ bool fits_object(const json::Value& value, const TsType& type, const Scope& scop
   for (const auto& [key, item] : object) {
     const bool declared = std::any_of(type.members.begin(), type.members.end(),
                                       [&](const ts::TsMember& m) { return m.name == key; });
-    if (!declared && !fits(item, type.index.front(), scope, depth + 1))
-      return false;
+    if (!declared && !fits(item, type.index.front(), scope, depth + 1)) return false;
   }
   return true;
 }
@@ -122,10 +119,10 @@ bool fits(const json::Value& value, const TsType& type, const Scope& scope, std:
     case TsTypeKind::Array:
       if (!value.is_array()) return false;
       if (type.items.empty()) return true;
-      return std::all_of(
-          value.as_array().begin(), value.as_array().end(), [&](const json::Value& item) {
-            return fits(item, type.items.front(), scope, depth + 1);
-          });
+      return std::all_of(value.as_array().begin(), value.as_array().end(),
+                         [&](const json::Value& item) {
+                           return fits(item, type.items.front(), scope, depth + 1);
+                         });
     case TsTypeKind::Tuple: {
       if (!value.is_array()) return false;
       const json::Array& items = value.as_array();

@@ -24,7 +24,7 @@ inline constexpr std::size_t kMaxFitDepth = 9;
 struct DeclaredFunction {
   std::vector<model::Param> params;
   std::vector<model::TypeDecl> declarations;
-  std::vector<ts::TsType> types;                             // of each parameter
+  std::vector<ts::TsType> types;                               // of each parameter
   std::vector<std::optional<ts::TsType>> parsed_declarations;  // ts::declared_type of each
 };
 
