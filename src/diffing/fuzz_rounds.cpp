@@ -31,9 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::nanoseconds;
 
-constexpr std::string_view kRoundWorkFiles[] = {"record-inputs.json", "record-part.jsonl",
-                                                "record-progress",    "record-progress-slot",
-                                                "record-stderr",      "diff.json"};
+constexpr std::string_view kRoundWorkFiles[] = {
+    "record-inputs.json", "record-part.jsonl", "record-progress", "record-progress-slot",
+    "record-buffer",      "record-stderr",     "diff.json"};
 
 // Removes the round's work files when it goes out of scope.
 class RoundWorkFiles {

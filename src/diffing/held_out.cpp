@@ -60,7 +60,7 @@ harness::DeclaredTypes declared_types(const model::Manifest& manifest) {
         // A file that does not parse declares nothing.
       }
     }
-    table[fn.name] = harness::DeclaredFunction{.params = fn.params, .declarations = it->second};
+    table[fn.name] = harness::declared_function(fn.params, it->second);
   }
   return table;
 }

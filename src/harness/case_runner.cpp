@@ -51,6 +51,13 @@ constexpr std::size_t kProgressTail = 4096;
 // line, each joined to the recorded line before it in one write; it ends the file with a mark.
 constexpr std::string_view kProgressMark = "#";
 constexpr std::string_view kMarkAfterLine = "\n#";
+// A driver may also keep its output lines and marks in a buffer it maps shared from the file
+// ZELVANE_PROGRESS_BUFFER, writing them to the part file in large blocks: the mapped pages
+// outlive the driver, so what it kept there counts however it ended. The file holds, in 8
+// little-endian bytes each, how many bytes of the part file come before the buffer and how many
+// bytes the buffer holds, then the buffer.
+constexpr std::size_t kBufferHeader = 16;
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 // The inputs of the driver's batch one thread writes at a time, and the most threads writing.
 constexpr std::size_t kBatchPieceInputs = 2048;
 constexpr unsigned kBatchThreads = 4;
@@ -175,6 +182,25 @@ Progress read_progress(std::string_view text) {
   return progress;
 }
 
+std::uint64_t little_endian_u64(std::string_view bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 8; i-- > 0;)
+    value = value << 8 | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+// What a driver kept in its shared buffer (the whole file `buffer`) and had not yet written to
+// its part file of `part_size` bytes; nothing when the header does not fit the two.
+std::string_view buffered_tail(std::string_view buffer, std::size_t part_size) {
+  if (buffer.size() < kBufferHeader) return {};
+  const std::uint64_t before = little_endian_u64(buffer.substr(0, 8));
+  const std::uint64_t held = little_endian_u64(buffer.substr(8, 8));
+  if (held > buffer.size() - kBufferHeader || before > part_size) return {};
+  // A driver that stopped while writing the buffer out left part of it in the part file.
+  const std::uint64_t written = std::min<std::uint64_t>(part_size - before, held);
+  return buffer.substr(kBufferHeader + written, held - written);
+}
+
 // What a driver wrote to its part file: the complete recorded lines (everything up to and
 // including the last newline, none when that is not UTF-8), and the progress marks among them.
 struct PartFile {
@@ -182,9 +208,13 @@ struct PartFile {
   Progress marks;
 };
 
-PartFile read_part_file(const fs::path& part_file) {
+PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) {
   PartFile part;
   std::optional<std::string> text = read_text_file(part_file);
+  if (const std::optional<std::string> buffer = read_text_file(buffer_file)) {
+    const std::string_view tail = buffered_tail(*buffer, text ? text->size() : 0);
+    if (!tail.empty()) text = text.value_or("").append(tail);
+  }
   if (!text) return part;
   const std::size_t last = text->rfind('\n');
   if (last == std::string::npos) return part;
@@ -514,6 +544,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     const fs::path part_file = run_dir / "record-part.jsonl";
     const fs::path progress_file = run_dir / "record-progress";
     const fs::path slot_file = run_dir / "record-progress-slot";
+    const fs::path buffer_file = run_dir / "record-buffer";
 
     const std::size_t prefix = replay.size();
     const std::span<const json::Value> rest = inputs.subspan(start);
@@ -523,6 +554,9 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     write_scratch_file(inputs_file, batch_json_text(replay, rest, batch_omits));
     write_scratch_file(progress_file, "");
     write_scratch_file(slot_file, std::string(8, '\0'));
+    write_scratch_file(buffer_file, std::string(kBufferHeader, '\0'));
+    with_file_context(FileAction::Writing, buffer_file,
+                      [&] { fs::resize_file(buffer_file, kBufferHeader + kBufferBytes); });
     std::error_code ignored;
     fs::remove(part_file, ignored);
 
@@ -530,6 +564,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     command.set_env("ZELVANE_PROGRESS", progress_file);
     command.set_env("ZELVANE_PROGRESS_SLOT", slot_file);
     command.set_env("ZELVANE_PROGRESS_MARKS", "1");
+    command.set_env("ZELVANE_PROGRESS_BUFFER", buffer_file);
     AttemptDir unit_dir;
     if (!command.cwd) {
       command.cwd = unit_dir.make("unit");
@@ -557,7 +592,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       fail_cancelled(label);
     }
 
-    const PartFile part = read_part_file(part_file);
+    const PartFile part = read_part_file(part_file, buffer_file);
+    fs::remove(buffer_file, ignored);
     const std::string_view new_lines = skip_lines(part.lines, replayed_lines);
     recorded += new_lines;
     const std::size_t new_line_count = std::count(new_lines.begin(), new_lines.end(), '\n');

@@ -63,7 +63,11 @@ std::chrono::nanoseconds case_timeout();
 /// that does not fit, as "<index> invalid") by one of: a line of the file ZELVANE_PROGRESS; a
 /// store of the count of started cases, little-endian in 8 bytes, into the file
 /// ZELVANE_PROGRESS_SLOT mapped shared; or, as ZELVANE_PROGRESS_MARKS offers, a line "#" and the
-/// same text among its output lines, ending the output with a mark.
+/// same text among its output lines, ending the output with a mark. Its output lines and marks
+/// may also go through the buffer it maps shared from the file ZELVANE_PROGRESS_BUFFER (how many
+/// bytes of the output file come before the buffer and how many the buffer holds, little-endian
+/// in 8 bytes each, then the buffer, the rest of the file): what it holds when the driver ends,
+/// however it ends, follows those bytes of the output file.
 std::vector<json::Value> run_cases(std::span<const json::Value> inputs,
                                    const std::filesystem::path& work_dir,
                                    const std::filesystem::path& out_path,

@@ -40,18 +40,40 @@ using testing::write_file;
 // With FAKE_SLOT set it announces each case by a store into the shared progress slot, as a
 // driver that maps it does, and writes only the marks of invalid inputs to the progress file.
 // With FAKE_MARKS set it marks each case, and each invalid input, with a "#" line of its output
-// file, and ends that file with a mark of the last case.
+// file, and ends that file with a mark of the last case. With FAKE_BUFFER set as well it announces
+// each case through the slot and keeps its lines and marks in the shared buffer, writing them out
+// when the next would take it past FAKE_BUFFER bytes.
 constexpr std::string_view kFakeDriver = R"PY(
 import json, mmap, os, struct, subprocess, sys, time
 inputs = json.load(open(sys.argv[2]))
-out = open(sys.argv[3], "a")
 progress = open(os.environ["ZELVANE_PROGRESS"], "a")
 slot = None
 marks = bool(os.environ.get("FAKE_MARKS"))
+class Buffered:
+    def __init__(self, path, limit):
+        self.file = open(path, "ab")
+        self.limit = limit
+        with open(os.environ["ZELVANE_PROGRESS_BUFFER"], "r+b") as f:
+            self.map = mmap.mmap(f.fileno(), 0)
+    def write(self, text):
+        data = text.encode()
+        before, held = struct.unpack_from("<QQ", self.map, 0)
+        if held + len(data) > self.limit:
+            self.file.write(self.map[16:16 + held]); self.file.flush()
+            struct.pack_into("<Q", self.map, 8, 0)
+            before += held; held = 0
+            struct.pack_into("<Q", self.map, 0, before)
+        self.map[16 + held:16 + held + len(data)] = data
+        struct.pack_into("<Q", self.map, 8, held + len(data))
+    def flush(self): pass
+if os.environ.get("FAKE_BUFFER"):
+    out = Buffered(sys.argv[3], int(os.environ["FAKE_BUFFER"]))
+else:
+    out = open(sys.argv[3], "a")
 def mark(text):
     if marks: out.write("#" + text + "\n"); out.flush()
     else: progress.write(text + "\n"); progress.flush()
-if os.environ.get("FAKE_SLOT"):
+if os.environ.get("FAKE_SLOT") or os.environ.get("FAKE_BUFFER"):
     with open(os.environ["ZELVANE_PROGRESS_SLOT"], "r+b") as f:
         slot = mmap.mmap(f.fileno(), 8)
 here = os.path.dirname(os.path.abspath(__file__))
@@ -222,13 +244,26 @@ TEST(CaseRunner, CrashesDropTheRunningInputUnlessItsLineWasWritten) {
 }
 
 // A driver that announces its cases through the shared slot, or through marks among its output
-// lines, has its hangs, crashes and invalid inputs put on the right case, every line it wrote
-// before a crash kept, and no mark recorded.
+// lines, or keeps its lines and marks in the shared buffer (writing them out now and then, or
+// never), has its hangs, crashes and invalid inputs put on the right case, every line it kept
+// before a crash or a hang recorded, and no mark recorded.
 TEST(CaseRunner, CasesAnnouncedThroughTheSlotOrMarksAreBlamedAsThroughTheFile) {
-  for (const std::string way : {"FAKE_SLOT", "FAKE_MARKS"}) {
+  struct Way {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  const Way ways[] = {
+      {"slot", {{"FAKE_SLOT", "1"}}},
+      {"marks", {{"FAKE_MARKS", "1"}}},
+      {"buffer written out", {{"FAKE_MARKS", "1"}, {"FAKE_BUFFER", "40"}}},
+      {"buffer kept", {{"FAKE_MARKS", "1"}, {"FAKE_BUFFER", "1000000"}}},
+  };
+  for (const Way& w : ways) {
+    const std::string& way = w.name;
     testing::EnvGuard env;
     env.set("ZELVANE_CASE_TIMEOUT", "0.5");
-    env.set(way, "1");
+    for (const auto& [name, value] : w.env)
+      env.set(name, value);
     FakeRun fake;
     const auto inputs = inputs_of(
         {"ok", "hang", "ok", "invalid", "ok", "crash", "ok", "crash_after", "ok", "partial"});

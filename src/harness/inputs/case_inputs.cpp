@@ -202,14 +202,22 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
         }
         json::Object object;
         if (value.is_object()) object = std::move(value.as_object());
-        const std::string location = fmt::format("{}:{}", shown, line_index + 1);
+        // The location is written out only for a line that fails: most lines pass.
+        const auto location = [&] { return fmt::format("{}:{}", shown, line_index + 1); };
         if (const auto big = integer_beyond_64_bits(line)) {
           bail(
               "{}: the integer {} does not fit in 64 bits, and reading it as a number would "
               "change its value{}",
-              location, *big, big_integer_hint(manifest.language, *big));
+              location(), *big, big_integer_hint(manifest.language, *big));
         }
-        const std::string_view file = check_case_input(object, manifest, location);
+        std::string_view file;
+        try {
+          file = check_case_input(object, manifest, {});
+        } catch (const Error&) {
+          // Checked again to fail with the line's location: a failing check changes nothing.
+          check_case_input(object, manifest, location());
+          throw;
+        }
         auto known = modules.find(file);
         if (known == modules.end())
           known = modules.emplace(file, unit_module_path(module, manifest.root, file)).first;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -18,11 +19,18 @@ namespace zelvane::harness {
 /// Checks nested deeper than this accept the value unchecked.
 inline constexpr std::size_t kMaxFitDepth = 9;
 
-/// A function's declared parameters and the type declarations of its source file.
+/// A function's declared parameters and the type declarations of its source file, with their
+/// types parsed once (`declared_function`); a check parses them itself when they are missing.
 struct DeclaredFunction {
   std::vector<model::Param> params;
   std::vector<model::TypeDecl> declarations;
+  std::vector<ts::TsType> types;                               // of each parameter
+  std::vector<std::optional<ts::TsType>> parsed_declarations;  // ts::declared_type of each
 };
+
+/// A function's declaration with its parameters' types and its type declarations parsed.
+DeclaredFunction declared_function(std::vector<model::Param> params,
+                                   std::vector<model::TypeDecl> declarations);
 
 /// Function name to its declared parameters.
 using DeclaredTypes = std::unordered_map<std::string, DeclaredFunction>;

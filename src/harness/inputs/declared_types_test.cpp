@@ -81,19 +81,45 @@ TEST(DeclaredTypes, ArgumentsAndCases) {
   EXPECT_TRUE(args_fit_params(json::parse(R"([1,null,"surplus"])").as_array(), params, {}));
   EXPECT_FALSE(args_fit_params(json::parse(R"(["x"])").as_array(), params, {}));
 
-  DeclaredTypes table;
-  EXPECT_TRUE(args_fit_function(table, "f", json::parse(R"(["x"])").as_array()));
-  table["f"] = DeclaredFunction{.params = params, .declarations = {}};
-  EXPECT_FALSE(args_fit_function(table, "f", json::parse(R"(["x"])").as_array()));
-  EXPECT_TRUE(args_fit_function(table, "g", json::parse(R"(["x"])").as_array()));
+  // A table of functions declared with their types parsed once answers as one that parses them
+  // at every check.
+  const std::vector<model::TypeDecl> declarations = {
+      {.name = "User", .text = "interface User { id: number }", .plain_alias = false},
+      {.name = "Id", .text = "string", .plain_alias = true}};
+  const std::vector<model::Param> typed = {param("u", "User"), param("id", "Id"),
+                                           param("tags", "Partial<User>[]", true)};
+  for (const bool parsed_once : {false, true}) {
+    DeclaredTypes table;
+    EXPECT_TRUE(args_fit_function(table, "f", json::parse(R"(["x"])").as_array()));
+    table["f"] = parsed_once ? declared_function(params, {})
+                             : DeclaredFunction{.params = params, .declarations = {}};
+    table["u"] = parsed_once ? declared_function(typed, declarations)
+                             : DeclaredFunction{.params = typed, .declarations = declarations};
+    EXPECT_FALSE(args_fit_function(table, "f", json::parse(R"(["x"])").as_array()));
+    EXPECT_TRUE(args_fit_function(table, "g", json::parse(R"(["x"])").as_array()));
 
-  EXPECT_TRUE(case_fits_declared_types(table, "f", json::parse(R"({"fn":"f","args":[1]})")));
-  EXPECT_FALSE(case_fits_declared_types(table, "f", json::parse(R"({"fn":"f","args":[]})")));
-  EXPECT_FALSE(case_fits_declared_types(table, "f", json::parse(R"({"fn":"f"})")));
-  EXPECT_TRUE(case_fits_declared_types(
-      table, "f", json::parse(R"({"fn":"f","args":[],"kwargs":{"b":"x","zz":1}})")));
-  EXPECT_FALSE(case_fits_declared_types(table, "f",
-                                        json::parse(R"({"fn":"f","args":[],"kwargs":{"a":"x"}})")));
+    EXPECT_TRUE(case_fits_declared_types(table, "f", json::parse(R"({"fn":"f","args":[1]})")));
+    EXPECT_FALSE(case_fits_declared_types(table, "f", json::parse(R"({"fn":"f","args":[]})")));
+    EXPECT_FALSE(case_fits_declared_types(table, "f", json::parse(R"({"fn":"f"})")));
+    EXPECT_TRUE(case_fits_declared_types(
+        table, "f", json::parse(R"({"fn":"f","args":[],"kwargs":{"b":"x","zz":1}})")));
+    EXPECT_FALSE(case_fits_declared_types(
+        table, "f", json::parse(R"({"fn":"f","args":[],"kwargs":{"a":"x"}})")));
+
+    const struct {
+      std::string_view args;
+      bool fits;
+    } rows[] = {
+        {R"([{"id":1},"a",[{},{"id":2}]])", true},
+        {R"([{"id":"1"},"a"])", false},
+        {R"([{"id":1},2])", false},
+        {R"([{"id":1},"a",[{"id":"2"}]])", false},
+        {R"([{"id":1},"a",{"$undefined":true}])", true},
+    };
+    for (const auto& row : rows)
+      EXPECT_EQ(args_fit_function(table, "u", json::parse(row.args).as_array()), row.fits)
+          << row.args << (parsed_once ? " parsed once" : " parsed at each check");
+  }
 }
 
 }  // namespace

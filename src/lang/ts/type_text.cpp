@@ -199,8 +199,27 @@ TsType parse_ts_type(std::string_view text) {
   }
 }
 
+std::optional<TsType> declared_type(const model::TypeDecl& declaration) {
+  std::string_view text = declaration.text;
+  bool interface = text.starts_with("interface") && text.size() > 9 &&
+                   (text[9] == ' ' || text[9] == '\t' || text[9] == '\n');
+  if (interface) {
+    TsType type = interface_type(text);
+    if (type.kind == TsTypeKind::Unknown) return std::nullopt;
+    return type;
+  }
+  if (!declaration.plain_alias) return std::nullopt;
+  return parse_ts_type(text);
+}
+
 TsType resolve_type_reference(const TsType& reference,
                               std::span<const model::TypeDecl> declarations) {
+  return resolve_type_reference(reference, declarations, {});
+}
+
+TsType resolve_type_reference(const TsType& reference,
+                              std::span<const model::TypeDecl> declarations,
+                              std::span<const std::optional<TsType>> parsed) {
   if (reference.kind != TsTypeKind::Reference) return reference;
   const std::string& name = reference.text;
   const std::vector<TsType>& arguments = reference.items;
@@ -223,7 +242,7 @@ TsType resolve_type_reference(const TsType& reference,
       return kept.items.empty() ? reference : kept;
     }
     if (name == "Partial") {
-      TsType inner = resolve_type_reference(arguments.front(), declarations);
+      TsType inner = resolve_type_reference(arguments.front(), declarations, parsed);
       if (inner.kind != TsTypeKind::Object) return reference;
       for (TsMember& member : inner.members)
         member.optional = true;
@@ -244,17 +263,11 @@ TsType resolve_type_reference(const TsType& reference,
     }
     return object;
   }
-  for (const model::TypeDecl& declaration : declarations) {
-    if (declaration.name != name) continue;
-    std::string_view text = declaration.text;
-    bool interface = text.starts_with("interface") && text.size() > 9 &&
-                     (text[9] == ' ' || text[9] == '\t' || text[9] == '\n');
-    if (interface) {
-      TsType type = interface_type(text);
-      return type.kind == TsTypeKind::Unknown ? reference : type;
-    }
-    if (!declaration.plain_alias) return reference;
-    return parse_ts_type(text);
+  for (std::size_t i = 0; i < declarations.size(); ++i) {
+    if (declarations[i].name != name) continue;
+    std::optional<TsType> type =
+        parsed.size() == declarations.size() ? parsed[i] : declared_type(declarations[i]);
+    return type ? std::move(*type) : reference;
   }
   return reference;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,5 +72,15 @@ TsType parse_ts_type(std::string_view text);
 /// `declarations`. Any other type, or a reference it cannot resolve, is returned unchanged.
 TsType resolve_type_reference(const TsType& reference,
                               std::span<const model::TypeDecl> declarations);
+
+/// What `resolve_type_reference` makes of a reference to `declaration` (parsed with tree-sitter):
+/// its interface or alias type, or none where the reference stays as it is.
+std::optional<TsType> declared_type(const model::TypeDecl& declaration);
+
+/// `resolve_type_reference` with `parsed` holding `declared_type` of each of `declarations`, in
+/// their order, parsed once beforehand.
+TsType resolve_type_reference(const TsType& reference,
+                              std::span<const model::TypeDecl> declarations,
+                              std::span<const std::optional<TsType>> parsed);
 
 }  // namespace zelvane::ts

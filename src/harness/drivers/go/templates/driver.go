@@ -447,6 +447,75 @@ func progress(i int, why string) {
 	progressFile.Write(progressLine)
 }
 
+// sharedBuffer is the runner's output buffer, mapped shared: lines are copied into it and go out
+// to the output file in large blocks. The header holds how many bytes of the file come before the
+// buffer and how many the buffer holds; the page outlives a crash of this process, so the runner
+// reads what it held however the run ended.
+type sharedBuffer struct {
+	file   *os.File
+	mem    []byte
+	before uint64
+	held   uint64
+}
+
+// openBuffer maps the buffer the runner offers, or returns nil when it offers none or it does not
+// map.
+func openBuffer(file *os.File) *sharedBuffer {
+	path := os.Getenv("ZELVANE_PROGRESS_BUFFER")
+	if path == "" {
+		return nil
+	}
+	f, err := os.OpenFile(path, os.O_RDWR, 0)
+	if err != nil {
+		return nil
+	}
+	defer f.Close()
+	info, err := f.Stat()
+	if err != nil || info.Size() <= 16 {
+		return nil
+	}
+	mem, err := syscall.Mmap(int(f.Fd()), 0, int(info.Size()), syscall.PROT_READ|syscall.PROT_WRITE, syscall.MAP_SHARED)
+	if err != nil {
+		return nil
+	}
+	return &sharedBuffer{file: file, mem: mem}
+}
+
+func (b *sharedBuffer) store(at int, v uint64) {
+	atomic.StoreUint64((*uint64)(unsafe.Pointer(&b.mem[at])), v)
+}
+
+// write keeps a line in the buffer, writing the buffer out first when the line does not fit.
+func (b *sharedBuffer) write(line []byte) {
+	capacity := uint64(len(b.mem) - 16)
+	n := uint64(len(line))
+	if b.held+n > capacity {
+		b.flush()
+	}
+	if n > capacity {
+		written, _ := b.file.Write(line)
+		b.before += uint64(written)
+		b.store(0, b.before)
+		return
+	}
+	copy(b.mem[16+b.held:], line)
+	b.held += n
+	b.store(8, b.held)
+}
+
+// flush writes what the buffer holds to the file. Until the header says so the runner takes the
+// part of the buffer the file lacks.
+func (b *sharedBuffer) flush() {
+	if b.held == 0 {
+		return
+	}
+	written, _ := b.file.Write(b.mem[16 : 16+b.held])
+	b.store(8, 0)
+	b.before += uint64(written)
+	b.held = 0
+	b.store(0, b.before)
+}
+
 // appendField adds `,"key":value` to a line; the value is written by json.Marshal, as the line
 // would be in full.
 func appendField(line []byte, key string, v any) ([]byte, error) {
@@ -512,7 +581,12 @@ func record(inputs, out string) {
 	defer file.Close()
 	recording = true
 	openProgress()
-	// Each line goes out as its case ends, in one write: what was recorded before a crash stays.
+	// Each line goes into the shared buffer, or where there is none out to the file in one write,
+	// as its case ends: what was recorded before a crash stays.
+	buffer := openBuffer(file)
+	if buffer != nil {
+		defer buffer.flush()
+	}
 	var line []byte
 	for i, in := range list {
 		progress(i, "")
@@ -530,7 +604,11 @@ func record(inputs, out string) {
 		if line, err = recordLine(line[:0], in, outcome); err != nil {
 			continue
 		}
-		file.Write(line)
+		if buffer != nil {
+			buffer.write(line)
+		} else {
+			file.Write(line)
+		}
 	}
 }
 

@@ -231,19 +231,128 @@ function zelvane_result_keys(array $case): array
     return $out;
 }
 
+// The runner's progress slot and output buffer, mapped shared through FFI: a case's start is a
+// store into the slot, its line a copy into the buffer, which goes out to the output file in one
+// write when full. The buffer's header says how many bytes of the file come before it and how many
+// it holds; the pages outlive this process, so the runner reads what the buffer holds however the
+// run ends. Its state is its own, out of reach of the original's globals.
+final class ZelvaneRecordBuffer
+{
+    private $before = 0;
+    private $held = 0;
+
+    private function __construct(
+        private $out,
+        private $slot,
+        private $head,
+        private $bytes,
+        private int $capacity
+    ) {
+    }
+
+    // The slot and buffer the runner offers, or null where PHP has no FFI or they do not map.
+    public static function open($out): ?self
+    {
+        $slotPath = \getenv('ZELVANE_PROGRESS_SLOT');
+        $bufferPath = \getenv('ZELVANE_PROGRESS_BUFFER');
+        if (!\class_exists('FFI') || !\is_string($slotPath) || $slotPath === ''
+            || !\is_string($bufferPath) || $bufferPath === '') {
+            return null;
+        }
+        $size = @\filesize($bufferPath);
+        if (!\is_int($size) || $size <= 16) {
+            return null;
+        }
+        try {
+            $libc = \FFI::cdef(
+                'void *mmap(void *addr, size_t length, int prot, int flags, int fd, long offset);'
+                . 'int open(const char *path, int flags); int close(int fd);',
+                'libc.so.6'
+            );
+            $map = static function (string $path, int $length) use ($libc) {
+                $fd = $libc->open($path, 2); // O_RDWR
+                if ($fd < 0) {
+                    return null;
+                }
+                $at = $libc->mmap(null, $length, 3, 1, $fd, 0); // PROT_READ | PROT_WRITE, MAP_SHARED
+                $libc->close($fd);
+                return \FFI::cast('intptr_t', $at)->cdata === -1 ? null : $at;
+            };
+            $slot = $map($slotPath, 8);
+            $buffer = $slot === null ? null : $map($bufferPath, $size);
+            if ($buffer === null) {
+                return null;
+            }
+            return new self(
+                $out,
+                \FFI::cast('uint64_t*', $slot),
+                \FFI::cast('uint64_t*', $buffer),
+                \FFI::cast('char*', $buffer),
+                $size - 16
+            );
+        } catch (\Throwable $e) {
+            return null;
+        }
+    }
+
+    public function start(int $index): void
+    {
+        $this->slot[0] = $index + 1;
+    }
+
+    public function keep(string $text): void
+    {
+        $length = \strlen($text);
+        if ($this->held + $length > $this->capacity) {
+            $this->flush();
+        }
+        if ($length > $this->capacity) {
+            \fwrite($this->out, $text);
+            $this->before += $length;
+            $this->head[0] = $this->before;
+            return;
+        }
+        \FFI::memcpy(\FFI::addr($this->bytes[16 + $this->held]), $text, $length);
+        $this->held += $length;
+        $this->head[1] = $this->held;
+    }
+
+    // Writes what the buffer holds out; until the header says so, the runner takes the part of the
+    // buffer the file lacks.
+    public function flush(): void
+    {
+        if ($this->held === 0) {
+            return;
+        }
+        \fwrite($this->out, \FFI::string(\FFI::addr($this->bytes[16]), $this->held));
+        $this->head[1] = 0;
+        $this->before += $this->held;
+        $this->held = 0;
+        $this->head[0] = $this->before;
+    }
+}
+
 if ($zelvaneMode === 'record') {
+    // The driver's own arrays make no cycles, and the collector would walk them between cases.
+    \gc_disable();
     $out = \fopen($zelvaneOutputPath, 'wb');
     $inputs = \json_decode(\file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR);
-    // Where the runner takes marks in the output file, each case's start is marked there, in the
-    // one write that also carries the line of the case before it; the last line is followed by a
-    // mark too. Otherwise each start is a line of the progress file.
+    // Where the runner's slot and buffer map, each case's start is a store into the slot, and its
+    // line, or the mark of a case that printed too much, is copied into the buffer, which goes out
+    // to the output file when full: the runner reads what the buffer holds however the run ends.
+    // Otherwise, where the runner takes marks in the output file, each case's start is marked
+    // there, in the one write that also carries the line of the case before it; the last line is
+    // followed by a mark too. Otherwise each start is a line of the progress file.
     $marks = \getenv('ZELVANE_PROGRESS_MARKS') === '1';
+    $zelvaneBuffer = $marks ? ZelvaneRecordBuffer::open($out) : null;
     $progressPath = \getenv('ZELVANE_PROGRESS');
     $progress = !$marks && \is_string($progressPath) && $progressPath !== ''
         ? \fopen($progressPath, 'ab') : null;
     $pending = '';
     foreach ($inputs as $index => $input) {
-        if ($marks) {
+        if ($zelvaneBuffer !== null) {
+            $zelvaneBuffer->start($index);
+        } elseif ($marks) {
             \fwrite($out, "$pending#$index\n");
             \fflush($out);
             $pending = '';
@@ -260,7 +369,9 @@ if ($zelvaneMode === 'record') {
         [$result, $now, $fx] = zelvane_call($target, $input);
         if (isset($result['output_over'])) {
             // No line: the case's start is followed by "output" instead.
-            if ($marks) {
+            if ($zelvaneBuffer !== null) {
+                $zelvaneBuffer->keep("#$index output\n");
+            } elseif ($marks) {
                 $pending = "#$index output\n";
             } elseif ($progress !== null) {
                 \fwrite($progress, "$index output\n");
@@ -274,13 +385,18 @@ if ($zelvaneMode === 'record') {
         } catch (\JsonException $e) {
             continue;
         }
-        if (!$marks) {
+        if ($zelvaneBuffer !== null) {
+            $zelvaneBuffer->keep($pending);
+            $pending = '';
+        } elseif (!$marks) {
             \fwrite($out, $pending);
             \fflush($out);
             $pending = '';
         }
     }
-    if ($marks && $inputs !== []) {
+    if ($zelvaneBuffer !== null) {
+        $zelvaneBuffer->flush();
+    } elseif ($marks && $inputs !== []) {
         \fwrite($out, $pending . '#' . \array_key_last($inputs) . "\n");
         \fflush($out);
     }

@@ -183,7 +183,9 @@ def error_text(e):
 
 
 def _kwargs_of(case, port):
-    kwargs = case.get("kwargs") or {}
+    kwargs = case.get("kwargs")
+    if not kwargs:
+        return {}
     return {(binding_name(k) if port else k): dec(v) for k, v in kwargs.items()}
 
 
@@ -268,7 +270,7 @@ def run_function(target, case, port):
         fn = _export_of(target, case["fn"], port)
         args = call_args(fn, case.get("args") or [])
         decoded = True
-        if _unchangeable(args) and _unchangeable(kwargs.values()):
+        if _unchangeable(args) and (not kwargs or _unchangeable(kwargs.values())):
             before_args = before_kwargs = _UNCHANGEABLE
         else:
             before_args = enc(args)
@@ -614,25 +616,90 @@ def _write_all(fd, data):
         data = data[os.write(fd, data):]
 
 
+class _SharedBuffer:
+    """The runner's progress slot and output buffer, mapped shared: a case's start is a store into
+    the slot, its line a copy into the buffer, which goes out to the output file when full. The
+    pages outlive this process, so the runner reads what the buffer holds however the run ends."""
+
+    def __init__(self, out, slot, buffer):
+        self.out = out
+        self.slot = slot
+        self.buffer = buffer
+        self.capacity = len(buffer) - 16
+        self.before = 0
+        self.held = 0
+
+    @classmethod
+    def open(cls, out):
+        """The slot and buffer the runner offers, or None when it offers none or they do not map."""
+        slot_path = os.environ.get("ZELVANE_PROGRESS_SLOT")
+        buffer_path = os.environ.get("ZELVANE_PROGRESS_BUFFER")
+        if not slot_path or not buffer_path:
+            return None
+        try:
+            import mmap
+            with open(slot_path, "r+b") as f:
+                slot = mmap.mmap(f.fileno(), 8)
+            with open(buffer_path, "r+b") as f:
+                buffer = mmap.mmap(f.fileno(), 0)
+        except (ImportError, OSError, ValueError):
+            return None
+        if len(buffer) <= 16:
+            return None
+        return cls(out, slot, buffer)
+
+    def start(self, index):
+        self.slot[0:8] = (index + 1).to_bytes(8, "little")
+
+    def write(self, data):
+        n = len(data)
+        if self.held + n > self.capacity:
+            self.flush()
+        if n > self.capacity:
+            _write_all(self.out, data)
+            self.before += n
+            self.buffer[0:8] = self.before.to_bytes(8, "little")
+            return
+        self.buffer[16 + self.held:16 + self.held + n] = data
+        self.held += n
+        self.buffer[8:16] = self.held.to_bytes(8, "little")
+
+    def flush(self):
+        """Writes what the buffer holds out; until the header says so the runner takes the part of
+        the buffer the file lacks."""
+        if self.held == 0:
+            return
+        _write_all(self.out, self.buffer[16:16 + self.held])
+        self.buffer[8:16] = bytes(8)
+        self.before += self.held
+        self.held = 0
+        self.buffer[0:8] = self.before.to_bytes(8, "little")
+
+
 def record(inputs_path, out_path):
     coverage = _start_coverage()
     with open(inputs_path, encoding="utf-8") as f:
         cases = json.load(f)
-    # Where the runner takes marks in the output file, each case's start is marked there, in the
-    # one unbuffered write that also carries the line of the case before it, and the last line is
-    # followed by a mark too; otherwise each start is a line of the progress file. Either way a
-    # case that ends the process leaves its index and every line before it behind.
+    # Where the runner's slot and buffer map, each start goes to the slot and each line, or the
+    # mark of a case that printed too much, to the buffer. Otherwise, where the runner takes marks
+    # in the output file, each case's start is marked there, in the one unbuffered write that also
+    # carries the line of the case before it, and the last line is followed by a mark too;
+    # otherwise each start is a line of the progress file. Every way a case that ends the process
+    # leaves its index and every line before it behind.
     marks = os.environ.get("ZELVANE_PROGRESS_MARKS") == "1"
     progress_path = None if marks else os.environ.get("ZELVANE_PROGRESS")
     progress = os.open(progress_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o666) \
         if progress_path else None
     out = os.open(out_path, os.O_WRONLY | os.O_TRUNC | os.O_CREAT, 0o666)
+    shared = _SharedBuffer.open(out) if marks else None
     modules = {}
     keys = ("fn", "class", "ctor", "calls", "args", "kwargs")
     pending = b""
     try:
         for index, case in enumerate(cases):
-            if marks:
+            if shared is not None:
+                shared.start(index)
+            elif marks:
                 _write_all(out, pending + b"#%d\n" % index)
             elif progress is not None:
                 _write_all(progress, b"%d\n" % index)
@@ -657,9 +724,14 @@ def record(inputs_path, out_path):
                 pending = _line_bytes(line)
                 if not marks:
                     _write_all(out, pending)
+            if shared is not None:
+                shared.write(pending)
+                pending = b""
             if coverage is not None:
                 coverage.save()
-        if marks and cases:
+        if shared is not None:
+            shared.flush()
+        elif marks and cases:
             _write_all(out, pending + b"#%d\n" % (len(cases) - 1))
     finally:
         os.close(out)
