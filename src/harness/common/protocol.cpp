@@ -245,11 +245,15 @@ std::optional<std::uint64_t> CountedRecording::lines_of(const fs::path& cases_fi
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> recorded_line_count(const fs::path& cases_file) {
+  if (const std::optional<std::uint64_t> known = CountedRecording::lines_of(cases_file))
+    return known;
+  return count_recorded_lines(cases_file);
+}
+
 void check_summary_counts(const fs::path& crate_dir, const DriverSummary& summary,
                           std::string_view label) {
-  const fs::path cases = crate_dir / "cases.jsonl";
-  std::optional<std::uint64_t> counted = CountedRecording::lines_of(cases);
-  if (!counted) counted = count_recorded_lines(cases);
+  const std::optional<std::uint64_t> counted = recorded_line_count(crate_dir / "cases.jsonl");
   if (!counted) return;
   const std::uint64_t count = *counted;
   if (count == summary.total && count == summary.passed + summary.failed) return;

@@ -123,6 +123,10 @@ class CountedRecording {
   CountedRecording* outer_;
 };
 
+/// The number of non-blank lines of `cases_file`: the count `CountedRecording` holds for it on
+/// this thread, else counted a line at a time; nothing when the file cannot be read.
+std::optional<std::uint64_t> recorded_line_count(const std::filesystem::path& cases_file);
+
 /// The function names that have at least one parsable result line with a string `fn`.
 std::set<std::string> decode_recording_lines(std::string_view text);
 
