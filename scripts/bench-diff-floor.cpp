@@ -1,11 +1,10 @@
 // The floor of scripts/bench-diff: reads a cases.jsonl a line at a time and parses every
 // non-blank line into a tree of JSON values, with the standard library only. Prints the number of
 // cases and of those that hold an "error" member, so that nothing is optimised away.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
