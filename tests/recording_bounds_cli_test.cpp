@@ -1,6 +1,7 @@
 // A recording that cannot be read in bounded time or memory, seen from outside: a cases.jsonl
-// that is a FIFO or a link to a device is refused at once by every command that reads it, and a
-// line past the longest a case may take is refused with its number.
+// that is a FIFO or a link to a device is refused at once by every command that reads it (and
+// never waited on by one forced past the refusal), and a line past the longest a case may take
+// is refused with its number.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -84,6 +85,22 @@ TEST(RecordingBoundsCli, ANonRegularRecordingIsRefusedAtOnceByEveryCommand) {
     // Nothing replaced what the user put there.
     EXPECT_FALSE(fs::is_regular_file(cases));
   }
+}
+
+TEST(RecordingBoundsCli, ForcingEnablePastANonRegularRecordingDoesNotWaitOnIt) {
+  BridgedText unit;
+  if (unit.skip) GTEST_SKIP() << *unit.skip;
+  const fs::path cases = unit.crate / "cases.jsonl";
+  fs::remove(cases);
+  ASSERT_EQ(::mkfifo(cases.c_str(), 0644), 0);
+  // `--force` goes past the failing checks; the comparison line it prints must not open the
+  // FIFO and wait for a writer that never comes.
+  const auto start = std::chrono::steady_clock::now();
+  BinaryRun run = run_bounded(60, {"enable", unit.crate.string(), "--force"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(run.exit_code, 137) << "still waiting after 60 s";
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_FALSE(fs::is_regular_file(cases));
 }
 
 TEST(RecordingBoundsCli, ALinePastTheLimitIsRefusedWithItsNumber) {

@@ -57,13 +57,35 @@ bool is_grapheme_extend(char32_t c) {
   return c >= 0x300 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND);
 }
 
-// The offset just past the last character of `text` that is not white space.
+bool is_ascii_whitespace(unsigned char b) {
+  return b == ' ' || (b >= '\t' && b <= '\r');
+}
+
+// The offset just past the last character of `text` that is not white space. Walks back over
+// ASCII bytes without decoding; a run of non-ASCII bytes is decoded forward on its own, which
+// gives the characters a decoding of the whole text gives, since an ASCII byte always stands
+// alone (an ill-formed sequence never takes one in).
 size_t end_of_content(std::string_view text) {
-  size_t end = 0;
-  for (const Utf8Char c : Utf8Chars(text)) {
-    if (!is_whitespace(c.code_point)) end = c.offset + c.length;
+  size_t end = text.size();
+  while (end > 0) {
+    const auto byte = static_cast<unsigned char>(text[end - 1]);
+    if (byte < 0x80) {
+      if (!is_ascii_whitespace(byte)) return end;
+      --end;
+      continue;
+    }
+    size_t start = end - 1;
+    while (start > 0 && static_cast<unsigned char>(text[start - 1]) >= 0x80)
+      --start;
+    const std::string_view run = text.substr(start, end - start);
+    size_t content = 0;
+    for (const Utf8Char c : Utf8Chars(run)) {
+      if (!is_whitespace(c.code_point)) content = c.offset + c.length;
+    }
+    if (content > 0) return start + content;
+    end = start;
   }
-  return end;
+  return 0;
 }
 
 template <typename Item>
@@ -126,8 +148,15 @@ std::string_view trim(std::string_view text) {
 }
 
 std::string_view trim_start(std::string_view text) {
-  for (const Utf8Char c : Utf8Chars(text)) {
-    if (!is_whitespace(c.code_point)) return text.substr(c.offset);
+  size_t start = 0;
+  while (start < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[start]);
+    if (byte >= 0x80) break;
+    if (!is_ascii_whitespace(byte)) return text.substr(start);
+    ++start;
+  }
+  for (const Utf8Char c : Utf8Chars(text.substr(start))) {
+    if (!is_whitespace(c.code_point)) return text.substr(start + c.offset);
   }
   return text.substr(text.size());
 }

@@ -63,6 +63,36 @@ TEST(Text, TrimUnicodeWhiteSpace) {
   EXPECT_EQ(trim_end("  a "), "  a");
 }
 
+TEST(Text, TrimEndsAtTheLastCharacterThatIsNotWhiteSpace) {
+  struct Case {
+    std::string_view text;
+    std::string_view end;
+    std::string_view start;
+  };
+  const Case cases[] = {
+      {"{\"a\":1}", "{\"a\":1}", "{\"a\":1}"},
+      {"x\u3000", "x", "x\u3000"},                        // ideographic space
+      {"x\u00A0", "x", "x\u00A0"},                        // no-break space
+      {"x \u3000\t\u00A0\r", "x", "x \u3000\t\u00A0\r"},  // ASCII and non-ASCII mixed
+      {"\u0085x\u2028", "\u0085x", "x\u2028"},            // next line, line separator
+      {"x\u200B", "x\u200B", "x\u200B"},                  // zero-width space is not white
+      {"\u00E9\u3000 ", "\u00E9", "\u00E9\u3000 "},       // the tail's last letter is kept
+      {"a\u00E9\u3000\u00E9 ", "a\u00E9\u3000\u00E9", "a\u00E9\u3000\u00E9 "},
+      {"\u3000\u00A0 ", "", ""},
+      {"x\x80", "x\x80", "x\x80"},                // a stray continuation byte
+      {"x\xE3\x80 ", "x\xE3\x80", "x\xE3\x80 "},  // U+3000 cut short
+      {"x\xE3\x80\u3000", "x\xE3\x80", "x\xE3\x80\u3000"},
+      {"\xE3\x80\x80\xE3\x80", "\xE3\x80\x80\xE3\x80", "\xE3\x80"},
+      {"\xFF\u3000", "\xFF", "\xFF\u3000"},
+      {"\n", "", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trim_end(c.text), c.end) << testing::PrintToString(c.text);
+    EXPECT_EQ(trim_start(c.text), c.start) << testing::PrintToString(c.text);
+  }
+}
+
 TEST(Text, CountAndPadByCharacter) {
   EXPECT_EQ(char_count(""), 0u);
   EXPECT_EQ(char_count("abc"), 3u);

@@ -17,6 +17,7 @@
 #include "harness/record_driver.h"
 #include "json/write.h"
 #include "recording/case_files.h"
+#include "recording/case_scan.h"
 #include "recording/recording_lock.h"
 
 namespace zelvane::diffing {
@@ -29,10 +30,11 @@ namespace fs = std::filesystem;
 void mark_rows_that_fail(std::vector<harness::BenchRow>& rows, const fs::path& crate_dir,
                          const std::vector<std::string>& node_args) {
   const fs::path cases_path = crate_dir / "cases.jsonl";
-  const std::string cases = with_file_context(FileAction::Reading, cases_path, [&] {
-    const std::optional<std::string> text = harness::read_text_file(cases_path);
-    if (!text) throw Error::last_os_error();
-    return *text;
+  harness::RecordedNameCounts cases;
+  with_file_context(FileAction::Reading, cases_path, [&] {
+    recording::CaseScanOptions options;
+    options.visit = [&](std::string_view line) { cases.add_line(line); };
+    if (!recording::try_scan_cases(cases_path, options)) throw Error::last_os_error();
   });
   harness::DiffRequest request;
   request.crate_dir = crate_dir;

@@ -11,9 +11,9 @@
 #include "diffing/last_diff.h"
 #include "diffing/mismatch_location.h"
 #include "recording/case_files.h"
-#include "recording/file_io.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
+#include "recording/verification.h"
 
 namespace zelvane::diffing {
 namespace {
@@ -89,11 +89,19 @@ DiffOutcome finish_comparison(const DiffRequest& request, DiffOutcome outcome,
 }
 
 DiffOutcome diff_crate_locked(const DiffRequest& request) {
+  std::optional<recording::CaseScan> cases;
+  return diff_crate_locked(request, cases);
+}
+
+DiffOutcome diff_crate_locked(const DiffRequest& request,
+                              std::optional<recording::CaseScan>& cases) {
   DiffRequest absolute = request;
   absolute.crate_dir = absolute_crate_dir(request.crate_dir);
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(absolute.crate_dir);
-  recording::check_recording_file(recording::cases_path(absolute.crate_dir));
+  cases = recording::scan_for_verdicts(absolute.crate_dir);
+  std::optional<harness::CountedRecording> counted;
+  if (cases) counted.emplace(recording::cases_path(absolute.crate_dir), cases->nonblank);
   DiffOutcome outcome = compare_recording(absolute);
   cut_mismatch_examples(outcome);
   return outcome;
@@ -105,18 +113,26 @@ std::pair<DiffOutcome, std::map<std::string, harness::FunctionCount>> diff_for_e
   absolute.crate_dir = absolute_crate_dir(request.crate_dir);
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(absolute.crate_dir);
-  recording::check_recording_file(recording::cases_path(absolute.crate_dir));
-  const std::filesystem::path cases = absolute.crate_dir / "cases.jsonl";
-  if (!std::filesystem::exists(cases)) {
+  const std::filesystem::path cases = recording::cases_path(absolute.crate_dir);
+  harness::RecordedNameCounts recorded;
+  recording::CaseScanOptions options;
+  options.digest = true;
+  options.visit = [&](std::string_view line) { recorded.add_line(line); };
+  const std::optional<recording::CaseScan> before = recording::scan_recording_file(cases, options);
+  if (!before) {
     bail("no cases.jsonl in {} (run `zelvane record` first)", absolute.crate_dir.string());
   }
-  const std::string before =
-      with_context([&] { return recording::read_file_bytes(cases); },
-                   [&] { return fmt::format("reading {}", cases.string()); });
-  DiffOutcome outcome = compare_recording(absolute);
-  const std::optional<std::string> after = recording::try_read_file(cases);
-  if (after != before) bail("cases.jsonl changed while diff was running; rerun `enable`");
-  auto counts = harness::per_function_counts(before, outcome.mismatches, outcome.missing);
+  DiffOutcome outcome;
+  {
+    const harness::CountedRecording counted(cases, before->nonblank);
+    outcome = compare_recording(absolute);
+  }
+  recording::CaseScanOptions again;
+  again.digest = true;
+  const std::optional<recording::CaseScan> after = recording::try_scan_cases(cases, again);
+  if (!after || after->digest != before->digest || after->too_long_line)
+    bail("cases.jsonl changed while diff was running; rerun `enable`");
+  auto counts = harness::per_function_counts(recorded, outcome.mismatches, outcome.missing);
   return {std::move(outcome), std::move(counts)};
 }
 

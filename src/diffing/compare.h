@@ -11,6 +11,7 @@
 #include "harness/diff_driver.h"
 #include "harness/inputs/function_counts.h"
 #include "model/diff_outcome.h"
+#include "recording/case_scan.h"
 
 namespace zelvane::diffing {
 
@@ -31,6 +32,11 @@ DiffOutcome finish_comparison(const DiffRequest& request, DiffOutcome outcome,
 /// `compare_recording` under the crate's recording lock, with at most 20 mismatch examples per
 /// list. The entry of every command that needs a verdict.
 DiffOutcome diff_crate_locked(const DiffRequest& request);
+
+/// The same, also giving the one pass over cases.jsonl that the driver's counts were checked
+/// against, for the verification and the comparison summary to reuse.
+DiffOutcome diff_crate_locked(const DiffRequest& request,
+                              std::optional<recording::CaseScan>& cases);
 
 /// The diff `enable` runs before it switches a unit on, with the per-function counts of the
 /// recording; refused when cases.jsonl changed while the diff ran.

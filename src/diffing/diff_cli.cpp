@@ -130,10 +130,11 @@ int diff_exit_code(const model::DiffOutcome& outcome, const recording::Verificat
 
 namespace {
 
-recording::Verification verify(const std::filesystem::path& crate_dir) {
+recording::Verification verify(const std::filesystem::path& crate_dir,
+                               const recording::CaseScan* cases) {
   try {
     const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
-    return recording::verify_recording(crate_dir, manifest, {});
+    return recording::verify_recording(crate_dir, manifest, {}, cases);
   } catch (const Error& e) {
     recording::Verification verification;
     verification.problems.push_back(recording::unreadable_manifest_problem(e.render()));
@@ -179,11 +180,14 @@ int diff_cli(const cli::Diff& options) {
       .ignore_key_order = options.ignore_key_order,
       .allow_large_tolerance = options.allow_large_tolerance,
   };
-  model::DiffOutcome outcome = diff_crate_locked(request);
+  std::optional<recording::CaseScan> cases;
+  model::DiffOutcome outcome = diff_crate_locked(request, cases);
   if (options.redact) redact_outcome(outcome);
 
-  const recording::Verification verification = verify(options.crate_dir);
-  recording::Loosening loosening = recording::recording_summary(options.crate_dir);
+  const recording::CaseScan* scanned = cases ? &*cases : nullptr;
+  const recording::Verification verification = verify(options.crate_dir, scanned);
+  if (verification.restored) scanned = nullptr;
+  recording::Loosening loosening = recording::recording_summary(options.crate_dir, scanned);
   if (options.float_tolerance) {
     loosening.float_tolerance = *options.float_tolerance > 0
                                     ? std::optional<double>(*options.float_tolerance)

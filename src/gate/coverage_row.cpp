@@ -47,34 +47,56 @@ void add_called_methods(const json::Value& c, const std::string& cls,
 
 }  // namespace
 
+namespace {
+
+std::optional<json::Value> case_line(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (trim(line).empty()) return std::nullopt;
+  try {
+    json::Value value = json::parse(line);
+    if (value.is_object()) return value;
+  } catch (const Error&) {
+    // A line that does not parse is no case.
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<json::Value> read_case_lines(std::string_view text) {
   std::vector<json::Value> cases;
   for (std::string_view line : split_on(text, '\n')) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (trim(line).empty()) continue;
-    try {
-      json::Value value = json::parse(line);
-      if (value.is_object()) cases.push_back(std::move(value));
-    } catch (const Error&) {
-      // A line that does not parse is no case.
-    }
+    if (std::optional<json::Value> value = case_line(line)) cases.push_back(std::move(*value));
   }
   return cases;
 }
 
+void CaseEvidence::add(const json::Value& c) {
+  if (const std::string* cls = string_member(c, "class")) {
+    classes.insert(*cls);
+    add_called_methods(c, *cls, methods);
+  } else if (const std::string* fn = string_member(c, "fn")) {
+    functions.insert(*fn);
+  }
+}
+
+void CaseEvidence::add_line(std::string_view line) {
+  if (const std::optional<json::Value> value = case_line(line)) add(*value);
+}
+
 std::vector<std::pair<std::string, std::string>> unit_evidence_for_gate(
     const model::Manifest& manifest, const std::vector<json::Value>& cases) {
-  std::set<std::string> functions;
-  std::set<std::string> classes;
-  std::set<std::string> methods;
-  for (const json::Value& c : cases) {
-    if (const std::string* cls = string_member(c, "class")) {
-      classes.insert(*cls);
-      add_called_methods(c, *cls, methods);
-    } else if (const std::string* fn = string_member(c, "fn")) {
-      functions.insert(*fn);
-    }
-  }
+  CaseEvidence evidence;
+  for (const json::Value& c : cases)
+    evidence.add(c);
+  return unit_evidence_for_gate(manifest, evidence);
+}
+
+std::vector<std::pair<std::string, std::string>> unit_evidence_for_gate(
+    const model::Manifest& manifest, const CaseEvidence& evidence) {
+  const std::set<std::string>& functions = evidence.functions;
+  const std::set<std::string>& classes = evidence.classes;
+  const std::set<std::string>& methods = evidence.methods;
   std::vector<std::pair<std::string, std::string>> without;
   for (const model::ExportedFn& fn : manifest.exports) {
     if (!functions.contains(fn.name)) without.emplace_back(export_id(fn.file, fn.name), fn.name);
@@ -149,12 +171,14 @@ Check check_coverage(const fs::path& crate_dir, const model::Manifest& manifest)
   } catch (const Error&) {
     // The folder as given.
   }
-  const paths::RepoTextRead read = paths::read_repo_text_file(canonical_crate, "cases.jsonl");
+  CaseEvidence evidence;
+  const paths::RepoTextRead read = paths::read_repo_text_lines(
+      canonical_crate, "cases.jsonl", [&](std::string_view line) { evidence.add_line(line); });
   if (read.kind == paths::RepoTextRead::Kind::Refused) {
     return failed(fmt::format("cases.jsonl is not opened: {}", read.reason));
   }
   std::vector<std::string> ids;
-  for (auto& [id, name] : unit_evidence_for_gate(manifest, read_case_lines(read.text))) {
+  for (auto& [id, name] : unit_evidence_for_gate(manifest, evidence)) {
     if (!excused.contains(id)) ids.push_back(std::move(id));
   }
   if (ids.empty() && unmeasured) {

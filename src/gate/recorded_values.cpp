@@ -13,6 +13,8 @@
 #include "harness/common/value_coding.h"
 #include "json/read.h"
 #include "json/value.h"
+#include "recording/case_files.h"
+#include "recording/case_scan.h"
 
 namespace zelvane::gate {
 namespace {
@@ -116,19 +118,18 @@ bool RecordedValues::has_number(double value) const {
 }
 
 std::optional<RecordedValues> read_recorded_values(const fs::path& crate_dir) {
-  const std::optional<std::string> text = harness::read_utf8_file(crate_dir / "cases.jsonl");
-  if (!text) return std::nullopt;
   RecordedValues values;
-  for (std::string_view line : split_on(*text, '\n')) {
+  recording::CaseScanOptions options;
+  options.visit = [&](std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (trim(line).empty()) continue;
+    if (trim(line).empty()) return;
     json::Value parsed;
     try {
       parsed = json::parse(line);
     } catch (const Error&) {
-      continue;
+      return;
     }
-    if (!parsed.is_object()) continue;
+    if (!parsed.is_object()) return;
     for (const auto& [key, member] : parsed.as_object()) {
       if (key == "fn" || key == "class" || key == "module" || key == "error" ||
           key == "error_type") {
@@ -136,7 +137,10 @@ std::optional<RecordedValues> read_recorded_values(const fs::path& crate_dir) {
       }
       collect(member, values);
     }
-  }
+  };
+  const std::optional<recording::CaseScan> scan =
+      recording::try_scan_cases(recording::cases_path(crate_dir), options);
+  if (!scan || !scan->valid_utf8 || scan->too_long_line) return std::nullopt;
   return values;
 }
 

@@ -19,6 +19,7 @@
 #include "json/write.h"
 #include "paths/atomic_write.h"
 #include "paths/crate_folder.h"
+#include "recording/case_scan.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
 
@@ -50,12 +51,9 @@ std::optional<std::uint64_t> recorded_case_lines(const fs::path& crate_dir) {
   } catch (const Error&) {
     // Counted without the lock.
   }
-  const std::optional<std::string> text = harness::read_utf8_file(cases);
-  if (!text) return std::nullopt;
-  std::uint64_t lines = 0;
-  for (const std::string_view line : split_on(*text, '\n'))
-    if (!trim(line).empty()) ++lines;
-  return lines;
+  const std::optional<recording::CaseScan> scan = recording::try_scan_cases(cases, {});
+  if (!scan || !scan->valid_utf8 || scan->too_long_line) return std::nullopt;
+  return scan->nonblank;
 }
 
 std::optional<TestCounts> counts_from_json(const json::Value& value) {

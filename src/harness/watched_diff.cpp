@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -22,24 +23,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The recorded cases in their order, one per non-blank line; a line that does not parse is null.
-std::vector<json::Value> read_cases(const fs::path& cases_file) {
-  std::vector<json::Value> cases;
-  const std::optional<std::string> text = read_text_file(cases_file);
-  if (!text) return cases;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+// The recorded case at `position` among the non-blank lines, read a line at a time; null when
+// its line does not parse or the file cannot be read.
+json::Value case_at(const fs::path& cases_file, std::size_t position) {
+  std::ifstream in(cases_file, std::ios::binary);
+  std::string line;
+  std::size_t seen = 0;
+  while (std::getline(in, line)) {
     if (trim(line).empty()) continue;
+    if (seen++ < position) continue;
     try {
-      cases.push_back(json::parse(line));
+      return json::parse(line);
     } catch (const Error&) {
-      cases.emplace_back();
+      return json::Value();
     }
   }
-  return cases;
+  return json::Value();
 }
 
 const json::Value* member(const json::Value& value, std::string_view key) {
@@ -169,7 +168,7 @@ struct WatchedDiff {
   const fs::path& crate_dir;
   std::string_view label;
   const BuildDiffCommand& build;
-  const std::vector<json::Value>& cases;
+  const fs::path cases_file;
   std::chrono::nanoseconds case_limit = case_timeout();
   ListedScratchDir scratch{"diff"};
   std::size_t attempt = 0;
@@ -227,13 +226,13 @@ struct WatchedDiff {
         }
       }
       if (!watched.status) {
-        add_stopped_case(summary, cases[*stopped],
+        add_stopped_case(summary, case_at(cases_file, *stopped),
                          json::Object{{"error", "ran past the time limit"}});
       } else {
         const std::string line = last_stderr_line(stderr_file);
         std::string message = fmt::format("stopped ({})", watched.status->to_string());
         if (!line.empty()) message += ": " + line;
-        add_stopped_case(summary, cases[*stopped],
+        add_stopped_case(summary, case_at(cases_file, *stopped),
                          json::Object{{"error", std::move(message)}, {"error_type", "trap"}});
       }
       from = *stopped + 1;
@@ -245,10 +244,11 @@ struct WatchedDiff {
 
 DriverSummary run_watched_diff(const fs::path& crate_dir, std::string_view label,
                                const BuildDiffCommand& build) {
-  const std::vector<json::Value> cases = read_cases(crate_dir / "cases.jsonl");
+  const fs::path cases_file = crate_dir / "cases.jsonl";
+  const std::size_t cases = recorded_line_count(cases_file).value_or(0);
   DriverSummary summary;
-  WatchedDiff watched{crate_dir, label, build, cases};
-  watched.run(0, cases.size(), summary);
+  WatchedDiff watched{crate_dir, label, build, cases_file};
+  watched.run(0, cases, summary);
   check_summary_counts(crate_dir, summary, label);
   return summary;
 }

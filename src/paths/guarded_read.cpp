@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/line_splitter.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "paths/canonical.h"
@@ -173,11 +174,12 @@ ResolvedRoot resolve_repo_root(const fs::path& root) {
   return resolved;
 }
 
-RepoFileRead read_repo_file_guarded(const fs::path& root, const fs::path& relative) {
-  return read_repo_file_guarded(resolve_repo_root(root), relative);
-}
+namespace {
 
-RepoFileRead read_repo_file_guarded(const ResolvedRoot& root, const fs::path& relative) {
+// Opens `root/relative` under the checks of read_repo_file_guarded: Absent, Refused, or Bytes with
+// the descriptor in `fd`.
+RepoFileRead open_repo_file_guarded(const ResolvedRoot& root, const fs::path& relative,
+                                    UniqueFd& fd) {
   const fs::path path = root.root / relative;
   struct stat own;
   if (::lstat(path.c_str(), &own) != 0) {
@@ -200,15 +202,66 @@ RepoFileRead read_repo_file_guarded(const ResolvedRoot& root, const fs::path& re
   if (!S_ISREG(followed.st_mode)) return refused(kNotRegularFile);
 
   if (canonical.path_error != 0) return refused(kCouldNotBeRead);
-  const OpenedInside opened = open_inside(canonical, 0);
+  OpenedInside opened = open_inside(canonical, 0);
   if (opened.error != 0) return refused(could_not_be_read(opened.error));
   if (opened.leaves) return refused(kLeavesRepository);
   if (!is_regular(opened.fd.get())) return refused(kNotRegularFile);
-  std::optional<std::string> content = read_all(opened.fd.get());
-  if (!content) return refused(could_not_be_read(errno));
+  fd = std::move(opened.fd);
   RepoFileRead read;
   read.kind = RepoFileRead::Kind::Bytes;
+  return read;
+}
+
+}  // namespace
+
+RepoFileRead read_repo_file_guarded(const fs::path& root, const fs::path& relative) {
+  return read_repo_file_guarded(resolve_repo_root(root), relative);
+}
+
+RepoFileRead read_repo_file_guarded(const ResolvedRoot& root, const fs::path& relative) {
+  UniqueFd fd;
+  RepoFileRead read = open_repo_file_guarded(root, relative, fd);
+  if (read.kind != RepoFileRead::Kind::Bytes) return read;
+  std::optional<std::string> content = read_all(fd.get());
+  if (!content) return refused(could_not_be_read(errno));
   read.bytes = std::move(*content);
+  return read;
+}
+
+RepoTextRead read_repo_text_lines(const fs::path& root, const fs::path& relative,
+                                  const std::function<void(std::string_view)>& take) {
+  RepoTextRead read;
+  UniqueFd fd;
+  RepoFileRead opened = open_repo_file_guarded(resolve_repo_root(root), relative, fd);
+  if (opened.kind == RepoFileRead::Kind::Absent) return read;
+  read.kind = RepoTextRead::Kind::Refused;
+  if (opened.kind == RepoFileRead::Kind::Refused) {
+    read.reason = std::move(opened.reason);
+    return read;
+  }
+  // A newline never falls inside a UTF-8 sequence: the text is valid when each line is.
+  bool text = true;
+  LineSplitter lines([&](std::string_view line) {
+    if (text && !is_valid_utf8(line)) text = false;
+    if (text) take(line);
+  });
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      read.reason = could_not_be_read(errno);
+      return read;
+    }
+    lines.feed(std::string_view(buffer.data(), static_cast<size_t>(n)));
+  }
+  lines.finish();
+  if (!text) {
+    read.reason = kNotText;
+    return read;
+  }
+  read.kind = RepoTextRead::Kind::Text;
   return read;
 }
 

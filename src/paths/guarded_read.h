@@ -63,6 +63,13 @@ RepoFileRead read_repo_file_guarded(const ResolvedRoot& root,
 RepoTextRead read_repo_text_file(const std::filesystem::path& root,
                                  const std::filesystem::path& relative);
 
+/// Reads `root/relative` as read_repo_text_file does, handing it to `take` a line at a time (the
+/// newline left out) instead of holding it whole. The answer holds no text. When it is Refused,
+/// the lines already handed over are to be thrown away. Never throws but what `take` throws.
+RepoTextRead read_repo_text_lines(const std::filesystem::path& root,
+                                  const std::filesystem::path& relative,
+                                  const std::function<void(std::string_view)>& take);
+
 /// Lists the folder `root/relative`: its entry names (files and folders alike) sorted by bytes.
 /// A missing folder lists as empty; a link leaving `root`, something that is not a folder, a
 /// failed listing or an entry name that is not UTF-8 is answered with a reason. Never throws.

@@ -115,6 +115,30 @@ TEST_F(GuardedRead, TextReadsRefuseBinaryContent) {
   EXPECT_EQ(read_repo_text_file(repo_, "out.toml").reason, "a link that leaves the repository");
 }
 
+TEST_F(GuardedRead, TextLinesAnswerAsTheWholeTextRead) {
+  // A line that runs across the 1 MiB blocks the file is read in, a CRLF ending, a blank line
+  // and a last line without a newline.
+  const std::string long_line(std::size_t{3} << 19, 'x');
+  const std::string text = "a\r\n" + long_line + "\n\n\u00e9" + long_line + "z";
+  write_file(repo_ / "cases.jsonl", text);
+  std::vector<std::string> lines;
+  const auto take = [&](std::string_view line) { lines.emplace_back(line); };
+  const RepoTextRead read = read_repo_text_lines(repo_, "cases.jsonl", take);
+  EXPECT_EQ(read.kind, RepoTextRead::Kind::Text);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a\r", long_line, "", "\u00e9" + long_line + "z"}));
+
+  // What the whole read refuses, the line read refuses with the same reason.
+  write_file(repo_ / "binary", "ok\n\xff\n");
+  fs::create_symlink(outside_ / "secret", repo_ / "out");
+  for (const char* name : {"binary", "out", "none"}) {
+    SCOPED_TRACE(name);
+    const RepoTextRead whole = read_repo_text_file(repo_, name);
+    const RepoTextRead by_line = read_repo_text_lines(repo_, name, [](std::string_view) {});
+    EXPECT_EQ(by_line.kind, whole.kind);
+    EXPECT_EQ(by_line.reason, whole.reason);
+  }
+}
+
 TEST_F(GuardedRead, ListsFoldersSortedByBytes) {
   for (const char* name : {"dir/b.toml", "dir/A.toml", "dir/a.toml", "dir/sub/x"}) {
     write_file(repo_ / name);

@@ -1,19 +1,15 @@
 #include "recording/case_files.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "base/error.h"
 #include "base/text.h"
-#include "base/unique_fd.h"
 #include "json/read.h"
 #include "paths/crate_folder.h"
+#include "recording/case_scan.h"
 #include "recording/file_io.h"
 #include "recording/recorded_from.h"
 
@@ -156,54 +152,7 @@ void PreviousRecording::keep_new() {
 }
 
 void check_recording_file(const fs::path& cases_file) {
-  const auto refuse_irregular = [&] {
-    bail(
-        "{} is not a regular file, so it is not read as a recording; replace it with the file "
-        "`zelvane record` writes",
-        cases_file.string());
-  };
-  struct stat info {};
-  if (::stat(cases_file.c_str(), &info) != 0) {
-    if (errno == ENOENT) return;
-    throw Error::last_os_error().add_context(fmt::format("reading {}", cases_file.string()));
-  }
-  if (!S_ISREG(info.st_mode)) refuse_irregular();
-  // Opened without blocking, so that a file swapped for a FIFO since the check cannot hang here.
-  int raw;
-  do {
-    raw = ::open(cases_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0)
-    throw Error::last_os_error().add_context(fmt::format("reading {}", cases_file.string()));
-  const UniqueFd fd(raw);
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) refuse_irregular();
-  std::vector<char> block(std::size_t{1} << 20);
-  std::uint64_t line = 1;
-  std::uint64_t length = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), block.data(), block.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw Error::last_os_error().add_context(fmt::format("reading {}", cases_file.string()));
-    }
-    if (got == 0) return;
-    const char* at = block.data();
-    const char* const end = at + got;
-    while (at < end) {
-      const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-      const char* stop = found != nullptr ? static_cast<const char*>(found) : end;
-      length += static_cast<std::uint64_t>(stop - at);
-      if (length > kMaxCaseLineBytes)
-        bail(
-            "line {} of {} is longer than {} MiB, the most one recorded case may take; record "
-            "the unit again, or remove that case",
-            line, cases_file.string(), kMaxCaseLineBytes >> 20);
-      if (found == nullptr) break;
-      ++line;
-      length = 0;
-      at = stop + 1;
-    }
-  }
+  scan_recording_file(cases_file, {});
 }
 
 std::uint64_t count_timed_out(const fs::path& work) {

@@ -8,48 +8,11 @@
 #include "base/text.h"
 #include "bridge/manifest.h"
 #include "harness/common/utilities.h"
-#include "json/read.h"
-#include "recording/file_io.h"
+#include "recording/case_files.h"
 #include "recording/known_diffs.h"
 
 namespace zelvane::recording {
 namespace {
-
-bool has_error_member(const json::Value& value) {
-  return value.is_object() && value.find("error") != nullptr;
-}
-
-// Case lines that end in an error: an `error` member, or a `results` element holding one.
-std::uint64_t error_case_count(std::string_view cases) {
-  std::uint64_t count = 0;
-  while (!cases.empty()) {
-    const std::size_t end = cases.find('\n');
-    const std::string_view line = trim(cases.substr(0, end));
-    cases = end == std::string_view::npos ? std::string_view() : cases.substr(end + 1);
-    if (line.empty()) continue;
-    std::optional<json::Value> value;
-    try {
-      value = json::parse(line);
-    } catch (const Error&) {
-      continue;
-    }
-    if (!value->is_object()) continue;
-    if (has_error_member(*value)) {
-      ++count;
-      continue;
-    }
-    const json::Value* results = value->find("results");
-    if (results != nullptr && results->is_array()) {
-      for (const json::Value& result : results->as_array()) {
-        if (has_error_member(result)) {
-          ++count;
-          break;
-        }
-      }
-    }
-  }
-  return count;
-}
 
 std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
   return n == 1 ? std::string(one) : fmt::format("{} {}", n, many);
@@ -57,7 +20,7 @@ std::string counted(std::uint64_t n, std::string_view one, std::string_view many
 
 }  // namespace
 
-Loosening recording_summary(const std::filesystem::path& crate_dir) {
+Loosening recording_summary(const std::filesystem::path& crate_dir, const CaseScan* known) {
   Loosening loosening;
   try {
     const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
@@ -72,8 +35,13 @@ Loosening recording_summary(const std::filesystem::path& crate_dir) {
       default:
         loosening.messages = manifest.messages;
         if (!manifest.messages) {
-          if (std::optional<std::string> cases = try_read_file(crate_dir / "cases.jsonl")) {
-            loosening.unchecked_messages = error_case_count(*cases);
+          if (known != nullptr) {
+            loosening.unchecked_messages = known->error_cases;
+          } else {
+            CaseScanOptions options;
+            options.errors = true;
+            if (const std::optional<CaseScan> scan = try_scan_cases(cases_path(crate_dir), options))
+              loosening.unchecked_messages = scan->error_cases;
           }
         }
         break;

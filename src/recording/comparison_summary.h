@@ -13,7 +13,9 @@ namespace zelvane::recording {
 /// The loosening of the unit's recording: the settings `record` saved in zelvane.json, the
 /// recorded errors compared by class only, the entries of known-diffs.jsonl and the inputs left
 /// out of the recording. Never fails: an unreadable file loosens nothing.
-Loosening recording_summary(const std::filesystem::path& crate_dir);
+/// `known` is a pass over cases.jsonl that counted its errors, taken instead of reading the file.
+Loosening recording_summary(const std::filesystem::path& crate_dir,
+                            const CaseScan* known = nullptr);
 
 /// "comparison: exact", or "comparison loosened: " and what is loosened.
 std::string comparison_summary(const Loosening& loosening);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 
 #include "base/error.h"
@@ -18,6 +19,7 @@
 #include "paths/walk_sites.h"
 #include "process/shell_words.h"
 #include "recording/case_files.h"
+#include "recording/case_scan.h"
 #include "recording/file_io.h"
 
 namespace zelvane::recording {
@@ -240,10 +242,12 @@ void write_recorded_from(const fs::path& crate_dir, const model::Manifest& manif
   recorded.fingerprint = fingerprint.fingerprint;
   recorded.loosened =
       Loosened{manifest.float_tolerance, manifest.ignore_key_order, manifest.messages};
-  if (const std::optional<std::string> text = try_read_file(cases_path(crate_dir));
-      text && is_valid_utf8(*text)) {
-    recorded.cases = count_case_lines(*text);
-    recorded.cases_hash = hash_case_lines(*text, *recorded.cases);
+  CaseScanOptions options;
+  options.hash_lines = std::numeric_limits<std::uint64_t>::max();
+  if (const std::optional<CaseScan> scan = try_scan_cases(cases_path(crate_dir), options);
+      scan && scan->valid_utf8 && !scan->too_long_line) {
+    recorded.cases = scan->case_lines;
+    recorded.cases_hash = scan->hash;
   }
   recorded.coverage = coverage;
   recorded.extra = extra;

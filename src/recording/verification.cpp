@@ -100,25 +100,9 @@ void check_loosened(const json::Value& loosened, const model::Manifest& manifest
   }
 }
 
-void check_case_per_export(std::string_view text, const model::Manifest& manifest,
-                           std::string_view crate, Verification& out) {
-  std::set<std::string> fns;
-  std::set<std::string> classes;
-  for (const std::string_view line : split_on(text, '\n')) {
-    if (trim(line).empty()) continue;
-    json::Value value;
-    try {
-      value = json::parse(line);
-    } catch (const Error&) {
-      continue;
-    }
-    if (const json::Value* fn = value.find("fn"); fn != nullptr && fn->is_string()) {
-      fns.insert(fn->as_string());
-    }
-    if (const json::Value* cls = value.find("class"); cls != nullptr && cls->is_string()) {
-      classes.insert(cls->as_string());
-    }
-  }
+void check_case_per_export(const std::set<std::string>& fns, const std::set<std::string>& classes,
+                           const model::Manifest& manifest, std::string_view crate,
+                           Verification& out) {
   std::vector<std::string> without;
   for (const model::ExportedFn& fn : manifest.exports) {
     if (!fns.contains(fn.name)) without.push_back(fn.name);
@@ -137,16 +121,50 @@ json::Value optional_count(const std::optional<std::uint64_t>& count) {
   return count ? json::Value(*count) : json::Value();
 }
 
+std::optional<std::uint64_t> recorded_case_count(const std::optional<json::Value>& recorded) {
+  if (!recorded || !recorded->is_object()) return std::nullopt;
+  return non_negative(recorded->find("cases"));
+}
+
+}  // namespace
+
+std::optional<CaseScan> scan_for_verdicts(const fs::path& crate_dir) {
+  CaseScanOptions options;
+  options.hash_lines = recorded_case_count(harness::read_json_file(crate_dir / kRecordedFromFile));
+  options.errors = true;
+  return scan_recording_file(cases_path(crate_dir), options);
+}
+
+namespace {
+
+// The pass this verification takes: the caller's when it still holds, else a new one. Nothing
+// when the file is missing, not a regular file, unreadable or not UTF-8.
+std::optional<CaseScan> verdict_scan(const fs::path& crate_dir, const CaseScan* known,
+                                     std::optional<std::uint64_t> hash_lines, bool names) {
+  if (known != nullptr && known->hashed_lines == hash_lines && !names) {
+    if (!known->valid_utf8 && !known->too_long_line) return std::nullopt;
+    return *known;
+  }
+  CaseScanOptions options;
+  options.hash_lines = hash_lines;
+  options.names = names;
+  std::optional<CaseScan> scan = try_scan_cases(cases_path(crate_dir), options);
+  if (scan && !scan->valid_utf8 && !scan->too_long_line) return std::nullopt;
+  return scan;
+}
+
 }  // namespace
 
 Verification verify_recording(const fs::path& crate_dir, const model::Manifest& manifest,
-                              const VerifyOptions& options) {
+                              const VerifyOptions& options, const CaseScan* known) {
   Verification out;
   const std::string crate = process::quote_path_for_shell(crate_dir);
 
   try {
     if (const std::optional<std::string> notice = restore_fuzz_leftovers_locked(crate_dir)) {
       std::fprintf(stderr, "%s\n", notice->c_str());
+      out.restored = true;
+      known = nullptr;
     }
   } catch (const Error& e) {
     out.problems.push_back(fmt::format(
@@ -161,7 +179,9 @@ Verification verify_recording(const fs::path& crate_dir, const model::Manifest& 
   }
 
   const fs::path recorded_from_path = crate_dir / kRecordedFromFile;
-  const std::optional<std::string> text = harness::read_utf8_file(cases_path(crate_dir));
+  const std::optional<json::Value> recorded = harness::read_json_file(recorded_from_path);
+  const std::optional<CaseScan> text = verdict_scan(crate_dir, known, recorded_case_count(recorded),
+                                                    options.require_case_per_export);
   if (!text) {
     std::error_code ec;
     if (fs::exists(recorded_from_path, ec)) {
@@ -171,10 +191,13 @@ Verification verify_recording(const fs::path& crate_dir, const model::Manifest& 
     }
     return out;
   }
-  out.cases = count_nonblank_lines(*text);
+  if (text->too_long_line) {
+    out.problems.push_back(too_long_line_message(cases_path(crate_dir), *text->too_long_line));
+    return out;
+  }
+  out.cases = text->nonblank;
   const bool legacy_recording = legacy_marked(crate_dir);
 
-  const std::optional<json::Value> recorded = harness::read_json_file(recorded_from_path);
   if (!recorded || !recorded->is_object()) {
     if (legacy_recording) {
       out.legacy = true;
@@ -193,8 +216,7 @@ Verification verify_recording(const fs::path& crate_dir, const model::Manifest& 
         cases_hash != nullptr && cases_hash->is_string()) {
       check_stale(manifest, fingerprint->as_string(), crate, out);
       const std::uint64_t n = *recorded_cases;
-      const bool intact =
-          n <= count_case_lines(*text) && hash_case_lines(*text, n) == cases_hash->as_string();
+      const bool intact = n <= text->case_lines && text->hash == cases_hash->as_string();
       if (!intact) {
         out.problems.push_back(fmt::format(
             "{} changed since `record` wrote it: its {} recorded lines were edited or removed "
@@ -234,7 +256,7 @@ Verification verify_recording(const fs::path& crate_dir, const model::Manifest& 
   }
 
   if (options.require_case_per_export && out.cases > 0) {
-    check_case_per_export(*text, manifest, crate, out);
+    check_case_per_export(text->fns, text->classes, manifest, crate, out);
   }
 
   if (out.legacy) {

@@ -12,6 +12,7 @@
 
 #include "json/value.h"
 #include "model/manifest.h"
+#include "recording/case_scan.h"
 
 namespace zelvane::recording {
 
@@ -26,6 +27,9 @@ struct Verification {
   /// recorded-from.json is missing or lacks its fingerprint, and zelvane.json marks the
   /// recording as made by an older version.
   bool legacy = false;
+  /// The recording was put back from the copy an interrupted `fuzz` left, so an earlier pass
+  /// over cases.jsonl no longer holds.
+  bool restored = false;
 };
 
 /// What a caller asks of the verification.
@@ -57,8 +61,17 @@ struct RecordingFacts {
 /// Checks the recording files of `crate_dir` against `manifest` (already read by the caller).
 /// Never fails: unreadable files become problems. May put back the files an interrupted `fuzz`
 /// left, printing its notice on standard error.
+/// `known` is a pass over cases.jsonl the caller already made (see `scan_for_verdicts`); it is
+/// used unless the file was put back from a `fuzz` copy or the pass hashed another number of
+/// lines than recorded-from.json now names. Otherwise the file is read here, once.
 Verification verify_recording(const std::filesystem::path& crate_dir,
-                              const model::Manifest& manifest, const VerifyOptions& options);
+                              const model::Manifest& manifest, const VerifyOptions& options,
+                              const CaseScan* known = nullptr);
+
+/// The pass over `<crate>/cases.jsonl` that the verification and the comparison summary take:
+/// the counts, the recorded errors and the hash of the lines recorded-from.json names. Refuses
+/// what `check_recording_file` refuses; nothing when the file is missing.
+std::optional<CaseScan> scan_for_verdicts(const std::filesystem::path& crate_dir);
 
 /// The JSON objects of the records, every member written (absent counts as null).
 json::Value verification_to_json(const Verification& verification);

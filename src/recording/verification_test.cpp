@@ -1,11 +1,15 @@
 #include "recording/verification.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "json/read.h"
 #include "json/write.h"
 #include "process/shell_words.h"
+#include "recording/case_files.h"
 #include "recording/recorded_from.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -215,6 +219,37 @@ TEST(VerifyRecording, EmptyRecordingsDroppedCasesAndFunctionsWithoutACase) {
                 "cases.jsonl holds no recorded case: run `zelvane record {}` (a port checked "
                 "against nothing proves nothing)",
                 empty.quoted)});
+}
+
+TEST(VerifyRecording, ReusesTheCallersPassOnlyWhileItStillHolds) {
+  Recorded unit;
+  const std::optional<CaseScan> pass = scan_for_verdicts(unit.crate);
+  ASSERT_TRUE(pass);
+  const Verification reused = verify_recording(unit.crate, unit.manifest, {}, &*pass);
+  EXPECT_TRUE(reused.problems.empty()) << fmt::format("{}", fmt::join(reused.problems, "\n"));
+  EXPECT_EQ(reused.cases, 5u);
+
+  // recorded-from.json now names 4 lines where the pass hashed 5: the file is read again, and
+  // the hash of its first 4 lines is not the recorded one.
+  unit.edit_recorded_from("cases", json::Value(4));
+  const Verification again = verify_recording(unit.crate, unit.manifest, {}, &*pass);
+  EXPECT_EQ(again.problems, unit.verify().problems);
+  EXPECT_EQ(again.problems.size(), 1u);
+}
+
+TEST(VerifyRecording, ALinePastTheLimitIsAProblemAndIsNotRead) {
+  Recorded unit;
+  {
+    std::ofstream out(unit.crate / "cases.jsonl", std::ios::binary | std::ios::app);
+    const std::string block(1 << 20, 'x');
+    for (std::uint64_t i = 0; i <= kMaxCaseLineBytes >> 20; ++i)
+      out << block;
+    out << "\n";
+  }
+  const Verification verification = unit.verify();
+  EXPECT_EQ(verification.problems,
+            std::vector<std::string>{too_long_line_message(cases_path(unit.crate), 6)});
+  EXPECT_EQ(verification.cases, 0u);
 }
 
 TEST(RecordingFacts, LeavesOutWhatIsAbsent) {

@@ -220,9 +220,39 @@ DriverSummary read_driver_summary(const fs::path& crate_dir, const fs::path& out
       [&] { return fmt::format("reading the result of {} ({})", label, display_path(output)); });
 }
 
+namespace {
+
+thread_local CountedRecording* counted_recording = nullptr;
+
+}  // namespace
+
+CountedRecording::CountedRecording(fs::path cases_file, std::uint64_t lines)
+    : cases_file_(std::move(cases_file).lexically_normal()),
+      lines_(lines),
+      outer_(counted_recording) {
+  counted_recording = this;
+}
+
+CountedRecording::~CountedRecording() {
+  counted_recording = outer_;
+}
+
+std::optional<std::uint64_t> CountedRecording::lines_of(const fs::path& cases_file) {
+  const fs::path wanted = cases_file.lexically_normal();
+  for (const CountedRecording* known = counted_recording; known != nullptr; known = known->outer_)
+    if (known->cases_file_ == wanted) return known->lines_;
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> recorded_line_count(const fs::path& cases_file) {
+  if (const std::optional<std::uint64_t> known = CountedRecording::lines_of(cases_file))
+    return known;
+  return count_recorded_lines(cases_file);
+}
+
 void check_summary_counts(const fs::path& crate_dir, const DriverSummary& summary,
                           std::string_view label) {
-  const std::optional<std::uint64_t> counted = count_recorded_lines(crate_dir / "cases.jsonl");
+  const std::optional<std::uint64_t> counted = recorded_line_count(crate_dir / "cases.jsonl");
   if (!counted) return;
   const std::uint64_t count = *counted;
   if (count == summary.total && count == summary.passed + summary.failed) return;

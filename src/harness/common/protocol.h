@@ -108,6 +108,29 @@ DriverSummary read_driver_summary(const std::filesystem::path& crate_dir,
 void check_summary_counts(const std::filesystem::path& crate_dir, const DriverSummary& summary,
                           std::string_view label);
 
+/// While it lives, `check_summary_counts` on this thread takes `lines` as the number of non-blank
+/// lines of `cases_file` instead of reading the file again: for a caller that has just counted
+/// them and holds the recording lock, so the file cannot change under it.
+class CountedRecording {
+ public:
+  CountedRecording(std::filesystem::path cases_file, std::uint64_t lines);
+  ~CountedRecording();
+  CountedRecording(const CountedRecording&) = delete;
+  CountedRecording& operator=(const CountedRecording&) = delete;
+
+  /// The count for `cases_file` when one is known on this thread.
+  static std::optional<std::uint64_t> lines_of(const std::filesystem::path& cases_file);
+
+ private:
+  std::filesystem::path cases_file_;
+  std::uint64_t lines_;
+  CountedRecording* outer_;
+};
+
+/// The number of non-blank lines of `cases_file`: the count `CountedRecording` holds for it on
+/// this thread, else counted a line at a time; nothing when the file cannot be read.
+std::optional<std::uint64_t> recorded_line_count(const std::filesystem::path& cases_file);
+
 /// The function names that have at least one parsable result line with a string `fn`.
 std::set<std::string> decode_recording_lines(std::string_view text);
 

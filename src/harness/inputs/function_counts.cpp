@@ -64,19 +64,39 @@ json::Value canonical(const json::Value& value, int depth) {
 
 }  // namespace
 
+void RecordedNameCounts::add_line(std::string_view line) {
+  if (failed_) return;
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (line.empty()) return;
+  try {
+    const json::Value value = json::parse(line);
+    if (const std::string* name = case_name(value)) ++counts_[*name];
+  } catch (const Error&) {
+    failed_ = std::current_exception();
+  }
+}
+
+const std::map<std::string, std::uint64_t>& RecordedNameCounts::counts() const {
+  if (failed_) std::rethrow_exception(failed_);
+  return counts_;
+}
+
 std::map<std::string, FunctionCount> per_function_counts(std::string_view cases_text,
                                                          std::span<const json::Value> mismatches,
                                                          std::span<const std::string> missing) {
-  std::map<std::string, std::uint64_t> recorded;
+  RecordedNameCounts recorded;
   while (!cases_text.empty()) {
     const std::size_t end = cases_text.find('\n');
-    std::string_view line = cases_text.substr(0, end);
+    recorded.add_line(cases_text.substr(0, end));
     cases_text.remove_prefix(end == std::string_view::npos ? cases_text.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty()) continue;
-    const json::Value value = json::parse(line);
-    if (const std::string* name = case_name(value)) ++recorded[*name];
   }
+  return per_function_counts(recorded, mismatches, missing);
+}
+
+std::map<std::string, FunctionCount> per_function_counts(const RecordedNameCounts& recorded_counts,
+                                                         std::span<const json::Value> mismatches,
+                                                         std::span<const std::string> missing) {
+  const std::map<std::string, std::uint64_t>& recorded = recorded_counts.counts();
   std::map<std::string, std::uint64_t> failed;
   for (const json::Value& mismatch : mismatches)
     if (const std::string* name = case_name(mismatch)) ++failed[*name];

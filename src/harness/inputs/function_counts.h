@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <span>
 #include <string>
@@ -23,10 +24,30 @@ struct FunctionCount {
   friend bool operator==(const FunctionCount&, const FunctionCount&) = default;
 };
 
+/// The recorded lines per "fn" (else "class") name, taken a line at a time as cases.jsonl is read.
+class RecordedNameCounts {
+ public:
+  /// Takes one line (a trailing `\r` dropped; an empty line carries no case). A line that does
+  /// not parse is kept as the error `counts` throws, and nothing after it is counted.
+  void add_line(std::string_view line);
+  /// The counts in ascending name order. Throws the JSON parser's Error for the first line that
+  /// did not parse.
+  const std::map<std::string, std::uint64_t>& counts() const;
+
+ private:
+  std::map<std::string, std::uint64_t> counts_;
+  std::exception_ptr failed_;
+};
+
 /// The counts per "fn" (else "class") name of the lines of `cases_text`, in ascending name
 /// order, less the comparison's `mismatches`; names in `missing` passed none. Throws the JSON
 /// parser's Error for a line that does not parse.
 std::map<std::string, FunctionCount> per_function_counts(std::string_view cases_text,
+                                                         std::span<const json::Value> mismatches,
+                                                         std::span<const std::string> missing);
+
+/// The same from counts already taken.
+std::map<std::string, FunctionCount> per_function_counts(const RecordedNameCounts& recorded,
                                                          std::span<const json::Value> mismatches,
                                                          std::span<const std::string> missing);
 

@@ -1,6 +1,6 @@
 // The diff loop: replays every recorded case of the cases file against the port module and
 // writes a summary of the cases that agree and of those that do not.
-import { appendFileSync, readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, closeSync, openSync, readSync, writeFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
 const [modulePath, casesPath, outPath, keyOrder, errorText] = process.argv.slice(2);
@@ -18,13 +18,56 @@ for (const key of Object.keys(loaded)) {
   if (key !== 'default') port[key] = loaded[key];
 }
 
-const cases = readFileSync(casesPath, 'utf8')
-  .split('\n')
-  .filter((line) => line.trim() !== '')
-  .map((line) => JSON.parse(line));
+// The lines of the cases file (the "\n" left out), read a block at a time so that a large
+// recording costs no more memory than its longest line. Each line is decoded on its own, which
+// decodes as the whole file would: a "\n" never falls inside a UTF-8 sequence.
+function* fileLines(path) {
+  const fd = openSync(path, 'r');
+  try {
+    const block = Buffer.alloc(1 << 20);
+    let pending = [];
+    let pendingLength = 0;
+    for (;;) {
+      const got = readSync(fd, block, 0, block.length, null);
+      if (got === 0) break;
+      let start = 0;
+      for (;;) {
+        const newline = block.indexOf(10, start);
+        if (newline === -1 || newline >= got) break;
+        let bytes = block.subarray(start, newline);
+        if (pendingLength > 0) {
+          pending.push(bytes);
+          bytes = Buffer.concat(pending, pendingLength + bytes.length);
+          pending = [];
+          pendingLength = 0;
+        }
+        yield bytes.toString('utf8');
+        start = newline + 1;
+      }
+      if (start < got) {
+        pending.push(Buffer.from(block.subarray(start, got)));
+        pendingLength += got - start;
+      }
+    }
+    if (pendingLength > 0) yield Buffer.concat(pending, pendingLength).toString('utf8');
+  } finally {
+    closeSync(fd);
+  }
+}
+
+// The recorded cases with their positions among the non-blank lines, up to `end`.
+function* recordedCases(path, first, end) {
+  let position = 0;
+  for (const line of fileLines(path)) {
+    if (line.trim() === '') continue;
+    if (position >= end) return;
+    if (position >= first) yield [position, JSON.parse(line)];
+    position++;
+  }
+}
 
 const summary = {
-  total: cases.length,
+  total: 0,
   passed: 0,
   failed: 0,
   missing: [],
@@ -81,8 +124,9 @@ function fail(mismatch) {
 // case before it starts, so that a case that hangs or ends the process can be named and the run
 // started again after it.
 const first = Number(process.env.ZELVANE_DIFF_FROM ?? 0);
-const end = process.env.ZELVANE_DIFF_TO === undefined ? cases.length : Number(process.env.ZELVANE_DIFF_TO);
+const end = process.env.ZELVANE_DIFF_TO === undefined ? Infinity : Number(process.env.ZELVANE_DIFF_TO);
 const progressPath = process.env.ZELVANE_PROGRESS;
+
 // Each finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as it ends, so that the
 // cases before one that ends the process need not run again.
 const resultsPath = process.env.ZELVANE_DIFF_RESULTS;
@@ -101,8 +145,6 @@ function caseResult(position, mark) {
   line.total = 1;
   return line;
 }
-
-summary.total = Math.max(0, Math.min(end, cases.length) - first);
 
 // Replays one case into the summary.
 async function replay(c) {
@@ -161,11 +203,11 @@ async function replay(c) {
   else fail({ fn: c.fn, args: c.args, expected, actual });
 }
 
-for (const [position, c] of cases.entries()) {
-  if (position < first || position >= end) continue;
+for (const [position, c] of recordedCases(casesPath, first, end)) {
   if (progressPath !== undefined) appendFileSync(progressPath, `${position}\n`);
   pinCase(position);
   const mark = summaryMark();
+  summary.total++;
   await replay(c);
   if (resultsPath !== undefined) appendFileSync(resultsPath, `${JSON.stringify(caseResult(position, mark))}\n`);
 }

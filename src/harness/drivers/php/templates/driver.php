@@ -178,16 +178,26 @@ function zelvane_call(string $target, array $case): array
     return [$result, $now, $fx];
 }
 
-function zelvane_lines(string $path): array
+/** The recorded cases, read a line at a time so that a large recording costs no more memory than its longest line. */
+function zelvane_lines(string $path): \Generator
 {
-    $out = [];
-    foreach (\explode("\n", (string) \file_get_contents($path)) as $line) {
-        if (\trim($line) === '') {
-            continue;
-        }
-        $out[] = \json_decode($line, true, Codec::DEPTH, JSON_THROW_ON_ERROR);
+    $in = \fopen($path, 'rb');
+    if ($in === false) {
+        return;
     }
-    return $out;
+    try {
+        while (($line = \fgets($in)) !== false) {
+            if (\str_ends_with($line, "\n")) {
+                $line = \substr($line, 0, -1);
+            }
+            if (\trim($line) === '') {
+                continue;
+            }
+            yield \json_decode($line, true, Codec::DEPTH, JSON_THROW_ON_ERROR);
+        }
+    } finally {
+        \fclose($in);
+    }
 }
 
 function zelvane_same(array $expected, array $got): bool

@@ -759,9 +759,13 @@ def _same(expected, actual, messages, sort):
 
 def _read_case_lines(path):
     # Lines end at "\n" alone: str.splitlines() would also break inside JSON strings that hold
-    # U+2028, U+2029, U+0085 or the separators \x1c-\x1e.
-    with open(path, encoding="utf-8", newline="") as f:
-        for number, text in enumerate(f.read().split("\n")):
+    # U+2028, U+2029, U+0085 or the separators \x1c-\x1e. Read a line at a time as bytes, which
+    # split at b"\n" only, so that a large recording costs no more memory than its longest line.
+    with open(path, "rb") as f:
+        for number, raw in enumerate(f):
+            text = raw.decode("utf-8")
+            if text.endswith("\n"):
+                text = text[:-1]
             if text.strip():
                 yield number, json.loads(text)
 
@@ -800,7 +804,9 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
     results_path = os.environ.get("ZELVANE_DIFF_RESULTS")
     results = open(results_path, "a", encoding="utf-8") if results_path else None
     for position, (number, case) in enumerate(_read_case_lines(cases_path)):
-        if position < first or (end is not None and position >= end):
+        if end is not None and position >= end:
+            break
+        if position < first:
             continue
         if progress is not None:
             progress.write(f"{position}\n")

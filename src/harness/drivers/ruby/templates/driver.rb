@@ -89,8 +89,12 @@ module ZelvaneDriver
     [fx, { "args_after" => coded_args, "kwargs_after" => coded_kwargs }]
   end
 
+  # The recorded cases, read a line at a time so that a large recording costs no more memory
+  # than its longest line.
   def lines(path)
-    File.readlines(path, chomp: true).reject(&:empty?).map { |line| JSON.parse(line) }
+    return enum_for(:lines, path) unless block_given?
+
+    File.foreach(path, chomp: true) { |line| yield JSON.parse(line) unless line.empty? }
   end
 
   def same?(expected, got)
