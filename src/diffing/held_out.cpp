@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "base/utf8.h"
 #include "bridge/manifest.h"
-#include "diffing/fuzz_cli.h"
+#include "diffing/fuzz_command.h"
 #include "diffing/fuzz_rounds.h"
 #include "diffing/report_helpers.h"
 #include "harness/common/protocol.h"

@@ -14,7 +14,7 @@
 #include "base/text.h"
 #include "bridge/manifest.h"
 #include "cache/fingerprint.h"
-#include "diffing/bench_cli.h"
+#include "diffing/bench_command.h"
 #include "diffing/compare.h"
 #include "harness/bench_verdict.h"
 #include "harness/build_port.h"

@@ -15,7 +15,7 @@
 #include "paths/guarded_read.h"
 #include "switching/audit_entries.h"
 #include "switching/audit_log.h"
-#include "switching/disable.h"
+#include "switching/disable_command.h"
 #include "switching/marker_blocks.h"
 
 namespace zelvane::switching {

@@ -5,7 +5,7 @@
 #include "base/error.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
-#include "switching/disable.h"
+#include "switching/disable_command.h"
 #include "switching/marker_blocks.h"
 #include "switching/unit_fixture_test.h"
 

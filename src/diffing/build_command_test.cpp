@@ -1,4 +1,4 @@
-#include "diffing/build_cli.h"
+#include "diffing/build_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cache/command.h"
+#include "cache/clean_command.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "diffing/diff_cli.h"
+#include "diffing/diff_command.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "analyze/command.h"
+#include "analyze/analyze_command.h"
 
 #include "analyze/driver.h"
 #include "analyze/plan.h"

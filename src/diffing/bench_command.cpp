@@ -1,4 +1,4 @@
-#include "diffing/bench_cli.h"
+#include "diffing/bench_command.h"
 
 #include <fmt/format.h>
 

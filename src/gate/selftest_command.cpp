@@ -1,4 +1,4 @@
-#include "gate/selftest.h"
+#include "gate/selftest_command.h"
 
 #include <fmt/format.h>
 
@@ -11,11 +11,11 @@
 #include "base/error.h"
 #include "base/scratch.h"
 #include "base/text.h"
-#include "bridge/command.h"
+#include "bridge/bridge_command.h"
 #include "bridge/manifest.h"
 #include "diffing/compare.h"
 #include "diffing/report_helpers.h"
-#include "gate/gate_cli.h"
+#include "gate/gate_command.h"
 #include "gate/gate_run.h"
 #include "gate/planted_bugs.h"
 #include "harness/build_port.h"

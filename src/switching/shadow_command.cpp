@@ -1,4 +1,4 @@
-#include "switching/shadow.h"
+#include "switching/shadow_command.h"
 
 #include <fmt/format.h>
 

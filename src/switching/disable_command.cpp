@@ -1,4 +1,4 @@
-#include "switching/disable.h"
+#include "switching/disable_command.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/refresh.h"
+#include "bridge/refresh_command.h"
 
 #include <algorithm>
 #include <system_error>
@@ -8,8 +8,8 @@
 #include "base/text.h"
 #include "bridge/binding_crate.h"
 #include "bridge/binding_files.h"
+#include "bridge/bridge_command.h"
 #include "bridge/cargo_update.h"
-#include "bridge/command.h"
 #include "bridge/crate_files.h"
 #include "bridge/manifest.h"
 #include "bridge/native_unit.h"

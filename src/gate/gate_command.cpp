@@ -1,4 +1,4 @@
-#include "gate/gate_cli.h"
+#include "gate/gate_command.h"
 
 #include "base/console.h"
 #include "gate/gate_run.h"

@@ -1,4 +1,4 @@
-#include "diffing/fuzz_cli.h"
+#include "diffing/fuzz_command.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

@@ -1,4 +1,4 @@
-#include "switching/enable.h"
+#include "switching/enable_command.h"
 
 #include <fmt/format.h>
 
@@ -19,7 +19,7 @@
 #include "recording/comparison_summary.h"
 #include "recording/recording_lock.h"
 #include "switching/audit_entries.h"
-#include "switching/disable.h"
+#include "switching/disable_command.h"
 #include "switching/leftovers.h"
 #include "switching/marker_blocks.h"
 #include "switching/switch_on.h"

@@ -1,4 +1,4 @@
-#include "recording/record_cli.h"
+#include "recording/record_command.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/command.h"
+#include "bridge/bridge_command.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

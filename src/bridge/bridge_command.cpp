@@ -1,4 +1,4 @@
-#include "bridge/command.h"
+#include "bridge/bridge_command.h"
 
 #include <algorithm>
 #include <cerrno>
