@@ -449,7 +449,7 @@ std::optional<std::string> batch_refusal(Language language, model::BindingKind k
   return fmt::format("`--batch` is not available for {} units yet", name);
 }
 
-model::Outcome bridge_command(const BridgeRequest& request) {
+model::Outcome bridge_unit(const BridgeRequest& request) {
   if (request.name) check_crate_name(*request.name);
   const fs::path root = resolve_root_folder(request.root);
   const Language language =
@@ -575,7 +575,7 @@ model::Outcome bridge_command(const BridgeRequest& request) {
   return outcome;
 }
 
-int bridge_cli(const cli::Bridge& options) {
+int bridge_command(const cli::Bridge& options) {
   BridgeRequest request;
   request.root = options.root;
   request.unit = options.unit;
@@ -591,7 +591,7 @@ int bridge_cli(const cli::Bridge& options) {
   request.as_json = options.as_json;
   request.allocator = options.allocator == Allocator::Mimalloc ? model::Allocator::Mimalloc
                                                                : model::Allocator::RustyAlloc;
-  model::Outcome outcome = bridge_command(request);
+  model::Outcome outcome = bridge_unit(request);
   model::Manifest manifest = read_unit_manifest(outcome.crate_dir);
   if (options.end_state) {
     switch (*options.end_state) {

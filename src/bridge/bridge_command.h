@@ -36,7 +36,7 @@ struct BridgeRequest {
 /// Writes the crate of one unit and reports it. Nothing is written until every check has
 /// passed; the error's message is the user's instruction (a refused unit, a name clash, a
 /// folder that is not empty, ...).
-model::Outcome bridge_command(const BridgeRequest& request);
+model::Outcome bridge_unit(const BridgeRequest& request);
 
 /// Parses `--batch` values ("function:param"); throws "`--batch {}`: write it as
 /// function:param" for a value without both parts.
@@ -47,6 +47,6 @@ std::vector<model::Batch> parse_batch_args(const std::vector<std::string>& value
 std::optional<std::string> batch_refusal(Language language, model::BindingKind kind);
 
 /// Runs `zelvane bridge`: bridges, stores `--end-state`, prints the crate's files and notes.
-int bridge_cli(const cli::Bridge& options);
+int bridge_command(const cli::Bridge& options);
 
 }  // namespace zelvane::bridge

@@ -125,7 +125,7 @@ model::Refreshed refresh_binding(const fs::path& crate_dir, const model::Manifes
 
 }  // namespace
 
-model::Refreshed refresh_command(const fs::path& crate_dir) {
+model::Refreshed refresh_crate(const fs::path& crate_dir) {
   const model::Manifest manifest = read_unit_manifest(crate_dir);
   const std::string port_text = read_crate_text(crate_dir, "src/port.rs");
   switch (manifest.kind) {
@@ -165,7 +165,7 @@ model::Refreshed refresh_manifest(const fs::path& crate_dir,
 
   paths::write_file_atomically(manifest_path, write_unit_manifest(manifest) + "\n");
   try {
-    return refresh_command(crate_dir);
+    return refresh_crate(crate_dir);
   } catch (...) {
     try {
       paths::write_file_atomically(manifest_path, before);
@@ -175,9 +175,9 @@ model::Refreshed refresh_manifest(const fs::path& crate_dir,
   }
 }
 
-int refresh_cli(const cli::Refresh& options) {
+int refresh_command(const cli::Refresh& options) {
   model::Refreshed refreshed = options.batch.empty()
-                                   ? refresh_command(options.crate_dir)
+                                   ? refresh_crate(options.crate_dir)
                                    : refresh_manifest(options.crate_dir, options.batch);
   print_out(fmt::format("Regenerated {} for {}\n", join(refreshed.files, ", "),
                         join(refreshed.functions, ", ")));

@@ -13,15 +13,15 @@
 namespace zelvane::bridge {
 
 /// Brings the manifest up to date (with the batch classes of `batch_values` added) and runs
-/// `refresh_command`; on failure the manifest gets its bytes from before the run back.
+/// `refresh_crate`; on failure the manifest gets its bytes from before the run back.
 model::Refreshed refresh_manifest(const std::filesystem::path& crate_dir,
                                   const std::vector<std::string>& batch_values);
 
 /// Regenerates the crate's bindings and Cargo.toml from `src/port.rs`; files are written in list
 /// order, so a failure part-way leaves the earlier ones regenerated.
-model::Refreshed refresh_command(const std::filesystem::path& crate_dir);
+model::Refreshed refresh_crate(const std::filesystem::path& crate_dir);
 
 /// Runs `zelvane refresh`: refreshes and prints what was regenerated.
-int refresh_cli(const cli::Refresh& options);
+int refresh_command(const cli::Refresh& options);
 
 }  // namespace zelvane::bridge

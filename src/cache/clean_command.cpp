@@ -27,7 +27,7 @@ std::string clean_line(const CleanReport& report, const cli::Clean& command) {
 
 }  // namespace
 
-int run_clean(const cli::Clean& command) {
+int clean_command(const cli::Clean& command) {
   const CleanReport report = clean_shared_target(command.dry_run, command.force);
   if (command.json) {
     print_json(to_json(report));

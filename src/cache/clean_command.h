@@ -8,6 +8,6 @@ namespace zelvane::cache {
 
 /// `clean`: empties the shared cargo target folder, or says why not or what it would remove;
 /// with `--json` prints the clean report. Returns 0; throws Error when the clean fails.
-int run_clean(const cli::Clean& command);
+int clean_command(const cli::Clean& command);
 
 }  // namespace zelvane::cache

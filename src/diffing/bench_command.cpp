@@ -54,7 +54,7 @@ Language unit_language(const fs::path& crate_dir) {
 
 }  // namespace
 
-std::vector<harness::BenchRow> bench_command(const BenchOptions& options) {
+std::vector<harness::BenchRow> bench_unit(const BenchOptions& options) {
   if (options.min_ms == 0) bail("`--min-ms` must be at least 1");
   if (options.crate_dir.empty()) bail("cannot make an empty path absolute");
   harness::BenchRun run;
@@ -115,8 +115,8 @@ std::string bench_table_text(std::span<const harness::BenchRow> rows,
   return out;
 }
 
-int bench_cli(const cli::Bench& options) {
-  const std::vector<harness::BenchRow> rows = bench_command(BenchOptions{
+int bench_command(const cli::Bench& options) {
+  const std::vector<harness::BenchRow> rows = bench_unit(BenchOptions{
       .crate_dir = options.crate_dir,
       .node_args = options.node_args,
       .min_ms = options.min_ms,

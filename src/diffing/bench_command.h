@@ -26,7 +26,7 @@ struct BenchOptions {
 /// marked failing when the replay of its recorded cases (loosened as `diff` loosens it) does not
 /// match them all. Throws "`--min-ms` must be at least 1", "cannot make an empty path absolute",
 /// "resolving {}", the manifest reader's, the driver's and the replay's errors.
-std::vector<harness::BenchRow> bench_command(const BenchOptions& options);
+std::vector<harness::BenchRow> bench_unit(const BenchOptions& options);
 
 /// The lines under the table, without line ends: the overall line when a row was kept, the
 /// left-out line when a row failed, then the advice.
@@ -39,6 +39,6 @@ std::string bench_table_text(std::span<const harness::BenchRow> rows,
 
 /// Runs `zelvane bench`; returns 0 (the verdict is advice, not a failure) or throws the error
 /// to print.
-int bench_cli(const cli::Bench& options);
+int bench_command(const cli::Bench& options);
 
 }  // namespace zelvane::diffing

@@ -75,7 +75,7 @@ TEST(BenchCommand, RefusesBadOptionsBeforeTouchingTheCrate) {
   };
   for (const auto& c : cases) {
     try {
-      bench_command(c.options);
+      bench_unit(c.options);
       ADD_FAILURE() << c.want;
     } catch (const Error& e) {
       EXPECT_EQ(e.render(), c.want);

@@ -10,7 +10,7 @@
 
 namespace zelvane::diffing {
 
-int build_cli(const cli::Build& options) {
+int build_command(const cli::Build& options) {
   if (options.profile == TargetProfile::Android)
     bail("`zelvane build --profile android` is not available in this build yet");
   if (!options.abi.empty() || options.api || options.ndk || options.jni_libs)

@@ -12,7 +12,7 @@ namespace {
 TEST(BuildCli, RefusesAndroidAndItsOptionsBeforeBuilding) {
   const auto refusal = [](const cli::Build& options) {
     try {
-      build_cli(options);
+      build_command(options);
     } catch (const Error& e) {
       return e.render();
     }

@@ -156,7 +156,7 @@ std::vector<std::string> group_summary_lines(const std::vector<model::Group>& gr
   return lines;
 }
 
-int diff_cli(const cli::Diff& options) {
+int diff_command(const cli::Diff& options) {
   if (options.float_tolerance) {
     tolerance::float_tolerance_check(*options.float_tolerance, options.allow_large_tolerance);
   }

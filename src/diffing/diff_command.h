@@ -14,7 +14,7 @@ namespace zelvane::diffing {
 
 /// Runs `zelvane diff`; returns 0 when everything matches, 1 otherwise, or throws the error to
 /// print.
-int diff_cli(const cli::Diff& options);
+int diff_command(const cli::Diff& options);
 
 /// The text report: the comparison line, the notes, the recording's problems, the counts, the
 /// batch checks, the stall, stale known differences, missing exports, the groups and the

@@ -127,7 +127,7 @@ std::chrono::nanoseconds fuzz_time_budget(double seconds) {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(nanos));
 }
 
-harness::FuzzOutcome fuzz_command(const FuzzRequest& given) {
+harness::FuzzOutcome fuzz_unit(const FuzzRequest& given) {
   FuzzRequest request = given;
   if (request.crate_dir.empty()) bail("cannot make an empty path absolute");
   request.crate_dir = fs::absolute(request.crate_dir);
@@ -227,7 +227,7 @@ std::string fuzz_text_report(const harness::FuzzOutcome& outcome) {
   return out;
 }
 
-int fuzz_cli(const cli::Fuzz& options) {
+int fuzz_command(const cli::Fuzz& options) {
   FuzzRequest request;
   if (options.time) request.time = fuzz_time_budget(*options.time);
   request.seed = options.seed;
@@ -238,7 +238,7 @@ int fuzz_cli(const cli::Fuzz& options) {
   request.resolve_from = options.resolve_from;
   request.sandbox = options.sandbox;
   request.keep = keep_from(options.keep);
-  const harness::FuzzOutcome outcome = fuzz_command(request);
+  const harness::FuzzOutcome outcome = fuzz_unit(request);
   if (options.json) {
     print_out(json::to_pretty_string(harness::to_json(outcome)) + "\n");
   } else {

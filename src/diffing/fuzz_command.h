@@ -58,7 +58,7 @@ class RestoreCopyGuard {
 /// The whole fuzz run of one crate: checks, recording lock and restore copy, rounds, the
 /// recording put back, kept cases appended. Throws the first problem; when putting the recording
 /// back fails, the restore copy is kept for the next lock to restore and the command fails.
-harness::FuzzOutcome fuzz_command(const FuzzRequest& request);
+harness::FuzzOutcome fuzz_unit(const FuzzRequest& request);
 
 /// `--time` as a duration: refuses NaN, infinities and negative numbers, and 2^64 seconds or
 /// more; a value beyond what the duration holds saturates.
@@ -71,6 +71,6 @@ std::uint64_t draw_fuzz_seed();
 std::string fuzz_text_report(const harness::FuzzOutcome& outcome);
 
 /// Runs `zelvane fuzz`; returns 1 when a fresh case differs, else 0, or throws the error to print.
-int fuzz_cli(const cli::Fuzz& options);
+int fuzz_command(const cli::Fuzz& options);
 
 }  // namespace zelvane::diffing

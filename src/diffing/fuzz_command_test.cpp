@@ -135,15 +135,15 @@ TEST(FuzzCommand, RefusesBeforeTakingTheLock) {
   FuzzRequest request;
   request.crate_dir = unbuilt.dir;
   request.cases = 5;
-  EXPECT_TRUE(error_of([&] { fuzz_command(request); }).starts_with("no built library in "));
+  EXPECT_TRUE(error_of([&] { fuzz_unit(request); }).starts_with("no built library in "));
 
   const Crate built(true);
   request.crate_dir = built.dir;
   request.cases = 0;
-  EXPECT_EQ(error_of([&] { fuzz_command(request); }), "`--cases` must be at least 1");
+  EXPECT_EQ(error_of([&] { fuzz_unit(request); }), "`--cases` must be at least 1");
   EXPECT_FALSE(fs::exists(built.dir / ".zelvane/recording.lock"));
   request.crate_dir = "";
-  EXPECT_EQ(error_of([&] { fuzz_command(request); }), "cannot make an empty path absolute");
+  EXPECT_EQ(error_of([&] { fuzz_unit(request); }), "cannot make an empty path absolute");
 }
 
 TEST(FuzzCommand, TheRecordingIsPutBackOrItsCopyKept) {
@@ -190,7 +190,7 @@ TEST(FuzzCommand, RoundsWithoutFreshInputsRunNothing) {
   request.cases = 3;
   request.seed = 7;
   // Nothing to draw for a unit without exports: one round without a budget.
-  harness::FuzzOutcome outcome = fuzz_command(request);
+  harness::FuzzOutcome outcome = fuzz_unit(request);
   EXPECT_EQ(outcome.seed, 7U);
   EXPECT_EQ(outcome.rounds, 1U);
   EXPECT_EQ(outcome.cases + outcome.kept + outcome.dropped, 0U);
@@ -200,7 +200,7 @@ TEST(FuzzCommand, RoundsWithoutFreshInputsRunNothing) {
   // With a budget the run gives up after a thousand empty rounds.
   request.time = std::chrono::hours(1);
   request.seed.reset();
-  outcome = fuzz_command(request);
+  outcome = fuzz_unit(request);
   EXPECT_EQ(outcome.rounds, kMaxEmptyRounds);
   EXPECT_LT(outcome.seed, 1'000'000'000U);
 
@@ -214,7 +214,7 @@ TEST(FuzzCommand, RoundsWithoutFreshInputsRunNothing) {
   bridge::save_unit_manifest(m, crate.dir);
   request.time = std::chrono::nanoseconds(0);
   request.generator = "sh " + (crate.dir / "gen.sh").string();
-  outcome = fuzz_command(request);
+  outcome = fuzz_unit(request);
   EXPECT_EQ(outcome.rounds, 1U);
   EXPECT_EQ(outcome.cases, 0U);
   EXPECT_EQ(read_file(crate.dir / ".zelvane/generator-out"), "{\"fn\": \"f\", \"args\": []}\n");
@@ -239,7 +239,7 @@ TEST(FuzzCommand, ARecordingThatCannotBePutBackKeepsItsCopyAndFails) {
   request.cases = 1;
   request.seed = 1;
   request.generator = "sh " + (crate.dir / "gen.sh").string();
-  const std::string error = error_of([&] { fuzz_command(request); });
+  const std::string error = error_of([&] { fuzz_unit(request); });
   EXPECT_TRUE(error.starts_with("the recording could not be put back after fuzzing (")) << error;
   EXPECT_TRUE(fs::exists(crate.dir / ".zelvane/fuzz-restore/present.txt"));
   EXPECT_EQ(read_file(crate.dir / ".zelvane/fuzz-restore/cases.jsonl"), recorded);

@@ -14,7 +14,7 @@ void note_rust_version_refusal(std::string_view failures) {
     print_err(*note + "\n");
 }
 
-int gate_cli(const cli::Gate& command) {
+int gate_command(const cli::Gate& command) {
   set_gate_option_flag(command.json_events);
   set_gate_live_rows(process::live_progress_on());
   const GateOptions options{
@@ -24,7 +24,7 @@ int gate_cli(const cli::Gate& command) {
       .accept_smaller_recording = command.accept_smaller_recording,
       .accept_dropped = command.accept_dropped,
   };
-  const GateReport report = gate_command(command.crate_dir, command.node_args, options);
+  const GateReport report = run_gate(command.crate_dir, command.node_args, options);
   if (command.json_events) {
     print_out(gate_result_line(report));
   } else if (command.json) {

@@ -9,7 +9,7 @@ namespace zelvane::gate {
 
 /// Runs `zelvane gate`; returns 0 when the gate passed and 1 when it failed, or throws the error
 /// to print.
-int gate_cli(const cli::Gate& command);
+int gate_command(const cli::Gate& command);
 
 /// Ends a command's output with the note on which Rust toolchain to pick (on standard error)
 /// when `failures`, the texts of its failed steps, hold cargo's refusal of the crate's

@@ -383,8 +383,8 @@ GateRun run_gate_checks(const fs::path& crate_dir, const std::vector<std::string
   return ordinary_gate(crate_dir, node_args, options);
 }
 
-GateReport gate_command(const fs::path& crate_dir, const std::vector<std::string>& node_args,
-                        const GateOptions& options) {
+GateReport run_gate(const fs::path& crate_dir, const std::vector<std::string>& node_args,
+                    const GateOptions& options) {
   recording::check_recording_file(recording::cases_path(crate_dir));
   const ReportStamp head = report_stamp("gate", cache::crate_source_fingerprint(crate_dir));
   GateRun run = run_gate_checks(crate_dir, node_args, options);

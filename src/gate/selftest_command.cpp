@@ -104,7 +104,7 @@ UnitUnderTest set_up_unit(const fs::path& scratch, Language language) {
         request.out = unit.crate_dir;
         request.name = python ? "selftest-python" : "selftest-ts";
         request.language = language;
-        bridge::bridge_command(request);
+        bridge::bridge_unit(request);
       },
       [] { return std::string("bridging the built-in original"); });
 
@@ -330,7 +330,7 @@ PlantedRun run_planted_port(const fs::path& crate_dir) {
   GateOptions options;
   options.held_out_cases = 300;
   options.held_out_seed = 7;
-  run.gate_report = gate_command(crate_dir, {}, options);
+  run.gate_report = run_gate(crate_dir, {}, options);
   return run;
 }
 
@@ -344,7 +344,7 @@ std::string run_detail(const PlantedRun& run) {
   return join(parts, "; ");
 }
 
-SelftestReport selftest_command(const cli::Selftest& options, const SelftestProgress& progress) {
+SelftestReport run_selftest(const cli::Selftest& options, const SelftestProgress& progress) {
   for (const std::string& id : options.only) {
     if (find_planted_bug(id) != nullptr) continue;
     std::vector<std::string> ids;
@@ -423,8 +423,8 @@ SelftestReport selftest_command(const cli::Selftest& options, const SelftestProg
   return report;
 }
 
-int selftest_cli(const cli::Selftest& options) {
-  const SelftestReport report = selftest_command(
+int selftest_command(const cli::Selftest& options) {
+  const SelftestReport report = run_selftest(
       options, [](std::string_view message) { print_err(fmt::format("selftest: {}\n", message)); });
   if (options.json) {
     print_json(selftest_report_json(report));

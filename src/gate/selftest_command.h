@@ -26,7 +26,7 @@ struct PlantedRun {
 
 /// The whole self-test. Throws for an unknown `--only` id, a scratch folder that cannot be
 /// made, and a run in which nothing ran ("nothing ran: ...").
-SelftestReport selftest_command(const cli::Selftest& options, const SelftestProgress& progress);
+SelftestReport run_selftest(const cli::Selftest& options, const SelftestProgress& progress);
 
 /// Builds the crate, diffs it and, when the diff finds nothing, gates it with fixed held-out
 /// inputs. Throws "the planted port does not build" over the build's failure.
@@ -40,6 +40,6 @@ bool tool_on_path(std::string_view tool);
 
 /// Runs `zelvane selftest`: progress on standard error, the report on standard output; exit
 /// code 0 when it passed, 1 when not.
-int selftest_cli(const cli::Selftest& options);
+int selftest_command(const cli::Selftest& options);
 
 }  // namespace zelvane::gate

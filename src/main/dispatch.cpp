@@ -22,10 +22,10 @@
 #include "gate/gate_command.h"
 #include "gate/selftest_command.h"
 #include "main/entry.h"
-#include "mcp/server.h"
+#include "mcp/mcp_command.h"
 #include "process/live_progress.h"
 #include "recording/record_command.h"
-#include "report/port_map_markdown.h"
+#include "report/map_command.h"
 #include "report/report_command.h"
 #include "switching/audit_entries.h"
 #include "switching/audit_log.h"
@@ -43,28 +43,27 @@ struct Arms {
   std::string_view name;  // "analyze", "app record", ...
 
   int operator()(const cli::Analyze& command) const { return analyze::analyze_command(command); }
-  int operator()(const cli::Bridge& command) const { return bridge::bridge_cli(command); }
-  int operator()(const cli::Refresh& command) const { return bridge::refresh_cli(command); }
-  int operator()(const cli::Record& command) const { return recording::record_cli(command); }
-  int operator()(const cli::Clean& command) const { return cache::run_clean(command); }
-  int operator()(const cli::Diff& command) const { return diffing::diff_cli(command); }
-  int operator()(const cli::Build& command) const { return diffing::build_cli(command); }
-  int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
-  int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
-  int operator()(const cli::Gate& command) const { return gate::gate_cli(command); }
-  int operator()(const cli::Report& command) const { return report::report_cli(command); }
-  int operator()(const cli::Map& command) const { return report::map_cli(command); }
-  int operator()(const cli::Selftest& command) const { return gate::selftest_cli(command); }
-  int operator()(const cli::Log& command) const { return switching::log_cli(command); }
-  int operator()(const cli::Enable& command) const { return switching::enable_cli(command); }
-  int operator()(const cli::Disable& command) const { return switching::disable_cli(command); }
-  int operator()(const cli::Shadow& command) const { return switching::shadow_cli(command); }
+  int operator()(const cli::Bridge& command) const { return bridge::bridge_command(command); }
+  int operator()(const cli::Refresh& command) const { return bridge::refresh_command(command); }
+  int operator()(const cli::Record& command) const { return recording::record_command(command); }
+  int operator()(const cli::Clean& command) const { return cache::clean_command(command); }
+  int operator()(const cli::Diff& command) const { return diffing::diff_command(command); }
+  int operator()(const cli::Build& command) const { return diffing::build_command(command); }
+  int operator()(const cli::Bench& command) const { return diffing::bench_command(command); }
+  int operator()(const cli::Fuzz& command) const { return diffing::fuzz_command(command); }
+  int operator()(const cli::Gate& command) const { return gate::gate_command(command); }
+  int operator()(const cli::Report& command) const { return report::report_command(command); }
+  int operator()(const cli::Map& command) const { return report::map_command(command); }
+  int operator()(const cli::Selftest& command) const { return gate::selftest_command(command); }
+  int operator()(const cli::Log& command) const { return switching::log_command(command); }
+  int operator()(const cli::Enable& command) const { return switching::enable_command(command); }
+  int operator()(const cli::Disable& command) const { return switching::disable_command(command); }
+  int operator()(const cli::Shadow& command) const { return switching::shadow_command(command); }
   // Tool calls run the same arms as the command line.
-  int operator()(const cli::Mcp&) const {
-    mcp::serve_mcp_stdio([](std::string_view command_name, const cli::Commands& command) {
-      return std::visit(Arms{command_name}, command);
+  int operator()(const cli::Mcp& command) const {
+    return mcp::mcp_command(command, [](std::string_view command_name, const cli::Commands& c) {
+      return std::visit(Arms{command_name}, c);
     });
-    return 0;
   }
 
   template <typename Command>

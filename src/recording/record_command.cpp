@@ -192,7 +192,7 @@ std::string record_summary(const harness::RecordOutcome& outcome) {
   return text;
 }
 
-int record_cli(const cli::Record& options) {
+int record_command(const cli::Record& options) {
   check_options(options);
   std::optional<double> tolerance;
   if (options.float_tolerance)

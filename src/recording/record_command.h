@@ -12,7 +12,7 @@
 namespace zelvane::recording {
 
 /// Runs `zelvane record`; returns 0 or throws the error to print.
-int record_cli(const cli::Record& options);
+int record_command(const cli::Record& options);
 
 /// "{} of {} recorded cases threw: ..." when at least 5 cases were recorded and more than half of
 /// them threw; nothing otherwise.

@@ -261,7 +261,7 @@ std::vector<Glue> collect_glue_files(const fs::path& root) {
   return glue;
 }
 
-PortMap map_command(const fs::path& repo, const std::vector<fs::path>& crates) {
+PortMap collect_port_map(const fs::path& repo, const std::vector<fs::path>& crates) {
   PortMap map;
   map.root = absolute_or_throw(repo);
   if (!is_folder(map.root)) {

@@ -80,8 +80,8 @@ struct PortMap {
 /// Collects the map of the repository at `repo`, looking for crates also in `crates`. Throws
 /// "mapping {}" and "{} is a file; ..." for an unusable repository or crates folder; the state
 /// of a single crate never fails it.
-PortMap map_command(const std::filesystem::path& repo,
-                    const std::vector<std::filesystem::path>& crates);
+PortMap collect_port_map(const std::filesystem::path& repo,
+                         const std::vector<std::filesystem::path>& crates);
 
 /// The folders under `folder` that hold a `zelvane.json`, walked as the map walks (ignore files
 /// honoured, hidden entries walked, build and dependency folders skipped).

@@ -136,7 +136,7 @@ std::string machine_line() {
   return fmt::format("{}, {} cores, {}", processor_name(), offered_threads(), "Linux");
 }
 
-Card report_command(const cli::Report& options) {
+Card write_unit_report(const cli::Report& options) {
   if (options.min_ms == 0) bail("`--min-ms` must be at least 1");
   const fs::path crate_dir =
       with_file_context(FileAction::ResolvingUnitCrate, options.crate_dir,
@@ -167,10 +167,10 @@ Card report_command(const cli::Report& options) {
   for (size_t i = 0; i < diff.groups.size() && i < 5; ++i)
     card.differences.push_back(diff.groups[i]);
 
-  card.bench = diffing::bench_command({.crate_dir = crate_dir,
-                                       .node_args = options.node_args,
-                                       .min_ms = options.min_ms,
-                                       .resolve_from = resolve_from});
+  card.bench = diffing::bench_unit({.crate_dir = crate_dir,
+                                    .node_args = options.node_args,
+                                    .min_ms = options.min_ms,
+                                    .resolve_from = resolve_from});
   card.speedup = harness::bench_verdict(card.bench, manifest.language).speedup;
 
   const std::map<std::string, std::uint64_t> per_function = cases_per_function(crate_dir);
@@ -219,8 +219,8 @@ Card report_command(const cli::Report& options) {
   return card;
 }
 
-int report_cli(const cli::Report& options) {
-  const Card card = report_command(options);
+int report_command(const cli::Report& options) {
+  const Card card = write_unit_report(options);
   if (options.json) {
     print_json(card_to_json(card));
   } else {

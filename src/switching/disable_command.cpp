@@ -250,7 +250,7 @@ Switched disable_unit(const std::filesystem::path& crate_dir, bool force) {
   return apply_switch_changes(crate, "disable", std::move(report), changes);
 }
 
-int disable_cli(const cli::Disable& command) {
+int disable_command(const cli::Disable& command) {
   remove_switch_leftovers(command.crate_dir);
   record_unlogged_switch(command.crate_dir, "disable");
   const Switched report = disable_unit(command.crate_dir, command.force);

@@ -41,6 +41,6 @@ void refuse_edited_unit_blocks(const std::filesystem::path& crate_dir);
 Switched disable_unit(const std::filesystem::path& crate_dir, bool force);
 
 /// The `disable` command's arm: switches off, logs the switch, prints the report; returns 0.
-int disable_cli(const cli::Disable& command);
+int disable_command(const cli::Disable& command);
 
 }  // namespace zelvane::switching

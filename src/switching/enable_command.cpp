@@ -180,7 +180,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> check_enable_selec
   return {selected, skipped};
 }
 
-int enable_cli(const cli::Enable& command) {
+int enable_command(const cli::Enable& command) {
   const std::filesystem::path& crate = command.crate_dir;
   model::Manifest manifest = bridge::read_unit_manifest(crate);
   if (std::optional<std::string> reason = enable_unsupported_reason(manifest, crate))

@@ -40,6 +40,6 @@ std::pair<std::vector<std::string>, std::vector<std::string>> check_enable_selec
 
 /// The `enable` command's arm: switches on, logs, prints the report; returns 0. Throws every
 /// refusal.
-int enable_cli(const cli::Enable& command);
+int enable_command(const cli::Enable& command);
 
 }  // namespace zelvane::switching

@@ -81,7 +81,7 @@ std::string render_audit_log(const Log& log) {
   return out;
 }
 
-int log_cli(const cli::Log& command) {
+int log_command(const cli::Log& command) {
   record_unlogged_switches(command.repo, "log");
   const Log log = read_audit_log(command.repo);
   if (command.json) {

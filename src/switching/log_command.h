@@ -22,6 +22,6 @@ std::string render_audit_log(const Log& log);
 
 /// The `log` command's arm: prints the log of the repository (or of a crate's repository) as
 /// text or JSON and returns 0. Throws the reader's errors.
-int log_cli(const cli::Log& command);
+int log_command(const cli::Log& command);
 
 }  // namespace zelvane::switching

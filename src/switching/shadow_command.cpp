@@ -305,8 +305,8 @@ std::string insert_kill_switch(std::string text, const std::string& v) {
   return text;
 }
 
-ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
-                             const std::optional<std::filesystem::path>& out) {
+ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
+                                  const std::optional<std::filesystem::path>& out) {
   const std::filesystem::path crate =
       with_file_context(FileAction::ResolvingUnitCrate, crate_dir,
                         [&] { return std::filesystem::canonical(crate_dir); });
@@ -466,8 +466,8 @@ std::string_view shadow_hint(const std::filesystem::path& written) {
 
 }  // namespace
 
-int shadow_cli(const cli::Shadow& command) {
-  const ShadowOutcome outcome = shadow_command(command.crate_dir, command.out);
+int shadow_command(const cli::Shadow& command) {
+  const ShadowOutcome outcome = write_shadow_module(command.crate_dir, command.out);
   print_out(
       fmt::format("Wrote {} ({})\n", display_path(outcome.path), join(outcome.exports, ", ")));
   print_out(shadow_hint(outcome.path));

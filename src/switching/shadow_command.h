@@ -34,11 +34,11 @@ std::string insert_kill_switch(std::string text, const std::string& switch_varia
 /// Writes the shadow module of the unit in `crate_dir` to `out` or its default place; never over
 /// an existing file. Throws "resolving {} (run `zelvane bridge` first)", "{} exists; remove it
 /// first or pass --out", the refusals of languages without a shadow module, and write errors.
-ShadowOutcome shadow_command(const std::filesystem::path& crate_dir,
-                             const std::optional<std::filesystem::path>& out);
+ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
+                                  const std::optional<std::filesystem::path>& out);
 
 /// The `shadow` command's arm: prints "Wrote {} ({})" and the hint line for the kind of module
 /// written, and returns 0.
-int shadow_cli(const cli::Shadow& command);
+int shadow_command(const cli::Shadow& command);
 
 }  // namespace zelvane::switching
