@@ -6,10 +6,10 @@
 
 #include "base/error.h"
 #include "cache/fingerprint.h"
-#include "diffing/diff_history.h"
 #include "diffing/grouping.h"
 #include "diffing/last_diff.h"
 #include "diffing/mismatch_location.h"
+#include "ledgers/diff_history.h"
 #include "recording/case_files.h"
 #include "recording/file_io.h"
 #include "recording/known_diffs.h"

@@ -14,14 +14,14 @@
 #include "cache/fingerprint.h"
 #include "gate/tests_baseline.h"
 #include "json/read.h"
+#include "ledgers/audit_entries.h"
+#include "paths/relative_path.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 #include "recording/file_io.h"
 #include "recording/recorded_from.h"
 #include "recording/verification.h"
-#include "switching/audit_entries.h"
 #include "switching/marker_blocks.h"
-#include "switching/relative_path.h"
 #include "switching/switch_on.h"
 
 namespace zelvane::report {

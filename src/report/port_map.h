@@ -11,7 +11,7 @@
 
 #include "gate/report.h"
 #include "json/value.h"
-#include "switching/audit_log.h"
+#include "ledgers/audit_log.h"
 
 namespace zelvane::report {
 

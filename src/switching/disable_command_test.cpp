@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/unit_fixture_test.h"
+#include "ledgers/audit_log.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
-#include "switching/audit_log.h"
-#include "switching/unit_fixture_test.h"
 
 namespace zelvane::switching {
 namespace {

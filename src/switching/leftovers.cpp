@@ -11,10 +11,10 @@
 #include "base/error.h"
 #include "bridge/manifest.h"
 #include "codegen/common/naming.h"
+#include "ledgers/audit_entries.h"
+#include "ledgers/audit_log.h"
 #include "paths/atomic_write.h"
 #include "paths/guarded_read.h"
-#include "switching/audit_entries.h"
-#include "switching/audit_log.h"
 #include "switching/disable_command.h"
 #include "switching/marker_blocks.h"
 

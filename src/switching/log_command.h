@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "switching/audit_log.h"
+#include "ledgers/audit_log.h"
 
 namespace zelvane::switching {
 

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "bridge/manifest.h"
 #include "paths/guarded_read.h"
-#include "switching/relative_path.h"
+#include "paths/relative_path.h"
 
 namespace zelvane::switching {
 

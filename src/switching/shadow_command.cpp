@@ -30,9 +30,9 @@
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/crate_folder.h"
+#include "paths/relative_path.h"
 #include "process/process.h"
 #include "switching/marker_blocks.h"
-#include "switching/relative_path.h"
 #include "switching/switched.h"
 
 namespace zelvane::switching {

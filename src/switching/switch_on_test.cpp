@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "bridge/unit_fixture_test.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 #include "switching/disable_command.h"
 #include "switching/marker_blocks.h"
-#include "switching/unit_fixture_test.h"
 
 namespace zelvane::switching {
 namespace {

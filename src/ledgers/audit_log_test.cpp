@@ -1,4 +1,4 @@
-#include "switching/audit_log.h"
+#include "ledgers/audit_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "switching/audit_entries.h"
+#include "ledgers/audit_entries.h"
 
 #include <system_error>
 
@@ -9,8 +9,8 @@
 #include "json/read.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
+#include "paths/relative_path.h"
 #include "recording/comparison_summary.h"
-#include "switching/relative_path.h"
 
 namespace zelvane::switching {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gate/report.h"
-#include "switching/audit_log.h"
+#include "ledgers/audit_log.h"
 #include "switching/switched.h"
 
 namespace zelvane::switching {

@@ -1,4 +1,4 @@
-#include "diffing/diff_history.h"
+#include "ledgers/diff_history.h"
 
 #include <gtest/gtest.h>
 

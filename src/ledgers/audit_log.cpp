@@ -1,4 +1,4 @@
-#include "switching/audit_log.h"
+#include "ledgers/audit_log.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "switching/relative_path.h"
+#include "paths/relative_path.h"
 
 #include <vector>
 

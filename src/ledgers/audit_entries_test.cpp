@@ -1,10 +1,10 @@
-#include "switching/audit_entries.h"
+#include "ledgers/audit_entries.h"
 
 #include <gtest/gtest.h>
 
+#include "bridge/unit_fixture_test.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
-#include "switching/unit_fixture_test.h"
 
 namespace zelvane::switching {
 namespace {
