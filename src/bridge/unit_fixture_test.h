@@ -1,4 +1,4 @@
-// A unit crate made by hand for the switching tests: a manifest over files of a scratch
+// A unit crate made by hand for tests: a manifest over files of a scratch
 // repository, without building anything.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include "bridge/manifest.h"
 #include "model/manifest.h"
 
-namespace zelvane::switching::testing {
+namespace zelvane::bridge::testing {
 
 /// Saves a manifest for `crate_dir` whose root is `root`, exporting each (name, file).
 inline model::Manifest save_test_unit(
@@ -30,8 +30,8 @@ inline model::Manifest save_test_unit(
     manifest.exports.push_back(std::move(f));
   }
   std::filesystem::create_directories(crate_dir);
-  bridge::save_unit_manifest(manifest, crate_dir);
+  save_unit_manifest(manifest, crate_dir);
   return manifest;
 }
 
-}  // namespace zelvane::switching::testing
+}  // namespace zelvane::bridge::testing

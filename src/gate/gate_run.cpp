@@ -16,10 +16,10 @@
 #include "diffing/batch_mismatch.h"
 #include "diffing/compare.h"
 #include "diffing/report_helpers.h"
-#include "gate/audit_hooks.h"
 #include "gate/cargo_checks.h"
 #include "gate/coverage_row.h"
 #include "gate/fix_hints.h"
+#include "gate/gate_audit.h"
 #include "gate/held_out_row.h"
 #include "gate/lockfile_rows.h"
 #include "gate/ported_check.h"
@@ -405,7 +405,7 @@ GateReport run_gate(const fs::path& crate_dir, const std::vector<std::string>& n
   report.checks = std::move(run.checks);
   report.comparison = run.comparison;
   report.notes = std::move(run.notes);
-  if (const auto& append = gate_audit_hooks().append_gate_entry) append(crate_dir, report);
+  audit_gate_entry(crate_dir, report);
   write_gate_record(crate_dir, kLastGateFile, report);
   return report;
 }

@@ -10,9 +10,8 @@
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 #include "paths/relative_path.h"
-#include "recording/comparison_summary.h"
 
-namespace zelvane::switching {
+namespace zelvane::ledgers {
 namespace {
 
 std::filesystem::path canonical_or_same(const std::filesystem::path& path) {
@@ -56,7 +55,7 @@ std::string repo_relative_display(const std::filesystem::path& root,
     }
     return out;
   }
-  return relative_module_path(root, resolved);
+  return paths::relative_module_path(root, resolved);
 }
 
 std::optional<Count> last_diff_counts(const std::filesystem::path& crate_dir) {
@@ -82,48 +81,4 @@ std::optional<Count> last_diff_counts(const std::filesystem::path& crate_dir) {
   }
 }
 
-void audit_gate_entry(const std::filesystem::path& crate_dir, const gate::GateReport& report) {
-  auto prepared = prepare_crate_entry(crate_dir);
-  if (!prepared) return;
-  auto& [root, entry] = *prepared;
-  entry.command = "gate";
-  entry.change = "gate";
-  GateResult result;
-  result.passed = report.passed;
-  result.checks = report.checks.size();
-  for (const gate::Check& check : report.checks) {
-    if (check.passed) {
-      ++result.checks_passed;
-    } else {
-      result.failed.push_back(check.name);
-    }
-  }
-  entry.gate = std::move(result);
-  entry.cases = report.behavior;
-  entry.notes = report.notes;
-  const std::string comparison = recording::comparison_summary(report.comparison);
-  if (comparison != recording::comparison_summary(gate::Loosening{})) {
-    entry.notes.push_back(comparison);
-  }
-  finish_and_append_entry(root, std::move(entry));
-}
-
-void audit_switch_entry(const std::filesystem::path& crate_dir, const std::string& command,
-                        const Switched& switched, std::optional<std::string> selection, bool forced,
-                        std::vector<std::string> notes) {
-  auto prepared = prepare_crate_entry(crate_dir);
-  if (!prepared) return;
-  auto& [root, entry] = *prepared;
-  entry.command = command;
-  entry.change = switched.on ? "on" : "off";
-  if (switched.on || !switched.files.empty()) entry.functions = switched.functions;
-  for (const std::filesystem::path& file : switched.files)
-    entry.files.push_back(repo_relative_display(root, file));
-  entry.selection = std::move(selection);
-  entry.forced = forced;
-  entry.notes = std::move(notes);
-  if (switched.on) entry.cases = last_diff_counts(crate_dir);
-  finish_and_append_entry(root, std::move(entry));
-}
-
-}  // namespace zelvane::switching
+}  // namespace zelvane::ledgers

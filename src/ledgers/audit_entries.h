@@ -1,4 +1,5 @@
-// What each command that judges or switches a unit writes into the audit log.
+// What every audit entry about a unit crate holds: its repository, unit, crate and folder, and the
+// counts of its last diff.
 #pragma once
 
 #include <filesystem>
@@ -7,11 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "gate/report.h"
 #include "ledgers/audit_log.h"
-#include "switching/switched.h"
 
-namespace zelvane::switching {
+namespace zelvane::ledgers {
 
 /// The repository root and a blank entry carrying the crate's unit, crate name and folder
 /// (relative to the root); nothing when the crate folder or its manifest cannot be read.
@@ -27,13 +26,4 @@ std::string repo_relative_display(const std::filesystem::path& root,
 /// nothing when the file, its last line or those counts are missing.
 std::optional<Count> last_diff_counts(const std::filesystem::path& crate_dir);
 
-/// Logs one completed gate run of the crate.
-void audit_gate_entry(const std::filesystem::path& crate_dir, const gate::GateReport& report);
-
-/// Logs a switch: `command` ("enable", "disable", "go"), on or off as `switched` says, its
-/// functions and changed files, `selection` ("only", "partial"), `forced` and `notes`.
-void audit_switch_entry(const std::filesystem::path& crate_dir, const std::string& command,
-                        const Switched& switched, std::optional<std::string> selection, bool forced,
-                        std::vector<std::string> notes);
-
-}  // namespace zelvane::switching
+}  // namespace zelvane::ledgers

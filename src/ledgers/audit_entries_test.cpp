@@ -6,7 +6,7 @@
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
-namespace zelvane::switching {
+namespace zelvane::ledgers {
 namespace {
 
 using ::zelvane::testing::ScratchDir;
@@ -15,10 +15,10 @@ using ::zelvane::testing::write_file;
 TEST(AuditEntries, CratePartAndPathsAreRelativeToTheRepository) {
   ScratchDir dir;
   const std::filesystem::path root = std::filesystem::canonical(dir.path()) / "repo";
-  testing::save_test_unit(root / "rust/a-rs", root, Language::Python, model::BindingKind::Pyo3,
-                          "a-rs", {{"f", "src/a.py"}});
-  testing::save_test_unit(dir.path() / "elsewhere/b-rs", root, Language::Python,
-                          model::BindingKind::Pyo3, "b-rs", {{"f", "src/b.py"}});
+  bridge::testing::save_test_unit(root / "rust/a-rs", root, Language::Python,
+                                  model::BindingKind::Pyo3, "a-rs", {{"f", "src/a.py"}});
+  bridge::testing::save_test_unit(dir.path() / "elsewhere/b-rs", root, Language::Python,
+                                  model::BindingKind::Pyo3, "b-rs", {{"f", "src/b.py"}});
   const auto inside = prepare_crate_entry(root / "rust/a-rs");
   ASSERT_TRUE(inside);
   EXPECT_EQ(inside->first, root);
@@ -56,36 +56,5 @@ TEST(AuditEntries, LastDiffCountsComeFromTheHistorysLastLine) {
   }
 }
 
-TEST(AuditEntries, GateEntryCountsRowsAndNamesTheFailedOnes) {
-  ScratchDir dir;
-  const std::filesystem::path root = dir.path() / "repo";
-  testing::save_test_unit(root / "rust/a-rs", root, Language::Python, model::BindingKind::Pyo3,
-                          "a-rs", {{"f", "src/a.py"}});
-  gate::GateReport report;
-  report.checks = {{"fmt", false, "", {}}, {"clippy", true, "", {}}, {"size", false, "", {}}};
-  report.behavior = Count{12, 12};
-  report.notes = {"a note"};
-  report.comparison.float_tolerance = 1e-9;
-  audit_gate_entry(root / "rust/a-rs", report);
-  report.checks = {{"fmt", true, "", {}}};
-  report.passed = true;
-  report.comparison = {};
-  report.notes = {};
-  audit_gate_entry(root / "rust/a-rs", report);
-  const Log log = read_audit_log(root);
-  ASSERT_EQ(log.entries.size(), 2u);
-  const Entry& failed = log.entries[0];
-  EXPECT_EQ(failed.command, "gate");
-  ASSERT_TRUE(failed.gate);
-  EXPECT_EQ(failed.gate->checks_passed, 1u);
-  EXPECT_EQ(failed.gate->checks, 3u);
-  EXPECT_EQ(failed.gate->failed, (std::vector<std::string>{"fmt", "size"}));
-  ASSERT_EQ(failed.notes.size(), 2u);
-  EXPECT_EQ(failed.notes[0], "a note");
-  EXPECT_TRUE(failed.notes[1].starts_with("comparison loosened: ")) << failed.notes[1];
-  EXPECT_TRUE(log.entries[1].gate->failed.empty());
-  EXPECT_TRUE(log.entries[1].notes.empty());
-}
-
 }  // namespace
-}  // namespace zelvane::switching
+}  // namespace zelvane::ledgers

@@ -24,7 +24,7 @@
 #include "paths/guarded_read.h"
 #include "process/process.h"
 
-namespace zelvane::switching {
+namespace zelvane::ledgers {
 namespace {
 
 json::Array text_array(const std::vector<std::string>& list) {
@@ -318,4 +318,4 @@ Log read_audit_log(const std::filesystem::path& path) {
   return log;
 }
 
-}  // namespace zelvane::switching
+}  // namespace zelvane::ledgers

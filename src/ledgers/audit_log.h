@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "gate/report.h"
 #include "json/value.h"
+#include "model/count.h"
 
-namespace zelvane::switching {
+namespace zelvane::ledgers {
 
-using gate::Count;
+using model::Count;
 
 /// The audit file of a repository, relative to its root.
 inline constexpr std::string_view kAuditFile = "rust/audit.jsonl";
@@ -92,4 +92,4 @@ std::filesystem::path repo_root_of(const std::filesystem::path& path);
 /// repository, no commit, or git still running after its time-out).
 std::optional<std::string> head_commit(const std::filesystem::path& root);
 
-}  // namespace zelvane::switching
+}  // namespace zelvane::ledgers

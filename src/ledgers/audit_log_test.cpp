@@ -14,7 +14,7 @@
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
-namespace zelvane::switching {
+namespace zelvane::ledgers {
 namespace {
 
 using testing::read_file;
@@ -205,4 +205,4 @@ TEST(AuditLog, TheCommitIsWhatGitAnswersInTimeAndLooksLikeOne) {
 }
 
 }  // namespace
-}  // namespace zelvane::switching
+}  // namespace zelvane::ledgers

@@ -12,7 +12,7 @@
 #include "paths/atomic_write.h"
 #include "paths/crate_folder.h"
 
-namespace zelvane::diffing {
+namespace zelvane::ledgers {
 namespace {
 
 using json::Value;
@@ -92,4 +92,4 @@ std::optional<model::Trend> record_diff_history(const std::filesystem::path& cra
   return update_diff_trend(crate_dir / kDiffHistoryFile, fnv1a64_hex(*port), passed, total);
 }
 
-}  // namespace zelvane::diffing
+}  // namespace zelvane::ledgers

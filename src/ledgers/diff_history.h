@@ -9,7 +9,7 @@
 
 #include "model/diff_outcome.h"
 
-namespace zelvane::diffing {
+namespace zelvane::ledgers {
 
 /// The history file of a crate, relative to the crate folder.
 inline constexpr std::string_view kDiffHistoryFile = ".zelvane/diff-history.jsonl";
@@ -29,4 +29,4 @@ model::Trend update_diff_trend(const std::filesystem::path& history_file, std::s
 std::optional<model::Trend> record_diff_history(const std::filesystem::path& crate_dir,
                                                 std::uint64_t passed, std::uint64_t total);
 
-}  // namespace zelvane::diffing
+}  // namespace zelvane::ledgers

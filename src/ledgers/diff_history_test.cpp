@@ -8,7 +8,7 @@
 #include "base/scratch.h"
 #include "harness/common/utilities.h"
 
-namespace zelvane::diffing {
+namespace zelvane::ledgers {
 namespace {
 
 using Counts = std::vector<std::uint64_t>;
@@ -119,4 +119,4 @@ TEST_F(DiffHistory, RecordDiffHistoryKeysByThePortSourceDigest) {
 }
 
 }  // namespace
-}  // namespace zelvane::diffing
+}  // namespace zelvane::ledgers

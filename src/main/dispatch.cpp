@@ -18,11 +18,8 @@
 #include "diffing/build_command.h"
 #include "diffing/diff_command.h"
 #include "diffing/fuzz_command.h"
-#include "gate/audit_hooks.h"
 #include "gate/gate_command.h"
 #include "gate/selftest_command.h"
-#include "ledgers/audit_entries.h"
-#include "ledgers/audit_log.h"
 #include "main/entry.h"
 #include "mcp/mcp_command.h"
 #include "process/live_progress.h"
@@ -83,27 +80,6 @@ std::string command_name(const cli::Matches& matches) {
   return out;
 }
 
-// The gate's audit line and its look at earlier passed gates go through the audit log.
-void install_gate_audit_hooks() {
-  gate::set_gate_audit_hooks({
-      .append_gate_entry = switching::audit_gate_entry,
-      .passed_before =
-          [](const std::filesystem::path& crate_dir, const std::string& crate_name) {
-            try {
-              for (const switching::Entry& entry : switching::read_audit_log(crate_dir).entries) {
-                if (entry.change == "gate" && entry.crate == crate_name && entry.gate &&
-                    entry.gate->passed) {
-                  return true;
-                }
-              }
-            } catch (const Error&) {
-              // An audit log that cannot be read tells nothing.
-            }
-            return false;
-          },
-  });
-}
-
 }  // namespace
 
 bool wants_live_progress(bool stderr_is_terminal, std::string_view command_name) {
@@ -111,7 +87,6 @@ bool wants_live_progress(bool stderr_is_terminal, std::string_view command_name)
 }
 
 int run(std::string_view program_name, std::span<const std::string> args) {
-  install_gate_audit_hooks();
   const cli::ParseContext context{
       .program_name = program_name,
       .color_out = cli::wants_color(cli::color_environment(STDOUT_FILENO)),

@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 
-namespace zelvane::switching {
+namespace zelvane::paths {
 
 std::string relative_module_path(const std::filesystem::path& folder,
                                  const std::filesystem::path& target) {
@@ -29,4 +29,4 @@ std::string relative_module_path(const std::filesystem::path& folder,
   return "./" + joined;
 }
 
-}  // namespace zelvane::switching
+}  // namespace zelvane::paths

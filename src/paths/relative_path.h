@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace zelvane::switching {
+namespace zelvane::paths {
 
 /// The path from `folder` to `target`, both resolved: one ".." per component of `folder` past
 /// the components they share (compared byte by byte), then the rest of `target`, joined with
@@ -14,4 +14,4 @@ namespace zelvane::switching {
 std::string relative_module_path(const std::filesystem::path& folder,
                                  const std::filesystem::path& target);
 
-}  // namespace zelvane::switching
+}  // namespace zelvane::paths

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zelvane::switching {
+namespace zelvane::paths {
 namespace {
 
 TEST(RelativeModulePath, NamesTheTargetFromTheFolderAsAnImportDoes) {
@@ -29,4 +29,4 @@ TEST(RelativeModulePath, NamesTheTargetFromTheFolderAsAnImportDoes) {
 }
 
 }  // namespace
-}  // namespace zelvane::switching
+}  // namespace zelvane::paths

@@ -116,7 +116,7 @@ std::optional<LastGate> read_last_gate(const fs::path& path) {
     if (matched == nullptr || total == nullptr || !matched->is_u64() || !total->is_u64()) {
       return std::nullopt;
     }
-    gate.behavior = gate::Count{matched->as_u64(), total->as_u64()};
+    gate.behavior = ledgers::Count{matched->as_u64(), total->as_u64()};
   }
   return gate;
 }
@@ -132,7 +132,7 @@ std::uint64_t nonblank_lines(const fs::path& path) {
 }
 
 Port port_of(const fs::path& root, const fs::path& crate_dir, const model::Manifest& manifest,
-             const std::vector<switching::Entry>& entries) {
+             const std::vector<ledgers::Entry>& entries) {
   Port port;
   port.unit = manifest.unit;
   port.crate = crate_text(root, crate_dir);
@@ -154,7 +154,7 @@ Port port_of(const fs::path& root, const fs::path& crate_dir, const model::Manif
     port.kept_in_original.push_back(kept.name);
   port.cases = nonblank_lines(crate_dir / "cases.jsonl");
   port.recorded = regular_file_at(crate_dir / "recorded-from.json");
-  if (const std::optional<gate::Count> last = switching::last_diff_counts(crate_dir)) {
+  if (const std::optional<ledgers::Count> last = ledgers::last_diff_counts(crate_dir)) {
     port.last_diff = std::pair{last->matched, last->total};
   }
   port.last_diff_at = read_saved(crate_dir / ".zelvane" / "last-diff.json");
@@ -173,7 +173,7 @@ Port port_of(const fs::path& root, const fs::path& crate_dir, const model::Manif
 
   const fs::path relative = crate_dir.lexically_relative(root);
   const bool under = !relative.empty() && *relative.begin() != "..";
-  const std::string key = under ? port.crate : switching::relative_module_path(root, crate_dir);
+  const std::string key = under ? port.crate : paths::relative_module_path(root, crate_dir);
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     if (entry->change == "gate") continue;
     const bool names_crate = entry->crate_dir && *entry->crate_dir == key;
@@ -277,9 +277,9 @@ PortMap collect_port_map(const fs::path& repo, const std::vector<fs::path>& crat
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
 
-  std::vector<switching::Entry> entries;
+  std::vector<ledgers::Entry> entries;
   try {
-    entries = switching::read_audit_log(map.root).entries;
+    entries = ledgers::read_audit_log(map.root).entries;
   } catch (const Error&) {
     // An unreadable audit log leaves every port without its last change.
   }
@@ -392,7 +392,7 @@ json::Value port_map_json(const PortMap& map) {
       out.insert_or_assign("recording_problems", strings(port.recording_problems));
     }
     if (port.last_change)
-      out.insert_or_assign("last_change", switching::entry_json(*port.last_change));
+      out.insert_or_assign("last_change", ledgers::entry_json(*port.last_change));
     ports.emplace_back(std::move(out));
   }
   json::Array not_ported;

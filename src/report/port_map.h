@@ -25,7 +25,7 @@ struct Saved {
 struct LastGate {
   bool passed = false;
   std::vector<std::string> failed;
-  std::optional<gate::Count> behavior;
+  std::optional<ledgers::Count> behavior;
   std::string at;
   std::string port;
 };
@@ -47,7 +47,7 @@ struct Port {
   std::optional<LastGate> last_gate;
   std::optional<std::string> changed_upstream;
   std::vector<std::string> recording_problems;
-  std::optional<switching::Entry> last_change;
+  std::optional<ledgers::Entry> last_change;
 };
 
 /// One unit of the analysis that no crate ports.

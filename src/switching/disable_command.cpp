@@ -11,10 +11,10 @@
 #include "bridge/manifest.h"
 #include "codegen/common/naming.h"
 #include "json/print.h"
-#include "ledgers/audit_entries.h"
 #include "paths/guarded_read.h"
 #include "switching/leftovers.h"
 #include "switching/marker_blocks.h"
+#include "switching/switch_audit.h"
 #include "switching/switch_on.h"
 #include "switching/write_changes.h"
 

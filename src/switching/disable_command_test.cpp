@@ -43,8 +43,8 @@ TEST(Disable, RemovesTheBlocksAndReportsWhatTheySwitched) {
   const std::filesystem::path root = dir.path() / "repo";
   const std::filesystem::path crate = root / "rust/util-rs";
   // parse and slug are exports now; the block also names format, which no longer is one.
-  testing::save_test_unit(crate, root, Language::Python, model::BindingKind::Pyo3, "util-rs",
-                          {{"parse", "src/util.py"}, {"slug", "src/util.py"}});
+  bridge::testing::save_test_unit(crate, root, Language::Python, model::BindingKind::Pyo3,
+                                  "util-rs", {{"parse", "src/util.py"}, {"slug", "src/util.py"}});
   const std::string original = "def parse(x):\n    return x\n\ndef slug(x):\n    return x";
   const std::string block =
       "# >>> zelvane: util-rs is on. `zelvane disable ../rust/util-rs` removes this block. "
@@ -72,12 +72,12 @@ TEST(Disable, CommandReportsAUnitThatWasNotOnAndLogsIt) {
   ScratchDir dir;
   const std::filesystem::path root = dir.path() / "repo";
   const std::filesystem::path crate = root / "rust/util-rs";
-  testing::save_test_unit(crate, root, Language::Python, model::BindingKind::Pyo3, "util-rs",
-                          {{"parse", "src/gone.py"}});
+  bridge::testing::save_test_unit(crate, root, Language::Python, model::BindingKind::Pyo3,
+                                  "util-rs", {{"parse", "src/gone.py"}});
   const auto run = ::zelvane::testing::run_zelvane({"disable", crate.string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "util-rs was not on; nothing changed\n");
-  const Log log = read_audit_log(root);
+  const ledgers::Log log = ledgers::read_audit_log(root);
   ASSERT_EQ(log.entries.size(), 1u);
   EXPECT_EQ(log.entries[0].command, "disable");
   EXPECT_EQ(log.entries[0].change, "off");

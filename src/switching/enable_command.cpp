@@ -16,12 +16,12 @@
 #include "harness/build_port.h"
 #include "harness/common/protocol.h"
 #include "json/print.h"
-#include "ledgers/audit_entries.h"
 #include "recording/comparison_summary.h"
 #include "recording/recording_lock.h"
 #include "switching/disable_command.h"
 #include "switching/leftovers.h"
 #include "switching/marker_blocks.h"
+#include "switching/switch_audit.h"
 #include "switching/switch_on.h"
 
 namespace zelvane::switching {

@@ -17,6 +17,7 @@
 #include "paths/guarded_read.h"
 #include "switching/disable_command.h"
 #include "switching/marker_blocks.h"
+#include "switching/switch_audit.h"
 
 namespace zelvane::switching {
 namespace {
@@ -72,11 +73,11 @@ void record_unlogged_switch(const std::filesystem::path& crate_dir, std::string_
       }
     }
 
-    const auto prepared = prepare_crate_entry(crate);
+    const auto prepared = ledgers::prepare_crate_entry(crate);
     if (!prepared) return;
-    const Log log = read_audit_log(crate);
+    const ledgers::Log log = ledgers::read_audit_log(crate);
     bool logged_on = false;
-    for (const Entry& entry : log.entries) {
+    for (const ledgers::Entry& entry : log.entries) {
       if (entry.crate_dir != prepared->second.crate_dir) continue;
       if (entry.change == "on") logged_on = true;
       if (entry.change == "off") logged_on = false;

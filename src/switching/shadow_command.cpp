@@ -183,7 +183,7 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
   std::string text(embedded_file("switching/templates/shadow_head.ts"));
   for (size_t i = 0; i < sources.size(); ++i) {
     text += fmt::format("import * as legacy{} from '{}'\n", i,
-                        relative_module_path(target_folder, m.root / sources[i]));
+                        paths::relative_module_path(target_folder, m.root / sources[i]));
   }
   std::string body(embedded_file("switching/templates/shadow_body.ts"));
   std::string codec(embedded_file("harness/drivers/node/templates/codec.mjs"));
@@ -198,14 +198,14 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
   for (const std::string& name : effectful_names(m))
     effectful.emplace_back(name);
   body = replace_all(body, "__ZELVANE_NATIVE__",
-                     json::quote(relative_module_path(target_folder, crate / "index.cjs")));
+                     json::quote(paths::relative_module_path(target_folder, crate / "index.cjs")));
   body = replace_all(body, "__ZELVANE_EFFECTFUL__", json::to_string(effectful));
   body = replace_all(body, "__ZELVANE_SWITCH__",
                      json::quote(codegen::unit_switch_variable(m.crate_name)));
   json::Object source_of;
   for (const model::ExportedFn& f : m.exports) {
-    source_of.insert_or_assign(f.name,
-                               json::Value(relative_module_path(target_folder, m.root / f.file)));
+    source_of.insert_or_assign(
+        f.name, json::Value(paths::relative_module_path(target_folder, m.root / f.file)));
   }
   body = replace_all(body, "__ZELVANE_SOURCE_OF__", json::to_string(json::Value(source_of)));
   body = replace_all(body, "__ZELVANE_CODEC__", codec);
@@ -405,7 +405,7 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
       const codegen::RubyNames names = codegen::ruby_names(m);
       const std::filesystem::path target = target_or(crate / "ruby" / (names.ident + "_shadow.rb"));
       prepare_target(crate, target);
-      std::string require_path = relative_module_path(
+      std::string require_path = paths::relative_module_path(
           std::filesystem::canonical(target.parent_path()),
           std::filesystem::canonical(crate) / "ruby" / (names.ident + "_native"));
       if (require_path.starts_with("./")) require_path.erase(0, 2);

@@ -8,9 +8,9 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "ledgers/audit_entries.h"
 #include "paths/atomic_write.h"
 #include "paths/guarded_read.h"
+#include "switching/switch_audit.h"
 
 namespace zelvane::switching {
 namespace {
