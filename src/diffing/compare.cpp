@@ -10,8 +10,8 @@
 #include "diffing/last_diff.h"
 #include "diffing/mismatch_location.h"
 #include "ledgers/diff_history.h"
+#include "paths/file_io.h"
 #include "recording/case_files.h"
-#include "recording/file_io.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
 

@@ -17,9 +17,9 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/file_io.h"
 #include "process/sandbox.h"
 #include "recording/case_files.h"
-#include "recording/file_io.h"
 #include "recording/recording_lock.h"
 #include "recording/secret_scrub.h"
 

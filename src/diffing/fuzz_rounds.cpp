@@ -19,10 +19,10 @@
 #include "harness/record_driver.h"
 #include "json/read.h"
 #include "paths/atomic_write.h"
+#include "paths/file_io.h"
 #include "process/cancel.h"
 #include "process/process.h"
 #include "recording/case_files.h"
-#include "recording/file_io.h"
 #include "recording/record.h"
 
 namespace zelvane::diffing {

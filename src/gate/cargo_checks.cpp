@@ -16,11 +16,11 @@
 #include "base/utf8.h"
 #include "paths/canonical.h"
 #include "paths/crate_folder.h"
+#include "paths/file_io.h"
 #include "process/live_progress.h"
 #include "process/probes.h"
 #include "process/process.h"
 #include "recording/crate_files.h"
-#include "recording/file_io.h"
 #include "recording/source_scan.h"
 
 namespace zelvane::gate {

@@ -30,11 +30,11 @@
 #include "harness/build_port.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "process/probes.h"
 #include "recording/case_files.h"
 #include "recording/comparison_summary.h"
-#include "recording/file_io.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
 

@@ -13,8 +13,8 @@
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
+#include "paths/file_io.h"
 #include "process/process.h"
-#include "recording/file_io.h"
 
 namespace zelvane::gate {
 namespace fs = std::filesystem;

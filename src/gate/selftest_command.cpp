@@ -23,10 +23,10 @@
 #include "json/print.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "paths/file_io.h"
 #include "process/cancel.h"
 #include "process/process.h"
 #include "process/toolchain.h"
-#include "recording/file_io.h"
 #include "recording/record.h"
 #include "recording/recorded_from.h"
 

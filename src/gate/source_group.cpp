@@ -9,9 +9,9 @@
 #include "gate/source_sets.h"
 #include "gate/spawns_check.h"
 #include "gate/tests_baseline.h"
+#include "paths/file_io.h"
 #include "recording/crate_files.h"
 #include "recording/error_paths.h"
-#include "recording/file_io.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::gate {

@@ -14,7 +14,7 @@
 #include "base/unique_fd.h"
 #include "json/read.h"
 #include "paths/crate_folder.h"
-#include "recording/file_io.h"
+#include "paths/file_io.h"
 
 namespace zelvane::recording {
 

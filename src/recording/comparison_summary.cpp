@@ -9,7 +9,7 @@
 #include "bridge/manifest.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
-#include "recording/file_io.h"
+#include "paths/file_io.h"
 #include "recording/known_diffs.h"
 
 namespace zelvane::recording {

@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "recording/file_io.h"
+#include "paths/file_io.h"
 
 namespace zelvane::recording {
 

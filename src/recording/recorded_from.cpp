@@ -14,11 +14,11 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 #include "process/shell_words.h"
 #include "recording/case_files.h"
-#include "recording/file_io.h"
 
 namespace zelvane::recording {
 

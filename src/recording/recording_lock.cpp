@@ -17,9 +17,9 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "paths/crate_folder.h"
+#include "paths/file_io.h"
 #include "process/cancel.h"
 #include "recording/case_files.h"
-#include "recording/file_io.h"
 
 namespace zelvane::recording {
 

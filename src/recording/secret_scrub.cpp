@@ -12,7 +12,7 @@
 #include "base/utf8.h"
 #include "harness/dropped.h"
 #include "json/read.h"
-#include "recording/file_io.h"
+#include "paths/file_io.h"
 
 extern char** environ;
 

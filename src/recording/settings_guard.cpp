@@ -13,7 +13,7 @@
 #include "json/write.h"
 #include "model/language.h"
 #include "paths/atomic_write.h"
-#include "recording/file_io.h"
+#include "paths/file_io.h"
 
 namespace zelvane::recording {
 
