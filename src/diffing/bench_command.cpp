@@ -11,11 +11,11 @@
 #include "diffing/loosening.h"
 #include "harness/bench.h"
 #include "harness/bench_verdict.h"
-#include "harness/common/utilities.h"
 #include "harness/diff_driver.h"
 #include "harness/inputs/function_counts.h"
 #include "harness/record_driver.h"
 #include "json/write.h"
+#include "paths/file_io.h"
 #include "recording/case_files.h"
 #include "recording/recording_lock.h"
 
@@ -30,7 +30,7 @@ void mark_rows_that_fail(std::vector<harness::BenchRow>& rows, const fs::path& c
                          const std::vector<std::string>& node_args) {
   const fs::path cases_path = crate_dir / "cases.jsonl";
   const std::string cases = with_file_context(FileAction::Reading, cases_path, [&] {
-    const std::optional<std::string> text = harness::read_text_file(cases_path);
+    const std::optional<std::string> text = paths::read_text_file(cases_path);
     if (!text) throw Error::last_os_error();
     return *text;
   });

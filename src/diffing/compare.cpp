@@ -112,10 +112,10 @@ std::pair<DiffOutcome, std::map<std::string, harness::FunctionCount>> diff_for_e
     bail("no cases.jsonl in {} (run `zelvane record` first)", absolute.crate_dir.string());
   }
   const std::string before =
-      with_context([&] { return recording::read_file_bytes(cases); },
+      with_context([&] { return paths::read_file_bytes(cases); },
                    [&] { return fmt::format("reading {}", cases.string()); });
   DiffOutcome outcome = compare_recording(absolute);
-  const std::optional<std::string> after = recording::try_read_file(cases);
+  const std::optional<std::string> after = paths::try_read_file(cases);
   if (after != before) bail("cases.jsonl changed while diff was running; rerun `enable`");
   auto counts = harness::per_function_counts(before, outcome.mismatches, outcome.missing);
   return {std::move(outcome), std::move(counts)};

@@ -62,7 +62,7 @@ RestoreCopyGuard::~RestoreCopyGuard() {
 RecordingSnapshot take_recording_snapshot(const fs::path& crate_dir) {
   RecordingSnapshot out;
   for (const fs::path& path : recording::recording_files(crate_dir)) {
-    SavedFile file{.path = path, .bytes = recording::try_read_file(path), .modified = {}};
+    SavedFile file{.path = path, .bytes = paths::try_read_file(path), .modified = {}};
     std::error_code ec;
     const fs::file_time_type modified = fs::last_write_time(path, ec);
     if (file.bytes && !ec) file.modified = modified;
@@ -76,7 +76,7 @@ void put_recording_back(const RecordingSnapshot& snapshot, const fs::path& crate
   for (const SavedFile& file : snapshot.files) {
     try {
       if (file.bytes) {
-        if (recording::try_read_file(file.path) != file.bytes)
+        if (paths::try_read_file(file.path) != file.bytes)
           paths::write_file_atomically(file.path, *file.bytes);
         // The bytes are the saved ones again, so their time may be too.
         std::error_code ec;
@@ -147,7 +147,7 @@ harness::FuzzOutcome fuzz_unit(const FuzzRequest& given) {
   state.outcome.seed = request.seed ? *request.seed : draw_fuzz_seed();
   request.seed = state.outcome.seed;
   state.outcome.recording = recording::cases_path(crate_dir);
-  const std::string current = recording::try_read_file(state.outcome.recording).value_or("");
+  const std::string current = paths::try_read_file(state.outcome.recording).value_or("");
   for (auto& [line, value] : parseable_case_lines(current)) {
     state.known_keys.insert(harness::case_input_key(value));
     state.recorded.push_back(std::move(value));

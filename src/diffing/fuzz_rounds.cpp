@@ -130,7 +130,7 @@ std::pair<std::string, model::DiffOutcome> run_fuzz_round(const FuzzRequest& req
   record.resolve_from = request.resolve_from;
   record.sandbox = request.sandbox;
   const fs::path recorded = harness::record_with_driver(record, manifest, inputs);
-  std::string text = recording::try_read_file(recorded).value_or("");
+  std::string text = paths::try_read_file(recorded).value_or("");
   if (parseable_case_lines(text).empty()) return {std::move(text), model::DiffOutcome{}};
 
   const nanoseconds timeout = port_round_timeout();

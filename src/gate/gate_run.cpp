@@ -50,7 +50,7 @@ struct FrontDoor {
 };
 
 std::optional<FrontDoor> read_front_door(const fs::path& root) {
-  const std::optional<std::string> text = recording::try_read_file(root / "rust/app/zelvane.json");
+  const std::optional<std::string> text = paths::try_read_file(root / "rust/app/zelvane.json");
   if (!text) return std::nullopt;
   try {
     const json::Value state = json::parse(*text);
@@ -353,7 +353,7 @@ Check check_lifted(const fs::path& root, const std::string& app_name,
   }
   std::sort(units.begin(), units.end());
   for (const fs::path& unit : units) {
-    const std::optional<std::string> text = recording::try_read_file(unit);
+    const std::optional<std::string> text = paths::try_read_file(unit);
     if (!text || text->find("original::") == std::string::npos) continue;
     const fs::path relative = unit.lexically_relative(root);
     const fs::path shown = relative.empty() || *relative.begin() == ".." ? unit : relative;

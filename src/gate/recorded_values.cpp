@@ -9,10 +9,10 @@
 #include "base/error.h"
 #include "base/numbers.h"
 #include "base/text.h"
-#include "harness/common/utilities.h"
 #include "harness/common/value_coding.h"
 #include "json/read.h"
 #include "json/value.h"
+#include "paths/file_io.h"
 
 namespace zelvane::gate {
 namespace {
@@ -116,7 +116,7 @@ bool RecordedValues::has_number(double value) const {
 }
 
 std::optional<RecordedValues> read_recorded_values(const fs::path& crate_dir) {
-  const std::optional<std::string> text = harness::read_utf8_file(crate_dir / "cases.jsonl");
+  const std::optional<std::string> text = paths::read_utf8_file(crate_dir / "cases.jsonl");
   if (!text) return std::nullopt;
   RecordedValues values;
   for (std::string_view line : split_on(*text, '\n')) {

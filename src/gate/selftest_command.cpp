@@ -69,7 +69,7 @@ std::string first_line(std::string_view text) {
 void write_unit_file(const fs::path& folder, std::string_view relative, std::string_view text) {
   const fs::path path = folder / relative;
   fs::create_directories(path.parent_path());
-  with_file_context(FileAction::Writing, path, [&] { recording::write_file_bytes(path, text); });
+  with_file_context(FileAction::Writing, path, [&] { paths::write_file_bytes(path, text); });
 }
 
 std::string template_text(std::string_view name) {
@@ -125,7 +125,7 @@ UnitUnderTest set_up_unit(const fs::path& scratch, Language language) {
       {"zelvane.json", &unit.saved_manifest},
   };
   for (const auto& [relative, text] : saved) {
-    *text = with_context([&] { return recording::read_file_bytes(unit.crate_dir / relative); },
+    *text = with_context([&] { return paths::read_file_bytes(unit.crate_dir / relative); },
                          [&] { return fmt::format("reading {}", relative); });
   }
 

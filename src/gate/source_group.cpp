@@ -25,7 +25,7 @@ std::uint64_t code_lines_of(const std::vector<fs::path>& files,
                             const std::vector<std::string_view>& starts) {
   std::uint64_t lines = 0;
   for (const fs::path& file : files) {
-    if (std::optional<std::string> text = recording::try_read_file(file)) {
+    if (std::optional<std::string> text = paths::try_read_file(file)) {
       lines += syntax::count_code_lines(*text, starts);
     }
   }

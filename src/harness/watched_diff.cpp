@@ -13,8 +13,8 @@
 #include "base/scratch.h"
 #include "base/text.h"
 #include "harness/case_runner.h"
-#include "harness/common/utilities.h"
 #include "json/read.h"
+#include "paths/file_io.h"
 #include "process/cancel.h"
 #include "process/process.h"
 
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // The recorded cases in their order, one per non-blank line; a line that does not parse is null.
 std::vector<json::Value> read_cases(const fs::path& cases_file) {
   std::vector<json::Value> cases;
-  const std::optional<std::string> text = read_text_file(cases_file);
+  const std::optional<std::string> text = paths::read_text_file(cases_file);
   if (!text) return cases;
   std::string_view rest = *text;
   while (!rest.empty()) {
@@ -70,7 +70,7 @@ std::string last_stderr_line(const fs::path& stderr_file) {
 // announced none.
 std::optional<std::size_t> last_announced_case(const fs::path& progress_file) {
   std::optional<std::size_t> last;
-  const std::optional<std::string> text = read_text_file(progress_file);
+  const std::optional<std::string> text = paths::read_text_file(progress_file);
   if (!text) return last;
   std::string_view rest = *text;
   while (!rest.empty()) {
@@ -153,7 +153,7 @@ struct WatchedDiff {
       const fs::path progress_file = scratch.path() / fmt::format("progress-{}", attempt);
       const fs::path stderr_file = scratch.path() / fmt::format("stderr-{}", attempt);
       const fs::path absent = scratch.path() / fmt::format("none-{}", attempt);
-      write_scratch_file(progress_file, "");
+      paths::write_scratch_file(progress_file, "");
       const fs::path output = driver_output_file(crate_dir, "diff");
       process::Command command = build(output);
       command.set_env("ZELVANE_PROGRESS", progress_file);

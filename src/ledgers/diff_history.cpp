@@ -11,6 +11,7 @@
 #include "json/write.h"
 #include "paths/atomic_write.h"
 #include "paths/crate_folder.h"
+#include "paths/file_io.h"
 
 namespace zelvane::ledgers {
 namespace {
@@ -36,7 +37,7 @@ bool has_total(const Value& line, std::uint64_t total) {
 
 model::Trend update_diff_trend(const std::filesystem::path& history_file, std::string_view port,
                                std::uint64_t passed, std::uint64_t total) {
-  const std::string text = harness::read_text_file(history_file).value_or("");
+  const std::string text = paths::read_text_file(history_file).value_or("");
   std::vector<Value> lines;
   for (const std::string_view line : harness::text_lines(text)) {
     try {
@@ -85,7 +86,7 @@ model::Trend update_diff_trend(const std::filesystem::path& history_file, std::s
 
 std::optional<model::Trend> record_diff_history(const std::filesystem::path& crate_dir,
                                                 std::uint64_t passed, std::uint64_t total) {
-  const std::optional<std::string> port = harness::read_text_file(crate_dir / "src" / "port.rs");
+  const std::optional<std::string> port = paths::read_text_file(crate_dir / "src" / "port.rs");
   if (!port) return std::nullopt;
   paths::crate_work_folder(crate_dir, std::filesystem::path(kDiffHistoryFile).parent_path());
   paths::refuse_links_leaving_crate(crate_dir, kDiffHistoryFile);

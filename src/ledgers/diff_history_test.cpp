@@ -6,7 +6,7 @@
 
 #include "base/hash.h"
 #include "base/scratch.h"
-#include "harness/common/utilities.h"
+#include "paths/file_io.h"
 
 namespace zelvane::ledgers {
 namespace {
@@ -16,7 +16,7 @@ using Counts = std::vector<std::uint64_t>;
 class DiffHistory : public ::testing::Test {
  protected:
   std::filesystem::path history() const { return scratch_.path() / ".zelvane" / "h.jsonl"; }
-  std::string file_text() const { return harness::read_text_file(history()).value_or("<none>"); }
+  std::string file_text() const { return paths::read_text_file(history()).value_or("<none>"); }
   void write(std::string_view text) const {
     std::filesystem::create_directories(history().parent_path());
     std::ofstream(history(), std::ios::binary) << text;
@@ -114,7 +114,7 @@ TEST_F(DiffHistory, RecordDiffHistoryKeysByThePortSourceDigest) {
   const auto trend = record_diff_history(crate, 1, 2);
   ASSERT_TRUE(trend);
   EXPECT_EQ(trend->passed, Counts{1});
-  EXPECT_EQ(harness::read_text_file(crate / kDiffHistoryFile),
+  EXPECT_EQ(paths::read_text_file(crate / kDiffHistoryFile),
             "{\"port\":\"" + fnv1a64_hex("fn f() {}\n") + "\",\"passed\":1,\"total\":2}\n");
 }
 

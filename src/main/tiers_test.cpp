@@ -42,7 +42,8 @@ constexpr std::pair<std::string_view, std::string_view> kSameTier[] = {
     {"mcp", "mcp_prompts"}, {"bridge", "analyze"}, {"analyze", "whole_app"}, {"lang", "surface"},
     {"lang", "effects"},    {"lang", "risks"},     {"surface", "effects"},   {"risks", "effects"},
     {"json", "base"},       {"toml", "base"},      {"toml", "json"},         {"process", "base"},
-    {"paths", "base"},      {"paths", "process"},  {"crates", "base"},       {"tolerance", "base"},
+    {"paths", "base"},      {"paths", "json"},     {"paths", "process"},     {"crates", "base"},
+    {"tolerance", "base"},
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.

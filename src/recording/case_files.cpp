@@ -83,7 +83,7 @@ std::uint64_t count_nonblank_lines(std::string_view text) {
 }
 
 std::optional<std::string> read_previous_cases(const fs::path& cases_file) {
-  return try_read_file(cases_file);
+  return paths::try_read_file(cases_file);
 }
 
 PreviousRecording::PreviousRecording(const fs::path& crate_dir) {
@@ -201,7 +201,7 @@ void check_recording_file(const fs::path& cases_file) {
 }
 
 std::uint64_t count_timed_out(const fs::path& work) {
-  const std::optional<std::string> text = try_read_file(work / kTimedOutFile);
+  const std::optional<std::string> text = paths::try_read_file(work / kTimedOutFile);
   if (!text) return 0;
   try {
     const json::Value value = json::parse(*text);

@@ -7,7 +7,6 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "bridge/manifest.h"
-#include "harness/common/utilities.h"
 #include "json/read.h"
 #include "paths/file_io.h"
 #include "recording/known_diffs.h"
@@ -72,7 +71,7 @@ Loosening recording_summary(const std::filesystem::path& crate_dir) {
       default:
         loosening.messages = manifest.messages;
         if (!manifest.messages) {
-          if (std::optional<std::string> cases = try_read_file(crate_dir / "cases.jsonl")) {
+          if (std::optional<std::string> cases = paths::try_read_file(crate_dir / "cases.jsonl")) {
             loosening.unchecked_messages = error_case_count(*cases);
           }
         }
@@ -86,7 +85,7 @@ Loosening recording_summary(const std::filesystem::path& crate_dir) {
   } catch (const Error&) {
   }
   if (std::optional<json::Value> recorded =
-          harness::read_json_file(crate_dir / "recorded-from.json")) {
+          paths::read_json_file(crate_dir / "recorded-from.json")) {
     const json::Value* dropped = recorded->find("dropped");
     if (dropped != nullptr && dropped->is_u64()) loosening.dropped = dropped->as_u64();
   }

@@ -179,7 +179,7 @@ std::optional<UnitFingerprint> fingerprint_files(const model::Manifest& manifest
   for (const fs::path& file : files) {
     hash.update(fingerprint_name(file, manifest.root));
     hash.update(zero);
-    std::optional<std::string> bytes = try_read_file(file);
+    std::optional<std::string> bytes = paths::try_read_file(file);
     if (!bytes) return std::nullopt;
     if (is_valid_utf8(*bytes)) *bytes = strip_switched_on_blocks(std::move(*bytes));
     hash.update(*bytes);
@@ -240,7 +240,7 @@ void write_recorded_from(const fs::path& crate_dir, const model::Manifest& manif
   recorded.fingerprint = fingerprint.fingerprint;
   recorded.loosened =
       Loosened{manifest.float_tolerance, manifest.ignore_key_order, manifest.messages};
-  if (const std::optional<std::string> text = try_read_file(cases_path(crate_dir));
+  if (const std::optional<std::string> text = paths::try_read_file(cases_path(crate_dir));
       text && is_valid_utf8(*text)) {
     recorded.cases = count_case_lines(*text);
     recorded.cases_hash = hash_case_lines(*text, *recorded.cases);
@@ -257,7 +257,7 @@ void write_recorded_from(const fs::path& crate_dir, const model::Manifest& manif
   with_file_context(FileAction::Writing, temporary, [&] {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    write_new_file_bytes(temporary, bytes);
+    paths::write_new_file_bytes(temporary, bytes);
   });
   with_file_context(FileAction::Writing, target, [&] {
     std::error_code code;
@@ -279,7 +279,7 @@ std::string stale_recording_message(std::string_view unit, const fs::path& crate
 
 std::optional<std::string> check_recording_fingerprint(const fs::path& crate_dir,
                                                        const model::Manifest& manifest) {
-  const std::optional<std::string> text = try_read_file(crate_dir / kRecordedFromFile);
+  const std::optional<std::string> text = paths::try_read_file(crate_dir / kRecordedFromFile);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   json::Value stored;
   try {

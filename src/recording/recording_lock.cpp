@@ -157,7 +157,7 @@ void save_fuzz_restore_copy(const fs::path& crate_dir) {
     names.push_back(name);
   }
   const fs::path unfinished = folder / "present.txt.tmp";
-  write_file_bytes(unfinished, join(names, "\n"));
+  paths::write_file_bytes(unfinished, join(names, "\n"));
   fs::rename(unfinished, folder / kPresentList, code);
   check(code);
 }
@@ -166,7 +166,7 @@ std::optional<std::string> restore_interrupted_fuzz_copy(const fs::path& crate_d
   const fs::path folder = restore_dir(crate_dir);
   std::error_code code;
   if (!fs::exists(folder, code)) return std::nullopt;
-  const std::optional<std::string> present = try_read_file(folder / kPresentList);
+  const std::optional<std::string> present = paths::try_read_file(folder / kPresentList);
   if (!present) {
     fs::remove_all(folder, code);
     check(code);

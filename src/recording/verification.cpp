@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
+#include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "process/shell_words.h"
 #include "recording/case_files.h"
@@ -31,7 +32,7 @@ std::optional<std::uint64_t> non_negative(const json::Value* value) {
 }
 
 bool legacy_marked(const fs::path& crate_dir) {
-  const std::optional<json::Value> raw = harness::read_json_file(crate_dir / kManifestFile);
+  const std::optional<json::Value> raw = paths::read_json_file(crate_dir / kManifestFile);
   const json::Value* legacy = raw ? raw->find("legacy_recording") : nullptr;
   return legacy != nullptr && legacy->is_bool() && legacy->as_bool();
 }
@@ -161,7 +162,7 @@ Verification verify_recording(const fs::path& crate_dir, const model::Manifest& 
   }
 
   const fs::path recorded_from_path = crate_dir / kRecordedFromFile;
-  const std::optional<std::string> text = harness::read_utf8_file(cases_path(crate_dir));
+  const std::optional<std::string> text = paths::read_utf8_file(cases_path(crate_dir));
   if (!text) {
     std::error_code ec;
     if (fs::exists(recorded_from_path, ec)) {
@@ -174,7 +175,7 @@ Verification verify_recording(const fs::path& crate_dir, const model::Manifest& 
   out.cases = count_nonblank_lines(*text);
   const bool legacy_recording = legacy_marked(crate_dir);
 
-  const std::optional<json::Value> recorded = harness::read_json_file(recorded_from_path);
+  const std::optional<json::Value> recorded = paths::read_json_file(recorded_from_path);
   if (!recorded || !recorded->is_object()) {
     if (legacy_recording) {
       out.legacy = true;

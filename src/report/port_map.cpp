@@ -69,7 +69,7 @@ std::string crate_text(const fs::path& root, const fs::path& crate_dir) {
 }
 
 std::optional<json::Object> read_json_object(const fs::path& path) {
-  const std::optional<std::string> text = recording::try_read_file(path);
+  const std::optional<std::string> text = paths::try_read_file(path);
   if (!text) return std::nullopt;
   try {
     json::Value value = json::parse(*text);
@@ -122,7 +122,7 @@ std::optional<LastGate> read_last_gate(const fs::path& path) {
 }
 
 std::uint64_t nonblank_lines(const fs::path& path) {
-  const std::optional<std::string> text = recording::try_read_file(path);
+  const std::optional<std::string> text = paths::try_read_file(path);
   if (!text || !is_valid_utf8(*text)) return 0;
   std::uint64_t count = 0;
   for (std::string_view line : split_on(*text, '\n')) {
@@ -195,7 +195,7 @@ struct Broken {
 };
 
 Broken inspect_broken(const fs::path& root, const fs::path& crate_dir) {
-  const std::optional<std::string> text = recording::try_read_file(crate_dir / "zelvane.json");
+  const std::optional<std::string> text = paths::try_read_file(crate_dir / "zelvane.json");
   if (!text) return {};
   json::Value value;
   try {
@@ -252,7 +252,7 @@ std::vector<Glue> collect_glue_files(const fs::path& root) {
     if (ec) break;
     const fs::path path = it->path();
     if (path.extension() != ".rs" || path.filename() == "mod.rs") continue;
-    const std::optional<std::string> text = recording::try_read_file(path);
+    const std::optional<std::string> text = paths::try_read_file(path);
     glue.push_back({.file = "rust/app/src/units/" + utf8_lossy(path.filename().string()),
                     .falls_back = text && is_valid_utf8(*text) &&
                                   text->find("original::") != std::string::npos});

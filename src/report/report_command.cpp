@@ -42,7 +42,7 @@ namespace {
 // Recorded cases per function (or class) of cases.jsonl.
 std::map<std::string, std::uint64_t> cases_per_function(const fs::path& crate_dir) {
   std::map<std::string, std::uint64_t> counts;
-  const std::optional<std::string> text = recording::try_read_file(crate_dir / "cases.jsonl");
+  const std::optional<std::string> text = paths::try_read_file(crate_dir / "cases.jsonl");
   if (!text) return counts;
   for (std::string_view line : split_on(*text, '\n')) {
     json::Value value;

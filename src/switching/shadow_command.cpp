@@ -21,7 +21,6 @@
 #include "codegen/ruby/glue.h"
 #include "codegen/ruby/shadow.h"
 #include "codegen/swift/bindings.h"
-#include "harness/common/utilities.h"
 #include "harness/drivers/go/build.h"
 #include "harness/drivers/python/capture_shim.h"
 #include "harness/drivers/python/diff.h"
@@ -30,6 +29,7 @@
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/crate_folder.h"
+#include "paths/file_io.h"
 #include "paths/relative_path.h"
 #include "process/process.h"
 #include "switching/marker_blocks.h"
@@ -376,7 +376,7 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
     case Module::Java: {
       // One shadow class per original class, in its package's folders under the crate's java/
       // folder or `--out`; every target is checked before any is written.
-      const std::string port = harness::read_text_file(crate / "src" / "port.rs").value_or("");
+      const std::string port = paths::read_text_file(crate / "src" / "port.rs").value_or("");
       model::PortScan scan = codegen::scan_port_source(port);
       codegen::match_port_names(m, scan.functions);
       const paths::CrateFileList files = codegen::java_shadow_source(m, scan.functions);
