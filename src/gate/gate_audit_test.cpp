@@ -43,5 +43,28 @@ TEST(GateAudit, GateEntryCountsRowsAndNamesTheFailedOnes) {
   EXPECT_TRUE(log.entries[1].notes.empty());
 }
 
+// Only a passed gate of the same crate counts; a failed one, another crate's and a log that
+// cannot be read do not.
+TEST(GateAudit, PassedBeforeNeedsAPassedGateOfTheSameCrate) {
+  ScratchDir dir;
+  const std::filesystem::path root = dir.path() / "repo";
+  const std::filesystem::path crate = root / "rust/a-rs";
+  bridge::testing::save_test_unit(crate, root, Language::Python, model::BindingKind::Pyo3, "a-rs",
+                                  {{"f", "src/a.py"}});
+  EXPECT_FALSE(passed_gate_before(crate, "a-rs"));  // no audit log yet
+  GateReport report;
+  report.checks = {{"fmt", false, "", {}}};
+  audit_gate_entry(crate, report);
+  EXPECT_FALSE(passed_gate_before(crate, "a-rs"));
+  report.checks = {{"fmt", true, "", {}}};
+  report.passed = true;
+  audit_gate_entry(crate, report);
+  EXPECT_TRUE(passed_gate_before(crate, "a-rs"));
+  EXPECT_FALSE(passed_gate_before(crate, "b-rs"));
+  // A log that is not UTF-8 text cannot be read, which tells nothing.
+  ::zelvane::testing::write_file(root / "rust/audit.jsonl", "\xff\n");
+  EXPECT_FALSE(passed_gate_before(crate, "a-rs"));
+}
+
 }  // namespace
 }  // namespace zelvane::gate
