@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "analyze/command.h"
+#include "analyze/analyze_command.h"
 #include "analyze/driver.h"
 #include "analyze/plan.h"
 #include "analyze/report_json.h"

@@ -6,10 +6,11 @@
 
 #include "base/error.h"
 #include "cache/fingerprint.h"
-#include "diffing/diff_history.h"
 #include "diffing/grouping.h"
 #include "diffing/last_diff.h"
 #include "diffing/mismatch_location.h"
+#include "ledgers/diff_history.h"
+#include "paths/file_io.h"
 #include "recording/case_files.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
@@ -83,7 +84,7 @@ DiffOutcome finish_comparison(const DiffRequest& request, DiffOutcome outcome,
   outcome.batches =
       run_batch_index_check(request.crate_dir, request.float_tolerance, request.ignore_key_order);
   keep_known_diffs_used_by_batches(request.crate_dir, outcome);
-  outcome.trend = record_diff_history(request.crate_dir, outcome.passed, outcome.total);
+  outcome.trend = ledgers::record_diff_history(request.crate_dir, outcome.passed, outcome.total);
   write_last_diff(request.crate_dir, outcome, fingerprint);
   return outcome;
 }

@@ -19,10 +19,10 @@
 #include "harness/record_driver.h"
 #include "json/read.h"
 #include "paths/atomic_write.h"
+#include "paths/file_io.h"
 #include "process/cancel.h"
 #include "process/process.h"
 #include "recording/case_files.h"
-#include "recording/file_io.h"
 #include "recording/record.h"
 
 namespace zelvane::diffing {
@@ -121,7 +121,7 @@ std::pair<std::string, model::DiffOutcome> run_fuzz_round(const FuzzRequest& req
   record.resolve_from = request.resolve_from;
   record.sandbox = request.sandbox;
   const fs::path recorded = harness::record_with_driver(record, manifest, inputs);
-  std::string text = recording::try_read_file(recorded).value_or("");
+  std::string text = paths::try_read_file(recorded).value_or("");
   if (parseable_case_lines(text).empty()) return {std::move(text), model::DiffOutcome{}};
 
   const nanoseconds per_case = harness::case_timeout();

@@ -12,11 +12,10 @@
 #include "base/error.h"
 #include "base/utf8.h"
 #include "bridge/manifest.h"
-#include "diffing/fuzz_cli.h"
+#include "diffing/fuzz_command.h"
 #include "diffing/fuzz_rounds.h"
 #include "diffing/report_helpers.h"
 #include "harness/common/protocol.h"
-#include "harness/common/utilities.h"
 #include "harness/diff_driver.h"
 #include "harness/inputs/case_keys.h"
 #include "harness/inputs/declared_types.h"
@@ -25,8 +24,8 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "lang/ts/unit_walk.h"
+#include "paths/file_io.h"
 #include "recording/case_files.h"
-#include "recording/file_io.h"
 #include "recording/known_diffs.h"
 #include "recording/record.h"
 #include "recording/recording_lock.h"
@@ -53,7 +52,7 @@ harness::DeclaredTypes declared_types(const model::Manifest& manifest) {
     auto [it, added] = by_file.try_emplace(fn.file);
     if (added) {
       const std::string text =
-          harness::read_text_file(manifest.root / fs::path(fn.file)).value_or("");
+          paths::read_text_file(manifest.root / fs::path(fn.file)).value_or("");
       try {
         it->second = ts::collect_unit_types(manifest.root, fn.file, text);
       } catch (const Error&) {
@@ -149,7 +148,7 @@ HeldOutOutcome run_held_out_check(const HeldOutRequest& given) {
 
   HeldOutOutcome outcome;
   outcome.seed = given.seed ? *given.seed : draw_fuzz_seed();
-  const std::string text = recording::try_read_file(recording::cases_path(crate_dir)).value_or("");
+  const std::string text = paths::try_read_file(recording::cases_path(crate_dir)).value_or("");
   const std::vector<json::Value> recorded = recorded_values(text);
   std::unordered_set<std::string> known;
   for (const json::Value& value : recorded)

@@ -6,9 +6,9 @@
 
 #include "base/scratch.h"
 #include "diffing/diff_report.h"
-#include "harness/common/utilities.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "paths/file_io.h"
 
 namespace zelvane::diffing {
 namespace {
@@ -37,7 +37,7 @@ TEST(WriteLastDiff, StampsTheReportAndStoresTheFirstTwentyExamples) {
   EXPECT_EQ(outcome.at->size(), 20U);  // YYYY-MM-DDTHH:MM:SSZ
   EXPECT_EQ(outcome.mismatches.size(), 35U);
 
-  const std::optional<std::string> text = harness::read_text_file(scratch.path() / kLastDiffFile);
+  const std::optional<std::string> text = paths::read_text_file(scratch.path() / kLastDiffFile);
   ASSERT_TRUE(text);
   const DiffOutcome stored = parse_diff_outcome(*text);
   EXPECT_EQ(*text, json::to_pretty_string(json::parse(*text)) + "\n");

@@ -16,11 +16,11 @@
 #include "base/utf8.h"
 #include "paths/canonical.h"
 #include "paths/crate_folder.h"
+#include "paths/file_io.h"
 #include "process/live_progress.h"
 #include "process/probes.h"
 #include "process/process.h"
 #include "recording/crate_files.h"
-#include "recording/file_io.h"
 #include "recording/source_scan.h"
 
 namespace zelvane::gate {
@@ -149,7 +149,7 @@ Check check_unsafe(const fs::path& crate_dir) {
   std::uint64_t explained_uses = 0;
   std::vector<std::string> unexplained;
   for (const fs::path& file : recording::list_crate_rust_files(crate_dir)) {
-    const std::string text = recording::try_read_file(file).value_or(std::string());
+    const std::string text = paths::try_read_file(file).value_or(std::string());
     const recording::ScannedSource scan = recording::scan_port_markers(text, false);
     const std::vector<std::string_view> lines = text_lines(text);
     const std::vector<std::string_view> code = text_lines(scan.code);

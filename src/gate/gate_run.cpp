@@ -16,10 +16,10 @@
 #include "diffing/batch_mismatch.h"
 #include "diffing/compare.h"
 #include "diffing/report_helpers.h"
-#include "gate/audit_hooks.h"
 #include "gate/cargo_checks.h"
 #include "gate/coverage_row.h"
 #include "gate/fix_hints.h"
+#include "gate/gate_audit.h"
 #include "gate/held_out_row.h"
 #include "gate/lockfile_rows.h"
 #include "gate/ported_check.h"
@@ -30,11 +30,11 @@
 #include "harness/build_port.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "process/probes.h"
 #include "recording/case_files.h"
 #include "recording/comparison_summary.h"
-#include "recording/file_io.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
 
@@ -50,7 +50,7 @@ struct FrontDoor {
 };
 
 std::optional<FrontDoor> read_front_door(const fs::path& root) {
-  const std::optional<std::string> text = recording::try_read_file(root / "rust/app/zelvane.json");
+  const std::optional<std::string> text = paths::try_read_file(root / "rust/app/zelvane.json");
   if (!text) return std::nullopt;
   try {
     const json::Value state = json::parse(*text);
@@ -353,7 +353,7 @@ Check check_lifted(const fs::path& root, const std::string& app_name,
   }
   std::sort(units.begin(), units.end());
   for (const fs::path& unit : units) {
-    const std::optional<std::string> text = recording::try_read_file(unit);
+    const std::optional<std::string> text = paths::try_read_file(unit);
     if (!text || text->find("original::") == std::string::npos) continue;
     const fs::path relative = unit.lexically_relative(root);
     const fs::path shown = relative.empty() || *relative.begin() == ".." ? unit : relative;
@@ -383,8 +383,8 @@ GateRun run_gate_checks(const fs::path& crate_dir, const std::vector<std::string
   return ordinary_gate(crate_dir, node_args, options);
 }
 
-GateReport gate_command(const fs::path& crate_dir, const std::vector<std::string>& node_args,
-                        const GateOptions& options) {
+GateReport run_gate(const fs::path& crate_dir, const std::vector<std::string>& node_args,
+                    const GateOptions& options) {
   recording::check_recording_file(recording::cases_path(crate_dir));
   const ReportStamp head = report_stamp("gate", cache::crate_source_fingerprint(crate_dir));
   GateRun run = run_gate_checks(crate_dir, node_args, options);
@@ -405,7 +405,7 @@ GateReport gate_command(const fs::path& crate_dir, const std::vector<std::string
   report.checks = std::move(run.checks);
   report.comparison = run.comparison;
   report.notes = std::move(run.notes);
-  if (const auto& append = gate_audit_hooks().append_gate_entry) append(crate_dir, report);
+  audit_gate_entry(crate_dir, report);
   write_gate_record(crate_dir, kLastGateFile, report);
   return report;
 }

@@ -42,8 +42,8 @@ GateRun run_gate_checks(const std::filesystem::path& crate_dir,
 
 /// The whole gate: the report head, the checks, the repository root removed from every detail
 /// and fix, the report, and last-gate.json. Throws the errors of `run_gate_checks`.
-GateReport gate_command(const std::filesystem::path& crate_dir,
-                        const std::vector<std::string>& node_args, const GateOptions& options);
+GateReport run_gate(const std::filesystem::path& crate_dir,
+                    const std::vector<std::string>& node_args, const GateOptions& options);
 
 /// "{fn} when {when}", or "{fn}({args})" with the arguments (or the case) as compact JSON, of
 /// one entry of known-diffs.jsonl that no longer differs; "?" for a function that is not text.

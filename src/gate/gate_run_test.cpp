@@ -51,7 +51,7 @@ TEST(GateCommand, ErrorsEndTheGateWithoutWritingAReport) {
   const fs::path crate = scratch.path() / "unit-rs";
   fs::create_directories(crate);
   std::ofstream(crate / "zelvane.json") << "{not json";
-  EXPECT_THROW(gate_command(crate, {}, {}), Error);
+  EXPECT_THROW(run_gate(crate, {}, {}), Error);
   EXPECT_FALSE(fs::exists(crate / ".zelvane/last-gate.json"));
 }
 

@@ -18,8 +18,8 @@
 #include "gate/recorded_values.h"
 #include "gate/source_scan.h"
 #include "gate/source_sets.h"
-#include "harness/common/utilities.h"
 #include "json/write.h"
+#include "paths/file_io.h"
 
 namespace zelvane::gate {
 namespace {
@@ -290,7 +290,7 @@ std::optional<Check> check_literals(const fs::path& crate_dir, const model::Mani
   LiteralsRun run(crate_dir, *values, join(original, "\n"));
   for (const fs::path& file : drop_test_target_files(list_crate_rust_files(crate_dir), crate_dir)) {
     if (is_generated_support_file(crate_dir, file)) continue;
-    const std::optional<std::string> text = harness::read_utf8_file(file);
+    const std::optional<std::string> text = paths::read_utf8_file(file);
     if (text) run.scan_file(file, *text);
   }
   return run.verdict();

@@ -13,8 +13,8 @@
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
+#include "paths/file_io.h"
 #include "process/process.h"
-#include "recording/file_io.h"
 
 namespace zelvane::gate {
 namespace fs = std::filesystem;
@@ -88,7 +88,7 @@ std::optional<json::Value> parse_object(std::string_view line) {
 
 void write_crate_file(const fs::path& crate_dir, std::string_view relative, std::string_view text) {
   const fs::path path = crate_dir / relative;
-  with_file_context(FileAction::Writing, path, [&] { recording::write_file_bytes(path, text); });
+  with_file_context(FileAction::Writing, path, [&] { paths::write_file_bytes(path, text); });
 }
 
 void remove_crate_file(const fs::path& crate_dir, std::string_view relative) {
@@ -113,7 +113,7 @@ void delete_failing_cases(const UnitUnderTest& unit) {
 void mark_legacy_recording(const UnitUnderTest& unit) {
   const fs::path path = unit.crate_dir / "zelvane.json";
   json::Value manifest = with_file_context(
-      FileAction::Parsing, path, [&] { return json::parse(recording::read_file_bytes(path)); });
+      FileAction::Parsing, path, [&] { return json::parse(paths::read_file_bytes(path)); });
   if (!manifest.is_object()) bail("parsing {}: not a JSON object", display_path(path));
   manifest.as_object().insert_or_assign("legacy_recording", json::Value(true));
   write_crate_file(unit.crate_dir, "zelvane.json", json::to_pretty_string(manifest));
@@ -334,7 +334,7 @@ std::string known_diff_line(std::string_view case_line) {
 }
 
 void write_port(const fs::path& crate_dir, std::string_view text) {
-  with_context([&] { recording::write_file_bytes(crate_dir / "src" / "port.rs", text); },
+  with_context([&] { paths::write_file_bytes(crate_dir / "src" / "port.rs", text); },
                [] { return std::string("writing src/port.rs"); });
   process::Command fmt_command("cargo");
   fmt_command.arg("fmt").arg("--manifest-path").arg((crate_dir / "Cargo.toml").string());
@@ -353,7 +353,7 @@ void restore_unit(const UnitUnderTest& unit) {
       {"zelvane.json", &unit.saved_manifest},
   };
   for (const auto& [relative, text] : saved) {
-    with_context([&] { recording::write_file_bytes(unit.crate_dir / relative, *text); },
+    with_context([&] { paths::write_file_bytes(unit.crate_dir / relative, *text); },
                  [&] { return fmt::format("restoring {}", relative); });
   }
   for (std::string_view relative :

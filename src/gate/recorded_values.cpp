@@ -9,7 +9,6 @@
 #include "base/error.h"
 #include "base/numbers.h"
 #include "base/text.h"
-#include "harness/common/utilities.h"
 #include "harness/common/value_coding.h"
 #include "json/read.h"
 #include "json/value.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/count.h"
 #include "recording/check.h"
 #include "recording/verification.h"
 
@@ -16,11 +17,7 @@ namespace zelvane::gate {
 using recording::Check;
 using recording::Loosening;
 
-/// How many of `total` recorded cases matched.
-struct Count {
-  uint64_t matched = 0;
-  uint64_t total = 0;
-};
+using model::Count;
 
 /// The report of one gate run (schema "zelvane/gate@1").
 struct GateReport {

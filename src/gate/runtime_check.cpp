@@ -22,9 +22,9 @@
 #include "gate/crate_files.h"
 #include "gate/recorded_values.h"
 #include "gate/source_scan.h"
-#include "harness/common/utilities.h"
 #include "model/language.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "toml/document.h"
 #include "toml/value.h"
@@ -71,7 +71,7 @@ fs::path canonical_or_normal(const fs::path& path) {
 // Reads Cargo.toml and build.rs; returns the path dependency folders in document order.
 std::vector<fs::path> read_manifest(const fs::path& crate_dir, Findings& findings) {
   std::vector<fs::path> dependencies;
-  const std::optional<std::string> text = harness::read_utf8_file(crate_dir / "Cargo.toml");
+  const std::optional<std::string> text = paths::read_utf8_file(crate_dir / "Cargo.toml");
   if (!text) return dependencies;
   toml::Document document;
   try {
@@ -114,7 +114,7 @@ std::vector<fs::path> read_manifest(const fs::path& crate_dir, Findings& finding
     }
   }
 
-  if (const std::optional<std::string> build = harness::read_text_file(crate_dir / "build.rs")) {
+  if (const std::optional<std::string> build = paths::read_text_file(crate_dir / "build.rs")) {
     const std::string written = without_white_space(utf8_lossy(*build));
     // Crates bridged before the scripts named their own rerun condition carry them without it.
     const auto is_bridge_script = [&](std::string_view script) {
@@ -189,7 +189,7 @@ class RuntimeScan {
         values_(std::move(values)) {}
 
   void scan(const ScannedFile& file, Findings& findings) const {
-    const std::optional<std::string> text = harness::read_utf8_file(file.path);
+    const std::optional<std::string> text = paths::read_utf8_file(file.path);
     if (!text) return;
     const ScannedSource scan = scan_port_markers(*text, true);
     std::vector<std::string> found;
@@ -227,7 +227,7 @@ class RuntimeScan {
                  literal->text.ends_with("recorded-from.json")) {
         finding(line, fmt::format("includes the recording (`{}`)", literal->text));
       } else if (values_) {
-        if (const std::optional<std::string> bytes = harness::read_text_file(target)) {
+        if (const std::optional<std::string> bytes = paths::read_text_file(target)) {
           const size_t held = recorded_values_in(utf8_lossy(*bytes), *values_);
           if (held >= 3) {
             finding(line, fmt::format("includes `{}`, which holds {} recorded values",

@@ -3,15 +3,15 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "gate/audit_hooks.h"
+#include "gate/gate_audit.h"
 #include "gate/literals_check.h"
 #include "gate/runtime_check.h"
 #include "gate/source_sets.h"
 #include "gate/spawns_check.h"
 #include "gate/tests_baseline.h"
+#include "paths/file_io.h"
 #include "recording/crate_files.h"
 #include "recording/error_paths.h"
-#include "recording/file_io.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::gate {
@@ -25,7 +25,7 @@ std::uint64_t code_lines_of(const std::vector<fs::path>& files,
                             const std::vector<std::string_view>& starts) {
   std::uint64_t lines = 0;
   for (const fs::path& file : files) {
-    if (std::optional<std::string> text = recording::try_read_file(file)) {
+    if (std::optional<std::string> text = paths::try_read_file(file)) {
       lines += syntax::count_code_lines(*text, starts);
     }
   }
@@ -103,8 +103,7 @@ void check_size_and_tests(const fs::path& crate_dir, const model::Manifest& mani
   }
   rows.push_back(recording::check_error_paths_in_port(crate_dir, manifest));
   if (!read_tests_baseline(crate_dir)) {
-    const auto& passed_before = gate_audit_hooks().passed_before;
-    if (passed_before && passed_before(crate_dir, manifest.crate_name)) {
+    if (passed_gate_before(crate_dir, manifest.crate_name)) {
       notes.emplace_back(
           "the tests baseline is missing although this crate passed gate before: tests or "
           "assertions removed since then are not noticed");

@@ -6,10 +6,10 @@
 
 #include "base/path_text.h"
 #include "gate/source_scan.h"
-#include "harness/common/utilities.h"
 #include "harness/inputs/unit_sources.h"
 #include "lang/c/front_end.h"
 #include "model/language.h"
+#include "paths/file_io.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 
@@ -60,7 +60,7 @@ std::vector<fs::path> original_unit_files(const model::Manifest& manifest) {
 MarkerTotals count_marker_comments(const fs::path& crate_dir) {
   MarkerTotals totals;
   for (const fs::path& file : drop_test_target_files(list_crate_rust_files(crate_dir), crate_dir)) {
-    const std::optional<std::string> text = harness::read_utf8_file(file);
+    const std::optional<std::string> text = paths::read_utf8_file(file);
     if (!text) continue;
     const ScannedSource scan = scan_port_markers(*text, true);
     totals.recorded_literal += scan.recorded_literal_lines.size();

@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "gate/source_scan.h"
 #include "gate/source_sets.h"
-#include "harness/common/utilities.h"
+#include "paths/file_io.h"
 
 namespace zelvane::gate {
 namespace {
@@ -76,7 +76,7 @@ std::vector<SpawnFinding> find_spawns(std::string_view text) {
 Check check_spawns(const fs::path& crate_dir, const model::Manifest& manifest) {
   std::string original;
   for (const fs::path& file : original_unit_files(manifest)) {
-    if (const std::optional<std::string> text = harness::read_utf8_file(file)) {
+    if (const std::optional<std::string> text = paths::read_utf8_file(file)) {
       if (!original.empty()) original += '\n';
       original += *text;
     }
@@ -87,7 +87,7 @@ Check check_spawns(const fs::path& crate_dir, const model::Manifest& manifest) {
 
   std::vector<std::string> found;
   for (const fs::path& file : port_source_files(crate_dir)) {
-    std::optional<std::string> text = harness::read_utf8_file(file);
+    std::optional<std::string> text = paths::read_utf8_file(file);
     if (!text) continue;
     // Without processes in the original, no marker can excuse anything.
     if (!original_spawns) {

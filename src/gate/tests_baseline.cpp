@@ -13,12 +13,12 @@
 #include "gate/crate_files.h"
 #include "gate/source_scan.h"
 #include "gate/source_sets.h"
-#include "harness/common/utilities.h"
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
 #include "paths/crate_folder.h"
+#include "paths/file_io.h"
 #include "recording/case_scan.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
@@ -37,7 +37,7 @@ bool is_generated_batch_test(const fs::path& crate_dir, const fs::path& path) {
   if (path != crate_dir / "tests" / "zelvane_batch.rs") return false;
   std::error_code error;
   if (!fs::is_regular_file(fs::symlink_status(path, error))) return false;
-  const std::optional<std::string> text = harness::read_utf8_file(path);
+  const std::optional<std::string> text = paths::read_utf8_file(path);
   return text && text->starts_with(kBatchTestHeader);
 }
 
@@ -124,7 +124,7 @@ TestCounts count_tests(const fs::path& crate_dir) {
   }
   TestCounts counts;
   for (const fs::path& file : files) {
-    const std::optional<std::string> text = harness::read_utf8_file(file);
+    const std::optional<std::string> text = paths::read_utf8_file(file);
     if (!text) continue;
     const std::string code = scan_port_markers(*text, false).code;
     counts.tests += tests.find_all(code).size();
@@ -138,7 +138,7 @@ TestCounts count_tests(const fs::path& crate_dir) {
 }
 
 std::optional<TestCounts> read_tests_baseline(const fs::path& crate_dir) {
-  const std::optional<std::string> text = harness::read_utf8_file(crate_dir / kBaselineFile);
+  const std::optional<std::string> text = paths::read_utf8_file(crate_dir / kBaselineFile);
   if (!text) return std::nullopt;
   try {
     return counts_from_json(json::parse(*text, {.duplicate_keys = json::DuplicateKeys::Refuse}));

@@ -30,6 +30,7 @@
 #include "lang/ts/tsconfig.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -170,7 +171,7 @@ std::vector<BenchRow> bench_rows_from_json(const json::Value& value) {
 
 std::vector<BenchRow> read_bench_rows(const fs::path& path) {
   const std::string text = with_file_context(FileAction::Reading, path, [&] {
-    const std::optional<std::string> read = read_text_file(path);
+    const std::optional<std::string> read = paths::read_text_file(path);
     if (!read) throw Error::last_os_error();
     return *read;
   });

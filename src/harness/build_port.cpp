@@ -23,6 +23,7 @@
 #include "harness/drivers/ruby/build.h"
 #include "harness/drivers/swift/driver.h"
 #include "paths/atomic_write.h"
+#include "paths/file_io.h"
 #include "process/live_progress.h"
 #include "process/process.h"
 #include "process/toolchain.h"
@@ -112,7 +113,7 @@ fs::path build_wasm(const fs::path& crate_dir, const model::Manifest& manifest) 
       cargo_release_command(crate_dir, target.path, {"--target", "wasm32-unknown-unknown"}),
       kWasmLabel);
 
-  const std::string lock = read_text_file(crate_dir / "Cargo.lock").value_or("");
+  const std::string lock = paths::read_text_file(crate_dir / "Cargo.lock").value_or("");
   const std::optional<std::string> wanted = wasm_bindgen_version_in_lock(lock);
   if (!wanted) bail("wasm-bindgen missing from Cargo.lock");
   std::optional<std::string> found;

@@ -27,6 +27,7 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/file_io.h"
 #include "process/cancel.h"
 #include "process/kill_tree.h"
 #include "process/live_children.h"
@@ -210,8 +211,8 @@ struct PartFile {
 
 PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) {
   PartFile part;
-  std::optional<std::string> text = read_text_file(part_file);
-  if (const std::optional<std::string> buffer = read_text_file(buffer_file)) {
+  std::optional<std::string> text = paths::read_text_file(part_file);
+  if (const std::optional<std::string> buffer = paths::read_text_file(buffer_file)) {
     const std::string_view tail = buffered_tail(*buffer, text ? text->size() : 0);
     if (!tail.empty()) text = text.value_or("").append(tail);
   }
@@ -500,7 +501,7 @@ std::string values_json_text(std::span<const json::Value> values) {
 }
 
 std::string stderr_tail(const fs::path& path) {
-  const std::optional<std::string> raw = read_text_file(path);
+  const std::optional<std::string> raw = paths::read_text_file(path);
   if (!raw) return {};
   const std::string text = utf8_lossy(*raw);
   const std::vector<std::string_view> lines = text_lines(text);
@@ -551,10 +552,10 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     // The batch is the replayed inputs, then the rest: written as one array without copying
     // the inputs.
     const std::size_t batch_size = replay.size() + rest.size();
-    write_scratch_file(inputs_file, batch_json_text(replay, rest, batch_omits));
-    write_scratch_file(progress_file, "");
-    write_scratch_file(slot_file, std::string(8, '\0'));
-    write_scratch_file(buffer_file, std::string(kBufferHeader, '\0'));
+    paths::write_scratch_file(inputs_file, batch_json_text(replay, rest, batch_omits));
+    paths::write_scratch_file(progress_file, "");
+    paths::write_scratch_file(slot_file, std::string(8, '\0'));
+    paths::write_scratch_file(buffer_file, std::string(kBufferHeader, '\0'));
     with_file_context(FileAction::Writing, buffer_file,
                       [&] { fs::resize_file(buffer_file, kBufferHeader + kBufferBytes); });
     std::error_code ignored;
@@ -597,7 +598,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     const std::string_view new_lines = skip_lines(part.lines, replayed_lines);
     recorded += new_lines;
     const std::size_t new_line_count = std::count(new_lines.begin(), new_lines.end(), '\n');
-    Progress progress = read_progress(read_text_file(progress_file).value_or(""));
+    Progress progress = read_progress(paths::read_text_file(progress_file).value_or(""));
     progress.highest =
         later_case(later_case(progress.highest, part.marks.highest), read_progress_slot(slot_file));
     progress.invalid.insert(part.marks.invalid.begin(), part.marks.invalid.end());

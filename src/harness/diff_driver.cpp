@@ -24,6 +24,7 @@
 #include "harness/record_driver.h"
 #include "harness/watched_diff.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -267,7 +268,7 @@ void crate_source_files(const fs::path& folder, std::set<fs::path>& visited,
     for (fs::path& file : list_files_recursive(canonical / "src")) {
       if (file.extension().native() == ".rs") files.push_back(std::move(file));
     }
-    const std::optional<std::string> manifest = read_text_file(canonical / "Cargo.toml");
+    const std::optional<std::string> manifest = paths::read_text_file(canonical / "Cargo.toml");
     if (!manifest) continue;
     std::vector<fs::path> dependencies;
     for (const Captures& match : cargo_path_dependency_pattern().captures_all(*manifest)) {

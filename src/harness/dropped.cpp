@@ -8,10 +8,10 @@
 #include "base/error.h"
 #include "base/hash.h"
 #include "harness/common/protocol.h"
-#include "harness/common/utilities.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/file_io.h"
 
 namespace zelvane::harness {
 namespace {
@@ -44,7 +44,7 @@ void write_dropped_cases(const fs::path& work_dir, std::uint64_t generated,
 }
 
 std::optional<DroppedFile> read_dropped_cases(const fs::path& work_dir) {
-  const std::optional<std::string> text = read_text_file(work_dir / "dropped.json");
+  const std::optional<std::string> text = paths::read_text_file(work_dir / "dropped.json");
   if (!text) return std::nullopt;
   try {
     const json::Value value =

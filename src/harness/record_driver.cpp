@@ -24,6 +24,7 @@
 #include "harness/drivers/ruby/record.h"
 #include "harness/drivers/swift/driver.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "process/probes.h"
 #include "process/process.h"
 #include "process/program_path.h"
@@ -63,9 +64,9 @@ std::optional<process::ToolVersion> kept_node_version(const fs::path& work_dir) 
                : std::nullopt) {
     Sha256 hash;
     hash.update("zelvane node version 1\n" + path_list + "\n");
-    hash_file_stamp(hash, *node);
+    paths::hash_file_stamp(hash, *node);
     std::error_code ec;
-    if (const fs::path real = fs::canonical(*node, ec); !ec) hash_file_stamp(hash, real);
+    if (const fs::path real = fs::canonical(*node, ec); !ec) paths::hash_file_stamp(hash, real);
     stamp = hash.finish_hex();
   }
   const std::optional<std::string> line =

@@ -15,6 +15,7 @@
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
+#include "paths/file_io.h"
 #include "process/cancel.h"
 #include "process/process.h"
 
@@ -68,7 +69,7 @@ std::string last_stderr_line(const fs::path& stderr_file) {
 // announced none.
 std::optional<std::size_t> last_announced_case(const fs::path& progress_file) {
   std::optional<std::size_t> last;
-  const std::optional<std::string> text = read_text_file(progress_file);
+  const std::optional<std::string> text = paths::read_text_file(progress_file);
   if (!text) return last;
   std::string_view rest = *text;
   while (!rest.empty()) {
@@ -126,7 +127,7 @@ void add_stopped_case(DriverSummary& summary, const json::Value& recorded, json:
 // writing one leaves it cut short, and the cases are then run again).
 std::optional<std::vector<DriverSummary>> finished_cases(const fs::path& results_file,
                                                          std::size_t from, std::size_t to) {
-  const std::optional<std::string> text = read_text_file(results_file);
+  const std::optional<std::string> text = paths::read_text_file(results_file);
   if (!text) return std::nullopt;
   std::vector<DriverSummary> parts;
   std::string_view rest = *text;
@@ -182,7 +183,7 @@ struct WatchedDiff {
       const fs::path stderr_file = scratch.path() / fmt::format("stderr-{}", attempt);
       const fs::path results_file = scratch.path() / fmt::format("results-{}", attempt);
       const fs::path absent = scratch.path() / fmt::format("none-{}", attempt);
-      write_scratch_file(progress_file, "");
+      paths::write_scratch_file(progress_file, "");
       const RemoveOnExit output_file(driver_output_file(crate_dir, "diff"));
       const fs::path& output = output_file.path;
       process::Command command = build(output);

@@ -5,34 +5,31 @@
 #include <utility>
 #include <variant>
 
-#include "analyze/command.h"
+#include "analyze/analyze_command.h"
 #include "base/console.h"
 #include "base/error.h"
-#include "bridge/command.h"
-#include "bridge/refresh.h"
-#include "cache/command.h"
+#include "bridge/bridge_command.h"
+#include "bridge/refresh_command.h"
+#include "cache/clean_command.h"
 #include "cli/commands.h"
 #include "cli/definition.h"
 #include "cli/parser.h"
-#include "diffing/bench_cli.h"
-#include "diffing/build_cli.h"
-#include "diffing/diff_cli.h"
-#include "diffing/fuzz_cli.h"
-#include "gate/audit_hooks.h"
-#include "gate/gate_cli.h"
-#include "gate/selftest.h"
+#include "diffing/bench_command.h"
+#include "diffing/build_command.h"
+#include "diffing/diff_command.h"
+#include "diffing/fuzz_command.h"
+#include "gate/gate_command.h"
+#include "gate/selftest_command.h"
 #include "main/entry.h"
-#include "mcp/server.h"
+#include "mcp/mcp_command.h"
 #include "process/live_progress.h"
-#include "recording/record_cli.h"
-#include "report/port_map_markdown.h"
+#include "recording/record_command.h"
+#include "report/map_command.h"
 #include "report/report_command.h"
-#include "switching/audit_entries.h"
-#include "switching/audit_log.h"
-#include "switching/disable.h"
-#include "switching/enable.h"
+#include "switching/disable_command.h"
+#include "switching/enable_command.h"
 #include "switching/log_command.h"
-#include "switching/shadow.h"
+#include "switching/shadow_command.h"
 
 namespace zelvane {
 namespace {
@@ -43,28 +40,27 @@ struct Arms {
   std::string_view name;  // "analyze", "app record", ...
 
   int operator()(const cli::Analyze& command) const { return analyze::analyze_command(command); }
-  int operator()(const cli::Bridge& command) const { return bridge::bridge_cli(command); }
-  int operator()(const cli::Refresh& command) const { return bridge::refresh_cli(command); }
-  int operator()(const cli::Record& command) const { return recording::record_cli(command); }
-  int operator()(const cli::Clean& command) const { return cache::run_clean(command); }
-  int operator()(const cli::Diff& command) const { return diffing::diff_cli(command); }
-  int operator()(const cli::Build& command) const { return diffing::build_cli(command); }
-  int operator()(const cli::Bench& command) const { return diffing::bench_cli(command); }
-  int operator()(const cli::Fuzz& command) const { return diffing::fuzz_cli(command); }
-  int operator()(const cli::Gate& command) const { return gate::gate_cli(command); }
-  int operator()(const cli::Report& command) const { return report::report_cli(command); }
-  int operator()(const cli::Map& command) const { return report::map_cli(command); }
-  int operator()(const cli::Selftest& command) const { return gate::selftest_cli(command); }
-  int operator()(const cli::Log& command) const { return switching::log_cli(command); }
-  int operator()(const cli::Enable& command) const { return switching::enable_cli(command); }
-  int operator()(const cli::Disable& command) const { return switching::disable_cli(command); }
-  int operator()(const cli::Shadow& command) const { return switching::shadow_cli(command); }
+  int operator()(const cli::Bridge& command) const { return bridge::bridge_command(command); }
+  int operator()(const cli::Refresh& command) const { return bridge::refresh_command(command); }
+  int operator()(const cli::Record& command) const { return recording::record_command(command); }
+  int operator()(const cli::Clean& command) const { return cache::clean_command(command); }
+  int operator()(const cli::Diff& command) const { return diffing::diff_command(command); }
+  int operator()(const cli::Build& command) const { return diffing::build_command(command); }
+  int operator()(const cli::Bench& command) const { return diffing::bench_command(command); }
+  int operator()(const cli::Fuzz& command) const { return diffing::fuzz_command(command); }
+  int operator()(const cli::Gate& command) const { return gate::gate_command(command); }
+  int operator()(const cli::Report& command) const { return report::report_command(command); }
+  int operator()(const cli::Map& command) const { return report::map_command(command); }
+  int operator()(const cli::Selftest& command) const { return gate::selftest_command(command); }
+  int operator()(const cli::Log& command) const { return switching::log_command(command); }
+  int operator()(const cli::Enable& command) const { return switching::enable_command(command); }
+  int operator()(const cli::Disable& command) const { return switching::disable_command(command); }
+  int operator()(const cli::Shadow& command) const { return switching::shadow_command(command); }
   // Tool calls run the same arms as the command line.
-  int operator()(const cli::Mcp&) const {
-    mcp::serve_mcp_stdio([](std::string_view command_name, const cli::Commands& command) {
-      return std::visit(Arms{command_name}, command);
+  int operator()(const cli::Mcp& command) const {
+    return mcp::mcp_command(command, [](std::string_view command_name, const cli::Commands& c) {
+      return std::visit(Arms{command_name}, c);
     });
-    return 0;
   }
 
   template <typename Command>
@@ -84,27 +80,6 @@ std::string command_name(const cli::Matches& matches) {
   return out;
 }
 
-// The gate's audit line and its look at earlier passed gates go through the audit log.
-void install_gate_audit_hooks() {
-  gate::set_gate_audit_hooks({
-      .append_gate_entry = switching::audit_gate_entry,
-      .passed_before =
-          [](const std::filesystem::path& crate_dir, const std::string& crate_name) {
-            try {
-              for (const switching::Entry& entry : switching::read_audit_log(crate_dir).entries) {
-                if (entry.change == "gate" && entry.crate == crate_name && entry.gate &&
-                    entry.gate->passed) {
-                  return true;
-                }
-              }
-            } catch (const Error&) {
-              // An audit log that cannot be read tells nothing.
-            }
-            return false;
-          },
-  });
-}
-
 }  // namespace
 
 bool wants_live_progress(bool stderr_is_terminal, std::string_view command_name) {
@@ -112,7 +87,6 @@ bool wants_live_progress(bool stderr_is_terminal, std::string_view command_name)
 }
 
 int run(std::string_view program_name, std::span<const std::string> args) {
-  install_gate_audit_hooks();
   const cli::ParseContext context{
       .program_name = program_name,
       .color_out = cli::wants_color(cli::color_environment(STDOUT_FILENO)),

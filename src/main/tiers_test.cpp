@@ -29,12 +29,12 @@ struct Tier {
 
 // Top tier first, as README.md lists them. A new folder must be added here.
 constexpr Tier kTiers[] = {
-    {"", 15},       {"main", 14},        {"report", 13},   {"switching", 12}, {"gate", 11},
-    {"mcp", 10},    {"mcp_prompts", 10}, {"diffing", 9},   {"recording", 8},  {"harness", 7},
-    {"bridge", 6},  {"analyze", 6},      {"whole_app", 6}, {"cache", 6},      {"codegen", 5},
-    {"lang", 4},    {"surface", 4},      {"effects", 4},   {"risks", 4},      {"syntax", 3},
-    {"cli", 2},     {"model", 1},        {"base", 0},      {"json", 0},       {"toml", 0},
-    {"process", 0}, {"paths", 0},        {"crates", 0},    {"tolerance", 0},
+    {"", 16},       {"main", 15},        {"report", 14},  {"switching", 13}, {"gate", 12},
+    {"mcp", 11},    {"mcp_prompts", 11}, {"diffing", 10}, {"ledgers", 9},    {"recording", 8},
+    {"harness", 7}, {"bridge", 6},       {"analyze", 6},  {"whole_app", 6},  {"cache", 6},
+    {"codegen", 5}, {"lang", 4},         {"surface", 4},  {"effects", 4},    {"risks", 4},
+    {"syntax", 3},  {"cli", 2},          {"model", 1},    {"base", 0},       {"json", 0},
+    {"toml", 0},    {"process", 0},      {"paths", 0},    {"crates", 0},     {"tolerance", 0},
 };
 
 // Within one tier, the only arrows allowed: from the first folder to the second.
@@ -42,7 +42,8 @@ constexpr std::pair<std::string_view, std::string_view> kSameTier[] = {
     {"mcp", "mcp_prompts"}, {"bridge", "analyze"}, {"analyze", "whole_app"}, {"lang", "surface"},
     {"lang", "effects"},    {"lang", "risks"},     {"surface", "effects"},   {"risks", "effects"},
     {"json", "base"},       {"toml", "base"},      {"toml", "json"},         {"process", "base"},
-    {"paths", "base"},      {"paths", "process"},  {"crates", "base"},       {"tolerance", "base"},
+    {"paths", "base"},      {"paths", "json"},     {"paths", "process"},     {"crates", "base"},
+    {"tolerance", "base"},
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.
@@ -159,7 +160,7 @@ TEST(IncludeTiers, PlantedIncludesAreReported) {
        "json/ share tier 0 and may not meet this way"},
       {"base/text_test.cpp", "gate/report.h",
        "src/base/text_test.cpp:2: #include \"gate/report.h\": runs up from base/ (tier 0) to "
-       "gate/ (tier 11)"},
+       "gate/ (tier 12)"},
       {"lang/lang.h", "support/golden.h",
        "src/lang/lang.h:2: #include \"support/golden.h\": test support outside a test or "
        "benchmark"},
@@ -171,7 +172,7 @@ TEST(IncludeTiers, PlantedIncludesAreReported) {
       {"gate/gate.cpp", "diffing/compare.h", ""},
       {"paths/walk.cpp", "process/process.h", ""},
       {"cache/cache_test.cpp", "support/run_binary.h", ""},
-      {"switching/enable.cpp", "enable.h", ""},
+      {"switching/enable_command.cpp", "enable_command.h", ""},
   };
   std::vector<std::string> expected;
   for (const Case& c : cases) {

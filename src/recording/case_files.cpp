@@ -9,8 +9,8 @@
 #include "base/text.h"
 #include "json/read.h"
 #include "paths/crate_folder.h"
+#include "paths/file_io.h"
 #include "recording/case_scan.h"
-#include "recording/file_io.h"
 #include "recording/recorded_from.h"
 
 namespace zelvane::recording {
@@ -80,7 +80,7 @@ std::uint64_t count_nonblank_lines(std::string_view text) {
 }
 
 std::optional<std::string> read_previous_cases(const fs::path& cases_file) {
-  return try_read_file(cases_file);
+  return paths::try_read_file(cases_file);
 }
 
 PreviousRecording::PreviousRecording(const fs::path& crate_dir) {
@@ -156,7 +156,7 @@ void check_recording_file(const fs::path& cases_file) {
 }
 
 std::uint64_t count_timed_out(const fs::path& work) {
-  const std::optional<std::string> text = try_read_file(work / kTimedOutFile);
+  const std::optional<std::string> text = paths::try_read_file(work / kTimedOutFile);
   if (!text) return 0;
   try {
     const json::Value value = json::parse(*text);

@@ -7,7 +7,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "bridge/manifest.h"
-#include "harness/common/utilities.h"
+#include "paths/file_io.h"
 #include "recording/case_files.h"
 #include "recording/known_diffs.h"
 
@@ -54,7 +54,7 @@ Loosening recording_summary(const std::filesystem::path& crate_dir, const CaseSc
   } catch (const Error&) {
   }
   if (std::optional<json::Value> recorded =
-          harness::read_json_file(crate_dir / "recorded-from.json")) {
+          paths::read_json_file(crate_dir / "recorded-from.json")) {
     const json::Value* dropped = recorded->find("dropped");
     if (dropped != nullptr && dropped->is_u64()) loosening.dropped = dropped->as_u64();
   }

@@ -12,11 +12,11 @@
 #include "base/path_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "harness/common/utilities.h"
 #include "harness/inputs/unit_sources.h"
 #include "harness/record_driver.h"
 #include "json/read.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "recording/case_files.h"
 
@@ -241,7 +241,7 @@ std::optional<Coverage> read_coverage_ranges(const fs::path& coverage_dir,
   if (!entries) return std::nullopt;
   std::vector<json::Value> documents;
   for (const fs::path& entry : *entries) {
-    if (std::optional<json::Value> document = harness::read_json_file(entry)) {
+    if (std::optional<json::Value> document = paths::read_json_file(entry)) {
       documents.push_back(std::move(*document));
     }
   }
@@ -249,7 +249,7 @@ std::optional<Coverage> read_coverage_ranges(const fs::path& coverage_dir,
 
   Coverage coverage;
   for (const fs::path& file : candidates) {
-    const std::optional<std::string> text = harness::read_utf8_file(file);
+    const std::optional<std::string> text = paths::read_utf8_file(file);
     if (!text) continue;
     std::vector<std::uint8_t> flags(utf16_length(*text), 0);
     bool measured = false;
@@ -284,12 +284,12 @@ std::optional<Coverage> read_python_coverage(const fs::path& coverage_dir,
   };
   for (const fs::path& entry : *entries) {
     if (!path_utf8(entry.filename()).starts_with("python-")) continue;
-    const std::optional<json::Value> report = harness::read_json_file(entry);
+    const std::optional<json::Value> report = paths::read_json_file(entry);
     if (!report || !report->is_object()) continue;
     for (const auto& [key, value] : report->as_object()) {
       const std::string name = file_name(fs::path(key), root, manifest.root);
       if (!blocks.contains(name)) {
-        const std::optional<std::string> text = harness::read_utf8_file(fs::path(key));
+        const std::optional<std::string> text = paths::read_utf8_file(fs::path(key));
         blocks[name] = text ? switch_block_lines(*text) : std::set<std::uint64_t>{};
       }
       Lines& lines = files[name];
@@ -323,7 +323,7 @@ std::optional<std::string> unmeasured_coverage_text(const model::Manifest& manif
 }
 
 std::optional<json::Value> read_recorded_coverage(const fs::path& crate_dir) {
-  std::optional<json::Value> recorded = harness::read_json_file(crate_dir / "recorded-from.json");
+  std::optional<json::Value> recorded = paths::read_json_file(crate_dir / "recorded-from.json");
   if (!recorded) return std::nullopt;
   json::Value* coverage = recorded->find("coverage");
   if (coverage == nullptr || !coverage->is_object()) return std::nullopt;

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "base/path_text.h"
-#include "harness/common/utilities.h"
+#include "paths/file_io.h"
 
 namespace zelvane::recording {
 namespace {
@@ -93,7 +93,7 @@ std::vector<fs::path> port_source_files(const fs::path& crate_dir) {
 std::vector<std::string> read_port_sources(const std::vector<fs::path>& paths) {
   std::vector<std::string> texts;
   for (const fs::path& path : paths) {
-    if (std::optional<std::string> text = harness::read_utf8_file(path)) {
+    if (std::optional<std::string> text = paths::read_utf8_file(path)) {
       texts.push_back(std::move(*text));
     }
   }

@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "recording/file_io.h"
+#include "paths/file_io.h"
 
 namespace zelvane::recording {
 
@@ -95,7 +95,7 @@ bool expected_has_big_int(const json::Value& expected) {
 
 std::vector<KnownDiff> read_known_diffs(const fs::path& crate_dir) {
   const fs::path path = crate_dir / kKnownDiffsFile;
-  const std::optional<std::string> bytes = try_read_file(path);
+  const std::optional<std::string> bytes = paths::try_read_file(path);
   if (!bytes || !is_valid_utf8(*bytes)) return {};
   std::string_view text = *bytes;
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());

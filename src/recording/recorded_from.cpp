@@ -15,12 +15,12 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
 #include "process/shell_words.h"
 #include "recording/case_files.h"
 #include "recording/case_scan.h"
-#include "recording/file_io.h"
 
 namespace zelvane::recording {
 
@@ -181,7 +181,7 @@ std::optional<UnitFingerprint> fingerprint_files(const model::Manifest& manifest
   for (const fs::path& file : files) {
     hash.update(fingerprint_name(file, manifest.root));
     hash.update(zero);
-    std::optional<std::string> bytes = try_read_file(file);
+    std::optional<std::string> bytes = paths::try_read_file(file);
     if (!bytes) return std::nullopt;
     if (is_valid_utf8(*bytes)) *bytes = strip_switched_on_blocks(std::move(*bytes));
     hash.update(*bytes);
@@ -261,7 +261,7 @@ void write_recorded_from(const fs::path& crate_dir, const model::Manifest& manif
   with_file_context(FileAction::Writing, temporary, [&] {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    write_new_file_bytes(temporary, bytes);
+    paths::write_new_file_bytes(temporary, bytes);
   });
   with_file_context(FileAction::Writing, target, [&] {
     std::error_code code;
@@ -283,7 +283,7 @@ std::string stale_recording_message(std::string_view unit, const fs::path& crate
 
 std::optional<std::string> check_recording_fingerprint(const fs::path& crate_dir,
                                                        const model::Manifest& manifest) {
-  const std::optional<std::string> text = try_read_file(crate_dir / kRecordedFromFile);
+  const std::optional<std::string> text = paths::try_read_file(crate_dir / kRecordedFromFile);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   json::Value stored;
   try {

@@ -17,9 +17,9 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "paths/crate_folder.h"
+#include "paths/file_io.h"
 #include "process/cancel.h"
 #include "recording/case_files.h"
-#include "recording/file_io.h"
 
 namespace zelvane::recording {
 
@@ -173,7 +173,7 @@ void save_fuzz_restore_copy(const fs::path& crate_dir) {
     names.push_back(name);
   }
   const fs::path unfinished = folder / "present.txt.tmp";
-  write_file_bytes(unfinished, join(names, "\n"));
+  paths::write_file_bytes(unfinished, join(names, "\n"));
   fs::rename(unfinished, folder / kPresentList, code);
   check(code);
 }
@@ -182,7 +182,7 @@ std::optional<std::string> restore_interrupted_fuzz_copy(const fs::path& crate_d
   const fs::path folder = restore_dir(crate_dir);
   std::error_code code;
   if (!fs::exists(folder, code)) return std::nullopt;
-  const std::optional<std::string> present = try_read_file(folder / kPresentList);
+  const std::optional<std::string> present = paths::try_read_file(folder / kPresentList);
   if (!present) {
     fs::remove_all(folder, code);
     check(code);

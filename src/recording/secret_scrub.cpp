@@ -12,7 +12,7 @@
 #include "base/utf8.h"
 #include "harness/dropped.h"
 #include "json/read.h"
-#include "recording/file_io.h"
+#include "paths/file_io.h"
 
 extern char** environ;
 
@@ -119,7 +119,7 @@ void scrub_environment_secrets(const fs::path& cases_file,
                                const std::optional<std::string>& previous,
                                const std::vector<EnvPair>& pairs) {
   if (std::none_of(pairs.begin(), pairs.end(), is_secret_candidate)) return;
-  const std::optional<std::string> bytes = try_read_file(cases_file);
+  const std::optional<std::string> bytes = paths::try_read_file(cases_file);
   if (!bytes) return;
   // A recording that is not valid UTF-8 is searched all the same, so that no secret stays in a
   // file that the harness would otherwise skip.
@@ -129,7 +129,7 @@ void scrub_environment_secrets(const fs::path& cases_file,
   std::string_view outcome;
   if (previous && find_secret_values(utf8_lossy(*previous), pairs).empty()) {
     try {
-      write_file_bytes(cases_file, *previous);
+      paths::write_file_bytes(cases_file, *previous);
       outcome = "removed, and the previous recording put back";
     } catch (const Error&) {
       // Could not put it back: remove or empty the file below.
@@ -141,7 +141,7 @@ void scrub_environment_secrets(const fs::path& cases_file,
       outcome = "removed";
     } else {
       try {
-        write_file_bytes(cases_file, "");
+        paths::write_file_bytes(cases_file, "");
         outcome = "emptied";
       } catch (Error& e) {
         e.add_context(fmt::format(

@@ -13,7 +13,7 @@
 #include "json/write.h"
 #include "model/language.h"
 #include "paths/atomic_write.h"
-#include "recording/file_io.h"
+#include "paths/file_io.h"
 
 namespace zelvane::recording {
 
@@ -66,7 +66,7 @@ SettingsGuard::SettingsGuard(const fs::path& crate_dir) {
   for (const std::string_view name : kGuardedFiles) {
     Saved saved{crate_dir / name, std::nullopt};
     try {
-      saved.bytes = read_file_bytes(saved.path);
+      saved.bytes = paths::read_file_bytes(saved.path);
     } catch (const Error& e) {
       if (e.os_code() != ENOENT) throw;
     }
@@ -131,7 +131,7 @@ std::optional<fs::path> apply_pin_clock(const fs::path& crate_dir, bool pin) {
         display_name(manifest.language), bridge_words(manifest.kind));
   const Pin kept = harness::read_pinned_json(crate_dir).value_or(kNewPin);
   with_file_context(FileAction::Writing, pinned_path,
-                    [&] { write_file_bytes(pinned_path, pinned_json_text(kept)); });
+                    [&] { paths::write_file_bytes(pinned_path, pinned_json_text(kept)); });
 
   const fs::path module_path = crate_dir / kPinnedModule;
   std::error_code code;
@@ -140,7 +140,7 @@ std::optional<fs::path> apply_pin_clock(const fs::path& crate_dir, bool pin) {
     std::error_code created;
     fs::create_directories(module_path.parent_path(), created);
     if (created) throw Error::from_code(created);
-    write_file_bytes(module_path, pinned_module_text());
+    paths::write_file_bytes(module_path, pinned_module_text());
   });
   return module_path;
 }

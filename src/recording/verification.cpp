@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
+#include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "process/shell_words.h"
 #include "recording/case_files.h"
@@ -31,7 +32,7 @@ std::optional<std::uint64_t> non_negative(const json::Value* value) {
 }
 
 bool legacy_marked(const fs::path& crate_dir) {
-  const std::optional<json::Value> raw = harness::read_json_file(crate_dir / kManifestFile);
+  const std::optional<json::Value> raw = paths::read_json_file(crate_dir / kManifestFile);
   const json::Value* legacy = raw ? raw->find("legacy_recording") : nullptr;
   return legacy != nullptr && legacy->is_bool() && legacy->as_bool();
 }
@@ -130,7 +131,7 @@ std::optional<std::uint64_t> recorded_case_count(const std::optional<json::Value
 
 std::optional<CaseScan> scan_for_verdicts(const fs::path& crate_dir) {
   CaseScanOptions options;
-  options.hash_lines = recorded_case_count(harness::read_json_file(crate_dir / kRecordedFromFile));
+  options.hash_lines = recorded_case_count(paths::read_json_file(crate_dir / kRecordedFromFile));
   options.errors = true;
   return scan_recording_file(cases_path(crate_dir), options);
 }
@@ -179,7 +180,7 @@ Verification verify_recording(const fs::path& crate_dir, const model::Manifest& 
   }
 
   const fs::path recorded_from_path = crate_dir / kRecordedFromFile;
-  const std::optional<json::Value> recorded = harness::read_json_file(recorded_from_path);
+  const std::optional<json::Value> recorded = paths::read_json_file(recorded_from_path);
   const std::optional<CaseScan> text = verdict_scan(crate_dir, known, recorded_case_count(recorded),
                                                     options.require_case_per_export);
   if (!text) {

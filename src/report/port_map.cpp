@@ -14,14 +14,14 @@
 #include "cache/fingerprint.h"
 #include "gate/tests_baseline.h"
 #include "json/read.h"
+#include "ledgers/audit_entries.h"
+#include "paths/file_io.h"
+#include "paths/relative_path.h"
 #include "paths/walk.h"
 #include "paths/walk_sites.h"
-#include "recording/file_io.h"
 #include "recording/recorded_from.h"
 #include "recording/verification.h"
-#include "switching/audit_entries.h"
 #include "switching/marker_blocks.h"
-#include "switching/relative_path.h"
 #include "switching/switch_on.h"
 
 namespace zelvane::report {
@@ -69,7 +69,7 @@ std::string crate_text(const fs::path& root, const fs::path& crate_dir) {
 }
 
 std::optional<json::Object> read_json_object(const fs::path& path) {
-  const std::optional<std::string> text = recording::try_read_file(path);
+  const std::optional<std::string> text = paths::try_read_file(path);
   if (!text) return std::nullopt;
   try {
     json::Value value = json::parse(*text);
@@ -116,13 +116,13 @@ std::optional<LastGate> read_last_gate(const fs::path& path) {
     if (matched == nullptr || total == nullptr || !matched->is_u64() || !total->is_u64()) {
       return std::nullopt;
     }
-    gate.behavior = gate::Count{matched->as_u64(), total->as_u64()};
+    gate.behavior = ledgers::Count{matched->as_u64(), total->as_u64()};
   }
   return gate;
 }
 
 std::uint64_t nonblank_lines(const fs::path& path) {
-  const std::optional<std::string> text = recording::try_read_file(path);
+  const std::optional<std::string> text = paths::try_read_file(path);
   if (!text || !is_valid_utf8(*text)) return 0;
   std::uint64_t count = 0;
   for (std::string_view line : split_on(*text, '\n')) {
@@ -132,7 +132,7 @@ std::uint64_t nonblank_lines(const fs::path& path) {
 }
 
 Port port_of(const fs::path& root, const fs::path& crate_dir, const model::Manifest& manifest,
-             const std::vector<switching::Entry>& entries) {
+             const std::vector<ledgers::Entry>& entries) {
   Port port;
   port.unit = manifest.unit;
   port.crate = crate_text(root, crate_dir);
@@ -154,7 +154,7 @@ Port port_of(const fs::path& root, const fs::path& crate_dir, const model::Manif
     port.kept_in_original.push_back(kept.name);
   port.cases = nonblank_lines(crate_dir / "cases.jsonl");
   port.recorded = regular_file_at(crate_dir / "recorded-from.json");
-  if (const std::optional<gate::Count> last = switching::last_diff_counts(crate_dir)) {
+  if (const std::optional<ledgers::Count> last = ledgers::last_diff_counts(crate_dir)) {
     port.last_diff = std::pair{last->matched, last->total};
   }
   port.last_diff_at = read_saved(crate_dir / ".zelvane" / "last-diff.json");
@@ -173,7 +173,7 @@ Port port_of(const fs::path& root, const fs::path& crate_dir, const model::Manif
 
   const fs::path relative = crate_dir.lexically_relative(root);
   const bool under = !relative.empty() && *relative.begin() != "..";
-  const std::string key = under ? port.crate : switching::relative_module_path(root, crate_dir);
+  const std::string key = under ? port.crate : paths::relative_module_path(root, crate_dir);
   for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
     if (entry->change == "gate") continue;
     const bool names_crate = entry->crate_dir && *entry->crate_dir == key;
@@ -195,7 +195,7 @@ struct Broken {
 };
 
 Broken inspect_broken(const fs::path& root, const fs::path& crate_dir) {
-  const std::optional<std::string> text = recording::try_read_file(crate_dir / "zelvane.json");
+  const std::optional<std::string> text = paths::try_read_file(crate_dir / "zelvane.json");
   if (!text) return {};
   json::Value value;
   try {
@@ -252,7 +252,7 @@ std::vector<Glue> collect_glue_files(const fs::path& root) {
     if (ec) break;
     const fs::path path = it->path();
     if (path.extension() != ".rs" || path.filename() == "mod.rs") continue;
-    const std::optional<std::string> text = recording::try_read_file(path);
+    const std::optional<std::string> text = paths::try_read_file(path);
     glue.push_back({.file = "rust/app/src/units/" + utf8_lossy(path.filename().string()),
                     .falls_back = text && is_valid_utf8(*text) &&
                                   text->find("original::") != std::string::npos});
@@ -261,7 +261,7 @@ std::vector<Glue> collect_glue_files(const fs::path& root) {
   return glue;
 }
 
-PortMap map_command(const fs::path& repo, const std::vector<fs::path>& crates) {
+PortMap collect_port_map(const fs::path& repo, const std::vector<fs::path>& crates) {
   PortMap map;
   map.root = absolute_or_throw(repo);
   if (!is_folder(map.root)) {
@@ -277,9 +277,9 @@ PortMap map_command(const fs::path& repo, const std::vector<fs::path>& crates) {
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
 
-  std::vector<switching::Entry> entries;
+  std::vector<ledgers::Entry> entries;
   try {
-    entries = switching::read_audit_log(map.root).entries;
+    entries = ledgers::read_audit_log(map.root).entries;
   } catch (const Error&) {
     // An unreadable audit log leaves every port without its last change.
   }
@@ -392,7 +392,7 @@ json::Value port_map_json(const PortMap& map) {
       out.insert_or_assign("recording_problems", strings(port.recording_problems));
     }
     if (port.last_change)
-      out.insert_or_assign("last_change", switching::entry_json(*port.last_change));
+      out.insert_or_assign("last_change", ledgers::entry_json(*port.last_change));
     ports.emplace_back(std::move(out));
   }
   json::Array not_ported;

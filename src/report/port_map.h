@@ -11,7 +11,7 @@
 
 #include "gate/report.h"
 #include "json/value.h"
-#include "switching/audit_log.h"
+#include "ledgers/audit_log.h"
 
 namespace zelvane::report {
 
@@ -25,7 +25,7 @@ struct Saved {
 struct LastGate {
   bool passed = false;
   std::vector<std::string> failed;
-  std::optional<gate::Count> behavior;
+  std::optional<ledgers::Count> behavior;
   std::string at;
   std::string port;
 };
@@ -47,7 +47,7 @@ struct Port {
   std::optional<LastGate> last_gate;
   std::optional<std::string> changed_upstream;
   std::vector<std::string> recording_problems;
-  std::optional<switching::Entry> last_change;
+  std::optional<ledgers::Entry> last_change;
 };
 
 /// One unit of the analysis that no crate ports.
@@ -80,8 +80,8 @@ struct PortMap {
 /// Collects the map of the repository at `repo`, looking for crates also in `crates`. Throws
 /// "mapping {}" and "{} is a file; ..." for an unusable repository or crates folder; the state
 /// of a single crate never fails it.
-PortMap map_command(const std::filesystem::path& repo,
-                    const std::vector<std::filesystem::path>& crates);
+PortMap collect_port_map(const std::filesystem::path& repo,
+                         const std::vector<std::filesystem::path>& crates);
 
 /// The folders under `folder` that hold a `zelvane.json`, walked as the map walks (ignore files
 /// honoured, hidden entries walked, build and dependency folders skipped).

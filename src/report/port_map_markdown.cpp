@@ -5,13 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "base/console.h"
-#include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "json/print.h"
-#include "paths/atomic_write.h"
-#include "paths/canonical.h"
 #include "process/shell_words.h"
 #include "switching/log_command.h"
 
@@ -194,36 +189,6 @@ std::string render_port_map_markdown(const PortMap& map, std::string_view repo_a
         "rust/PORT_MAP.md", command);
   }
   return out;
-}
-
-int map_cli(const cli::Map& options) {
-  const fs::path repo = options.repo.empty() ? fs::path(".") : fs::path(options.repo);
-  std::vector<fs::path> crates(options.crates.begin(), options.crates.end());
-  const PortMap map = map_command(repo, crates);
-  if (options.json) {
-    print_json(port_map_json(map));
-  } else if (!options.write) {
-    print_out(render_port_map_markdown(map, repo.string(), false));
-  } else {
-    const fs::path target = map.root / "rust" / "PORT_MAP.md";
-    for (const char* relative : {"rust", "rust/PORT_MAP.md"}) {
-      if (!paths::stays_inside_repo(map.root, relative)) {
-        bail("writing {}: {} is a link that leaves the repository", display_path(target),
-             display_path(map.root / relative));
-      }
-    }
-    with_file_context(FileAction::Creating, target.parent_path(),
-                      [&] { fs::create_directories(target.parent_path()); });
-    with_file_context(FileAction::Writing, target, [&] {
-      paths::write_file_atomically(target, render_port_map_markdown(map, repo.string(), true));
-    });
-    print_out(fmt::format("Wrote {}\n", display_path(target)));
-  }
-  if (!options.check) return 0;
-  const bool stale = std::any_of(map.ports.begin(), map.ports.end(), [](const Port& port) {
-    return port.changed_upstream.has_value() || !port.recording_problems.empty();
-  });
-  return stale ? 1 : 0;
 }
 
 }  // namespace zelvane::report

@@ -51,7 +51,7 @@ TEST(PortMap, BrokenManifestsAreReportedOrSkipped) {
              R"({"schema": "zelvane/bridge@1", "unit": "u.py", "root": "../.."})");
   write_file(root / "rust/app/zelvane.json", R"({"schema": "zelvane/front-door@1"})");
   write_file(root / "rust/other/zelvane.json", R"({"unit": "x", "root": "/elsewhere"})");
-  const PortMap map = map_command(root, {});
+  const PortMap map = collect_port_map(root, {});
   ASSERT_EQ(map.crate_errors.size(), 1u);
   EXPECT_TRUE(map.crate_errors[0].starts_with("`rust/broken`: ")) << map.crate_errors[0];
   EXPECT_EQ(map.covered_by_broken, 1u);
@@ -65,8 +65,8 @@ TEST(PortMap, BrokenManifestsAreReportedOrSkipped) {
 TEST(PortMap, RefusesAFileAsTheRepository) {
   const ScratchDir scratch;
   write_file(scratch.path() / "f", "");
-  EXPECT_THROW(map_command(scratch.path() / "f", {}), Error);
-  EXPECT_THROW(map_command(scratch.path(), {scratch.path() / "f"}), Error);
+  EXPECT_THROW(collect_port_map(scratch.path() / "f", {}), Error);
+  EXPECT_THROW(collect_port_map(scratch.path(), {scratch.path() / "f"}), Error);
 }
 
 }  // namespace

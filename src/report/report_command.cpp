@@ -14,7 +14,7 @@
 #include "base/text.h"
 #include "bridge/manifest.h"
 #include "cache/fingerprint.h"
-#include "diffing/bench_cli.h"
+#include "diffing/bench_command.h"
 #include "diffing/compare.h"
 #include "harness/bench_verdict.h"
 #include "harness/build_port.h"
@@ -24,9 +24,9 @@
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/crate_folder.h"
+#include "paths/file_io.h"
 #include "process/process.h"
 #include "recording/comparison_summary.h"
-#include "recording/file_io.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
 #include "recording/verification.h"
@@ -42,7 +42,7 @@ namespace {
 // Recorded cases per function (or class) of cases.jsonl.
 std::map<std::string, std::uint64_t> cases_per_function(const fs::path& crate_dir) {
   std::map<std::string, std::uint64_t> counts;
-  const std::optional<std::string> text = recording::try_read_file(crate_dir / "cases.jsonl");
+  const std::optional<std::string> text = paths::try_read_file(crate_dir / "cases.jsonl");
   if (!text) return counts;
   for (std::string_view line : split_on(*text, '\n')) {
     json::Value value;
@@ -144,7 +144,7 @@ std::string machine_line() {
   return fmt::format("{}, {} cores, {}", processor_name(), offered_threads(), "Linux");
 }
 
-Card report_command(const cli::Report& options) {
+Card write_unit_report(const cli::Report& options) {
   if (options.min_ms == 0) bail("`--min-ms` must be at least 1");
   const fs::path crate_dir =
       with_file_context(FileAction::ResolvingUnitCrate, options.crate_dir,
@@ -175,10 +175,10 @@ Card report_command(const cli::Report& options) {
   for (size_t i = 0; i < diff.groups.size() && i < 5; ++i)
     card.differences.push_back(diff.groups[i]);
 
-  card.bench = diffing::bench_command({.crate_dir = crate_dir,
-                                       .node_args = options.node_args,
-                                       .min_ms = options.min_ms,
-                                       .resolve_from = resolve_from});
+  card.bench = diffing::bench_unit({.crate_dir = crate_dir,
+                                    .node_args = options.node_args,
+                                    .min_ms = options.min_ms,
+                                    .resolve_from = resolve_from});
   card.speedup = harness::bench_verdict(card.bench, manifest.language).speedup;
 
   const std::map<std::string, std::uint64_t> per_function = cases_per_function(crate_dir);
@@ -230,8 +230,8 @@ Card report_command(const cli::Report& options) {
   return card;
 }
 
-int report_cli(const cli::Report& options) {
-  const Card card = report_command(options);
+int report_command(const cli::Report& options) {
+  const Card card = write_unit_report(options);
   if (options.json) {
     print_json(card_to_json(card));
   } else {

@@ -12,12 +12,12 @@ namespace zelvane::report {
 /// Measures the unit and writes its three report files; returns the card. Throws for a recording
 /// that cannot be trusted, a `--min-ms` of 0, a crate that cannot be resolved, and the errors of
 /// the build, the diff, the bench and the writes.
-Card report_command(const cli::Report& options);
+Card write_unit_report(const cli::Report& options);
 
 /// "{processor}, {n} cores, {system}" for this machine.
 std::string machine_line();
 
 /// Runs `zelvane report`: the Markdown and the paths written, or the card as JSON.
-int report_cli(const cli::Report& options);
+int report_command(const cli::Report& options);
 
 }  // namespace zelvane::report

@@ -12,13 +12,14 @@
 #include "base/error.h"
 #include "bridge/manifest.h"
 #include "codegen/common/naming.h"
+#include "ledgers/audit_entries.h"
+#include "ledgers/audit_log.h"
 #include "paths/atomic_write.h"
 #include "paths/guarded_read.h"
 #include "recording/recording_lock.h"
-#include "switching/audit_entries.h"
-#include "switching/audit_log.h"
-#include "switching/disable.h"
+#include "switching/disable_command.h"
 #include "switching/marker_blocks.h"
+#include "switching/switch_audit.h"
 
 namespace zelvane::switching {
 namespace {
@@ -85,11 +86,11 @@ void record_unlogged_switch(const std::filesystem::path& crate_dir, std::string_
       }
     }
 
-    const auto prepared = prepare_crate_entry(crate);
+    const auto prepared = ledgers::prepare_crate_entry(crate);
     if (!prepared) return;
-    const Log log = read_audit_log(crate);
+    const ledgers::Log log = ledgers::read_audit_log(crate);
     bool logged_on = false;
-    for (const Entry& entry : log.entries) {
+    for (const ledgers::Entry& entry : log.entries) {
       if (entry.crate_dir != prepared->second.crate_dir) continue;
       if (entry.change == "on") logged_on = true;
       if (entry.change == "off") logged_on = false;

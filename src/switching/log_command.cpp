@@ -10,11 +10,11 @@
 
 namespace zelvane::switching {
 
-std::string count_text(const std::optional<Count>& cases) {
+std::string count_text(const std::optional<ledgers::Count>& cases) {
   return cases ? fmt::format("{}/{}", cases->matched, cases->total) : std::string();
 }
 
-std::string describe_entry_change(const Entry& e) {
+std::string describe_entry_change(const ledgers::Entry& e) {
   std::string out;
   if (e.change == "on") {
     if (e.files.empty()) return "switched on (it was already on)";
@@ -55,12 +55,12 @@ std::string describe_entry_change(const Entry& e) {
   return e.change;
 }
 
-std::string render_audit_log(const Log& log) {
+std::string render_audit_log(const ledgers::Log& log) {
   std::string out;
   if (log.entries.empty()) {
     out += fmt::format("No changes logged yet in {}.\n", display_path(log.file));
   }
-  for (const Entry& e : log.entries) {
+  for (const ledgers::Entry& e : log.entries) {
     out += fmt::format("{}  {}  {}  {}\n", e.time, e.command, e.crate_dir.value_or("rust/app"),
                        describe_entry_change(e));
     if (!e.functions.empty()) {
@@ -81,11 +81,11 @@ std::string render_audit_log(const Log& log) {
   return out;
 }
 
-int log_cli(const cli::Log& command) {
+int log_command(const cli::Log& command) {
   record_unlogged_switches(command.repo, "log");
-  const Log log = read_audit_log(command.repo);
+  const ledgers::Log log = ledgers::read_audit_log(command.repo);
   if (command.json) {
-    print_json(log_json(log));
+    print_json(ledgers::log_json(log));
   } else {
     print_out(render_audit_log(log));
   }

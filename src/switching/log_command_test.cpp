@@ -5,8 +5,8 @@
 namespace zelvane::switching {
 namespace {
 
-Entry entry(std::string command, std::string change) {
-  Entry e;
+ledgers::Entry entry(std::string command, std::string change) {
+  ledgers::Entry e;
   e.time = "2026-01-31T09:05:00Z";
   e.command = std::move(command);
   e.change = std::move(change);
@@ -16,34 +16,34 @@ Entry entry(std::string command, std::string change) {
 
 TEST(LogCommand, DescribesEachKindOfChange) {
   struct Case {
-    Entry e;
+    ledgers::Entry e;
     const char* want;
   };
-  Entry on = entry("enable", "on");
+  ledgers::Entry on = entry("enable", "on");
   on.files = {"src/a.py"};
-  Entry only = on;
+  ledgers::Entry only = on;
   only.selection = "only";
-  only.cases = Count{12, 12};
-  Entry forced = on;
+  only.cases = ledgers::Count{12, 12};
+  ledgers::Entry forced = on;
   forced.forced = true;
-  Entry forced_diffed = forced;
-  forced_diffed.cases = Count{3, 5};
-  Entry already = entry("enable", "on");
-  already.cases = Count{1, 1};
-  Entry off = entry("disable", "off");
+  ledgers::Entry forced_diffed = forced;
+  forced_diffed.cases = ledgers::Count{3, 5};
+  ledgers::Entry already = entry("enable", "on");
+  already.cases = ledgers::Count{1, 1};
+  ledgers::Entry off = entry("disable", "off");
   off.files = {"a"};
-  Entry passed = entry("gate", "gate");
-  passed.gate = GateResult{true, 21, 21, {}};
-  passed.cases = Count{12, 12};
-  Entry failed = entry("gate", "gate");
-  failed.gate = GateResult{false, 19, 21, {"fmt", "size"}};
-  Entry wire = entry("app wire", "wire");
+  ledgers::Entry passed = entry("gate", "gate");
+  passed.gate = ledgers::GateResult{true, 21, 21, {}};
+  passed.cases = ledgers::Count{12, 12};
+  ledgers::Entry failed = entry("gate", "gate");
+  failed.gate = ledgers::GateResult{false, 19, 21, {"fmt", "size"}};
+  ledgers::Entry wire = entry("app wire", "wire");
   wire.routes = {"/a", "/b"};
   wire.skipped_gate = true;
-  wire.cases = Count{4, 5};
-  Entry lift = entry("app lift", "lift");
+  wire.cases = ledgers::Count{4, 5};
+  ledgers::Entry lift = entry("app lift", "lift");
   lift.units = {"a"};
-  Entry lift_none = entry("app lift", "lift");
+  ledgers::Entry lift_none = entry("app lift", "lift");
   const Case cases[] = {
       {on, "switched on"},
       {only, "switched on (--only), 12/12 cases match"},
@@ -66,7 +66,7 @@ TEST(LogCommand, DescribesEachKindOfChange) {
 }
 
 TEST(LogCommand, RendersEntriesAndTheUnreadableSentence) {
-  Log log;
+  ledgers::Log log;
   log.file = "/repo/rust/audit.jsonl";
   EXPECT_EQ(render_audit_log(log), "No changes logged yet in /repo/rust/audit.jsonl.\n");
   log.unreadable = 1;
@@ -74,24 +74,24 @@ TEST(LogCommand, RendersEntriesAndTheUnreadableSentence) {
             "No changes logged yet in /repo/rust/audit.jsonl.\n"
             "1 line in /repo/rust/audit.jsonl could not be read and was skipped.\n");
 
-  Entry gate = entry("gate", "gate");
+  ledgers::Entry gate = entry("gate", "gate");
   gate.crate_dir = "rust/util";
-  gate.gate = GateResult{true, 21, 21, {}};
-  gate.cases = Count{12, 12};
-  Entry on = entry("enable", "on");
+  gate.gate = ledgers::GateResult{true, 21, 21, {}};
+  gate.cases = ledgers::Count{12, 12};
+  ledgers::Entry on = entry("enable", "on");
   on.time = "2026-01-31T09:07:12Z";
   on.crate_dir = "rust/util";
   on.files = {"src/util.py"};
   on.functions = {"parse", "format"};
   on.selection = "only";
-  on.cases = Count{12, 12};
+  on.cases = ledgers::Count{12, 12};
   on.notes = {"forced: x"};
   on.commit = "0123456789abcdef0123456789abcdef01234567";
-  Entry off = entry("disable", "off");
+  ledgers::Entry off = entry("disable", "off");
   off.crate_dir = "rust/util";
   off.files = {"src/util.py"};
   off.functions = {"parse"};
-  Entry lift = entry("app lift", "lift");
+  ledgers::Entry lift = entry("app lift", "lift");
   lift.units = {"a", "b"};
   log.entries = {gate, on, off, lift};
   log.unreadable = 3;

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "bridge/manifest.h"
 #include "paths/guarded_read.h"
-#include "switching/relative_path.h"
+#include "paths/relative_path.h"
 
 namespace zelvane::switching {
 
@@ -17,9 +17,10 @@ std::pair<std::string, std::string> block_marker_lines(std::string_view leader,
                                                        std::string_view crate_name,
                                                        const std::filesystem::path& crate_dir,
                                                        const std::filesystem::path& source_folder) {
-  return {fmt::format("{} {} {} is on. `zelvane disable {}` removes this block.", leader,
-                      kBeginMarker, crate_name, relative_module_path(source_folder, crate_dir)),
-          fmt::format("{} {} {}", leader, kEndMarker, crate_name)};
+  return {
+      fmt::format("{} {} {} is on. `zelvane disable {}` removes this block.", leader, kBeginMarker,
+                  crate_name, paths::relative_module_path(source_folder, crate_dir)),
+      fmt::format("{} {} {}", leader, kEndMarker, crate_name)};
 }
 
 std::optional<BlockSpan> locate_unit_block(std::string_view text, std::string_view crate_name) {

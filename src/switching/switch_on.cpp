@@ -19,9 +19,9 @@
 #include "harness/drivers/python/diff.h"
 #include "harness/drivers/python/driver.h"
 #include "paths/guarded_read.h"
+#include "paths/relative_path.h"
 #include "process/process.h"
 #include "switching/marker_blocks.h"
-#include "switching/relative_path.h"
 #include "switching/write_changes.h"
 #include "syntax/grammar.h"
 #include "syntax/syntax.h"
@@ -434,17 +434,17 @@ BlockLines unit_block_lines(const model::Manifest& manifest, const std::filesyst
     case Language::Python: {
       const auto [package, module] = harness::python_module_location(crate, manifest);
       body = python_block("_zelvane_" + ident, switch_variable,
-                          relative_module_path(folder, package), module, functions);
+                          paths::relative_module_path(folder, package), module, functions);
       break;
     }
     case Language::PowerShell:
       body = powershell_block(
           switch_variable,
-          relative_module_path(folder, crate / codegen::ps_wrapper_path(manifest)));
+          paths::relative_module_path(folder, crate / codegen::ps_wrapper_path(manifest)));
       break;
     case Language::Ts:
       body = ts_block("__zelvane_" + ident, switch_variable, is_es_module(file, base),
-                      relative_module_path(folder, crate / "index.cjs"), functions);
+                      paths::relative_module_path(folder, crate / "index.cjs"), functions);
       break;
     case Language::C:
     case Language::Go:

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "bridge/unit_fixture_test.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
-#include "switching/disable.h"
+#include "switching/disable_command.h"
 #include "switching/marker_blocks.h"
-#include "switching/unit_fixture_test.h"
 
 namespace zelvane::switching {
 namespace {
@@ -101,8 +101,8 @@ TEST(SwitchOn, RefusesWhatItCannotSwitchAndChangesNothing) {
   const std::string original = "const parse = () => 1\nexport function format(x) { return x }\n";
   write_file(repo.root / "src/util.ts", original);
   const auto save = [&](Language language, model::BindingKind kind) {
-    testing::save_test_unit(repo.crate, repo.root, language, kind, "util-rs",
-                            {{"parse", "src/util.ts"}, {"format", "src/util.ts"}});
+    bridge::testing::save_test_unit(repo.crate, repo.root, language, kind, "util-rs",
+                                    {{"parse", "src/util.ts"}, {"format", "src/util.ts"}});
   };
   // Each refusal names what the language has instead of `enable`.
   const std::string in_place = "`enable` switches TS/JS, Python and PowerShell ports in place; ";
@@ -158,8 +158,9 @@ TEST(SwitchOn, RefusesWhatItCannotSwitchAndChangesNothing) {
       << probe;
   EXPECT_EQ(read_file(repo.root / "src/util.ts"), original);
 
-  testing::save_test_unit(repo.crate, repo.root, Language::PowerShell, model::BindingKind::Ffi,
-                          "util-rs", {{"parse", "src/util.ps1"}, {"format", "src/util.ps1"}});
+  bridge::testing::save_test_unit(repo.crate, repo.root, Language::PowerShell,
+                                  model::BindingKind::Ffi, "util-rs",
+                                  {{"parse", "src/util.ps1"}, {"format", "src/util.ps1"}});
   EXPECT_EQ(error_of([&] { enable_unit(repo.crate, std::vector<std::string>{"parse"}, {}); }),
             "partial enable (--only / --partial) is not supported for PowerShell units: "
             "dot-sourcing the wrapper rebinds every function in the file");
@@ -167,8 +168,9 @@ TEST(SwitchOn, RefusesWhatItCannotSwitchAndChangesNothing) {
 
 TEST(SwitchOn, APowerShellUnitGetsItsWrapperDotSourcedAfterTheLastFunction) {
   Repo repo;
-  testing::save_test_unit(repo.crate, repo.root, Language::PowerShell, model::BindingKind::Ffi,
-                          "util-rs", {{"Get-A", "src/util.ps1"}, {"Get-B", "src/util.ps1"}});
+  bridge::testing::save_test_unit(repo.crate, repo.root, Language::PowerShell,
+                                  model::BindingKind::Ffi, "util-rs",
+                                  {{"Get-A", "src/util.ps1"}, {"Get-B", "src/util.ps1"}});
   write_file(repo.root / "src/util.ps1", "function Get-A { 1 }\nfunction Get-B { 2 }\nGet-A");
   const Switched on =
       enable_unit(repo.crate, std::vector<std::string>{"Get-B", "Get-A", "Get-A"}, {});
@@ -192,9 +194,9 @@ TEST(SwitchOn, PythonBlocksAroundMainGuardsAndMissingNewlinesComeOffByteForByte)
     GTEST_SKIP() << "python3 is not installed";
   }
   Repo repo;
-  testing::save_test_unit(repo.crate, repo.root, Language::Python, model::BindingKind::Pyo3,
-                          "util-rs",
-                          {{"parse", "src/a.py"}, {"lower", "src/b.py"}, {"upper", "src/b.py"}});
+  bridge::testing::save_test_unit(
+      repo.crate, repo.root, Language::Python, model::BindingKind::Pyo3, "util-rs",
+      {{"parse", "src/a.py"}, {"lower", "src/b.py"}, {"upper", "src/b.py"}});
   // A stand-in for the built module, so the load probe passes without cargo.
   write_file(repo.crate / "python/util_rs/__init__.py",
              "def parse(x):\n    return 'rust'\ndef lower(x):\n    return 'rust'\n"
@@ -244,8 +246,9 @@ TEST(SwitchOn, TsBlocksFindTheirFolderAsTheFileIsLoaded) {
     GTEST_SKIP() << "node is not installed";
   }
   Repo repo;
-  testing::save_test_unit(repo.crate, repo.root, Language::Ts, model::BindingKind::Napi, "util-rs",
-                          {{"a", "src/a.cjs"}, {"b", "src/b.js"}, {"c", "src/c.ts"}});
+  bridge::testing::save_test_unit(repo.crate, repo.root, Language::Ts, model::BindingKind::Napi,
+                                  "util-rs",
+                                  {{"a", "src/a.cjs"}, {"b", "src/b.js"}, {"c", "src/c.ts"}});
   write_file(repo.crate / "index.cjs", "module.exports = { a() {}, b() {}, c() {} }\n");
   write_file(repo.root / "src/a.cjs",
              "#!/usr/bin/env node\n'use strict';\nimport x from 'y'\nfunction a() {}\n");
@@ -274,8 +277,8 @@ TEST(SwitchOn, TsBlocksFindTheirFolderAsTheFileIsLoaded) {
 
 TEST(SwitchOn, NeverEditsASourceThroughALinkLeavingTheRepository) {
   Repo repo;
-  testing::save_test_unit(repo.crate, repo.root, Language::Python, model::BindingKind::Pyo3,
-                          "util-rs", {{"parse", "src/a.py"}});
+  bridge::testing::save_test_unit(repo.crate, repo.root, Language::Python, model::BindingKind::Pyo3,
+                                  "util-rs", {{"parse", "src/a.py"}});
   const std::filesystem::path outside = repo.dir.path() / "outside.py";
   write_file(outside, "def parse(x):\n    return x\n");
   std::filesystem::create_directories(repo.root / "src");

@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "paths/atomic_write.h"
 #include "paths/guarded_read.h"
-#include "switching/audit_entries.h"
+#include "switching/switch_audit.h"
 
 namespace zelvane::switching {
 namespace {

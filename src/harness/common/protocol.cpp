@@ -17,6 +17,7 @@
 #include "harness/common/utilities.h"
 #include "json/read.h"
 #include "paths/crate_folder.h"
+#include "paths/file_io.h"
 #include "process/process.h"
 #include "process/shell_words.h"
 
@@ -160,7 +161,7 @@ std::string stderr_last_lines(std::string_view stderr_bytes, std::size_t count) 
 
 std::optional<Pin> read_pinned_json(const fs::path& crate_dir) {
   const fs::path path = crate_dir / "pinned.json";
-  const std::optional<std::string> text = read_text_file(path);
+  const std::optional<std::string> text = paths::read_text_file(path);
   if (!text) return std::nullopt;
   return with_context(
       [&] { return parse_pin(*text); },
@@ -206,7 +207,7 @@ fs::path release_library_path(const fs::path& crate_dir, const model::Manifest& 
 
 DriverSummary read_driver_summary(const fs::path& crate_dir, const fs::path& output,
                                   std::string_view label) {
-  const std::optional<std::string> text = read_text_file(output);
+  const std::optional<std::string> text = paths::read_text_file(output);
   if (!text)
     bail(
         "{} wrote no result this run, so nothing was compared. The port or the original probably "

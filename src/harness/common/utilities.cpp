@@ -1,14 +1,7 @@
 #include "harness/common/utilities.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -17,10 +10,8 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
-#include "json/read.h"
-#include "paths/atomic_write.h"
+#include "paths/file_io.h"
 #include "paths/guarded_read.h"
-#include "process/live_children.h"
 
 namespace zelvane::harness {
 
@@ -43,32 +34,6 @@ std::vector<std::filesystem::path> python_module_candidates(const std::filesyste
   return {std::move(file), module / "__init__.py"};
 }
 
-void copy_file_stamped(const std::filesystem::path& source,
-                       const std::filesystem::path& destination, FileTime mtime) {
-  std::filesystem::path temporary = destination;
-  temporary.replace_extension(fmt::format("tmp-{}", ::getpid()));
-  try {
-    with_file_context(FileAction::Copying, source, [&] {
-      std::filesystem::copy_file(source, temporary,
-                                 std::filesystem::copy_options::overwrite_existing);
-    });
-  } catch (const Error&) {
-    // A copy that stopped half-way leaves nothing behind.
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw;
-  }
-  const struct timespec times[2] = {
-      {.tv_sec = 0, .tv_nsec = UTIME_OMIT},
-      {.tv_sec = static_cast<time_t>(mtime.seconds),
-       .tv_nsec = static_cast<long>(mtime.nanoseconds)},
-  };
-  // The time is a hint for staleness checks; a file system that refuses it still gets the file.
-  (void)::utimensat(AT_FDCWD, temporary.c_str(), times, 0);
-  with_file_context(FileAction::Replacing, destination,
-                    [&] { std::filesystem::rename(temporary, destination); });
-}
-
 std::string stdout_last_word(process::CapturedOutput&& output) {
   const std::string text = utf8_lossy(output.stdout);
   std::string().swap(output.stdout);
@@ -82,59 +47,12 @@ std::string found_version_suffix(std::string_view found) {
   return fmt::format(" (found {})", found);
 }
 
-namespace {
-
-// Names the scratch files' temporaries of this process, apart from the atomic writer's.
-std::atomic<std::uint64_t> scratch_counter{0};
-
-}  // namespace
-
 ListedScratchDir::ListedScratchDir(std::string_view label)
     : listed_([&] { return make_app_temp_dir(label); }) {}
 
 ListedScratchDir::~ListedScratchDir() {
   std::error_code ignored;
   std::filesystem::remove_all(listed_.path(), ignored);
-}
-
-void write_scratch_file(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path temporary = paths::temporary_path_for(
-      path, (std::uint64_t{1} << 63) | scratch_counter.fetch_add(1, std::memory_order_relaxed));
-  int fd = -1;
-  const process::ListedTemporaryFile listed(temporary, [&] {
-    ::unlink(temporary.c_str());
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throw Error::last_os_error();
-  });
-  try {
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-      const ssize_t written = ::write(fd, rest.data(), rest.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        throw Error::last_os_error();
-      }
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0 && errno != EINTR) throw Error::last_os_error();
-    if (::rename(temporary.c_str(), path.c_str()) != 0) throw Error::last_os_error();
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    throw;
-  }
-}
-
-void hash_file_stamp(Sha256& hash, const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    hash.update(fmt::format("{}\nabsent\n", path.string()));
-    return;
-  }
-  hash.update(fmt::format("{}\n{} {} {}.{} {} {}\n", path.string(), info.st_mode, info.st_size,
-                          info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_dev, info.st_ino));
 }
 
 std::optional<std::string> kept_answer(const std::filesystem::path& stored,
@@ -148,26 +66,12 @@ std::optional<std::string> kept_answer(const std::filesystem::path& stored,
   std::optional<std::string> answer = ask();
   if (stamp && answer) {
     try {
-      write_scratch_file(stored, *stamp + "\n" + *answer);
+      paths::write_scratch_file(stored, *stamp + "\n" + *answer);
     } catch (const Error&) {
       // Not kept: the next call asks again.
     }
   }
   return answer;
-}
-
-void write_file_if_changed(const std::filesystem::path& path, std::string_view bytes) {
-  if (paths::read_regular_file(path, paths::FinalLink::Follow) == bytes) return;
-  paths::write_file_atomically(path, bytes);
-}
-
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
 }
 
 std::vector<std::string_view> text_lines(std::string_view text) {
@@ -201,22 +105,6 @@ const Regex& python_import_pattern() {
   static const Regex pattern(
       R"((?m)^[ \t]*(?:from[ \t]+(\.*)([\w.]*)[ \t]+import[ \t]+\(?([\w, \t]+)|import[ \t]+([\w., \t]+)))");
   return pattern;
-}
-
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::optional<std::string> text = paths::read_regular_file(path, paths::FinalLink::Follow);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return text;
-}
-
-std::optional<json::Value> read_json_file(const std::filesystem::path& path) {
-  const std::optional<std::string> text = read_utf8_file(path);
-  if (!text) return std::nullopt;
-  try {
-    return json::parse(*text);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace zelvane::harness

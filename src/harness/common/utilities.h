@@ -1,6 +1,6 @@
 // Small operations the drivers, the recording fingerprint and the build step share: forcing a
 // switched unit back to its original code, Python module files, the patterns that follow local
-// references between sources, installing a built file with a chosen time, and short texts.
+// references between sources, and short texts.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/hash.h"
 #include "base/regex.h"
-#include "json/value.h"
 #include "model/manifest.h"
 #include "process/command.h"
 #include "process/live_children.h"
@@ -65,39 +63,12 @@ void force_original_mode(process::Command& command, const model::Manifest& manif
 std::vector<std::filesystem::path> python_module_candidates(const std::filesystem::path& base,
                                                             std::string_view name);
 
-/// A modification time: seconds since the Unix epoch and nanoseconds.
-struct FileTime {
-  int64_t seconds = 0;
-  uint32_t nanoseconds = 0;
-};
-
-/// Installs `source` at `destination`: copies it to the destination with its extension
-/// replaced by "tmp-<process id>", sets that copy's modification time to `mtime` (a failure
-/// to set it is ignored) and renames it over the destination. Throws Error with "copying
-/// <source>" over a failed copy, or "replacing <destination>" over a failed rename (the
-/// temporary file then stays).
-void copy_file_stamped(const std::filesystem::path& source,
-                       const std::filesystem::path& destination, FileTime mtime);
-
 /// The captured standard output decoded as UTF-8 (invalid sequences replaced), trimmed, then
 /// the text after its last space (all of it without a space). The captured buffers are released.
 std::string stdout_last_word(process::CapturedOutput&& output);
 
 /// " (found {})" of a found version text.
 std::string found_version_suffix(std::string_view found);
-
-/// The bytes of the file at `path`; nothing when it cannot be opened or read.
-std::optional<std::string> read_text_file(const std::filesystem::path& path);
-
-/// Replaces the content of `path` with `bytes` through a temporary file renamed over it, as
-/// paths::write_file_atomically does, but without syncing to disk: for the scratch files of a
-/// run (a driver's inputs, its progress), which a crash makes worthless anyway. Throws the OS
-/// error of the failed step after removing the temporary file.
-void write_scratch_file(const std::filesystem::path& path, std::string_view bytes);
-
-/// Adds a file's path, then its kind, size, time and identity (or its absence), to `hash`: what
-/// moves when the file is replaced or changed.
-void hash_file_stamp(Sha256& hash, const std::filesystem::path& path);
 
 /// The answer `ask` gives, kept in the file `stored` after a line holding `stamp` (a digest of
 /// everything the answer follows from): a stored answer under the same stamp is given without
@@ -106,17 +77,6 @@ void hash_file_stamp(Sha256& hash, const std::filesystem::path& path);
 std::optional<std::string> kept_answer(const std::filesystem::path& stored,
                                        const std::optional<std::string>& stamp,
                                        const std::function<std::optional<std::string>()>& ask);
-
-/// Writes `bytes` to `path` with paths::write_file_atomically unless the regular file there
-/// already holds exactly them (a driver written again on every run). Throws as that does.
-void write_file_if_changed(const std::filesystem::path& path, std::string_view bytes);
-
-/// The text of the regular file at `path`; nothing when it cannot be read or is not UTF-8.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
-
-/// The JSON value of the regular file at `path`; nothing when it cannot be read, is not UTF-8
-/// or does not parse.
-std::optional<json::Value> read_json_file(const std::filesystem::path& path);
 
 /// The lines of `text`: split at "\n", a "\r" before it removed, no empty last line after a
 /// final "\n".

@@ -14,6 +14,7 @@
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/record.h"
 #include "json/read.h"
+#include "paths/file_io.h"
 
 namespace zelvane::harness {
 
@@ -44,7 +45,7 @@ void run_driver_to_end(process::Command command, std::string_view label, bool me
 fs::path publish_recording(const fs::path& crate_dir, std::span<const json::Value> inputs,
                            const fs::path& recording, std::string_view refusal) {
   const fs::path cases = crate_dir / "cases.jsonl";
-  const std::optional<std::string> text = read_text_file(recording);
+  const std::optional<std::string> text = paths::read_text_file(recording);
   if (!text) bail("reading {}", display_path(recording));
   if (const std::optional<std::string> name =
           php_function_without_line(inputs, *text, recording.parent_path()))
@@ -77,7 +78,7 @@ fs::path install_port_library(const fs::path& crate_dir, const model::Manifest& 
 }
 
 json::Value read_bench_timings(const fs::path& output) {
-  const std::optional<std::string> text = read_text_file(output);
+  const std::optional<std::string> text = paths::read_text_file(output);
   if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
   return with_context([&] { return json::parse(*text); },
                       [&] { return fmt::format("reading {}", display_path(output)); });

@@ -8,8 +8,8 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "harness/common/protocol.h"
-#include "harness/common/utilities.h"
 #include "json/read.h"
+#include "paths/file_io.h"
 #include "process/command.h"
 #include "process/process.h"
 #include "process/shell_words.h"
@@ -57,14 +57,14 @@ std::vector<CaseInput> run_case_generator(std::string_view command, const fs::pa
     }
   }();
   if (!status.success()) {
-    const std::string err = utf8_lossy(read_text_file(err_path).value_or(""));
+    const std::string err = utf8_lossy(paths::read_text_file(err_path).value_or(""));
     const std::string_view trimmed = trim_blanks(err);
     bail("the generator `{}` failed ({}) with seed {}{}", command, status.to_string(), seed,
          trimmed.empty() ? std::string() : fmt::format(": {}", trimmed));
   }
 
   const std::string output = with_file_context(FileAction::Reading, out_path, [&] {
-    std::optional<std::string> text = read_text_file(out_path);
+    std::optional<std::string> text = paths::read_text_file(out_path);
     if (!text) throw Error::from_code(std::make_error_code(std::errc::io_error));
     return std::move(*text);
   });

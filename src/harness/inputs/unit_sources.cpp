@@ -16,6 +16,7 @@
 #include "harness/common/utilities.h"
 #include "lang/ts/scan.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::harness {
@@ -59,7 +60,7 @@ std::vector<fs::path> import_closure(const fs::path& root, std::span<const fs::p
   while (!stack.empty()) {
     const fs::path path = std::move(stack.back());
     stack.pop_back();
-    const std::optional<std::string> text = read_utf8_file(path);
+    const std::optional<std::string> text = paths::read_utf8_file(path);
     if (!text) continue;
     for (const fs::path& found : targets(path, *text)) {
       const fs::path candidate = found.lexically_normal();

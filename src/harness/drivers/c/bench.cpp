@@ -21,6 +21,7 @@
 #include "lang/c/front_end.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "paths/walk_sites.h"
 #include "process/process.h"
 
@@ -258,7 +259,7 @@ CompileInputs compile_inputs(const fs::path& root) {
     const fs::path path = root / file.path;
     inputs.include_dirs.insert(path.parent_path());
     if (!file.path.ends_with(".c")) continue;
-    const std::string text = read_text_file(path).value_or("");
+    const std::string text = paths::read_text_file(path).value_or("");
     if (!lang::c_defines_main(text)) inputs.sources.push_back(path);
   }
   for (const fs::path& file : paths::walk_files(paths::walk_repo_files_for_c(root))) {
@@ -441,7 +442,7 @@ std::vector<BenchRow> c_bench_rows(const model::Manifest& manifest, const json::
 
 std::vector<json::Value> read_recorded_cases(const fs::path& cases_path) {
   const std::string text = with_file_context(FileAction::Reading, cases_path, [&] {
-    std::optional<std::string> read = read_text_file(cases_path);
+    std::optional<std::string> read = paths::read_text_file(cases_path);
     if (!read) throw Error::last_os_error();
     return *read;
   });
@@ -479,7 +480,7 @@ std::vector<BenchRow> bench_c_unit(const fs::path& crate_dir, const model::Manif
   run.arg(out);
   run_checked(run, "bench");
   const std::string written = with_file_context(FileAction::Reading, out, [&] {
-    std::optional<std::string> read = read_text_file(out);
+    std::optional<std::string> read = paths::read_text_file(out);
     if (!read) throw Error::last_os_error();
     return *read;
   });

@@ -24,6 +24,7 @@
 #include "lang/c/front_end.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "process/process.h"
 #include "process/sandbox.h"
 
@@ -290,7 +291,7 @@ ProgramRun run_program(const fs::path& crate_dir, const model::Manifest& manifes
     bail("C driver ({}) failed ({}):\n{}", stem, result.status.to_string(),
          stderr_last_lines(result.stderr));
   const std::string text = with_file_context(FileAction::Reading, out, [&] {
-    std::optional<std::string> read = read_text_file(out);
+    std::optional<std::string> read = paths::read_text_file(out);
     if (!read) throw Error::last_os_error();
     return *read;
   });

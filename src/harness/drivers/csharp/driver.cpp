@@ -22,6 +22,7 @@
 #include "lang/csharp/front_end.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "process/probes.h"
 #include "process/process.h"
 
@@ -73,7 +74,7 @@ std::pair<std::vector<std::string>, std::optional<std::string>> unit_sources(
     const fs::path folder = manifest.root / layout.packages[projects.front()].dir;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
       if (entry.path().extension() != ".csproj") continue;
-      project = read_text_file(entry.path());
+      project = paths::read_text_file(entry.path());
       break;
     }
   }

@@ -27,6 +27,7 @@
 #include "lang/go/package.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "process/process.h"
 #include "process/program_path.h"
@@ -149,10 +150,10 @@ std::optional<std::string> go_env_stamp(const fs::path& folder, std::string_view
   Sha256 hash;
   hash.update("zelvane go env 1\n");
   hash.update(path_list + "\n");
-  hash_file_stamp(hash, *go);
+  paths::hash_file_stamp(hash, *go);
   std::error_code ec;
   const fs::path real_go = fs::canonical(*go, ec);
-  if (!ec) hash_file_stamp(hash, real_go);
+  if (!ec) paths::hash_file_stamp(hash, real_go);
   std::vector<std::string> settings;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
@@ -167,7 +168,7 @@ std::optional<std::string> go_env_stamp(const fs::path& folder, std::string_view
   const char* cc = std::getenv("CC");
   if (const std::optional<fs::path> compiler = process::search_path_list(
           path_list, cc && *cc ? cc : "gcc", folder, process::FileTest::Executable))
-    hash_file_stamp(hash, *compiler);
+    paths::hash_file_stamp(hash, *compiler);
   std::vector<fs::path> files;
   if (const char* goenv = std::getenv("GOENV"); goenv && *goenv) {
     files.emplace_back(goenv);
@@ -182,7 +183,7 @@ std::optional<std::string> go_env_stamp(const fs::path& folder, std::string_view
   else if (!ec)
     files.push_back(real_go.parent_path().parent_path() / "go.env");
   for (const fs::path& file : files) {
-    hash_file_stamp(hash, file);
+    paths::hash_file_stamp(hash, file);
     hash.update(paths::read_regular_file(file, paths::FinalLink::Follow).value_or(""));
   }
   hash.update(go_mod);
@@ -384,9 +385,9 @@ fs::path build_go_drivers(const fs::path& crate_path, const model::Manifest& man
     // A source that does not parse names no sentinels; the build reports the real fault.
   }
   const std::string main_text = go_driver_source(manifest, import_path, sentinels);
-  write_file_if_changed(folder / "go.mod", mod_text);
-  if (sum) write_file_if_changed(folder / "go.sum", *sum);
-  write_file_if_changed(folder / "main.go", main_text);
+  paths::write_file_if_changed(folder / "go.mod", mod_text);
+  if (sum) paths::write_file_if_changed(folder / "go.sum", *sum);
+  paths::write_file_if_changed(folder / "main.go", main_text);
 
   const std::string label = original ? "go build (driver over the original package)"
                                      : "go build (driver over the Rust wrapper)";

@@ -20,6 +20,7 @@
 #include "lang/lang.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 
 namespace zelvane::harness {
 namespace {
@@ -68,7 +69,7 @@ std::vector<std::string> classpath_env() {
 bool android_only(const fs::path& relative, const fs::path& file) {
   for (const fs::path& part : relative)
     if (part == "androidTest") return true;
-  const std::optional<std::string> text = read_text_file(file);
+  const std::optional<std::string> text = paths::read_text_file(file);
   if (!text) return false;
   for (std::string_view line : split_on(*text, '\n')) {
     if (line.ends_with('\r')) line.remove_suffix(1);
@@ -161,7 +162,7 @@ std::optional<std::string> build_key(const process::Command& javac, const proces
   }
   for (std::span<const fs::path> files : {sources, kotlin_sources})
     for (const fs::path& file : files) {
-      const std::optional<std::string> bytes = read_text_file(file);
+      const std::optional<std::string> bytes = paths::read_text_file(file);
       if (!bytes) return std::nullopt;
       word(file.string());
       word(*bytes);
@@ -269,7 +270,8 @@ JvmClasses build_jvm_driver(const fs::path& crate_dir, const model::Manifest& ma
                 classes.jar ? std::vector<fs::path>{} : classpath);
   const fs::path key_file = classes.folder / ".zelvane-build-key";
   std::error_code ec;
-  if (key && read_text_file(key_file) == *key && (!classes.jar || fs::exists(*classes.jar, ec)))
+  if (key && paths::read_text_file(key_file) == *key &&
+      (!classes.jar || fs::exists(*classes.jar, ec)))
     return classes;
 
   with_file_context(FileAction::Creating, classes.folder, [&] {

@@ -7,9 +7,9 @@
 #include "base/error.h"
 #include "harness/bench.h"
 #include "harness/case_runner.h"
-#include "harness/common/utilities.h"
 #include "harness/drivers/java/build.h"
 #include "json/read.h"
+#include "paths/file_io.h"
 
 namespace zelvane::harness {
 
@@ -32,7 +32,7 @@ json::Value bench_side(const fs::path& output, const fs::path& crate_dir,
   fs::remove(output, ignored);
   run_driver_command(jvm_driver_command(crate_dir, manifest, "bench", cases, output, min_ms, side),
                      "java driver (bench)");
-  const std::optional<std::string> text = read_text_file(output);
+  const std::optional<std::string> text = paths::read_text_file(output);
   if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
   return with_context([&] { return json::parse(*text); },
                       [&] { return fmt::format("reading {}", display_path(output)); });

@@ -10,9 +10,9 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
-#include "harness/common/utilities.h"
 #include "lang/ts/scan.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::harness {
@@ -27,7 +27,7 @@ constexpr std::array<Template, 5> kRecordPieces = {
 };
 
 void write_driver_file(const std::filesystem::path& path, std::string_view text) {
-  with_file_context(FileAction::Writing, path, [&] { write_file_if_changed(path, text); });
+  with_file_context(FileAction::Writing, path, [&] { paths::write_file_if_changed(path, text); });
 }
 
 std::string import_flag(const std::filesystem::path& module) {

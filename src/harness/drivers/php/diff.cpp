@@ -7,8 +7,8 @@
 #include "base/error.h"
 #include "harness/bench.h"
 #include "harness/common/protocol.h"
-#include "harness/common/utilities.h"
 #include "json/read.h"
+#include "paths/file_io.h"
 
 namespace zelvane::harness {
 
@@ -28,7 +28,7 @@ json::Value bench_php_side(const fs::path& output, const fs::path& crate_dir,
   std::error_code ignored;
   fs::remove(output, ignored);
   run_php_driver(crate_dir, manifest, "bench", cases, output, min_ms, side);
-  const std::optional<std::string> text = read_text_file(output);
+  const std::optional<std::string> text = paths::read_text_file(output);
   if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
   return with_context([&] { return json::parse(*text); },
                       [&] { return fmt::format("reading {}", display_path(output)); });

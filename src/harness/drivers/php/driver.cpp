@@ -19,6 +19,7 @@
 #include "json/write.h"
 #include "lang/php/front_end.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kTailLines = 30;
 
 void write_work_file(const fs::path& path, std::string_view text) {
-  with_file_context(FileAction::Writing, path, [&] { write_file_if_changed(path, text); });
+  with_file_context(FileAction::Writing, path, [&] { paths::write_file_if_changed(path, text); });
 }
 
 /// The `file` of every export and class, as written in the manifest.
@@ -51,7 +52,7 @@ json::Object php_class_map(const model::Manifest& manifest) {
     if (file.kind == model::FileKind::Test) continue;
     if (std::find(own.begin(), own.end(), file.path) != own.end()) continue;
     const fs::path path = manifest.root / file.path;
-    const std::optional<std::string> bytes = read_text_file(path);
+    const std::optional<std::string> bytes = paths::read_text_file(path);
     if (!bytes) bail("reading PHP source {}", display_path(path));
     std::vector<std::string> names;
     try {

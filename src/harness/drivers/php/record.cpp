@@ -13,6 +13,7 @@
 #include "harness/drivers/php/driver.h"
 #include "harness/dropped.h"
 #include "json/read.h"
+#include "paths/file_io.h"
 
 namespace zelvane::harness {
 
@@ -28,7 +29,7 @@ std::map<std::string, std::size_t, std::less<>> inputs_left_out(const fs::path& 
     for (const DroppedCase& entry : dropped->dropped)
       if (entry.kind != kDroppedSkipped) ++counts[entry.function];
   }
-  if (const std::optional<std::string> text = read_text_file(work_dir / "timed-out.json")) {
+  if (const std::optional<std::string> text = paths::read_text_file(work_dir / "timed-out.json")) {
     try {
       const json::Value timed_out = json::parse(*text);
       if (timed_out.is_array())
@@ -88,7 +89,7 @@ fs::path record_php(const fs::path& crate_dir, const model::Manifest& manifest,
               return write_php_driver(crate_dir, manifest, mode, inputs_file, output_file, 0,
                                       PhpSide::Original);
             });
-  const std::optional<std::string> text = read_text_file(recording);
+  const std::optional<std::string> text = paths::read_text_file(recording);
   if (!text) bail("reading {}", display_path(recording));
   if (const std::optional<std::string> name = php_function_without_line(inputs, *text, work_dir))
     bail(

@@ -7,7 +7,6 @@
 #include "base/error.h"
 #include "harness/bench.h"
 #include "harness/common/protocol.h"
-#include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
 #include "harness/drivers/shared_steps.h"
 #include "json/read.h"

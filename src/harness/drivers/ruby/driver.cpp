@@ -11,7 +11,6 @@
 #include "codegen/ruby/shadow.h"
 #include "codegen/ruby/wrapper.h"
 #include "harness/common/protocol.h"
-#include "harness/common/utilities.h"
 #include "harness/drivers/shared_steps.h"
 #include "json/write.h"
 #include "lang/ruby/front_end.h"

@@ -9,10 +9,10 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "harness/case_runner.h"
-#include "harness/common/utilities.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/file_io.h"
 #include "process/process.h"
 #include "process/sandbox.h"
 
@@ -34,7 +34,7 @@ std::vector<std::string_view> non_blank_lines(std::string_view text) {
 }
 
 std::string read_or_empty(const fs::path& path) {
-  return read_text_file(path).value_or("");
+  return paths::read_text_file(path).value_or("");
 }
 
 /// The trap message: from the first "Fatal error" of the last stderr line that holds it.
@@ -49,7 +49,7 @@ std::string trap_message(std::string_view stderr_text, const process::ExitStatus
 }  // namespace
 
 std::optional<std::uint64_t> read_progress_index(const fs::path& path) {
-  const std::optional<std::string> text = read_text_file(path);
+  const std::optional<std::string> text = paths::read_text_file(path);
   if (!text) return std::nullopt;
   std::string_view body = *text;
   if (body.ends_with('\n')) body.remove_suffix(1);

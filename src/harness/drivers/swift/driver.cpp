@@ -13,7 +13,6 @@
 #include "codegen/swift/wrapper.h"
 #include "harness/bench.h"
 #include "harness/common/protocol.h"
-#include "harness/common/utilities.h"
 #include "harness/drivers/php/driver.h"
 #include "harness/drivers/shared_steps.h"
 #include "harness/drivers/swift/case_loop.h"
@@ -23,6 +22,7 @@
 #include "lang/swift/front_end.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/file_io.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 /// Whether a source declares the program's entry, which the driver's main.swift replaces.
 bool declares_main(const fs::path& path) {
-  const std::optional<std::string> text = read_text_file(path);
+  const std::optional<std::string> text = paths::read_text_file(path);
   if (!text) return false;
   for (const std::string_view line : split_on(*text, '\n'))
     if (trim_start(line).starts_with("@main")) return true;
@@ -222,7 +222,7 @@ DriverSummary swift_driver_diff(const fs::path& crate_dir, const model::Manifest
   const fs::path cases_path = php_cases_path(crate_dir);
   require_built_library(swift_built_library_path(crate_dir, manifest), crate_dir / "swift",
                         crate_dir);
-  const std::optional<std::string> text = read_text_file(cases_path);
+  const std::optional<std::string> text = paths::read_text_file(cases_path);
   if (!text) bail("reading {}", display_path(cases_path));
   std::vector<json::Value> cases;
   for (const std::string_view line : split_on(*text, '\n')) {
@@ -263,7 +263,7 @@ DriverSummary swift_driver_diff(const fs::path& crate_dir, const model::Manifest
 std::vector<BenchRow> bench_swift(const fs::path& crate_dir, const model::Manifest& manifest,
                                   std::uint64_t min_ms) {
   const fs::path cases_path = php_cases_path(crate_dir);
-  const std::optional<std::string> text = read_text_file(cases_path);
+  const std::optional<std::string> text = paths::read_text_file(cases_path);
   if (!text) bail("reading {}", display_path(cases_path));
   json::Array cases;
   std::set<std::string> functions;
@@ -305,7 +305,7 @@ std::vector<BenchRow> bench_swift(const fs::path& crate_dir, const model::Manife
     if (std::optional<Error> failure =
             swift_failure_error("Swift driver (bench)", out.status, out.stderr))
       throw std::move(*failure);
-    const std::optional<std::string> result = read_text_file(output);
+    const std::optional<std::string> result = paths::read_text_file(output);
     if (!result) bail("reading {}", display_path(output));
     sides[side == SwiftSide::Rust ? 1 : 0] = json::parse(*result);
   }

@@ -1,0 +1,191 @@
+#include "bridge/refresh_command.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/console.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "bridge/binding_crate.h"
+#include "bridge/binding_files.h"
+#include "bridge/bridge_command.h"
+#include "bridge/cargo_update.h"
+#include "bridge/crate_files.h"
+#include "bridge/manifest.h"
+#include "bridge/native_unit.h"
+#include "codegen/common/port_scan.h"
+#include "codegen/common/wire_codegen.h"
+#include "codegen/common/wire_module.h"
+#include "codegen/js/support.h"
+#include "codegen/python/support.h"
+#include "json/write.h"
+#include "paths/atomic_write.h"
+#include "paths/guarded_read.h"
+
+namespace zelvane::bridge {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_crate_text(const fs::path& crate_dir, std::string_view relative) {
+  return with_context(
+      [&] {
+        return paths::read_whole_regular_file(crate_dir / relative, paths::FinalLink::Follow);
+      },
+      [&] { return fmt::format("reading {}", relative); });
+}
+
+bool crate_has(const fs::path& crate_dir, std::string_view relative) {
+  std::error_code ec;
+  return fs::exists(crate_dir / relative, ec);
+}
+
+model::Refreshed refresh_ffi(const fs::path& crate_dir, const model::Manifest& manifest,
+                             const std::string& port_text) {
+  model::PortScan scan = codegen::scan_port_source(port_text);
+  codegen::match_port_names(manifest, scan.functions);
+  LanguageBindings bindings = write_language_bindings(manifest, scan);
+  std::string cargo = read_crate_text(crate_dir, "Cargo.toml");
+  cargo =
+      add_batch_dependencies(merge_cargo_template(cargo, native_cargo_toml(manifest)), manifest);
+  paths::CrateFileList files = std::move(bindings.files);
+  files.push_back({"Cargo.toml", std::move(cargo)});
+  paths::write_crate_file(crate_dir, files);
+  run_rustfmt(crate_dir);
+  run_gofmt(crate_dir);
+
+  model::Refreshed refreshed;
+  for (const model::PortFn& f : scan.functions)
+    refreshed.functions.push_back(f.name);
+  for (const paths::CrateFile& file : files)
+    refreshed.files.push_back(file.path);
+  return refreshed;
+}
+
+model::Refreshed refresh_c(const fs::path& crate_dir, const model::Manifest& manifest,
+                           const std::string& port_text) {
+  paths::CrateFileList files = c_lib_rs_source(manifest, port_text);
+  std::string cargo = read_crate_text(crate_dir, "Cargo.toml");
+  files.push_back({"Cargo.toml", merge_cargo_template(cargo, c_abi_cargo_toml(manifest))});
+  paths::write_crate_file(crate_dir, files);
+  run_rustfmt(crate_dir);
+
+  model::Refreshed refreshed;
+  for (const model::ExportedFn& f : manifest.exports)
+    refreshed.functions.push_back(f.name);
+  for (const paths::CrateFile& file : files)
+    refreshed.files.push_back(file.path);
+  return refreshed;
+}
+
+model::Refreshed refresh_binding(const fs::path& crate_dir, const model::Manifest& manifest,
+                                 const std::string& port_text) {
+  model::PortScan scan = codegen::scan_port_source(port_text);
+  codegen::match_port_names(manifest, scan.functions);
+  if (scan.functions.empty() && scan.classes.empty())
+    bail("src/port.rs has no `pub fn` or ported class: nothing to bind");
+  const bool needs_json = codegen::port_needs_json(scan);
+  const model::CrateModules modules{.utf16 = crate_has(crate_dir, "src/utf16.rs"),
+                                    .js = needs_json || crate_has(crate_dir, "src/js.rs")};
+
+  const std::vector<codegen::WireFunction> wire_functions =
+      codegen::napi_export_signatures(manifest, scan.functions);
+
+  paths::CrateFileList files;
+  files.push_back({"src/lib.rs", lib_rs_source(manifest, scan, modules, wire_functions)});
+  auto [loader_path, loader] = write_package_loader(manifest, scan, wire_functions);
+  files.push_back({loader_path, std::move(loader)});
+  if (modules.js) files.push_back({"src/js.rs", std::string(codegen::js_support_source())});
+  if (!wire_functions.empty())
+    files.push_back({"src/wire.rs", std::string(codegen::wire_support_module())});
+  if (manifest.kind == model::BindingKind::Pyo3) {
+    if (!crate_has(crate_dir, "build.rs"))
+      files.push_back({"build.rs", std::string(dynamic_lookup_build_script())});
+    if (needs_json) {
+      files.push_back({"src/pyconv.rs", std::string(codegen::pyconv_source())});
+      files.push_back({"src/pynum.rs", std::string(codegen::pynum_source())});
+    }
+  }
+  std::string cargo = read_crate_text(crate_dir, "Cargo.toml");
+  cargo = add_batch_dependencies(update_binding_cargo_toml(cargo, manifest.kind, scan, modules.js),
+                                 manifest);
+  files.push_back({"Cargo.toml", std::move(cargo)});
+  paths::write_crate_file(crate_dir, files);
+  run_rustfmt(crate_dir);
+
+  model::Refreshed refreshed;
+  for (const model::PortFn& f : scan.functions)
+    refreshed.functions.push_back(f.name);
+  for (const model::PortClass& c : scan.classes)
+    refreshed.functions.push_back(fmt::format("class {}", c.name));
+  for (const paths::CrateFile& file : files)
+    refreshed.files.push_back(file.path);
+  return refreshed;
+}
+
+}  // namespace
+
+model::Refreshed refresh_crate(const fs::path& crate_dir) {
+  const model::Manifest manifest = read_unit_manifest(crate_dir);
+  const std::string port_text = read_crate_text(crate_dir, "src/port.rs");
+  switch (manifest.kind) {
+    case model::BindingKind::Ffi:
+      return refresh_ffi(crate_dir, manifest, port_text);
+    case model::BindingKind::CAbi:
+      return refresh_c(crate_dir, manifest, port_text);
+    case model::BindingKind::Napi:
+    case model::BindingKind::Wasm:
+    case model::BindingKind::Pyo3:
+      return refresh_binding(crate_dir, manifest, port_text);
+  }
+  return {};
+}
+
+model::Refreshed refresh_manifest(const fs::path& crate_dir,
+                                  const std::vector<std::string>& batch_values) {
+  const fs::path manifest_path = crate_dir / kManifestFile;
+  // A missing or unreadable manifest gets the reader's wording, which says to bridge first.
+  model::Manifest manifest = read_unit_manifest(crate_dir);
+  const std::string before = with_context(
+      [&] { return paths::read_whole_regular_file(manifest_path, paths::FinalLink::Follow); },
+      [&] { return display_path(manifest_path); });
+
+  if (!batch_values.empty()) {
+    if (std::optional<std::string> refusal = batch_refusal(manifest.language, manifest.kind))
+      throw Error(*refusal);
+    for (const model::Batch& batch : parse_batch_args(batch_values)) {
+      bool known =
+          std::any_of(manifest.batches.begin(), manifest.batches.end(), [&](const model::Batch& b) {
+            return b.function == batch.function && b.param == batch.param;
+          });
+      if (!known) manifest.batches.push_back(batch);
+    }
+    bail("`--batch` is not available in this build yet: refresh without it");
+  }
+
+  paths::write_file_atomically(manifest_path, write_unit_manifest(manifest) + "\n");
+  try {
+    return refresh_crate(crate_dir);
+  } catch (...) {
+    try {
+      paths::write_file_atomically(manifest_path, before);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+int refresh_command(const cli::Refresh& options) {
+  model::Refreshed refreshed = options.batch.empty()
+                                   ? refresh_crate(options.crate_dir)
+                                   : refresh_manifest(options.crate_dir, options.batch);
+  print_out(fmt::format("Regenerated {} for {}\n", join(refreshed.files, ", "),
+                        join(refreshed.functions, ", ")));
+  offer_report(json::to_string(json::Object{
+      {"functions", json::Array(refreshed.functions.begin(), refreshed.functions.end())},
+      {"files", json::Array(refreshed.files.begin(), refreshed.files.end())},
+  }));
+  return 0;
+}
+
+}  // namespace zelvane::bridge

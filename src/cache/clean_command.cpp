@@ -1,0 +1,40 @@
+#include "cache/clean_command.h"
+
+#include <fmt/format.h>
+
+#include "base/console.h"
+#include "base/error.h"
+#include "cache/clean.h"
+#include "json/print.h"
+
+namespace zelvane::cache {
+namespace {
+
+// The one line that says what `clean` did, the first that applies.
+std::string clean_line(const CleanReport& report, const cli::Clean& command) {
+  const std::string dir = display_path(report.dir);
+  if (!report.exists) return fmt::format("nothing to remove: {} does not exist\n", dir);
+  const std::string size = human_size(report.bytes);
+  if (report.removed) return fmt::format("Removed {} ({})\n", dir, size);
+  if (report.from_env && !command.force) {
+    return fmt::format(
+        "{} ({}) is CARGO_TARGET_DIR, which other cargo projects may share; pass --force to "
+        "remove it\n",
+        dir, size);
+  }
+  return fmt::format("would remove {} ({})\n", dir, size);
+}
+
+}  // namespace
+
+int clean_command(const cli::Clean& command) {
+  const CleanReport report = clean_shared_target(command.dry_run, command.force);
+  if (command.json) {
+    print_json(to_json(report));
+  } else {
+    print_out(clean_line(report, command));
+  }
+  return 0;
+}
+
+}  // namespace zelvane::cache

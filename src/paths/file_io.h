@@ -1,0 +1,69 @@
+// Whole-file reads and writes: plain ones failing with the operating system's error and no added
+// context, so that each caller words its own; quiet ones that give nothing on failure; scratch,
+// unchanged-skipping and stamped writes; and the stamp of a file for a digest.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/hash.h"
+#include "json/value.h"
+
+namespace zelvane::paths {
+
+/// The bytes of the file at `path`. Throws the operating system's error.
+std::string read_file_bytes(const std::filesystem::path& path);
+
+/// The bytes of the file at `path`, or nothing when it cannot be read.
+std::optional<std::string> try_read_file(const std::filesystem::path& path);
+
+/// Creates or truncates the file at `path` and writes `bytes` to it. Throws the operating
+/// system's error.
+void write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+/// Creates the file at `path`, which must not exist (a link there is refused, not followed),
+/// writes `bytes` to it and syncs it to disk. Throws the operating system's error.
+void write_new_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+/// A modification time: seconds since the Unix epoch and nanoseconds.
+struct FileTime {
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+};
+
+/// Installs `source` at `destination`: copies it to the destination with its extension
+/// replaced by "tmp-<process id>", sets that copy's modification time to `mtime` (a failure
+/// to set it is ignored) and renames it over the destination. Throws Error with "copying
+/// <source>" over a failed copy, or "replacing <destination>" over a failed rename (the
+/// temporary file then stays).
+void copy_file_stamped(const std::filesystem::path& source,
+                       const std::filesystem::path& destination, FileTime mtime);
+
+/// The bytes of the file at `path`; nothing when it cannot be opened or read.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+/// Replaces the content of `path` with `bytes` through a temporary file renamed over it, as
+/// write_file_atomically does, but without syncing to disk: for the scratch files of a
+/// run (a driver's inputs, its progress), which a crash makes worthless anyway. Throws the OS
+/// error of the failed step after removing the temporary file.
+void write_scratch_file(const std::filesystem::path& path, std::string_view bytes);
+
+/// Adds a file's path, then its kind, size, time and identity (or its absence), to `hash`: what
+/// moves when the file is replaced or changed.
+void hash_file_stamp(Sha256& hash, const std::filesystem::path& path);
+
+/// Writes `bytes` to `path` with write_file_atomically unless the regular file there
+/// already holds exactly them (a driver written again on every run). Throws as that does.
+void write_file_if_changed(const std::filesystem::path& path, std::string_view bytes);
+
+/// The text of the regular file at `path`; nothing when it cannot be read or is not UTF-8.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+
+/// The JSON value of the regular file at `path`; nothing when it cannot be read, is not UTF-8
+/// or does not parse.
+std::optional<json::Value> read_json_file(const std::filesystem::path& path);
+
+}  // namespace zelvane::paths

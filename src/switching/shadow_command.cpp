@@ -1,0 +1,479 @@
+#include "switching/shadow_command.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "base/console.h"
+#include "base/embedded.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "bridge/manifest.h"
+#include "codegen/c/header.h"
+#include "codegen/c/shadow_harness.h"
+#include "codegen/common/naming.h"
+#include "codegen/common/port_scan.h"
+#include "codegen/go/go_types.h"
+#include "codegen/go/shadow.h"
+#include "codegen/java/shadow.h"
+#include "codegen/powershell/bindings.h"
+#include "codegen/ruby/glue.h"
+#include "codegen/ruby/shadow.h"
+#include "codegen/swift/bindings.h"
+#include "harness/drivers/go/build.h"
+#include "harness/drivers/python/capture_shim.h"
+#include "harness/drivers/python/diff.h"
+#include "harness/drivers/python/driver.h"
+#include "json/write.h"
+#include "paths/atomic_write.h"
+#include "paths/canonical.h"
+#include "paths/crate_folder.h"
+#include "paths/file_io.h"
+#include "paths/relative_path.h"
+#include "process/process.h"
+#include "switching/marker_blocks.h"
+#include "switching/switched.h"
+
+namespace zelvane::switching {
+namespace {
+
+// `crate_name` without its trailing "-rs" parts.
+std::string base_name(std::string_view crate_name) {
+  while (crate_name.ends_with("-rs"))
+    crate_name.remove_suffix(3);
+  return std::string(crate_name);
+}
+
+std::string module_name(std::string_view crate_name) {
+  std::string name = base_name(crate_name);
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+// The files of every export, class and kept export, in byte order without repeats.
+std::vector<std::string> source_list(const model::Manifest& m) {
+  std::set<std::string> files;
+  for (const model::ExportedFn& f : m.exports)
+    files.insert(f.file);
+  for (const model::ExportedClass& c : m.classes)
+    files.insert(c.file);
+  for (const model::JsOnly& k : m.js_only)
+    files.insert(k.file);
+  return {files.begin(), files.end()};
+}
+
+size_t source_index(const std::vector<std::string>& sources, const std::string& file) {
+  const auto it = std::find(sources.begin(), sources.end(), file);
+  return it == sources.end() ? 0 : static_cast<size_t>(it - sources.begin());
+}
+
+std::vector<std::string> effectful_names(const model::Manifest& m) {
+  std::vector<std::string> names;
+  for (const model::ExportedFn& f : m.exports) {
+    if (!f.mutates.empty() || f.prints) names.push_back(f.name);
+  }
+  return names;
+}
+
+enum class Module { Python, C, Java, Go, Ruby, Php, CSharp, PowerShell, Swift, Ts };
+
+Module module_for(const model::Manifest& m) {
+  if (m.language == Language::Python) return Module::Python;
+  if (m.kind == model::BindingKind::CAbi) return Module::C;
+  switch (m.language) {
+    case Language::Java:
+    case Language::Kotlin:
+      return Module::Java;
+    case Language::Go:
+      return Module::Go;
+    case Language::Ruby:
+      return Module::Ruby;
+    case Language::Php:
+      return Module::Php;
+    case Language::CSharp:
+      return Module::CSharp;
+    case Language::PowerShell:
+      return Module::PowerShell;
+    case Language::Swift:
+      return Module::Swift;
+    case Language::Ts:
+    case Language::Python:
+    case Language::C:
+      break;
+  }
+  return Module::Ts;
+}
+
+void write_module(const std::filesystem::path& target, std::string_view text, bool wrapped) {
+  if (!wrapped) {
+    paths::write_file_atomically(target, text);
+    return;
+  }
+  with_file_context(FileAction::Writing, target,
+                    [&] { paths::write_file_atomically(target, text); });
+}
+
+// A module written inside the crate (no --out) is written only inside it: a link on its way
+// that leads out of the crate is refused.
+void refuse_crate_links(const std::filesystem::path& crate, const std::filesystem::path& target) {
+  if (paths::path_starts_with(target, crate))
+    paths::refuse_links_leaving_crate(crate, target.lexically_relative(crate));
+}
+
+// Checks that nothing is at `target` and makes its folder.
+void prepare_target(const std::filesystem::path& crate, const std::filesystem::path& target) {
+  refuse_crate_links(crate, target);
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
+    bail("{} exists; remove it first or pass --out", display_path(target));
+  }
+  if (!target.has_parent_path()) bail("output path has no folder");
+  std::filesystem::create_directories(target.parent_path());
+}
+
+}  // namespace
+
+std::string python_shadow_text(const model::Manifest& m, const std::filesystem::path& crate) {
+  const std::vector<std::string> sources = source_list(m);
+  std::vector<std::string> quoted_sources;
+  for (const std::string& file : sources)
+    quoted_sources.push_back(debug_quote(display_path(m.root / file)));
+  const auto [package_dir, module] = harness::python_module_location(crate, m);
+  std::string text = fill_template(
+      Template::kSwitchingShadowPy,
+      {{"sources", join(quoted_sources, ", ")},
+       {"package_dir", debug_quote(display_path(package_dir))},
+       {"module", debug_quote(codegen::crate_ident(m))},
+       {"switch", debug_quote(codegen::unit_switch_variable(m.crate_name))},
+       {"block", debug_quote(fmt::format("{} {} is on.", kBeginMarker, m.crate_name))},
+       {"codec", template_text(Template::kHarnessDriversPythonCodecPy)}});
+
+  std::vector<std::string> effectful;
+  for (const std::string& name : effectful_names(m))
+    effectful.push_back(debug_quote(name));
+  text += fmt::format("\n\n_EFFECTFUL = {{{}}}\n", join(effectful, ", "));
+  for (const model::ExportedFn& f : m.exports) {
+    text += fmt::format("\n\ndef {}(*args, **kwargs):\n    return _call({}, {}, args, kwargs)\n",
+                        f.name, source_index(sources, f.file), debug_quote(f.name));
+  }
+  for (const model::ExportedClass& c : m.classes) {
+    text += fmt::format(
+        "\n\nclass {0}(_Shadowed):\n    def __init__(self, *args, **kwargs):\n"
+        "        _Shadowed.__init__(self, {1}, {2}, args, kwargs)\n",
+        c.name, source_index(sources, c.file), debug_quote(c.name));
+    for (const model::ExportedFn& method : c.methods) {
+      text += fmt::format(
+          "\n    def {}(self, *args, **kwargs):\n        return self._call({}, args, kwargs)\n",
+          method.name, debug_quote(method.name));
+    }
+  }
+  for (const model::JsOnly& k : m.js_only) {
+    text += fmt::format("\n\n# Stays in Python ({}).\n{} = _legacy[{}].{}\n", k.reason, k.name,
+                        source_index(sources, k.file), k.name);
+  }
+  return text;
+}
+
+std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path& crate,
+                           const std::filesystem::path& target_folder) {
+  const std::vector<std::string> sources = source_list(m);
+  std::string text(template_text(Template::kSwitchingShadowHeadTs));
+  for (size_t i = 0; i < sources.size(); ++i) {
+    text += fmt::format("import * as legacy{} from '{}'\n", i,
+                        paths::relative_module_path(target_folder, m.root / sources[i]));
+  }
+  // The Node codec with the types TypeScript's strict mode asks of its functions.
+  std::string codec(template_text(Template::kHarnessDriversNodeCodecMjs));
+  constexpr std::pair<std::string_view, std::string_view> kTyped[] = {
+      {"const enc = (v, stack = [])", "const enc = (v: any, stack: any[] = []): any"},
+      {"const dec = v =>", "const dec = (v: any): any =>"},
+      {"const canon = (v, sort)", "const canon = (v: any, sort: boolean): any"},
+      {"const same = (a, b, sort)", "const same = (a: unknown, b: unknown, sort = false): boolean"},
+  };
+  for (const auto& [from, to] : kTyped) {
+    if (codec.find(from) == std::string::npos)
+      throw std::logic_error(fmt::format("the Node codec template lacks `{}`", from));
+    codec = replace_all(codec, from, to);
+  }
+  json::Array effectful;
+  for (const std::string& name : effectful_names(m))
+    effectful.emplace_back(name);
+  json::Object source_of;
+  for (const model::ExportedFn& f : m.exports) {
+    source_of.insert_or_assign(
+        f.name, json::Value(paths::relative_module_path(target_folder, m.root / f.file)));
+  }
+  text += fill_template(
+      Template::kSwitchingShadowBodyTs,
+      {{"native", json::quote(paths::relative_module_path(target_folder, crate / "index.cjs"))},
+       {"effectful", json::to_string(effectful)},
+       {"switch", json::quote(codegen::unit_switch_variable(m.crate_name))},
+       {"source_of", json::to_string(json::Value(source_of))},
+       {"codec", codec}});
+
+  // `default` is a keyword: the default export is bound to a name of its own first.
+  const auto exported = [](std::string_view name, std::string_view type, std::string_view value) {
+    if (name == "default")
+      return fmt::format("\nconst zelvaneDefault{} = {}\nexport default zelvaneDefault\n", type,
+                         value);
+    return fmt::format("\nexport const {}{} = {}\n", name, type, value);
+  };
+  for (const model::ExportedFn& f : m.exports) {
+    const size_t i = source_index(sources, f.file);
+    text +=
+        exported(f.name, fmt::format(": typeof legacy{}.{}", i, f.name),
+                 fmt::format("((...args: unknown[]) => call('{0}', legacy{1}.{0}, args)) as any",
+                             f.name, i));
+  }
+  for (const model::ExportedClass& c : m.classes) {
+    const size_t i = source_index(sources, c.file);
+    text += fmt::format(
+        "\n/** `{0}`: a TS instance and a Rust instance side by side; callers get the TS results. "
+        "*/\n"
+        "export class {0} {{\n"
+        "  #original: any\n"
+        "  #port: any\n\n"
+        "  constructor(...args: any[]) {{\n"
+        "    if (mode === 'new' && native) {{\n"
+        "      this.#port = new native.{0}(...args)\n"
+        "      return\n"
+        "    }}\n"
+        "    this.#original = new (legacy{1} as any).{0}(...args)\n"
+        "    if (!native || mode === 'old') return\n"
+        "    try {{\n"
+        "      this.#port = new native.{0}(...args)\n"
+        "    }} catch (e) {{\n"
+        "      shadowStats.mismatches += 1\n"
+        "      report({{ fn: '{0} constructor', args: encoded(args), expected: {{ ok: true }}, "
+        "actual: {{ error: thrown(e) }} }})\n"
+        "    }}\n"
+        "  }}\n",
+        c.name, i);
+    for (const model::ExportedFn& method : c.methods) {
+      text +=
+          fmt::format("\n  {0}(...args: any[]): any {{\n    return this.#call('{0}', args)\n  }}\n",
+                      method.name);
+    }
+    text += fmt::format(
+        "\n  #call(method: string, args: any[]): any {{\n"
+        "    if (this.#original === undefined) return this.#port[method](...args)\n"
+        "    if (this.#port === undefined) return this.#original[method](...args)\n"
+        "    const name = '{0}.' + method\n"
+        "    const runPort = () => this.#port[method](...args)\n"
+        "    let result: any\n"
+        "    try {{\n"
+        "      result = this.#original[method](...args)\n"
+        "    }} catch (e) {{\n"
+        "      check(name, args, {{ error: thrown(e) }}, runPort)\n"
+        "      throw e\n"
+        "    }}\n"
+        "    check(name, args, {{ ok: encoded(result) }}, runPort)\n"
+        "    return result\n"
+        "  }}\n"
+        "}}\n",
+        c.name);
+  }
+  for (const model::JsOnly& k : m.js_only) {
+    text += fmt::format("\n/** Stays in TS ({}). */", k.reason) +
+            exported(k.name, "", fmt::format("legacy{}.{}", source_index(sources, k.file), k.name));
+  }
+  return text;
+}
+
+std::string insert_kill_switch(std::string text, const std::string& v) {
+  text = replace_all(text, "((globalThis as any).process?.env?.ZELVANE_MODE ?? 'shadow')",
+                     fmt::format("((globalThis as any).process?.env?.{} === 'original' ? 'old' : "
+                                 "((globalThis as any).process?.env?.ZELVANE_MODE ?? 'shadow'))",
+                                 v));
+  text = replace_all(text, "_MODE = os.environ.get(\"ZELVANE_MODE\", \"shadow\")",
+                     fmt::format("_MODE = \"old\" if os.environ.get(\"{}\") == \"original\" else "
+                                 "os.environ.get(\"ZELVANE_MODE\", \"shadow\")",
+                                 v));
+  text = replace_all(text, "MODE = ENV.fetch(\"ZELVANE_MODE\", \"shadow\")",
+                     fmt::format("MODE = ENV[\"{}\"] == \"original\" ? \"old\" : "
+                                 "ENV.fetch(\"ZELVANE_MODE\", \"shadow\")",
+                                 v));
+  text =
+      replace_all(text, "var mode = func() string {\n",
+                  fmt::format("var mode = func() string {{\n\tif os.Getenv(\"{}\") == \"original\" "
+                              "{{\n\t\treturn \"old\"\n\t}}\n",
+                              v));
+  text = replace_all(text, "System.getProperty(\"zelvane.mode\", \"shadow\")",
+                     fmt::format("(\"original\".equals(System.getenv(\"{}\")) ? \"old\" : "
+                                 "System.getProperty(\"zelvane.mode\", \"shadow\"))",
+                                 v));
+  return text;
+}
+
+ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
+                                  const std::optional<std::filesystem::path>& out) {
+  const std::filesystem::path crate =
+      with_file_context(FileAction::ResolvingUnitCrate, crate_dir,
+                        [&] { return std::filesystem::canonical(crate_dir); });
+  const model::Manifest m = bridge::read_unit_manifest(crate);
+  const std::string switch_variable = codegen::unit_switch_variable(m.crate_name);
+  ShadowOutcome outcome;
+  for (const model::ExportedFn& f : m.exports)
+    outcome.exports.push_back(f.name);
+  const Module module = module_for(m);
+  if (module == Module::Python || module == Module::Ts) {
+    for (const model::ExportedClass& c : m.classes)
+      outcome.exports.push_back("class " + c.name);
+  }
+  const auto target_or = [&](const std::filesystem::path& fallback) {
+    return out ? std::filesystem::absolute(*out) : fallback;
+  };
+
+  switch (module) {
+    case Module::Python: {
+      const std::filesystem::path target =
+          target_or(crate / "shadow" / (module_name(m.crate_name) + "_shadow.py"));
+      prepare_target(crate, target);
+      write_module(target, insert_kill_switch(python_shadow_text(m, crate), switch_variable), true);
+      outcome.path = target;
+      break;
+    }
+    case Module::Ts: {
+      const std::filesystem::path target =
+          target_or(crate / "shadow" / (base_name(m.crate_name) + ".shadow.ts"));
+      prepare_target(crate, target);
+      const std::filesystem::path folder = std::filesystem::canonical(target.parent_path());
+      write_module(target, insert_kill_switch(ts_shadow_text(m, crate, folder), switch_variable),
+                   true);
+      outcome.path = target;
+      break;
+    }
+    case Module::C: {
+      const std::filesystem::path target =
+          target_or(crate / "shadow" / (module_name(m.crate_name) + "_shadow.c"));
+      prepare_target(crate, target);
+      write_module(target, codegen::c_shadow_harness_source(m), false);
+      write_module(target.parent_path() / "flags.txt", codegen::c_shadow_flags(m), false);
+      outcome.path = target;
+      break;
+    }
+    case Module::Go: {
+      const std::filesystem::path target =
+          // Beside the crate's other shadow modules, outside the wrapper's Go module: that
+          // module does not require the original's, so the package would break its build.
+          target_or(crate / "shadow" /
+                    (codegen::go_wrapper_package(codegen::go_package_sources(m)) + ".go"));
+      prepare_target(crate, target);
+      const std::string import_path = harness::go_unit_import_path(m);
+      write_module(target,
+                   insert_kill_switch(codegen::go_shadow_source(m, import_path), switch_variable),
+                   false);
+      try {
+        process::Command gofmt("gofmt");
+        gofmt.args_from({"-w"}).arg(target);
+        process::run_with_capture(gofmt, process::kShortRunTimeout);
+      } catch (const Error&) {
+        // The package stays as generated.
+      }
+      outcome.path = target;
+      break;
+    }
+    case Module::Java: {
+      // One shadow class per original class, in its package's folders under the crate's java/
+      // folder or `--out`; every target is checked before any is written.
+      const std::string port = paths::read_text_file(crate / "src" / "port.rs").value_or("");
+      model::PortScan scan = codegen::scan_port_source(port);
+      codegen::match_port_names(m, scan.functions);
+      const paths::CrateFileList files = codegen::java_shadow_source(m, scan.functions);
+      if (files.empty()) bail("no class to shadow");
+      const std::filesystem::path root = target_or(crate / "java");
+      std::vector<std::filesystem::path> targets;
+      for (const paths::CrateFile& file : files) {
+        std::string_view relative = file.path;
+        while (relative.starts_with("shadow/"))
+          relative.remove_prefix(7);
+        targets.push_back(root / relative);
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(targets.back(), ec)))
+          bail("{} exists; remove it first or pass --out", display_path(targets.back()));
+      }
+      for (size_t i = 0; i < files.size(); ++i) {
+        if (!targets[i].has_parent_path()) bail("no folder");
+        refuse_crate_links(crate, targets[i]);
+        std::filesystem::create_directories(targets[i].parent_path());
+        write_module(targets[i], insert_kill_switch(files[i].text, switch_variable), false);
+      }
+      outcome.path = targets.front();
+      break;
+    }
+    case Module::Ruby: {
+      const codegen::RubyNames names = codegen::ruby_names(m);
+      const std::filesystem::path target = target_or(crate / "ruby" / (names.ident + "_shadow.rb"));
+      prepare_target(crate, target);
+      std::string require_path = paths::relative_module_path(
+          std::filesystem::canonical(target.parent_path()),
+          std::filesystem::canonical(crate) / "ruby" / (names.ident + "_native"));
+      if (require_path.starts_with("./")) require_path.erase(0, 2);
+      write_module(
+          target, insert_kill_switch(codegen::ruby_shadow_source(m, require_path), switch_variable),
+          true);
+      outcome.path = target;
+      break;
+    }
+    case Module::Php:
+      bail(
+          "PHP cannot redefine a function once the original is loaded, so there is no shadow "
+          "module for PHP yet; once `diff` passes, require {} in place of the original files",
+          display_path(crate / codegen::php_wrapper_path(m)));
+    case Module::CSharp:
+      bail(
+          "C# binds calls when it compiles, so there is no shadow module for C# yet; once "
+          "`diff` passes, compile {} into the project and call the `<namespace>.Rust` classes "
+          "(or alias them with `using`), with the built library next to the app",
+          display_path(crate / codegen::csharp_wrapper_path(m)));
+    case Module::PowerShell:
+      bail(
+          "there is no shadow module for PowerShell yet; once `diff` passes, `zelvane enable {}` "
+          "dot-sources {} at the end of the original file",
+          display_path(crate), display_path(crate / codegen::ps_wrapper_path(m)));
+    case Module::Swift:
+      bail(
+          "Swift binds calls when it compiles, so there is no shadow module for Swift yet; once "
+          "`diff` passes, compile {} into the target in place of the original file",
+          display_path(crate / codegen::swift_wrapper_path(m)));
+  }
+  return outcome;
+}
+
+namespace {
+
+// How to use the module written, by the extension of its path.
+std::string_view shadow_hint(const std::filesystem::path& written) {
+  const std::string extension = written.extension().string();
+  if (extension == ".java") {
+    return "Call the <Class>Shadow classes in place of the originals; compile them with the "
+           "originals and java/zelvane. -Dzelvane.mode=old|shadow|new switches at runtime.\n";
+  }
+  if (extension == ".rb") {
+    return "Require it after the original files. ZELVANE_MODE=old|shadow|new switches at "
+           "runtime.\n";
+  }
+  if (extension == ".go") {
+    return "Import it in place of the original package (require and replace both modules in "
+           "go.mod). ZELVANE_MODE=old|shadow|new switches at runtime.\n";
+  }
+  if (extension == ".c") {
+    return "Compile the original with the -D flags in shadow/flags.txt, build the crate with "
+           "--features shadow, and link all three.\n";
+  }
+  return "Import it in place of the original. ZELVANE_MODE=old|shadow|new switches at runtime.\n";
+}
+
+}  // namespace
+
+int shadow_command(const cli::Shadow& command) {
+  const ShadowOutcome outcome = write_shadow_module(command.crate_dir, command.out);
+  print_out(
+      fmt::format("Wrote {} ({})\n", display_path(outcome.path), join(outcome.exports, ", ")));
+  print_out(shadow_hint(outcome.path));
+  return 0;
+}
+
+}  // namespace zelvane::switching

@@ -1,0 +1,44 @@
+// `zelvane shadow`: writes a drop-in module in the original's language that runs the original
+// and the Rust port side by side, reports every difference, and honours ZELVANE_MODE and the
+// unit's kill switch.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "model/manifest.h"
+
+namespace zelvane::switching {
+
+/// What `shadow` wrote: the file, and the names it shadows ("class X" for a TS or Python class).
+struct ShadowOutcome {
+  std::filesystem::path path;
+  std::vector<std::string> exports;
+};
+
+/// The Python shadow module of a unit whose crate folder is `crate` (resolved), before the kill
+/// switch is put in.
+std::string python_shadow_text(const model::Manifest& manifest, const std::filesystem::path& crate);
+
+/// The TS/JS shadow module written into the resolved folder `target_folder`, before the kill
+/// switch is put in.
+std::string ts_shadow_text(const model::Manifest& manifest, const std::filesystem::path& crate,
+                           const std::filesystem::path& target_folder);
+
+/// `text` with the mode line of each language made to honour `switch_variable`=original.
+std::string insert_kill_switch(std::string text, const std::string& switch_variable);
+
+/// Writes the shadow module of the unit in `crate_dir` to `out` or its default place; never over
+/// an existing file. Throws "resolving {} (run `zelvane bridge` first)", "{} exists; remove it
+/// first or pass --out", the refusals of languages without a shadow module, and write errors.
+ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
+                                  const std::optional<std::filesystem::path>& out);
+
+/// The `shadow` command's arm: prints "Wrote {} ({})" and the hint line for the kind of module
+/// written, and returns 0.
+int shadow_command(const cli::Shadow& command);
+
+}  // namespace zelvane::switching
