@@ -3,6 +3,7 @@
 #   unit / blackbox   where the test's suite is defined: src/ or tests/
 #   <toolchain>, slow from tests/labels.txt, by suite or by `Suite.Test`
 #   untabled          a black-box suite tests/labels.txt lacks (the TestLabels unit test fails too)
+# and the resource locks the table names (`lock:<name>`).
 
 cmake_policy(PUSH)
 cmake_policy(SET CMP0057 NEW)
@@ -52,7 +53,15 @@ foreach(_zl_test IN LISTS ${ZELVANE_TEST_LIST})
   endif()
   list(APPEND _zl_labels ${_zl_labels_${_zl_suite}} ${_zl_labels_${_zl_suite}.${_zl_name}})
   list(REMOVE_DUPLICATES _zl_labels)
+  # `lock:<name>` is no label: tests holding the same one never run at the same time.
+  set(_zl_locks ${_zl_labels})
+  list(FILTER _zl_labels EXCLUDE REGEX "^lock:")
+  list(FILTER _zl_locks INCLUDE REGEX "^lock:")
+  list(TRANSFORM _zl_locks REPLACE "^lock:" "")
   set_tests_properties("${_zl_test}" PROPERTIES LABELS "${_zl_labels}")
+  if(_zl_locks)
+    set_tests_properties("${_zl_test}" PROPERTIES RESOURCE_LOCK "${_zl_locks}")
+  endif()
 endforeach()
 
 cmake_policy(POP)

@@ -85,7 +85,10 @@ std::vector<std::string> label_table_problems(const fs::path& src, const fs::pat
       problems.push_back(where + ": no such test");
     }
     for (std::string label; fields >> label;) {
-      if (!kKnownLabels.contains(label)) problems.push_back(where + ": unknown label " + label);
+      static const std::regex lock(R"(lock:[a-z0-9_-]+)");
+      if (!kKnownLabels.contains(label) && !std::regex_match(label, lock)) {
+        problems.push_back(where + ": unknown label " + label);
+      }
     }
   }
   for (const auto& [suite, names] : blackbox) {
@@ -114,10 +117,10 @@ TEST(TestLabels, ReportsEachKindOfFault) {
   testing::write_file(tests / "support" / "z_test.cpp", "TEST(Helper, Runs) {}\n");
   testing::write_file(scratch.path() / "labels.txt",
                       "# comment\n"
-                      "Listed  cargo python  # trailing comment\n"
+                      "Listed  cargo python lock:crate-rs  # trailing comment\n"
                       "Listed.Runs slow\n"
                       "Listed.Gone slow\n"
-                      "Unit    nodejs\n"
+                      "Unit    nodejs lock:\n"
                       "Missing go\n"
                       "Listed  ruby\n"
                       "Both\n");
@@ -125,9 +128,13 @@ TEST(TestLabels, ReportsEachKindOfFault) {
       label_table_problems(src, tests, scratch.path() / "labels.txt");
   std::sort(problems.begin(), problems.end());
   const std::vector<std::string> expected = {
-      "Both: defined under both src/ and tests/", "Forgotten: black-box suite not in the table",
-      "line 4 (Listed.Gone): no such test",       "line 5 (Unit): unknown label nodejs",
-      "line 6 (Missing): no such suite",          "line 7 (Listed): named twice",
+      "Both: defined under both src/ and tests/",
+      "Forgotten: black-box suite not in the table",
+      "line 4 (Listed.Gone): no such test",
+      "line 5 (Unit): unknown label lock:",
+      "line 5 (Unit): unknown label nodejs",
+      "line 6 (Missing): no such suite",
+      "line 7 (Listed): named twice",
   };
   EXPECT_EQ(problems, expected);
 }
