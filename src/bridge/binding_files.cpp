@@ -18,22 +18,7 @@ namespace {
 
 // Whether the crate's glue reaches the port through the binary wire module.
 bool uses_wire(Language language) {
-  switch (language) {
-    case Language::Go:
-    case Language::Java:
-    case Language::Kotlin:
-      return true;
-    case Language::Ts:
-    case Language::Python:
-    case Language::C:
-    case Language::Ruby:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
-      return false;
-  }
-  return false;
+  return facts_of(language).binary_wire;
 }
 
 std::string with_wire_module(std::string lib_rs) {
