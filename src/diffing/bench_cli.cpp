@@ -13,6 +13,7 @@
 #include "harness/bench_verdict.h"
 #include "harness/common/utilities.h"
 #include "harness/diff_driver.h"
+#include "harness/dispatch.h"
 #include "harness/inputs/function_counts.h"
 #include "harness/record_driver.h"
 #include "json/write.h"
