@@ -43,6 +43,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .slash_comments = true,
         .binary_wire = false,
         .defaults_fill_in = false,
+        .named_arguments = false,
+        .analysed = true,
     },
     {
         .language = Language::Python,
@@ -60,6 +62,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .slash_comments = false,
         .binary_wire = false,
         .defaults_fill_in = true,
+        .named_arguments = true,
+        .analysed = true,
     },
     {
         .language = Language::C,
@@ -77,6 +81,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .slash_comments = true,
         .binary_wire = false,
         .defaults_fill_in = false,
+        .named_arguments = false,
+        .analysed = true,
     },
     {
         .language = Language::Go,
@@ -94,6 +100,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .slash_comments = true,
         .binary_wire = true,
         .defaults_fill_in = false,
+        .named_arguments = false,
+        .analysed = true,
     },
     {
         .language = Language::Ruby,
@@ -111,6 +119,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .slash_comments = false,
         .binary_wire = false,
         .defaults_fill_in = true,
+        .named_arguments = true,
+        .analysed = true,
     },
     {
         .language = Language::Java,
@@ -128,6 +138,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .slash_comments = true,
         .binary_wire = true,
         .defaults_fill_in = false,
+        .named_arguments = false,
+        .analysed = true,
     },
     {
         .language = Language::Kotlin,
@@ -145,6 +157,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .slash_comments = true,
         .binary_wire = true,
         .defaults_fill_in = false,
+        .named_arguments = false,
+        .analysed = true,
     },
     {
         .language = Language::Php,
@@ -162,6 +176,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .slash_comments = true,
         .binary_wire = false,
         .defaults_fill_in = true,
+        .named_arguments = false,
+        .analysed = true,
     },
     {
         .language = Language::CSharp,
@@ -179,6 +195,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .slash_comments = true,
         .binary_wire = false,
         .defaults_fill_in = true,
+        .named_arguments = false,
+        .analysed = true,
     },
     {
         .language = Language::PowerShell,
@@ -196,6 +214,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .slash_comments = false,
         .binary_wire = false,
         .defaults_fill_in = true,
+        .named_arguments = false,
+        .analysed = true,
     },
     {
         .language = Language::Swift,
@@ -213,6 +233,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .slash_comments = true,
         .binary_wire = false,
         .defaults_fill_in = false,
+        .named_arguments = false,
+        .analysed = true,
     },
 }};
 

@@ -54,6 +54,8 @@ struct LanguageFacts {
   bool slash_comments;                               // a `//` starts a comment
   bool binary_wire;       // its glue reaches the port through the binary wire module
   bool defaults_fill_in;  // a written default fills in an optional parameter
+  bool named_arguments;   // an inputs line may pass arguments by name ("kwargs")
+  bool analysed;          // this build has a front end that analyses it
 };
 
 /// The facts of every language, indexed by its value.
