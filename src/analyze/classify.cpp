@@ -32,31 +32,8 @@ double severity_weight(RiskSeverity severity) {
 }
 
 model::BridgeKind language_bridge(Language language, bool node) {
-  switch (language) {
-    case Language::Ts:
-      return node ? model::BridgeKind::NapiRs : model::BridgeKind::WasmBindgen;
-    case Language::Python:
-      return model::BridgeKind::Pyo3;
-    case Language::C:
-      return model::BridgeKind::CAbi;
-    case Language::Go:
-      return model::BridgeKind::Cgo;
-    case Language::Ruby:
-      return model::BridgeKind::Fiddle;
-    case Language::Java:
-      return model::BridgeKind::Jni;
-    case Language::Kotlin:
-      return model::BridgeKind::Jni;
-    case Language::Php:
-      return model::BridgeKind::PhpFfi;
-    case Language::CSharp:
-      return model::BridgeKind::DotnetFfi;
-    case Language::PowerShell:
-      return model::BridgeKind::PwshFfi;
-    case Language::Swift:
-      return model::BridgeKind::SwiftFfi;
-  }
-  return model::BridgeKind::Pyo3;
+  if (language == Language::Ts && !node) return model::BridgeKind::WasmBindgen;
+  return facts_of(language).bridge;
 }
 
 }  // namespace
@@ -66,31 +43,7 @@ double round_half_away(double value) {
 }
 
 std::string_view ecosystem_word(Language language) {
-  switch (language) {
-    case Language::Ts:
-      return "npm";
-    case Language::Python:
-      return "PyPI";
-    case Language::C:
-      return "system libraries";
-    case Language::Go:
-      return "Go modules";
-    case Language::Ruby:
-      return "gems";
-    case Language::Java:
-      return "Maven";
-    case Language::Kotlin:
-      return "Maven";
-    case Language::Php:
-      return "Composer";
-    case Language::CSharp:
-      return "NuGet";
-    case Language::PowerShell:
-      return "the PowerShell Gallery";
-    case Language::Swift:
-      return "Swift packages";
-  }
-  return "npm";
+  return facts_of(language).ecosystem;
 }
 
 model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {

@@ -5,35 +5,14 @@
 #include "base/embedded.h"
 #include "base/error.h"
 #include "bridge/crate_files.h"
-#include "codegen/csharp/bindings.h"
-#include "codegen/go/bindings.h"
-#include "codegen/java/bindings.h"
-#include "codegen/php/bindings.h"
-#include "codegen/powershell/bindings.h"
-#include "codegen/ruby/bindings.h"
-#include "codegen/swift/bindings.h"
+#include "codegen/dispatch.h"
 
 namespace zelvane::bridge {
 namespace {
 
 // Whether the crate's glue reaches the port through the binary wire module.
 bool uses_wire(Language language) {
-  switch (language) {
-    case Language::Go:
-    case Language::Java:
-    case Language::Kotlin:
-      return true;
-    case Language::Ts:
-    case Language::Python:
-    case Language::C:
-    case Language::Ruby:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
-      return false;
-  }
-  return false;
+  return facts_of(language).binary_wire;
 }
 
 std::string with_wire_module(std::string lib_rs) {
@@ -47,36 +26,7 @@ std::string with_wire_module(std::string lib_rs) {
 
 LanguageBindings write_language_bindings(const model::Manifest& manifest,
                                          const model::PortScan& scan) {
-  codegen::BindingEntries generated;
-  switch (manifest.language) {
-    case Language::Ts:
-    case Language::Python:
-    case Language::C:
-      bail("no wrapper generator for {}", display_name(manifest.language));
-    case Language::Go:
-      generated = codegen::go_binding_entries(manifest, scan);
-      break;
-    case Language::Java:
-    case Language::Kotlin:
-      generated = codegen::java_binding_entries(manifest, scan);
-      break;
-    case Language::Ruby:
-      generated = codegen::ruby_binding_entries(manifest, scan);
-      break;
-    case Language::Php:
-      generated = codegen::php_binding_entries(manifest, scan);
-      break;
-    case Language::CSharp:
-      generated = codegen::csharp_binding_entries(manifest, scan);
-      break;
-    case Language::PowerShell:
-      generated = codegen::powershell_binding_entries(manifest, scan);
-      break;
-    case Language::Swift:
-      generated = codegen::swift_binding_entries(manifest, scan);
-      break;
-  }
-  return assemble_language_bindings(manifest, std::move(generated));
+  return assemble_language_bindings(manifest, codegen::language_binding_entries(manifest, scan));
 }
 
 LanguageBindings assemble_language_bindings(const model::Manifest& manifest,

@@ -36,31 +36,7 @@ namespace fs = std::filesystem;
 
 // The bridge name of a language other than TS/JS, for the `--kind` refusal.
 std::string_view bridge_name(Language language) {
-  switch (language) {
-    case Language::Ts:
-      return "napi-rs";
-    case Language::Python:
-      return "PyO3";
-    case Language::C:
-      return "C ABI";
-    case Language::Go:
-      return "cgo";
-    case Language::Ruby:
-      return "magnus";
-    case Language::Java:
-      return "JNI";
-    case Language::Kotlin:
-      return "JNI";
-    case Language::Php:
-      return "PHP FFI (C ABI)";
-    case Language::CSharp:
-      return "P/Invoke (C ABI)";
-    case Language::PowerShell:
-      return "PowerShell P/Invoke (C ABI)";
-    case Language::Swift:
-      return "Swift module map (C ABI)";
-  }
-  return "";
+  return facts_of(language).bridge_name;
 }
 
 model::BindingKind binding_kind_of_plan(model::BridgeKind plan) {

@@ -17,31 +17,7 @@ using model::BindingKind;
 
 // The language as the loop's comments name it.
 std::string_view short_language_name(Language language) {
-  switch (language) {
-    case Language::Ts:
-      return "TS";
-    case Language::Python:
-      return "Python";
-    case Language::C:
-      return "C";
-    case Language::Go:
-      return "Go";
-    case Language::Ruby:
-      return "Ruby";
-    case Language::Java:
-      return "Java";
-    case Language::Kotlin:
-      return "Kotlin";
-    case Language::Php:
-      return "PHP";
-    case Language::CSharp:
-      return "C#";
-    case Language::PowerShell:
-      return "PowerShell";
-    case Language::Swift:
-      return "Swift";
-  }
-  return "";
+  return facts_of(language).short_name;
 }
 
 // What the crate is bridged with, and what `zelvane build` builds.

@@ -12,6 +12,7 @@
 #include "harness/bench.h"
 #include "harness/bench_verdict.h"
 #include "harness/diff_driver.h"
+#include "harness/dispatch.h"
 #include "harness/inputs/function_counts.h"
 #include "harness/record_driver.h"
 #include "json/write.h"

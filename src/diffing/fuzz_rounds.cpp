@@ -11,6 +11,7 @@
 #include "diffing/loosening.h"
 #include "harness/case_runner.h"
 #include "harness/diff_driver.h"
+#include "harness/dispatch.h"
 #include "harness/dropped.h"
 #include "harness/inputs/case_generator.h"
 #include "harness/inputs/case_keys.h"

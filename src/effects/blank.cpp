@@ -11,13 +11,11 @@ namespace zelvane::effects {
 namespace {
 
 bool is_hash_language(Language language) {
-  return language == Language::Python || language == Language::Ruby || language == Language::Php ||
-         language == Language::PowerShell;
+  return facts_of(language).hash_comments;
 }
 
 bool is_slash_language(Language language) {
-  return language != Language::Python && language != Language::Ruby &&
-         language != Language::PowerShell;
+  return facts_of(language).slash_comments;
 }
 
 bool is_ascii_word(char c) {

@@ -35,26 +35,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One language the self-test considers, in the order languages are listed.
-struct Candidate {
-  Language language;
-  std::string_view tool;  // empty: the Python interpreter python_command() names
-  bool built_in = false;
-};
+// The languages with a built-in original; the others are listed as not run.
+constexpr Language kBuiltIn[] = {Language::Ts, Language::Python};
 
-constexpr std::array<Candidate, 11> kCandidates = {{
-    {Language::Ts, "node", true},
-    {Language::Python, "", true},
-    {Language::C, "cc"},
-    {Language::Go, "go"},
-    {Language::Ruby, "ruby"},
-    {Language::Java, "javac"},
-    {Language::Kotlin, "kotlinc"},
-    {Language::Php, "php"},
-    {Language::CSharp, "dotnet"},
-    {Language::PowerShell, "pwsh"},
-    {Language::Swift, "swiftc"},
-}};
+bool has_built_in(Language language) {
+  return std::find(std::begin(kBuiltIn), std::end(kBuiltIn), language) != std::end(kBuiltIn);
+}
 
 std::string error_chain(const std::exception& error) {
   return error.what();
@@ -357,29 +343,30 @@ SelftestReport run_selftest(const cli::Selftest& options, const SelftestProgress
   SelftestReport report;
   report.strict = options.strict;
   std::vector<Language> run_list;
-  for (const Candidate& candidate : kCandidates) {
-    if (!options.lang.empty() && std::find(options.lang.begin(), options.lang.end(),
-                                           candidate.language) == options.lang.end()) {
+  for (const Language language : kLanguages) {
+    if (!options.lang.empty() &&
+        std::find(options.lang.begin(), options.lang.end(), language) == options.lang.end()) {
       continue;
     }
-    const std::string display(display_name(candidate.language));
-    if (!candidate.built_in) {
+    // Empty: the Python interpreter python_command() names.
+    const std::string_view program = facts_of(language).program;
+    const std::string display(display_name(language));
+    if (!has_built_in(language)) {
       report.not_run.push_back(
-          {display, tool_on_path(candidate.tool)
-                        ? fmt::format("no built-in original for {} yet ({} is on PATH)", display,
-                                      candidate.tool)
-                        : fmt::format("{} missing ({}; no built-in original yet either)",
-                                      candidate.tool, display)});
+          {display,
+           tool_on_path(program)
+               ? fmt::format("no built-in original for {} yet ({} is on PATH)", display, program)
+               : fmt::format("{} missing ({}; no built-in original yet either)", program,
+                             display)});
       continue;
     }
     if (!cargo) {
       report.not_run.push_back({display, fmt::format("cargo missing ({})", display)});
       continue;
     }
-    const std::string tool =
-        candidate.tool.empty() ? harness::python_command() : std::string(candidate.tool);
+    const std::string tool = program.empty() ? harness::python_command() : std::string(program);
     if (tool_on_path(tool)) {
-      run_list.push_back(candidate.language);
+      run_list.push_back(language);
     } else {
       report.not_run.push_back({display, fmt::format("{} missing ({})", tool, display)});
     }

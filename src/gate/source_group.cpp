@@ -35,25 +35,8 @@ std::uint64_t code_lines_of(const std::vector<fs::path>& files,
 }  // namespace
 
 std::vector<std::string_view> original_comment_starts(Language language) {
-  switch (language) {
-    case Language::Python:
-      return {"#"};
-    case Language::Ruby:
-      return {"#", "=begin"};
-    case Language::Php:
-      return {"//", "#", "/*", "* ", "*/"};
-    case Language::PowerShell:
-      return {"#", "<#"};
-    case Language::C:
-    case Language::Go:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::CSharp:
-    case Language::Ts:
-    case Language::Swift:
-      return {"//", "/*", "* ", "*/"};
-  }
-  return {};
+  const std::span<const std::string_view> starts = facts_of(language).comment_starts;
+  return {starts.begin(), starts.end()};
 }
 
 std::optional<Check> size_row(Language language, std::uint64_t original_lines,

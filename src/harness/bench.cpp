@@ -14,16 +14,6 @@
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/diff_driver.h"
-#include "harness/drivers/c/bench.h"
-#include "harness/drivers/csharp/driver.h"
-#include "harness/drivers/go/run.h"
-#include "harness/drivers/java/run.h"
-#include "harness/drivers/node/record_driver.h"
-#include "harness/drivers/php/diff.h"
-#include "harness/drivers/powershell/driver.h"
-#include "harness/drivers/python/bench.h"
-#include "harness/drivers/ruby/diff.h"
-#include "harness/drivers/swift/driver.h"
 #include "harness/record_driver.h"
 #include "json/read.h"
 #include "json/write.h"
@@ -37,11 +27,6 @@ namespace zelvane::harness {
 namespace {
 
 namespace fs = std::filesystem;
-
-[[noreturn]] void refuse_language(Language language) {
-  bail("benching a {} unit needs its language's bench driver, which this build lacks",
-       display_name(language));
-}
 
 void write_work_file(const fs::path& path, std::string_view text) {
   with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
@@ -79,38 +64,6 @@ std::string folder_of(std::string_view file) {
 }
 
 }  // namespace
-
-std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifest& manifest) {
-  if (manifest.language == Language::Python)
-    return bench_python(run.crate_dir, manifest, run.min_ms);
-  if (manifest.kind == model::BindingKind::CAbi)
-    return bench_c_unit(run.crate_dir, manifest, run.min_ms);
-  switch (manifest.language) {
-    case Language::Ts:
-    case Language::C:
-      return bench_node(run, manifest);
-    case Language::Go: {
-      const auto [original, rust] = bench_go_sides(run.crate_dir, manifest, run.min_ms);
-      return bench_rows_from_sides(manifest, original, rust);
-    }
-    case Language::Php:
-      return bench_php(run.crate_dir, manifest, run.min_ms);
-    case Language::Ruby:
-      return bench_ruby(run.crate_dir, manifest, run.min_ms);
-    case Language::CSharp:
-      return bench_csharp(run.crate_dir, manifest, run.min_ms);
-    case Language::PowerShell:
-      return bench_pwsh(run.crate_dir, manifest, run.min_ms);
-    case Language::Swift:
-      return bench_swift(run.crate_dir, manifest, run.min_ms);
-    case Language::Java:
-    case Language::Kotlin:
-      return bench_jvm(run.crate_dir, manifest, run.min_ms);
-    case Language::Python:
-      break;
-  }
-  refuse_language(manifest.language);
-}
 
 std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& manifest) {
   const fs::path cases = run.crate_dir / "cases.jsonl";

@@ -27,11 +27,6 @@ struct BenchRun {
   std::optional<std::filesystem::path> resolve_from;  // canonical, TypeScript/JavaScript only
 };
 
-/// Runs the unit's bench driver, chosen by the language Python first, then the binding kind
-/// `c-abi`, then the language, and returns its rows in the driver's order. Throws the driver's
-/// errors, and a refusal for the languages whose bench driver this build lacks.
-std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifest& manifest);
-
 /// The node bench of a TypeScript/JavaScript unit: bench.mjs with the resolver, run once over
 /// `cases.jsonl`, its `bench.json` read back. Throws "no cases.jsonl in {} (run `zelvane record`
 /// first)", the missing built library, "node failed ({}):\n{}" and the reading of bench.json.

@@ -16,12 +16,8 @@
 #include "codegen/common/naming.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
-#include "harness/drivers/csharp/driver.h"
-#include "harness/drivers/php/build.h"
-#include "harness/drivers/powershell/driver.h"
+#include "harness/dispatch.h"
 #include "harness/drivers/python/diff.h"
-#include "harness/drivers/ruby/build.h"
-#include "harness/drivers/swift/driver.h"
 #include "paths/atomic_write.h"
 #include "paths/file_io.h"
 #include "process/live_progress.h"
@@ -143,29 +139,6 @@ fs::path build_wasm(const fs::path& crate_dir, const model::Manifest& manifest) 
     paths::write_file_atomically(package_json, "{\n  \"type\": \"commonjs\"\n}\n");
   });
   return pkg / (stem + ".js");
-}
-
-fs::path build_ffi(const fs::path& crate_dir, const model::Manifest& manifest) {
-  switch (manifest.language) {
-    case Language::Php:
-      return build_php_extension(crate_dir, manifest);
-    case Language::Ruby:
-      return build_ruby_extension(crate_dir, manifest);
-    case Language::CSharp:
-      return build_csharp_extension(crate_dir, manifest);
-    case Language::Swift:
-      return build_swift_extension(crate_dir, manifest);
-    case Language::PowerShell:
-      return build_pwsh_extension(crate_dir, manifest);
-    case Language::Ts:
-    case Language::Python:
-    case Language::C:
-    case Language::Go:
-    case Language::Java:
-    case Language::Kotlin:
-      break;
-  }
-  return cargo_build_release(crate_dir, manifest);
 }
 
 }  // namespace

@@ -11,16 +11,9 @@
 #include "codegen/common/naming.h"
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
-#include "harness/drivers/c/replay.h"
-#include "harness/drivers/csharp/driver.h"
-#include "harness/drivers/go/run.h"
-#include "harness/drivers/java/run.h"
+#include "harness/dispatch.h"
 #include "harness/drivers/node/diff_driver.h"
-#include "harness/drivers/php/diff.h"
-#include "harness/drivers/powershell/driver.h"
 #include "harness/drivers/python/diff.h"
-#include "harness/drivers/ruby/diff.h"
-#include "harness/drivers/swift/driver.h"
 #include "harness/record_driver.h"
 #include "harness/watched_diff.h"
 #include "paths/canonical.h"
@@ -52,47 +45,6 @@ std::optional<struct timespec> modified_at(const fs::path& path) {
 
 bool later(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
-[[noreturn]] void refuse_language(Language language) {
-  bail("diffing a {} unit needs its language's diff driver, which this build lacks",
-       display_name(language));
-}
-
-// Hands the replay to a language's own driver; none means the Node diff runs.
-std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
-                                                  const fs::path& crate_dir,
-                                                  const model::Manifest& manifest) {
-  if (manifest.language == Language::Python)
-    return python_driver_diff(crate_dir, manifest,
-                              request.ignore_key_order || manifest.ignore_key_order);
-  if (manifest.language == Language::C && manifest.kind == model::BindingKind::CAbi)
-    return c_driver_diff(crate_dir, manifest, request.ignore_key_order || manifest.ignore_key_order,
-                         case_timeout());
-  if (manifest.kind == model::BindingKind::CAbi) refuse_language(manifest.language);
-  switch (manifest.language) {
-    case Language::Ts:
-    case Language::Python:
-      return std::nullopt;
-    case Language::Php:
-      return php_driver_diff(crate_dir, manifest);
-    case Language::Go:
-      return go_driver_diff(crate_dir, manifest);
-    case Language::Ruby:
-      return ruby_driver_diff(crate_dir, manifest);
-    case Language::CSharp:
-      return csharp_driver_diff(crate_dir, manifest);
-    case Language::Swift:
-      return swift_driver_diff(crate_dir, manifest);
-    case Language::PowerShell:
-      return powershell_driver_diff(crate_dir, manifest);
-    case Language::Java:
-    case Language::Kotlin:
-      return jvm_driver_diff(crate_dir, manifest);
-    case Language::C:
-      refuse_language(manifest.language);
-  }
-  return std::nullopt;
 }
 
 void refuse_stale_library(const fs::path& crate_dir, const model::Manifest& manifest) {
@@ -190,26 +142,7 @@ std::optional<fs::path> built_library_of(const fs::path& crate_dir,
     case model::BindingKind::Ffi:
       break;
   }
-  switch (manifest.language) {
-    case Language::Ruby:
-      if (auto so = existing(crate_dir / "ruby" / (stem + "_native.so"))) return so;
-      return existing(crate_dir / "ruby" / (stem + "_native.bundle"));
-    case Language::Php:
-      return php_built_library_path(crate_dir, manifest);
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
-      // Their drivers look the library up themselves and report it missing.
-      return std::nullopt;
-    case Language::Ts:
-    case Language::Python:
-    case Language::C:
-    case Language::Go:
-    case Language::Java:
-    case Language::Kotlin:
-      return release();
-  }
-  return std::nullopt;
+  return ffi_built_library(crate_dir, manifest);
 }
 
 void check_built_library(const fs::path& crate_dir, const model::Manifest& manifest) {

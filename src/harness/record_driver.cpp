@@ -14,15 +14,7 @@
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
-#include "harness/drivers/c/replay.h"
-#include "harness/drivers/csharp/driver.h"
 #include "harness/drivers/go/build.h"
-#include "harness/drivers/java/run.h"
-#include "harness/drivers/php/record.h"
-#include "harness/drivers/powershell/driver.h"
-#include "harness/drivers/python/record.h"
-#include "harness/drivers/ruby/record.h"
-#include "harness/drivers/swift/driver.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "process/probes.h"
@@ -85,7 +77,8 @@ bool needs_strip_types_flag(const std::optional<process::ToolVersion>& version) 
          (*version >= V{23, 0, 0} && *version < V{23, 6, 0});
 }
 
-// The Python entry prepares the driver; the case runner of this tier runs it.
+}  // namespace
+
 void run_python_cases(std::span<const json::Value> inputs, const fs::path& work_dir,
                       const fs::path& out_path, const std::optional<fs::path>& sandbox,
                       const PythonRecordSetup& setup) {
@@ -97,7 +90,6 @@ void run_python_cases(std::span<const json::Value> inputs, const fs::path& work_
                                       .crate_dir = setup.crate_dir});
 }
 
-// Builds the driver over the original package and has the case runner run it.
 fs::path record_go(const fs::path& crate_dir, const model::Manifest& manifest,
                    std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   const FileLock lock = lock_driver_dir(crate_dir);
@@ -145,8 +137,6 @@ fs::path record_node(const RecordRequest& request, const model::Manifest& manife
   return request.crate_dir / "cases.jsonl";
 }
 
-}  // namespace
-
 std::vector<json::Value> record_node_cases(const NodeRecordContext& context, bool transform) {
   NodeRecordOptions options = context.options;
   options.transform_types = transform;
@@ -159,42 +149,6 @@ std::vector<json::Value> record_node_cases(const NodeRecordContext& context, boo
                      command.set_env(context.switch_variable, "original");
                      return command;
                    });
-}
-
-fs::path record_with_driver(const RecordRequest& request, const model::Manifest& manifest,
-                            std::span<const json::Value> inputs) {
-  const std::optional<fs::path> sandbox =
-      request.sandbox ? std::optional<fs::path>(manifest.root) : std::nullopt;
-  // Refused before any driver is built: nothing runs unconfined instead.
-  if (sandbox) process::require_sandbox();
-  switch (manifest.language) {
-    case Language::Ts:
-      return record_node(request, manifest, inputs, sandbox);
-    case Language::Python:
-      return record_python(request.crate_dir, inputs, sandbox, run_python_cases);
-    case Language::Php:
-      return record_php(request.crate_dir, manifest, inputs, sandbox,
-                        [](auto&&... args) { run_cases_php(args...); });
-    case Language::C:
-      return record_c_unit(request.crate_dir, manifest, inputs, case_timeout(), sandbox);
-    case Language::Go:
-      return record_go(request.crate_dir, manifest, inputs, sandbox);
-    case Language::Ruby:
-      return record_ruby(request.crate_dir, manifest, inputs, sandbox,
-                         [](auto&&... args) { run_cases_ruby(args...); });
-    case Language::CSharp:
-      return record_csharp(request.crate_dir, manifest, inputs, sandbox,
-                           [](auto&&... args) { run_cases_csharp(args...); });
-    case Language::Swift:
-      return record_swift(request.crate_dir, manifest, inputs, sandbox);
-    case Language::PowerShell:
-      return record_pwsh(request.crate_dir, manifest, inputs, sandbox,
-                         [](auto&&... args) { run_cases_pwsh(args...); });
-    case Language::Java:
-    case Language::Kotlin:
-      return record_jvm(request.crate_dir, manifest, inputs, sandbox);
-  }
-  return record_node(request, manifest, inputs, sandbox);
 }
 
 bool has_typescript_sources(const model::Manifest& manifest) {

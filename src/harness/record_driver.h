@@ -1,6 +1,7 @@
-// Recording through a language driver: picks the unit's driver by language and, for
-// TypeScript/JavaScript, writes the Node record driver and runs it through the case runner, once
-// more with type transformation when Node refuses the sources' TypeScript syntax.
+// Recording through a language driver: the entries that this tier gives the drivers (Python, Go)
+// and, for TypeScript/JavaScript, writing the Node record driver and running it through the case
+// runner, once more with type transformation when Node refuses the sources' TypeScript syntax.
+// harness/dispatch.h picks the unit's driver by language.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "harness/drivers/node/record_driver.h"
+#include "harness/drivers/python/record.h"
 #include "json/value.h"
 #include "model/manifest.h"
 #include "process/command.h"
@@ -24,12 +26,25 @@ struct RecordRequest {
   bool sandbox = false;                               // --sandbox
 };
 
-/// Runs the original of the unit on `inputs` and returns the file that holds the recorded lines
-/// (the crate's "cases.jsonl" for TypeScript/JavaScript and Python). Throws the errors of the case
-/// runner or of the language's entry, and of preparing the Node driver files.
-std::filesystem::path record_with_driver(const RecordRequest& request,
-                                         const model::Manifest& manifest,
-                                         std::span<const json::Value> inputs);
+/// The Python entry prepares the driver; the case runner of this tier runs it.
+void run_python_cases(std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
+                      const std::filesystem::path& out_path,
+                      const std::optional<std::filesystem::path>& sandbox,
+                      const PythonRecordSetup& setup);
+
+/// Builds the Go driver over the original package and has the case runner run it; returns the
+/// crate's "cases.jsonl".
+std::filesystem::path record_go(const std::filesystem::path& crate_dir,
+                                const model::Manifest& manifest,
+                                std::span<const json::Value> inputs,
+                                const std::optional<std::filesystem::path>& sandbox);
+
+/// Writes the Node record driver and runs it through the case runner, once more with type
+/// transformation when Node refuses the sources' TypeScript syntax; returns the crate's
+/// "cases.jsonl".
+std::filesystem::path record_node(const RecordRequest& request, const model::Manifest& manifest,
+                                  std::span<const json::Value> inputs,
+                                  const std::optional<std::filesystem::path>& sandbox);
 
 /// Everything one Node recording run needs, prepared once for both tries.
 struct NodeRecordContext {

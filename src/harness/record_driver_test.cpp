@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "bridge/manifest.h"
+#include "harness/dispatch.h"
 #include "harness/dropped.h"
 #include "json/read.h"
 #include "process/probes.h"

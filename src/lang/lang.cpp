@@ -20,21 +20,7 @@
 namespace zelvane::lang {
 
 bool analysis_available(Language language) {
-  switch (language) {
-    case Language::Python:
-    case Language::Ruby:
-    case Language::PowerShell:
-    case Language::Go:
-    case Language::Swift:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::C:
-    case Language::CSharp:
-    case Language::Java:
-    case Language::Ts:
-      return true;
-  }
-  return false;
+  return facts_of(language).analysed;
 }
 
 std::string analysis_unavailable_message(Language language) {

@@ -1,11 +1,17 @@
-// The languages a repository can be analysed as, with the facts each carries: its name in JSON
-// and on the command line, its display name and its source file extensions.
+// The languages a repository can be analysed as, and one table of the facts each carries: its
+// names, its source file extensions, its toolchain program, its bridge and the texts about it
+// that the stages show. A stage that only needs such a fact reads it here rather than switching
+// on the language; a new language adds its row.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "model/bridge_kind.h"
 
 namespace zelvane {
 
@@ -30,6 +36,33 @@ inline constexpr Language kLanguages[] = {
     Language::Ruby,   Language::Java,       Language::Kotlin, Language::Php,
     Language::CSharp, Language::PowerShell, Language::Swift,
 };
+
+/// What the stages know of one language without running anything.
+struct LanguageFacts {
+  Language language;              // the row's own language (the table is indexed by it)
+  std::string_view name;          // in JSON and on the command line: "ts", "python", ...
+  std::string_view display_name;  // shown to people: "TypeScript/JavaScript", "C#", ...
+  std::string_view short_name;    // in a unit README's loop comments: "TS", "C#", ...
+  std::span<const std::string_view> extensions;  // source file extensions, without the dot
+  std::string_view program;        // the toolchain program; empty: the Python interpreter
+  std::string_view ecosystem;      // where its packages come from: "npm", "PyPI", ...
+  model::BridgeKind bridge;        // the bridge of its units (TS/JS: the Node one)
+  std::string_view bridge_name;    // the bridge as the `--kind` refusal names it
+  std::string_view entry_pattern;  // what marks a command-line entry (matched line by line)
+  std::span<const std::string_view> comment_starts;  // what starts a comment line
+  bool hash_comments;                                // a `#` starts a comment
+  bool slash_comments;                               // a `//` starts a comment
+  bool binary_wire;       // its glue reaches the port through the binary wire module
+  bool defaults_fill_in;  // a written default fills in an optional parameter
+  bool named_arguments;   // an inputs line may pass arguments by name ("kwargs")
+  bool analysed;          // this build has a front end that analyses it
+};
+
+/// The facts of every language, indexed by its value.
+extern const std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts;
+
+/// The row of `language` in `kLanguageFacts`.
+const LanguageFacts& facts_of(Language language);
 
 /// The name used in JSON and on the command line ("ts", "python", ... "swift").
 std::string_view language_name(Language language);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/bridge_kind.h"
 #include "model/language.h"
 #include "model/risk_kind.h"
 
@@ -18,21 +19,6 @@ namespace zelvane::model {
 inline constexpr std::string_view kAnalyzeSchema = "zelvane/analyze@1";
 
 enum class UnitStatus : std::uint8_t { Ready = 0, Caution = 1, Blocked = 2, Keep = 3 };
-
-enum class BridgeKind : std::uint8_t {
-  NapiRs = 0,
-  WasmBindgen = 1,
-  KeepInJs = 2,
-  Pyo3 = 3,
-  CAbi = 4,
-  Cgo = 5,
-  Fiddle = 6,
-  Jni = 7,
-  PhpFfi = 8,
-  DotnetFfi = 9,
-  PwshFfi = 10,
-  SwiftFfi = 11,
-};
 
 /// "ready", "caution", "blocked" or "keep".
 std::string_view unit_status_name(UnitStatus status);

@@ -56,22 +56,7 @@ size_t indentation(std::string_view line) {
 }
 
 bool hash_comments(Language language) {
-  switch (language) {
-    case Language::Python:
-    case Language::Ruby:
-    case Language::Php:
-    case Language::PowerShell:
-      return true;
-    case Language::Ts:
-    case Language::C:
-    case Language::Go:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::CSharp:
-    case Language::Swift:
-      return false;
-  }
-  return false;
+  return facts_of(language).hash_comments;
 }
 
 // A whole-line comment of a brace language, skipped before its braces are counted.

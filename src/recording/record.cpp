@@ -11,6 +11,7 @@
 #include "base/numbers.h"
 #include "bridge/manifest.h"
 #include "harness/common/protocol.h"
+#include "harness/dispatch.h"
 #include "harness/driver_results.h"
 #include "harness/dropped.h"
 #include "harness/inputs/unit_inputs.h"

@@ -51,31 +51,7 @@ constexpr std::string_view kServerCalls[] = {
 
 // What marks a program's command-line entry in each language (matched line by line).
 std::string_view cli_pattern(Language language) {
-  switch (language) {
-    case Language::Ts:
-      return R"(^#!.*\bnode\b)";
-    case Language::Python:
-      return R"(if\s+__name__\s*==\s*['"]__main__['"])";
-    case Language::C:
-      return R"(\bint\s+main\s*\()";
-    case Language::Go:
-      return R"(^func\s+main\s*\(\s*\))";
-    case Language::Ruby:
-      return R"(^#!.*\bruby\b|\bARGV\b|__FILE__\s*==\s*\$0)";
-    case Language::Java:
-      return R"(public\s+static\s+void\s+main\s*\()";
-    case Language::Kotlin:
-      return R"(\bfun\s+main\s*\()";
-    case Language::Php:
-      return R"(^#!.*\bphp\b|\$argv\b|PHP_SAPI\s*===?\s*['"]cli['"])";
-    case Language::CSharp:
-      return R"(\bstatic\s+(?:async\s+)?(?:void|int|Task(?:<int>)?)\s+Main\s*\()";
-    case Language::PowerShell:
-      return R"((?i)^#!.*\bpwsh\b|\$args\b|^\s*param\s*\()";
-    case Language::Swift:
-      return R"((?m)^\s*@main\b|\bCommandLine\.arguments\b)";
-  }
-  return {};
+  return facts_of(language).entry_pattern;
 }
 
 std::string server_pattern() {

@@ -21,23 +21,8 @@ bool is_listed(const std::vector<std::string>& names, std::string_view name) {
 // Whether a default written in the source fills in an optional parameter of the language, so
 // that the port takes the plain type.
 bool default_fills_in(Language language, const model::Param& param) {
-  switch (language) {
-    case Language::Python:
-    case Language::Ruby:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::PowerShell:
-      return param.optional && param.default_value &&
-             surface::pyo3_value_expr(*param.default_value).has_value();
-    case Language::Ts:
-    case Language::C:
-    case Language::Go:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Swift:
-      return false;
-  }
-  return false;
+  return facts_of(language).defaults_fill_in && param.optional && param.default_value &&
+         surface::pyo3_value_expr(*param.default_value).has_value();
 }
 
 // The Rust type of a parameter as a port signature declares it, without any "&mut ".

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <vector>
 
 #include "base/error.h"
@@ -19,6 +20,14 @@
 namespace zelvane::harness {
 
 namespace fs = std::filesystem;
+
+fs::path recorded_cases_path(const fs::path& crate_dir) {
+  const fs::path cases = crate_dir / "cases.jsonl";
+  std::error_code ec;
+  if (!fs::exists(cases, ec))
+    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
+  return cases;
+}
 
 void run_driver_to_end(process::Command command, std::string_view label, bool messages,
                        FailureTail tail) {

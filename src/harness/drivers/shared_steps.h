@@ -1,19 +1,33 @@
-// Steps that the script drivers of Ruby, C#, PowerShell and Swift take alike: running a driver
-// to its end with the failure's last lines, publishing a recording, installing the port's built
-// library beside a wrapper and reading one side's bench timings.
+// Steps that the script drivers of Ruby, PHP, C#, PowerShell and Swift take alike: the case runner
+// a recording hands its inputs to, finding the recorded cases, running a driver to its end with
+// the failure's last lines, publishing a recording, installing the port's built library beside a
+// wrapper and reading one side's bench timings.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "harness/case_runner.h"
 #include "json/value.h"
 #include "model/manifest.h"
 #include "process/command.h"
 
 namespace zelvane::harness {
+
+/// The case runner a script driver's recording hands its inputs to (`run_cases_ruby`,
+/// `run_cases_csharp`, `run_cases_pwsh` in use).
+using RunDriverCases = std::function<void(
+    std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
+    const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
+    const BuildDriverCommand& build_driver_command)>;
+
+/// `<crate>/cases.jsonl`; throws "no cases.jsonl in {} (run `zelvane record` first)" when it
+/// does not exist.
+std::filesystem::path recorded_cases_path(const std::filesystem::path& crate_dir);
 
 /// Which streams a failed driver's message quotes.
 enum class FailureTail { Stderr, StderrThenStdout };

@@ -85,9 +85,7 @@ std::string_view check_plain_call(json::Object& line, const model::Manifest& man
   json::Value* kwargs = line.find("kwargs");
   const bool empty_kwargs = kwargs == nullptr || kwargs->is_null() ||
                             (kwargs->is_object() && kwargs->as_object().empty());
-  const bool named_arguments =
-      manifest.language == Language::Python || manifest.language == Language::Ruby;
-  if (!empty_kwargs && !named_arguments) {
+  if (!empty_kwargs && !facts_of(manifest.language).named_arguments) {
     bail(
         R"({}: "kwargs" is only for Python and Ruby, and this unit is {}: pass these arguments in "args")",
         location, display_name(manifest.language));

@@ -226,7 +226,7 @@ void run_dotnet_command(process::Command command, std::string_view label) {
 
 fs::path record_csharp(const fs::path& crate_dir, const model::Manifest& manifest,
                        std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
-                       const RunRubyCases& run_cases) {
+                       const RunDriverCases& run_cases) {
   const FileLock lock = lock_driver_dir(crate_dir);
   const CSharpDriverBuild driver = build_csharp_driver(crate_dir, manifest, CSharpSide::Original);
   const fs::path work_dir = work_dir_of(crate_dir);
@@ -243,7 +243,7 @@ fs::path record_csharp(const fs::path& crate_dir, const model::Manifest& manifes
 }
 
 DriverSummary csharp_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const fs::path cases = php_cases_path(crate_dir);
+  const fs::path cases = recorded_cases_path(crate_dir);
   require_built_library(csharp_built_library_path(crate_dir, manifest), crate_dir / "cs",
                         crate_dir);
   const FileLock lock = lock_driver_dir(crate_dir);
@@ -261,7 +261,7 @@ DriverSummary csharp_driver_diff(const fs::path& crate_dir, const model::Manifes
 
 std::vector<BenchRow> bench_csharp(const fs::path& crate_dir, const model::Manifest& manifest,
                                    std::uint64_t min_ms) {
-  const fs::path cases = php_cases_path(crate_dir);
+  const fs::path cases = recorded_cases_path(crate_dir);
   const FileLock lock = lock_driver_dir(crate_dir);
   json::Value sides[2];
   for (const CSharpSide side : {CSharpSide::Original, CSharpSide::Rust}) {

@@ -13,7 +13,7 @@
 
 #include "harness/common/protocol.h"
 #include "harness/common/result_records.h"
-#include "harness/drivers/ruby/record.h"
+#include "harness/drivers/shared_steps.h"
 #include "json/value.h"
 #include "model/manifest.h"
 #include "process/command.h"
@@ -57,7 +57,7 @@ std::filesystem::path record_csharp(const std::filesystem::path& crate_dir,
                                     const model::Manifest& manifest,
                                     std::span<const json::Value> inputs,
                                     const std::optional<std::filesystem::path>& sandbox,
-                                    const RunRubyCases& run_cases);
+                                    const RunDriverCases& run_cases);
 
 DriverSummary csharp_driver_diff(const std::filesystem::path& crate_dir,
                                  const model::Manifest& manifest);

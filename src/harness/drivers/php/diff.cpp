@@ -7,6 +7,8 @@
 #include "base/error.h"
 #include "harness/bench.h"
 #include "harness/common/protocol.h"
+#include "harness/common/utilities.h"
+#include "harness/drivers/shared_steps.h"
 #include "json/read.h"
 #include "paths/file_io.h"
 
@@ -15,7 +17,7 @@ namespace zelvane::harness {
 namespace fs = std::filesystem;
 
 DriverSummary php_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const fs::path cases = php_cases_path(crate_dir);
+  const fs::path cases = recorded_cases_path(crate_dir);
   require_built_library(php_built_library_path(crate_dir, manifest), crate_dir / "php", crate_dir);
   const fs::path output = driver_output_file(crate_dir, "diff");
   run_php_driver(crate_dir, manifest, "diff", cases, output, 0, PhpSide::Rust);
@@ -36,7 +38,7 @@ json::Value bench_php_side(const fs::path& output, const fs::path& crate_dir,
 
 std::vector<BenchRow> bench_php(const fs::path& crate_dir, const model::Manifest& manifest,
                                 std::uint64_t min_ms) {
-  const fs::path cases = php_cases_path(crate_dir);
+  const fs::path cases = recorded_cases_path(crate_dir);
   // Without the library every call of the port throws, and the bench would time the throws.
   require_built_library(php_built_library_path(crate_dir, manifest), crate_dir / "php", crate_dir);
   const fs::path work_dir = work_dir_of(crate_dir);

@@ -84,14 +84,6 @@ std::optional<fs::path> php_built_library_path(const fs::path& crate_dir,
   return std::nullopt;
 }
 
-fs::path php_cases_path(const fs::path& crate_dir) {
-  const fs::path cases = crate_dir / "cases.jsonl";
-  std::error_code ec;
-  if (!fs::exists(cases, ec))
-    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
-  return cases;
-}
-
 json::Value php_driver_targets(std::span<const model::ExportedFn> exports) {
   json::Object targets;
   for (const model::ExportedFn& fn : exports)

@@ -23,10 +23,6 @@ enum class PhpSide { Original, Rust };
 std::optional<std::filesystem::path> php_built_library_path(const std::filesystem::path& crate_dir,
                                                             const model::Manifest& manifest);
 
-/// `<crate>/cases.jsonl`; throws "no cases.jsonl in {} (run `zelvane record` first)" when it
-/// does not exist.
-std::filesystem::path php_cases_path(const std::filesystem::path& crate_dir);
-
 /// Each export's name to its callable target: the prototype (else the name) up to its first
 /// "(", trimmed ("Ns\\format" or "Ns\\Price::format").
 json::Value php_driver_targets(std::span<const model::ExportedFn> exports);

@@ -85,7 +85,7 @@ fs::path build_pwsh_extension(const fs::path& crate_dir, const model::Manifest& 
 
 fs::path record_pwsh(const fs::path& crate_dir, const model::Manifest& manifest,
                      std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
-                     const RunRubyCases& run_cases) {
+                     const RunDriverCases& run_cases) {
   const fs::path work_dir = work_dir_of(crate_dir);
   const fs::path recording = work_dir / "recording.jsonl";
   run_cases(inputs, work_dir, recording, sandbox,
@@ -100,7 +100,7 @@ fs::path record_pwsh(const fs::path& crate_dir, const model::Manifest& manifest,
 }
 
 DriverSummary powershell_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const fs::path cases = php_cases_path(crate_dir);
+  const fs::path cases = recorded_cases_path(crate_dir);
   require_built_library(powershell_built_library_path(crate_dir, manifest), crate_dir / "ps",
                         crate_dir);
   const fs::path output = driver_output_file(crate_dir, "diff");
@@ -110,7 +110,7 @@ DriverSummary powershell_driver_diff(const fs::path& crate_dir, const model::Man
 
 std::vector<BenchRow> bench_pwsh(const fs::path& crate_dir, const model::Manifest& manifest,
                                  std::uint64_t min_ms) {
-  const fs::path cases = php_cases_path(crate_dir);
+  const fs::path cases = recorded_cases_path(crate_dir);
   require_built_library(powershell_built_library_path(crate_dir, manifest), crate_dir / "ps",
                         crate_dir);
   const fs::path work_dir = work_dir_of(crate_dir);

@@ -16,7 +16,7 @@ namespace zelvane::harness {
 namespace fs = std::filesystem;
 
 DriverSummary ruby_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const fs::path cases = php_cases_path(crate_dir);
+  const fs::path cases = recorded_cases_path(crate_dir);
   const fs::path output = driver_output_file(crate_dir, "diff");
   run_ruby_driver(crate_dir, manifest, "diff", cases, output, 0, RubySide::Rust);
   return check_driver_verdict(crate_dir, output, "Ruby driver (diff)");
@@ -33,7 +33,7 @@ json::Value bench_ruby_side(const fs::path& output, const fs::path& crate_dir,
 
 std::vector<BenchRow> bench_ruby(const fs::path& crate_dir, const model::Manifest& manifest,
                                  std::uint64_t min_ms) {
-  const fs::path cases = php_cases_path(crate_dir);
+  const fs::path cases = recorded_cases_path(crate_dir);
   const fs::path work_dir = work_dir_of(crate_dir);
   const json::Value original = bench_ruby_side(work_dir / "bench-original.json", crate_dir,
                                                manifest, cases, min_ms, RubySide::Original);

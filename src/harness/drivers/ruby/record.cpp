@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 fs::path record_ruby(const fs::path& crate_dir, const model::Manifest& manifest,
                      std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
-                     const RunRubyCases& run_cases) {
+                     const RunDriverCases& run_cases) {
   const fs::path work_dir = work_dir_of(crate_dir);
   const fs::path recording = work_dir / "recording.jsonl";
   run_cases(inputs, work_dir, recording, sandbox,

@@ -219,7 +219,7 @@ bool swift_case_passes(const json::Value& expected, const json::Value& actual) {
 }
 
 DriverSummary swift_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest) {
-  const fs::path cases_path = php_cases_path(crate_dir);
+  const fs::path cases_path = recorded_cases_path(crate_dir);
   require_built_library(swift_built_library_path(crate_dir, manifest), crate_dir / "swift",
                         crate_dir);
   const std::optional<std::string> text = paths::read_text_file(cases_path);
@@ -262,7 +262,7 @@ DriverSummary swift_driver_diff(const fs::path& crate_dir, const model::Manifest
 
 std::vector<BenchRow> bench_swift(const fs::path& crate_dir, const model::Manifest& manifest,
                                   std::uint64_t min_ms) {
-  const fs::path cases_path = php_cases_path(crate_dir);
+  const fs::path cases_path = recorded_cases_path(crate_dir);
   const std::optional<std::string> text = paths::read_text_file(cases_path);
   if (!text) bail("reading {}", display_path(cases_path));
   json::Array cases;

@@ -1,0 +1,46 @@
+// Where the harness picks a unit's language driver: one `switch` on the language per step
+// (record, diff, build, bench). The steps themselves live with the drivers.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "harness/bench.h"
+#include "harness/common/protocol.h"
+#include "harness/diff_driver.h"
+#include "harness/record_driver.h"
+#include "json/value.h"
+#include "model/manifest.h"
+
+namespace zelvane::harness {
+
+/// Runs the original of the unit on `inputs` and returns the file that holds the recorded lines
+/// (the crate's "cases.jsonl" for TypeScript/JavaScript and Python). Throws the errors of the case
+/// runner or of the language's entry, and of preparing the Node driver files.
+std::filesystem::path record_with_driver(const RecordRequest& request,
+                                         const model::Manifest& manifest,
+                                         std::span<const json::Value> inputs);
+
+/// Hands the replay to a language's own driver; none means the Node diff runs. Throws "diffing a
+/// {} unit needs its language's diff driver, which this build lacks" for a language without one.
+std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,
+                                                  const std::filesystem::path& crate_dir,
+                                                  const model::Manifest& manifest);
+
+/// Builds an ffi crate the way its language loads it; returns the built library.
+std::filesystem::path build_ffi(const std::filesystem::path& crate_dir,
+                                const model::Manifest& manifest);
+
+/// The built library of an ffi crate, as `built_library_of` answers it; none when nothing is
+/// built, the lookup fails or the language's driver looks the library up itself.
+std::optional<std::filesystem::path> ffi_built_library(const std::filesystem::path& crate_dir,
+                                                       const model::Manifest& manifest);
+
+/// Runs the unit's bench driver, chosen by the language Python first, then the binding kind
+/// `c-abi`, then the language, and returns its rows in the driver's order. Throws the driver's
+/// errors, and a refusal for the languages whose bench driver this build lacks.
+std::vector<BenchRow> run_bench_driver(const BenchRun& run, const model::Manifest& manifest);
+
+}  // namespace zelvane::harness
