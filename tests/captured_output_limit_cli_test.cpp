@@ -28,6 +28,13 @@ constexpr std::string_view kDroppedReason =
 // Small, at the limit (8 MiB of output), and one byte past it.
 constexpr int kAtLimit = 8 * 1024 * 1024;
 
+// Printing 8 MiB a line at a time takes seconds on a loaded machine: a case time-out long enough
+// that the loud cases are judged by their output, never by the clock.
+BinaryOptions patient(BinaryOptions options = {}) {
+  options.env["ZELVANE_CASE_TIMEOUT"] = "600";
+  return options;
+}
+
 void expect_loud_case_dropped(const fs::path& crate, const BinaryRun& record) {
   ASSERT_EQ(record.exit_code, 0) << record.err;
   const std::string cases = read_file(crate / "cases.jsonl");
@@ -72,7 +79,8 @@ TEST(CapturedOutputLimitCli, PythonDropsACasePrintingPastTheLimit) {
                          kAtLimit / 8, kAtLimit / 8));
   const BinaryRun record =
       run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
-                   (scratch.path() / "inputs.jsonl").string(), "--allow-dropped", "1"});
+                   (scratch.path() / "inputs.jsonl").string(), "--allow-dropped", "1"},
+                  patient());
   expect_loud_case_dropped(crate, record);
 }
 
@@ -104,7 +112,8 @@ TEST(CapturedOutputLimitCli, NodeDropsACasePrintingPastTheLimit) {
                          kAtLimit / 8, kAtLimit / 8));
   const BinaryRun record =
       run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
-                   (scratch.path() / "inputs.jsonl").string(), "--allow-dropped", "1"});
+                   (scratch.path() / "inputs.jsonl").string(), "--allow-dropped", "1"},
+                  patient());
   expect_loud_case_dropped(crate, record);
 }
 
@@ -132,7 +141,8 @@ TEST(CapturedOutputLimitCli, RubyDropsACasePrintingPastTheLimit) {
                          kAtLimit / 8, kAtLimit / 8));
   const BinaryRun record =
       run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
-                   (scratch.path() / "inputs.jsonl").string(), "--allow-dropped", "1"});
+                   (scratch.path() / "inputs.jsonl").string(), "--allow-dropped", "1"},
+                  patient());
   expect_loud_case_dropped(crate, record);
 }
 
@@ -147,7 +157,7 @@ BinaryRun record_loud_cases(const fs::path& scratch, const fs::path& crate, std:
                          fn, kAtLimit / 8));
   return run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
                       (scratch / "inputs.jsonl").string(), "--allow-dropped", "1"},
-                     options);
+                     patient(options));
 }
 
 // The environment that lets the Go driver build from the vendored modules alone.
