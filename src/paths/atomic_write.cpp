@@ -135,6 +135,37 @@ std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesyste
   return removed;
 }
 
+namespace {
+
+// Writes `bytes` into the new file `fd`, syncs and closes it; with `replaced`, the file it
+// replaces, it first takes that file's owner and mode. `fd` is closed whether it succeeds or not.
+void fill_replacement(int fd, const struct stat* replaced, std::string_view bytes) {
+  try {
+    if (replaced != nullptr) {
+      // The replacement keeps the owner: one run as root must not take a user's file over. A
+      // file system without owners takes the content anyway; any other refusal keeps the file.
+      struct stat made {};
+      if (::fstat(fd, &made) == 0 &&
+          (made.st_uid != replaced->st_uid || made.st_gid != replaced->st_gid) &&
+          ::fchown(fd, replaced->st_uid, replaced->st_gid) != 0 && errno != ENOSYS &&
+          errno != EOPNOTSUPP) {
+        throw Error::last_os_error();
+      }
+      // Best effort: a file system without permission bits still takes the content.
+      ::fchmod(fd, replaced->st_mode & 0777);
+    }
+    write_all(fd, bytes);
+    sync(fd);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  // Linux releases the descriptor even when close reports EINTR.
+  if (::close(fd) != 0 && errno != EINTR) throw Error::last_os_error();
+}
+
+}  // namespace
+
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   if (write_in_place_if_special(path, bytes)) return;
   const uint64_t seq = temporary_counter.fetch_add(1, std::memory_order_relaxed);
@@ -152,29 +183,10 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) throw Error::last_os_error();
   });
-  bool open = true;
   try {
-    if (keep_mode) {
-      // The replacement keeps the owner: one run as root must not take a user's file over. A
-      // file system without owners takes the content anyway; any other refusal keeps the file.
-      struct stat made {};
-      if (::fstat(fd, &made) == 0 &&
-          (made.st_uid != target.st_uid || made.st_gid != target.st_gid) &&
-          ::fchown(fd, target.st_uid, target.st_gid) != 0 && errno != ENOSYS &&
-          errno != EOPNOTSUPP) {
-        throw Error::last_os_error();
-      }
-      // Best effort: a file system without permission bits still takes the content.
-      ::fchmod(fd, target.st_mode & 0777);
-    }
-    write_all(fd, bytes);
-    sync(fd);
-    open = false;
-    // Linux releases the descriptor even when close reports EINTR.
-    if (::close(fd) != 0 && errno != EINTR) throw Error::last_os_error();
+    fill_replacement(fd, keep_mode ? &target : nullptr, bytes);
     if (::rename(temporary.c_str(), path.c_str()) != 0) throw Error::last_os_error();
   } catch (...) {
-    if (open) ::close(fd);
     ::unlink(temporary.c_str());
     throw;
   }
@@ -197,26 +209,11 @@ void write_file_atomically_at(int folder_fd, const std::filesystem::path& folder
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) throw Error::last_os_error();
   });
-  bool open = true;
   try {
-    if (keep_mode) {
-      struct stat made {};
-      if (::fstat(fd, &made) == 0 &&
-          (made.st_uid != target.st_uid || made.st_gid != target.st_gid) &&
-          ::fchown(fd, target.st_uid, target.st_gid) != 0 && errno != ENOSYS &&
-          errno != EOPNOTSUPP) {
-        throw Error::last_os_error();
-      }
-      ::fchmod(fd, target.st_mode & 0777);
-    }
-    write_all(fd, bytes);
-    sync(fd);
-    open = false;
-    if (::close(fd) != 0 && errno != EINTR) throw Error::last_os_error();
+    fill_replacement(fd, keep_mode ? &target : nullptr, bytes);
     if (::renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) != 0)
       throw Error::last_os_error();
   } catch (...) {
-    if (open) ::close(fd);
     ::unlinkat(folder_fd, temporary.c_str(), 0);
     throw;
   }
