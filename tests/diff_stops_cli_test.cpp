@@ -132,7 +132,8 @@ TEST(DiffStops, APortCrashingOnManyCasesRunsEachCaseOnce) {
       << run.out;
 
   std::map<std::string, int> runs;
-  for (const std::string_view line : split_on(read_file(calls), '\n'))
+  const std::string called = read_file(calls);
+  for (const std::string_view line : split_on(called, '\n'))
     if (!line.empty()) ++runs[std::string(line)];
   EXPECT_EQ(runs.size(), 40u);
   for (const auto& [percent, count] : runs)
