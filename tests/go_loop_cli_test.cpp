@@ -95,6 +95,13 @@ TEST(GoLoopCli, PortsLevenshteinFromTheGoModuleRegistry) {
   ASSERT_EQ(build.exit_code, 0) << build.err;
   BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
   EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
+  // The driver reads the recording a line at a time: a case on a line longer than any read,
+  // after a blank line and with no newline at the end, is replayed like the others.
+  const std::size_t records = append_padded_record(crate / "cases.jsonl");
+  BinaryRun padded = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(padded.exit_code, 0) << padded.out << padded.err;
+  EXPECT_NE(padded.out.find(fmt::format("{0}/{0} cases match\n", records)), std::string::npos)
+      << padded.out << padded.err;
 
   // The generated Go is formatted and passes vet: the wrapper and both drivers.
   BinaryRun gofmt =

@@ -6,6 +6,7 @@
 // The functions cover the typed JNI path, the binary wire (with parameters named like the
 // wrapper's own locals), the JSON path of an `Iterable` and the effects path of a lone array
 // changed in place and printed.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -235,6 +236,13 @@ TEST(JavaLoopCli, BridgesRecordsBuildsDiffsAndBenchesAJavaClass) {
   BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
   EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
   EXPECT_NE(diff.out.find("8/8 cases match"), std::string::npos) << diff.out;
+  // The driver reads the recording a line at a time: a case on a line longer than any read,
+  // after a blank line and with no newline at the end, is replayed like the others.
+  const std::size_t records = append_padded_record(crate / "cases.jsonl");
+  BinaryRun padded = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(padded.exit_code, 0) << padded.out << padded.err;
+  EXPECT_NE(padded.out.find(fmt::format("{0}/{0} cases match\n", records)), std::string::npos)
+      << padded.out << padded.err;
 
   // The shadow classes run both sides and return the original's results; the port's printed
   // output stays unprinted.

@@ -29,6 +29,28 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::size_t append_padded_record(const std::filesystem::path& path, std::size_t padding) {
+  std::string text = read_file(path);
+  std::size_t records = 0;
+  std::string_view first;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    if (!line.empty() && first.empty()) first = line;
+    records += !line.empty();
+    start = end + 1;
+  }
+  if (first.empty() || first.front() != '{')
+    throw std::runtime_error("no record in " + path.string());
+  std::string padded = "\n{";
+  padded.append(padding, ' ');
+  padded += first.substr(1);
+  text += padded;
+  write_file(path, text);
+  return records + 1;
+}
+
 bool make_char_device(const std::filesystem::path& path, unsigned dev_major, unsigned dev_minor) {
   return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(dev_major, dev_minor)) == 0;
 }

@@ -2,10 +2,12 @@
 package main
 
 import (
+	"bufio"
 	"bytes"
 	"encoding/json"
 	"errors"
 	"fmt"
+	"io"
 	"math"
 	"os"
 	"reflect"
@@ -612,23 +614,32 @@ func record(inputs, out string) {
 	}
 }
 
-func readCases(path string) []map[string]json.RawMessage {
-	text, err := os.ReadFile(path)
+// eachCase calls visit with each recorded case of the cases file in turn, blank lines skipped,
+// reading a line at a time so that a large recording costs no more memory than its longest line.
+func eachCase(path string, visit func(map[string]json.RawMessage)) {
+	file, err := os.Open(path)
 	if err != nil {
 		panic(err)
 	}
-	var cases []map[string]json.RawMessage
-	for _, line := range strings.Split(string(text), "\n") {
-		if strings.TrimSpace(line) == "" {
-			continue
-		}
-		var c map[string]json.RawMessage
-		if err := json.Unmarshal([]byte(line), &c); err != nil {
+	defer file.Close()
+	reader := bufio.NewReaderSize(file, 1<<16)
+	for {
+		line, err := reader.ReadBytes('\n')
+		if err != nil && err != io.EOF {
 			panic(err)
 		}
-		cases = append(cases, c)
+		line = bytes.TrimSuffix(line, []byte{'\n'})
+		if len(bytes.TrimSpace(line)) != 0 {
+			var c map[string]json.RawMessage
+			if err := json.Unmarshal(line, &c); err != nil {
+				panic(err)
+			}
+			visit(c)
+		}
+		if err == io.EOF {
+			return
+		}
 	}
-	return cases
 }
 
 func argsOf(c map[string]json.RawMessage) (string, []json.RawMessage) {
@@ -643,14 +654,14 @@ func diff(cases, out string) {
 	total, passed, failed, legacy := 0, 0, 0, 0
 	missing := []string{}
 	mismatches := []any{}
-	for _, c := range readCases(cases) {
+	eachCase(cases, func(c map[string]json.RawMessage) {
 		total++
 		name, args := argsOf(c)
 		actual := call(name, args)
 		if m, ok := actual["missing"]; ok {
 			failed++
 			missing = append(missing, fmt.Sprint(m))
-			continue
+			return
 		}
 		expected := map[string]any{}
 		for _, key := range []string{"ok", "error", "sentinel", "panic"} {
@@ -699,11 +710,11 @@ func diff(cases, out string) {
 		}
 		if pass {
 			passed++
-			continue
+			return
 		}
 		failed++
 		mismatches = append(mismatches, map[string]any{"fn": name, "args": args, "expected": expected, "actual": actual})
-	}
+	})
 	summary := map[string]any{"total": total, "passed": passed, "failed": failed, "missing": missing, "mismatches": mismatches, "legacy_cases": legacy}
 	text, _ := json.Marshal(summary)
 	os.WriteFile(out, text, 0o644)
@@ -712,13 +723,13 @@ func diff(cases, out string) {
 func bench(cases, out string, minMs int64) {
 	var names []string
 	groups := map[string][][]json.RawMessage{}
-	for _, c := range readCases(cases) {
+	eachCase(cases, func(c map[string]json.RawMessage) {
 		name, args := argsOf(c)
 		if _, seen := groups[name]; !seen {
 			names = append(names, name)
 		}
 		groups[name] = append(groups[name], args)
-	}
+	})
 	result := map[string]any{}
 	for _, name := range names {
 		var calls []func()

@@ -1,10 +1,13 @@
 package zelvane;
 
 import java.io.ByteArrayOutputStream;
+import java.io.FileInputStream;
 import java.io.FileOutputStream;
 import java.io.IOException;
+import java.io.InputStream;
 import java.io.OutputStream;
 import java.io.PrintStream;
+import java.io.UncheckedIOException;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
@@ -15,10 +18,12 @@ import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
+import java.util.Iterator;
 import java.util.LinkedHashMap;
 import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Map;
+import java.util.NoSuchElementException;
 import java.util.Set;
 
 /**
@@ -356,15 +361,81 @@ public final class ZelvaneDriver {
         }
     }
 
-    /** The case lines of a JSON Lines file, blank lines skipped. */
-    @SuppressWarnings("unchecked")
-    private static List<Map<String, Object>> caseLines(String path) throws IOException {
-        List<Map<String, Object>> out = new ArrayList<>();
-        for (String line : read(path).split("\n")) {
-            if (line.trim().isEmpty()) continue;
-            out.add((Map<String, Object>) ZelvaneJson.parse(line));
-        }
-        return out;
+    /**
+     * The case lines of a JSON Lines file, blank lines skipped, read a line at a time so that a
+     * large recording costs no more memory than its longest line. Lines end at "\n" alone; each
+     * is decoded on its own, which decodes as the whole file would: a "\n" never falls inside a
+     * UTF-8 sequence.
+     */
+    private static Iterable<Map<String, Object>> caseLines(String path) {
+        return () -> new Iterator<Map<String, Object>>() {
+            private InputStream in;
+            private final byte[] block = new byte[1 << 16];
+            private int start;
+            private int end;
+            private Map<String, Object> next;
+            private boolean done;
+
+            @Override
+            public boolean hasNext() {
+                if (next == null && !done) next = advance();
+                return next != null;
+            }
+
+            @Override
+            public Map<String, Object> next() {
+                if (!hasNext()) throw new NoSuchElementException();
+                Map<String, Object> c = next;
+                next = null;
+                return c;
+            }
+
+            @SuppressWarnings("unchecked")
+            private Map<String, Object> advance() {
+                try {
+                    if (in == null) in = new FileInputStream(path);
+                    ByteArrayOutputStream line = new ByteArrayOutputStream();
+                    for (;;) {
+                        line.reset();
+                        boolean ended = false;
+                        boolean atEnd = false;
+                        while (!ended) {
+                            if (start == end) {
+                                int got = in.read(block);
+                                if (got <= 0) {
+                                    atEnd = true;
+                                    break;
+                                }
+                                start = 0;
+                                end = got;
+                            }
+                            int i = start;
+                            while (i < end && block[i] != '\n') i++;
+                            line.write(block, start, i - start);
+                            ended = i < end;
+                            start = ended ? i + 1 : i;
+                        }
+                        if (line.size() > 0 || ended) {
+                            String text = new String(line.toByteArray(), StandardCharsets.UTF_8);
+                            if (!text.trim().isEmpty()) {
+                                return (Map<String, Object>) ZelvaneJson.parse(text);
+                            }
+                        }
+                        if (atEnd) {
+                            finish();
+                            return null;
+                        }
+                    }
+                } catch (IOException e) {
+                    throw new UncheckedIOException(e);
+                }
+            }
+
+            private void finish() throws IOException {
+                done = true;
+                in.close();
+            }
+        };
     }
 
     private static boolean sameJson(Object a, Object b) {

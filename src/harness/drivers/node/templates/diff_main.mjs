@@ -115,6 +115,11 @@ async function playScenario(Class, c) {
   return steps;
 }
 
+// The most a case's printed output may take, in UTF-8 bytes (the harness's limit); a case whose
+// port prints more fails.
+const OUTPUT_LIMIT = 8 * 1024 * 1024;
+const LOUD_ERROR = "printed more than 8 MiB, the most a case's captured output may take";
+
 function fail(mismatch) {
   summary.failed++;
   if (mismatch !== undefined) summary.mismatches.push(mismatch);
@@ -168,20 +173,24 @@ async function replay(c) {
   if (!post) summary.legacy_cases++;
   const fn = port[c.fn];
   let actual;
+  let loud = false;
   if (typeof fn !== 'function') {
     noteMissing(c.fn);
     actual = { missing: true };
   } else {
     const args = dec(c.args ?? []);
     const before = JSON.stringify(encodeArgs(args));
-    const stop = captureStdout();
+    const stop = captureStdout(OUTPUT_LIMIT);
     try {
       actual = { ok: enc(await fn(...args)) };
     } catch (error) {
       actual = portThrown(error);
     }
     const printed = stop();
-    if (post) {
+    if (post && printed === null) {
+      loud = true;
+      actual = { error: LOUD_ERROR };
+    } else if (post) {
       const after = changedArgs(before, args);
       if (after !== undefined || c.args_after !== undefined) actual.args_after = after ?? encodeArgs(args);
       if (printed !== '' || c.stdout !== undefined) actual.stdout = printed;
@@ -193,6 +202,10 @@ async function replay(c) {
   if (post) {
     if (c.args_after !== undefined) expected.args_after = c.args_after;
     if (c.stdout !== undefined) expected.stdout = c.stdout;
+  }
+  if (loud) {
+    fail({ fn: c.fn, args: c.args, expected, actual });
+    return;
   }
   const effectsAgree =
     !post ||

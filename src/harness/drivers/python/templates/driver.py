@@ -229,9 +229,10 @@ def _unchangeable(values):
 
 
 # The most a case's printed output may take, in UTF-8 bytes (the harness's limit); a recorded case
-# that prints more has no line.
+# that prints more has no line, and a replayed one that prints more fails.
 _OUTPUT_LIMIT = 8 * 1024 * 1024
 _LOUD = "$zelvane_output_over_limit"
+_LOUD_ERROR = "printed more than 8 MiB, the most a case's captured output may take"
 
 
 class _BoundedOutput(io.StringIO):
@@ -265,7 +266,7 @@ def run_function(target, case, port):
     decoded = False
     args = []
     before_args = before_kwargs = None
-    buffer = io.StringIO() if port else _BoundedOutput()
+    buffer = _BoundedOutput()
     try:
         fn = _export_of(target, case["fn"], port)
         args = call_args(fn, case.get("args") or [])
@@ -295,8 +296,11 @@ def run_function(target, case, port):
             after_kwargs = enc(kwargs)
             if _json_text(after_kwargs) != _json_text(before_kwargs):
                 outcome["kwargs_after"] = after_kwargs
-        if getattr(buffer, "over", False):
-            return {_LOUD: True}
+        if buffer.over:
+            if not port:
+                return {_LOUD: True}
+            outcome[_LOUD] = True
+            return outcome
         printed = buffer.getvalue()
         if printed:
             outcome["stdout"] = printed
@@ -832,7 +836,13 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
                 expected = {"error": case["error"]} if "error" in case else {"ok": case.get("ok")}
                 actual = {"error": outcome["error"]} if "error" in outcome else {"ok": outcome.get("ok")}
                 matched = _same(expected, actual, messages, sort)
-                if case.get("post"):
+                if case.get("post") and outcome.get(_LOUD):
+                    for key in ("args_after", "kwargs_after", "stdout"):
+                        if key in case:
+                            expected[key] = case[key]
+                    actual = {"error": _LOUD_ERROR}
+                    matched = False
+                elif case.get("post"):
                     for key in ("args_after", "kwargs_after", "stdout"):
                         if key in case:
                             expected[key] = case[key]

@@ -1,0 +1,153 @@
+// A port that prints without bound on one case, seen from outside: the Python and Node diff
+// drivers keep at most 8 MiB of what a case prints, the case past it fails with an error naming
+// the limit, and the cases around it are judged as usual.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLoudActual =
+    "got {\"error\":\"printed more than 8 MiB, the most a case's captured output may take\"}\n";
+
+// Printing 9 MiB a line at a time takes seconds on a loaded machine: a case time-out long enough
+// that the loud case is judged by its output, never by the clock.
+BinaryOptions patient() {
+  BinaryOptions options;
+  options.env["ZELVANE_CASE_TIMEOUT"] = "600";
+  return options;
+}
+
+void record_cases(const fs::path& scratch, const fs::path& crate, std::string_view inputs) {
+  write_file(scratch / "inputs.jsonl", inputs);
+  const BinaryRun record = run_zelvane(
+      {"record", crate.string(), "--count", "0", "--inputs", (scratch / "inputs.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+}
+
+TEST(DiffOutputLimitCli, PythonPortPrintingPastTheLimitFailsThatCase) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("tests/fixtures/python-quoting"), repo, fs::copy_options::recursive);
+  {
+    std::string text = read_file(repo / "quoting.py");
+    text +=
+        "\n\ndef echo(split_command, times):\n"
+        "    \"\"\"Print the shell-escaped command `times` times; return its length.\"\"\"\n"
+        "    line = join(split_command)\n"
+        "    for _ in range(times):\n"
+        "        print(line)\n"
+        "    return len(line)\n";
+    write_file(repo / "quoting.py", text);
+  }
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "quoting.py", "--name", "loud-diff-py-rs"}).exit_code,
+      0);
+  const fs::path crate = repo / "rust/loud-diff-py-rs";
+  record_cases(scratch.path(), crate,
+               "{\"fn\": \"echo\", \"args\": [[\"ab\"], 2]}\n"
+               "{\"fn\": \"echo\", \"args\": [[\"loud\"], 1]}\n"
+               "{\"fn\": \"echo\", \"args\": [[\"a b\"], 1]}\n"
+               "{\"fn\": \"echo\", \"args\": [[\"cd\"], 0]}\n");
+  // The port agrees on "ab" and "cd", prints 9 MiB on "loud" (returning the right length), and
+  // quotes "a b" wrongly.
+  write_file(crate / "python/loud_diff_py_rs/__init__.py",
+             "def echo(split_command, times):\n"
+             "    line = ' '.join(split_command)\n"
+             "    if line == 'loud':\n"
+             "        chunk = 'x' * 1023\n"
+             "        for _ in range(9 * 1024):\n"
+             "            print(chunk)\n"
+             "        return len(line)\n"
+             "    for _ in range(times):\n"
+             "        print(line)\n"
+             "    return len(line)\n");
+  write_file(crate / "python/loud_diff_py_rs/_native.so");
+
+  const BinaryRun diff = run_zelvane({"diff", crate.string()}, patient());
+  EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("2/4 cases match\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find(std::string("- echo([\"loud\"], 1): expected "
+                                      "{\"ok\":4,\"stdout\":\"loud\\n\"}, ") +
+                          std::string(kLoudActual)),
+            std::string::npos)
+      << diff.out;
+  EXPECT_NE(diff.out.find("- echo([\"a b\"], 1): expected {\"ok\":5,\"stdout\":\"'a b'\\n\"}, "
+                          "got {\"ok\":3,\"stdout\":\"a b\\n\"}\n"),
+            std::string::npos)
+      << diff.out;
+  // Nothing of the 9 MiB reaches the report.
+  EXPECT_EQ(diff.out.find("xxxxxxxx"), std::string::npos);
+  EXPECT_LT(diff.out.size(), std::size_t{64 * 1024});
+}
+
+TEST(DiffOutputLimitCli, NodePortPrintingPastTheLimitFailsThatCase) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("examples/ts-app"), repo, fs::copy_options::recursive);
+  fs::create_directory_symlink(source_path("deps/node_modules"), repo / "node_modules");
+  {
+    std::string text = read_file(repo / "src/text/slug.ts");
+    text +=
+        "\nconst logger = { line: (message: string) => console.log(message) };\n"
+        "\n/** Logs the slug of `text` `times` times; returns it. */\n"
+        "export function echoSlug(text: string, times: number): string {\n"
+        "  const slug = slugify(text);\n"
+        "  for (let i = 0; i < times; i++) logger.line(slug);\n"
+        "  return slug;\n"
+        "}\n";
+    write_file(repo / "src/text/slug.ts", text);
+  }
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "src/text", "--name", "loud-diff-js-rs"}).exit_code, 0);
+  const fs::path crate = repo / "rust/loud-diff-js-rs";
+  record_cases(scratch.path(), crate,
+               "{\"fn\": \"echoSlug\", \"args\": [\"ab\", 2]}\n"
+               "{\"fn\": \"echoSlug\", \"args\": [\"loud\", 1]}\n"
+               "{\"fn\": \"echoSlug\", \"args\": [\"A B\", 1]}\n"
+               "{\"fn\": \"echoSlug\", \"args\": [\"cd\", 0]}\n");
+  // The port agrees on "ab" and "cd", prints 9 MiB on "loud" (returning the right slug), and
+  // does not lower "A B".
+  write_file(crate / "index.cjs",
+             "const echoSlug = (text, times) => {\n"
+             "  const slug = text.replace(/ /g, '-')\n"
+             "  if (text === 'loud') {\n"
+             "    const chunk = 'x'.repeat(1023)\n"
+             "    for (let i = 0; i < 9 * 1024; i++) console.log(chunk)\n"
+             "    return slug\n"
+             "  }\n"
+             "  for (let i = 0; i < times; i++) console.log(slug)\n"
+             "  return slug\n"
+             "}\n"
+             "module.exports = { echoSlug }\n");
+  write_file(crate / "loud_diff_js_rs.node");
+
+  const BinaryRun diff = run_zelvane({"diff", crate.string()}, patient());
+  EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("2/4 cases match\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find(std::string("- echoSlug(\"loud\", 1): expected "
+                                      "{\"ok\":\"loud\",\"stdout\":\"loud\\n\"}, ") +
+                          std::string(kLoudActual)),
+            std::string::npos)
+      << diff.out;
+  EXPECT_NE(diff.out.find("- echoSlug(\"A B\", 1): expected {\"ok\":\"a-b\",\"stdout\":"
+                          "\"a-b\\n\"}, got {\"ok\":\"A-B\",\"stdout\":\"A-B\\n\"}\n"),
+            std::string::npos)
+      << diff.out;
+  EXPECT_EQ(diff.out.find("xxxxxxxx"), std::string::npos);
+  EXPECT_LT(diff.out.size(), std::size_t{64 * 1024});
+}
+
+}  // namespace
+}  // namespace zelvane::testing
