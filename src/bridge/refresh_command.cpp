@@ -11,6 +11,7 @@
 #include "bridge/bridge_command.h"
 #include "bridge/cargo_update.h"
 #include "bridge/crate_files.h"
+#include "bridge/dispatch.h"
 #include "bridge/manifest.h"
 #include "bridge/native_unit.h"
 #include "codegen/common/port_scan.h"
