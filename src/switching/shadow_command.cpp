@@ -159,7 +159,7 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
                         paths::relative_module_path(target_folder, m.root / sources[i]));
   }
   // The Node codec with the types TypeScript's strict mode asks of its functions.
-  std::string codec(template_text(Template::kHarnessDriversNodeCodecMjs));
+  std::string codec(template_text(Template::kHarnessDriversTsCodecMjs));
   constexpr std::pair<std::string_view, std::string_view> kTyped[] = {
       {"const enc = (v, stack = [])", "const enc = (v: any, stack: any[] = []): any"},
       {"const dec = v =>", "const dec = (v: any): any =>"},
