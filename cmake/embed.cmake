@@ -14,11 +14,22 @@ function(zelvane_embed_templates out_var src_root)
   if(NOT _result EQUAL 0)
     message(FATAL_ERROR "generating the template ids failed")
   endif()
+  # The files are also listed in a file rewritten only when the set changes: a renamed or moved
+  # template keeps its old time, so without the list the embedded data would stay stale.
+  set(_list "${_gen}/template_files.txt")
+  string(REPLACE ";" "\n" _list_text "${_files}")
+  set(_old_list_text "")
+  if(EXISTS "${_list}")
+    file(READ "${_list}" _old_list_text)
+  endif()
+  if(NOT _old_list_text STREQUAL _list_text)
+    file(WRITE "${_list}" "${_list_text}")
+  endif()
   add_custom_command(
     OUTPUT "${_out}"
     COMMAND ${CMAKE_COMMAND} -DSRC_ROOT=${src_root} -DOUT=${_out}
             -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_generate.cmake"
-    DEPENDS ${_files} "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_generate.cmake"
+    DEPENDS ${_files} "${_list}" "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_generate.cmake"
     COMMENT "Embedding template files")
   set(${out_var} "${_out}" PARENT_SCOPE)
   set(${out_var}_INCLUDE "${_gen}" PARENT_SCOPE)

@@ -392,34 +392,10 @@ std::vector<model::Batch> parse_batch_args(const std::vector<std::string>& value
 
 std::optional<std::string> batch_refusal(Language language, model::BindingKind kind) {
   std::string_view name;
-  switch (language) {
-    case Language::C:
-      name = "C";
-      break;
-    case Language::Php:
-      name = "PHP";
-      break;
-    case Language::CSharp:
-      name = "C#";
-      break;
-    case Language::PowerShell:
-      name = "PowerShell";
-      break;
-    case Language::Swift:
-      name = "Swift";
-      break;
-    case Language::Java:
-      name = "Java";
-      break;
-    case Language::Kotlin:
-      name = "Kotlin";
-      break;
-    case Language::Ts:
-    case Language::Python:
-    case Language::Go:
-    case Language::Ruby:
-      if (kind == model::BindingKind::CAbi) name = "C";
-      break;
+  if (!facts_of(language).batches) {
+    name = display_name(language);
+  } else if (kind == model::BindingKind::CAbi) {
+    name = "C";
   }
   if (name.empty()) return std::nullopt;
   return fmt::format("`--batch` is not available for {} units yet", name);

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "bridge/crate_files.h"
+#include "bridge/dispatch.h"
 
 namespace zelvane::bridge {
 namespace {

@@ -104,6 +104,15 @@ std::string cargo_text(const model::Manifest& manifest, const CargoShape& shape)
   return text;
 }
 
+// An `ffi` crate's Cargo.toml: serde, then `extra` when there is one, then `serde_json`.
+std::string ffi_cargo_text(const model::Manifest& manifest, CargoShape shape,
+                           std::string_view extra, std::string_view serde_json) {
+  shape.dependency_lines.emplace_back(kSerdeLine);
+  if (!extra.empty()) shape.dependency_lines.emplace_back(extra);
+  shape.dependency_lines.emplace_back(serde_json);
+  return cargo_text(manifest, shape);
+}
+
 bool any_async(const model::PortScan& scan) {
   const auto async_fn = [](const model::PortFn& fn) { return fn.is_async; };
   if (std::any_of(scan.functions.begin(), scan.functions.end(), async_fn)) return true;
@@ -308,40 +317,31 @@ std::string binding_cargo_toml(const model::Manifest& manifest, const model::Por
   return cargo_text(manifest, shape);
 }
 
-std::string native_cargo_toml(const model::Manifest& manifest) {
-  CargoShape shape{.crate_types = {"cdylib", "staticlib", "rlib"}};
-  std::string_view extra;
-  std::string_view serde_json = kSerdeJsonOrderedLine;
-  switch (manifest.language) {
-    case Language::Ruby:
-      shape.crate_types = {"cdylib", "rlib"};
-      shape.dependency_lines = {"magnus = \"0.8\"", std::string(kSerdeLine),
-                                std::string(kSerdeJsonOrderedLine)};
-      return cargo_text(manifest, shape);
-    case Language::Java:
-    case Language::Kotlin:
-      shape.crate_types = {"cdylib", "rlib"};
-      extra = "jni = \"0.21\"";
-      break;
-    case Language::Go:
-      shape.crate_types = {"cdylib", "rlib"};
-      serde_json = kSerdeJsonGoLine;
-      break;
-    case Language::Swift:
-      shape.profile_lines.push_back("overflow-checks = true");
-      break;
-    case Language::Ts:
-    case Language::Python:
-    case Language::C:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::PowerShell:
-      break;
-  }
-  shape.dependency_lines.emplace_back(kSerdeLine);
-  if (!extra.empty()) shape.dependency_lines.emplace_back(extra);
-  shape.dependency_lines.emplace_back(serde_json);
+std::string ruby_cargo_toml(const model::Manifest& manifest) {
+  CargoShape shape{.crate_types = {"cdylib", "rlib"}};
+  shape.dependency_lines = {"magnus = \"0.8\"", std::string(kSerdeLine),
+                            std::string(kSerdeJsonOrderedLine)};
   return cargo_text(manifest, shape);
+}
+
+std::string jvm_cargo_toml(const model::Manifest& manifest) {
+  return ffi_cargo_text(manifest, {.crate_types = {"cdylib", "rlib"}}, "jni = \"0.21\"",
+                        kSerdeJsonOrderedLine);
+}
+
+std::string go_cargo_toml(const model::Manifest& manifest) {
+  return ffi_cargo_text(manifest, {.crate_types = {"cdylib", "rlib"}}, "", kSerdeJsonGoLine);
+}
+
+std::string swift_cargo_toml(const model::Manifest& manifest) {
+  CargoShape shape{.crate_types = {"cdylib", "staticlib", "rlib"}};
+  shape.profile_lines.push_back("overflow-checks = true");
+  return ffi_cargo_text(manifest, std::move(shape), "", kSerdeJsonOrderedLine);
+}
+
+std::string plain_ffi_cargo_toml(const model::Manifest& manifest) {
+  return ffi_cargo_text(manifest, {.crate_types = {"cdylib", "staticlib", "rlib"}}, "",
+                        kSerdeJsonOrderedLine);
 }
 
 std::string c_abi_cargo_toml(const model::Manifest& manifest) {

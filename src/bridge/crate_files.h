@@ -65,8 +65,13 @@ std::string binding_cargo_toml(const model::Manifest& manifest, const model::Por
 std::string binding_cargo_toml(const model::Manifest& manifest, const model::PortScan& scan,
                                bool wants_json);
 
-/// The Cargo.toml of an `ffi` crate, by the unit's language, before batch dependencies.
-std::string native_cargo_toml(const model::Manifest& manifest);
+/// The Cargo.toml of an `ffi` crate of a Ruby unit (magnus), a Java or Kotlin unit (jni), a Go
+/// unit, a Swift unit (overflow checks on) and of the other languages, before batch dependencies.
+std::string ruby_cargo_toml(const model::Manifest& manifest);
+std::string jvm_cargo_toml(const model::Manifest& manifest);
+std::string go_cargo_toml(const model::Manifest& manifest);
+std::string swift_cargo_toml(const model::Manifest& manifest);
+std::string plain_ffi_cargo_toml(const model::Manifest& manifest);
 
 /// The Cargo.toml of a `c-abi` crate (C units take no batches).
 std::string c_abi_cargo_toml(const model::Manifest& manifest);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/error.h"
+#include "bridge/dispatch.h"
 #include "process/toolchain.h"
 #include "support/env_guard.h"
 #include "support/file_tree.h"

@@ -4,6 +4,7 @@
 #include "bridge/binding_crate.h"
 #include "bridge/binding_files.h"
 #include "bridge/crate_files.h"
+#include "bridge/dispatch.h"
 #include "bridge/manifest.h"
 #include "bridge/readme.h"
 #include "codegen/c/abi_module.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/drivers/node/record_driver.h"
 #include "harness/drivers/python/record.h"
+#include "harness/drivers/ts/record_driver.h"
 #include "json/value.h"
 #include "model/manifest.h"
 #include "process/command.h"

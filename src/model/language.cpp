@@ -44,6 +44,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = false,
         .defaults_fill_in = false,
         .named_arguments = false,
+        .batches = true,
         .analysed = true,
     },
     {
@@ -63,6 +64,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = false,
         .defaults_fill_in = true,
         .named_arguments = true,
+        .batches = true,
         .analysed = true,
     },
     {
@@ -82,6 +84,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = false,
         .defaults_fill_in = false,
         .named_arguments = false,
+        .batches = false,
         .analysed = true,
     },
     {
@@ -101,6 +104,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = true,
         .defaults_fill_in = false,
         .named_arguments = false,
+        .batches = true,
         .analysed = true,
     },
     {
@@ -120,6 +124,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = false,
         .defaults_fill_in = true,
         .named_arguments = true,
+        .batches = true,
         .analysed = true,
     },
     {
@@ -139,6 +144,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = true,
         .defaults_fill_in = false,
         .named_arguments = false,
+        .batches = false,
         .analysed = true,
     },
     {
@@ -158,6 +164,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = true,
         .defaults_fill_in = false,
         .named_arguments = false,
+        .batches = false,
         .analysed = true,
     },
     {
@@ -177,6 +184,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = false,
         .defaults_fill_in = true,
         .named_arguments = false,
+        .batches = false,
         .analysed = true,
     },
     {
@@ -196,6 +204,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = false,
         .defaults_fill_in = true,
         .named_arguments = false,
+        .batches = false,
         .analysed = true,
     },
     {
@@ -215,6 +224,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = false,
         .defaults_fill_in = true,
         .named_arguments = false,
+        .batches = false,
         .analysed = true,
     },
     {
@@ -234,6 +244,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = false,
         .defaults_fill_in = false,
         .named_arguments = false,
+        .batches = false,
         .analysed = true,
     },
 }};

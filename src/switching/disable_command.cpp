@@ -135,33 +135,19 @@ void refuse_edited_block(const std::filesystem::path& path, std::string_view tex
 
 }  // namespace
 
-bool block_switches_function(Language language, std::string_view block,
-                             const std::optional<std::string_view>& python_names,
-                             std::string_view loader, std::string_view name) {
-  switch (language) {
-    case Language::Python:
-      return python_names && python_names->find(fmt::format("\"{}\"", name)) != std::string::npos;
-    case Language::PowerShell:
+bool python_block_switches(const std::optional<std::string_view>& python_names,
+                           std::string_view name) {
+  return python_names && python_names->find(fmt::format("\"{}\"", name)) != std::string::npos;
+}
+
+bool ts_block_switches(std::string_view block, std::string_view loader, std::string_view name) {
+  const std::string pattern = fmt::format("{} = {}.{}", name, loader, name);
+  for (size_t at = block.find(pattern); at != std::string_view::npos;
+       at = block.find(pattern, at + 1)) {
+    const size_t after = at + pattern.size();
+    if ((at == 0 || !is_ident_char(block[at - 1])) &&
+        (after >= block.size() || !is_ident_char(block[after]))) {
       return true;
-    case Language::Ts:
-    case Language::C:
-    case Language::Go:
-    case Language::Ruby:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::Swift: {
-      const std::string pattern = fmt::format("{} = {}.{}", name, loader, name);
-      for (size_t at = block.find(pattern); at != std::string_view::npos;
-           at = block.find(pattern, at + 1)) {
-        const size_t after = at + pattern.size();
-        if ((at == 0 || !is_ident_char(block[at - 1])) &&
-            (after >= block.size() || !is_ident_char(block[after]))) {
-          return true;
-        }
-      }
-      return false;
     }
   }
   return false;

@@ -11,16 +11,18 @@
 #include "model/exported_fn.h"
 #include "model/language.h"
 #include "model/manifest.h"
+#include "switching/dispatch.h"
 #include "switching/switched.h"
 
 namespace zelvane::switching {
 
-/// Whether a block rebinds `name`: for Python its name list holds the name in double quotes,
-/// PowerShell blocks rebind every function, for TS/JS the block assigns "{name} = {loader}.{name}"
-/// with no identifier character on either side.
-bool block_switches_function(Language language, std::string_view block,
-                             const std::optional<std::string_view>& python_names,
-                             std::string_view loader, std::string_view name);
+/// Whether a Python block's name list holds `name` in double quotes.
+bool python_block_switches(const std::optional<std::string_view>& python_names,
+                           std::string_view name);
+
+/// Whether a TS/JS block assigns "{name} = {loader}.{name}" with no identifier character on
+/// either side.
+bool ts_block_switches(std::string_view block, std::string_view loader, std::string_view name);
 
 /// The exports of `file` that `block` (a block of the unit in that file) rebinds, in manifest
 /// order.

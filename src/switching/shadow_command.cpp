@@ -33,6 +33,7 @@
 #include "paths/file_io.h"
 #include "paths/relative_path.h"
 #include "process/process.h"
+#include "switching/dispatch.h"
 #include "switching/marker_blocks.h"
 #include "switching/switched.h"
 
@@ -77,34 +78,7 @@ std::vector<std::string> effectful_names(const model::Manifest& m) {
   return names;
 }
 
-enum class Module { Python, C, Java, Go, Ruby, Php, CSharp, PowerShell, Swift, Ts };
-
-Module module_for(const model::Manifest& m) {
-  if (m.language == Language::Python) return Module::Python;
-  if (m.kind == model::BindingKind::CAbi) return Module::C;
-  switch (m.language) {
-    case Language::Java:
-    case Language::Kotlin:
-      return Module::Java;
-    case Language::Go:
-      return Module::Go;
-    case Language::Ruby:
-      return Module::Ruby;
-    case Language::Php:
-      return Module::Php;
-    case Language::CSharp:
-      return Module::CSharp;
-    case Language::PowerShell:
-      return Module::PowerShell;
-    case Language::Swift:
-      return Module::Swift;
-    case Language::Ts:
-    case Language::Python:
-    case Language::C:
-      break;
-  }
-  return Module::Ts;
-}
+using Module = ShadowModule;
 
 void write_module(const std::filesystem::path& target, std::string_view text, bool wrapped) {
   if (!wrapped) {
@@ -185,7 +159,7 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
                         paths::relative_module_path(target_folder, m.root / sources[i]));
   }
   // The Node codec with the types TypeScript's strict mode asks of its functions.
-  std::string codec(template_text(Template::kHarnessDriversNodeCodecMjs));
+  std::string codec(template_text(Template::kHarnessDriversTsCodecMjs));
   constexpr std::pair<std::string_view, std::string_view> kTyped[] = {
       {"const enc = (v, stack = [])", "const enc = (v: any, stack: any[] = []): any"},
       {"const dec = v =>", "const dec = (v: any): any =>"},
@@ -317,7 +291,7 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
   ShadowOutcome outcome;
   for (const model::ExportedFn& f : m.exports)
     outcome.exports.push_back(f.name);
-  const Module module = module_for(m);
+  const Module module = shadow_module_of(m);
   if (module == Module::Python || module == Module::Ts) {
     for (const model::ExportedClass& c : m.classes)
       outcome.exports.push_back("class " + c.name);

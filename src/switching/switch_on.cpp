@@ -21,6 +21,7 @@
 #include "paths/guarded_read.h"
 #include "paths/relative_path.h"
 #include "process/process.h"
+#include "switching/dispatch.h"
 #include "switching/marker_blocks.h"
 #include "switching/write_changes.h"
 #include "syntax/grammar.h"
@@ -138,35 +139,10 @@ constexpr std::string_view kPythonProbe =
 // Loads the built module in a child and refuses when it does not provide every function.
 void probe_rust_module(const model::Manifest& manifest, const std::filesystem::path& crate,
                        const std::vector<std::string>& functions) {
-  process::Command command;
-  std::string label;
-  switch (manifest.language) {
-    case Language::Ts: {
-      const std::filesystem::path index = crate / "index.cjs";
-      command = process::Command("node");
-      command.args_from({"-e", kNodeProbe}).arg(index).args_from(functions);
-      label = display_path(index);
-      break;
-    }
-    case Language::Python: {
-      const auto [folder, module] = harness::python_module_location(crate, manifest);
-      command = process::Command(harness::python_command());
-      command.args_from({"-c", kPythonProbe}).arg(folder).arg(module).args_from(functions);
-      command.set_env("PYTHONDONTWRITEBYTECODE", "1");
-      label = fmt::format("{} in {}", module, display_path(folder));
-      break;
-    }
-    case Language::PowerShell:
-    case Language::C:
-    case Language::Go:
-    case Language::Ruby:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::Swift:
-      return;
-  }
+  std::optional<ModuleProbe> probe = module_probe(manifest, crate, functions);
+  if (!probe) return;
+  process::Command& command = probe->command;
+  const std::string& label = probe->label;
   command.remove_env("ZELVANE_MODE");
   const process::CapturedOutput out = with_context(
       [&] { return process::run_with_capture(command, process::kShortRunTimeout); },
@@ -193,6 +169,57 @@ std::string unknown_names_refusal(const model::Manifest& manifest,
 
 }  // namespace
 
+ModuleProbe ts_module_probe(const std::filesystem::path& crate,
+                            const std::vector<std::string>& functions) {
+  const std::filesystem::path index = crate / "index.cjs";
+  process::Command command("node");
+  command.args_from({"-e", kNodeProbe}).arg(index).args_from(functions);
+  return {std::move(command), display_path(index)};
+}
+
+ModuleProbe python_module_probe(const model::Manifest& manifest, const std::filesystem::path& crate,
+                                const std::vector<std::string>& functions) {
+  const auto [folder, module] = harness::python_module_location(crate, manifest);
+  process::Command command(harness::python_command());
+  command.args_from({"-c", kPythonProbe}).arg(folder).arg(module).args_from(functions);
+  command.set_env("PYTHONDONTWRITEBYTECODE", "1");
+  return {std::move(command), fmt::format("{} in {}", module, display_path(folder))};
+}
+
+std::string jvm_enable_refusal(std::string_view in_place, std::string_view language) {
+  return fmt::format(
+      "{}; for {} use the shadow classes (`zelvane shadow`), called in place of the "
+      "originals, and -Dzelvane.mode=old|shadow|new",
+      in_place, language);
+}
+
+std::string php_enable_refusal(const model::Manifest& manifest,
+                               const std::filesystem::path& crate_dir, std::string_view in_place) {
+  return fmt::format(
+      "{}; PHP cannot redefine a function once the original is loaded, so there is no shadow "
+      "module for PHP yet; once `diff` passes, require {} in place of the original files",
+      in_place, display_path(crate_dir / codegen::php_wrapper_path(manifest)));
+}
+
+std::string csharp_enable_refusal(const model::Manifest& manifest,
+                                  const std::filesystem::path& crate_dir,
+                                  std::string_view in_place) {
+  return fmt::format(
+      "{}; C# binds calls when it compiles, so there is no shadow module for C# yet; once "
+      "`diff` passes, compile {} into the project and call the `<namespace>.Rust` classes (or "
+      "alias them with `using`), with the built library next to the app",
+      in_place, display_path(crate_dir / codegen::csharp_wrapper_path(manifest)));
+}
+
+std::string swift_enable_refusal(const model::Manifest& manifest,
+                                 const std::filesystem::path& crate_dir,
+                                 std::string_view in_place) {
+  return fmt::format(
+      "{}; Swift binds calls when it compiles, so there is no shadow module for Swift yet; "
+      "once `diff` passes, compile {} into the target in place of the original file",
+      in_place, display_path(crate_dir / codegen::swift_wrapper_path(manifest)));
+}
+
 bool enable_supported(const model::Manifest& manifest) {
   using model::BindingKind;
   return (manifest.language == Language::Ts &&
@@ -215,69 +242,33 @@ std::optional<std::string> enable_unsupported_reason(const model::Manifest& mani
         "flags in shadow/flags.txt, build the crate with --features shadow, and link all three",
         kInPlace, language);
   }
-  switch (manifest.language) {
-    case Language::Java:
-    case Language::Kotlin:
-      return fmt::format(
-          "{}; for {} use the shadow classes (`zelvane shadow`), called in place of the "
-          "originals, and -Dzelvane.mode=old|shadow|new",
-          kInPlace, language);
-    case Language::Php:
-      return fmt::format(
-          "{}; PHP cannot redefine a function once the original is loaded, so there is no shadow "
-          "module for PHP yet; once `diff` passes, require {} in place of the original files",
-          kInPlace, display_path(crate_dir / codegen::php_wrapper_path(manifest)));
-    case Language::CSharp:
-      return fmt::format(
-          "{}; C# binds calls when it compiles, so there is no shadow module for C# yet; once "
-          "`diff` passes, compile {} into the project and call the `<namespace>.Rust` classes (or "
-          "alias them with `using`), with the built library next to the app",
-          kInPlace, display_path(crate_dir / codegen::csharp_wrapper_path(manifest)));
-    case Language::Swift:
-      return fmt::format(
-          "{}; Swift binds calls when it compiles, so there is no shadow module for Swift yet; "
-          "once `diff` passes, compile {} into the target in place of the original file",
-          kInPlace, display_path(crate_dir / codegen::swift_wrapper_path(manifest)));
-    case Language::Ts:
-    case Language::Python:
-    case Language::C:
-    case Language::Go:
-    case Language::Ruby:
-    case Language::PowerShell:
-      break;
-  }
+  if (std::optional<std::string> refusal = language_enable_refusal(manifest, crate_dir, kInPlace))
+    return refusal;
   return fmt::format(
       "{}; for {} use the shadow module (`zelvane shadow`), imported where the app imported the "
       "original, and ZELVANE_MODE=old|shadow|new",
       kInPlace, language);
 }
 
+std::string python_declaration_pattern(std::string_view escaped) {
+  return fmt::format(R"((?m)^(async\s+)?def\s+{}\s*\()", escaped);
+}
+
+std::string powershell_declaration_pattern(std::string_view escaped) {
+  return fmt::format(R"((?mi)^\s*function\s+{}\s*[{{(\s])", escaped);
+}
+
+std::string ts_declaration_pattern(std::string_view escaped) {
+  return fmt::format(R"((?m)^\s*(export\s+)?(default\s+)?(async\s+)?function\s*\*?\s*{}\s*[<(])",
+                     escaped);
+}
+
 bool has_plain_declaration(std::string_view text, std::string_view name, Language language) {
   const std::string escaped = Regex::escape(name);
-  std::string pattern;
-  switch (language) {
-    case Language::Python:
-      pattern = fmt::format(R"((?m)^(async\s+)?def\s+{}\s*\()", escaped);
-      break;
-    case Language::PowerShell:
-      pattern = fmt::format(R"((?mi)^\s*function\s+{}\s*[{{(\s])", escaped);
-      break;
-    case Language::Ts:
-      pattern = fmt::format(
-          R"((?m)^\s*(export\s+)?(default\s+)?(async\s+)?function\s*\*?\s*{}\s*[<(])", escaped);
-      break;
-    case Language::C:
-    case Language::Go:
-    case Language::Ruby:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::Swift:
-      return false;
-  }
+  const std::optional<std::string> pattern = plain_declaration_pattern(language, escaped);
+  if (!pattern) return false;
   try {
-    return Regex(pattern).is_match(text);
+    return Regex(*pattern).is_match(text);
   } catch (const Error&) {
     return false;
   }
@@ -417,6 +408,34 @@ std::optional<size_t> powershell_insertion_offset(std::string_view text) {
   return newline == std::string_view::npos ? text.size() : newline + 1;
 }
 
+std::vector<std::string> python_block_body(const model::Manifest& manifest,
+                                           const std::filesystem::path& crate,
+                                           const std::filesystem::path& folder,
+                                           const std::vector<std::string>& functions) {
+  const auto [package, module] = harness::python_module_location(crate, manifest);
+  return python_block("_zelvane_" + codegen::rust_module_ident(manifest.crate_name),
+                      codegen::unit_switch_variable(manifest.crate_name),
+                      paths::relative_module_path(folder, package), module, functions);
+}
+
+std::vector<std::string> powershell_block_body(const model::Manifest& manifest,
+                                               const std::filesystem::path& crate,
+                                               const std::filesystem::path& folder) {
+  return powershell_block(
+      codegen::unit_switch_variable(manifest.crate_name),
+      paths::relative_module_path(folder, crate / codegen::ps_wrapper_path(manifest)));
+}
+
+std::vector<std::string> ts_block_body(const model::Manifest& manifest,
+                                       const std::filesystem::path& crate,
+                                       const std::filesystem::path& folder, const std::string& file,
+                                       std::string_view base,
+                                       const std::vector<std::string>& functions) {
+  return ts_block("__zelvane_" + codegen::rust_module_ident(manifest.crate_name),
+                  codegen::unit_switch_variable(manifest.crate_name), is_es_module(file, base),
+                  paths::relative_module_path(folder, crate / "index.cjs"), functions);
+}
+
 BlockLines unit_block_lines(const model::Manifest& manifest, const std::filesystem::path& crate,
                             const std::string& file, std::string_view base,
                             const std::vector<std::string>& functions) {
@@ -427,35 +446,7 @@ BlockLines unit_block_lines(const model::Manifest& manifest, const std::filesyst
                         [&] { return std::filesystem::canonical(path.parent_path()); });
   auto [begin, end] =
       block_marker_lines(comment_leader(manifest.language), manifest.crate_name, crate, folder);
-  const std::string ident = codegen::rust_module_ident(manifest.crate_name);
-  const std::string switch_variable = codegen::unit_switch_variable(manifest.crate_name);
-  std::vector<std::string> body;
-  switch (manifest.language) {
-    case Language::Python: {
-      const auto [package, module] = harness::python_module_location(crate, manifest);
-      body = python_block("_zelvane_" + ident, switch_variable,
-                          paths::relative_module_path(folder, package), module, functions);
-      break;
-    }
-    case Language::PowerShell:
-      body = powershell_block(
-          switch_variable,
-          paths::relative_module_path(folder, crate / codegen::ps_wrapper_path(manifest)));
-      break;
-    case Language::Ts:
-      body = ts_block("__zelvane_" + ident, switch_variable, is_es_module(file, base),
-                      paths::relative_module_path(folder, crate / "index.cjs"), functions);
-      break;
-    case Language::C:
-    case Language::Go:
-    case Language::Ruby:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::Swift:
-      break;
-  }
+  std::vector<std::string> body = block_body(manifest, crate, folder, file, base, functions);
   return {std::move(begin), std::move(body), std::move(end)};
 }
 
@@ -552,27 +543,7 @@ Switched enable_unit(const std::filesystem::path& crate_dir,
       continue;
     }
     auto [begin, body, end] = unit_block_lines(manifest, crate, file, base, functions);
-    size_t offset = base.size();
-    switch (manifest.language) {
-      case Language::Python:
-        offset = python_main_guard_offset(base);
-        break;
-      case Language::PowerShell:
-        offset = powershell_insertion_offset(base).value_or(base.size());
-        break;
-      case Language::Ts:
-        offset = ts_insertion_offset(base);
-        break;
-      case Language::C:
-      case Language::Go:
-      case Language::Ruby:
-      case Language::Java:
-      case Language::Kotlin:
-      case Language::Php:
-      case Language::CSharp:
-      case Language::Swift:
-        break;
-    }
+    size_t offset = block_insertion_offset(manifest.language, base);
     // The block goes after a byte order mark, never in front of it, and ends its lines as the
     // file does (as its first line does), so that the file keeps one kind of line end.
     constexpr std::string_view kBom = "\xEF\xBB\xBF";

@@ -1,4 +1,4 @@
-#include "harness/drivers/node/record_driver.h"
+#include "harness/drivers/ts/record_driver.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "codegen/js/wire_glue.h"
+#include "codegen/ts/wire_glue.h"
 
 #include <fmt/format.h>
 
@@ -323,9 +323,9 @@ std::string js_wire_glue_source(const model::Manifest& manifest,
                                 std::span<const WireFunction> wire_functions) {
   if (wire_functions.empty()) return {};
   std::string text(template_text(manifest.kind == model::BindingKind::Wasm
-                                     ? Template::kCodegenJsWireWasmJs
-                                     : Template::kCodegenJsWireNapiJs));
-  text += template_text(Template::kCodegenJsWireHelpersJs);
+                                     ? Template::kCodegenTsWireWasmJs
+                                     : Template::kCodegenTsWireNapiJs));
+  text += template_text(Template::kCodegenTsWireHelpersJs);
   for (const WireFunction& function : wire_functions)
     text += function_block(function);
   return text;

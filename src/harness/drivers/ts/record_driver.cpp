@@ -1,4 +1,4 @@
-#include "harness/drivers/node/record_driver.h"
+#include "harness/drivers/ts/record_driver.h"
 
 #include <fmt/format.h>
 
@@ -21,9 +21,9 @@ namespace {
 
 // The pieces of record.mjs in the order they are joined.
 constexpr std::array<Template, 5> kRecordPieces = {
-    Template::kHarnessDriversNodeEncMjs,           Template::kHarnessDriversNodeErrorTypeMjs,
-    Template::kHarnessDriversNodeCaptureStdoutMjs, Template::kHarnessDriversNodePinCaseMjs,
-    Template::kHarnessDriversNodeRecordMainMjs,
+    Template::kHarnessDriversTsEncMjs,           Template::kHarnessDriversTsErrorTypeMjs,
+    Template::kHarnessDriversTsCaptureStdoutMjs, Template::kHarnessDriversTsPinCaseMjs,
+    Template::kHarnessDriversTsRecordMainMjs,
 };
 
 void write_driver_file(const std::filesystem::path& path, std::string_view text) {
@@ -46,11 +46,11 @@ std::string node_record_driver_text() {
 }
 
 std::string_view node_resolve_hook_text() {
-  return template_text(Template::kHarnessDriversNodeResolveMjs);
+  return template_text(Template::kHarnessDriversTsResolveMjs);
 }
 
 std::string_view node_register_text() {
-  return template_text(Template::kHarnessDriversNodeRegisterMjs);
+  return template_text(Template::kHarnessDriversTsRegisterMjs);
 }
 
 NodeDriverFiles write_node_record_driver(const std::filesystem::path& work_dir) {

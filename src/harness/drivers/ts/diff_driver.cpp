@@ -1,4 +1,4 @@
-#include "harness/drivers/node/diff_driver.h"
+#include "harness/drivers/ts/diff_driver.h"
 
 #include <array>
 #include <string_view>
@@ -13,9 +13,9 @@ namespace {
 
 // The pieces of diff.mjs in the order they are joined.
 constexpr std::array<Template, 5> kDiffPieces = {
-    Template::kHarnessDriversNodeEncMjs,           Template::kHarnessDriversNodeErrorTypeMjs,
-    Template::kHarnessDriversNodeCaptureStdoutMjs, Template::kHarnessDriversNodePinCaseMjs,
-    Template::kHarnessDriversNodeDiffMainMjs,
+    Template::kHarnessDriversTsEncMjs,           Template::kHarnessDriversTsErrorTypeMjs,
+    Template::kHarnessDriversTsCaptureStdoutMjs, Template::kHarnessDriversTsPinCaseMjs,
+    Template::kHarnessDriversTsDiffMainMjs,
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "codegen/js/glue.h"
+#include "codegen/ts/glue.h"
 
 #include <fmt/format.h>
 
@@ -552,8 +552,8 @@ std::string js_binding_glue_source(const model::Manifest& manifest, const model:
   out += "pub mod port;\n";
   if (modules.utf16) out += "pub mod utf16;\n";
   if (napi) {
-    out += template_text(Template::kCodegenJsNapiRunRs);
-    if (any_async(scan)) out += template_text(Template::kCodegenJsNapiRunAsyncRs);
+    out += template_text(Template::kCodegenTsNapiRunRs);
+    if (any_async(scan)) out += template_text(Template::kCodegenTsNapiRunAsyncRs);
   }
   NullableByNull nullable(manifest);
   BodyStyle style;

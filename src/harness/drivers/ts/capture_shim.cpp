@@ -1,4 +1,4 @@
-#include "harness/drivers/node/capture_shim.h"
+#include "harness/drivers/ts/capture_shim.h"
 
 #include <fmt/format.h>
 
@@ -59,7 +59,7 @@ std::string_view renamed_identifier(std::string_view name) {
 /// The block's codec, made once.
 const std::string& capture_codec() {
   static const std::string codec =
-      js_capture_codec(template_text(Template::kHarnessDriversNodeCodecMjs));
+      js_capture_codec(template_text(Template::kHarnessDriversTsCodecMjs));
   return codec;
 }
 
@@ -153,12 +153,11 @@ std::string js_capture_block(std::span<const std::string> names) {
   std::string wraps;
   for (const std::string& name : names)
     wraps += fmt::format("  {} = __zvWrap('{}', {})\n", name, name, name);
-  return fill_template(Template::kHarnessDriversNodeCaptureBlockMjs,
-                       {{"max_seen", "100000"},
-                        {"max_seen_bytes", "67108864"},
-                        {"default_cap", "1073741824"},
-                        {"codec", capture_codec()},
-                        {"wraps", wraps}});
+  return fill_template(Template::kHarnessDriversTsCaptureBlockMjs, {{"max_seen", "100000"},
+                                                                    {"max_seen_bytes", "67108864"},
+                                                                    {"default_cap", "1073741824"},
+                                                                    {"codec", capture_codec()},
+                                                                    {"wraps", wraps}});
 }
 
 std::string instrumented_source(std::string_view original, std::string_view file_name,

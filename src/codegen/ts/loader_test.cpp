@@ -1,11 +1,11 @@
-#include "codegen/js/loader.h"
+#include "codegen/ts/loader.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "base/scratch.h"
-#include "codegen/js/needs_json.h"
+#include "codegen/ts/needs_json.h"
 #include "process/process.h"
 #include "process/toolchain.h"
 #include "support/golden.h"
@@ -62,7 +62,7 @@ model::Manifest manifest_of(model::BindingKind kind) {
 
 TEST(JsLoader, Golden) {
   model::PortScan scan = sample_scan();
-  testing::expect_golden("src/codegen/js/testdata/loader_napi.golden",
+  testing::expect_golden("src/codegen/ts/testdata/loader_napi.golden",
                          js_loader_source(manifest_of(model::BindingKind::Napi), scan) +
                              js_error_mapping_source(scan, std::vector<std::string>{"units"}));
 }
@@ -122,7 +122,7 @@ TEST(JsLoader, RunsUnderNode) {
     std::ofstream(dir.path() / "lib_port.node");
   }
   process::Command node("node");
-  node.args_from({testing::source_path("src/codegen/js/testdata/loader_check.js").string(),
+  node.args_from({testing::source_path("src/codegen/ts/testdata/loader_check.js").string(),
                   dir.path().string()});
   process::CapturedOutput out = process::run_with_capture(node, process::kShortRunTimeout);
   EXPECT_TRUE(out.status.success()) << out.stderr;

@@ -1,4 +1,4 @@
-#include "harness/drivers/node/capture_shim.h"
+#include "harness/drivers/ts/capture_shim.h"
 
 #include <gtest/gtest.h>
 

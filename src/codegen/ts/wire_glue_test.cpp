@@ -1,6 +1,6 @@
 // The JS side of the wire: the write and read code of each wire type, the argument checks and
 // the glue of a small unit.
-#include "codegen/js/wire_glue.h"
+#include "codegen/ts/wire_glue.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(JsWireCode, NestedTypes) {
     out += "-- read\n";
     out += js_wire_read_code("t", ts_wire(text), 0);
   }
-  expect_golden("src/codegen/js/testdata/wire_code.js.golden", out);
+  expect_golden("src/codegen/ts/testdata/wire_code.js.golden", out);
 }
 
 TEST(JsWireCode, StringLiterals) {
@@ -119,9 +119,9 @@ TEST(JsWireGlue, ArgumentChecksOfStringParameters) {
 
 TEST(JsWireGlue, GlueOfTheUnit) {
   std::vector<model::PortFn> functions = scan_port_source(kPort).functions;
-  expect_golden("src/codegen/js/testdata/wire_glue_napi.js.golden",
+  expect_golden("src/codegen/ts/testdata/wire_glue_napi.js.golden",
                 js_wire_glue_source(unit(model::BindingKind::Napi), functions));
-  expect_golden("src/codegen/js/testdata/wire_glue_wasm.js.golden",
+  expect_golden("src/codegen/ts/testdata/wire_glue_wasm.js.golden",
                 js_wire_glue_source(unit(model::BindingKind::Wasm), functions));
   EXPECT_EQ(js_wire_glue_source(unit(model::BindingKind::Pyo3), functions), "");
 }

@@ -1,4 +1,4 @@
-#include "codegen/js/needs_json.h"
+#include "codegen/ts/needs_json.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "harness/drivers/node/diff_driver.h"
+#include "harness/drivers/ts/diff_driver.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "codegen/js/support.h"
+#include "codegen/ts/support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "codegen/js/loader.h"
+#include "codegen/ts/loader.h"
 
 #include <fmt/format.h>
 
@@ -11,8 +11,8 @@
 #include "codegen/common/naming.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/wire_codegen.h"
-#include "codegen/js/needs_json.h"
-#include "codegen/js/wire_glue.h"
+#include "codegen/ts/needs_json.h"
+#include "codegen/ts/wire_glue.h"
 #include "json/write.h"
 #include "surface/type_mapping.h"
 
@@ -130,14 +130,14 @@ std::string js_loader_source(const model::Manifest& manifest, const model::PortS
                                   methods.empty() ? "{}" : "{ " + join(methods, ", ") + " }"));
   }
   if (specs.empty() && classes.empty() && effects.empty()) return out + "module.exports = native\n";
-  out += template_text(Template::kCodegenJsLoaderCodecJs);
+  out += template_text(Template::kCodegenTsLoaderCodecJs);
   out += "\nmodule.exports = { ...native }\n\n";
   out += table("specs", specs);
   out += table("classes", classes);
-  out += template_text(Template::kCodegenJsLoaderWrappersJs);
+  out += template_text(Template::kCodegenTsLoaderWrappersJs);
   out += "\n";
   out += table("effects", effects);
-  out += template_text(Template::kCodegenJsLoaderEffectsJs);
+  out += template_text(Template::kCodegenTsLoaderEffectsJs);
   return out;
 }
 
@@ -159,7 +159,7 @@ std::string js_error_mapping_source(const model::PortScan& scan,
                                  js_bool(function.is_async), join(strings, ", ")));
   }
   return "\n" + table("guards", guards) +
-         std::string(template_text(Template::kCodegenJsErrorMappingJs));
+         std::string(template_text(Template::kCodegenTsErrorMappingJs));
 }
 
 std::string js_package_loader(const model::Manifest& manifest, const model::PortScan& scan) {

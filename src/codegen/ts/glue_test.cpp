@@ -1,4 +1,4 @@
-#include "codegen/js/glue.h"
+#include "codegen/ts/glue.h"
 
 #include <gtest/gtest.h>
 
@@ -75,14 +75,14 @@ Fixture sample(model::BindingKind kind) {
 
 TEST(JsGlue, NapiGolden) {
   Fixture f = sample(model::BindingKind::Napi);
-  testing::expect_golden("src/codegen/js/testdata/glue_napi.golden",
+  testing::expect_golden("src/codegen/ts/testdata/glue_napi.golden",
                          js_binding_glue_source(f.manifest, f.scan, {.utf16 = true, .js = true}));
 }
 
 TEST(JsGlue, WasmGolden) {
   Fixture f = sample(model::BindingKind::Wasm);
   f.scan.marker_mode = true;
-  testing::expect_golden("src/codegen/js/testdata/glue_wasm.golden",
+  testing::expect_golden("src/codegen/ts/testdata/glue_wasm.golden",
                          js_binding_glue_source(f.manifest, f.scan, {.utf16 = false, .js = true}));
 }
 

@@ -1,0 +1,18 @@
+// Where `bridge` picks a language's own crate files: one `switch` on the language per choice.
+// The files themselves are written with the rest of the crate.
+#pragma once
+
+#include <string>
+
+#include "model/manifest.h"
+
+namespace zelvane::bridge {
+
+/// The Cargo.toml of an `ffi` crate, by the unit's language, before batch dependencies.
+std::string native_cargo_toml(const model::Manifest& manifest);
+
+/// The README paragraph on how the port replaces the original once `diff` passes, for the
+/// languages without a shadow module; the empty text for the others.
+std::string no_shadow_paragraph(const model::Manifest& manifest);
+
+}  // namespace zelvane::bridge
