@@ -149,5 +149,139 @@ TEST(DiffOutputLimitCli, NodePortPrintingPastTheLimitFailsThatCase) {
   EXPECT_LT(diff.out.size(), std::size_t{64 * 1024});
 }
 
+// The Ruby and PHP drivers: the port stands in as a wrapper written in the language itself, so
+// no extension needs building.
+
+TEST(DiffOutputLimitCli, RubyPortPrintingPastTheLimitFailsThatCase) {
+  if (!find_program("ruby")) GTEST_SKIP() << "ruby is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "lib/banner.rb",
+             "# frozen_string_literal: true\n\n"
+             "module Banner\n"
+             "  def self.repeat(word, times)\n"
+             "    times.times { puts word.upcase }\n"
+             "    word.size\n"
+             "  end\n"
+             "end\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "lib/banner.rb", "--name", "loud-diff-rb-rs"})
+                .exit_code,
+            0);
+  const fs::path crate = repo / "rust/loud-diff-rb-rs";
+  record_cases(scratch.path(), crate,
+               "{\"fn\": \"repeat\", \"args\": [\"ab\", 2]}\n"
+               "{\"fn\": \"repeat\", \"args\": [\"loud\", 1]}\n"
+               "{\"fn\": \"repeat\", \"args\": [\"a b\", 1]}\n"
+               "{\"fn\": \"repeat\", \"args\": [\"cd\", 0]}\n");
+  // The port agrees on "ab" and "cd", prints 9 MiB on "loud" (returning the right size), and
+  // does not raise "a b".
+  fs::path wrapper;
+  for (const fs::directory_entry& entry : fs::directory_iterator(crate / "ruby"))
+    if (entry.path().extension() == ".rb") wrapper = entry.path();
+  ASSERT_FALSE(wrapper.empty());
+  write_file(wrapper,
+             "module Banner\n"
+             "  def self.repeat(word, times)\n"
+             "    if word == 'loud'\n"
+             "      chunk = 'x' * 1023\n"
+             "      (9 * 1024).times { puts chunk }\n"
+             "      return word.size\n"
+             "    end\n"
+             "    times.times { puts(word == 'a b' ? word : word.upcase) }\n"
+             "    word.size\n"
+             "  end\n"
+             "end\n");
+
+  const BinaryRun diff = run_zelvane({"diff", crate.string()}, patient());
+  EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("2/4 cases match\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find(std::string("- repeat(\"loud\", 1): expected "
+                                      "{\"ok\":4,\"stdout\":\"LOUD\\n\"}, ") +
+                          std::string(kLoudActual)),
+            std::string::npos)
+      << diff.out;
+  EXPECT_NE(diff.out.find("- repeat(\"a b\", 1): expected {\"ok\":3,\"stdout\":\"A B\\n\"}, "
+                          "got {\"ok\":3,\"stdout\":\"a b\\n\"}\n"),
+            std::string::npos)
+      << diff.out;
+  EXPECT_EQ(diff.out.find("xxxxxxxx"), std::string::npos);
+  EXPECT_LT(diff.out.size(), std::size_t{64 * 1024});
+}
+
+TEST(DiffOutputLimitCli, PhpPortPrintingPastTheLimitFailsThatCase) {
+  if (!find_program("php")) GTEST_SKIP() << "php is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  // The upstream class, made final as a wrapper of static methods wants, with a method that
+  // prints its argument.
+  std::string original = read_file(source_path("tests/fixtures/php-base32/src/Base32.php"));
+  const std::size_t at = original.find("\nclass Base32\n");
+  ASSERT_NE(at, std::string::npos);
+  original.insert(at + 1, "final ");
+  const std::size_t end = original.rfind('}');
+  ASSERT_NE(end, std::string::npos);
+  original.insert(end,
+                  "\n    /** Prints $string on a line $times times; returns its length. */\n"
+                  "    public static function echo(string $string, int $times): int\n"
+                  "    {\n"
+                  "        for ($i = 0; $i < $times; $i++) {\n"
+                  "            echo \\strtoupper($string), \"\\n\";\n"
+                  "        }\n"
+                  "        return \\strlen($string);\n"
+                  "    }\n");
+  write_file(repo / "src/Base32.php", original);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "src/Base32.php", "--name", "loud-diff-php-rs"})
+                .exit_code,
+            0);
+  const fs::path crate = repo / "rust/loud-diff-php-rs";
+  record_cases(scratch.path(), crate,
+               "{\"fn\": \"echo\", \"args\": [\"ab\", 2]}\n"
+               "{\"fn\": \"echo\", \"args\": [\"loud\", 1]}\n"
+               "{\"fn\": \"echo\", \"args\": [\"a b\", 1]}\n"
+               "{\"fn\": \"echo\", \"args\": [\"cd\", 0]}\n");
+  // The port agrees on "ab" and "cd", prints 9 MiB on "loud" (returning the right length), and
+  // does not raise "a b".
+  fs::path wrapper;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(crate / "php"))
+    if (entry.path().extension() == ".php") wrapper = entry.path();
+  ASSERT_FALSE(wrapper.empty());
+  write_file(wrapper,
+             "<?php\n\n"
+             "namespace Base32;\n\n"
+             "final class Base32\n"
+             "{\n"
+             "    public static function echo(string $string, int $times): int\n"
+             "    {\n"
+             "        if ($string === 'loud') {\n"
+             "            $chunk = \\str_repeat('x', 1023);\n"
+             "            for ($i = 0; $i < 9 * 1024; $i++) {\n"
+             "                echo $chunk, \"\\n\";\n"
+             "            }\n"
+             "            return 4;\n"
+             "        }\n"
+             "        for ($i = 0; $i < $times; $i++) {\n"
+             "            echo $string === 'a b' ? $string : \\strtoupper($string), \"\\n\";\n"
+             "        }\n"
+             "        return \\strlen($string);\n"
+             "    }\n"
+             "}\n");
+  write_file(crate / "php/libloud_diff_php_rs.so");
+
+  const BinaryRun diff = run_zelvane({"diff", crate.string()}, patient());
+  EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("2/4 cases match\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find(std::string("- echo(\"loud\", 1): expected "
+                                      "{\"ok\":4,\"output\":\"LOUD\\n\"}, ") +
+                          std::string(kLoudActual)),
+            std::string::npos)
+      << diff.out;
+  EXPECT_NE(diff.out.find("- echo(\"a b\", 1): expected {\"ok\":3,\"output\":\"A B\\n\"}, "
+                          "got {\"ok\":3,\"output\":\"a b\\n\"}\n"),
+            std::string::npos)
+      << diff.out;
+  EXPECT_EQ(diff.out.find("xxxxxxxx"), std::string::npos);
+  EXPECT_LT(diff.out.size(), std::size_t{64 * 1024});
+}
+
 }  // namespace
 }  // namespace zelvane::testing

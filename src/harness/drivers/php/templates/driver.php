@@ -119,10 +119,12 @@ function zelvane_takes_references(string $target): bool
     return $known[$target];
 }
 
-// The most a recorded case's printed output may take, in bytes; a case that prints more has no line.
+// The most a case's printed output may take, in bytes; a recorded case that prints more has no
+// line, and a replayed one that prints more fails.
 const ZELVANE_OUTPUT_LIMIT = 8 * 1024 * 1024;
+const ZELVANE_LOUD_ERROR = "printed more than 8 MiB, the most a case's captured output may take";
 
-// What a recorded call prints, taken from the output buffer a chunk at a time so that nothing is
+// What a recorded or replayed call prints, taken from the output buffer a chunk at a time so that nothing is
 // kept once it passes the limit.
 $zelvanePrinted = '';
 $zelvanePrintedOver = false;
@@ -145,7 +147,7 @@ function zelvane_call(string $target, array $case): array
     $args = zelvane_args($target, $case);
     $references = zelvane_takes_references($target);
     $before = $references ? zelvane_state($args) : '';
-    $bounded = $GLOBALS['zelvaneMode'] === 'record';
+    $bounded = $GLOBALS['zelvaneMode'] === 'record' || $GLOBALS['zelvaneMode'] === 'diff';
     if ($bounded) {
         $GLOBALS['zelvanePrinted'] = '';
         $GLOBALS['zelvanePrintedOver'] = false;
@@ -428,6 +430,18 @@ if ($zelvaneMode === 'record') {
             continue;
         }
         [$got, $now, $fx] = zelvane_call($target, $case);
+        if (isset($got['output_over'])) {
+            // What the port printed is judged on every case: past the limit the case fails and
+            // none of the output is kept.
+            if (($case['post'] ?? false) === true && \array_key_exists('args_after', $case)) {
+                $expected['args_after'] = $case['args_after'];
+            } elseif (($case['post'] ?? false) !== true) {
+                $summary['legacy_cases']++;
+            }
+            $summary['failed']++;
+            $summary['mismatches'][] = ['fn' => $fn, 'args' => $args, 'expected' => (object) $expected, 'actual' => ['error' => ZELVANE_LOUD_ERROR]];
+            continue;
+        }
         $effectsAgree = true;
         if (($case['post'] ?? false) === true) {
             if (\array_key_exists('args_after', $case)) {

@@ -13,8 +13,9 @@ module ZelvaneDriver
   module_function
 
   # The most a case's printed output may take, in UTF-8 bytes (the harness's limit); a recorded
-  # case that prints more has no line.
+  # case that prints more has no line, and a replayed one that prints more fails.
   OUTPUT_LIMIT = 8 * 1024 * 1024
+  LOUD_ERROR = "printed more than 8 MiB, the most a case's captured output may take"
 
   # Standard output of one call, keeping nothing once it passes OUTPUT_LIMIT.
   class BoundedOutput < StringIO
@@ -63,7 +64,8 @@ module ZelvaneDriver
     ensure
       $stdout = saved
     end
-    return { "over" => true } if bounded && buffer.over
+    # Past the limit the call's result is kept but none of what it printed.
+    return result.merge("over" => true) if bounded && buffer.over
 
     fx, now = effects_of(args, kwargs, before, buffer)
     result.merge("fx" => fx, "now" => now)
@@ -162,11 +164,16 @@ when "diff"
     summary["total"] += 1
     expected = c.slice("ok", "error", "error_type")
     mismatch = ZelvaneDriver.wrapper_error(c["fn"], wrapper)
-    got = mismatch || ZelvaneDriver.call(c)
+    got = mismatch || ZelvaneDriver.call(c, true)
+    over = got.delete("over")
     fx = got.delete("fx") || {}
     now = got.delete("now") || {}
     agree = true
-    if c["post"] == true && mismatch.nil?
+    if c["post"] == true && mismatch.nil? && over
+      expected.merge!(c.slice("args_after", "kwargs_after", "stdout"))
+      got = { "error" => ZelvaneDriver::LOUD_ERROR }
+      agree = false
+    elsif c["post"] == true && mismatch.nil?
       wanted = c.slice("args_after", "kwargs_after", "stdout")
       expected.merge!(wanted)
       got.merge!(fx)
