@@ -1,6 +1,6 @@
-// A port that prints without bound on one case, seen from outside: the Python and Node diff
-// drivers keep at most 8 MiB of what a case prints, the case past it fails with an error naming
-// the limit, and the cases around it are judged as usual.
+// A port that prints without bound on one case, seen from outside: the Python, Node, Ruby, PHP,
+// Go and Java diff drivers keep at most 8 MiB of what a case prints, the case past it fails with an
+// error naming the limit, and the cases around it are judged as usual.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -281,6 +281,106 @@ TEST(DiffOutputLimitCli, PhpPortPrintingPastTheLimitFailsThatCase) {
       << diff.out;
   EXPECT_EQ(diff.out.find("xxxxxxxx"), std::string::npos);
   EXPECT_LT(diff.out.size(), std::size_t{64 * 1024});
+}
+
+// The Go and JVM drivers, with the port's wrapper replaced by a stand-in in the same language and
+// an empty file where the built library goes: the driver calls the stand-in as it would the port.
+// Each stand-in agrees on "ab" and "cd", prints 9 MiB on "loud" (returning the right length) and
+// does not upper-case "a b".
+constexpr std::string_view kEchoInputs =
+    "{\"fn\": \"FN\", \"args\": [\"ab\", 2]}\n"
+    "{\"fn\": \"FN\", \"args\": [\"loud\", 1]}\n"
+    "{\"fn\": \"FN\", \"args\": [\"a b\", 1]}\n"
+    "{\"fn\": \"FN\", \"args\": [\"cd\", 0]}\n";
+
+std::string echo_inputs(std::string_view fn) {
+  std::string text(kEchoInputs);
+  for (std::size_t at = text.find("FN"); at != std::string::npos; at = text.find("FN", at))
+    text.replace(at, 2, fn);
+  return text;
+}
+
+void expect_loud_case_failed(const BinaryRun& diff, std::string_view fn) {
+  EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("2/4 cases match\n"), std::string::npos) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find(std::string("- ") + std::string(fn) +
+                          "(\"loud\", 1): expected {\"ok\":4,\"stdout\":\"LOUD\\n\"}, " +
+                          std::string(kLoudActual)),
+            std::string::npos)
+      << diff.out;
+  EXPECT_NE(diff.out.find(std::string("- ") + std::string(fn) +
+                          "(\"a b\", 1): expected {\"ok\":3,\"stdout\":\"A B\\n\"}, "
+                          "got {\"ok\":3,\"stdout\":\"a b\\n\"}\n"),
+            std::string::npos)
+      << diff.out;
+  EXPECT_EQ(diff.out.find("xxxxxxxx"), std::string::npos);
+  EXPECT_LT(diff.out.size(), std::size_t{64 * 1024});
+}
+
+TEST(DiffOutputLimitCli, GoPortPrintingPastTheLimitFailsThatCase) {
+  if (!find_program("go")) GTEST_SKIP() << "go is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "go.mod", "module example.com/echo\n\ngo 1.21\n");
+  write_file(repo / "echo.go",
+             "package echo\n\nimport (\n\t\"fmt\"\n\t\"strings\"\n)\n\n"
+             "// Echo prints word upper-cased times times; it returns its length.\n"
+             "func Echo(word string, times int) int {\n"
+             "\tfor i := 0; i < times; i++ {\n\t\tfmt.Println(strings.ToUpper(word))\n\t}\n"
+             "\treturn len(word)\n}\n");
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "echo.go", "--name", "loud-diff-go-rs"}).exit_code, 0);
+  const fs::path crate = repo / "rust/loud-diff-go-rs";
+  BinaryOptions go = patient();
+  go.env["GOPROXY"] = "off";
+  go.env["GOFLAGS"] = "-mod=mod";
+  write_file(scratch.path() / "inputs.jsonl", echo_inputs("Echo"));
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "inputs.jsonl").string()},
+                                       go);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  write_file(crate / "go/echo.go",
+             "package echo\n\nimport (\n\t\"fmt\"\n\t\"strings\"\n)\n\n"
+             "func Echo(word string, times int) int {\n"
+             "\tif word == \"loud\" {\n\t\tchunk := strings.Repeat(\"x\", 1023)\n"
+             "\t\tfor i := 0; i < 9*1024; i++ {\n\t\t\tfmt.Println(chunk)\n\t\t}\n"
+             "\t\treturn len(word)\n\t}\n"
+             "\tif word != \"a b\" {\n\t\tword = strings.ToUpper(word)\n\t}\n"
+             "\tfor i := 0; i < times; i++ {\n\t\tfmt.Println(word)\n\t}\n"
+             "\treturn len(word)\n}\n");
+  write_file(crate / "target/release/libloud_diff_go_rs.so");
+
+  expect_loud_case_failed(run_zelvane({"diff", crate.string()}, go), "Echo");
+}
+
+TEST(DiffOutputLimitCli, JavaPortPrintingPastTheLimitFailsThatCase) {
+  if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "no JDK is installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/java/com/acme/Echo.java",
+             "package com.acme;\n\npublic final class Echo {\n    private Echo() {}\n\n"
+             "    public static int echo(String word, int times) {\n"
+             "        for (int i = 0; i < times; i++) System.out.println(word.toUpperCase());\n"
+             "        return word.length();\n    }\n}\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "src/main/java/com/acme/Echo.java", "--name",
+                         "loud-diff-java-rs"})
+                .exit_code,
+            0);
+  const fs::path crate = repo / "rust/loud-diff-java-rs";
+  record_cases(scratch.path(), crate, echo_inputs("echo"));
+  write_file(crate / "java/com/acme/Echo.java",
+             "package com.acme;\n\npublic final class Echo {\n    private Echo() {}\n\n"
+             "    public static int echo(String word, int times) {\n"
+             "        if (word.equals(\"loud\")) {\n"
+             "            String chunk = \"x\".repeat(1023);\n"
+             "            for (int i = 0; i < 9 * 1024; i++) System.out.println(chunk);\n"
+             "            return word.length();\n        }\n"
+             "        String line = word.equals(\"a b\") ? word : word.toUpperCase();\n"
+             "        for (int i = 0; i < times; i++) System.out.println(line);\n"
+             "        return word.length();\n    }\n}\n");
+  write_file(crate / "target/release/libloud_diff_java_rs.so");
+
+  expect_loud_case_failed(run_zelvane({"diff", crate.string()}, patient()), "echo");
 }
 
 }  // namespace

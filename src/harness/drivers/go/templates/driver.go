@@ -243,35 +243,38 @@ func argAt(args []json.RawMessage, i int) json.RawMessage {
 }
 
 // The printed output of a call goes through a pipe of its own to a goroutine that keeps it in
-// memory. While recording it keeps at most captureLimit bytes and one more: past that it stops
-// reading and closes its end, so the call's further writes fail and nothing past the limit is
-// held or written anywhere.
+// memory. It keeps at most captureLimit bytes and one more: past that it stops reading and closes
+// its end, so the call's further writes fail and nothing past the limit is held or written
+// anywhere.
 var (
 	savedStdout   *os.File
 	captureWriter *os.File
 	captureDone   chan capturedOutput
 	capturing     bool
-	// captureOver is set when a recorded call printed more than captureLimit bytes: its output is
-	// not kept, and the case gets no line.
+	// captureOver is set when a call printed more than captureLimit bytes: its output is not kept;
+	// a recorded case gets no line and a replayed one fails.
 	captureOver bool
 )
 
-// captureLimit is the most a recorded case's printed output may take, in bytes.
+// captureLimit is the most a case's printed output may take, in bytes.
 const captureLimit = 8 * 1024 * 1024
+
+// loudError is the actual value of a replayed case whose port printed past captureLimit.
+const loudError = "printed more than 8 MiB, the most a case's captured output may take"
 
 type capturedOutput struct {
 	text []byte
 	over bool
 }
 
-func readCapture(r *os.File, bounded bool, done chan<- capturedOutput) {
+func readCapture(r *os.File, done chan<- capturedOutput) {
 	var out capturedOutput
 	chunk := make([]byte, 64*1024)
 	for {
 		n, err := r.Read(chunk)
 		if n > 0 {
 			out.text = append(out.text, chunk[:n]...)
-			if bounded && len(out.text) > captureLimit {
+			if len(out.text) > captureLimit {
 				out.text = nil
 				out.over = true
 				break
@@ -292,7 +295,7 @@ func startCapture() {
 	}
 	captureWriter = w
 	captureDone = make(chan capturedOutput, 1)
-	go readCapture(r, recording, captureDone)
+	go readCapture(r, captureDone)
 	savedStdout = os.Stdout
 	os.Stdout = w
 	capturing = true
@@ -657,6 +660,7 @@ func diff(cases, out string) {
 	eachCase(cases, func(c map[string]json.RawMessage) {
 		total++
 		name, args := argsOf(c)
+		captureOver = false
 		actual := call(name, args)
 		if m, ok := actual["missing"]; ok {
 			failed++
@@ -676,7 +680,17 @@ func diff(cases, out string) {
 		now := actual["now"]
 		delete(actual, "fx")
 		delete(actual, "now")
-		if _, post := c["post"]; post {
+		if _, post := c["post"]; post && captureOver {
+			// None of what the port printed is kept or reported.
+			for _, key := range []string{"args_after", "stdout"} {
+				if v, ok := c[key]; ok {
+					expected[key] = v
+				}
+			}
+			failed++
+			mismatches = append(mismatches, map[string]any{"fn": name, "args": args, "expected": expected, "actual": map[string]any{"error": loudError}})
+			return
+		} else if post {
 			if v, ok := c["args_after"]; ok {
 				expected["args_after"] = v
 				if got, ok := fx["args_after"]; ok {

@@ -37,8 +37,10 @@ public final class ZelvaneDriver {
     private static final Map<String, Method> METHODS = new LinkedHashMap<>();
     /** The targets whose class or static method the original no longer has. */
     private static final Set<String> GONE = new LinkedHashSet<>();
-    /** The most a recorded case's printed output may take, in bytes. */
+    /** The most a recorded or replayed case's printed output may take, in bytes. */
     private static final int CAPTURED_OUTPUT_LIMIT = 8 * 1024 * 1024;
+    /** The actual value of a replayed case whose port printed past the limit. */
+    private static final String LOUD_ERROR = "printed more than 8 MiB, the most a case's captured output may take";
 
     /** Printed output that, once bounded, keeps nothing more after it passes the limit. */
     private static final class BoundedOutput extends ByteArrayOutputStream {
@@ -272,11 +274,13 @@ public final class ZelvaneDriver {
             return out;
         }
         CAPTURE.flush();
-        if (PRINTED.over) {
+        if (PRINTED.over && !keepNow) {
             out.clear();
             out.put("output_over", true);
             return out;
         }
+        // A replay keeps the outcome and tells that the output went past the limit; none of it is kept.
+        if (PRINTED.over) out.put("output_over", true);
         String stdout = PRINTED.size() == 0 ? "" : new String(PRINTED.toByteArray(), StandardCharsets.UTF_8);
         if (!System.lineSeparator().equals("\n")) stdout = stdout.replace(System.lineSeparator(), "\n");
         if (!stdout.isEmpty()) fx.put("stdout", stdout);
@@ -450,6 +454,7 @@ public final class ZelvaneDriver {
         long legacy = 0;
         LinkedHashSet<Object> missing = new LinkedHashSet<>();
         List<Object> mismatches = new ArrayList<>();
+        PRINTED.bounded = true;
         for (Map<String, Object> c : caseLines(casesPath)) {
             total++;
             Map<String, Object> actual = call(c, true);
@@ -477,6 +482,17 @@ public final class ZelvaneDriver {
             }
             Map<String, Object> fx = (Map<String, Object>) actual.remove("fx");
             String now = (String) actual.remove("now");
+            boolean loud = actual.remove("output_over") != null;
+            if (loud && c.containsKey("post")) {
+                for (String key : new String[] {"args_after", "stdout"}) {
+                    if (c.containsKey(key)) expected.put(key, c.get(key));
+                }
+                actual.clear();
+                actual.put("error", LOUD_ERROR);
+                failed++;
+                mismatches.add(mismatch(c, expected, actual));
+                continue;
+            }
             boolean effectsAgree = true;
             if (c.containsKey("post")) {
                 for (String key : new String[] {"args_after", "stdout"}) {
