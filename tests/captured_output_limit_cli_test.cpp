@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/cargo_shim.h"
+#include "support/echo_units.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -27,13 +28,6 @@ constexpr std::string_view kDroppedReason =
 
 // Small, at the limit (8 MiB of output), and one byte past it.
 constexpr int kAtLimit = 8 * 1024 * 1024;
-
-// Printing 8 MiB a line at a time takes seconds on a loaded machine: a case time-out long enough
-// that the loud cases are judged by their output, never by the clock.
-BinaryOptions patient(BinaryOptions options = {}) {
-  options.env["ZELVANE_CASE_TIMEOUT"] = "600";
-  return options;
-}
 
 void expect_loud_case_dropped(const fs::path& crate, const BinaryRun& record) {
   ASSERT_EQ(record.exit_code, 0) << record.err;
@@ -55,19 +49,7 @@ TEST(CapturedOutputLimitCli, PythonDropsACasePrintingPastTheLimit) {
   if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
   ScratchDir scratch;
   const fs::path repo = scratch.path() / "repo";
-  fs::copy(source_path("tests/fixtures/python-quoting"), repo, fs::copy_options::recursive);
-  // A command echoer over the fixture's quoting, printing the quoted line `times` times.
-  {
-    std::string text = read_file(repo / "quoting.py");
-    text +=
-        "\n\ndef echo(split_command, times):\n"
-        "    \"\"\"Print the shell-escaped command `times` times; return its length.\"\"\"\n"
-        "    line = join(split_command)\n"
-        "    for _ in range(times):\n"
-        "        print(line)\n"
-        "    return len(line)\n";
-    write_file(repo / "quoting.py", text);
-  }
+  copy_python_quoting_with_echo(repo);
   const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "quoting.py"});
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
   const fs::path crate = repo / "rust/quoting-rs";
@@ -88,20 +70,7 @@ TEST(CapturedOutputLimitCli, NodeDropsACasePrintingPastTheLimit) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   ScratchDir scratch;
   const fs::path repo = scratch.path() / "repo";
-  fs::copy(source_path("examples/ts-app"), repo, fs::copy_options::recursive);
-  fs::create_directory_symlink(source_path("deps/node_modules"), repo / "node_modules");
-  {
-    std::string text = read_file(repo / "src/text/slug.ts");
-    text +=
-        "\nconst logger = { line: (message: string) => console.log(message) };\n"
-        "\n/** Logs the slug of `text` `times` times; returns it. */\n"
-        "export function echoSlug(text: string, times: number): string {\n"
-        "  const slug = slugify(text);\n"
-        "  for (let i = 0; i < times; i++) logger.line(slug);\n"
-        "  return slug;\n"
-        "}\n";
-    write_file(repo / "src/text/slug.ts", text);
-  }
+  copy_ts_app_with_echo_slug(repo);
   const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "src/text"});
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
   const fs::path crate = repo / "rust/text-rs";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/cargo_shim.h"
+#include "support/echo_units.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -19,14 +20,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kLoudActual =
     "got {\"error\":\"printed more than 8 MiB, the most a case's captured output may take\"}\n";
 
-// Printing 9 MiB a line at a time takes seconds on a loaded machine: a case time-out long enough
-// that the loud case is judged by its output, never by the clock.
-BinaryOptions patient() {
-  BinaryOptions options;
-  options.env["ZELVANE_CASE_TIMEOUT"] = "600";
-  return options;
-}
-
 void record_cases(const fs::path& scratch, const fs::path& crate, std::string_view inputs) {
   write_file(scratch / "inputs.jsonl", inputs);
   const BinaryRun record = run_zelvane(
@@ -38,18 +31,7 @@ TEST(DiffOutputLimitCli, PythonPortPrintingPastTheLimitFailsThatCase) {
   if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
   ScratchDir scratch;
   const fs::path repo = scratch.path() / "repo";
-  fs::copy(source_path("tests/fixtures/python-quoting"), repo, fs::copy_options::recursive);
-  {
-    std::string text = read_file(repo / "quoting.py");
-    text +=
-        "\n\ndef echo(split_command, times):\n"
-        "    \"\"\"Print the shell-escaped command `times` times; return its length.\"\"\"\n"
-        "    line = join(split_command)\n"
-        "    for _ in range(times):\n"
-        "        print(line)\n"
-        "    return len(line)\n";
-    write_file(repo / "quoting.py", text);
-  }
+  copy_python_quoting_with_echo(repo);
   ASSERT_EQ(
       run_zelvane({"bridge", repo.string(), "quoting.py", "--name", "loud-diff-py-rs"}).exit_code,
       0);
@@ -95,20 +77,7 @@ TEST(DiffOutputLimitCli, NodePortPrintingPastTheLimitFailsThatCase) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   ScratchDir scratch;
   const fs::path repo = scratch.path() / "repo";
-  fs::copy(source_path("examples/ts-app"), repo, fs::copy_options::recursive);
-  fs::create_directory_symlink(source_path("deps/node_modules"), repo / "node_modules");
-  {
-    std::string text = read_file(repo / "src/text/slug.ts");
-    text +=
-        "\nconst logger = { line: (message: string) => console.log(message) };\n"
-        "\n/** Logs the slug of `text` `times` times; returns it. */\n"
-        "export function echoSlug(text: string, times: number): string {\n"
-        "  const slug = slugify(text);\n"
-        "  for (let i = 0; i < times; i++) logger.line(slug);\n"
-        "  return slug;\n"
-        "}\n";
-    write_file(repo / "src/text/slug.ts", text);
-  }
+  copy_ts_app_with_echo_slug(repo);
   ASSERT_EQ(
       run_zelvane({"bridge", repo.string(), "src/text", "--name", "loud-diff-js-rs"}).exit_code, 0);
   const fs::path crate = repo / "rust/loud-diff-js-rs";
