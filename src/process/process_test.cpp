@@ -204,6 +204,12 @@ TEST(Cancellation, CancellingTheCallKillsTheRegisteredTree) {
   }
   const auto started = testing::wait_for_pids(pids, 3);
   ASSERT_EQ(started.size(), 3u);
+  // The child is registered by the worker thread once the start returns, which can come after
+  // the script has already written its ids.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (token->children().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
   EXPECT_EQ(token->children().size(), 1u);
   token->cancel();
   EXPECT_TRUE(testing::wait_until_gone(started));
