@@ -33,11 +33,11 @@ bool has_total(const Value& line, std::uint64_t total) {
   return value != nullptr && value->kind() == json::Kind::UInt && value->as_u64() == total;
 }
 
-}  // namespace
-
-model::Trend update_diff_trend(const std::filesystem::path& history_file, std::string_view port,
-                               std::uint64_t passed, std::uint64_t total) {
-  const std::string text = paths::read_text_file(history_file).value_or("");
+// The history `text` with this run added, and the trend it gives.
+std::pair<std::string, model::Trend> next_diff_history(std::string_view text,
+                                                       std::string_view port,
+                                                       std::uint64_t passed,
+                                                       std::uint64_t total) {
   std::vector<Value> lines;
   for (const std::string_view line : harness::text_lines(text)) {
     try {
@@ -65,14 +65,6 @@ model::Trend update_diff_trend(const std::filesystem::path& history_file, std::s
     json::append_json(out, line);
     out += '\n';
   }
-  std::error_code ignored;
-  std::filesystem::create_directories(history_file.parent_path(), ignored);
-  try {
-    paths::write_file_atomically(history_file, out);
-  } catch (const Error&) {
-    // The trend is still worth showing.
-  }
-
   model::Trend trend;
   trend.total = total;
   for (const Value& line : lines) {
@@ -81,6 +73,22 @@ model::Trend update_diff_trend(const std::filesystem::path& history_file, std::s
       trend.passed.push_back(count->as_u64());
   }
   trend.stalled = stalled(trend.passed, total);
+  return {std::move(out), std::move(trend)};
+}
+
+}  // namespace
+
+model::Trend update_diff_trend(const std::filesystem::path& history_file, std::string_view port,
+                               std::uint64_t passed, std::uint64_t total) {
+  auto [out, trend] = next_diff_history(paths::read_text_file(history_file).value_or(""), port,
+                                        passed, total);
+  std::error_code ignored;
+  std::filesystem::create_directories(history_file.parent_path(), ignored);
+  try {
+    paths::write_file_atomically(history_file, out);
+  } catch (const Error&) {
+    // The trend is still worth showing.
+  }
   return trend;
 }
 
@@ -88,9 +96,19 @@ std::optional<model::Trend> record_diff_history(const std::filesystem::path& cra
                                                 std::uint64_t passed, std::uint64_t total) {
   const std::optional<std::string> port = paths::read_text_file(crate_dir / "src" / "port.rs");
   if (!port) return std::nullopt;
-  paths::crate_work_folder(crate_dir, std::filesystem::path(kDiffHistoryFile).parent_path());
-  paths::refuse_links_leaving_crate(crate_dir, kDiffHistoryFile);
-  return update_diff_trend(crate_dir / kDiffHistoryFile, fnv1a64_hex(*port), passed, total);
+  const std::filesystem::path file(kDiffHistoryFile);
+  // Written through the open folder, so a link swapped in after the check is never followed.
+  const paths::CrateFolder folder(crate_dir, file.parent_path());
+  paths::refuse_links_leaving_crate(crate_dir, file);
+  auto [out, trend] = next_diff_history(
+      paths::read_text_file(folder.path() / file.filename()).value_or(""), fnv1a64_hex(*port),
+      passed, total);
+  try {
+    folder.write_file(file.filename().string(), out);
+  } catch (const Error&) {
+    // The trend is still worth showing.
+  }
+  return trend;
 }
 
 }  // namespace zelvane::ledgers
