@@ -34,10 +34,8 @@ bool has_total(const Value& line, std::uint64_t total) {
 }
 
 // The history `text` with this run added, and the trend it gives.
-std::pair<std::string, model::Trend> next_diff_history(std::string_view text,
-                                                       std::string_view port,
-                                                       std::uint64_t passed,
-                                                       std::uint64_t total) {
+std::pair<std::string, model::Trend> next_diff_history(std::string_view text, std::string_view port,
+                                                       std::uint64_t passed, std::uint64_t total) {
   std::vector<Value> lines;
   for (const std::string_view line : harness::text_lines(text)) {
     try {
@@ -80,8 +78,8 @@ std::pair<std::string, model::Trend> next_diff_history(std::string_view text,
 
 model::Trend update_diff_trend(const std::filesystem::path& history_file, std::string_view port,
                                std::uint64_t passed, std::uint64_t total) {
-  auto [out, trend] = next_diff_history(paths::read_text_file(history_file).value_or(""), port,
-                                        passed, total);
+  auto [out, trend] =
+      next_diff_history(paths::read_text_file(history_file).value_or(""), port, passed, total);
   std::error_code ignored;
   std::filesystem::create_directories(history_file.parent_path(), ignored);
   try {
@@ -100,9 +98,9 @@ std::optional<model::Trend> record_diff_history(const std::filesystem::path& cra
   // Written through the open folder, so a link swapped in after the check is never followed.
   const paths::CrateFolder folder(crate_dir, file.parent_path());
   paths::refuse_links_leaving_crate(crate_dir, file);
-  auto [out, trend] = next_diff_history(
-      paths::read_text_file(folder.path() / file.filename()).value_or(""), fnv1a64_hex(*port),
-      passed, total);
+  auto [out, trend] =
+      next_diff_history(paths::read_text_file(folder.path() / file.filename()).value_or(""),
+                        fnv1a64_hex(*port), passed, total);
   try {
     folder.write_file(file.filename().string(), out);
   } catch (const Error&) {
