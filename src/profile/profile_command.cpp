@@ -26,6 +26,7 @@
 #include "process/process.h"
 #include "profile/go_profile.h"
 #include "profile/java_profile.h"
+#include "profile/node_profile.h"
 #include "profile/profile_markdown.h"
 #include "profile/python_rows.h"
 #include "profile/report_json.h"
@@ -236,6 +237,7 @@ ProfileData run_profiler(Language language, std::string_view command_name, const
     case Language::Python:
       return profile_python(root, workload, temp);
     case Language::Ts:
+      return profile_node(root, workload, temp);
     case Language::Ruby:
     case Language::C:
     case Language::Kotlin:
