@@ -1,0 +1,177 @@
+// `zelvane profile` through the binary: its refusals, its temporary folder, and real workloads
+// over code no one here wrote.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "json/read.h"
+#include "json/value.h"
+#include "json/write.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/processes.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> entries_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The binary's options with a temporary folder of the test's own, to see what it leaves.
+BinaryOptions with_tmp(const fs::path& tmp) {
+  fs::create_directories(tmp);
+  BinaryOptions options;
+  options.env["TMPDIR"] = tmp.string();
+  return options;
+}
+
+const json::Value* hot_named(const json::Value& report, std::string_view name) {
+  for (const json::Value& row : report.find("hot")->as_array()) {
+    if (row.find("name")->as_string() == name) return &row;
+  }
+  return nullptr;
+}
+
+TEST(ProfileCli, RefusesWithItsOwnWords) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "main.c", "int main(void) { return 0; }\n");
+  write_file(scratch.path() / "notes.txt", "x");
+  BinaryOptions options = with_tmp(scratch.path() / "tmp");
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"profile", (scratch.path() / "notes.txt").string(), "--", "python3", "bench.py"},
+       "error: " + (scratch.path() / "notes.txt").string() +
+           " is a file; `profile` takes the folder of the repository\n"},
+      {{"profile", repo.string(), "--", "./bench"},
+       "error: `profile` runs TS/JS, Python, Go, Java and Ruby workloads; for C, use `perf record "
+       "-g` and port the hot loops it shows\n"},
+      {{"profile", repo.string(), "--lang", "swift", "--", "./bench"},
+       "error: `profile` does not run Swift workloads yet; use Instruments' Time Profiler (or "
+       "`perf record -g` on Linux) and port the hot functions it shows\n"},
+      {{"profile", repo.string(), "--lang", "go", "--", "go", "run", "main.go"},
+       "error: for Go, profile a benchmark or test: `zelvane profile . -- go test -run XXX -bench "
+       ". ./pkg` (Go profiles only from inside the process; `go test` adds -cpuprofile)\n"},
+  };
+  for (const Case& c : cases) {
+    BinaryRun run = run_zelvane(c.args, options);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.want);
+  }
+  EXPECT_TRUE(entries_of(scratch.path() / "tmp").empty());
+}
+
+// SIGINT while the workload runs ends the workload and removes the temporary folder.
+TEST(ProfileCli, AnInterruptRemovesTheTemporaryFolder) {
+  ScratchDir scratch;
+  const fs::path tmp = scratch.path() / "tmp";
+  BinaryOptions options = with_tmp(tmp);
+  fs::create_directories(scratch.path() / "repo");
+  const fs::path zelvane_pid = scratch.path() / "zelvane.pid";
+  const fs::path workload_pid = scratch.path() / "workload.pid";
+  std::future<BinaryRun> run = std::async(std::launch::async, [&] {
+    return run_shell(
+        fmt::format("echo $$ > '{}'; exec '{}' profile '{}' --lang java -- sh -c 'echo $$ > {}; "
+                    "exec sleep 600'",
+                    zelvane_pid.string(), ZELVANE_BINARY, (scratch.path() / "repo").string(),
+                    workload_pid.string()),
+        options);
+  });
+  const std::vector<pid_t> zelvane = wait_for_pids(zelvane_pid, 1);
+  ASSERT_EQ(zelvane.size(), 1u);
+  const std::vector<pid_t> workload = wait_for_pids(workload_pid, 1, std::chrono::seconds(30));
+  if (workload.size() != 1u) kill_all(zelvane);
+  ASSERT_EQ(workload.size(), 1u);
+  EXPECT_EQ(entries_of(tmp).size(), 1u);
+  ::kill(zelvane[0], SIGINT);
+  const BinaryRun ended = run.get();
+  EXPECT_EQ(ended.exit_code, 130) << ended.err;
+  EXPECT_TRUE(wait_until_gone(workload));
+  kill_all(workload);
+  EXPECT_TRUE(entries_of(tmp).empty());
+}
+
+// A Go benchmark of the levenshtein module: the hot function at its file and line, sampled
+// (no call counts), with its own callee below it.
+TEST(ProfileCli, GoBenchmarkOfLevenshtein) {
+  if (!find_program("go")) GTEST_SKIP() << "go is not installed";
+  const fs::path module = source_path("deps/go-modules/github.com/agnivade/levenshtein@v1.2.2");
+  if (!fs::exists(module)) GTEST_SKIP() << "run scripts/install-deps to fetch the Go modules";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "levenshtein";
+  fs::copy(module, repo, fs::copy_options::recursive);
+  fs::permissions(repo, fs::perms::owner_all, fs::perm_options::add);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(repo))
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+  BinaryOptions options = with_tmp(scratch.path() / "tmp");
+  options.env["GOMODCACHE"] = source_path("deps/go-modules").string();
+  options.env["GOPROXY"] = "off";
+  options.env["GOFLAGS"] = "-mod=mod";
+
+  BinaryRun run = run_zelvane({"profile", repo.string(), "--json", "--", "go", "test", "-run",
+                               "XXX", "-bench", "Simple", "-benchtime", "200ms", "."},
+                              options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("BenchmarkSimple"), std::string::npos) << "the workload's output";
+  const json::Value report = json::parse(run.out);
+  EXPECT_EQ(report.find("language")->as_string(), "go");
+  EXPECT_GT(report.find("total_ms")->as_f64(), 0);
+  const json::Value* hot = hot_named(report, "ComputeDistance");
+  ASSERT_NE(hot, nullptr) << run.out;
+  EXPECT_EQ(hot->find("file")->as_string(), "levenshtein.go");
+  EXPECT_EQ(hot->find("line")->as_u64(), 20u);
+  EXPECT_EQ(hot->find("unit")->as_string(), "levenshtein.go");
+  EXPECT_TRUE(hot->find("exported")->as_bool());
+  EXPECT_TRUE(hot->find("portable")->as_bool());
+  EXPECT_EQ(json::to_string(*hot->find("params")), R"(["a","b"])");
+  EXPECT_EQ(hot->find("calls"), nullptr);
+  EXPECT_EQ(hot->find("ns_per_call"), nullptr);
+  EXPECT_TRUE(hot->find("advice")->as_string().starts_with("Hot and exported by `levenshtein.go`"))
+      << hot->find("advice")->as_string();
+  // It leads the package's own functions, and every other of them is called from it.
+  bool found_callee = false;
+  for (const json::Value& row : report.find("hot")->as_array()) {
+    if (row.find("file")->as_string() != "levenshtein.go" || &row == hot) continue;
+    EXPECT_LE(row.find("total_ms")->as_f64(), hot->find("total_ms")->as_f64());
+    const json::Array& callers = row.find("callers")->as_array();
+    ASSERT_FALSE(callers.empty()) << json::to_string(row);
+    EXPECT_EQ(callers[0].find("name")->as_string(), "ComputeDistance");
+    EXPECT_EQ(callers[0].find("calls"), nullptr);
+    found_callee = true;
+  }
+  EXPECT_TRUE(found_callee) << run.out;
+  EXPECT_EQ(hot_named(report, "BenchmarkSimple"), nullptr) << "the closure runs it, not itself";
+  EXPECT_TRUE(entries_of(scratch.path() / "tmp").empty());
+
+  BinaryRun markdown = run_zelvane({"profile", repo.string(), "--", "go", "test", "-run", "XXX",
+                                    "-bench", "Simple/ASCII", "-benchtime", "100ms", "."},
+                                   options);
+  ASSERT_EQ(markdown.exit_code, 0) << markdown.err;
+  EXPECT_TRUE(
+      markdown.out.starts_with("# Profile: `go test -run XXX -bench Simple/ASCII "
+                               "-benchtime 100ms .`\n\n"))
+      << markdown.out;
+  EXPECT_NE(markdown.out.find("| `ComputeDistance` | `levenshtein.go:20` |"), std::string::npos)
+      << markdown.out;
+  EXPECT_TRUE(markdown.out.ends_with("\n\n")) << markdown.out;
+}
+
+}  // namespace
+}  // namespace zelvane::testing
