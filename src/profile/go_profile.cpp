@@ -27,18 +27,15 @@ bool is_ascii_digits(std::string_view text) {
 // "C:/src/app/main.go:12:5" gives "C:/src/app/main.go"; a word with fewer than two ":" stays.
 std::string_view frame_file(std::string_view word) {
   const size_t last = word.rfind(':');
-  if (last == std::string_view::npos || last == 0)
-    return word;
+  if (last == std::string_view::npos || last == 0) return word;
   const size_t before = word.rfind(':', last - 1);
-  if (before == std::string_view::npos)
-    return word;
+  if (before == std::string_view::npos) return word;
   return word.substr(0, before);
 }
 
 uint32_t start_line(const std::vector<std::string_view>& words) {
   for (size_t i = 2; i < words.size(); ++i) {
-    if (words[i].starts_with("s="))
-      return try_parse_u32(words[i].substr(2)).value_or(0);
+    if (words[i].starts_with("s=")) return try_parse_u32(words[i].substr(2)).value_or(0);
   }
   return 0;
 }
@@ -106,15 +103,12 @@ class RawReader {
     }
     std::vector<double> values;
     for (const std::string_view word : split_whitespace(line.substr(0, colon))) {
-      if (const std::optional<double> value = try_parse_f64(word))
-        values.push_back(*value);
+      if (const std::optional<double> value = try_parse_f64(word)) values.push_back(*value);
     }
-    if (values.empty())
-      return;
+    if (values.empty()) return;
     RawSample raw;
     for (const std::string_view word : split_whitespace(line.substr(colon + 1))) {
-      if (const std::optional<uint64_t> id = try_parse_u64(word))
-        raw.ids.push_back(*id);
+      if (const std::optional<uint64_t> id = try_parse_u64(word)) raw.ids.push_back(*id);
     }
     const double value = value_column_ < values.size() ? values[value_column_] : values.back();
     raw.ms = value / 1'000'000;
@@ -135,19 +129,16 @@ class RawReader {
       current_ = *id;
       const std::vector<std::string_view> words = split_whitespace(text.substr(separator + 2));
       for (size_t i = 2; i < words.size(); ++i) {
-        if (!joined.empty())
-          joined += ' ';
+        if (!joined.empty()) joined += ' ';
         joined += words[i];
       }
       frame_text = joined;
     } else {
-      if (!current_)
-        return;
+      if (!current_) return;
       frame_text = text;
     }
     const std::vector<std::string_view> words = split_whitespace(frame_text);
-    if (words.size() < 2)
-      return;
+    if (words.size() < 2) return;
     SampleFrame frame;
     if (std::optional<std::string> path = repo_frame_path(root_, frame_file(words[1])))
       frame = FunctionKey{std::move(*path), go_short_name(words[0]), start_line(words)};
@@ -185,11 +176,9 @@ std::vector<Sample> read_go_samples(const std::filesystem::path& root, std::stri
   size_t start = 0;
   while (start < raw.size()) {
     size_t end = raw.find('\n', start);
-    if (end == std::string_view::npos)
-      end = raw.size();
+    if (end == std::string_view::npos) end = raw.size();
     std::string_view line = raw.substr(start, end - start);
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     reader.line(line);
     start = end + 1;
   }

@@ -17,8 +17,7 @@ const std::string* string_member(const json::Value& value, std::string_view key)
 
 uint32_t frame_line(const json::Value& frame) {
   const json::Value* line = frame.find("lineNumber");
-  if (line == nullptr || !line->is_u64())
-    return 0;
+  if (line == nullptr || !line->is_u64()) return 0;
   const uint64_t value = line->as_u64();
   return value <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(value) : 0;
 }
@@ -37,16 +36,14 @@ bool is_ascii_space(char c) {
 
 bool declares_at(std::string_view line, size_t at) {
   const std::string_view before = trim_end(line.substr(0, at));
-  if (before.empty())
-    return false;
+  if (before.empty()) return false;
   const char32_t end = last_char(before);
-  if (!(is_alphanumeric(end) || end == '>' || end == ']' || end == '_'))
-    return false;
-  if (before.find('=') != std::string_view::npos || before.find("return") != std::string_view::npos ||
+  if (!(is_alphanumeric(end) || end == '>' || end == ']' || end == '_')) return false;
+  if (before.find('=') != std::string_view::npos ||
+      before.find("return") != std::string_view::npos ||
       before.find("new ") != std::string_view::npos || before.ends_with('.'))
     return false;
-  if (trim_end(line).ends_with(';'))
-    return false;
+  if (trim_end(line).ends_with(';')) return false;
   return at > 0 && is_ascii_space(line[at - 1]);
 }
 
@@ -55,7 +52,8 @@ const std::string& source_text(const std::string& path, const std::filesystem::p
   auto found = cache.find(path);
   if (found == cache.end()) {
     paths::RepoTextRead read = paths::read_repo_text_file(root, path);
-    found = cache.emplace(path, read.kind == paths::RepoTextRead::Kind::Text ? std::move(read.text)
+    found = cache
+                .emplace(path, read.kind == paths::RepoTextRead::Kind::Text ? std::move(read.text)
                                                                             : std::string())
                 .first;
   }
@@ -66,25 +64,21 @@ const std::string& source_text(const std::string& path, const std::filesystem::p
 
 std::optional<JavaFrame> map_java_frame(const json::Value& frame, const JavaClassTable& classes) {
   const json::Value* method = frame.find("method");
-  if (method == nullptr)
-    return std::nullopt;
+  if (method == nullptr) return std::nullopt;
   const std::string* method_name = string_member(*method, "name");
   const json::Value* type = method->find("type");
   const std::string* class_name = type != nullptr ? string_member(*type, "name") : nullptr;
-  if (method_name == nullptr || class_name == nullptr)
-    return std::nullopt;
+  if (method_name == nullptr || class_name == nullptr) return std::nullopt;
   const std::string_view outer = std::string_view(*class_name).substr(0, class_name->find('$'));
   const auto found = classes.find(std::string(outer));
-  if (found == classes.end())
-    return std::nullopt;
+  if (found == classes.end()) return std::nullopt;
   return JavaFrame{found->second, *method_name, frame_line(frame)};
 }
 
 SampleFrame place_java_frame(const std::optional<JavaFrame>& frame,
                              const std::filesystem::path& root, JavaSourceCache& cache,
                              const JavaLineTable& lines) {
-  if (!frame)
-    return std::nullopt;
+  if (!frame) return std::nullopt;
   if (frame->method.starts_with("lambda$"))
     return FunctionKey{frame->path, "(anonymous) " + frame->method, 0};
   const auto known = lines.find({frame->path, frame->method});
@@ -102,14 +96,11 @@ std::optional<uint32_t> java_declaration_line(std::string_view text, std::string
   size_t start = 0;
   for (uint32_t number = 1; number <= last_line && start < text.size(); ++number) {
     size_t end = text.find('\n', start);
-    if (end == std::string_view::npos)
-      end = text.size();
+    if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
-    if (line.ends_with('\r'))
-      line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     const size_t at = line.find(needle);
-    if (at != std::string_view::npos && declares_at(line, at))
-      found = number;
+    if (at != std::string_view::npos && declares_at(line, at)) found = number;
     start = end + 1;
   }
   return found;

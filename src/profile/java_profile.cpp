@@ -21,14 +21,11 @@ namespace {
 std::vector<fs::path> list_recordings(const fs::path& folder) {
   std::error_code error;
   fs::directory_iterator entries(folder, error);
-  if (error)
-    throw Error::from_code(error).add_context(fmt::format("reading {}", folder.string()));
+  if (error) throw Error::from_code(error).add_context(fmt::format("reading {}", folder.string()));
   std::vector<fs::path> recordings;
   for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error)
-      break;
-    if (entries->path().extension() == ".jfr")
-      recordings.push_back(entries->path());
+    if (error) break;
+    if (entries->path().extension() == ".jfr") recordings.push_back(entries->path());
   }
   std::sort(recordings.begin(), recordings.end());
   return recordings;
@@ -42,7 +39,7 @@ void print_recording(const fs::path& recording, const fs::path& json_path, const
       .arg(recording)
       .set_stdout(process::Stdio::create_file(json_path))
       .set_stderr(process::Stdio::create_file(err_path));
-  process::ExitStatus status;
+  process::ExitStatus status = process::ExitStatus::exited(0);
   try {
     status = process::run_inherit(command, process::kLongRunTimeout);
   } catch (process::SpawnError& error) {
@@ -50,9 +47,10 @@ void print_recording(const fs::path& recording, const fs::path& json_path, const
     throw;
   }
   if (!status.success())
-    bail("jfr print failed: {}", paths::try_read_file(err_path).value_or(""));
-  const std::string text = with_context([&] { return paths::read_file_bytes(json_path); },
-                                        [&] { return fmt::format("reading {}", json_path.string()); });
+    bail("jfr print failed: {}", trim_end(paths::try_read_file(err_path).value_or("")));
+  const std::string text =
+      with_context([&] { return paths::read_file_bytes(json_path); },
+                   [&] { return fmt::format("reading {}", json_path.string()); });
   json::Value document;
   try {
     document = json::parse(text);
@@ -73,8 +71,7 @@ void print_recording(const fs::path& recording, const fs::path& json_path, const
 std::string package_key(std::string_view text) {
   for (const std::string_view raw : split_on(text, '\n')) {
     const std::string_view line = trim(raw);
-    if (!line.starts_with("package "))
-      continue;
+    if (!line.starts_with("package ")) continue;
     std::string_view name = line.substr(8);
     while (name.ends_with(';'))
       name.remove_suffix(1);
@@ -89,11 +86,9 @@ std::string package_key(std::string_view text) {
 JavaClassTable java_class_table(const fs::path& root) {
   JavaClassTable classes;
   for (const fs::path& file : paths::walk_files(paths::repo_walk_default(root))) {
-    if (file.extension() != ".java")
-      continue;
+    if (file.extension() != ".java") continue;
     const fs::path relative = file.lexically_relative(root);
-    if (relative.empty() || *relative.begin() == "..")
-      continue;
+    if (relative.empty() || *relative.begin() == "..") continue;
     const std::string value = replace_all(relative.generic_string(), "\\", "/");
     paths::RepoTextRead read = paths::read_repo_text_file(root, relative);
     const std::string package =
@@ -120,11 +115,9 @@ std::vector<Sample> java_event_samples(const json::Array& events, const JavaClas
     }
     std::reverse(stack.begin(), stack.end());
     for (const std::optional<JavaFrame>& frame : stack) {
-      if (!frame)
-        continue;
+      if (!frame) continue;
       const auto [place, inserted] = lines.try_emplace({frame->path, frame->method}, frame->line);
-      if (!inserted)
-        place->second = std::min(place->second, frame->line);
+      if (!inserted) place->second = std::min(place->second, frame->line);
     }
     stacks.push_back(std::move(stack));
   }

@@ -26,7 +26,8 @@ std::string node_profile_options(const std::string& previous, const std::filesys
 /// failed ({})", the refusal of a Node that takes no `--cpu-prof` in NODE_OPTIONS, a profile
 /// that cannot be read or parsed (naming the file), and "no CPU profile was written: is the
 /// workload a node process?".
-ProfileData profile_node(const std::filesystem::path& root, const std::vector<std::string>& workload,
+ProfileData profile_node(const std::filesystem::path& root,
+                         const std::vector<std::string>& workload,
                          const std::filesystem::path& temp);
 
 }  // namespace zelvane::profile
