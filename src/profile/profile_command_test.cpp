@@ -133,6 +133,9 @@ TEST_F(ProfileCommand, RefusesBeforeRunningAnything) {
 TEST_F(ProfileCommand, WorkloadFailureAndTimeOutRemoveTheFolder) {
   EXPECT_EQ(error_of("profile", repo(), {"sh", "-c", "exit 3"}, Language::Java),
             "the workload failed (exit status: 3)");
+  EXPECT_EQ(error_of("profile", repo(), {"true"}, Language::Ruby),
+            "the Ruby tracer wrote nothing: is the workload a Ruby process?: No such file or "
+            "directory (os error 2)");
   env.set("ZELVANE_COMMAND_TIMEOUT", "0.3");
   std::string timed_out = error_of("profile", repo(), {"sleep", "20"}, Language::Java);
   EXPECT_TRUE(timed_out.starts_with("`sleep 20` was still running after ")) << timed_out;
@@ -209,11 +212,22 @@ TEST_F(ProfileCommand, AssemblesTheReportFromTheTable) {
   EXPECT_EQ(report.hot[1].name, "slow");
   EXPECT_TRUE(report.hot[1].exported);
 
+  // Child processes: the rows by time, and the run's share with the unattributed time.
+  data.functions[FunctionKey{"lib/a.py", "fast", 5}].child_ms = 40;
+  data.functions[FunctionKey{"lib/b.py", "spawn", 2}].child_ms = 60;
+  Report children = assemble_report(repo(), Language::Python, {"python3", "bench.py"}, data);
+  EXPECT_DOUBLE_EQ(children.child_pct, 10.4);
+  ASSERT_EQ(children.child_processes.size(), 2u);
+  EXPECT_EQ(children.child_processes[0].function, "spawn");
+  EXPECT_EQ(children.child_processes[1].function, "fast");
+
   data.total_ms = -5;
   Report empty = assemble_report(repo(), Language::Python, {"python3"}, data);
   EXPECT_EQ(empty.total_ms, 0);
   EXPECT_EQ(empty.repo_pct, 0);
   EXPECT_TRUE(empty.hot.empty());
+  EXPECT_TRUE(empty.child_processes.empty());
+  EXPECT_EQ(empty.child_pct, 0);
 }
 
 }  // namespace
