@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/scratch.h"
 #include "base/utf8.h"
+#include "json/read.h"
 #include "lang/lang.h"
 #include "lang/ts/unit_exports.h"
 #include "lang/ts/unit_walk.h"
@@ -23,10 +24,14 @@
 #include "paths/file_io.h"
 #include "process/live_children.h"
 #include "process/process.h"
+#include "profile/child_processes.h"
 #include "profile/go_profile.h"
 #include "profile/java_profile.h"
+#include "profile/node_profile.h"
 #include "profile/profile_markdown.h"
+#include "profile/python_rows.h"
 #include "profile/report_json.h"
+#include "profile/ruby_tracer.h"
 #include "profile/verdicts.h"
 #include "surface/export_notes.h"
 
@@ -136,6 +141,72 @@ std::string inherited_env(const char* name) {
   return value;
 }
 
+// The rows a profiler wrote to `path`, as a non-empty array of row objects. A text that is cut
+// short, empty or holds anything else is an error naming the file.
+json::Array parse_rows(const fs::path& path, std::string_view text) {
+  json::Value value =
+      with_file_context(FileAction::Parsing, path, [&] { return json::parse(text); });
+  bool rows = value.is_array() && !value.as_array().empty();
+  for (const json::Value& row : rows ? value.as_array() : json::Array{})
+    rows &= row.is_object();
+  if (!rows) bail("{} holds no profile rows: expected a JSON array of objects", display_path(path));
+  return std::move(value.as_array());
+}
+
+// `parse_rows` of the file at `path`; a file that cannot be read is an error naming it.
+json::Array read_rows_file(const fs::path& path) {
+  std::string text =
+      with_file_context(FileAction::Reading, path, [&] { return paths::read_file_bytes(path); });
+  return parse_rows(path, text);
+}
+
+ProfileData profile_python(const fs::path& root, const std::vector<std::string>& workload,
+                           const fs::path& temp) {
+  if (!file_name_of(workload[0]).starts_with("python")) {
+    bail("for Python, give the interpreter and script: `zelvane profile . -- python3 bench.py`");
+  }
+  fs::path stats = temp / "profile.pstats";
+  std::vector<std::string> args{"-m", "cProfile", "-o", stats.string()};
+  args.insert(args.end(), workload.begin() + 1, workload.end());
+  double wall_ms = run_workload(workload_command(root, workload[0], args));
+
+  fs::path script = temp / "pstats_json.py";
+  with_file_context(FileAction::Writing, script,
+                    [&] { paths::write_file_bytes(script, pstats_json_script()); });
+  fs::path rows = temp / "profile.json";
+  process::Command convert(workload[0]);
+  convert.arg(script).arg(stats).arg(rows);
+  convert.set_stdout(process::Stdio::parent_stderr());
+  if (!process::run_inherit(convert, process::kLongRunTimeout).success()) {
+    bail("reading the cProfile output failed");
+  }
+
+  ProfileData data = read_profile_rows(root, read_rows_file(rows));
+  data.total_ms = wall_ms;
+  return data;
+}
+
+ProfileData profile_ruby(const fs::path& root, const std::vector<std::string>& workload,
+                         const fs::path& temp) {
+  fs::path tracer = temp / "zelvane_profile.rb";
+  with_file_context(FileAction::Writing, tracer,
+                    [&] { paths::write_file_bytes(tracer, ruby_tracer_module()); });
+  fs::path rows = temp / "profile.json";
+  process::Command command =
+      workload_command(root, workload[0], std::span<const std::string>(workload).subspan(1));
+  command.set_env("RUBYOPT", inherited_env("RUBYOPT") + " -r" + tracer.string());
+  command.set_env(std::string(kProfileOutVariable), rows);
+  double wall_ms = run_workload(command);
+
+  std::string text = with_context(
+      [&] { return paths::read_file_bytes(rows); },
+      [] { return std::string("the Ruby tracer wrote nothing: is the workload a Ruby process?"); });
+  ProfileData data = read_profile_rows(root, parse_rows(rows, text));
+  data.unattributed_child_ms = 0;
+  data.total_ms = wall_ms;
+  return data;
+}
+
 ProfileData profile_go(const fs::path& root, const std::vector<std::string>& workload,
                        const fs::path& temp) {
   if (file_name_of(workload[0]) != "go" || workload.size() < 2 || workload[1] != "test") {
@@ -191,9 +262,12 @@ ProfileData run_profiler(Language language, std::string_view command_name, const
       return profile_go(root, workload, temp);
     case Language::Java:
       return profile_java(root, workload, temp);
-    case Language::Ts:
     case Language::Python:
+      return profile_python(root, workload, temp);
+    case Language::Ts:
+      return profile_node(root, workload, temp);
     case Language::Ruby:
+      return profile_ruby(root, workload, temp);
     case Language::C:
     case Language::Kotlin:
     case Language::Php:
@@ -282,6 +356,11 @@ Report assemble_report(const fs::path& root, Language language,
   std::stable_sort(report.hot.begin(), report.hot.end(), [](const Hot& a, const Hot& b) {
     return std::strong_order(a.total_ms, b.total_ms) == std::strong_ordering::greater;
   });
+  report.child_processes = child_process_rows(data.functions, total, root, language);
+  std::stable_sort(report.child_processes.begin(), report.child_processes.end(),
+                   [](const ChildProcess& a, const ChildProcess& b) {
+                     return std::strong_order(a.ms, b.ms) == std::strong_ordering::greater;
+                   });
   double child_pct = total > 0 ? std::min(100.0, child_ms * 100 / total) : 0;
   report.child_pct = child_pct >= 1 ? child_pct : 0;
   return report;

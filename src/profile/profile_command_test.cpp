@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "support/env_guard.h"
 #include "support/file_tree.h"
+#include "support/processes.h"
 #include "support/run_binary.h"
 
 namespace zelvane::profile {
@@ -132,9 +133,55 @@ TEST_F(ProfileCommand, RefusesBeforeRunningAnything) {
 TEST_F(ProfileCommand, WorkloadFailureAndTimeOutRemoveTheFolder) {
   EXPECT_EQ(error_of("profile", repo(), {"sh", "-c", "exit 3"}, Language::Java),
             "the workload failed (exit status: 3)");
+  EXPECT_EQ(error_of("profile", repo(), {"true"}, Language::Ruby),
+            "the Ruby tracer wrote nothing: is the workload a Ruby process?: No such file or "
+            "directory (os error 2)");
   env.set("ZELVANE_COMMAND_TIMEOUT", "0.3");
   std::string timed_out = error_of("profile", repo(), {"sleep", "20"}, Language::Java);
   EXPECT_TRUE(timed_out.starts_with("`sleep 20` was still running after ")) << timed_out;
+}
+
+// A stand-in interpreter: the profiled run succeeds, and the converter writes `rows` as the
+// rows file (or fails when `rows` is none).
+fs::path fake_python(const fs::path& folder, std::optional<std::string> rows) {
+  fs::path program = folder / "python3";
+  write_file(folder / "rows.json", rows.value_or(""));
+  testing::write_script(
+      program,
+      "#!/bin/sh\n"
+      "case \"$1\" in -m) exit 0 ;; esac\n" +
+          std::string(rows ? "cp \"" + (folder / "rows.json").string() + "\" \"$3\"\n"
+                           : "exit 1\n"));
+  return program;
+}
+
+TEST_F(ProfileCommand, UnusableProfilerOutputIsAnErrorNamingTheFile) {
+  struct Case {
+    std::optional<std::string> rows;
+    std::string want;  // after "<the rows file>"
+  };
+  const Case cases[] = {
+      {R"([{"file": "a.py", "name")", ": EOF while parsing"},
+      {"", ": EOF while parsing a value at line 1 column 0"},
+      {"[]", " holds no profile rows: expected a JSON array of objects"},
+      {R"({"rows": []})", " holds no profile rows: expected a JSON array of objects"},
+      {"[1, 2]", " holds no profile rows: expected a JSON array of objects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows.value_or("(converter fails)"));
+    fs::path python = fake_python(scratch.path(), c.rows);
+    std::string error =
+        error_of("profile", repo(), {python.string(), "bench.py"}, Language::Python);
+    std::string::size_type at = error.find("/profile.json");
+    ASSERT_NE(at, std::string::npos) << error;
+    EXPECT_EQ(error.substr(at + 13, c.want.size()), c.want) << error;
+  }
+  EXPECT_EQ(
+      error_of("profile", repo(), {fake_python(scratch.path(), std::nullopt).string(), "b.py"},
+               Language::Python),
+      "reading the cProfile output failed");
+  EXPECT_EQ(error_of("profile", repo(), {"py", "bench.py"}, Language::Python),
+            "for Python, give the interpreter and script: `zelvane profile . -- python3 bench.py`");
 }
 
 TEST_F(ProfileCommand, AssemblesTheReportFromTheTable) {
@@ -165,11 +212,22 @@ TEST_F(ProfileCommand, AssemblesTheReportFromTheTable) {
   EXPECT_EQ(report.hot[1].name, "slow");
   EXPECT_TRUE(report.hot[1].exported);
 
+  // Child processes: the rows by time, and the run's share with the unattributed time.
+  data.functions[FunctionKey{"lib/a.py", "fast", 5}].child_ms = 40;
+  data.functions[FunctionKey{"lib/b.py", "spawn", 2}].child_ms = 60;
+  Report children = assemble_report(repo(), Language::Python, {"python3", "bench.py"}, data);
+  EXPECT_DOUBLE_EQ(children.child_pct, 10.4);
+  ASSERT_EQ(children.child_processes.size(), 2u);
+  EXPECT_EQ(children.child_processes[0].function, "spawn");
+  EXPECT_EQ(children.child_processes[1].function, "fast");
+
   data.total_ms = -5;
   Report empty = assemble_report(repo(), Language::Python, {"python3"}, data);
   EXPECT_EQ(empty.total_ms, 0);
   EXPECT_EQ(empty.repo_pct, 0);
   EXPECT_TRUE(empty.hot.empty());
+  EXPECT_TRUE(empty.child_processes.empty());
+  EXPECT_EQ(empty.child_pct, 0);
 }
 
 }  // namespace
