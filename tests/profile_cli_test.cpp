@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -65,6 +66,9 @@ TEST(ProfileCli, RefusesWithItsOwnWords) {
       {{"profile", repo.string(), "--lang", "swift", "--", "./bench"},
        "error: `profile` does not run Swift workloads yet; use Instruments' Time Profiler (or "
        "`perf record -g` on Linux) and port the hot functions it shows\n"},
+      {{"profile", repo.string(), "--lang", "python", "--", "py", "bench.py"},
+       "error: for Python, give the interpreter and script: `zelvane profile . -- python3 "
+       "bench.py`\n"},
       {{"profile", repo.string(), "--lang", "go", "--", "go", "run", "main.go"},
        "error: for Go, profile a benchmark or test: `zelvane profile . -- go test -run XXX -bench "
        ". ./pkg` (Go profiles only from inside the process; `go test` adds -cpuprofile)\n"},
@@ -106,6 +110,94 @@ TEST(ProfileCli, AnInterruptRemovesTheTemporaryFolder) {
   EXPECT_TRUE(wait_until_gone(workload));
   kill_all(workload);
   EXPECT_TRUE(entries_of(tmp).empty());
+}
+
+// A Python benchmark over python-slugify, the package copied into the repository and its
+// dependency found on PYTHONPATH: the public function at its `def`, called 4000 times from the
+// benchmark's loop, and the whole report in the JSON's shape.
+TEST(ProfileCli, PythonBenchmarkOfSlugify) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  const fs::path packages = source_path("deps/python-packages");
+  if (!fs::exists(packages / "slugify")) GTEST_SKIP() << "run scripts/install-deps";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::create_directories(repo);
+  fs::copy(packages / "slugify", repo / "slugify", fs::copy_options::recursive);
+  fs::remove_all(repo / "slugify/__pycache__");
+  write_file(repo / "bench.py",
+             "from slugify import slugify\n"
+             "\n"
+             "TITLES = [\"Hello, World: a tale of %d cities & 3 rivers\" % i for i in range(200)]\n"
+             "\n"
+             "\n"
+             "def run_all():\n"
+             "    out = []\n"
+             "    for _ in range(20):\n"
+             "        for title in TITLES:\n"
+             "            out.append(slugify(title, max_length=40, word_boundary=True))\n"
+             "    return out\n"
+             "\n"
+             "\n"
+             "if __name__ == \"__main__\":\n"
+             "    print(len(run_all()))\n");
+  BinaryOptions options = with_tmp(scratch.path() / "tmp");
+  options.env["PYTHONPATH"] = packages.string();
+  options.env["PYTHONDONTWRITEBYTECODE"] = "1";
+
+  BinaryRun run = run_zelvane(
+      {"profile", repo.string(), "--lang", "python", "--json", "--", "python3", "bench.py"},
+      options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("4000\n"), std::string::npos) << "the workload's output: " << run.err;
+  const json::Value report = json::parse(run.out);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : report.as_object())
+    keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"schema", "language", "command", "total_ms", "repo_pct",
+                                            "hot"}));
+  EXPECT_EQ(report.find("schema")->as_string(), "zelvane/profile@1");
+  EXPECT_EQ(report.find("language")->as_string(), "python");
+  EXPECT_EQ(json::to_string(*report.find("command")), R"(["python3","bench.py"])");
+  EXPECT_GT(report.find("repo_pct")->as_f64(), 0);
+  const json::Value* hot = nullptr;
+  for (const json::Value& row : report.find("hot")->as_array()) {
+    if (row.find("name")->as_string() == "slugify" &&
+        row.find("file")->as_string() == "slugify/slugify.py")
+      hot = &row;
+  }
+  ASSERT_NE(hot, nullptr) << run.out;
+  std::vector<std::string> hot_keys;
+  for (const auto& [key, value] : hot->as_object())
+    hot_keys.push_back(key);
+  EXPECT_EQ(hot_keys,
+            (std::vector<std::string>{"name", "file", "line", "unit", "exported", "self_ms",
+                                      "total_ms", "total_pct", "calls", "ns_per_call", "callers",
+                                      "advice", "portable", "params"}));
+  const std::string source = read_file(repo / "slugify/slugify.py");
+  const uint64_t def_line =
+      static_cast<uint64_t>(
+          std::count(source.begin(), source.begin() + source.find("\ndef slugify("), '\n')) +
+      2;
+  EXPECT_EQ(hot->find("line")->as_u64(), def_line);
+  EXPECT_EQ(hot->find("calls")->as_u64(), 4000u);
+  EXPECT_TRUE(hot->find("exported")->as_bool());
+  EXPECT_EQ(hot->find("params")->as_array().at(0).as_string(), "text");
+  const json::Array& callers = hot->find("callers")->as_array();
+  ASSERT_EQ(callers.size(), 1u);
+  EXPECT_EQ(json::to_string(callers[0]).substr(0, 50),
+            R"({"name":"run_all","file":"bench.py","line":6,"ms":)");
+  EXPECT_EQ(callers[0].find("calls")->as_u64(), 4000u);
+  EXPECT_FALSE(hot->find("advice")->as_string().empty());
+  EXPECT_TRUE(entries_of(scratch.path() / "tmp").empty());
+
+  BinaryRun markdown = run_zelvane(
+      {"profile", repo.string(), "--lang", "python", "--", "python3", "bench.py"}, options);
+  ASSERT_EQ(markdown.exit_code, 0) << markdown.err;
+  EXPECT_TRUE(markdown.out.starts_with("# Profile: `python3 bench.py`\n\n")) << markdown.out;
+  EXPECT_NE(markdown.out.find(fmt::format("| `slugify` | `slugify/slugify.py:{}` |", def_line)),
+            std::string::npos)
+      << markdown.out;
+  EXPECT_NE(markdown.out.find("\n- Python is profiled with cProfile"), std::string::npos);
 }
 
 // A Go benchmark of the levenshtein module: the hot function at its file and line, sampled

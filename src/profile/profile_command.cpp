@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/scratch.h"
 #include "base/utf8.h"
+#include "json/read.h"
 #include "lang/lang.h"
 #include "lang/ts/unit_exports.h"
 #include "lang/ts/unit_walk.h"
@@ -25,7 +26,9 @@
 #include "process/process.h"
 #include "profile/go_profile.h"
 #include "profile/java_profile.h"
+#include "profile/node_profile.h"
 #include "profile/profile_markdown.h"
+#include "profile/python_rows.h"
 #include "profile/report_json.h"
 #include "profile/verdicts.h"
 #include "surface/export_notes.h"
@@ -136,6 +139,46 @@ std::string inherited_env(const char* name) {
   return value;
 }
 
+// The rows file a profiler's converter wrote, as a non-empty array of row objects. A file that
+// cannot be read, is cut short, is empty or holds anything else is an error naming it.
+json::Array read_rows_file(const fs::path& path) {
+  std::string text =
+      with_file_context(FileAction::Reading, path, [&] { return paths::read_file_bytes(path); });
+  json::Value value =
+      with_file_context(FileAction::Parsing, path, [&] { return json::parse(text); });
+  bool rows = value.is_array() && !value.as_array().empty();
+  for (const json::Value& row : rows ? value.as_array() : json::Array{})
+    rows &= row.is_object();
+  if (!rows) bail("{} holds no profile rows: expected a JSON array of objects", display_path(path));
+  return std::move(value.as_array());
+}
+
+ProfileData profile_python(const fs::path& root, const std::vector<std::string>& workload,
+                           const fs::path& temp) {
+  if (!file_name_of(workload[0]).starts_with("python")) {
+    bail("for Python, give the interpreter and script: `zelvane profile . -- python3 bench.py`");
+  }
+  fs::path stats = temp / "profile.pstats";
+  std::vector<std::string> args{"-m", "cProfile", "-o", stats.string()};
+  args.insert(args.end(), workload.begin() + 1, workload.end());
+  double wall_ms = run_workload(workload_command(root, workload[0], args));
+
+  fs::path script = temp / "pstats_json.py";
+  with_file_context(FileAction::Writing, script,
+                    [&] { paths::write_file_bytes(script, pstats_json_script()); });
+  fs::path rows = temp / "profile.json";
+  process::Command convert(workload[0]);
+  convert.arg(script).arg(stats).arg(rows);
+  convert.set_stdout(process::Stdio::parent_stderr());
+  if (!process::run_inherit(convert, process::kLongRunTimeout).success()) {
+    bail("reading the cProfile output failed");
+  }
+
+  ProfileData data = read_profile_rows(root, read_rows_file(rows));
+  data.total_ms = wall_ms;
+  return data;
+}
+
 ProfileData profile_go(const fs::path& root, const std::vector<std::string>& workload,
                        const fs::path& temp) {
   if (file_name_of(workload[0]) != "go" || workload.size() < 2 || workload[1] != "test") {
@@ -191,8 +234,10 @@ ProfileData run_profiler(Language language, std::string_view command_name, const
       return profile_go(root, workload, temp);
     case Language::Java:
       return profile_java(root, workload, temp);
-    case Language::Ts:
     case Language::Python:
+      return profile_python(root, workload, temp);
+    case Language::Ts:
+      return profile_node(root, workload, temp);
     case Language::Ruby:
     case Language::C:
     case Language::Kotlin:

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "support/env_guard.h"
 #include "support/file_tree.h"
+#include "support/processes.h"
 #include "support/run_binary.h"
 
 namespace zelvane::profile {
@@ -135,6 +136,49 @@ TEST_F(ProfileCommand, WorkloadFailureAndTimeOutRemoveTheFolder) {
   env.set("ZELVANE_COMMAND_TIMEOUT", "0.3");
   std::string timed_out = error_of("profile", repo(), {"sleep", "20"}, Language::Java);
   EXPECT_TRUE(timed_out.starts_with("`sleep 20` was still running after ")) << timed_out;
+}
+
+// A stand-in interpreter: the profiled run succeeds, and the converter writes `rows` as the
+// rows file (or fails when `rows` is none).
+fs::path fake_python(const fs::path& folder, std::optional<std::string> rows) {
+  fs::path program = folder / "python3";
+  write_file(folder / "rows.json", rows.value_or(""));
+  testing::write_script(
+      program,
+      "#!/bin/sh\n"
+      "case \"$1\" in -m) exit 0 ;; esac\n" +
+          std::string(rows ? "cp \"" + (folder / "rows.json").string() + "\" \"$3\"\n"
+                           : "exit 1\n"));
+  return program;
+}
+
+TEST_F(ProfileCommand, UnusableProfilerOutputIsAnErrorNamingTheFile) {
+  struct Case {
+    std::optional<std::string> rows;
+    std::string want;  // after "<the rows file>"
+  };
+  const Case cases[] = {
+      {R"([{"file": "a.py", "name")", ": EOF while parsing"},
+      {"", ": EOF while parsing a value at line 1 column 0"},
+      {"[]", " holds no profile rows: expected a JSON array of objects"},
+      {R"({"rows": []})", " holds no profile rows: expected a JSON array of objects"},
+      {"[1, 2]", " holds no profile rows: expected a JSON array of objects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows.value_or("(converter fails)"));
+    fs::path python = fake_python(scratch.path(), c.rows);
+    std::string error =
+        error_of("profile", repo(), {python.string(), "bench.py"}, Language::Python);
+    std::string::size_type at = error.find("/profile.json");
+    ASSERT_NE(at, std::string::npos) << error;
+    EXPECT_EQ(error.substr(at + 13, c.want.size()), c.want) << error;
+  }
+  EXPECT_EQ(
+      error_of("profile", repo(), {fake_python(scratch.path(), std::nullopt).string(), "b.py"},
+               Language::Python),
+      "reading the cProfile output failed");
+  EXPECT_EQ(error_of("profile", repo(), {"py", "bench.py"}, Language::Python),
+            "for Python, give the interpreter and script: `zelvane profile . -- python3 bench.py`");
 }
 
 TEST_F(ProfileCommand, AssemblesTheReportFromTheTable) {
