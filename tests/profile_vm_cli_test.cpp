@@ -62,5 +62,34 @@ TEST(ProfileVmCli, JavaOverCommonsLang) {
   EXPECT_EQ(caller_names(*hot_named(report, "run")), std::vector<std::string>{"main:23"});
 }
 
+// A script that ranks versions with semver (from the installed npm samples): the package's frames
+// are not the repository's, so the function that calls into it is the hot one.
+TEST(ProfileVmCli, NodeOverSemver) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  const fs::path modules = source_path("deps/npm-samples/node_modules");
+  if (!fs::exists(modules / "semver"))
+    GTEST_SKIP() << "run scripts/install-deps to fetch the npm samples";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "bench";
+  fs::copy(source_path("tests/fixtures/node-semver-bench"), repo, fs::copy_options::recursive);
+  BinaryOptions options;
+  options.env["NODE_PATH"] = modules.string();
+
+  const BinaryRun run =
+      run_zelvane({"profile", repo.string(), "--json", "--", "node", "bench.js"}, options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("true"), std::string::npos) << "the workload's output goes to stderr";
+  const json::Value report = json::parse(run.out);
+  EXPECT_EQ(report.find("language")->as_string(), "ts");
+  const json::Value* rank = hot_named(report, "rankVersions");
+  ASSERT_NE(rank, nullptr) << run.out;
+  EXPECT_EQ(rank->find("file")->as_string(), "lib/rank.js");
+  EXPECT_EQ(rank->find("line")->as_u64(), 4u);
+  EXPECT_EQ(caller_names(*rank), std::vector<std::string>{"main:4"});
+  EXPECT_GT(rank->find("total_pct")->as_f64(), 50);
+  for (const json::Value& row : report.find("hot")->as_array())
+    EXPECT_EQ(row.find("file")->as_string().find("node_modules"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zelvane::testing
