@@ -1,5 +1,6 @@
 #include "profile/python_rows.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
