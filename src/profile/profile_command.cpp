@@ -22,6 +22,7 @@
 #include "lang/ts/unit_walk.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 #include "process/live_children.h"
 #include "process/process.h"
 #include "profile/child_processes.h"
@@ -339,10 +340,10 @@ Report assemble_report(const fs::path& root, Language language,
     repo_ms += stats.self_ms;
     if (!(total > 0) || !(stats.total_ms / total >= 0.01) || exports.contains(key.path)) continue;
     std::vector<ExportedWithNote>& listed = exports[key.path];
-    std::optional<std::string> text = paths::read_text_file(root / key.path);
-    if (!text) continue;
+    paths::RepoTextRead read = paths::read_repo_text_file(root, key.path);
+    if (read.kind != paths::RepoTextRead::Kind::Text) continue;
     try {
-      listed = file_exported_functions(root, language, key.path, *text);
+      listed = file_exported_functions(root, language, key.path, read.text);
     } catch (const std::exception&) {
       listed.clear();
     }

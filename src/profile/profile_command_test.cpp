@@ -212,6 +212,21 @@ TEST_F(ProfileCommand, AssemblesTheReportFromTheTable) {
   EXPECT_EQ(report.hot[1].name, "slow");
   EXPECT_TRUE(report.hot[1].exported);
 
+  // A hot file reached through a link out of the repository is not read for its exports.
+  write_file(scratch.path() / "outside.py", "def leak(x):\n    return x\n");
+  fs::create_symlink(scratch.path() / "outside.py", repo() / "lib/leak.py");
+  FunctionStats leak;
+  leak.total_ms = 100;
+  data.functions[FunctionKey{"lib/leak.py", "leak", 1}] = leak;
+  data.functions[FunctionKey{"../outside.py", "leak", 1}] = leak;
+  for (const Hot& row : assemble_report(repo(), Language::Python, {"python3"}, data).hot) {
+    if (row.name == "leak") {
+      EXPECT_FALSE(row.exported) << row.file;
+    }
+  }
+  data.functions.erase(FunctionKey{"lib/leak.py", "leak", 1});
+  data.functions.erase(FunctionKey{"../outside.py", "leak", 1});
+
   // A compiled function: listed, and its verdict corrected.
   write_file(repo() / "lib/k.py", "from numba import njit\n\n@njit\ndef kern(x):\n    return x\n");
   FunctionStats kern;
