@@ -23,6 +23,7 @@
 #include "main/entry.h"
 #include "mcp/mcp_command.h"
 #include "process/live_progress.h"
+#include "profile/profile_command.h"
 #include "recording/record_command.h"
 #include "report/map_command.h"
 #include "report/report_command.h"
@@ -48,6 +49,7 @@ struct Arms {
   int operator()(const cli::Build& command) const { return diffing::build_command(command); }
   int operator()(const cli::Bench& command) const { return diffing::bench_command(command); }
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_command(command); }
+  int operator()(const cli::Profile& command) const { return profile::profile_command(command); }
   int operator()(const cli::Gate& command) const { return gate::gate_command(command); }
   int operator()(const cli::Report& command) const { return report::report_command(command); }
   int operator()(const cli::Map& command) const { return report::map_command(command); }
