@@ -200,6 +200,33 @@ TEST(ProfileCli, PythonBenchmarkOfSlugify) {
   EXPECT_NE(markdown.out.find("\n- Python is profiled with cProfile"), std::string::npos);
 }
 
+// The MCP server's profile tool answers with the report; the workload's own output never
+// reaches the protocol's stream.
+TEST(ProfileCli, TheMcpToolAnswersWithTheReport) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "bench.py",
+             "def work(n):\n    return sum(i * i for i in range(n))\n\n"
+             "print([work(20000) for _ in range(30)][0])\n");
+  BinaryOptions options = with_tmp(scratch.path() / "tmp");
+  options.stdin_text = fmt::format(
+      R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"profile","arguments":{{"root":"{}","command":["python3","bench.py"],"lang":"python"}}}}}})"
+      "\n",
+      repo.string());
+  BinaryRun run = run_zelvane({"mcp"}, options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  const json::Value answer = json::parse(run.out);
+  const json::Value& result = *answer.find("result");
+  EXPECT_FALSE(result.find("isError")->as_bool()) << run.out;
+  const json::Value& report = *result.find("structuredContent");
+  EXPECT_EQ(report.find("schema")->as_string(), "zelvane/profile@1");
+  EXPECT_NE(hot_named(report, "work"), nullptr) << run.out;
+  EXPECT_NE(run.err.find("2666466670000"), std::string::npos) << run.err;
+  EXPECT_TRUE(entries_of(scratch.path() / "tmp").empty());
+}
+
 // A Go benchmark of the levenshtein module: the hot function at its file and line, sampled
 // (no call counts), with its own callee below it.
 TEST(ProfileCli, GoBenchmarkOfLevenshtein) {

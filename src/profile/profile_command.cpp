@@ -25,6 +25,7 @@
 #include "process/live_children.h"
 #include "process/process.h"
 #include "profile/child_processes.h"
+#include "profile/compiled.h"
 #include "profile/go_profile.h"
 #include "profile/java_profile.h"
 #include "profile/node_profile.h"
@@ -356,6 +357,8 @@ Report assemble_report(const fs::path& root, Language language,
   std::stable_sort(report.hot.begin(), report.hot.end(), [](const Hot& a, const Hot& b) {
     return std::strong_order(a.total_ms, b.total_ms) == std::strong_ordering::greater;
   });
+  report.compiled = compiled_functions(root, language);
+  apply_compiled_advice(root, report.compiled, report.hot);
   report.child_processes = child_process_rows(data.functions, total, root, language);
   std::stable_sort(report.child_processes.begin(), report.child_processes.end(),
                    [](const ChildProcess& a, const ChildProcess& b) {

@@ -212,6 +212,22 @@ TEST_F(ProfileCommand, AssemblesTheReportFromTheTable) {
   EXPECT_EQ(report.hot[1].name, "slow");
   EXPECT_TRUE(report.hot[1].exported);
 
+  // A compiled function: listed, and its verdict corrected.
+  write_file(repo() / "lib/k.py", "from numba import njit\n\n@njit\ndef kern(x):\n    return x\n");
+  FunctionStats kern;
+  kern.total_ms = 200;
+  kern.self_ms = 200;
+  data.functions[FunctionKey{"lib/k.py", "kern", 4}] = kern;
+  Report compiled = assemble_report(repo(), Language::Python, {"python3", "bench.py"}, data);
+  ASSERT_EQ(compiled.compiled.size(), 1u);
+  EXPECT_EQ(compiled.compiled[0].by, "numba");
+  ASSERT_EQ(compiled.hot.size(), 3u);
+  EXPECT_EQ(compiled.hot[2].name, "kern");
+  EXPECT_TRUE(compiled.hot[2].advice.starts_with("Already compiled by numba (`lib/k.py:4`)"))
+      << compiled.hot[2].advice;
+  EXPECT_TRUE(assemble_report(repo(), Language::Go, {"go"}, data).compiled.empty());
+  data.functions.erase(FunctionKey{"lib/k.py", "kern", 4});
+
   // Child processes: the rows by time, and the run's share with the unattributed time.
   data.functions[FunctionKey{"lib/a.py", "fast", 5}].child_ms = 40;
   data.functions[FunctionKey{"lib/b.py", "spawn", 2}].child_ms = 60;

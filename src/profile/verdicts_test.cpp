@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
 namespace zelvane::profile {
 namespace {
 
@@ -209,6 +212,35 @@ TEST(HotRows, GivesTheFirstVerdictThatHolds) {
     }
     EXPECT_FALSE(row.batch.has_value());
   }
+}
+
+TEST(HotRows, CheapCallsInACallersLoopAreBatched) {
+  testing::ScratchDir scratch;
+  const fs::path root = scratch.path() / "my repo";
+  testing::write_file(root / "bench.py",
+                      "def run_all(titles):\n    for title in titles:\n        slug(title, \"-\")\n"
+                      "for t in [1, 2]:\n    slug(t, \"-\")\n");
+  model::Report analysis = analysis_with(model::UnitStatus::Ready);
+  auto row_called_from = [&](const FunctionKey& caller) {
+    FunctionStats stats = called_by(stats_of(10, 1000), caller, 10);
+    FunctionTable table{{key("slug"), stats}};
+    std::vector<Hot> rows =
+        hot_rows(table, 100, root, analysis, exports_of("slug"), Language::Python);
+    return rows.at(0);
+  };
+  Hot from_function = row_called_from(key("run_all", "bench.py", 1));
+  EXPECT_EQ(from_function.batch, "slug:text");
+  EXPECT_EQ(
+      from_function.advice,
+      "Called in a loop by `run_all` (bench.py:1, 1000 calls): a call per item would cost "
+      "more than the work. Batch it, keeping the items in Rust and using all cores: "
+      "`zelvane bridge '" +
+          root.string() +
+          "' lib/text.py --batch slug:text`, then prepare "
+          "the items once in a `SlugIndex` in port.rs. Better still, port `run_all` with it.");
+  Hot from_top = row_called_from(key("<module>", "bench.py", 4));
+  EXPECT_EQ(from_top.batch, "slug:text");
+  EXPECT_TRUE(from_top.advice.ends_with("in a `SlugIndex` in port.rs.")) << from_top.advice;
 }
 
 TEST(HotRows, CallsSuffixAndTopLevel) {
