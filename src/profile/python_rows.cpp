@@ -254,6 +254,30 @@ std::vector<size_t> component_of(const std::vector<std::vector<size_t>>& compone
   return of;
 }
 
+/// `repo_frame_path` of each distinct file of the rows, asked once: files relative to the root
+/// cost a look at the disk, and every row and caller entry names one.
+class OwnFiles {
+ public:
+  explicit OwnFiles(const fs::path& root) : root_(root) {}
+
+  const std::optional<std::string>& path_of(std::string_view file) {
+    const auto it = paths_.find(file);
+    if (it != paths_.end()) return it->second;
+    return paths_.emplace(file, repo_frame_path(root_, file)).first->second;
+  }
+
+  /// The key of an own function, or nothing when its file is not own code.
+  std::optional<FunctionKey> key_of(std::string_view file, std::string_view name, uint32_t line) {
+    const std::optional<std::string>& path = path_of(file);
+    if (!path) return std::nullopt;
+    return FunctionKey{*path, std::string(name), line};
+  }
+
+ private:
+  const fs::path& root_;
+  std::unordered_map<std::string_view, std::optional<std::string>> paths_;
+};
+
 /// The call graph of every function in the rows, own or not, over raw keys.
 class CallGraph {
  public:
@@ -272,7 +296,7 @@ class CallGraph {
 };
 
 /// Fills the child-process times of `data.functions` and `data.unattributed_child_ms`.
-void attribute_child_processes(const fs::path& root, const std::vector<RawEntry>& rows,
+void attribute_child_processes(OwnFiles& own_files, const std::vector<RawEntry>& rows,
                                const std::unordered_set<std::string_view>& stdlib_files,
                                ProfileData& data) {
   const auto is_spawn = [&stdlib_files](std::string_view file, std::string_view name) {
@@ -329,9 +353,7 @@ void attribute_child_processes(const fs::path& root, const std::vector<RawEntry>
   for (size_t k = 0; k < n; ++k) {
     const RawKey& key = graph.key(k);
     if (is_spawn(key.file, key.name)) continue;
-    if (std::optional<std::string> path = repo_frame_path(root, key.file)) {
-      own[k] = FunctionKey{std::move(*path), std::string(key.name), key.line};
-    }
+    own[k] = own_files.key_of(key.file, key.name, key.line);
   }
 
   // Child-process time inside each function's cumulative time. A callee's child time counts for
@@ -403,7 +425,7 @@ void attribute_child_processes(const fs::path& root, const std::vector<RawEntry>
 
 /// Marks the direct own callers of waiting calls (their wait time) and of hand-offs to threads
 /// or processes.
-void mark_waits_and_hand_offs(const fs::path& root, const std::vector<RawEntry>& rows,
+void mark_waits_and_hand_offs(OwnFiles& own_files, const std::vector<RawEntry>& rows,
                               const std::unordered_set<std::string_view>& stdlib_files,
                               FunctionTable& functions) {
   for (const RawEntry& row : rows) {
@@ -416,10 +438,9 @@ void mark_waits_and_hand_offs(const fs::path& root, const std::vector<RawEntry>&
     if (!waiting && !parallel) continue;
     for (const json::Value& entry_value : *row.callers) {
       const RawEntry entry = read_entry(entry_value);
-      std::optional<std::string> path = repo_frame_path(root, entry.file);
-      if (!path) continue;
-      const auto caller =
-          functions.find(FunctionKey{std::move(*path), std::string(entry.name), entry.line});
+      const std::optional<FunctionKey> key = own_files.key_of(entry.file, entry.name, entry.line);
+      if (!key) continue;
+      const auto caller = functions.find(*key);
       if (caller == functions.end()) continue;
       if (waiting) caller->second.wait_ms += entry.total;
       if (parallel) caller->second.parallel = true;
@@ -443,28 +464,27 @@ ProfileData read_profile_rows(const fs::path& root, const json::Array& rows) {
     if (raw_rows.back().stdlib) stdlib_files.insert(raw_rows.back().file);
   }
 
+  OwnFiles own_files(root);
   for (const RawEntry& row : raw_rows) {
-    std::optional<std::string> path = repo_frame_path(root, row.file);
-    if (!path) continue;
-    FunctionStats& stats =
-        data.functions[FunctionKey{std::move(*path), std::string(row.name), row.line}];
+    std::optional<FunctionKey> key = own_files.key_of(row.file, row.name, row.line);
+    if (!key) continue;
+    FunctionStats& stats = data.functions[std::move(*key)];
     stats.self_ms += row.self;
     stats.total_ms += row.total;
     stats.calls = stats.calls.value_or(0) + row.calls;
     if (row.callers == nullptr) continue;
     for (const json::Value& entry_value : *row.callers) {
       const RawEntry entry = read_entry(entry_value);
-      std::optional<std::string> caller_path = repo_frame_path(root, entry.file);
-      if (!caller_path) continue;
-      CallerStats& caller =
-          stats.callers[FunctionKey{std::move(*caller_path), std::string(entry.name), entry.line}];
+      std::optional<FunctionKey> caller_key = own_files.key_of(entry.file, entry.name, entry.line);
+      if (!caller_key) continue;
+      CallerStats& caller = stats.callers[std::move(*caller_key)];
       caller.ms += entry.total;
       caller.calls = caller.calls.value_or(0) + entry.calls;
     }
   }
 
-  attribute_child_processes(root, raw_rows, stdlib_files, data);
-  mark_waits_and_hand_offs(root, raw_rows, stdlib_files, data.functions);
+  attribute_child_processes(own_files, raw_rows, stdlib_files, data);
+  mark_waits_and_hand_offs(own_files, raw_rows, stdlib_files, data.functions);
   return data;
 }
 
