@@ -285,7 +285,9 @@ ProfileData profile_node(const fs::path& root, const std::vector<std::string>& w
                          const fs::path& temp) {
   if (workload.empty()) bail("no workload to run");
   const fs::path folder = temp / "node";
-  fs::create_directories(folder);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) throw Error::from_code(error);
 
   const std::string& program = workload.front();
   process::Command command(program);
@@ -312,7 +314,6 @@ ProfileData profile_node(const fs::path& root, const std::vector<std::string>& w
                    [&] { return fmt::format("running {}", program); });
   if (!status.success()) bail("the workload failed ({})", status);
 
-  std::error_code error;
   fs::directory_iterator entries(folder, error);
   if (error) throw Error::from_code(error);
   std::vector<fs::path> files;
