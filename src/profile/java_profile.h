@@ -25,8 +25,10 @@ std::vector<Sample> java_event_samples(const json::Array& events, const JavaClas
 
 /// Prints every recording `<temp>/jfr/*.jfr` with `jfr print --json` into `<temp>/profile-<i>.json`
 /// and turns the execution samples into stacks. Throws Error for a folder that cannot be read,
-/// a `jfr` that cannot start or fails, printed output that is not JSON (naming the file), and
-/// "no samples were recorded: run the workload longer (Java is sampled every 10 ms)".
+/// "running jfr (it comes with the JDK)" over a failed start, "jfr print failed: {}" with its
+/// standard error, printed output that is not JSON or holds no `recording.events` array (naming
+/// the file), and "no samples were recorded: run the workload longer (Java is sampled every
+/// 10 ms)".
 std::vector<Sample> read_java_recordings(const std::filesystem::path& root,
                                          const std::filesystem::path& temp);
 

@@ -27,7 +27,7 @@ namespace {
 constexpr std::string_view kChildProcessUrl = "node:child_process";
 
 struct Node {
-  std::optional<FunctionKey> key;
+  std::optional<size_t> key;  // into the fold's keys
   std::vector<uint64_t> children;
   double self_ms = 0;
   bool child_process = false;
@@ -50,31 +50,20 @@ bool is_anonymous(const FunctionKey& key) {
   return key.name.starts_with("(anonymous)");
 }
 
-// The own functions above a node: each entry names its key and the entry above it.
+// The own functions above a node, each link naming its key (an index into the fold's keys), the
+// link above it and the nearest link whose function is named.
 struct PathArena {
   struct Link {
-    const FunctionKey* key;
+    size_t key;
     int parent;
+    int named;
   };
   std::vector<Link> links;
 
-  int push(const FunctionKey* key, int parent) {
-    links.push_back({key, parent});
-    return static_cast<int>(links.size()) - 1;
-  }
-  bool contains(int at, const FunctionKey& key) const {
-    for (; at >= 0; at = links[at].parent) {
-      if (*links[at].key == key) return true;
-    }
-    return false;
-  }
-  // The nearest named key; with `or_nearest`, the nearest key when every one is anonymous.
-  const FunctionKey* nearest_named(int at, bool or_nearest) const {
-    const FunctionKey* nearest = at >= 0 ? links[at].key : nullptr;
-    for (; at >= 0; at = links[at].parent) {
-      if (!is_anonymous(*links[at].key)) return links[at].key;
-    }
-    return or_nearest ? nearest : nullptr;
+  int push(size_t key, bool anonymous, int parent) {
+    const int at = static_cast<int>(links.size());
+    links.push_back({key, parent, anonymous ? (parent >= 0 ? links[parent].named : -1) : at});
+    return at;
   }
 };
 
@@ -100,7 +89,7 @@ class ProfileFold {
       }
       if (name.empty()) name = fmt::format("(anonymous):{}", line);
       if (std::optional<std::string> path = repo_frame_path(root, url))
-        node.key = FunctionKey{std::move(*path), std::move(name), line};
+        node.key = intern(FunctionKey{std::move(*path), std::move(name), line});
       if (const json::Value* children = value.find("children");
           children != nullptr && children->is_array()) {
         for (const json::Value& child : children->as_array()) {
@@ -124,67 +113,99 @@ class ProfileFold {
     for (const Node& node : nodes_)
       child_ids.insert(node.children.begin(), node.children.end());
     std::vector<bool> walked(nodes_.size(), false);
+    std::vector<int> on_path(keys_.size(), 0);
+    std::vector<bool> seen(keys_.size(), false);
     PathArena arena;
-    std::vector<std::pair<size_t, int>> stack;
+    // Each step is a node to walk below the path, or (leaving) the end of a key's stay on it.
+    struct Step {
+      size_t at;
+      int path;
+      bool leaving;
+    };
+    std::vector<Step> stack;
     for (size_t i = 0; i < ids_.size(); ++i) {
-      if (!child_ids.contains(ids_[i])) stack.emplace_back(i, -1);
+      if (!child_ids.contains(ids_[i])) stack.push_back({i, -1, false});
     }
     while (!stack.empty()) {
-      const auto [at, path] = stack.back();
+      const Step step = stack.back();
       stack.pop_back();
+      if (step.leaving) {
+        --on_path[step.at];
+        continue;
+      }
       // A malformed profile may list a node under two parents or in a cycle: walk it once.
-      if (walked[at]) continue;
-      walked[at] = true;
-      const Node& node = nodes_[at];
+      if (walked[step.at]) continue;
+      walked[step.at] = true;
+      const Node& node = nodes_[step.at];
+      const int path = step.path;
       if (node.child_process) {
-        const double ms = subtree_ms(at);
+        const double ms = subtree_ms(step.at);
         if (path < 0) {
           data.unattributed_child_ms += ms;
           continue;
         }
-        data.functions[*arena.nearest_named(path, true)].child_ms += ms;
-        std::unordered_set<FunctionKey, FunctionKeyHash> seen;
+        const int starter = arena.links[path].named >= 0 ? arena.links[path].named : path;
+        data.functions[keys_[arena.links[starter].key]].child_ms += ms;
+        std::vector<size_t> counted;
         for (int link = path; link >= 0; link = arena.links[link].parent) {
-          const FunctionKey& key = *arena.links[link].key;
-          if (seen.insert(key).second) data.functions[key].child_all_ms += ms;
+          const size_t key = arena.links[link].key;
+          if (seen[key]) continue;
+          seen[key] = true;
+          counted.push_back(key);
+          data.functions[keys_[key]].child_all_ms += ms;
         }
+        for (const size_t key : counted)
+          seen[key] = false;
         continue;
       }
       int next_path = path;
       if (node.key) {
-        FunctionStats& stats = data.functions[*node.key];
+        const FunctionKey& key = keys_[*node.key];
+        FunctionStats& stats = data.functions[key];
         stats.self_ms += node.self_ms;
-        if (!arena.contains(path, *node.key)) {
-          const double ms = subtree_ms(at);
+        if (on_path[*node.key] == 0) {
+          const double ms = subtree_ms(step.at);
           stats.total_ms += ms;
-          const FunctionKey* caller = arena.nearest_named(path, false);
-          if (caller != nullptr && !(*caller == *node.key)) stats.callers[*caller].ms += ms;
+          const int caller = path >= 0 ? arena.links[path].named : -1;
+          if (caller >= 0 && arena.links[caller].key != *node.key)
+            stats.callers[keys_[arena.links[caller].key]].ms += ms;
         }
-        next_path = arena.push(&*node.key, path);
+        next_path = arena.push(*node.key, is_anonymous(key), path);
+        ++on_path[*node.key];
+        stack.push_back({*node.key, -1, true});
       }
       for (const uint64_t child : node.children) {
         const auto found = index_.find(child);
-        if (found != index_.end()) stack.emplace_back(found->second, next_path);
+        if (found != index_.end()) stack.push_back({found->second, next_path, false});
       }
     }
   }
 
  private:
+  size_t intern(FunctionKey key) {
+    const auto [place, inserted] = key_index_.try_emplace(key, keys_.size());
+    if (inserted) keys_.push_back(std::move(key));
+    return place->second;
+  }
+
   // The node's self time and that of everything below it, summed once per node; a node met
   // again below itself (a cycle) adds nothing the second time.
   double subtree_ms(size_t at) {
-    if (memo_.empty()) memo_.assign(nodes_.size(), std::nullopt);
+    if (memo_.empty()) {
+      memo_.assign(nodes_.size(), std::nullopt);
+      entered_.assign(nodes_.size(), false);
+    }
     if (memo_[at]) return *memo_[at];
-    std::vector<bool> entered(nodes_.size(), false);
+    // A node entered but not yet summed lies above the current one: a cycle, which adds nothing.
     std::vector<std::pair<size_t, size_t>> stack{{at, 0}};
-    entered[at] = true;
+    entered_[at] = true;
     while (!stack.empty()) {
       auto& [current, next_child] = stack.back();
       const Node& node = nodes_[current];
       if (next_child < node.children.size()) {
         const auto found = index_.find(node.children[next_child++]);
-        if (found != index_.end() && !memo_[found->second] && !entered[found->second]) {
-          entered[found->second] = true;
+        if (found != index_.end() && !entered_[found->second]) {
+          entered_[found->second] = true;
           stack.emplace_back(found->second, 0);
         }
         continue;
@@ -204,6 +225,9 @@ class ProfileFold {
   std::vector<uint64_t> ids_;
   std::unordered_map<uint64_t, size_t> index_;
   std::vector<std::optional<double>> memo_;
+  std::vector<bool> entered_;
+  std::vector<FunctionKey> keys_;
+  std::unordered_map<FunctionKey, size_t, FunctionKeyHash> key_index_;
 };
 
 bool stem_is_node(std::string_view word) {
@@ -261,7 +285,9 @@ ProfileData profile_node(const fs::path& root, const std::vector<std::string>& w
                          const fs::path& temp) {
   if (workload.empty()) bail("no workload to run");
   const fs::path folder = temp / "node";
-  fs::create_directories(folder);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) throw Error::from_code(error);
 
   const std::string& program = workload.front();
   process::Command command(program);
@@ -288,7 +314,6 @@ ProfileData profile_node(const fs::path& root, const std::vector<std::string>& w
                    [&] { return fmt::format("running {}", program); });
   if (!status.success()) bail("the workload failed ({})", status);
 
-  std::error_code error;
   fs::directory_iterator entries(folder, error);
   if (error) throw Error::from_code(error);
   std::vector<fs::path> files;

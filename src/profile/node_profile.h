@@ -24,8 +24,9 @@ std::string node_profile_options(const std::string& previous, const std::filesys
 /// Runs `workload` (program first) in `root` so that its Node processes write CPU profiles into
 /// `<temp>/node`, and folds them. Throws Error "running {}" over a failed start, "the workload
 /// failed ({})", the refusal of a Node that takes no `--cpu-prof` in NODE_OPTIONS, a profile
-/// that cannot be read or parsed (naming the file), and "no CPU profile was written: is the
-/// workload a node process?".
+/// that cannot be read or parsed (naming the file), profiles that hold no time (naming them),
+/// and "no CPU profile was written: is the workload a node process?" when there is none. The
+/// workload's standard output goes to this program's standard error.
 ProfileData profile_node(const std::filesystem::path& root,
                          const std::vector<std::string>& workload,
                          const std::filesystem::path& temp);

@@ -83,6 +83,24 @@ TEST(FoldNodeProfile, ChildProcessTimeGoesToItsStarter) {
   EXPECT_FALSE(data.functions.contains({"src/app.js", "inner", 10}));
 }
 
+// A recursion as deep as a stack overflow in the profiled program: the walk keeps its own stack.
+TEST(FoldNodeProfile, DeepRecursionIsWalkedWithoutRecursing) {
+  const int depth = 100000;
+  std::vector<std::string> nodes;
+  nodes.reserve(depth + 1);
+  for (int id = 1; id <= depth; ++id)
+    nodes.push_back(node(id, "walk", kApp, 9, 1, std::to_string(id + 1).c_str()));
+  nodes.push_back(node(depth + 1, "spawnSync", "node:child_process", 0, 1));
+  ProfileData data;
+  fold_node_profile(kRoot, profile(nodes), data);
+  const FunctionStats& walked = data.functions.at({"src/app.js", "walk", 10});
+  EXPECT_EQ(walked.self_ms, depth * 10.0);
+  EXPECT_EQ(walked.total_ms, (depth + 1) * 10.0);
+  EXPECT_EQ(walked.child_ms, 10);
+  EXPECT_EQ(walked.child_all_ms, 10);
+  EXPECT_TRUE(walked.callers.empty());
+}
+
 TEST(FoldNodeProfile, MembersReadAsStated) {
   struct Case {
     const char* what;
