@@ -43,8 +43,9 @@ std::optional<std::string_view> callee_name(TSNode call, std::string_view source
   return std::nullopt;
 }
 
-// The text of a launch's first argument and whether it was interpolated: a string's value, or a
-// template's first text part as written in the source.
+// The text of a launch's first argument and whether it was interpolated: the value of a string
+// or of a template without substitutions (escapes decoded); for a template with substitutions,
+// the text before the first one as written in the source.
 std::optional<std::pair<std::string, bool>> first_argument_text(TSNode argument,
                                                                 std::string_view source) {
   std::string_view kind = node_kind(argument);
