@@ -1,12 +1,12 @@
 #include "app_record/trycmd_case.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <limits>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "app_record/cases_folder.h"
 #include "base/error.h"
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 5> kSideFiles = {"stdin", "stdout", "stderr", "removed",
-                                                         "effects"};
+                                                        "effects"};
 
 std::string toml_string(std::string_view text) {
   return toml::Value::string(utf8_lossy(text)).to_toml();
@@ -98,7 +98,8 @@ bool is_plain_relative_path(std::string_view text) {
     if (name == ".." || (name == "." && first)) return false;
     // Forms that name a drive or a root on Windows are refused everywhere.
     if (name.find('\\') != std::string::npos) return false;
-    if (first && name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+    if (first && name.size() >= 2 && name[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(name[0])))
       return false;
     first = false;
   }
@@ -120,14 +121,14 @@ std::string trycmd_case_text(std::string_view program, std::string_view name,
   out += "fs.sandbox = true\n";
   if (!input.files.empty())
     out += fmt::format("fs.base = {}\n", toml_string(side_name(name, "in")));
-  if (!input.remove.empty()) out += fmt::format("fs.remove = {}\n", toml_string_array(input.remove));
+  if (!input.remove.empty())
+    out += fmt::format("fs.remove = {}\n", toml_string_array(input.remove));
   if (result.binary) out += "binary = true\n";
   return out;
 }
 
-void write_trycmd_case(const fs::path& cases_dir, std::string_view program,
-                       std::string_view name, const model::Input& input,
-                       const RecordedResult& result) {
+void write_trycmd_case(const fs::path& cases_dir, std::string_view program, std::string_view name,
+                       const model::Input& input, const RecordedResult& result) {
   if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == ".." ||
       name.find('\0') != std::string_view::npos)
     bail("case name `{}` must be a plain file name", name);
@@ -231,9 +232,8 @@ std::pair<CaseHead, StdinSource> read_case_input(const fs::path& base, std::stri
   return {std::move(head), case_file_name(document, base, "stdin")};
 }
 
-std::optional<std::string> read_case_channel(const toml::Document& document,
-                                             std::string_view name, const fs::path& cases_dir,
-                                             std::string_view key) {
+std::optional<std::string> read_case_channel(const toml::Document& document, std::string_view name,
+                                             const fs::path& cases_dir, std::string_view key) {
   if (const toml::Value* value = document.value({key}))
     if (const std::string* text = value->as_string()) return *text;
   const std::string file_name = side_name(name, key);
@@ -268,8 +268,8 @@ TrycmdCase read_trycmd_case(const fs::path& cases_dir, const fs::path& case_file
   const std::string shown = display_path(case_file);
   const std::string text = with_file_context(FileAction::Reading, case_file,
                                              [&] { return paths::read_file_bytes(case_file); });
-  const toml::Document document = with_file_context(
-      FileAction::Parsing, case_file, [&] { return toml::Document::parse(text); });
+  const toml::Document document = with_file_context(FileAction::Parsing, case_file,
+                                                    [&] { return toml::Document::parse(text); });
   CaseHead head = parse_case_head(document, case_file);
   tc.input.args = std::move(head.args);
   tc.input.env_inherit = head.env_inherit;
@@ -303,8 +303,7 @@ TrycmdCase read_trycmd_case(const fs::path& cases_dir, const fs::path& case_file
   if (input_folder && fs::is_directory(*input_folder, ec))
     tc.input.files = folder_files(*input_folder);
 
-  if (const toml::Value* remove = document.value({"fs", "remove"});
-      remove && remove->is_array()) {
+  if (const toml::Value* remove = document.value({"fs", "remove"}); remove && remove->is_array()) {
     for (const toml::Value& item : remove->items()) {
       const std::string* path = item.as_string();
       if (path == nullptr) continue;

@@ -106,8 +106,7 @@ StdinSource case_file_name(const toml::Document& document, const std::filesystem
 /// The bytes of channel `key` of case `name`: the inline string, else the side file when it
 /// exists, else nothing. Throws "reading {}" for a side file that cannot be read or that leads
 /// out of the cases folder.
-std::optional<std::string> read_case_channel(const toml::Document& document,
-                                             std::string_view name,
+std::optional<std::string> read_case_channel(const toml::Document& document, std::string_view name,
                                              const std::filesystem::path& cases_dir,
                                              std::string_view key);
 

@@ -1,8 +1,7 @@
 #include "app_record/trycmd_case.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "support/error_text.h"
 #include "support/file_tree.h"
@@ -186,9 +185,9 @@ TEST(TrycmdCase, RemovedBeforeRunMustBePlainRelativePaths) {
   HandCase hand;
   for (const char* bad : {"-rf", "./a", "", "/etc", "../a", "a/../b", "C:\\x"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(hand.error(fmt::format("fs.remove = ['{}']", bad)),
-              fmt::format("`fs.remove` `{}` must be a relative path inside the case directory",
-                          bad));
+    EXPECT_EQ(
+        hand.error(fmt::format("fs.remove = ['{}']", bad)),
+        fmt::format("`fs.remove` `{}` must be a relative path inside the case directory", bad));
   }
   EXPECT_EQ(hand.read("fs.remove = [\"a/b\", 3, \"dir/sub\"]").input.remove,
             (std::vector<std::string>{"a/b", "dir/sub"}));
@@ -214,8 +213,9 @@ TEST(TrycmdCase, ReadAllCasesInPathOrder) {
   EXPECT_EQ(all[0].name, "a");
   EXPECT_EQ(all[1].name, "b");
   write_file(cases / "c.toml", "args = [");
-  EXPECT_TRUE(error_of([&] { read_all_cases(cases); })
-                  .starts_with("parsing " + (cases / "c.toml").string() + ": "));
+  EXPECT_TRUE(error_of([&] {
+                read_all_cases(cases);
+              }).starts_with("parsing " + (cases / "c.toml").string() + ": "));
 }
 
 }  // namespace
