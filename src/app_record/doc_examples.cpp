@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app_record/case_inputs.h"
 #include "app_record/command_names.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -28,18 +29,6 @@ std::optional<DocumentKind> document_kind(const fs::path& path) {
   if (lowered == "md" || lowered == "markdown") return DocumentKind::Markdown;
   if (lowered == "sh") return DocumentKind::ShellScript;
   return std::nullopt;
-}
-
-// A relative path of plain names only: no root, no "." or "..", not an option.
-bool is_plain_word_path(std::string_view word) {
-  if (word.empty() || word.front() == '-' || word.front() == '/') return false;
-  bool any = false;
-  for (std::string_view part : split_on(word, '/')) {
-    if (part.empty()) continue;
-    if (part == "." || part == "..") return false;
-    any = true;
-  }
-  return any;
 }
 
 // A whole line is taken when it ends with an odd number of backslashes and holds no comment.
@@ -212,7 +201,7 @@ std::vector<model::Input> docs_examples(const fs::path& root, std::span<const st
 
 std::optional<std::string> read_example_file(const fs::path& root, const fs::path& document_folder,
                                              std::string_view word) {
-  if (!is_plain_word_path(word)) return std::nullopt;
+  if (!is_plain_relative_text(word)) return std::nullopt;
   fs::path relative_folder = document_folder.lexically_relative(root);
   std::vector<fs::path> candidates = {fs::path(std::string(word))};
   if (!relative_folder.empty() && *relative_folder.begin() != "..")
