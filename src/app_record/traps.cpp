@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app_record/case_inputs.h"
+#include "app_record/input_selection.h"
 #include "base/numbers.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -107,47 +108,22 @@ std::vector<model::Input> example_candidates(const model::Input& example) {
     }
     groups.push_back(std::move(group));
   }
-  std::vector<model::Input> candidates;
-  for (std::size_t round = 0;; ++round) {
-    bool took = false;
-    for (std::vector<model::Input>& group : groups) {
-      if (round >= group.size()) continue;
-      candidates.push_back(std::move(group[round]));
-      took = true;
-    }
-    if (!took) break;
-  }
-  return candidates;
+  return interleave_groups(std::move(groups));
 }
 
 }  // namespace
 
 TrapInputs trap_inputs(std::span<const model::Input> examples) {
   std::set<std::string> seen;
-  for (const model::Input& example : examples)
-    seen.insert(input_key(example));
   std::vector<std::vector<model::Input>> lists;
-  for (const model::Input& example : examples)
+  for (const model::Input& example : examples) {
+    seen.insert(input_key(example));
     lists.push_back(example_candidates(example));
-  std::vector<std::size_t> next(lists.size(), 0);
-
-  TrapInputs traps;
-  for (bool found = true; found;) {
-    found = false;
-    for (std::size_t e = 0; e < lists.size(); ++e) {
-      while (next[e] < lists[e].size()) {
-        model::Input& candidate = lists[e][next[e]++];
-        if (!seen.insert(input_key(candidate)).second) continue;
-        found = true;
-        if (traps.inputs.size() < kMaxTrapInputs)
-          traps.inputs.push_back(std::move(candidate));
-        else
-          ++traps.dropped;
-        break;
-      }
-    }
   }
-  return traps;
+  Selected<model::Input> selected =
+      select_new_inputs<model::Input>({}, std::move(lists), std::move(seen), kMaxTrapInputs,
+                                      [](const model::Input& input) { return input_key(input); });
+  return {std::move(selected.kept), selected.dropped};
 }
 
 std::vector<model::Input> trap_variants(const model::Input& base, std::size_t index,
