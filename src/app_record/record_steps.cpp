@@ -29,9 +29,18 @@ std::vector<std::string> keep_new_examples(std::span<const model::Input> example
   return lines;
 }
 
-std::map<std::string, std::string> changed_entries(const std::map<std::string, std::string>& a,
-                                                   const std::map<std::string, std::string>& b) {
-  std::map<std::string, std::string> changed;
+std::vector<std::pair<std::string, NoiseKind>> noisy_channels(
+    std::optional<NoiseKind> stdout_kind, std::optional<NoiseKind> stderr_kind,
+    std::optional<NoiseKind> effects_kind) {
+  std::vector<std::pair<std::string, NoiseKind>> noisy;
+  for (auto [channel, kind] :
+       {std::pair{"stdout", stdout_kind}, {"stderr", stderr_kind}, {"effects", effects_kind}})
+    if (kind) noisy.emplace_back(channel, *kind);
+  return noisy;
+}
+
+WrittenFiles changed_entries(const WrittenFiles& a, const WrittenFiles& b) {
+  WrittenFiles changed;
   for (const auto& [path, text] : a) {
     auto found = b.find(path);
     if (found == b.end() || found->second != text) changed.emplace(path, text);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "app_record/noise.h"
+#include "app_record/original_run.h"
 #include "model/app_cases.h"
 #include "toml/value.h"
 
@@ -23,9 +26,14 @@ std::vector<std::string> keep_new_examples(std::span<const model::Input> example
                                            const std::set<std::string>& recorded_keys,
                                            const model::Config& config);
 
+/// The channels among stdout, stderr and effects (in that order) whose runs were noisy, with
+/// the kind of their noise.
+std::vector<std::pair<std::string, NoiseKind>> noisy_channels(
+    std::optional<NoiseKind> stdout_kind, std::optional<NoiseKind> stderr_kind,
+    std::optional<NoiseKind> effects_kind);
+
 /// The entries of `a` whose path `b` lacks or maps to other bytes, in path order.
-std::map<std::string, std::string> changed_entries(const std::map<std::string, std::string>& a,
-                                                   const std::map<std::string, std::string>& b);
+WrittenFiles changed_entries(const WrittenFiles& a, const WrittenFiles& b);
 
 /// The names (without ".toml") of the `.toml` files of `cases_folder` that are not in
 /// `current`, sorted. An entry that cannot be read, and a folder that cannot be listed, give

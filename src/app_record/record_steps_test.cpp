@@ -30,11 +30,23 @@ TEST(KeepNewExamples, ShowsEachUnrecordedInputOnceQuoted) {
             (Lines{"calc --add 1 2", "calc 'two words' 'it'\\''s'"}));
 }
 
+TEST(NoisyChannels, KeepsTheNoisyOnesInChannelOrder) {
+  using Noisy = std::vector<std::pair<std::string, NoiseKind>>;
+  EXPECT_EQ(noisy_channels(std::nullopt, NoiseKind::Order, std::nullopt),
+            (Noisy{{"stderr", NoiseKind::Order}}));
+  EXPECT_EQ(noisy_channels(NoiseKind::Lines, std::nullopt, NoiseKind::Values),
+            (Noisy{{"stdout", NoiseKind::Lines}, {"effects", NoiseKind::Values}}));
+  EXPECT_EQ(noisy_channels(std::nullopt, std::nullopt, std::nullopt), Noisy{});
+}
+
 TEST(ChangedEntries, KeepsEntriesMissingOrDifferentInTheOtherMap) {
-  std::map<std::string, std::string> a = {{"a", "1"}, {"b", "2"}};
-  std::map<std::string, std::string> b = {{"a", "1"}, {"b", "3"}, {"c", "4"}};
-  EXPECT_EQ(changed_entries(a, b), (std::map<std::string, std::string>{{"b", "2"}}));
+  WrittenFiles a = {{"a", "1"}, {"b", "2"}};
+  WrittenFiles b = {{"a", "1"}, {"b", "3"}, {"c", "4"}};
+  EXPECT_EQ(changed_entries(a, b), (WrittenFiles{{"b", "2"}}));
   EXPECT_EQ(changed_entries(a, {}), a);
+  // Path order compares components: "a/b" comes before "a-b".
+  WrittenFiles nested = {{"a-b", "x"}, {"a/b", "y"}};
+  EXPECT_EQ(changed_entries(nested, {}).begin()->first, "a/b");
 }
 
 TEST(StaleCaseNames, ListsOnlyTomlCasesNotCurrent) {
