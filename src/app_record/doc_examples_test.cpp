@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app_record/command_names.h"
 #include "base/scratch.h"
 #include "json/value.h"
 #include "json/write.h"
@@ -69,6 +70,21 @@ TEST(DocsExamples, ReadmesOfRealCommandLineTools) {
     fs::copy(testing::source_path(std::string("src/app_record/testdata/") + c.folder), repo.path());
     EXPECT_EQ(describe(docs_examples(repo.path(), names_of(c.name))), c.want) << c.folder;
   }
+}
+
+// The whole published package, as scripts/install-deps installs it: its name comes from its
+// package.json, its examples from its README.
+TEST(DocsExamples, InstalledPackageNamesItselfAndFindsItsExamples) {
+  fs::path package = testing::source_path("deps/npm-samples/node_modules/semver");
+  if (!fs::is_directory(package)) GTEST_SKIP() << "run scripts/install-deps";
+  ScratchDir repo("docs");
+  fs::copy(package, repo.path(), fs::copy_options::recursive);
+  std::vector<std::string> words = {"node", "bin/semver.js"};
+  std::vector<std::string> names = app_command_names(repo.path(), words, std::nullopt);
+  ASSERT_EQ(names, std::vector<std::string>{"semver"});
+  std::vector<model::Input> examples = docs_examples(repo.path(), names);
+  ASSERT_EQ(examples.size(), 5u);
+  EXPECT_EQ(examples[0].args, std::vector<std::string>{"-h"});
 }
 
 TEST(DocsExamples, LinesOfMarkdownBlocks) {
