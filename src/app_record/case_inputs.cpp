@@ -2,14 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <array>
-
+#include "app_record/app_cases_json.h"
+#include "app_record/trycmd_case.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "json/read.h"
-#include "json/record.h"
 #include "json/write.h"
 #include "paths/file_io.h"
 
@@ -22,15 +19,6 @@ namespace {
 constexpr std::string_view kExpectedInputLine =
     R"(expected {"name": ..., "args": [...], "stdin": ..., "env": {...}, "files": {path: text}, )"
     R"("remove": [paths]}; "remove" deletes paths from the --fresh copy before the case runs)";
-
-constexpr std::array<json::RecordField, 6> kInputFields = {{
-    {"name"},
-    {"args"},
-    {"stdin"},
-    {"env"},
-    {"files"},
-    {"remove"},
-}};
 
 json::Value text_value(const std::string& text) {
   if (is_valid_utf8(text)) return json::Value(text);
@@ -52,20 +40,6 @@ json::Value text_list_value(const std::vector<std::string>& list) {
   for (const std::string& item : list)
     array.push_back(text_value(item));
   return json::Value(std::move(array));
-}
-
-std::vector<std::string> read_text_list(const json::Value& value) {
-  std::vector<std::string> list;
-  for (const json::Value& item : value.as_array())
-    list.push_back(item.as_string());
-  return list;
-}
-
-std::map<std::string, std::string> read_text_map(const json::Value& value) {
-  std::map<std::string, std::string> map;
-  for (const auto& [key, item] : value.as_object())
-    map.insert_or_assign(key, item.as_string());
-  return map;
 }
 
 }  // namespace
@@ -129,51 +103,6 @@ std::optional<std::string> add_case(CollectedCases& collected, std::string_view 
   return std::nullopt;
 }
 
-model::Input input_from_json(const json::Value& value) {
-  if (value.is_object())
-    for (const auto& [key, member] : value.as_object())
-      if (std::ranges::find(kInputFields, key, &json::RecordField::name) == kInputFields.end())
-        bail(
-            "unknown field `{}`, expected one of `name`, `args`, `stdin`, `env`, `files`, "
-            "`remove`",
-            key);
-  model::Input input;
-  json::read_record(value, "struct Input", kInputFields, [&](std::size_t i, const json::Value& v) {
-    switch (i) {
-      case 0:
-        if (!v.is_null()) input.name = v.as_string();
-        break;
-      case 1:
-        input.args = read_text_list(v);
-        break;
-      case 2:
-        if (!v.is_null()) input.stdin = v.as_string();
-        break;
-      case 3:
-        input.env = read_text_map(v);
-        break;
-      case 4:
-        input.files = read_text_map(v);
-        break;
-      default:
-        input.remove = read_text_list(v);
-        break;
-    }
-  });
-  return input;
-}
-
-bool is_plain_relative_text(std::string_view text) {
-  if (text.empty() || text.front() == '-' || text.front() == '/') return false;
-  bool any = false;
-  for (std::string_view part : split_on(text, '/')) {
-    if (part.empty()) continue;
-    if (part == "." || part == "..") return false;
-    any = true;
-  }
-  return any;
-}
-
 std::vector<model::Input> read_inputs_file(const fs::path& path) {
   std::string text = with_file_context(FileAction::Reading, path, [&] {
     std::string bytes = paths::read_file_bytes(path);
@@ -190,13 +119,13 @@ std::vector<model::Input> read_inputs_file(const fs::path& path) {
     if (trim(line).empty()) continue;
     std::string where = fmt::format("{}:{}", display_path(path), line_number);
     model::Input input =
-        with_context([&] { return input_from_json(json::parse(line)); },
+        with_context([&] { return parse_input(line); },
                      [&] { return fmt::format("{}: {}", where, kExpectedInputLine); });
     for (const auto& [file, bytes] : input.files)
-      if (!is_plain_relative_text(file))
+      if (!is_plain_relative_path(file))
         bail("{}: file `{}` must be a relative path inside the sandbox", where, file);
     for (const std::string& removed : input.remove)
-      if (!is_plain_relative_text(removed))
+      if (!is_plain_relative_path(removed))
         bail("{}: removed `{}` must be a relative path inside the sandbox", where, removed);
     inputs.push_back(std::move(input));
   }

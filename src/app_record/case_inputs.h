@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "json/value.h"
 #include "model/app_cases.h"
 
 namespace zelvane::app_record {
@@ -51,21 +50,11 @@ std::optional<std::string> add_case(CollectedCases& collected, std::string_view 
                                     const std::optional<std::string>& explicit_name,
                                     model::Input input);
 
-/// Reads one input from the JSON value of a line: an object with the keys "name", "args",
-/// "stdin", "env", "files" and "remove" (each optional), or an array of their values in that
-/// order. Throws Error "unknown field `{}`, expected one of `name`, `args`, `stdin`, `env`,
-/// `files`, `remove`" and the value's type errors.
-model::Input input_from_json(const json::Value& value);
-
 /// The inputs of an inputs file, one JSON object per line, in file order. A leading byte-order
 /// mark and blank lines are passed over. Throws Error "reading {}" when the file cannot be
 /// read; "{path}:{line}: expected {...}" over the parse error of a bad line; and
 /// "{path}:{line}: file `{}` must be a relative path inside the sandbox" (or "removed `{}`")
 /// for a path that is not plain and relative.
 std::vector<model::Input> read_inputs_file(const std::filesystem::path& path);
-
-/// True when `text` is not empty, does not start with "-", and holds only plain names: no
-/// root, no ".", no "..".
-bool is_plain_relative_text(std::string_view text);
 
 }  // namespace zelvane::app_record

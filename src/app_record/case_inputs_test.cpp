@@ -133,10 +133,12 @@ TEST(ReadInputsFile, ErrorsNameTheFileAndLine) {
       {"{}\n\n{\"args\": [\"a\"], \"color\": 1}\n",
        "{f}:3: " + expected +
            ": unknown field `color`, expected one of `name`, `args`, `stdin`, `env`, `files`, "
-           "`remove`"},
-      {"42\n", "{f}:1: " + expected + ": invalid type: integer `42`, expected struct Input"},
+           "`remove` at line 1 column 23"},
+      {"42\n", "{f}:1: " + expected +
+                   ": invalid type: integer `42`, expected struct Input at line 1 column 2"},
       {"{\"args\": \"a\"}\n",
-       "{f}:1: " + expected + ": invalid type: string \"a\", expected a sequence"},
+       "{f}:1: " + expected +
+           ": invalid type: string \"a\", expected a sequence at line 1 column 12"},
       {"{\"files\": {\"../x\": \"\"}}\n",
        "{f}:1: file `../x` must be a relative path inside the sandbox"},
       {"{\"files\": {\"-x\": \"\"}}\n",

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app_record/case_inputs.h"
 #include "app_record/command_names.h"
+#include "app_record/trycmd_case.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "paths/guarded_read.h"
@@ -201,7 +201,7 @@ std::vector<model::Input> docs_examples(const fs::path& root, std::span<const st
 
 std::optional<std::string> read_example_file(const fs::path& root, const fs::path& document_folder,
                                              std::string_view word) {
-  if (!is_plain_relative_text(word)) return std::nullopt;
+  if (!is_plain_relative_path(word)) return std::nullopt;
   fs::path relative_folder = document_folder.lexically_relative(root);
   std::vector<fs::path> candidates = {fs::path(std::string(word))};
   if (!relative_folder.empty() && *relative_folder.begin() != "..")
