@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app_record/case_inputs.h"
+#include "app_record/compare.h"
 #include "base/utf8.h"
 #include "process/shell_words.h"
 
@@ -74,9 +75,7 @@ std::vector<std::string> secret_hit_labels(std::span<const SecretHits> cases) {
 }
 
 std::string escaped_line(std::string_view line) {
-  if (line == "...")
-    return "\uE000"
-           "2";
+  if (line == "...") return std::string(kProtectMark) + "2";
   return std::string(line);
 }
 
