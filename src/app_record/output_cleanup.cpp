@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "paths/file_io.h"
@@ -31,6 +32,13 @@ void note_program_name(std::vector<std::string>& names, std::string_view word) {
   if (std::ranges::find(kLauncherWords, name) != kLauncherWords.end()) return;
   if (std::ranges::find(names, name) != names.end()) return;
   names.push_back(std::move(name));
+}
+
+OutputPipes take_output_pipes(process::Child& child) {
+  OutputPipes pipes{child.take_stdout(), child.take_stderr()};
+  if (!pipes.stdout_pipe) bail("no stdout pipe");
+  if (!pipes.stderr_pipe) bail("no stderr pipe");
+  return pipes;
 }
 
 bool same_as_snapshot(const fs::path& snapshot_file, std::string_view run_bytes) {

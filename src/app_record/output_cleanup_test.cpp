@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "base/scratch.h"
+#include "process/process.h"
+#include "support/error_text.h"
 #include "support/file_tree.h"
 
 namespace zelvane::app_record {
@@ -60,6 +63,26 @@ TEST(PathArgSuffix, LeavesOutTheCurrentFolderAndQuotesOtherPaths) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(path_arg_suffix(c.path), c.want) << c.path;
+}
+
+TEST(TakeOutputPipes, BothOutputsMustBePiped) {
+  struct Case {
+    bool stdout_piped;
+    bool stderr_piped;
+    const char* want;
+  } cases[] = {
+      {true, true, "no error"},
+      {false, true, "no stdout pipe"},
+      {true, false, "no stderr pipe"},
+  };
+  for (const Case& c : cases) {
+    process::Command command("true");
+    command.set_stdout(c.stdout_piped ? process::Stdio::piped() : process::Stdio::null());
+    command.set_stderr(c.stderr_piped ? process::Stdio::piped() : process::Stdio::null());
+    process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
+    EXPECT_EQ(testing::error_of([&] { take_output_pipes(spawned.child); }), c.want);
+    process::wait_with_timeout(spawned.child, command, std::chrono::seconds(30));
+  }
 }
 
 }  // namespace
