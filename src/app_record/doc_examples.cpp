@@ -97,7 +97,7 @@ std::optional<model::Input> example_input(const fs::path& root, const fs::path& 
     } else if (words[at] == "<" && after.size() == 1) {
       stdin = read_example_file(root, folder, after[0]);
       if (!stdin) return std::nullopt;
-      words.assign(before.begin(), before.end());
+      words.resize(at);
     } else {
       return std::nullopt;
     }
