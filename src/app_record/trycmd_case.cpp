@@ -141,6 +141,7 @@ void write_trycmd_case(const fs::path& cases_dir, std::string_view program, std:
   fs::remove_all(cases_dir / side_name(name, "in"), ignored);
   fs::remove_all(cases_dir / side_name(name, "out"), ignored);
 
+  fs::create_directories(cases_dir);
   write_side_file(cases_dir / side_name(name, "toml"),
                   trycmd_case_text(program, name, input, result));
   if (input.stdin) write_side_file(cases_dir / side_name(name, "stdin"), *input.stdin);

@@ -67,10 +67,10 @@ struct CaseHead {
 /// Where a case's standard input comes from: the inline text, or the side file's path.
 using StdinSource = std::variant<std::string, std::filesystem::path>;
 
-/// Writes case `name` into `cases_dir`: removes the side files of an earlier recording, then
-/// writes `<name>.toml`, its side files and its input and output folders, each file replaced in
-/// one step. Throws Error for a case name or file path that would leave the cases folder, and
-/// the system's error of the first write that fails (files written before it stay).
+/// Writes case `name` into `cases_dir` (made when missing): removes the side files of an earlier
+/// recording, then writes `<name>.toml`, its side files and its input and output folders, each file
+/// replaced in one step. Throws Error for a case name or file path that would leave the cases
+/// folder, and the system's error of the first write that fails (files written before it stay).
 void write_trycmd_case(const std::filesystem::path& cases_dir, std::string_view program,
                        std::string_view name, const model::Input& input,
                        const RecordedResult& result);
