@@ -52,15 +52,7 @@ std::vector<SpecCase> list_spec_cases(const fs::path& folder) {
       files.push_back(it->path());
   }
   std::ranges::sort(files);
-  std::vector<SpecCase> cases;
-  for (const fs::path& file : files) {
-    TrycmdCase tc = read_trycmd_case(folder, file);
-    SpecCase spec{.name = std::move(tc.name), .args = std::move(tc.input.args), .stdout = {}};
-    if (const auto out = tc.expected.find("stdout"); out != tc.expected.end())
-      spec.stdout = std::move(out->second);
-    cases.push_back(std::move(spec));
-  }
-  return cases;
+  return read_case_stdouts(folder, files);
 }
 
 std::vector<RecordedCall> front_door_case_args(const fs::path& root) {

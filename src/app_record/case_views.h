@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app_record/trycmd_case.h"
 #include "model/app_cases.h"
 
 namespace zelvane::app_record {
 
-/// One case of a spec application.
-struct SpecCase {
-  std::string name;
-  std::vector<std::string> args;
-  std::optional<std::string> stdout;  // the expected standard output, when recorded
-
-  bool operator==(const SpecCase&) const = default;
-};
+/// One case of a spec application: its name, arguments and expected standard output.
+using SpecCase = CaseStdout;
 
 /// One recorded argument list and whether the case expects success.
 struct RecordedCall {

@@ -326,6 +326,29 @@ TrycmdCase read_trycmd_case(const fs::path& cases_dir, const fs::path& case_file
   return tc;
 }
 
+std::vector<TrycmdCase> read_case_files(const fs::path& cases_dir,
+                                        const std::vector<fs::path>& case_files) {
+  std::vector<TrycmdCase> cases;
+  cases.reserve(case_files.size());
+  for (const fs::path& file : case_files)
+    cases.push_back(read_trycmd_case(cases_dir, file));
+  return cases;
+}
+
+std::vector<CaseStdout> read_case_stdouts(const fs::path& cases_dir,
+                                          const std::vector<fs::path>& case_files) {
+  std::vector<CaseStdout> stdouts;
+  stdouts.reserve(case_files.size());
+  for (const fs::path& file : case_files) {
+    TrycmdCase tc = read_trycmd_case(cases_dir, file);
+    CaseStdout entry{.name = std::move(tc.name), .args = std::move(tc.input.args), .stdout = {}};
+    if (const auto out = tc.expected.find("stdout"); out != tc.expected.end())
+      entry.stdout = std::move(out->second);
+    stdouts.push_back(std::move(entry));
+  }
+  return stdouts;
+}
+
 std::vector<TrycmdCase> read_all_cases(const fs::path& cases_dir) {
   const auto no_cases = [&] {
     return fmt::format("no cases in {}: run `zelvane app record` first", display_path(cases_dir));
@@ -341,11 +364,7 @@ std::vector<TrycmdCase> read_all_cases(const fs::path& cases_dir) {
   }
   if (files.empty()) throw Error(no_cases());
   std::ranges::sort(files);
-  std::vector<TrycmdCase> cases;
-  cases.reserve(files.size());
-  for (const fs::path& file : files)
-    cases.push_back(read_trycmd_case(cases_dir, file));
-  return cases;
+  return read_case_files(cases_dir, files);
 }
 
 }  // namespace zelvane::app_record

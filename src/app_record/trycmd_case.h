@@ -87,6 +87,23 @@ std::string trycmd_case_text(std::string_view program, std::string_view name,
 TrycmdCase read_trycmd_case(const std::filesystem::path& cases_dir,
                             const std::filesystem::path& case_file);
 
+/// The cases of `case_files`, read in the given order; the first error ends the reading.
+std::vector<TrycmdCase> read_case_files(const std::filesystem::path& cases_dir,
+                                        const std::vector<std::filesystem::path>& case_files);
+
+/// One case's name, arguments and expected standard output (none when it records none).
+struct CaseStdout {
+  std::string name;
+  std::vector<std::string> args;
+  std::optional<std::string> stdout;
+
+  bool operator==(const CaseStdout&) const = default;
+};
+
+/// `read_case_files` keeping only each case's name, arguments and expected standard output.
+std::vector<CaseStdout> read_case_stdouts(const std::filesystem::path& cases_dir,
+                                          const std::vector<std::filesystem::path>& case_files);
+
 /// Every case of `cases_dir`, in path order. Throws "no cases in {}: run `zelvane app record`
 /// first" when the folder cannot be listed or holds none, and the first case's read error.
 std::vector<TrycmdCase> read_all_cases(const std::filesystem::path& cases_dir);
