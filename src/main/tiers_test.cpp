@@ -40,11 +40,12 @@ constexpr Tier kTiers[] = {
 
 // Within one tier, the only arrows allowed: from the first folder to the second.
 constexpr std::pair<std::string_view, std::string_view> kSameTier[] = {
-    {"mcp", "mcp_prompts"}, {"bridge", "analyze"}, {"analyze", "whole_app"}, {"lang", "surface"},
-    {"lang", "effects"},    {"lang", "risks"},     {"surface", "effects"},   {"risks", "effects"},
-    {"json", "base"},       {"toml", "base"},      {"toml", "json"},         {"process", "base"},
-    {"paths", "base"},      {"paths", "json"},     {"paths", "process"},     {"crates", "base"},
-    {"tolerance", "base"},
+    {"mcp", "mcp_prompts"},   {"app_record", "diffing"}, {"bridge", "analyze"},
+    {"analyze", "whole_app"}, {"lang", "surface"},       {"lang", "effects"},
+    {"lang", "risks"},        {"surface", "effects"},    {"risks", "effects"},
+    {"json", "base"},         {"toml", "base"},          {"toml", "json"},
+    {"process", "base"},      {"paths", "base"},         {"paths", "json"},
+    {"paths", "process"},     {"crates", "base"},        {"tolerance", "base"},
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.

@@ -1,0 +1,18 @@
+// The words of the original's command, made to point at the repository's files when the command
+// is started from a temporary working folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zelvane::app_record {
+
+/// The word to start the original with, given the folder relative names refer to. An option
+/// ("-v", "--flag=x") stays as it is. A word holding "/" or "\", or whose last component has an
+/// extension, names a path below `folder`: when that exists it becomes its canonical path (the
+/// joined path when that cannot be made canonical); otherwise, and for any other word, the word
+/// stays as it is.
+std::string resolve_program_path(const std::filesystem::path& folder, std::string_view word);
+
+}  // namespace zelvane::app_record

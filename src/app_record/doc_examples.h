@@ -1,0 +1,49 @@
+// Cases from the original's own documentation: the command lines its Markdown files show in
+// shell code blocks, and the lines of its shell scripts, that invoke the application itself.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/app_cases.h"
+#include "process/shell_words.h"
+
+namespace zelvane::app_record {
+
+/// Example files larger than this are not read.
+inline constexpr std::uintmax_t kMaxExampleFileBytes = 1024 * 1024;
+
+/// The inputs of the documented command lines whose program word has one of `names` as its
+/// stem, in walk order (files sorted by name, at most 4 levels deep, outside `rust/`,
+/// `node_modules/`, `target/`, `vendor/`, `.git/` and what .gitignore excludes). Each input has
+/// the line's arguments, its environment settings, the standard input a `cat`, `printf` or
+/// `echo` pipe or a `<` redirection gives, and the repository files its arguments name. Never
+/// fails: unreadable files and unusable lines are passed over.
+std::vector<model::Input> docs_examples(const std::filesystem::path& root,
+                                        std::span<const std::string> names);
+
+/// The bytes of the file an example's `word` names: a plain relative path (no option, no ".",
+/// "..", or root) to a regular file of at most 1 MiB, looked for below `root` and then below
+/// `document_folder`. Nothing when there is no such file, when it cannot be read, or when it is
+/// reached through a link leaving `root`.
+std::optional<std::string> read_example_file(const std::filesystem::path& root,
+                                             const std::filesystem::path& document_folder,
+                                             std::string_view word);
+
+/// True when `line` holds a "#" that starts a shell comment: at the start of a word, outside
+/// quotes and not escaped.
+bool has_shell_comment(std::string_view line);
+
+/// The positions in [start, end) of the words `shell_split` marked as operators, ascending.
+std::vector<std::size_t> operator_positions(std::span<const process::ShellToken> words,
+                                            std::size_t start, std::size_t end);
+
+/// The words after an `echo` without each word that is exactly "-n" or "-e".
+std::vector<std::string> echo_words(std::span<const std::string> words);
+
+}  // namespace zelvane::app_record
