@@ -11,6 +11,8 @@ namespace zelvane::app_record {
 namespace {
 
 constexpr int kNestLimit = 250;
+constexpr std::string_view kNestLimitMessage =
+    "exceed the maximum number of nested parentheses/brackets (250)";
 constexpr std::uint32_t kMaxRepeat = 65535;  // PCRE2's bound on a counted repetition
 constexpr std::string_view kAnyChar = "[\\s\\S]";
 
@@ -214,8 +216,7 @@ class Parser {
   }
 
   void enter(size_t at) {
-    if (++depth_ > kNestLimit)
-      fail(at, "exceed the maximum number of nested parentheses/brackets (250)");
+    if (++depth_ > kNestLimit) fail(at, kNestLimitMessage);
   }
 
   PatternNode parse_alternation(Flags& flags) {
@@ -261,6 +262,13 @@ class Parser {
           lazy = true;
         }
         rep.greedy = lazy == flags.U;
+        // A repetition of a repetition nests like a group, and is bounded the same way.
+        int stacked = 1;
+        for (const PatternNode* inner = &concat.back();
+             inner->kind == PatternNode::Kind::Repetition; inner = &inner->children[0]) {
+          ++stacked;
+        }
+        if (depth_ + stacked > kNestLimit) fail(start, kNestLimitMessage);
         rep.children.push_back(std::move(concat.back()));
         concat.back() = std::move(rep);
         continue;

@@ -105,9 +105,14 @@ TEST(PatternSyntax, RefusesWhatTheDialectLacks) {
   }
   EXPECT_EQ(testing::error_of([] { parse_pattern("ab(c"); }),
             "regex parse error:\n    ab(c\n      ^\nerror: unclosed group");
-  EXPECT_TRUE(testing::error_of([] {
-                parse_pattern(std::string(300, '('));
-              }).ends_with("nested parentheses/brackets (250)"));
+  // Nesting is bounded, repetitions of repetitions included, so no walk of the tree runs deep.
+  for (const std::string& deep :
+       {std::string(300, '('), std::string(300, '[') + "a", "a" + std::string(300, '*')}) {
+    EXPECT_TRUE(testing::error_of([&] {
+                  parse_pattern(deep);
+                }).ends_with("nested parentheses/brackets (250)"))
+        << deep;
+  }
 }
 
 TEST(PatternSyntax, LineBreakTestFollowsTheSyntaxTree) {
