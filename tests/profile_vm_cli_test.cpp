@@ -62,6 +62,25 @@ TEST(ProfileVmCli, JavaOverCommonsLang) {
   EXPECT_EQ(caller_names(*hot_named(report, "run")), std::vector<std::string>{"main:23"});
 }
 
+// A workload that starts two JVMs at once: each writes a recording of its own, and the report
+// holds the hot methods of both.
+TEST(ProfileVmCli, EveryJvmOfTheWorkloadIsRead) {
+  if (!find_program("java") || !find_program("jfr")) GTEST_SKIP() << "java or jfr is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "two";
+  fs::copy(source_path("tests/fixtures/java-two-jvms"), repo, fs::copy_options::recursive);
+
+  const BinaryRun run =
+      run_zelvane({"profile", repo.string(), "--json", "--lang", "java", "--", "sh", "run.sh"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json::Value report = json::parse(run.out);
+  for (const char* name : {"spinAlpha", "spinBeta"}) {
+    const json::Value* row = hot_named(report, name);
+    ASSERT_NE(row, nullptr) << name << " is missing from " << run.out;
+    EXPECT_EQ(row->find("line")->as_u64(), 2u);
+  }
+}
+
 // A script that ranks versions with semver (from the installed npm samples): the package's frames
 // are not the repository's, so the function that calls into it is the hot one.
 TEST(ProfileVmCli, NodeOverSemver) {

@@ -240,11 +240,14 @@ ProfileData profile_java(const fs::path& root, const std::vector<std::string>& w
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   with_file_context(FileAction::Creating, folder, [&] { fs::create_directory(folder); });
+  // The recording is named by a folder: each JVM the workload starts then writes a file of its
+  // own in it, named with its process id (a "%p" in a file name is left as it is by JDK 17, so
+  // every JVM would write over one file).
   std::string options = inherited_env("JAVA_TOOL_OPTIONS") +
                         fmt::format(
                             " -XX:StartFlightRecording=filename={},settings=profile "
                             "-XX:FlightRecorderOptions=stackdepth=256 -Xlog:jfr+startup=error",
-                            (folder / "profile-%p.jfr").string());
+                            folder.string());
   process::Command command =
       workload_command(root, workload[0], std::span<const std::string>(workload).subspan(1));
   command.set_env("JAVA_TOOL_OPTIONS", options);
