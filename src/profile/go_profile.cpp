@@ -157,7 +157,17 @@ class RawReader {
 
 }  // namespace
 
-std::string go_short_name(std::string_view function) {
+std::string go_short_name(std::string_view full_name) {
+  // A generic function's type arguments ("min[go.shape.int]", "Map[...]") hold dots and
+  // slashes of their own: the name is read without them.
+  std::string unbracketed;
+  int depth = 0;
+  for (const char c : full_name) {
+    if (c == '[') ++depth;
+    if (depth == 0) unbracketed += c;
+    if (c == ']' && depth > 0) --depth;
+  }
+  std::string_view function = unbracketed;
   if (const size_t slash = function.rfind('/'); slash != std::string_view::npos)
     function.remove_prefix(slash + 1);
   if (const size_t dot = function.find('.'); dot != std::string_view::npos)

@@ -40,6 +40,9 @@ TEST(GoShortName, KeepsTheFunctionOrNamesTheClosure) {
       {"main.funcs", "funcs"},
       {"main.handle.func", "func"},
       {"nodot", "nodot"},
+      {"github.com/agnivade/levenshtein.min[go.shape.uint16]", "min"},
+      {"example.com/app.Map[...].func1", "(anonymous) in Map"},
+      {"example.com/app.(*Set[example.com/x.T]).Add", "Add"},
   };
   for (const auto& [function, want] : cases)
     EXPECT_EQ(go_short_name(function), want) << function;
