@@ -145,8 +145,10 @@ RulesOutcome rules_command(const fs::path& root, const std::vector<std::string>&
   }
   for (const std::string& rule : outcome.added)
     updated += fmt::format("- {}\n", rule);
-  with_file_context(FileAction::Writing, file,
-                    [&] { paths::write_file_atomically(file, updated); });
+  // A rules file kept as a link stays one: the file it points to gets the new text.
+  with_file_context(FileAction::Writing, file, [&] {
+    paths::write_file_atomically(fs::is_symlink(file) ? fs::canonical(file) : file, updated);
+  });
   return outcome;
 }
 

@@ -48,7 +48,7 @@ std::string read_settings_text(const fs::path& path) {
 // copy goes through a temporary file so that a half-written backup never takes that place.
 std::optional<fs::path> back_up(const fs::path& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::nullopt;
+  if (!fs::is_regular_file(fs::status(path, ec))) return std::nullopt;
   fs::path backup = path;
   backup += ".zelvane.bak";
   if (fs::exists(fs::symlink_status(backup, ec))) return backup;
@@ -78,7 +78,14 @@ std::optional<fs::path> write_settings(const SetupOptions& options, const fs::pa
                                        std::string_view text) {
   std::optional<fs::path> backup;
   if (options.backup) backup = back_up(path);
-  write_whole_file(path, text);
+  // A settings file kept as a link (into a dotfiles repository, say) stays a link: the file it
+  // points to gets the new text.
+  std::error_code ec;
+  const fs::path target =
+      fs::is_symlink(fs::symlink_status(path, ec))
+          ? with_file_context(FileAction::Writing, path, [&] { return fs::canonical(path); })
+          : path;
+  write_whole_file(target, text);
   return backup;
 }
 

@@ -156,6 +156,16 @@ TEST_F(SetupTest, DryRunAndNoBackupWriteWhatTheySay) {
   EXPECT_EQ(json::to_string(setup_outcome_json(written)).find("backup"), std::string::npos);
 }
 
+TEST_F(SetupTest, ALinkedSettingsFileStaysALink) {
+  write_file(home_ / "dotfiles/cursor.json", "{}");
+  fs::create_directories(home_ / ".cursor");
+  fs::create_symlink(home_ / "dotfiles/cursor.json", home_ / ".cursor/mcp.json");
+  const SetupOutcome outcome = run({Agent::Cursor});
+  EXPECT_TRUE(fs::is_symlink(home_ / ".cursor/mcp.json"));
+  EXPECT_NE(read_file(home_ / "dotfiles/cursor.json").find("\"zelvane\""), std::string::npos);
+  EXPECT_EQ(read_file(home_ / ".cursor/mcp.json.zelvane.bak"), "{}");
+}
+
 TEST_F(SetupTest, AgentsComeInTheOrderGivenOnceEach) {
   const SetupOutcome outcome = run({Agent::Codex, Agent::Claude, Agent::Codex});
   EXPECT_EQ(outcome.agents, (std::vector<Agent>{Agent::Codex, Agent::Claude}));
