@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -96,6 +98,36 @@ json::Value string_array(const std::vector<std::string>& items) {
   return array;
 }
 
+// The first integer of a JSON text too large for 64 bits: the JSON layer reads it as a float,
+// so writing the document back would round it.
+std::optional<std::string_view> inexact_integer(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    const size_t end = text.find_first_not_of("+-.0123456789eE", i);
+    const std::string_view number = text.substr(i, end - i);
+    i = end == std::string_view::npos ? text.size() : end - 1;
+    if (number.find_first_of(".eE") != std::string_view::npos) continue;
+    const char* first = number.data();
+    const char* last = number.data() + number.size();
+    std::from_chars_result read{};
+    if (number.starts_with('-')) {
+      int64_t value = 0;
+      read = std::from_chars(first, last, value);
+    } else {
+      uint64_t value = 0;
+      read = std::from_chars(first, last, value);
+    }
+    if (read.ec != std::errc() || read.ptr != last) return number;
+  }
+  return std::nullopt;
+}
+
 // The server table of a JSON settings document, created where missing.
 json::Object& json_server_table(Agent agent, json::Object& root, const fs::path& path) {
   const std::string shown = display_path(path);
@@ -161,6 +193,12 @@ SetupChange edit_json_settings(Agent agent, const SetupOptions& options,
     }
     if (!document.is_object()) {
       bail("{} is not a JSON object; add the server by hand", display_path(path));
+    }
+    if (const std::optional<std::string_view> number = inexact_integer(text)) {
+      bail(
+          "{} holds the number {}, which would not be written back exactly; add the server by "
+          "hand",
+          display_path(path), *number);
     }
   }
   json::Object& table = json_server_table(agent, document.as_object(), path);

@@ -215,6 +215,11 @@ TEST_F(SetupTest, SettingsThatCannotBeEditedStopTheRunAndStayUntouched) {
        "9"},
       {Agent::Cursor, R"({"mcpServers": []})",
        "`mcpServers` in {} is not an object; add the server by hand"},
+      {Agent::Gemini,
+       R"({"ids": [18446744073709551615, -9223372036854775808], "n": "1e99999",)"
+       R"( "big": 184467440737095516160})",
+       "{} holds the number 184467440737095516160, which would not be written back exactly; add "
+       "the server by hand"},
       {Agent::Opencode, R"({"mcp": 1})", "`mcp` in {} is not an object; add the server by hand"},
       {Agent::Opencode, R"({"mcp": {"servers": 1}})",
        "`mcp.servers` in {} is not an object; add the server by hand"},
