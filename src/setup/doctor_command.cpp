@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -43,7 +44,8 @@ DoctorCheck runtime_row(const process::ToolchainEntry& entry) {
   return row;
 }
 
-// One probe on its own thread; a probe that throws makes its row's place hold the failure.
+// One probe on its own thread. A probe that throws is a fault of this program, not a finding:
+// it ends the command as an internal failure once every thread has ended.
 struct Probe {
   std::optional<DoctorCheck> row;
   std::exception_ptr failure;
@@ -61,7 +63,7 @@ void start(Probe& probe, Work work) {
       }
     });
   } catch (const std::system_error&) {
-    throw Error("failed to spawn thread");
+    throw std::runtime_error("failed to spawn thread");
   }
 }
 
@@ -97,10 +99,10 @@ std::vector<DoctorCheck> run_doctor_probes(std::string_view program) {
     start(selftest, [program] { return probe_mcp_server(program); });
   }
   for (Probe& probe : runtimes) {
-    if (probe.failure) throw Error("a runtime probe panicked");
+    if (probe.failure) throw std::runtime_error("a runtime probe panicked");
     rows.push_back(std::move(*probe.row));
   }
-  if (selftest.failure) throw Error("the MCP self-test panicked");
+  if (selftest.failure) throw std::runtime_error("the MCP self-test panicked");
   rows.push_back(std::move(*selftest.row));
   return rows;
 }
