@@ -27,6 +27,9 @@
 #include "recording/record_command.h"
 #include "report/map_command.h"
 #include "report/report_command.h"
+#include "rules/port_rules.h"
+#include "setup/doctor_command.h"
+#include "setup/setup_command.h"
 #include "switching/disable_command.h"
 #include "switching/enable_command.h"
 #include "switching/log_command.h"
@@ -58,6 +61,9 @@ struct Arms {
   int operator()(const cli::Enable& command) const { return switching::enable_command(command); }
   int operator()(const cli::Disable& command) const { return switching::disable_command(command); }
   int operator()(const cli::Shadow& command) const { return switching::shadow_command(command); }
+  int operator()(const cli::Setup& command) const { return setup::setup_command(command); }
+  int operator()(const cli::Rules& command) const { return rules::rules_arm(command); }
+  int operator()(const cli::Doctor& command) const { return setup::doctor_command(command); }
   // Tool calls run the same arms as the command line.
   int operator()(const cli::Mcp& command) const {
     return mcp::mcp_command(command, [](std::string_view command_name, const cli::Commands& c) {

@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "harness/common/protocol.h"
 #include "json/read.h"
-#include "paths/guarded_read.h"
+#include "rules/port_rules.h"
 
 namespace zelvane::mcp_prompts {
 namespace {
@@ -38,20 +38,6 @@ std::optional<std::string> filled_string(const json::Value& arguments, std::stri
 json::Value argument_entry(std::string_view name, std::string description, bool required) {
   return json::Object{
       {"name", name}, {"description", std::move(description)}, {"required", required}};
-}
-
-// The repository a path belongs to: the `root` a unit crate's manifest records, else itself.
-fs::path repository_of(const fs::path& path) {
-  const std::optional<std::string> manifest =
-      paths::read_regular_file(path / "zelvane.json", paths::FinalLink::Follow);
-  if (!manifest) return path;
-  try {
-    const json::Value value = json::parse(*manifest);
-    const json::Value* root = value.find("root");
-    if (root != nullptr && root->is_string()) return root->as_string();
-  } catch (const Error&) {
-  }
-  return path;
 }
 
 }  // namespace
@@ -154,7 +140,7 @@ std::variant<json::Value, std::string> get_prompt(std::string_view name,
     text = fmt::format("{} Call the port done only when gate passes.\n\nFollow this guide:\n\n{}{}",
                        first, skill, section);
   }
-  const std::string rules = project_rules_prompt(*path);
+  const std::string rules = rules::project_rules_prompt(*path);
   if (!rules.empty()) text = fmt::format("{}\n\n{}", text, trim_end(rules));
   return json::Value(json::Object{
       {"description", name == kPortUnit ? "Port one unit to Rust" : "Port a whole app to Rust"},
@@ -181,29 +167,6 @@ std::string_view document_body(std::string_view text) {
     if (at != std::string_view::npos) return trim(rest.substr(at + marker.size()));
   }
   return trim(text);
-}
-
-std::string project_rules_prompt(const std::string& path) {
-  const fs::path repo = repository_of(fs::path(path));
-  std::error_code ignored;
-  const bool new_app = fs::exists(repo / "spec" / "cases" / "zelvane.json", ignored) &&
-                       !fs::exists(repo / "rust" / "app-cases", ignored);
-  const fs::path relative = new_app ? fs::path("spec/RULES.md") : fs::path("rust/RULES.md");
-  const std::optional<std::string> text =
-      paths::read_regular_file(repo / relative, paths::FinalLink::Follow);
-  if (!text) return {};
-  std::string lines;
-  for (const std::string_view line : split_on(*text, '\n')) {
-    const std::string_view start = trim_start(line);
-    if (!start.starts_with("- ")) continue;
-    const std::string_view rule = trim(start.substr(2));
-    if (!rule.empty()) lines += fmt::format("- {}\n", rule);
-  }
-  if (lines.empty()) return {};
-  return fmt::format(
-      "## Project rules\n\nFrom `{}`: behavior the port must keep exactly, learned from "
-      "corrections. Follow every one.\n\n{}",
-      relative.string(), lines);
 }
 
 }  // namespace zelvane::mcp_prompts

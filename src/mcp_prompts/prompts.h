@@ -33,8 +33,4 @@ std::variant<json::Value, std::string> get_prompt(std::string_view name,
 /// A document without its leading front matter, trimmed.
 std::string_view document_body(std::string_view text);
 
-/// The block of the port rules of the repository (or unit crate) at `path`: a heading, where
-/// the rules come from, and one "- rule" line each; empty when there is none.
-std::string project_rules_prompt(const std::string& path);
-
 }  // namespace zelvane::mcp_prompts

@@ -43,6 +43,22 @@ std::string comment_lines(std::string_view leading) {
   return last == npos ? std::string() : std::string(rest.substr(0, last + 1));
 }
 
+// The part of `leading` that a blank line parts from the item below it and that holds comments:
+// everything before its last blank line. These comments speak of more than that item, so they
+// stay when the item goes. Empty when there is no such part.
+std::string_view detached_comments(std::string_view leading) {
+  size_t start = 0;
+  size_t last_blank = npos;
+  for (size_t line_feed; (line_feed = leading.find('\n', start)) != npos; start = line_feed + 1) {
+    if (leading.substr(start, line_feed - start).find_first_not_of(" \t\r") == npos) {
+      last_blank = start;
+    }
+  }
+  if (last_blank == npos) return {};
+  const std::string_view before = leading.substr(0, last_blank);
+  return before.find('#') == npos ? std::string_view() : before;
+}
+
 // Whether `lead`, the text after the last line, already ends with a blank line.
 bool ends_with_blank_line(std::string_view lead) {
   if (!ends_with_break(lead)) return false;
@@ -281,7 +297,15 @@ Entry Document::erase_line(uint32_t s, size_t index) {
 Section Document::erase_section(uint32_t s) {
   Section removed = std::move(sections_[s]);
   sections_.erase(sections_.begin() + s);
-  if (s < sections_.size() && blank_prefix(sections_[s].leading).empty()) {
+  const std::string_view kept = detached_comments(removed.leading);
+  if (!kept.empty()) {
+    if (s < sections_.size()) {
+      std::string& next = sections_[s].leading;
+      next.insert(0, blank_prefix(next).empty() ? std::string(kept) + newline_ : std::string(kept));
+    } else {
+      trailing_.insert(0, kept);
+    }
+  } else if (s < sections_.size() && blank_prefix(sections_[s].leading).empty()) {
     sections_[s].leading.insert(0, blank_prefix(removed.leading));
   }
   const std::string& last =

@@ -208,6 +208,20 @@ TEST(DocumentEdit, Remove) {
          EXPECT_TRUE(d.remove({"build-dependencies"}));
        },
        ""},
+      {"comments a blank line parts from a removed table stay; those right above it go",
+       "[a]\nx = 1\n\n# about the rest\n\n# about b\n[b]\ny = 2\n\n# end\n\n[c]\n",
+       [](Document& d) {
+         EXPECT_TRUE(d.remove({"b"}));
+         EXPECT_TRUE(d.remove({"c"}));
+       },
+       "[a]\nx = 1\n\n# about the rest\n\n# end\n"},
+      {"a table added after closing comments and removed again gives the text back",
+       "[a]\nx = 1\n\n# closing note\n",
+       [](Document& d) {
+         d.set({"z", "k"}, Value::string("v"));
+         EXPECT_TRUE(d.remove({"z"}));
+       },
+       "[a]\nx = 1\n\n# closing note\n"},
       {"a dotted table removes its lines only", "fs.sandbox = true\nargs = []\nfs.base = \"x\"\n",
        [](Document& d) { EXPECT_TRUE(d.remove({"fs"})); }, "args = []\n"},
       {"a key of an inline table", "t = { a = 1, b = 2, c = 3 }\n",

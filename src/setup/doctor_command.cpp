@@ -1,0 +1,170 @@
+#include "setup/doctor_command.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "base/console.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "json/print.h"
+#include "process/probes.h"
+#include "process/toolchain.h"
+#include "setup/agents.h"
+#include "setup/mcp_selftest.h"
+#include "setup/registration.h"
+
+namespace zelvane::setup {
+
+namespace {
+
+DoctorCheck runtime_row(const process::ToolchainEntry& entry) {
+  process::ToolCheck check = process::check_toolchain(entry);
+  DoctorCheck row;
+  row.name = std::move(check.name);
+  row.required = check.required;
+  row.detail = std::move(check.detail);
+  switch (check.status) {
+    case process::ToolStatus::Ok:
+      row.status = DoctorStatus::Ok;
+      break;
+    case process::ToolStatus::Missing:
+      row.status = DoctorStatus::Missing;
+      break;
+    case process::ToolStatus::Outdated:
+      row.status = DoctorStatus::Outdated;
+      break;
+  }
+  if (row.status != DoctorStatus::Ok) row.fix = std::move(check.hint);
+  return row;
+}
+
+// One probe on its own thread. A probe that throws is a fault of this program, not a finding:
+// it ends the command as an internal failure once every thread has ended.
+struct Probe {
+  std::optional<DoctorCheck> row;
+  std::exception_ptr failure;
+  std::thread thread;
+};
+
+template <typename Work>
+void start(Probe& probe, Work work) {
+  try {
+    probe.thread = std::thread([&probe, work = std::move(work)] {
+      try {
+        probe.row = work();
+      } catch (...) {
+        probe.failure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    throw std::runtime_error("failed to spawn thread");
+  }
+}
+
+std::string program_path_or_name() {
+  try {
+    return own_program_path();
+  } catch (const std::exception&) {
+    return "zelvane";
+  }
+}
+
+}  // namespace
+
+std::vector<DoctorCheck> run_doctor_probes(std::string_view program) {
+  const std::span<const process::ToolchainEntry> table = process::toolchain_table();
+  std::vector<Probe> runtimes(table.size());
+  Probe selftest;
+  // Every thread is joined before leaving, also when starting one of them failed.
+  struct JoinAll {
+    std::vector<Probe>& runtimes;
+    Probe& selftest;
+    ~JoinAll() {
+      for (Probe& probe : runtimes)
+        if (probe.thread.joinable()) probe.thread.join();
+      if (selftest.thread.joinable()) selftest.thread.join();
+    }
+  };
+  std::vector<DoctorCheck> rows;
+  {
+    JoinAll join_all{runtimes, selftest};
+    for (size_t i = 0; i < table.size(); ++i)
+      start(runtimes[i], [&entry = table[i]] { return runtime_row(entry); });
+    start(selftest, [program] { return probe_mcp_server(program); });
+  }
+  for (Probe& probe : runtimes) {
+    if (probe.failure) throw std::runtime_error("a runtime probe panicked");
+    rows.push_back(std::move(*probe.row));
+  }
+  if (selftest.failure) throw std::runtime_error("the MCP self-test panicked");
+  rows.push_back(std::move(*selftest.row));
+  return rows;
+}
+
+std::vector<DoctorCheck> doctor() {
+  const std::string program = program_path_or_name();
+  std::vector<DoctorCheck> rows = run_doctor_probes(program);
+  for (DoctorCheck& row : check_agents(program))
+    rows.push_back(std::move(row));
+  return rows;
+}
+
+bool no_item_failed(std::span<const DoctorCheck> rows) {
+  return std::ranges::none_of(
+      rows, [](const DoctorCheck& row) { return row.required && row.status != DoctorStatus::Ok; });
+}
+
+std::string print_doctor_summary(std::span<const DoctorCheck> rows) {
+  size_t width = 0;
+  for (const DoctorCheck& row : rows)
+    width = std::max(width, char_count(row.name));
+  const std::string indent = std::string(9 + 1, ' ') + std::string(width, ' ') + "  ";
+  std::string out;
+  for (const DoctorCheck& row : rows) {
+    out += fmt::format("{} {}  {}{}\n", pad_right(doctor_status_word(row.status), 9),
+                       pad_right(row.name, width), row.detail,
+                       !row.required && row.status != DoctorStatus::Ok ? " (optional)" : "");
+    if (!row.fix) continue;
+    std::string_view rest = *row.fix;
+    bool first = true;
+    while (!rest.empty()) {
+      const size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      out += fmt::format("{}{} {}\n", indent, first ? "fix:" : "    ", line);
+      first = false;
+    }
+  }
+  out += no_item_failed(rows)
+             ? "\nEverything required is in place. Language runtimes and wasm are optional: each "
+               "matters only for the languages you port.\n"
+             : "\nSomething required is missing: cargo, the MCP server, or the setup of an agent "
+               "found here. Run the fix commands above.\n";
+  return out;
+}
+
+json::Value doctor_report_json(std::span<const DoctorCheck> rows) {
+  json::Array checks;
+  for (const DoctorCheck& row : rows)
+    checks.push_back(doctor_check_json(row));
+  return json::Object{{"checks", std::move(checks)}};
+}
+
+int doctor_command(const cli::Doctor& command) {
+  const std::vector<DoctorCheck> rows = doctor();
+  if (command.json) {
+    print_json(doctor_report_json(rows));
+  } else {
+    print_out(print_doctor_summary(rows));
+  }
+  return no_item_failed(rows) ? 0 : 1;
+}
+
+}  // namespace zelvane::setup

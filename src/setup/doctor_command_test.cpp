@@ -1,0 +1,57 @@
+#include "setup/doctor_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json/write.h"
+
+namespace zelvane::setup {
+namespace {
+
+TEST(DoctorSummary, ColumnsOptionalRowsFixLinesAndTheVerdict) {
+  std::vector<DoctorCheck> rows = {
+      {"cargo", DoctorStatus::Ok, true, "cargo 1.97.0", std::nullopt},
+      {"go", DoctorStatus::Missing, false, "`go` not found or did not run",
+       "install Go\r\nthen reopen the shell\n"},
+      {"Claude Code skill", DoctorStatus::Foreign, false, "x is not zelvane's skill",
+       "move x aside\nrun setup\nthen restart"},
+      {"node", DoctorStatus::Ok, false, "v24.1.0", std::nullopt},
+  };
+  const std::string pad(9 + 1 + 17 + 2, ' ');
+  EXPECT_EQ(print_doctor_summary(rows),
+            "ok        cargo              cargo 1.97.0\n"
+            "missing   go                 `go` not found or did not run (optional)\n" +
+                pad + "fix: install Go\n" + pad + "     then reopen the shell\n" +
+                "foreign   Claude Code skill  x is not zelvane's skill (optional)\n" + pad +
+                "fix: move x aside\n" + pad + "     run setup\n" + pad + "     then restart\n" +
+                "ok        node               v24.1.0\n"
+                "\nEverything required is in place. Language runtimes and wasm are optional: "
+                "each matters only for the languages you port.\n");
+  EXPECT_TRUE(no_item_failed(rows));
+
+  rows[2].required = true;
+  EXPECT_FALSE(no_item_failed(rows));
+  EXPECT_TRUE(print_doctor_summary(rows).ends_with(
+      "\nSomething required is missing: cargo, the MCP server, or the setup of an agent found "
+      "here. Run the fix commands above.\n"));
+  EXPECT_TRUE(no_item_failed({}));
+}
+
+TEST(DoctorSummary, JsonRowsCarryEveryStatusWordAndNullFixes) {
+  const std::vector<DoctorCheck> rows = {
+      {"a", DoctorStatus::Ok, true, "fine", std::nullopt},
+      {"b", DoctorStatus::Missing, false, "gone", "get it"},
+      {"c", DoctorStatus::Outdated, true, "old", "update"},
+      {"d", DoctorStatus::Foreign, true, "odd", "move"},
+  };
+  EXPECT_EQ(json::to_string(doctor_report_json(rows)),
+            R"({"checks":[{"name":"a","status":"ok","required":true,"detail":"fine","fix":null},)"
+            R"({"name":"b","status":"missing","required":false,"detail":"gone","fix":"get it"},)"
+            R"({"name":"c","status":"outdated","required":true,"detail":"old","fix":"update"},)"
+            R"({"name":"d","status":"foreign","required":true,"detail":"odd","fix":"move"}]})");
+}
+
+}  // namespace
+}  // namespace zelvane::setup
