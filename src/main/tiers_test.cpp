@@ -35,7 +35,7 @@ constexpr Tier kTiers[] = {
     {"analyze", 6},     {"whole_app", 6}, {"cache", 6},        {"codegen", 5},  {"lang", 4},
     {"surface", 4},     {"effects", 4},   {"risks", 4},        {"syntax", 3},   {"cli", 2},
     {"model", 1},       {"base", 0},      {"json", 0},         {"toml", 0},     {"process", 0},
-    {"paths", 0},       {"crates", 0},    {"tolerance", 0},    {"mime", 0},
+    {"paths", 0},       {"crates", 0},    {"tolerance", 0},    {"mime", 0},     {"smtp", 0},
 };
 
 // Within one tier, the only arrows allowed: from the first folder to the second.
@@ -46,7 +46,8 @@ constexpr std::pair<std::string_view, std::string_view> kSameTier[] = {
     {"json", "base"},         {"toml", "base"},          {"toml", "json"},
     {"process", "base"},      {"paths", "base"},         {"paths", "json"},
     {"paths", "process"},     {"crates", "base"},        {"tolerance", "base"},
-    {"mime", "base"},         {"mime", "process"},
+    {"mime", "base"},         {"mime", "process"},       {"smtp", "base"},
+    {"smtp", "process"},      {"smtp", "mime"},
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.
