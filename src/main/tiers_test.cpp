@@ -36,6 +36,7 @@ constexpr Tier kTiers[] = {
     {"surface", 4},     {"effects", 4},   {"risks", 4},        {"syntax", 3},   {"cli", 2},
     {"model", 1},       {"base", 0},      {"json", 0},         {"toml", 0},     {"process", 0},
     {"paths", 0},       {"crates", 0},    {"tolerance", 0},    {"mime", 0},     {"smtp", 0},
+    {"http", 1},
 };
 
 // Within one tier, the only arrows allowed: from the first folder to the second.
