@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "sinks/http_sink.h"
+#include "sinks/shell_command.h"
 #include "sinks/smtp_sink.h"
 
 namespace zelvane::sinks {
@@ -77,13 +80,39 @@ std::vector<std::pair<std::string, std::string>> sink_env_vars(const EffectSinks
   return vars;
 }
 
-std::string effects_session_finish(EffectSinks& sinks) {
+void run_db_reset(const EffectSinks& sinks, const std::filesystem::path& run_folder,
+                  const std::filesystem::path& repository) {
+  if (!sinks.config.db_reset) return;
+  const std::string& command = *sinks.config.db_reset;
+  const process::CapturedOutput run =
+      run_shell_command(command, run_folder, repository, sink_env_vars(sinks));
+  if (run.status.success()) return;
+  bail("--db-reset `{}` failed ({}): {}", command, run.status.to_string(),
+       trim(utf8_lossy(run.stderr)));
+}
+
+std::string effects_session_finish(EffectSinks& sinks, const std::filesystem::path& run_folder,
+                                   const std::filesystem::path& repository) {
   const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
   while (sinks.in_flight->load() != 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(kSettleStep);
   std::string text;
   for (const std::string& entry : take_effects(*sinks.captured))
     text += entry;
+  if (!sinks.config.db_dump) return text;
+  text += "db\n";
+  try {
+    const process::CapturedOutput run =
+        run_shell_command(*sinks.config.db_dump, run_folder, repository, sink_env_vars(sinks));
+    const std::string output = replace_all(utf8_lossy(run.stdout), "\r\n", "\n");
+    text += output;
+    if (!run.status.success()) {
+      if (!output.empty() && !output.ends_with('\n')) text += '\n';
+      text += fmt::format("(db dump failed: {})\n", run.status.to_string());
+    }
+  } catch (const Error& e) {
+    text += fmt::format("(db dump failed: {})\n", e.render());
+  }
   return text;
 }
 

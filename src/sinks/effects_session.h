@@ -23,8 +23,16 @@ EffectSinks start_effect_sinks(const model::EffectsConfig& config);
 /// proxy variables, the SMTP host, port and URL, then the configuration's own variables.
 std::vector<std::pair<std::string, std::string>> sink_env_vars(const EffectSinks& sinks);
 
+/// Runs the configuration's database reset command, if any, in `run_folder` (scripts it names
+/// relative to `repository`) with the sinks' environment. Throws the runner's error, or
+/// "--db-reset `<command>` failed (<status>): <stderr>" when it exits with another status than 0.
+void run_db_reset(const EffectSinks& sinks, const std::filesystem::path& run_folder,
+                  const std::filesystem::path& repository);
+
 /// Waits (at most 2 seconds) for connections still being served, then returns everything
-/// captured since the last call, in order, and leaves the list empty.
-std::string effects_session_finish(EffectSinks& sinks);
+/// captured since the last call, in order, and leaves the list empty; with a dump command,
+/// "db\n" and its output follow, or a line "(db dump failed: ...)". Never fails.
+std::string effects_session_finish(EffectSinks& sinks, const std::filesystem::path& run_folder,
+                                   const std::filesystem::path& repository);
 
 }  // namespace zelvane::sinks

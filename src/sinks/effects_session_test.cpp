@@ -6,9 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "paths/file_io.h"
 #include "process/process.h"
 #include "support/cargo_shim.h"
 #include "support/error_text.h"
+#include "support/run_binary.h"
 
 namespace zelvane::sinks {
 namespace {
@@ -90,11 +92,47 @@ with smtplib.SMTP(host, int(port), timeout=10) as s:
   const process::CapturedOutput run = process::run_with_capture(command, process::kShortRunTimeout);
   ASSERT_TRUE(run.status.success()) << run.stderr;
   EXPECT_EQ(run.stdout, "{}\n");
-  EXPECT_EQ(effects_session_finish(sinks),
+  EXPECT_EQ(effects_session_finish(sinks, ".", "."),
             "http POST http://hooks.example/notify\ncontent-type: application/json\n\n{\"id\":7}\n"
             "smtp from <app@example.com> to <user@example.com>\nSubject: Bestellung "
             "best\u00e4tigt\npart text/plain\nDanke!\n");
-  EXPECT_EQ(effects_session_finish(sinks), "");
+  EXPECT_EQ(effects_session_finish(sinks, ".", "."), "");
+}
+
+// The reset runs before and the dump after, in the run folder, with the sinks' variables; a
+// failing dump becomes a line of the effects text that always starts a line of its own.
+TEST(EffectsSession, DatabaseResetAndDump) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path run = scratch.path();
+  model::EffectsConfig config;
+  config.smtp = true;
+  config.db_reset = "echo reset > state; echo \"$SMTP_HOST\" >> state";
+  EffectSinks sinks = start_effect_sinks(config);
+  run_db_reset(sinks, run, run);
+  EXPECT_EQ(paths::read_file_bytes(run / "state"), "reset\n127.0.0.1\n");
+
+  const struct {
+    const char* dump;
+    const char* effects;
+  } dumps[] = {
+      {"printf 'a\\r\\nb\\r\\n'", "db\na\nb\n"},
+      {"exit 3", "db\n(db dump failed: exit status: 3)\n"},
+      {"printf x; exit 1", "db\nx\n(db dump failed: exit status: 1)\n"},
+      {"cat state", "db\nreset\n127.0.0.1\n"},
+  };
+  for (const auto& d : dumps) {
+    config.db_dump = d.dump;
+    EffectSinks dumping = start_effect_sinks(config);
+    EXPECT_EQ(effects_session_finish(dumping, run, run), d.effects) << d.dump;
+  }
+
+  config.db_reset = "echo '  table locked ' >&2; exit 1";
+  EffectSinks failing = start_effect_sinks(config);
+  EXPECT_EQ(
+      testing::error_of([&] { run_db_reset(failing, run, run); }),
+      "--db-reset `echo '  table locked ' >&2; exit 1` failed (exit status: 1): table locked");
+  config.db_reset.reset();
+  EXPECT_NO_THROW(run_db_reset(start_effect_sinks(config), run, run));
 }
 
 }  // namespace
