@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -173,15 +174,23 @@ TEST(ParseMail, AgreesWithPythonOnComposedMessages) {
   for (const auto& entry : fs::directory_iterator(testdata / "corpus"))
     if (entry.path().extension() == ".eml") files.push_back(entry.path());
   ASSERT_GE(files.size(), 8u);
+  std::ranges::sort(files);
+  process::Command command("python3");
+  command.arg(testdata / "render.py");
+  for (const fs::path& file : files)
+    command.arg(file);
+  const process::CapturedOutput python =
+      process::run_with_capture(command, process::kShortRunTimeout);
+  ASSERT_TRUE(python.status.success()) << python.stderr;
+  std::string_view renderings = python.stdout;
   for (const fs::path& file : files) {
+    const size_t end = renderings.find('\0');
+    ASSERT_NE(end, std::string_view::npos) << file.filename();
     std::ifstream in(file, std::ios::binary);
     std::stringstream message;
     message << in.rdbuf();
-    const process::CapturedOutput python =
-        process::run_with_capture(process::Command("python3").arg(testdata / "render.py").arg(file),
-                                  process::kShortRunTimeout);
-    ASSERT_TRUE(python.status.success()) << file << ": " << python.stderr;
-    EXPECT_EQ(parse_mail(message.str()), python.stdout) << file.filename();
+    EXPECT_EQ(parse_mail(message.str()), renderings.substr(0, end)) << file.filename();
+    renderings.remove_prefix(end + 1);
   }
 }
 

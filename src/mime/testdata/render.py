@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Renders one message file the way the mail decoder summarises it, decoding it with Python's
+"""Renders message files the way the mail decoder summarises it, decoding it with Python's
 email package: the headers the summary keeps, each text part's text and each attachment's name,
-type, size and SHA-256 digest. The mail decoder's test compares the two renderings."""
+type, size and SHA-256 digest. Each file named on the command line gets its rendering followed by
+a NUL byte. The mail decoder's test compares the two renderings."""
 import hashlib
 import sys
 from email import message_from_bytes, policy
@@ -49,5 +50,6 @@ def render(data):
 
 
 if __name__ == "__main__":
-    with open(sys.argv[1], "rb") as f:
-        sys.stdout.write(render(f.read()))
+    for name in sys.argv[1:]:
+        with open(name, "rb") as f:
+            sys.stdout.write(render(f.read()) + "\0")
