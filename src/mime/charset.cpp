@@ -84,7 +84,6 @@ constexpr std::array kLabels = {
     Label{"iso_8859-15", {"ISO-8859-15"}},
     Label{"l9", {"ISO-8859-15"}},
     Label{"latin9", {"ISO-8859-15"}},
-    Label{"iso-8859-16", {"ISO-8859-16"}},
     Label{"koi", {"KOI8-R"}},
     Label{"koi8", {"KOI8-R"}},
     Label{"koi8-r", {"KOI8-R"}},

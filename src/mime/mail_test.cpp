@@ -164,6 +164,50 @@ TEST(DecodeCharset, LabelsAndFallbacks) {
   EXPECT_EQ(latin1_to_string("A\xe9"), "A\u00e9");
 }
 
+// Every encoding the label table reaches opens and decodes its own text.
+TEST(DecodeCharset, EveryTableEncodingDecodes) {
+  const struct {
+    const char* label;
+    std::string bytes;
+    const char* text;
+  } cases[] = {
+      {"unicode-1-1-utf-8", "\xc3\xa9", "\u00e9"},
+      {"ibm866", "\x8f", "\u041f"},
+      {"latin2", "\xb1", "\u0105"},
+      {"iso-8859-3", "\xa1", "\u0126"},
+      {"iso-8859-4", "\xa1", "\u0104"},
+      {"cyrillic", "\xbf", "\u041f"},
+      {"arabic", "\xc7", "\u0627"},
+      {"greek", "\xe1", "\u03b1"},
+      {"hebrew", "\xe0", "\u05d0"},
+      {"latin6", "\xa1", "\u0104"},
+      {"iso-8859-13", "\xa1", "\u201d"},
+      {"iso-8859-14", "\xa1", "\u1e02"},
+      {"latin9", "\xa4", "\u20ac"},
+      {"koi8-r", "\xf0", "\u041f"},
+      {"koi8-u", "\xa4", "\u0454"},
+      {"macintosh", "\x8e", "\u00e9"},
+      {"windows-874", "\xa1", "\u0e01"},
+      {"cp1250", "\x8a", "\u0160"},
+      {"cp1251", "\xcf", "\u041f"},
+      {"cp1253", "\xe1", "\u03b1"},
+      {"latin5", "\xfd", "\u0131"},
+      {"cp1255", "\xe0", "\u05d0"},
+      {"cp1256", "\xc7", "\u0627"},
+      {"cp1257", "\xe0", "\u0105"},
+      {"cp1258", "\x80", "\u20ac"},
+      {"gb2312", "\xc4\xe3", "\u4f60"},
+      {"gb18030", "\xc4\xe3", "\u4f60"},
+      {"big5", "\xa4\xa4", "\u4e2d"},
+      {"euc-jp", "\xa4\xa2", "\u3042"},
+      {"shift_jis", "\x82\xa0", "\u3042"},
+      {"euc-kr", "\xb0\xa1", "\uac00"},
+      {"utf-16be", std::string("\x00\x41", 2), "A"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decode_charset(c.bytes, c.label), c.text) << c.label;
+}
+
 // Messages composed with Python's email package (testdata/make_corpus.py) decode to the same
 // headers, texts and attachment digests with this decoder as with Python's (testdata/render.py).
 TEST(ParseMail, AgreesWithPythonOnComposedMessages) {
