@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "http/stream.h"
 #include "paths/file_io.h"
 #include "process/process.h"
 #include "support/cargo_shim.h"
@@ -97,6 +100,27 @@ with smtplib.SMTP(host, int(port), timeout=10) as s:
             "smtp from <app@example.com> to <user@example.com>\nSubject: Bestellung "
             "best\u00e4tigt\npart text/plain\nDanke!\n");
   EXPECT_EQ(effects_session_finish(sinks, ".", "."), "");
+}
+
+// A mail whose connection is still being served when the finish starts is waited for, so its
+// entry belongs to this finish and not to the next one.
+TEST(EffectsSession, FinishWaitsForConnectionsStillBeingServed) {
+  model::EffectsConfig config;
+  config.smtp = true;
+  EffectSinks sinks = start_effect_sinks(config);
+  http::TcpStream client =
+      http::TcpStream::connect({"127.0.0.1", sinks.smtp->port()}, std::chrono::seconds(5));
+  client.write_all("DATA\r\nlate line\r\n");
+  for (int i = 0; i < 500 && sinks.in_flight->load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(sinks.in_flight->load(), 1u);
+  std::thread finisher([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    client.write_all(".\r\nQUIT\r\n");
+  });
+  const std::string effects = effects_session_finish(sinks, ".", ".");
+  finisher.join();
+  EXPECT_EQ(effects, "smtp from  to \nlate line\n");
 }
 
 // The reset runs before and the dump after, in the run folder, with the sinks' variables; a
