@@ -36,6 +36,7 @@ constexpr Tier kTiers[] = {
     {"codegen", 5},  {"lang", 4},        {"surface", 4}, {"effects", 4},      {"risks", 4},
     {"syntax", 3},   {"cli", 2},         {"model", 1},   {"base", 0},         {"json", 0},
     {"toml", 0},     {"process", 0},     {"paths", 0},   {"crates", 0},       {"tolerance", 0},
+    {"sinks", 7},    {"mime", 0},        {"smtp", 0},    {"http", 1},
 };
 
 // Within one tier, the only arrows allowed: from the first folder to the second.
@@ -46,7 +47,8 @@ constexpr std::pair<std::string_view, std::string_view> kSameTier[] = {
     {"risks", "effects"},   {"json", "base"},          {"toml", "base"},
     {"toml", "json"},       {"process", "base"},       {"paths", "base"},
     {"paths", "json"},      {"paths", "process"},      {"crates", "base"},
-    {"tolerance", "base"},
+    {"tolerance", "base"},  {"mime", "base"},          {"mime", "process"},
+    {"smtp", "base"},       {"smtp", "process"},       {"smtp", "mime"},
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.
