@@ -304,7 +304,11 @@ std::optional<std::string> read_case_sidecar(const fs::path& folder, std::string
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error || status.type() == fs::file_type::not_found) return std::nullopt;
-  return with_file_context(FileAction::Reading, path, [&] { return paths::read_file_bytes(path); });
+  return with_file_context(FileAction::Reading, path, [&] {
+    // A FIFO or a device in a committed cases folder could block the read or never end.
+    if (!fs::is_regular_file(status) && !fs::is_directory(status)) bail("not a regular file");
+    return paths::read_file_bytes(path);
+  });
 }
 
 bool path_has_root_or_parent(std::string_view path) {

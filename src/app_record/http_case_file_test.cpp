@@ -1,6 +1,7 @@
 #include "app_record/http_case_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -139,6 +140,14 @@ TEST_F(HttpCaseFiles, ReadsLenientlyWhereTheFormatAllows) {
   EXPECT_EQ(loose.optional_headers, (std::vector<std::string>{"x-trace", "date"}));
   EXPECT_EQ(loose.headers.at("Content-Type"), "text/plain");
 
+  HttpCase inline_tables = read(
+      "request = { path = \"/i\", headers = { a = \"1\" } }\n"
+      "response = { status = 302, headers = { location = \"/\" }, optional_headers = [] }\n");
+  EXPECT_EQ(inline_tables.request.headers.at("a"), "1");
+  EXPECT_EQ(inline_tables.status, 302);
+  EXPECT_EQ(inline_tables.headers.at("location"), "/");
+  EXPECT_EQ(inline_tables.optional_headers, std::vector<std::string>{});
+
   HttpCase single = read(
       "[request]\npath = \"/\"\nbody_base64 = \"\"\"\n/w\nA=\n\"\"\"\n"
       "[response]\nstatus = 1\noptional_headers = \"date\"\n");
@@ -177,6 +186,10 @@ TEST_F(HttpCaseFiles, RefusesBrokenCaseFilesWithTheirMessages) {
               read_http_case(folder, folder / "none.toml");
             }).find("reading " + (folder / "none.toml").string() + ": "),
             0u);
+  ASSERT_EQ(mkfifo((folder / "c.effects").c_str(), 0600), 0);
+  EXPECT_EQ(failure("[request]\npath = \"/\"\n[response]\nstatus = 200\n"),
+            "reading " + (folder / "c.effects").string() + ": not a regular file");
+  fs::remove(folder / "c.effects");
   fs::create_directories(folder / "c.body");
   EXPECT_EQ(failure("[request]\npath = \"/\"\n[response]\nstatus = 200\n")
                 .find("reading " + (folder / "c.body").string() + ": "),
@@ -246,6 +259,31 @@ TEST_F(HttpCaseFiles, ReadsTheFolderInNameOrder) {
                            ": run `zelvane app record` first: ",
                        0),
             0u);
+}
+
+TEST(HttpCaseCore, TakesTheRequestBodyLeniently) {
+  using Kind = LenientBody::Kind;
+  struct Case {
+    std::string_view request_lines;
+    LenientBody want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"body = \"text\"", {Kind::Bytes, "text"}},
+      {"body_base64 = \"/w==\"", {Kind::Bytes, "\xff"}},
+      {"body_base64 = \"abcde\"", {Kind::Unreadable, ""}},
+      {"body_file = \"x.json\"", {Kind::Unreadable, ""}},
+      {"body = 5", {Kind::Unreadable, ""}},
+      {"body = \"a\"\nbody_base64 = \"YQ==\"", {Kind::Unreadable, ""}},
+  };
+  for (const Case& c : cases) {
+    toml::Document document =
+        toml::Document::parse("[request]\nmethod = \"PUT\"\npath = \"/p\"\n" +
+                              std::string(c.request_lines) + "\n[response]\nstatus = 404\n");
+    HttpCaseCore core = read_http_case_core(document, "c.toml");
+    EXPECT_EQ(core.body, c.want) << c.request_lines;
+    EXPECT_EQ(core.method + " " + core.path + " " + std::to_string(core.status), "PUT /p 404");
+  }
 }
 
 TEST(HttpCasePaths, TellsRootsPrefixesAndParents) {

@@ -1,36 +1,18 @@
-// One HTTP request to send to, or seen arriving at, the server under test: its record, its
-// compact JSON form (which is also its identity), and the reading of an `--inputs` file.
+// HTTP requests in JSON: the compact form of a request (which is also its identity), its
+// reading, and the reading of the request lines of an `--inputs` file.
 #pragma once
 
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "http/http_input.h"
+
 namespace zelvane::app_record {
 
-/// One HTTP request. At most one of `body`, `body_base64` and `body_file` is set; none means no
-/// body.
-struct HttpInput {
-  /// The case name an inputs line gives; read from JSON, never written.
-  std::optional<std::string> name;
-  /// As written: no change of case, no check against a list.
-  std::string method = "GET";
-  /// The request target in origin form, query included.
-  std::string path;
-  /// Exact (case-sensitive) names, one value each, in byte order of the name.
-  std::map<std::string, std::string> headers;
-  /// The body when it is valid UTF-8.
-  std::optional<std::string> body;
-  /// The body in standard padded base64 when it is not valid UTF-8.
-  std::optional<std::string> body_base64;
-  /// A file holding the body; only an inputs line gives one, and reading the file resolves it.
-  std::optional<std::string> body_file;
-
-  bool operator==(const HttpInput&) const = default;
-};
+/// One HTTP request: method, path with query, headers and at most one body field.
+using http::HttpInput;
 
 /// Sets the body of `input` from `bytes`: `body` when they are valid UTF-8 (an empty body
 /// included), else `body_base64` with their base64 text; the other two body fields are cleared.
