@@ -18,6 +18,14 @@ constexpr std::array<std::string_view, 8> kSecretWords = {
 
 constexpr std::size_t kMinSecretChars = 8;
 
+bool secret_name(std::string_view name) {
+  const std::string upper = to_upper(name);
+  return std::ranges::any_of(
+      kSecretWords, [&](std::string_view word) { return upper.find(word) != std::string::npos; });
+}
+
+}  // namespace
+
 std::vector<EnvVar> process_environment() {
   std::vector<EnvVar> vars;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -29,13 +37,24 @@ std::vector<EnvVar> process_environment() {
   return vars;
 }
 
-bool secret_name(std::string_view name) {
-  const std::string upper = to_upper(name);
-  return std::ranges::any_of(
-      kSecretWords, [&](std::string_view word) { return upper.find(word) != std::string::npos; });
+std::vector<std::string> secret_env_names_in(std::span<const std::string_view> texts) {
+  return secret_env_names_in(texts, process_environment());
 }
 
-}  // namespace
+std::vector<std::string> secret_env_names_in(std::span<const std::string_view> texts,
+                                             std::span<const EnvVar> environment) {
+  std::vector<std::string> found;
+  for (const auto& [name, value] : environment) {
+    if (char_count(value) < kMinSecretChars || !secret_name(name)) continue;
+    if (std::ranges::any_of(texts, [&](std::string_view text) {
+          return text.find(value) != std::string_view::npos;
+        }))
+      found.push_back(name);
+  }
+  std::ranges::sort(found);
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
 
 std::vector<std::string> secret_values_in_case(const model::Input& input,
                                                const MergedRuns& merged) {
@@ -52,21 +71,9 @@ std::vector<std::string> secret_values_in_case(const model::Input& input, const 
   const std::string args = join(input.args, " ");
   texts.push_back(args);
 
-  std::vector<std::string> found;
-  const auto examine = [&](const std::string& name, const std::string& value) {
-    if (char_count(value) < kMinSecretChars || !secret_name(name)) return;
-    if (std::ranges::any_of(texts, [&](std::string_view text) {
-          return text.find(value) != std::string_view::npos;
-        }))
-      found.push_back(name);
-  };
-  for (const auto& [name, value] : environment)
-    examine(name, value);
-  for (const auto& [name, value] : input.env)
-    examine(name, value);
-  std::ranges::sort(found);
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  return found;
+  std::vector<EnvVar> variables = environment;
+  variables.insert(variables.end(), input.env.begin(), input.env.end());
+  return secret_env_names_in(texts, variables);
 }
 
 }  // namespace zelvane::app_record

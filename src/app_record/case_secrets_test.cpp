@@ -40,5 +40,27 @@ TEST(CaseSecrets, CountsCharactersNotBytesAndReadsEffects) {
             (std::vector<std::string>{"X_SECRET"}));
 }
 
+TEST(CaseSecrets, FindsSecretNamedValuesInRecordedTexts) {
+  const std::vector<std::string_view> texts = {"body 1234567 and 12345678", "x-key: Z-token-1"};
+  struct Case {
+    std::vector<EnvVar> environment;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{{"API_TOKEN", "1234567"}}, {}},
+      {{{"API_TOKEN", "12345678"}}, {"API_TOKEN"}},
+      {{{"MY_PASSWORD", "nowhere-at-all"}}, {}},
+      {{{"HOME", "12345678"}, {"PATH", "body 1234567"}}, {}},
+      {{{"service_secret", "12345678"}}, {"service_secret"}},
+      {{{"B_SECRET", "Z-token-1"}, {"A_TOKEN", "12345678"}, {"A_TOKEN", "12345678"}},
+       {"A_TOKEN", "B_SECRET"}},
+      {{{"a_token", "12345678"}, {"Z_TOKEN", "Z-token-1"}}, {"Z_TOKEN", "a_token"}},
+      {{{"PASSWD_FILE", "12345678"}, {"\xff_KEY", "12345678"}, {"PRIVATE_KEY", "\xff\xfe"}},
+       {"PASSWD_FILE"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(secret_env_names_in(texts, c.environment), c.want);
+}
+
 }  // namespace
 }  // namespace zelvane::app_record

@@ -20,17 +20,6 @@ namespace {
 constexpr std::size_t kMaxDocumentDepth = 4;
 constexpr std::string_view kShellInfoStrings[] = {"sh", "zsh", "bash", "shell"};
 
-enum class DocumentKind { Markdown, ShellScript };
-
-std::optional<DocumentKind> document_kind(const fs::path& path) {
-  std::string extension = path.extension().string();
-  if (extension.size() < 2) return std::nullopt;
-  std::string lowered = to_lower(std::string_view(extension).substr(1));
-  if (lowered == "md" || lowered == "markdown") return DocumentKind::Markdown;
-  if (lowered == "sh") return DocumentKind::ShellScript;
-  return std::nullopt;
-}
-
 // A whole line is taken when it ends with an odd number of backslashes and holds no comment.
 bool continues(std::string_view line) {
   std::size_t backslashes = 0;
@@ -121,9 +110,19 @@ std::optional<model::Input> example_input(const fs::path& root, const fs::path& 
   return input;
 }
 
-// Scans one document's lines, handing each complete command text to `take`.
-template <typename Take>
-void document_commands(std::string_view text, DocumentKind kind, Take&& take) {
+}  // namespace
+
+std::optional<DocumentKind> document_kind(const fs::path& path) {
+  std::string extension = path.extension().string();
+  if (extension.size() < 2) return std::nullopt;
+  std::string lowered = to_lower(std::string_view(extension).substr(1));
+  if (lowered == "md" || lowered == "markdown") return DocumentKind::Markdown;
+  if (lowered == "sh") return DocumentKind::ShellScript;
+  return std::nullopt;
+}
+
+void document_commands(std::string_view text, DocumentKind kind,
+                       const std::function<void(std::string_view)>& take) {
   std::string pending;
   bool in_block = false;
   std::string info;
@@ -171,8 +170,6 @@ void document_commands(std::string_view text, DocumentKind kind, Take&& take) {
     take(command);
   }
 }
-
-}  // namespace
 
 std::vector<model::Input> docs_examples(const fs::path& root, std::span<const std::string> names) {
   std::vector<model::Input> examples;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,21 @@
 #include "process/shell_words.h"
 
 namespace zelvane::app_record {
+
+/// The kinds of documents whose command lines are examples.
+enum class DocumentKind { Markdown, ShellScript };
+
+/// The kind of the document at `path` by its extension (ASCII case ignored): "md" and
+/// "markdown" are Markdown, "sh" a shell script; nothing for any other file.
+std::optional<DocumentKind> document_kind(const std::filesystem::path& path);
+
+/// Hands each command of a document's `text` to `take`, in order. In Markdown only the lines of
+/// fenced blocks count, and of those only the lines of a shell block ("sh", "zsh", "bash",
+/// "shell") or the lines prompted with "$ "; a shell script's every line counts. A line ending
+/// in an odd number of backslashes and holding no comment continues on the next (the fence
+/// line that closes a block drops a continuation in progress, as does the end of the text).
+void document_commands(std::string_view text, DocumentKind kind,
+                       const std::function<void(std::string_view)>& take);
 
 /// Example files larger than this are not read.
 inline constexpr std::uintmax_t kMaxExampleFileBytes = 1024 * 1024;
