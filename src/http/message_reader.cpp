@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <vector>
@@ -136,6 +137,17 @@ size_t read_until_crlf(ByteStream& stream, ReadBuffer& buffer, std::optional<Dea
   }
 }
 
+// Parses the size of a chunk size line: the text before any ";", trimmed. Size lines are ASCII
+// in practice, and those are read without building a text; others as Unicode text.
+std::optional<std::string_view> parse_chunk_size(std::string_view line, std::uint64_t& size) {
+  line = line.substr(0, line.find(';'));
+  bool ascii = std::all_of(line.begin(), line.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return parse_u64(trim_chars(line, " \t\n\v\f\r"), 16, size);
+  std::string text = utf8_lossy(line);
+  return parse_u64(trim(text), 16, size);
+}
+
 // Reads a body of `length` bytes, `buffer` holding its start.
 std::string read_sized_body(ByteStream& stream, ReadBuffer& buffer, std::uint64_t length,
                             std::optional<Deadline> deadline, const ReadLimits& limits) {
@@ -161,9 +173,16 @@ void ReadBuffer::consume(size_t count) {
 }
 
 size_t ReadBuffer::fill(ByteStream& stream, std::optional<Deadline> deadline) {
-  std::array<char, kReadChunk> chunk;
-  size_t n = stream.read_some(chunk.data(), chunk.size(), deadline);
-  data_.append(chunk.data(), n);
+  size_t at = data_.size();
+  data_.resize(at + kReadChunk);
+  size_t n = 0;
+  try {
+    n = stream.read_some(data_.data() + at, kReadChunk, deadline);
+  } catch (...) {
+    data_.resize(at);
+    throw;
+  }
+  data_.resize(at + n);
   return n;
 }
 
@@ -303,13 +322,11 @@ std::string read_chunked_body(ByteStream& stream, ReadBuffer& buffered,
   std::string body;
   for (;;) {
     size_t line_end = read_until_crlf(stream, buffered, deadline, limits.max_head_bytes);
-    std::string line = utf8_lossy(buffered.view().substr(0, line_end));
-    std::string_view size_text = line;
-    if (size_t semicolon = size_text.find(';'); semicolon != std::string_view::npos)
-      size_text = size_text.substr(0, semicolon);
+    std::string_view line = buffered.view().substr(0, line_end);
     std::uint64_t size = 0;
-    if (auto failure = parse_u64(trim(size_text), 16, size))
-      throw Error(std::string(*failure)).add_context(fmt::format("bad chunk size `{}`", line));
+    if (auto failure = parse_chunk_size(line, size))
+      throw Error(std::string(*failure))
+          .add_context(fmt::format("bad chunk size `{}`", utf8_lossy(line)));
     buffered.consume(line_end + 2);
 
     if (size == 0) {
@@ -323,12 +340,23 @@ std::string read_chunked_body(ByteStream& stream, ReadBuffer& buffered,
     if (size >= 0xFFFFFFFFFFFFFFFEull) throw Error("chunk size is too large");
     if (size > limits.max_body_bytes - body.size()) throw_body_too_large(limits);
 
+    // The data goes straight from the buffer and the stream into the body; only its
+    // terminator passes through the buffer.
     auto length = static_cast<size_t>(size);
-    read_until_length(stream, buffered, length + 2, deadline);
-    std::string_view data = buffered.view();
-    if (data.substr(length, 2) != "\r\n") throw Error("bad chunk terminator");
-    body.append(data.data(), length);
-    buffered.consume(length + 2);
+    size_t from_buffer = std::min(length, buffered.size());
+    body.append(buffered.view().data(), from_buffer);
+    buffered.consume(from_buffer);
+    for (size_t left = length - from_buffer; left > 0;) {
+      size_t at = body.size();
+      body.resize(at + std::min(left, kReadChunk));
+      size_t n = stream.read_some(body.data() + at, body.size() - at, deadline);
+      body.resize(at + n);
+      if (n == 0) throw Error(std::string(kClosedMidResponse));
+      left -= n;
+    }
+    read_until_length(stream, buffered, 2, deadline);
+    if (buffered.view().substr(0, 2) != "\r\n") throw Error("bad chunk terminator");
+    buffered.consume(2);
   }
 }
 

@@ -21,14 +21,19 @@ class LineReader {
  public:
   explicit LineReader(http::ByteStream& stream) : stream_(stream) {}
 
-  // Bytes up to and including the next "\n" (or to the end); empty at the end or on failure.
-  std::string read_line() {
+  // Bytes up to and including the next "\n" (or to the end); empty at the end or on failure. A
+  // line longer than `max_bytes` ends the input: nothing more is read from the connection.
+  std::string read_line(size_t max_bytes = kSinkHeadCap) {
     std::string line;
     for (;;) {
       if (at_ == size_ && !fill()) return line;
       const char* start = buffer_.data() + at_;
       const void* newline = std::memchr(start, '\n', size_ - at_);
       size_t take = newline ? static_cast<const char*>(newline) - start + 1 : size_ - at_;
+      if (line.size() + take > max_bytes) {
+        ended_ = true;
+        return {};
+      }
       line.append(start, take);
       at_ += take;
       if (newline) return line;
@@ -49,6 +54,7 @@ class LineReader {
 
  private:
   bool fill() {
+    if (ended_) return false;
     try {
       size_ = stream_.read_some(buffer_.data(), buffer_.size(), std::nullopt);
     } catch (const Error&) {
@@ -62,6 +68,7 @@ class LineReader {
   std::array<char, http::kReadChunk> buffer_;
   size_t at_ = 0;
   size_t size_ = 0;
+  bool ended_ = false;
 };
 
 std::string ascii_lower(std::string_view text) {
@@ -321,9 +328,13 @@ void serve_http_sink(http::TcpStream connection, CapturedEffects& captured,
   if (!words.empty()) request.method = std::string(words[0]);
   if (words.size() > 1) request.target = std::string(words[1]);
 
+  // The request line and the headers share one budget, so that a client cannot make the sink
+  // hold more than that before its request is handled.
+  size_t head_left = kSinkHeadCap - request_line.size();
   for (;;) {
-    std::string line = reader.read_line();
+    std::string line = reader.read_line(head_left);
     if (line.empty() || !is_valid_utf8(line)) break;
+    head_left -= line.size();
     std::string_view text = trim_end(line);
     if (text.empty()) break;
     size_t colon = text.find(':');

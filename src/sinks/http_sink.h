@@ -16,6 +16,9 @@ namespace zelvane::sinks {
 
 /// The largest request body the sink keeps (16 MiB).
 inline constexpr std::size_t kSinkBodyCap = 0x1000000;
+/// The most bytes of request line and headers, together, that the sink reads of one request
+/// (and the longest chunk size line); what lies beyond is not read.
+inline constexpr std::size_t kSinkHeadCap = 1'048'576;
 
 /// Serves one request on `connection`: appends its entry to `captured` and writes the answer
 /// with "Connection: close". A CONNECT is recorded as "https CONNECT <target>" and refused with

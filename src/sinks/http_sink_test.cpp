@@ -158,6 +158,19 @@ TEST(HttpSink, RecordsEachRequestAndAnswersFromTheRules) {
   }
 }
 
+TEST(HttpSink, ReadsNoMoreOfAHeadThanItsBudget) {
+  EffectSinks sinks;
+  start_http_sink(sinks);
+  // The sink handles the request with the lines before the one that broke the budget, and
+  // leaves the rest unread (so its close may reset the connection before the answer is read).
+  try {
+    send_to_sink(sinks.http->port(), "GET /big HTTP/1.1\r\nHost: h\r\nX-Big: " +
+                                         std::string(kSinkHeadCap, 'a') + "\r\n\r\n");
+  } catch (const Error&) {
+  }
+  EXPECT_EQ(collected(sinks), "http GET http://h/big\n");
+}
+
 TEST(HttpSink, AnswersWithTheDefaultWithoutRules) {
   EffectSinks sinks;
   start_http_sink(sinks);
