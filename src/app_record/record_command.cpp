@@ -5,10 +5,12 @@
 #include <array>
 #include <utility>
 
+#include "app_record/app_outcomes_json.h"
 #include "app_record/app_record.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "json/print.h"
 #include "tolerance/tolerance.h"
 
 namespace zelvane::app_record {
@@ -121,7 +123,7 @@ int record_command(const cli::app::Record& command) {
   const AppRecordOptions options = record_options(command);
   const model::RecordOutcome outcome = app_record(options);
   if (command.json) {
-    // JSON_PENDING
+    print_json(record_outcome_json(outcome));
     return 0;
   }
   print_out(record_outcome_text(outcome));
