@@ -69,6 +69,7 @@ TEST(AppRecord, RefusesBadOptionsBeforeTouchingTheRepository) {
   EXPECT_FALSE(fs::exists(repo.cases()));
 
   const fs::path lock_dir = repo.path() / "rust/.app-record";
+  fs::remove_all(lock_dir);
   write_file(lock_dir, "not a folder");
   EXPECT_EQ(error_of([&] { app_record(repo.options()); }),
             lock_dir.string() + " must be a directory");
