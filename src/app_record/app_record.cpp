@@ -27,6 +27,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "paths/canonical.h"
+#include "process/live_children.h"
 
 namespace zelvane::app_record {
 
@@ -44,12 +45,19 @@ class StagedCasesFolder {
       : target_(target), staged_(fs::path(target.native() + ".recording")) {
     std::error_code ignored;
     fs::remove_all(staged_, ignored);
-    with_file_context(FileAction::Creating, staged_, [&] {
-      if (fs::is_directory(target_))
-        fs::copy(target_, staged_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-      else
-        fs::create_directories(staged_);
+    // Listed, so that an interrupted recording leaves no half-made copy behind.
+    listed_.emplace(staged_, [&] {
+      with_file_context(FileAction::Creating, staged_, [&] { fs::create_directories(staged_); });
     });
+    try {
+      with_file_context(FileAction::Copying, target_, [&] {
+        if (fs::is_directory(target_))
+          fs::copy(target_, staged_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      });
+    } catch (...) {
+      fs::remove_all(staged_, ignored);
+      throw;
+    }
   }
   StagedCasesFolder(const StagedCasesFolder&) = delete;
   StagedCasesFolder& operator=(const StagedCasesFolder&) = delete;
@@ -80,6 +88,7 @@ class StagedCasesFolder {
  private:
   fs::path target_;
   fs::path staged_;
+  std::optional<process::ListedTemporaryFile> listed_;
   bool committed_ = false;
 };
 
@@ -276,7 +285,9 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   const fs::path root = with_file_context(FileAction::NoFolder, options.repo,
                                           [&] { return paths::canonical_path(options.repo); });
   const fs::path lock_dir = root / "rust" / ".app-record";
-  with_file_context(FileAction::Creating, lock_dir, [&] { fs::create_directories(lock_dir); });
+  std::error_code no_entry;
+  if (!fs::exists(fs::symlink_status(lock_dir, no_entry)))
+    with_file_context(FileAction::Creating, lock_dir, [&] { fs::create_directories(lock_dir); });
   if (!fs::is_directory(fs::symlink_status(lock_dir)))
     bail("{} must be a directory", display_path(lock_dir));
   const RecordLock lock(lock_dir / "app-record.lock", lock_dir / ".gitignore");

@@ -67,6 +67,12 @@ TEST(AppRecord, RefusesBadOptionsBeforeTouchingTheRepository) {
                 }).starts_with("--float-tolerance must be at least 0 and below 1 (e.g. 1e-9)"));
   }
   EXPECT_FALSE(fs::exists(repo.cases()));
+
+  const fs::path lock_dir = repo.path() / "rust/.app-record";
+  fs::remove_all(lock_dir);
+  write_file(lock_dir, "not a folder");
+  EXPECT_EQ(error_of([&] { app_record(repo.options()); }),
+            lock_dir.string() + " must be a directory");
 }
 
 TEST(AppRecord, WithoutExamplesOrInputsRecordsTheNoArgumentsCase) {
