@@ -18,13 +18,14 @@ namespace fs = std::filesystem;
 using testing::error_of;
 using testing::write_file;
 
-// A build that answers by its first argument: "ok", "fb" (falls back to the original), "hd"
-// (handled itself), anything else prints "wrong".
+// A build that answers by its first argument: "ok" (slowly, so that later cases end first), "fb"
+// (falls back to the original), "hd" (handled itself); anything else prints "wrong".
 constexpr std::string_view kBuild = R"(#!/bin/sh
 case "$1" in
-  ok) echo ok ;;
+  ok) sleep 0.3; echo ok ;;
   fb) echo fb; echo fell > "$ZELVANE_FALLBACK_LOG" ;;
   hd) echo hd; : > "$ZELVANE_FALLBACK_LOG" ;;
+  db) echo start >> "$2"; sleep 0.1; echo end >> "$2"; echo db ;;
   *) echo wrong ;;
 esac
 )";
@@ -39,17 +40,19 @@ struct Repo {
     fs::permissions(root / "build.sh", fs::perms::owner_all);
   }
 
-  void add_case(const std::string& name, const std::string& arg, const std::string& out,
+  void add_case(const std::string& name, const std::string& args, const std::string& out,
                 const std::string& status = "status.code = 0") {
     write_file(cases / (name + ".toml"),
-               "bin.name = \"build\"\nargs = [\"" + arg + "\"]\n" + status + "\n");
+               "bin.name = \"build\"\nargs = [\"" + args + "\"]\n" + status + "\n");
     write_file(cases / (name + ".stdout"), out);
   }
 
-  void write_config(std::uint64_t timeout_secs = 30) {
+  void write_config(std::uint64_t timeout_secs = 30,
+                    std::optional<model::EffectsConfig> effects = std::nullopt) {
     model::Config config = model::Config::new_app("build");
     config.run = {(root / "build.sh").string()};
     config.timeout_secs = timeout_secs;
+    config.effects = std::move(effects);
     write_app_config(cases, config);
   }
 
@@ -126,6 +129,18 @@ TEST(AppReplay, AssemblesFailuresSkippedRemovedAndFallback) {
       replay_and_report({.root = repo.root, .build = "/bin/echo wrong"});
   EXPECT_EQ(other.passed, 0u);
   EXPECT_TRUE(fs::exists(other.report));
+}
+
+TEST(AppReplay, CasesSharingADatabaseNeverOverlap) {
+  Repo repo;
+  model::EffectsConfig effects;
+  effects.db_reset = "true";
+  repo.write_config(30, effects);
+  const std::string log = (repo.root / "runs.log").string();
+  for (const char* name : {"a", "b", "c"})
+    repo.add_case(name, "db\", \"" + log, "db\n");
+  EXPECT_EQ(app_replay({.root = repo.root}).passed, 3u);
+  EXPECT_EQ(testing::read_file(log), "start\nend\nstart\nend\nstart\nend\n");
 }
 
 TEST(AppReplay, RefusesBadOptionsAndFolders) {
