@@ -50,6 +50,14 @@ BinaryRun record(const fs::path& repo, std::vector<std::string> args, BinaryOpti
   return run_zelvane(args, options);
 }
 
+// Replays the recording against the original itself: every case passes.
+void expect_replay_passes(const fs::path& repo, std::size_t cases, BinaryOptions options = {}) {
+  options.cwd = repo;
+  const BinaryRun replay = run_zelvane({"app", "replay", "."}, options);
+  EXPECT_EQ(replay.exit_code, 0) << replay.out << replay.err;
+  EXPECT_TRUE(replay.out.starts_with(fmt::format("{0}/{0} cases passed\n", cases))) << replay.out;
+}
+
 TEST(AppRecordCli, SlugifyRecordsTheSameCasesTwiceAndKeepsSecretsOut) {
   ScratchDir scratch;
   const fs::path repo = scratch.path() / "slugify";
@@ -63,7 +71,8 @@ TEST(AppRecordCli, SlugifyRecordsTheSameCasesTwiceAndKeepsSecretsOut) {
   const std::string program = (kSource / "deps/python-packages/bin/slugify").string();
 
   const BinaryRun first =
-      record(repo, {"--inputs", "inputs.jsonl", "--json", "--", "python3", program}, options);
+      record(repo, {"--inputs", "inputs.jsonl", "--no-traps", "--json", "--", "python3", program},
+             options);
   ASSERT_EQ(first.exit_code, 0) << first.err;
   const json::Value outcome = json::parse(first.out);
   // Keys in their order; the empty optional ones are left out.
@@ -72,7 +81,7 @@ TEST(AppRecordCli, SlugifyRecordsTheSameCasesTwiceAndKeepsSecretsOut) {
                                                         "timed_out", "recorded", "stale", "kept"}));
   EXPECT_EQ(outcome.find("examples")->as_u64(), 2u);
   EXPECT_EQ(outcome.find("inputs")->as_u64(), 2u);
-  EXPECT_GT(outcome.find("traps")->as_u64(), 0u);
+  EXPECT_EQ(outcome.find("traps")->as_u64(), 0u);
   const std::vector<std::string> recorded = strings_of(*outcome.find("recorded"));
   EXPECT_EQ(outcome.find("cases")->as_u64(), recorded.size());
   const fs::path cases = repo / "rust/app-cases";
@@ -81,7 +90,7 @@ TEST(AppRecordCli, SlugifyRecordsTheSameCasesTwiceAndKeepsSecretsOut) {
 
   // The saved command and inputs are recorded again into the very same files.
   const std::map<std::string, std::string> before = tree_of(cases);
-  const BinaryRun second = record(repo, {"--inputs", "inputs.jsonl"}, options);
+  const BinaryRun second = record(repo, {"--inputs", "inputs.jsonl", "--no-traps"}, options);
   ASSERT_EQ(second.exit_code, 0) << second.err;
   EXPECT_EQ(
       second.out.substr(0, second.out.find('\n')),
@@ -99,6 +108,8 @@ TEST(AppRecordCli, SlugifyRecordsTheSameCasesTwiceAndKeepsSecretsOut) {
             std::string::npos)
       << secret.err;
   EXPECT_EQ(tree_of(cases), before);
+  options.env.erase("SLUG_API_TOKEN");
+  expect_replay_passes(repo, recorded.size(), options);
 }
 
 TEST(AppRecordCli, SemverRecordsItsExamplesAndInputs) {
@@ -122,6 +133,7 @@ TEST(AppRecordCli, SemverRecordsItsExamplesAndInputs) {
   EXPECT_EQ(read_file(cases / "range.stdout"), "1.2.3\n");
   // An invalid version makes semver fail: the case keeps that.
   EXPECT_NE(read_file(cases / "invalid.toml").find("status.code = 1"), std::string::npos);
+  expect_replay_passes(repo, 7);
 }
 
 TEST(AppRecordCli, JqKeepsTheTrapsItFailsOn) {
@@ -145,6 +157,7 @@ TEST(AppRecordCli, JqKeepsTheTrapsItFailsOn) {
     if (toml.find("status.code = 0") == std::string::npos) ++failing_traps;
   }
   EXPECT_GT(failing_traps, 0u);
+  expect_replay_passes(repo, outcome.find("cases")->as_u64());
 }
 
 TEST(AppRecordCli, FindsAndNormalisesTheNoiseOfAWrapper) {
@@ -179,6 +192,8 @@ TEST(AppRecordCli, FindsAndNormalisesTheNoiseOfAWrapper) {
     if (read_file(cases / (name + ".toml")).find("status = \"interrupted\"") != std::string::npos)
       crash_kept = true;
   EXPECT_TRUE(crash_kept);
+  // The wildcards and the any-order comparison hold the noise on replay.
+  expect_replay_passes(repo, outcome.find("cases")->as_u64());
 }
 
 TEST(AppRecordCli, RefusesWithoutACommand) {

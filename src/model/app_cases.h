@@ -51,6 +51,13 @@ struct EffectsConfig {
   std::optional<std::string> db_dump;
   bool effects_listed = false;  // never stored
 
+  /// Lays the settings `given` for a new recording over those `saved` by an earlier one: the
+  /// sink flags come from `given` when it listed effects, else are added to the saved ones;
+  /// `env` entries and present commands replace saved ones; a non-empty response list replaces
+  /// the saved list. None when the result asks for no sink and no database command.
+  static std::optional<EffectsConfig> merge(std::optional<EffectsConfig> saved,
+                                            std::optional<EffectsConfig> given);
+
   bool operator==(const EffectsConfig&) const = default;
 };
 

@@ -1,0 +1,357 @@
+#include "http/message_reader.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <limits>
+#include <vector>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "http/base64.h"
+
+namespace zelvane::http {
+namespace {
+
+constexpr std::string_view kClosedMidResponse =
+    "the connection closed in the middle of the response";
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+}
+
+// The messages of a failed integer parse, as the number parsers of the rest of the system word
+// them.
+constexpr std::string_view kEmpty = "cannot parse integer from empty string";
+constexpr std::string_view kInvalidDigit = "invalid digit found in string";
+constexpr std::string_view kTooLarge = "number too large to fit in target type";
+
+// An unsigned 64-bit number in `base` (10 or 16) with one optional leading "+"; the failure's
+// message otherwise.
+std::optional<std::string_view> parse_u64(std::string_view text, int base, std::uint64_t& out) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return kEmpty;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return kInvalidDigit;
+    if (value > (std::numeric_limits<std::uint64_t>::max() - static_cast<unsigned>(digit)) /
+                    static_cast<unsigned>(base))
+      return kTooLarge;
+    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+  }
+  out = value;
+  return std::nullopt;
+}
+
+// The lines of a head, split at CR LF only.
+std::vector<std::string_view> head_lines(std::string_view head) {
+  std::vector<std::string_view> lines;
+  for (;;) {
+    size_t at = head.find("\r\n");
+    if (at == std::string_view::npos) {
+      lines.push_back(head);
+      return lines;
+    }
+    lines.push_back(head.substr(0, at));
+    head.remove_prefix(at + 2);
+  }
+}
+
+struct HeadMessages {
+  std::string_view closed;     // end of stream before the head's end
+  std::string_view too_large;  // over the head limit
+  std::string_view kind;       // "request" or "response"
+};
+
+// Reads until `buffer` holds a whole head; returns the head as text (invalid UTF-8 replaced)
+// and leaves in `buffer` what followed its blank line.
+std::string read_head(ByteStream& stream, ReadBuffer& buffer, std::optional<Deadline> deadline,
+                      size_t max_head_bytes, const HeadMessages& messages) {
+  size_t searched = 0;  // the end cannot start before this offset
+  for (;;) {
+    std::string_view view = buffer.view();
+    if (view.size() >= 4) {
+      size_t at = view.find("\r\n\r\n", searched);
+      if (at != std::string_view::npos) {
+        std::string head = utf8_lossy(view.substr(0, at));
+        buffer.consume(at + 4);
+        return head;
+      }
+      searched = view.size() - 3;
+      if (view.size() > max_head_bytes) throw Error(std::string(messages.too_large));
+    }
+    if (buffer.fill(stream, deadline) == 0) throw Error(std::string(messages.closed));
+  }
+}
+
+void check_header_count(size_t lines, const ReadLimits& limits, std::string_view kind) {
+  if (lines > limits.max_header_lines)
+    throw Error(
+        fmt::format("the {} head has more than {} header lines", kind, limits.max_header_lines));
+}
+
+[[noreturn]] void throw_body_too_large(const ReadLimits& limits) {
+  throw Error(fmt::format("the body is larger than the limit of {} bytes", limits.max_body_bytes));
+}
+
+void check_body_size(std::uint64_t size, const ReadLimits& limits) {
+  if (size > limits.max_body_bytes) throw_body_too_large(limits);
+}
+
+// Reads until `buffer` holds at least `length` bytes.
+void read_until_length(ByteStream& stream, ReadBuffer& buffer, size_t length,
+                       std::optional<Deadline> deadline) {
+  while (buffer.size() < length)
+    if (buffer.fill(stream, deadline) == 0) throw Error(std::string(kClosedMidResponse));
+}
+
+// The index of the first CR LF in `buffer`, reading more while there is none.
+size_t read_until_crlf(ByteStream& stream, ReadBuffer& buffer, std::optional<Deadline> deadline,
+                       size_t max_line) {
+  size_t searched = 0;
+  for (;;) {
+    std::string_view view = buffer.view();
+    size_t at = view.find("\r\n", searched);
+    if (at != std::string_view::npos) return at;
+    searched = view.empty() ? 0 : view.size() - 1;
+    // A size or trailer line is short; one that runs on is refused like an oversized head.
+    if (view.size() > max_line) throw Error("a chunk size or trailer line is too long");
+    if (buffer.fill(stream, deadline) == 0) throw Error(std::string(kClosedMidResponse));
+  }
+}
+
+// Reads a body of `length` bytes, `buffer` holding its start.
+std::string read_sized_body(ByteStream& stream, ReadBuffer& buffer, std::uint64_t length,
+                            std::optional<Deadline> deadline, const ReadLimits& limits) {
+  check_body_size(length, limits);
+  auto size = static_cast<size_t>(length);
+  read_until_length(stream, buffer, size, deadline);
+  std::string body(buffer.view().substr(0, size));
+  buffer.consume(size);
+  return body;
+}
+
+}  // namespace
+
+void ReadBuffer::consume(size_t count) {
+  start_ += count;
+  if (start_ == data_.size()) {
+    data_.clear();
+    start_ = 0;
+  } else if (start_ > kReadChunk && start_ * 2 > data_.size()) {
+    data_.erase(0, start_);
+    start_ = 0;
+  }
+}
+
+size_t ReadBuffer::fill(ByteStream& stream, std::optional<Deadline> deadline) {
+  std::array<char, kReadChunk> chunk;
+  size_t n = stream.read_some(chunk.data(), chunk.size(), deadline);
+  data_.append(chunk.data(), n);
+  return n;
+}
+
+HttpInput read_request_head(ByteStream& stream, const ReadLimits& limits) {
+  ReadBuffer buffer;
+  std::string head = read_head(
+      stream, buffer, std::nullopt, limits.max_head_bytes,
+      {"the connection closed before a full request", "the request head is too large", "request"});
+  std::vector<std::string_view> lines = head_lines(head);
+  check_header_count(lines.size() - 1, limits, "request");
+
+  std::string_view request_line = lines.front();
+  std::vector<std::string_view> words = split_whitespace(request_line);
+  auto not_a_request = [&] {
+    return Error(fmt::format("not an HTTP request: `{}`", request_line));
+  };
+  if (words.size() < 3) throw not_a_request();
+
+  HttpInput request;
+  request.method = std::string(words[0]);
+  std::string_view target = words[1];
+  if (target.starts_with('/')) {
+    request.path = std::string(target);
+  } else if (size_t scheme = target.find("://"); scheme != std::string_view::npos) {
+    size_t slash = target.find('/', scheme + 3);
+    request.path = slash == std::string_view::npos ? "/" : std::string(target.substr(slash));
+  } else {
+    throw not_a_request();
+  }
+
+  std::map<std::string, std::string> framing;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    size_t colon = lines[i].find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string name(trim(lines[i].substr(0, colon)));
+    std::string value(trim(lines[i].substr(colon + 1)));
+    std::string lower = ascii_lower(name);
+    if (lower == "expect" || lower == "connection" || lower == "keep-alive" ||
+        lower == "content-length" || lower == "transfer-encoding")
+      framing[lower] = std::move(value);
+    else
+      request.headers[name] = std::move(value);
+  }
+
+  if (auto expect = framing.find("expect");
+      expect != framing.end() && ascii_iequals(expect->second, "100-continue"))
+    stream.write_all("HTTP/1.1 100 Continue\r\n\r\n");
+
+  std::optional<std::string> body;
+  if (auto te = framing.find("transfer-encoding");
+      te != framing.end() && ascii_lower(te->second).find("chunked") != std::string::npos) {
+    body = read_chunked_body(stream, buffer, std::nullopt, limits);
+  } else if (auto cl = framing.find("content-length"); cl != framing.end()) {
+    std::uint64_t length = 0;
+    if (auto failure = parse_u64(cl->second, 10, length))
+      throw Error(std::string(*failure)).add_context("invalid Content-Length");
+    body = read_sized_body(stream, buffer, length, std::nullopt, limits);
+  }
+  if (body) {
+    BodyText text = body_as_text_or_base64(std::move(*body));
+    request.body = std::move(text.body);
+    request.body_base64 = std::move(text.body_base64);
+  }
+  return request;
+}
+
+HttpResponse receive_response(ByteStream& stream, bool request_is_head,
+                              std::optional<Deadline> deadline, const ReadLimits& limits) {
+  ReadBuffer buffer;
+  HttpResponse response;
+  std::vector<std::string_view> lines;
+  std::string head;
+  for (;;) {
+    head = read_head(stream, buffer, deadline, limits.max_head_bytes,
+                     {"the connection closed before a full response",
+                      "the response head is too large", "response"});
+    lines = head_lines(head);
+    std::string_view status_line = lines.front();
+    std::vector<std::string_view> words = split_whitespace(status_line);
+    std::uint64_t status = 0;
+    if (words.size() < 2 || parse_u64(words[1], 10, status) || status > 0xFFFF)
+      throw Error(fmt::format("not an HTTP response: `{}`", status_line));
+    response.status = static_cast<std::uint16_t>(status);
+    if (response.status < 100 || response.status > 199 || response.status == 101) break;
+  }
+  check_header_count(lines.size() - 1, limits, "response");
+
+  for (size_t i = 1; i < lines.size(); ++i) {
+    size_t colon = lines[i].find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string name = ascii_lower(trim(lines[i].substr(0, colon)));
+    std::string_view value = trim(lines[i].substr(colon + 1));
+    auto [it, inserted] = response.headers.try_emplace(std::move(name), value);
+    if (!inserted) {
+      it->second += ", ";
+      it->second += value;
+    }
+  }
+
+  if (request_is_head || response.status == 204 || response.status == 304 || response.status == 101)
+    return response;
+
+  const auto& headers = response.headers;
+  if (auto te = headers.find("transfer-encoding");
+      te != headers.end() && ascii_lower(te->second).find("chunked") != std::string::npos) {
+    response.body = read_chunked_body(stream, buffer, deadline, limits);
+  } else if (auto cl = headers.find("content-length"); cl != headers.end()) {
+    std::vector<std::string_view> pieces = split_on(cl->second, ',');
+    std::uint64_t length = parse_content_length(pieces.front());
+    for (size_t i = 1; i < pieces.size(); ++i)
+      if (parse_content_length(pieces[i]) != length)
+        throw Error("conflicting Content-Length headers");
+    response.body = read_sized_body(stream, buffer, length, deadline, limits);
+  } else {
+    // Close-delimited: everything up to the end of the stream.
+    response.body = std::string(buffer.view());
+    check_body_size(response.body.size(), limits);
+    std::array<char, kReadChunk> chunk;
+    for (;;) {
+      size_t n;
+      if (deadline) {
+        n = stream.read_some(chunk.data(), chunk.size(), deadline);
+      } else {
+        n = with_context([&] { return stream.read_some(chunk.data(), chunk.size(), deadline); },
+                         [] { return std::string("reading close-delimited HTTP body"); });
+      }
+      if (n == 0) break;
+      check_body_size(response.body.size() + n, limits);
+      response.body.append(chunk.data(), n);
+    }
+  }
+  return response;
+}
+
+std::string read_chunked_body(ByteStream& stream, ReadBuffer& buffered,
+                              std::optional<Deadline> deadline, const ReadLimits& limits) {
+  std::string body;
+  for (;;) {
+    size_t line_end = read_until_crlf(stream, buffered, deadline, limits.max_head_bytes);
+    std::string line = utf8_lossy(buffered.view().substr(0, line_end));
+    std::string_view size_text = line;
+    if (size_t semicolon = size_text.find(';'); semicolon != std::string_view::npos)
+      size_text = size_text.substr(0, semicolon);
+    std::uint64_t size = 0;
+    if (auto failure = parse_u64(trim(size_text), 16, size))
+      throw Error(std::string(*failure)).add_context(fmt::format("bad chunk size `{}`", line));
+    buffered.consume(line_end + 2);
+
+    if (size == 0) {
+      // Trailer fields up to the blank line are read and ignored.
+      for (;;) {
+        size_t end = read_until_crlf(stream, buffered, deadline, limits.max_head_bytes);
+        buffered.consume(end + 2);
+        if (end == 0) return body;
+      }
+    }
+    if (size >= 0xFFFFFFFFFFFFFFFEull) throw Error("chunk size is too large");
+    if (size > limits.max_body_bytes - body.size()) throw_body_too_large(limits);
+
+    auto length = static_cast<size_t>(size);
+    read_until_length(stream, buffered, length + 2, deadline);
+    std::string_view data = buffered.view();
+    if (data.substr(length, 2) != "\r\n") throw Error("bad chunk terminator");
+    body.append(data.data(), length);
+    buffered.consume(length + 2);
+  }
+}
+
+std::uint64_t parse_content_length(std::string_view text) {
+  text = trim(text);
+  if (text.empty()) throw Error("invalid Content-Length");
+  for (char c : text)
+    if (c < '0' || c > '9') throw Error("invalid Content-Length");
+  std::uint64_t value = 0;
+  if (parse_u64(text, 10, value))
+    throw Error(std::string(kTooLarge)).add_context("invalid Content-Length");
+  return value;
+}
+
+bool is_volatile_header(std::string_view lower_name) {
+  static constexpr std::string_view kNames[] = {
+      "age",          "via",           "date",           "host",
+      "etag",         "server",        "connection",     "keep-alive",
+      "x-powered-by", "last-modified", "content-length", "transfer-encoding",
+  };
+  for (std::string_view name : kNames)
+    if (name == lower_name) return true;
+  return false;
+}
+
+}  // namespace zelvane::http
