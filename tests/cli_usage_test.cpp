@@ -40,12 +40,12 @@ TEST(CliUsage, AcceptedCommandLinesReachTheirArm) {
       {"obligations"},
       {"obligations", "--check", "waive"},
       {"obligations", "--check", "--json"},
-      {"app", "record", "--no-arg", "--", "node", "cli.js", "--help"},
+      {"app", "lift", "--json"},
   };
   for (const auto& args : accepted) {
     const BinaryRun run = run_zelvane(args, kPlain);
     EXPECT_EQ(run.exit_code, 2);
-    std::string name = args.front() == "app" ? "app record" : args.front();
+    std::string name = args.front() == "app" ? "app lift" : args.front();
     EXPECT_EQ(run.err, "error: `zelvane " + name + "` is not available in this build yet\n")
         << args.front();
   }
