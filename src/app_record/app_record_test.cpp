@@ -166,6 +166,29 @@ TEST(AppRecord, TimedOutCasesAreReportedAfterTheRestIsWritten) {
   EXPECT_FALSE(fs::exists(repo.cases() / "input-002-slow.toml"));
 }
 
+TEST(AppRecord, RecordsTheDatabaseAndRefusesAFailedDump) {
+  const Repo repo("echo \"row $1\" >> db.txt\n");
+  AppRecordOptions options = repo.options();
+  options.inputs = repo.inputs("{\"args\": [\"a\"]}\n{\"args\": [\"b\"]}\n");
+  model::EffectsConfig effects;
+  effects.db_reset = "echo reset > db.txt";
+  effects.db_dump = "cat db.txt";
+  options.effects = effects;
+  const model::RecordOutcome outcome = app_record(options);
+  EXPECT_EQ(outcome.cases, 2u);
+  EXPECT_EQ(read_file(repo.cases() / "input-002-b.effects"), "db\nreset\nrow b\n");
+  // The saved settings serve the next recording, whose dump now fails.
+  options.effects = model::EffectsConfig{};
+  options.effects->db_dump = "echo broken >&2; exit 4";
+  const std::string error = error_of([&] { app_record(options); });
+  EXPECT_TRUE(error.starts_with("case input-001-a: --db-dump failed while recording (")) << error;
+  EXPECT_TRUE(
+      error.ends_with("): fix the command, since a failed dump would be recorded as the "
+                      "database state to match"))
+      << error;
+  EXPECT_EQ(read_file(repo.cases() / "input-002-b.effects"), "db\nreset\nrow b\n");
+}
+
 TEST(AppRecord, SameFailureNeedsEveryCaseToFailAlike) {
   const auto recorded = [](int code, std::string err) {
     RecordedCase c;

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "json/print.h"
+#include "sinks/effect_options.h"
 #include "tolerance/tolerance.h"
 
 namespace zelvane::app_record {
@@ -59,6 +60,9 @@ AppRecordOptions record_options(const cli::app::Record& command) {
   if (command.float_tolerance)
     options.float_tolerance =
         tolerance::float_tolerance_check(*command.float_tolerance, command.allow_large_tolerance);
+  options.effects =
+      sinks::parse_effect_options(command.effects, command.effect_env, command.effect_response,
+                                  command.repo, command.db_reset, command.db_dump);
   options.sandbox = command.sandbox;
   return options;
 }

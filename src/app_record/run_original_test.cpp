@@ -173,3 +173,23 @@ TEST(RecordRunOriginal, StartFailureNamesTheCommand) {
 
 }  // namespace
 }  // namespace zelvane::app_record
+
+namespace zelvane::app_record {
+namespace {
+
+TEST(RecordRunOriginal, ResetsAndDumpsTheDatabaseAroundTheRun) {
+  model::EffectsConfig effects;
+  effects.db_reset = "echo reset > db.txt";
+  effects.db_dump = "cat db.txt";
+  RunSettings settings = shell("echo \"row $1\" >> db.txt");
+  settings.effects = effects;
+  model::Input input;
+  input.args = {"one"};
+  const OriginalRun run = record_run_original(settings, input);
+  EXPECT_EQ(run.effects, "db\nreset\nrow one\n");
+  // Without effect settings there is no effects text.
+  EXPECT_EQ(record_run_original(shell("true"), {}).effects, std::nullopt);
+}
+
+}  // namespace
+}  // namespace zelvane::app_record
