@@ -105,7 +105,7 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
     std::vector<std::string> names;
     for (const TrycmdCase& trycmd : cases)
       names.push_back(trycmd.name);
-    std::erase_if(cases, [&](const TrycmdCase& trycmd) { return trycmd.name != *options.case_; });
+    cases = keep_case_named(std::move(cases), *options.case_);
     if (cases.empty())
       bail("no case named {}; the cases are: {}", *options.case_, join(names, ", "));
   }
@@ -214,6 +214,10 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
   }
   outcome.build = build;
   outcome.report = cases_dir / "replay-report.md";
+  return with_failure_groups(std::move(outcome));
+}
+
+model::ReplayOutcome with_failure_groups(model::ReplayOutcome outcome) {
   outcome.groups = diffing::group_app_failures(outcome.failures);
   return outcome;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/app_outcomes.h"
 
@@ -44,6 +45,16 @@ model::ReplayOutcome replay_and_report(const ReplayOptions& options);
 /// `app_replay` reduced to shapes (no outputs, arguments or request paths), then the report
 /// written; returns the reduced outcome.
 model::ReplayOutcome replay_group_and_report(const ReplayOptions& options);
+
+/// `outcome` with its groups made afresh from its failures.
+model::ReplayOutcome with_failure_groups(model::ReplayOutcome outcome);
+
+/// The cases whose name is exactly `name`, in their order.
+template <typename Case>
+std::vector<Case> keep_case_named(std::vector<Case> cases, std::string_view name) {
+  std::erase_if(cases, [&](const Case& c) { return c.name != name; });
+  return cases;
+}
 
 /// Writes `text` and a line break to standard error the first time it is called in the
 /// process; later calls print nothing, whatever their text.

@@ -112,4 +112,11 @@ std::vector<std::string> app_command_names(const fs::path& root, std::span<const
   return names;
 }
 
+bool is_command_word(std::string_view text) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !letter(text.front())) return false;
+  return std::ranges::all_of(
+      text, [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; });
+}
+
 }  // namespace zelvane::app_record

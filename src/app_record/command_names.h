@@ -26,4 +26,7 @@ std::vector<std::string> app_command_names(const std::filesystem::path& root,
                                            std::span<const std::string> words,
                                            const std::optional<std::string>& name);
 
+/// True when `text` can name a command: an ASCII letter, then ASCII letters, digits, "-" or "_".
+bool is_command_word(std::string_view text);
+
 }  // namespace zelvane::app_record

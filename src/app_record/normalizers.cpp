@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app_record/float_files.h"
 #include "app_record/pattern_syntax.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -61,15 +62,8 @@ CompareRules compile_normalizers(const model::Config& config) {
   if (config.float_tolerance) {
     rules.float_tolerance = tolerance::float_tolerance_check(*config.float_tolerance, true);
   }
-  for (const auto& [file, format] : config.float_files) {
-    if (format == "f32le") {
-      rules.float_files[file] = 4;
-    } else if (format == "f64le") {
-      rules.float_files[file] = 8;
-    } else {
-      bail("float file format `{}`: use f32le or f64le", format);
-    }
-  }
+  for (const auto& [file, width] : float_file_widths(config.float_files))
+    rules.float_files[file.string()] = width;
   rules.unordered = config.unordered;
   return rules;
 }

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "diffing/mismatch_texts.h"
-#include "paths/file_io.h"
+#include "paths/atomic_write.h"
 #include "process/shell_words.h"
 
 namespace zelvane::app_record {
@@ -93,7 +93,7 @@ std::string replay_report_text(const model::ReplayOutcome& outcome) {
 model::ReplayOutcome write_replay_report(model::ReplayOutcome outcome) {
   const std::string text = replay_report_text(outcome);
   with_file_context(FileAction::Writing, outcome.report,
-                    [&] { paths::write_file_bytes(outcome.report, text); });
+                    [&] { paths::write_file_atomically(outcome.report, text); });
   return outcome;
 }
 

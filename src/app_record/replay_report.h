@@ -13,7 +13,8 @@ namespace zelvane::app_record {
 /// The report's Markdown text, temporary paths already replaced.
 std::string replay_report_text(const model::ReplayOutcome& outcome);
 
-/// Writes the report to `outcome.report`, replacing any earlier file; returns the outcome.
+/// Writes the report to `outcome.report`, replacing any earlier file in one step; returns the
+/// outcome.
 /// Throws "writing {path}" over the cause.
 model::ReplayOutcome write_replay_report(model::ReplayOutcome outcome);
 

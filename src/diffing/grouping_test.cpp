@@ -93,5 +93,27 @@ TEST(GroupMismatches, LocatesEntriesWithoutAReadablePosition) {
   EXPECT_FALSE(groups[1].path);
 }
 
+TEST(GroupAppFailures, CountsEachCaseOncePerGroup) {
+  At text_at;
+  text_at.channel = "stdout";
+  text_at.kind = "text";
+  text_at.path = "$.items[3]";
+  const std::vector<model::Failure> failures = {
+      {"first", {}, {{"status", "d\n", std::nullopt}}},
+      {"second", {}, {{"stdout", "d\n", text_at}, {"stdout", "d\n", text_at}}},
+      {"third", {}, {{"stdout", "d\n", text_at}, {"status", "d\n", std::nullopt}}},
+  };
+  const std::vector<model::Group> groups = group_app_failures(failures);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].channel, "status");  // equal counts keep the order first seen
+  EXPECT_EQ(groups[0].kind, "value");
+  EXPECT_EQ(groups[0].cases, 2u);
+  EXPECT_EQ(groups[0].example, json::Value("first"));
+  EXPECT_FALSE(groups[0].fn);
+  EXPECT_EQ(groups[1].path, "$.items[]");
+  EXPECT_EQ(groups[1].cases, 2u);
+  EXPECT_EQ(groups[1].example, json::Value("second"));
+}
+
 }  // namespace
 }  // namespace zelvane::diffing

@@ -122,5 +122,29 @@ TEST(RedactAt, DropsTheContextAndHashesQuotedKeys) {
   EXPECT_EQ(at.path, "$[\"#" + value_hash("k") + "\"]");
 }
 
+TEST(RedactReplayOutcome, KeepsOnlyShapes) {
+  At at;
+  at.channel = "stdout";
+  at.kind = "value";
+  at.path = "$[\"user\"]";
+  at.context = Context{"a", "b"};
+  model::ReplayOutcome outcome;
+  outcome.failures = {
+      {"request", {"GET", "/users/7"}, {{"body", "secret body\n", at}}},
+      {"cli", {"--token", "s3cret"}, {{"stdout", "- s3cret\n", std::nullopt}}},
+  };
+  redact_replay_outcome(outcome);
+  const model::Failure& request = outcome.failures[0];
+  EXPECT_EQ(request.args, (std::vector<std::string>{"GET", value_hash(json::Value("/users/7"))}));
+  ASSERT_TRUE(request.problems[0].at);
+  EXPECT_FALSE(request.problems[0].at->context);
+  EXPECT_EQ(request.problems[0].at->path, "$[\"#" + value_hash(json::Value("user")) + "\"]");
+  EXPECT_EQ(request.problems[0].detail.find("secret"), std::string::npos);
+  EXPECT_TRUE(request.problems[0].detail.ends_with("\n"));
+  const model::Failure& cli = outcome.failures[1];
+  EXPECT_EQ(cli.args, std::vector<std::string>{value_hash(json::Array{"--token", "s3cret"})});
+  EXPECT_EQ(cli.problems[0].detail, "differs\n");
+}
+
 }  // namespace
 }  // namespace zelvane::diffing
