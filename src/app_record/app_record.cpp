@@ -17,6 +17,7 @@
 #include "app_record/command_names.h"
 #include "app_record/doc_examples.h"
 #include "app_record/finish_recording.h"
+#include "app_record/float_files.h"
 #include "app_record/normalizers.h"
 #include "app_record/record_lock.h"
 #include "app_record/record_steps.h"
@@ -172,6 +173,11 @@ model::Config assemble_config(const AppRecordOptions& options, const fs::path& r
     if (!std::isfinite(t) || t < 0 || t >= 1)
       bail("--float-tolerance must be at least 0 and below 1 (e.g. 1e-9), not {}", float_text(t));
     config.float_tolerance = t > 0 ? std::optional<double>(t) : std::nullopt;
+  }
+  if (!options.float_files.empty()) {
+    config.float_files.clear();
+    for (auto& [path, format] : parse_float_file_options(options.float_files))
+      config.float_files[path] = format;
   }
   config.effects =
       model::EffectsConfig::merge(previous ? previous->effects : std::nullopt, options.effects);

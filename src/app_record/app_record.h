@@ -33,6 +33,8 @@ struct AppRecordOptions {
   /// The paths copied into every run's folder; none: the saved ones.
   std::optional<std::vector<std::string>> fresh;
   std::optional<double> float_tolerance;
+  /// `PATH=FORMAT` values of raw-float files; empty: the saved ones.
+  std::vector<std::string> float_files;
   /// The effect sinks and database commands the options ask for, laid over the saved ones.
   std::optional<model::EffectsConfig> effects;
   bool sandbox = false;

@@ -66,6 +66,10 @@ TEST(AppRecord, RefusesBadOptionsBeforeTouchingTheRepository) {
                   app_record(options);
                 }).starts_with("--float-tolerance must be at least 0 and below 1 (e.g. 1e-9)"));
   }
+  options = repo.options();
+  options.float_files = {"out.bin"};
+  EXPECT_EQ(error_of([&] { app_record(options); }),
+            "--float-file `out.bin`: use PATH=f32le or PATH=f64le");
   EXPECT_FALSE(fs::exists(repo.cases()));
 
   const fs::path lock_dir = repo.path() / "rust/.app-record";
@@ -77,7 +81,9 @@ TEST(AppRecord, RefusesBadOptionsBeforeTouchingTheRepository) {
 
 TEST(AppRecord, WithoutExamplesOrInputsRecordsTheNoArgumentsCase) {
   const Repo repo("echo plain run\n");
-  const model::RecordOutcome outcome = app_record(repo.options());
+  AppRecordOptions options = repo.options();
+  options.float_files = {"out.bin=f64le"};
+  const model::RecordOutcome outcome = app_record(options);
   EXPECT_EQ(outcome.recorded, std::vector<std::string>{"no-args"});
   EXPECT_EQ(outcome.no_args, 1u);
   EXPECT_EQ(outcome.cases, 1u);
@@ -92,6 +98,8 @@ TEST(AppRecord, WithoutExamplesOrInputsRecordsTheNoArgumentsCase) {
   again.run.clear();
   const model::RecordOutcome second = app_record(again);
   EXPECT_EQ(second.run, (std::vector<std::string>{"sh", "tool.sh"}));
+  EXPECT_NE(read_file(repo.cases() / "zelvane.json").find("\"out.bin\": \"f64le\""),
+            std::string::npos);
   EXPECT_EQ(format_app_record_summary(second.cases, "rust/app-cases", second.examples,
                                       second.inputs, 0, second.no_args, second.traps, 0),
             "Recorded 1 case in rust/app-cases (0 from examples, 0 from inputs, 1 run with no "
