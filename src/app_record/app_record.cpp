@@ -321,7 +321,7 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   const RecordLock lock(lock_dir / "app-record.lock", lock_dir / ".gitignore");
 
   const std::optional<model::Config> previous = read_app_config(root);
-  if (previous && previous->http)
+  if (previous && previous->http && !options.no_http)
     bail("recording a server (`--http`) is not available in this build yet");
   std::vector<std::string> run = options.run;
   if (run.empty() && previous) run = previous->run;

@@ -30,6 +30,8 @@ struct AppRecordOptions {
   std::optional<std::string> name;
   bool traps = true;
   std::optional<std::uint64_t> timeout;
+  /// Record a command-line application even when the saved cases are of a server.
+  bool no_http = false;
   /// The paths copied into every run's folder; none: the saved ones.
   std::optional<std::vector<std::string>> fresh;
   std::optional<double> float_tolerance;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app_record/cases_folder.h"
 #include "app_record/record_command.h"
 #include "app_record/record_lock.h"
 #include "base/scratch.h"
@@ -104,6 +105,25 @@ TEST(AppRecord, WithoutExamplesOrInputsRecordsTheNoArgumentsCase) {
                                       second.inputs, 0, second.no_args, second.traps, 0),
             "Recorded 1 case in rust/app-cases (0 from examples, 0 from inputs, 1 run with no "
             "arguments, 0 traps)");
+}
+
+TEST(AppRecord, ASavedServerRecordingNeedsNoHttpToRecordTheCli) {
+  const Repo repo("echo cli\n");
+  model::Config server = model::Config::new_app("tool");
+  server.run = {"sh", "tool.sh"};
+  server.http = model::HttpConfig{};
+  server.recorded = {"get-root"};
+  write_app_config(repo.cases(), server);
+  write_file(repo.cases() / "get-root.toml", "args = []\n");
+  EXPECT_EQ(error_of([&] { app_record(repo.options()); }),
+            "recording a server (`--http`) is not available in this build yet");
+  AppRecordOptions options = repo.options();
+  options.no_http = true;
+  const model::RecordOutcome outcome = app_record(options);
+  // The server's cases are not stale to a command-line recording: they are kept.
+  EXPECT_TRUE(outcome.stale.empty());
+  EXPECT_EQ(outcome.kept, std::vector<std::string>{"get-root"});
+  EXPECT_FALSE(read_app_config(repo.path())->http);
 }
 
 TEST(AppRecord, NotesDuplicateInputsAndTheSharedFailure) {

@@ -52,6 +52,7 @@ AppRecordOptions record_options(const cli::app::Record& command) {
   options.name = command.name;
   options.traps = !command.no_traps;
   options.timeout = command.timeout;
+  options.no_http = command.no_http;
   if (command.no_fresh)
     options.fresh.emplace();
   else if (!command.fresh.empty())
