@@ -138,8 +138,8 @@ std::map<fs::path, FileStamp> snapshot_files(const fs::path& cwd) {
 }
 
 process::Command build_command(const RunSettings& settings, const model::Input& input,
-                               const std::optional<sinks::EffectSinks>& effect_sinks, const fs::path& cwd,
-                               const fs::path& fallback_log) {
+                               const std::optional<sinks::EffectSinks>& effect_sinks,
+                               const fs::path& cwd, const fs::path& fallback_log) {
   process::Command command(resolve_program_path(settings.root, settings.words[0]));
   for (std::size_t i = 1; i < settings.words.size(); ++i)
     command.arg(resolve_program_path(settings.root, settings.words[i]));
