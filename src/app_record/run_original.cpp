@@ -225,6 +225,8 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
     const std::optional<process::ExitStatus> ended = child.try_wait();
     if (ended && out.finished() && err.finished()) {
       run.status = *ended;
+      // What the run left in the background goes with it: its folder is about to go away.
+      process::kill_tree(child.id());
       break;
     }
     if (Clock::now() - start > settings.timeout || process::current_call_cancelled()) {

@@ -138,6 +138,16 @@ TEST(RecordRunOriginal, TimesOutAndEndsTheWholeTree) {
   EXPECT_TRUE(testing::wait_until_gone(testing::wait_for_pids(pids, 1)));
 }
 
+TEST(RecordRunOriginal, EndsWhatTheRunLeftInTheBackground) {
+  const ScratchDir scratch("test-background");
+  const fs::path pids = scratch.path() / "pids";
+  const OriginalRun run = record_run_original(
+      shell("sleep 30 >/dev/null 2>&1 & echo $! > '" + pids.string() + "'; echo done"), {});
+  EXPECT_EQ(run.status, process::ExitStatus::exited(0));
+  EXPECT_EQ(run.stdout_bytes, "done\n");
+  EXPECT_TRUE(testing::wait_until_gone(testing::wait_for_pids(pids, 1)));
+}
+
 TEST(RecordRunOriginal, RefusesAnEmptyCommandAndACancelledCall) {
   RunSettings empty;
   empty.root = fs::temp_directory_path();
