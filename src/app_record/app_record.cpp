@@ -17,6 +17,7 @@
 #include "app_record/command_names.h"
 #include "app_record/doc_examples.h"
 #include "app_record/finish_recording.h"
+#include "app_record/float_files.h"
 #include "app_record/normalizers.h"
 #include "app_record/record_lock.h"
 #include "app_record/record_steps.h"
@@ -28,6 +29,7 @@
 #include "base/utf8.h"
 #include "paths/canonical.h"
 #include "process/live_children.h"
+#include "sinks/shell_command.h"
 
 namespace zelvane::app_record {
 
@@ -172,6 +174,13 @@ model::Config assemble_config(const AppRecordOptions& options, const fs::path& r
       bail("--float-tolerance must be at least 0 and below 1 (e.g. 1e-9), not {}", float_text(t));
     config.float_tolerance = t > 0 ? std::optional<double>(t) : std::nullopt;
   }
+  if (!options.float_files.empty()) {
+    config.float_files.clear();
+    for (auto& [path, format] : parse_float_file_options(options.float_files))
+      config.float_files[path] = format;
+  }
+  config.effects =
+      model::EffectsConfig::merge(previous ? previous->effects : std::nullopt, options.effects);
   if (options.fresh) config.fresh = *options.fresh;
   config.run = std::move(run);
   return config;
@@ -223,7 +232,26 @@ std::vector<CaseSlot<TwoRuns>> run_twice(const CollectedCases& collected,
     runs.second = record_run_original(settings, input);
     return runs;
   };
+  // Cases that reset or dump the one database run one at a time.
+  if (settings.effects && (settings.effects->db_reset || settings.effects->db_dump))
+    return run_cases_in_order<TwoRuns>(collected.cases.size(), run);
   return run_case_workers<TwoRuns>(collected.cases.size(), case_worker_count(), run);
+}
+
+// Fails the recording when a run's effects hold a failed database dump.
+void refuse_failed_dump(const std::string& name, const OriginalRun& run) {
+  if (!run.effects) return;
+  const std::optional<std::string> line = sinks::db_dump_failure_line(*run.effects);
+  if (!line) return;
+  std::string_view reason = *line;
+  constexpr std::string_view kPrefix = "(db dump failed: ";
+  if (reason.starts_with(kPrefix)) reason.remove_prefix(kPrefix.size());
+  while (reason.ends_with(')'))
+    reason.remove_suffix(1);
+  bail(
+      "case {}: --db-dump failed while recording ({}): fix the command, since a failed dump "
+      "would be recorded as the database state to match",
+      name, reason);
 }
 
 std::string last_line(std::string_view text) {
@@ -293,7 +321,7 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   const RecordLock lock(lock_dir / "app-record.lock", lock_dir / ".gitignore");
 
   const std::optional<model::Config> previous = read_app_config(root);
-  if (previous && previous->http)
+  if (previous && previous->http && !options.no_http)
     bail("recording a server (`--http`) is not available in this build yet");
   std::vector<std::string> run = options.run;
   if (run.empty() && previous) run = previous->run;
@@ -318,6 +346,7 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   settings.words = run;
   settings.root = root;
   settings.timeout = std::chrono::seconds(config.timeout_secs);
+  settings.effects = config.effects;
   settings.fresh = fresh.pending();
   settings.sandbox = options.sandbox;
   std::vector<CaseSlot<TwoRuns>> results = run_twice(collected, settings);
@@ -329,6 +358,8 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   for (std::size_t i = 0; i < results.size(); ++i) {
     const auto& [name, input] = collected.cases[i];
     TwoRuns& runs = results[i].get();
+    refuse_failed_dump(name, runs.first);
+    refuse_failed_dump(name, runs.second);
     if (!runs.first.status || !runs.second.status) {
       outcome.timed_out.push_back(name);
       continue;

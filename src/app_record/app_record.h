@@ -30,9 +30,15 @@ struct AppRecordOptions {
   std::optional<std::string> name;
   bool traps = true;
   std::optional<std::uint64_t> timeout;
+  /// Record a command-line application even when the saved cases are of a server.
+  bool no_http = false;
   /// The paths copied into every run's folder; none: the saved ones.
   std::optional<std::vector<std::string>> fresh;
   std::optional<double> float_tolerance;
+  /// `PATH=FORMAT` values of raw-float files; empty: the saved ones.
+  std::vector<std::string> float_files;
+  /// The effect sinks and database commands the options ask for, laid over the saved ones.
+  std::optional<model::EffectsConfig> effects;
   bool sandbox = false;
 };
 

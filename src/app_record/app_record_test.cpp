@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app_record/cases_folder.h"
 #include "app_record/record_command.h"
 #include "app_record/record_lock.h"
 #include "base/scratch.h"
@@ -66,6 +67,10 @@ TEST(AppRecord, RefusesBadOptionsBeforeTouchingTheRepository) {
                   app_record(options);
                 }).starts_with("--float-tolerance must be at least 0 and below 1 (e.g. 1e-9)"));
   }
+  options = repo.options();
+  options.float_files = {"out.bin"};
+  EXPECT_EQ(error_of([&] { app_record(options); }),
+            "--float-file `out.bin`: use PATH=f32le or PATH=f64le");
   EXPECT_FALSE(fs::exists(repo.cases()));
 
   const fs::path lock_dir = repo.path() / "rust/.app-record";
@@ -77,7 +82,9 @@ TEST(AppRecord, RefusesBadOptionsBeforeTouchingTheRepository) {
 
 TEST(AppRecord, WithoutExamplesOrInputsRecordsTheNoArgumentsCase) {
   const Repo repo("echo plain run\n");
-  const model::RecordOutcome outcome = app_record(repo.options());
+  AppRecordOptions options = repo.options();
+  options.float_files = {"out.bin=f64le"};
+  const model::RecordOutcome outcome = app_record(options);
   EXPECT_EQ(outcome.recorded, std::vector<std::string>{"no-args"});
   EXPECT_EQ(outcome.no_args, 1u);
   EXPECT_EQ(outcome.cases, 1u);
@@ -92,10 +99,31 @@ TEST(AppRecord, WithoutExamplesOrInputsRecordsTheNoArgumentsCase) {
   again.run.clear();
   const model::RecordOutcome second = app_record(again);
   EXPECT_EQ(second.run, (std::vector<std::string>{"sh", "tool.sh"}));
+  EXPECT_NE(read_file(repo.cases() / "zelvane.json").find("\"out.bin\": \"f64le\""),
+            std::string::npos);
   EXPECT_EQ(format_app_record_summary(second.cases, "rust/app-cases", second.examples,
                                       second.inputs, 0, second.no_args, second.traps, 0),
             "Recorded 1 case in rust/app-cases (0 from examples, 0 from inputs, 1 run with no "
             "arguments, 0 traps)");
+}
+
+TEST(AppRecord, ASavedServerRecordingNeedsNoHttpToRecordTheCli) {
+  const Repo repo("echo cli\n");
+  model::Config server = model::Config::new_app("tool");
+  server.run = {"sh", "tool.sh"};
+  server.http = model::HttpConfig{};
+  server.recorded = {"get-root"};
+  write_app_config(repo.cases(), server);
+  write_file(repo.cases() / "get-root.toml", "args = []\n");
+  EXPECT_EQ(error_of([&] { app_record(repo.options()); }),
+            "recording a server (`--http`) is not available in this build yet");
+  AppRecordOptions options = repo.options();
+  options.no_http = true;
+  const model::RecordOutcome outcome = app_record(options);
+  // The server's cases are not stale to a command-line recording: they are kept.
+  EXPECT_TRUE(outcome.stale.empty());
+  EXPECT_EQ(outcome.kept, std::vector<std::string>{"get-root"});
+  EXPECT_FALSE(read_app_config(repo.path())->http);
 }
 
 TEST(AppRecord, NotesDuplicateInputsAndTheSharedFailure) {
@@ -164,6 +192,29 @@ TEST(AppRecord, TimedOutCasesAreReportedAfterTheRestIsWritten) {
                                "not recorded: input-002-slow."));
   EXPECT_TRUE(fs::exists(repo.cases() / "input-001-fast.toml"));
   EXPECT_FALSE(fs::exists(repo.cases() / "input-002-slow.toml"));
+}
+
+TEST(AppRecord, RecordsTheDatabaseAndRefusesAFailedDump) {
+  const Repo repo("echo \"row $1\" >> db.txt\n");
+  AppRecordOptions options = repo.options();
+  options.inputs = repo.inputs("{\"args\": [\"a\"]}\n{\"args\": [\"b\"]}\n");
+  model::EffectsConfig effects;
+  effects.db_reset = "echo reset > db.txt";
+  effects.db_dump = "cat db.txt";
+  options.effects = effects;
+  const model::RecordOutcome outcome = app_record(options);
+  EXPECT_EQ(outcome.cases, 2u);
+  EXPECT_EQ(read_file(repo.cases() / "input-002-b.effects"), "db\nreset\nrow b\n");
+  // The saved settings serve the next recording, whose dump now fails.
+  options.effects = model::EffectsConfig{};
+  options.effects->db_dump = "echo broken >&2; exit 4";
+  const std::string error = error_of([&] { app_record(options); });
+  EXPECT_TRUE(error.starts_with("case input-001-a: --db-dump failed while recording (")) << error;
+  EXPECT_TRUE(
+      error.ends_with("): fix the command, since a failed dump would be recorded as the "
+                      "database state to match"))
+      << error;
+  EXPECT_EQ(read_file(repo.cases() / "input-002-b.effects"), "db\nreset\nrow b\n");
 }
 
 TEST(AppRecord, SameFailureNeedsEveryCaseToFailAlike) {

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "json/print.h"
+#include "sinks/effect_options.h"
 #include "tolerance/tolerance.h"
 
 namespace zelvane::app_record {
@@ -40,7 +41,6 @@ void refuse_unavailable(const cli::app::Record& command) {
   if (!command.effects.empty() || !command.effect_env.empty() || !command.effect_response.empty() ||
       command.db_reset || command.db_dump)
     bail("the effect options of `app record` are not available in this build yet");
-  if (!command.float_files.empty()) bail("`--float-file` is not available in this build yet");
 }
 
 AppRecordOptions record_options(const cli::app::Record& command) {
@@ -52,6 +52,7 @@ AppRecordOptions record_options(const cli::app::Record& command) {
   options.name = command.name;
   options.traps = !command.no_traps;
   options.timeout = command.timeout;
+  options.no_http = command.no_http;
   if (command.no_fresh)
     options.fresh.emplace();
   else if (!command.fresh.empty())
@@ -59,6 +60,10 @@ AppRecordOptions record_options(const cli::app::Record& command) {
   if (command.float_tolerance)
     options.float_tolerance =
         tolerance::float_tolerance_check(*command.float_tolerance, command.allow_large_tolerance);
+  options.float_files = command.float_files;
+  options.effects =
+      sinks::parse_effect_options(command.effects, command.effect_env, command.effect_response,
+                                  command.repo, command.db_reset, command.db_dump);
   options.sandbox = command.sandbox;
   return options;
 }

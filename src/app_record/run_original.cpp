@@ -23,6 +23,7 @@
 #include "process/kill_tree.h"
 #include "process/process.h"
 #include "process/sandbox.h"
+#include "sinks/effects_session.h"
 
 extern char** environ;
 
@@ -80,9 +81,10 @@ std::map<std::string, std::string> process_environment() {
 
 // The child's environment, as the steps build it: the start, the Python encoding, the journal
 // variable dropped, the case's removals, its additions, and last the fallback log.
-std::map<std::string, std::string> child_environment(const std::string& first_word,
-                                                     const model::Input& input,
-                                                     const fs::path& fallback_log) {
+std::map<std::string, std::string> child_environment(
+    const std::string& first_word, const model::Input& input,
+    const std::vector<std::pair<std::string, std::string>>& sink_vars,
+    const fs::path& fallback_log) {
   std::map<std::string, std::string> vars;
   if (input.env_inherit) vars = process_environment();
   if (is_python_launcher(first_word) && !(input.env_inherit && vars.contains("PYTHONIOENCODING")))
@@ -90,6 +92,8 @@ std::map<std::string, std::string> child_environment(const std::string& first_wo
   vars.erase("ZELVANE_FALLBACK_JOURNAL");
   for (const std::string& name : input.env_remove)
     vars.erase(name);
+  for (const auto& [name, value] : sink_vars)
+    vars[name] = value;
   for (const auto& [name, value] : input.env)
     vars[name] = value;
   vars["ZELVANE_FALLBACK_LOG"] = fallback_log.native();
@@ -134,6 +138,7 @@ std::map<fs::path, FileStamp> snapshot_files(const fs::path& cwd) {
 }
 
 process::Command build_command(const RunSettings& settings, const model::Input& input,
+                               const std::optional<sinks::EffectSinks>& effect_sinks,
                                const fs::path& cwd, const fs::path& fallback_log) {
   process::Command command(resolve_program_path(settings.root, settings.words[0]));
   for (std::size_t i = 1; i < settings.words.size(); ++i)
@@ -141,7 +146,9 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
   for (const std::string& arg : input.args)
     command.arg(arg);
   command.current_dir(cwd);
-  apply_environment(command, child_environment(settings.words[0], input, fallback_log));
+  std::vector<std::pair<std::string, std::string>> sink_vars;
+  if (effect_sinks) sink_vars = sinks::sink_env_vars(*effect_sinks);
+  apply_environment(command, child_environment(settings.words[0], input, sink_vars, fallback_log));
   command.set_stdin(process::Stdio::piped())
       .set_stdout(process::Stdio::piped())
       .set_stderr(process::Stdio::piped());
@@ -184,13 +191,18 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   if (settings.fresh) copy_dir_recursive(*settings.fresh, cwd, 0);
   remove_inputs(cwd, input.remove);
   write_inputs(cwd, input.files);
+  std::optional<sinks::EffectSinks> effect_sinks;
+  if (settings.effects) {
+    effect_sinks.emplace(sinks::start_effect_sinks(*settings.effects));
+    sinks::run_db_reset(*effect_sinks, cwd, settings.root);
+  }
   const std::map<fs::path, FileStamp> snapshot = snapshot_files(cwd);
   const fs::path fallback_log = run_folder.path() / "fallback.log";
 
   if (settings.words.empty()) bail("empty command");
   const std::string shown = join(settings.words, " ");
 
-  process::Command command = build_command(settings, input, cwd, fallback_log);
+  process::Command command = build_command(settings, input, effect_sinks, cwd, fallback_log);
   if (settings.sandbox)
     command = process::sandboxed_command(
         command, process::Sandbox{.root = settings.root, .writable = {run_folder.path()}});
@@ -213,6 +225,8 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
     const std::optional<process::ExitStatus> ended = child.try_wait();
     if (ended && out.finished() && err.finished()) {
       run.status = *ended;
+      // What the run left in the background goes with it: its folder is about to go away.
+      process::kill_tree(child.id());
       break;
     }
     if (Clock::now() - start > settings.timeout || process::current_call_cancelled()) {
@@ -263,6 +277,11 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   std::error_code error;
   const std::uintmax_t log_size = fs::file_size(fallback_log, error);
   run.fallback_state = error ? 2 : (log_size != 0 ? 1 : 0);
+  if (effect_sinks) {
+    run.effects = replace_run_folder_paths(
+        forms, sinks::effects_session_finish(*effect_sinks, cwd, settings.root));
+    effect_sinks.reset();
+  }
   run.stdout_bytes = replace_run_folder_paths(forms, stdout_bytes);
   run.stderr_bytes = replace_run_folder_paths(forms, stderr_bytes);
   return run;

@@ -20,22 +20,25 @@
 namespace zelvane::app_record {
 
 /// What a run needs besides the case: the command words, the repository root they are resolved
-/// against, the time-out, the folder whose contents every run starts from, and the sandbox flag.
+/// against, the time-out, the effect sinks and database commands, the folder whose contents
+/// every run starts from, and the sandbox flag.
 struct RunSettings {
   std::vector<std::string> words;
   std::filesystem::path root;
   std::chrono::milliseconds timeout{30'000};
+  std::optional<model::EffectsConfig> effects;
   std::optional<std::filesystem::path> fresh;
   bool sandbox = false;
 };
 
 /// Runs the command of `settings` once on `input` in `<temp>/zelvane-app-run-<pid>-<n>/cwd`,
-/// which is removed afterwards. A run that does not end within the time-out (more than it, not
-/// equal) is killed with every process it started and comes back with no status and the output
-/// read until then; so does a run whose descendants keep its outputs open. Throws "empty
-/// command", "`{}` was not started: the call was cancelled", "`{}` was stopped: the call was
-/// cancelled", "running `{}`" over the start failure, and the file errors of preparing the
-/// folder.
+/// which is removed afterwards. With effects, the sinks run around the child (the database reset
+/// before it) and what they captured becomes the run's effects text. A run that does not end within
+/// the time-out (more than it, not equal) is killed with every process it started and comes back
+/// with no status and the output read until then; so does a run whose descendants keep its outputs
+/// open. Throws "empty command", "`{}` was not started: the call was cancelled", "`{}` was stopped:
+/// the call was cancelled", "running `{}`" over the start failure, the file errors of preparing the
+/// folder, and the errors of starting the sinks and of the database reset.
 OriginalRun record_run_original(const RunSettings& settings, const model::Input& input);
 
 /// The texts the working folder `folder` may appear as in a run's output: its canonical path

@@ -138,6 +138,16 @@ TEST(RecordRunOriginal, TimesOutAndEndsTheWholeTree) {
   EXPECT_TRUE(testing::wait_until_gone(testing::wait_for_pids(pids, 1)));
 }
 
+TEST(RecordRunOriginal, EndsWhatTheRunLeftInTheBackground) {
+  const ScratchDir scratch("test-background");
+  const fs::path pids = scratch.path() / "pids";
+  const OriginalRun run = record_run_original(
+      shell("sleep 30 >/dev/null 2>&1 & echo $! > '" + pids.string() + "'; echo done"), {});
+  EXPECT_EQ(run.status, process::ExitStatus::exited(0));
+  EXPECT_EQ(run.stdout_bytes, "done\n");
+  EXPECT_TRUE(testing::wait_until_gone(testing::wait_for_pids(pids, 1)));
+}
+
 TEST(RecordRunOriginal, RefusesAnEmptyCommandAndACancelledCall) {
   RunSettings empty;
   empty.root = fs::temp_directory_path();
@@ -169,6 +179,26 @@ TEST(RecordRunOriginal, StartFailureNamesTheCommand) {
   EXPECT_TRUE(error_of([&] {
                 record_run_original(settings, {});
               }).starts_with("running `zelvane-no-such-program`: "));
+}
+
+}  // namespace
+}  // namespace zelvane::app_record
+
+namespace zelvane::app_record {
+namespace {
+
+TEST(RecordRunOriginal, ResetsAndDumpsTheDatabaseAroundTheRun) {
+  model::EffectsConfig effects;
+  effects.db_reset = "echo reset > db.txt";
+  effects.db_dump = "cat db.txt";
+  RunSettings settings = shell("echo \"row $1\" >> db.txt");
+  settings.effects = effects;
+  model::Input input;
+  input.args = {"one"};
+  const OriginalRun run = record_run_original(settings, input);
+  EXPECT_EQ(run.effects, "db\nreset\nrow one\n");
+  // Without effect settings there is no effects text.
+  EXPECT_EQ(record_run_original(shell("true"), {}).effects, std::nullopt);
 }
 
 }  // namespace
