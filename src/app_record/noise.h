@@ -12,15 +12,11 @@
 #include "app_record/normalizers.h"
 #include "app_record/original_run.h"
 #include "model/app_cases.h"
+#include "model/app_outcomes.h"
 
 namespace zelvane::app_record {
 
-/// How the two runs of a field differ.
-enum class NoiseKind {
-  Values = 0,  // parts of lines changed; they became "[..]"
-  Order = 1,   // the same lines in another order
-  Lines = 2,   // a different number of lines; a stretch became "..."
-};
+using model::NoiseKind;
 
 /// "values", "order" or "lines".
 std::string_view noise_kind_name(NoiseKind kind);
