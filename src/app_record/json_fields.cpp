@@ -265,6 +265,13 @@ std::map<std::string, std::vector<std::string>> FieldReader::text_list_map() {
   return entries;
 }
 
+json::Value FieldReader::value() {
+  if (skip_whitespace() < 0) fail_after_peek("EOF while parsing a value");
+  const std::size_t start = pos_;
+  skip_value();
+  return json::parse(text_.substr(start, pos_ - start));
+}
+
 void FieldReader::skip_value() {
   // Iterative, and outside the nesting allowance: the closing bracket of each open container.
   std::string closers;
@@ -309,7 +316,7 @@ void FieldReader::record(std::string_view name, std::span<const FieldSpec> field
         continue;
       }
       closed = true;
-      if (fields[i].required)
+      if (fields[i].required || fields[i].array_element)
         fail(fmt::format("invalid length {}, expected {} with {} elements", read, name,
                          fields.size()));
     }

@@ -23,6 +23,8 @@ struct FieldSpec {
   std::string_view name;
   /// Required in the object form and, in the array form, must have an element.
   bool required = false;
+  /// Not required in the object form, but must have an element (null allowed) in the array form.
+  bool array_element = false;
 };
 
 /// How a record treats a key its table does not name.
@@ -59,6 +61,9 @@ class FieldReader {
   void map(const std::function<void(std::string)>& value);
   /// A list whose elements `element()` reads.
   void list(const std::function<void()>& element);
+  /// Any JSON value, whole, for the records that are read from a value (`At`, `Group`); it may
+  /// nest as deep as the JSON reader allows.
+  json::Value value();
 
   /// After the top-level value: only white space may follow ("trailing characters").
   void finish();
