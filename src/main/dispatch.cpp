@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "analyze/analyze_command.h"
+#include "app_record/record_command.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "bridge/bridge_command.h"
@@ -35,6 +36,20 @@
 namespace zelvane {
 namespace {
 
+// One arm per `app` subcommand, falling to the template like the commands below.
+struct AppArms {
+  std::string_view name;
+
+  int operator()(const cli::app::Record& command) const {
+    return app_record::record_command(command);
+  }
+
+  template <typename Command>
+  int operator()(const Command&) const {
+    bail("`zelvane {}` is not available in this build yet", name);
+  }
+};
+
 // One arm per command. A command whose subsystem is not in this build yet falls to the
 // template and fails; its arm replaces it with an overload taking the command's record.
 struct Arms {
@@ -58,6 +73,9 @@ struct Arms {
   int operator()(const cli::Enable& command) const { return switching::enable_command(command); }
   int operator()(const cli::Disable& command) const { return switching::disable_command(command); }
   int operator()(const cli::Shadow& command) const { return switching::shadow_command(command); }
+  int operator()(const cli::App& command) const {
+    return std::visit(AppArms{name}, command.command);
+  }
   // Tool calls run the same arms as the command line.
   int operator()(const cli::Mcp& command) const {
     return mcp::mcp_command(command, [](std::string_view command_name, const cli::Commands& c) {

@@ -1,0 +1,403 @@
+#include "app_record/app_record.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "app_record/case_filters.h"
+#include "app_record/case_inputs.h"
+#include "app_record/case_secrets.h"
+#include "app_record/case_workers.h"
+#include "app_record/cases_folder.h"
+#include "app_record/command_names.h"
+#include "app_record/doc_examples.h"
+#include "app_record/finish_recording.h"
+#include "app_record/normalizers.h"
+#include "app_record/record_lock.h"
+#include "app_record/record_steps.h"
+#include "app_record/run_original.h"
+#include "app_record/traps.h"
+#include "app_record/versions.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "paths/canonical.h"
+
+namespace zelvane::app_record {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNoArgsCase = "no-args";
+
+// A copy of the cases folder that the recording writes into and that replaces the folder once
+// everything is written, so that a recording failing midway leaves the folder as it was.
+class StagedCasesFolder {
+ public:
+  explicit StagedCasesFolder(const fs::path& target)
+      : target_(target), staged_(fs::path(target.native() + ".recording")) {
+    std::error_code ignored;
+    fs::remove_all(staged_, ignored);
+    with_file_context(FileAction::Creating, staged_, [&] {
+      if (fs::is_directory(target_))
+        fs::copy(target_, staged_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      else
+        fs::create_directories(staged_);
+    });
+  }
+  StagedCasesFolder(const StagedCasesFolder&) = delete;
+  StagedCasesFolder& operator=(const StagedCasesFolder&) = delete;
+  ~StagedCasesFolder() {
+    std::error_code ignored;
+    if (!committed_) fs::remove_all(staged_, ignored);
+  }
+
+  const fs::path& path() const { return staged_; }
+
+  // Puts the staged folder in place of the target; the earlier folder goes aside and away.
+  void commit() {
+    const fs::path old(target_.native() + ".old");
+    std::error_code error;
+    fs::remove_all(old, error);
+    const bool had_target = fs::exists(fs::symlink_status(target_, error));
+    if (had_target) with_replacing_context(target_, staged_, [&] { fs::rename(target_, old); });
+    try {
+      with_replacing_context(target_, staged_, [&] { fs::rename(staged_, target_); });
+    } catch (const Error&) {
+      if (had_target) fs::rename(old, target_, error);
+      throw;
+    }
+    committed_ = true;
+    fs::remove_all(old, error);
+  }
+
+ private:
+  fs::path target_;
+  fs::path staged_;
+  bool committed_ = false;
+};
+
+struct TwoRuns {
+  OriginalRun first;
+  OriginalRun second;
+};
+
+std::string duplicate_label(const model::Input& input) {
+  if (input.name && !input.name->empty()) return *input.name;
+  if (!input.args.empty()) return join(input.args, " ");
+  return "(no arguments)";
+}
+
+// Adds `input`; returns whether it was new.
+bool add_new_case(CollectedCases& collected, std::string_view prefix, std::size_t number,
+                  const std::optional<std::string>& name, model::Input input,
+                  std::optional<std::string>* existing = nullptr) {
+  const std::size_t before = collected.cases.size();
+  std::optional<std::string> added = add_case(collected, prefix, number, name, std::move(input));
+  if (collected.cases.size() > before) return true;
+  if (existing != nullptr) *existing = std::move(added);
+  return false;
+}
+
+// The name the recording keeps, per the saved configuration and the options.
+std::optional<std::string> chosen_name(const AppRecordOptions& options, const fs::path& root,
+                                       const std::optional<model::Config>& previous) {
+  if (options.name) return options.name;
+  if (!previous) return std::nullopt;
+  if (!options.run.empty() && options.run != previous->run) {
+    const std::vector<std::string> derived = app_command_names(root, previous->run, std::nullopt);
+    const std::string derived_name = derived.empty() ? "app" : derived.front();
+    if (previous->name == derived_name) return std::nullopt;
+  }
+  return previous->name;
+}
+
+std::uint64_t chosen_timeout(const AppRecordOptions& options,
+                             const std::optional<model::Config>& previous) {
+  if (options.timeout) return *options.timeout;
+  if (!previous) return model::kDefaultCaseTimeoutSecs;
+  if (previous->timeout_secs == 0)
+    bail(
+        "--timeout must be at least 1 second (saved timeout_secs in zelvane.json is 0; pass "
+        "--timeout 1 or higher)");
+  return previous->timeout_secs;
+}
+
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  return fmt::format("{}", value);
+}
+
+model::Config assemble_config(const AppRecordOptions& options, const fs::path& root,
+                              const std::optional<model::Config>& previous,
+                              std::vector<std::string> run, std::vector<std::string>& names) {
+  model::Config config;
+  if (previous) {
+    config.normalize = previous->normalize;
+    config.normalizers = previous->normalizers;
+    config.float_tolerance = previous->float_tolerance;
+    config.float_files = previous->float_files;
+    config.fresh = previous->fresh;
+  }
+  for (const std::string& value : options.normalize) {
+    const std::size_t eq = value.find('=');
+    if (eq != std::string::npos)
+      config.normalizers[value.substr(0, eq)] = value.substr(eq + 1);
+    else if (std::ranges::find(config.normalize, value) == config.normalize.end())
+      config.normalize.push_back(value);
+  }
+  const std::optional<std::string> name = chosen_name(options, root, previous);
+  names = app_command_names(root, run, name);
+  config.name = name ? *name : (names.empty() ? std::string("app") : names.front());
+  config.timeout_secs = chosen_timeout(options, previous);
+  if (options.float_tolerance) {
+    const double t = *options.float_tolerance;
+    if (!std::isfinite(t) || t < 0 || t >= 1)
+      bail("--float-tolerance must be at least 0 and below 1 (e.g. 1e-9), not {}", float_text(t));
+    config.float_tolerance = t > 0 ? std::optional<double>(t) : std::nullopt;
+  }
+  if (options.fresh) config.fresh = *options.fresh;
+  config.run = std::move(run);
+  return config;
+}
+
+CollectedCases collect_cases(const AppRecordOptions& options, const fs::path& root,
+                             const std::vector<std::string>& names, model::RecordOutcome& outcome,
+                             std::optional<std::string>& no_args_case) {
+  CollectedCases collected;
+  for (model::Input& example : docs_examples(root, names))
+    if (add_new_case(collected, kExamplePrefix, outcome.examples + 1, std::nullopt,
+                     std::move(example)))
+      ++outcome.examples;
+  if (options.inputs) {
+    for (model::Input& input : read_inputs_file(*options.inputs)) {
+      const std::string label = duplicate_label(input);
+      const std::optional<std::string> name = input.name;
+      std::optional<std::string> existing;
+      if (add_new_case(collected, kInputPrefix, outcome.inputs + 1, name, std::move(input),
+                       &existing))
+        ++outcome.inputs;
+      else
+        outcome.duplicate_inputs.push_back(fmt::format("{} ({})", label, existing.value_or("")));
+    }
+  }
+  if (collected.cases.empty()) {
+    add_new_case(collected, kExamplePrefix, 1, std::string(kNoArgsCase), model::Input{});
+    no_args_case = collected.cases.front().first;
+  }
+  if (options.traps) {
+    std::vector<model::Input> sources;
+    for (const auto& [name, input] : collected.cases)
+      sources.push_back(input);
+    TrapInputs traps = trap_inputs(sources);
+    outcome.traps_dropped = traps.dropped;
+    for (model::Input& trap : traps.inputs)
+      if (add_new_case(collected, kTrapPrefix, outcome.traps + 1, std::nullopt, std::move(trap)))
+        ++outcome.traps;
+  }
+  return collected;
+}
+
+std::vector<CaseSlot<TwoRuns>> run_twice(const CollectedCases& collected,
+                                         const RunSettings& settings) {
+  auto run = [&](std::size_t i) {
+    const model::Input& input = collected.cases[i].second;
+    TwoRuns runs;
+    runs.first = record_run_original(settings, input);
+    runs.second = record_run_original(settings, input);
+    return runs;
+  };
+  return run_case_workers<TwoRuns>(collected.cases.size(), case_worker_count(), run);
+}
+
+std::string last_line(std::string_view text) {
+  std::string found;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!trim(line).empty()) found = std::string(trim(line));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> wildcard_noise_fields(
+    const std::vector<std::pair<std::string, model::NoiseKind>>& noise, const OriginalRun& first,
+    const OriginalRun& second) {
+  std::vector<std::string> fields;
+  for (const auto& [field, kind] : noise)
+    if (kind != model::NoiseKind::Order && field_has_wildcards(field, first, second))
+      fields.push_back(field);
+  return fields;
+}
+
+std::optional<std::string> same_failure_line(std::span<const RecordedCase> cases) {
+  if (cases.size() < 2) return std::nullopt;
+  const MergedRuns& first = cases.front().merged;
+  for (const RecordedCase& c : cases)
+    if (c.merged.status != first.status || c.merged.stderr_text != first.stderr_text)
+      return std::nullopt;
+  if (!first.status || first.status->success()) return std::nullopt;
+  std::string line = last_line(utf8_lossy(first.stderr_text));
+  if (line.empty()) return std::nullopt;
+  return line;
+}
+
+RecordedResult recorded_result(const MergedRuns& merged) {
+  RecordedResult result;
+  result.stdout = merged.stdout_text;
+  result.stderr = merged.stderr_text;
+  for (const fs::path& path : merged.removed)
+    result.removed.push_back(path.generic_string());
+  result.effects = merged.effects;
+  if (merged.status) {
+    result.interrupted = !merged.status->code().has_value();
+    result.exit_code = merged.status->code().value_or(0);
+  }
+  for (const auto& [path, bytes] : merged.files)
+    result.files.emplace(path.generic_string(), bytes);
+  result.binary = merged.binary;
+  return result;
+}
+
+model::RecordOutcome app_record(const AppRecordOptions& options) {
+  if (options.timeout && *options.timeout == 0) bail("--timeout must be at least 1 second");
+  const fs::path root = with_file_context(FileAction::NoFolder, options.repo,
+                                          [&] { return paths::canonical_path(options.repo); });
+  const fs::path lock_dir = root / "rust" / ".app-record";
+  with_file_context(FileAction::Creating, lock_dir, [&] { fs::create_directories(lock_dir); });
+  if (!fs::is_directory(fs::symlink_status(lock_dir)))
+    bail("{} must be a directory", display_path(lock_dir));
+  const RecordLock lock(lock_dir / "app-record.lock", lock_dir / ".gitignore");
+
+  const std::optional<model::Config> previous = read_app_config(root);
+  if (previous && previous->http)
+    bail("recording a server (`--http`) is not available in this build yet");
+  std::vector<std::string> run = options.run;
+  if (run.empty() && previous) run = previous->run;
+  if (run.empty())
+    bail(
+        "give the command that runs the original after `--`, e.g. `zelvane app record . -- "
+        "python3 cli.py`");
+
+  std::vector<std::string> names;
+  model::Config config = assemble_config(options, root, previous, run, names);
+  const CompareRules rules = compile_normalizers(config);
+
+  model::RecordOutcome outcome;
+  std::optional<std::string> no_args_case;
+  const CollectedCases collected = collect_cases(options, root, names, outcome, no_args_case);
+
+  const fs::path cases_dir = app_cases_dir(root);
+  StagedCasesFolder staged(cases_dir);
+  FreshFilesStage fresh = stage_fresh_files(root, config.fresh, staged.path() / "files");
+
+  RunSettings settings;
+  settings.words = run;
+  settings.root = root;
+  settings.timeout = std::chrono::seconds(config.timeout_secs);
+  settings.fresh = fresh.pending();
+  settings.sandbox = options.sandbox;
+  std::vector<CaseSlot<TwoRuns>> results = run_twice(collected, settings);
+
+  outcome.dir = cases_dir;
+  outcome.run = run;
+  std::vector<RecordedCase> recorded;
+  std::vector<std::string> clashes;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const auto& [name, input] = collected.cases[i];
+    TwoRuns& runs = results[i].get();
+    if (!runs.first.status || !runs.second.status) {
+      outcome.timed_out.push_back(name);
+      continue;
+    }
+    MergedRuns merged = merge_original_runs(rules, input, runs.first, runs.second);
+    for (const std::string& field : wildcard_noise_fields(merged.noise, runs.first, runs.second))
+      clashes.push_back(fmt::format("{} ({})", name, field));
+    recorded.push_back({name, input, std::move(merged)});
+  }
+  if (!clashes.empty())
+    bail(
+        "the original prints `[..]` or a `...` line itself in {}, and its two runs also differ "
+        "there: the recording would read that text as a wildcard. Make the runs agree "
+        "(`--normalize name=regex` for the part that changes) and record again",
+        join(clashes, ", "));
+
+  std::vector<std::string> secrets;
+  for (const RecordedCase& c : recorded)
+    for (const std::string& variable : secret_values_in_case(c.input, c.merged))
+      secrets.push_back(fmt::format("{} (${})", c.name, variable));
+  if (!secrets.empty())
+    bail(
+        "the recording holds the value of an environment variable whose name says it is a "
+        "secret, in {}: it would be committed with the cases. Record with `env -u NAME` for each "
+        "variable named, or change the inputs. Nothing was written",
+        join(secrets, ", "));
+
+  outcome.same_failure = same_failure_line(recorded);
+
+  model::CaseMeta index;
+  try {
+    index = read_cases_index(staged.path()).value_or(model::CaseMeta{});
+  } catch (const Error&) {
+    index = model::CaseMeta{};
+  }
+  index.original = original_versions(root, run);
+
+  std::map<std::string, std::vector<std::string>> across;
+  for (const RecordedCase& c : recorded) {
+    write_trycmd_case(staged.path(), config.name, c.name, c.input, recorded_result(c.merged));
+    if (!c.merged.across_lines.empty()) across[c.name] = c.merged.across_lines;
+    model::CaseEntry entry;
+    entry.digest = case_digest(staged.path(), c.name);
+    for (const auto& [field, kind] : c.merged.noise)
+      if (kind != model::NoiseKind::Order) entry.wild.push_back(field);
+    index.cases[c.name] = std::move(entry);
+    ++outcome.cases;
+    if (no_args_case && c.name == *no_args_case) ++outcome.no_args;
+    outcome.recorded.push_back(c.name);
+    if (!c.merged.noise.empty()) {
+      outcome.noisy.push_back(c.name);
+      for (const auto& [field, kind] : c.merged.noise)
+        outcome.noise.push_back({c.name, field, kind});
+    }
+    if (c.merged.unstable) outcome.unstable.push_back(c.name);
+  }
+
+  outcome.dir = staged.path();
+  const std::optional<std::string> deferred = finish_recording(config, previous, outcome);
+  outcome.dir = cases_dir;
+  update_across_lines(config, previous, outcome.recorded, across);
+  for (const std::string& name : outcome.stale)
+    index.cases.erase(name);
+  drop_missing_index_entries(index.cases, staged.path());
+
+  write_app_config(staged.path(), config);
+  commit_fresh_files(fresh);
+  write_cases_index(index, staged.path());
+  if (config.fresh.empty()) {
+    const fs::path files = staged.path() / "files";
+    std::error_code error;
+    const fs::path canonical = fs::canonical(files, error);
+    if (!paths_overlap(other_case_bases(staged.path(), {}), files,
+                       error ? std::nullopt : std::optional<fs::path>(canonical)))
+      fs::remove_all(files, error);
+  }
+  staged.commit();
+
+  deferred_failure(deferred, outcome.trycmd_test);
+  return outcome;
+}
+
+}  // namespace zelvane::app_record

@@ -1,0 +1,66 @@
+// `app record` for a command-line application: collect the cases (the documentation's examples,
+// the user's inputs, the semantic traps), run the original twice on each, merge the runs, and
+// write the cases, the index and the configuration into the cases folder in one step.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_record/noise.h"
+#include "app_record/original_run.h"
+#include "app_record/trycmd_case.h"
+#include "model/app_cases.h"
+#include "model/app_outcomes.h"
+
+namespace zelvane::app_record {
+
+/// What `app record` is asked to do.
+struct AppRecordOptions {
+  std::filesystem::path repo;
+  /// The words that run the original; empty: the saved ones.
+  std::vector<std::string> run;
+  std::optional<std::filesystem::path> inputs;
+  /// Built-in normalizer names and `name=regex` pairs.
+  std::vector<std::string> normalize;
+  std::optional<std::string> name;
+  bool traps = true;
+  std::optional<std::uint64_t> timeout;
+  /// The paths copied into every run's folder; none: the saved ones.
+  std::optional<std::vector<std::string>> fresh;
+  std::optional<double> float_tolerance;
+  bool sandbox = false;
+};
+
+/// One recorded case: its name, its input and its two runs merged.
+struct RecordedCase {
+  std::string name;
+  model::Input input;
+  MergedRuns merged;
+};
+
+/// Records the original. Nothing is written to the cases folder until every case has run and
+/// passed the checks; then the cases, the index and the configuration replace the folder's
+/// earlier content in one step. Throws the errors of the steps (bad options, no command, a run
+/// that failed, wildcard text the original prints itself, secret values in a case) and, after
+/// everything was written, the text of the timed-out cases.
+model::RecordOutcome app_record(const AppRecordOptions& options);
+
+/// The fields of `noise` whose kind is values or lines and whose text in `first` or `second`
+/// already holds wildcard syntax, in noise order.
+std::vector<std::string> wildcard_noise_fields(
+    const std::vector<std::pair<std::string, model::NoiseKind>>& noise, const OriginalRun& first,
+    const OriginalRun& second);
+
+/// When at least two cases were recorded and all ended the same way with the same non-zero
+/// exit code and the same standard error: the last non-blank line of that error, trimmed.
+std::optional<std::string> same_failure_line(std::span<const RecordedCase> cases);
+
+/// What a case file stores of the merged runs.
+RecordedResult recorded_result(const MergedRuns& merged);
+
+}  // namespace zelvane::app_record

@@ -1,0 +1,133 @@
+#include "app_record/record_command.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <utility>
+
+#include "app_record/app_outcomes_json.h"
+#include "app_record/app_record.h"
+#include "base/console.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "json/print.h"
+#include "tolerance/tolerance.h"
+
+namespace zelvane::app_record {
+
+namespace {
+
+struct NoiseLabel {
+  model::NoiseKind kind;
+  std::string_view text;
+};
+
+constexpr std::array<NoiseLabel, 3> kNoiseLabels = {{
+    {model::NoiseKind::Lines,
+     "Lines (a different number of lines between two runs; now `...`, which matches anything: "
+     "check these first)"},
+    {model::NoiseKind::Order,
+     "Order (the same lines in another order between two runs; replay compares them in any "
+     "order)"},
+    {model::NoiseKind::Values,
+     "Values (parts of lines differed between two runs; now `[..]` wildcards)"},
+}};
+
+void refuse_unavailable(const cli::app::Record& command) {
+  if (command.http || command.port || !command.server_args.empty() || command.no_args ||
+      command.pace || command.ready_timeout || command.ready)
+    bail("recording a server (`--http`) is not available in this build yet");
+  if (!command.effects.empty() || !command.effect_env.empty() || !command.effect_response.empty() ||
+      command.db_reset || command.db_dump)
+    bail("the effect options of `app record` are not available in this build yet");
+  if (!command.float_files.empty()) bail("`--float-file` is not available in this build yet");
+}
+
+AppRecordOptions record_options(const cli::app::Record& command) {
+  AppRecordOptions options;
+  options.repo = command.repo;
+  options.run = command.run;
+  options.inputs = command.inputs;
+  options.normalize = command.normalize;
+  options.name = command.name;
+  options.traps = !command.no_traps;
+  options.timeout = command.timeout;
+  if (command.no_fresh)
+    options.fresh.emplace();
+  else if (!command.fresh.empty())
+    options.fresh = command.fresh;
+  if (command.float_tolerance)
+    options.float_tolerance =
+        tolerance::float_tolerance_check(*command.float_tolerance, command.allow_large_tolerance);
+  options.sandbox = command.sandbox;
+  return options;
+}
+
+}  // namespace
+
+std::string format_app_record_summary(std::uint64_t cases, const std::filesystem::path& dir,
+                                      std::uint64_t examples, std::uint64_t inputs,
+                                      std::uint64_t duplicates, std::uint64_t no_args,
+                                      std::uint64_t traps, std::uint64_t traps_dropped) {
+  std::string origin = fmt::format("{} from examples, {} from inputs", examples, inputs);
+  if (duplicates > 0) origin += fmt::format(", {} skipped", plural(duplicates, "duplicate input"));
+  if (no_args > 0) origin += fmt::format(", {} with no arguments", plural(no_args, "run"));
+  const std::string head = fmt::format("Recorded {} in {} ({}, {}", plural(cases, "case"),
+                                       display_path(dir), origin, plural(traps, "trap"));
+  if (traps_dropped > 0) return fmt::format("{}, {} dropped)", head, plural(traps_dropped, "trap"));
+  return head + ")";
+}
+
+std::string record_outcome_text(const model::RecordOutcome& outcome) {
+  std::string text;
+  if (outcome.trycmd_test) text += *outcome.trycmd_test + "\n";
+  text += format_app_record_summary(outcome.cases, outcome.dir, outcome.examples, outcome.inputs,
+                                    outcome.duplicate_inputs.size(), outcome.no_args, outcome.traps,
+                                    outcome.traps_dropped) +
+          "\n";
+  if (!outcome.duplicate_inputs.empty())
+    text += fmt::format(
+        "Duplicate inputs (the same arguments, stdin, environment and files as the case in "
+        "parentheses; not recorded again): {}\n",
+        join(outcome.duplicate_inputs, ", "));
+  if (outcome.same_failure)
+    text += fmt::format(
+        "Warning: every case failed with the same exit code and the same error, which ends `{}`: "
+        "the original may never have run. Check the command (a missing module, a wrong path) "
+        "before porting against this recording.\n",
+        *outcome.same_failure);
+  for (const NoiseLabel& label : kNoiseLabels) {
+    std::vector<std::string> entries;
+    for (const model::Noise& noise : outcome.noise)
+      if (noise.kind == label.kind)
+        entries.push_back(fmt::format("{} ({})", noise.case_, noise.field));
+    if (!entries.empty()) text += fmt::format("Noise, {}: {}\n", label.text, join(entries, ", "));
+  }
+  if (!outcome.unstable.empty())
+    text += fmt::format("Unstable (exit code or files differed between runs; check them): {}\n",
+                        join(outcome.unstable, ", "));
+  if (!outcome.timed_out.empty())
+    text += fmt::format("Timed out, not recorded: {}\n", join(outcome.timed_out, ", "));
+  if (!outcome.stale.empty())
+    text += fmt::format("Removed, recorded before but not now: {}\n", join(outcome.stale, ", "));
+  if (!outcome.kept.empty())
+    text += fmt::format(
+        "Kept, not from a recording (written by hand, or recorded before zelvane listed its "
+        "cases; delete them if they no longer apply): {}\n",
+        join(outcome.kept, ", "));
+  return text;
+}
+
+int record_command(const cli::app::Record& command) {
+  refuse_unavailable(command);
+  const AppRecordOptions options = record_options(command);
+  const model::RecordOutcome outcome = app_record(options);
+  if (command.json) {
+    print_json(record_outcome_json(outcome));
+    return 0;
+  }
+  print_out(record_outcome_text(outcome));
+  return 0;
+}
+
+}  // namespace zelvane::app_record
