@@ -96,4 +96,45 @@ std::vector<model::Group> group_mismatches(std::span<const Value> mismatches) {
   return groups;
 }
 
+std::vector<model::Group> group_app_failures(std::span<const model::Failure> failures) {
+  std::vector<model::Group> groups;
+  std::unordered_map<std::string, std::size_t> by_id;
+  // The last failure counted in each group, so that a failure counts once per group.
+  std::vector<std::size_t> last_case;
+  for (std::size_t k = 0; k < failures.size(); ++k) {
+    const model::Failure& failure = failures[k];
+    for (const model::Problem& problem : failure.problems) {
+      At at;
+      if (problem.at) {
+        at = *problem.at;
+      } else {
+        at.channel = problem.field;
+        at.kind = "value";
+      }
+      std::optional<std::string> path;
+      if (at.path) path = normalize_group_path(*at.path);
+      std::string id = group_id(std::nullopt, at, path);
+      if (auto found = by_id.find(id); found != by_id.end()) {
+        if (last_case[found->second] != k) {
+          last_case[found->second] = k;
+          ++groups[found->second].cases;
+        }
+        continue;
+      }
+      by_id.emplace(id, groups.size());
+      last_case.push_back(k);
+      groups.push_back(model::Group{.id = std::move(id),
+                                    .fn = std::nullopt,
+                                    .channel = at.channel,
+                                    .path = std::move(path),
+                                    .kind = at.kind,
+                                    .cases = 1,
+                                    .example = json::Value(failure.case_)});
+    }
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const model::Group& a, const model::Group& b) { return a.cases > b.cases; });
+  return groups;
+}
+
 }  // namespace zelvane::diffing

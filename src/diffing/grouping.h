@@ -11,6 +11,7 @@
 
 #include "diffing/at.h"
 #include "json/value.h"
+#include "model/app_outcomes.h"
 #include "model/diff_outcome.h"
 
 namespace zelvane::diffing {
@@ -29,5 +30,10 @@ std::string group_id(const std::optional<std::string>& fn, const At& at,
 /// normally "at"; a missing or unreadable "at" is located afresh), largest first, groups of
 /// equal size in the order first met. Each group's example is its first mismatch.
 std::vector<model::Group> group_mismatches(std::span<const json::Value> mismatches);
+
+/// The distinct differences among the problems of a replay's failures, largest first: a
+/// problem without `at` counts as kind "value" on its field; a failure counts once per group;
+/// each group's example is the name of its first case.
+std::vector<model::Group> group_app_failures(std::span<const model::Failure> failures);
 
 }  // namespace zelvane::diffing

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/hash.h"
 #include "diffing/mismatch_location.h"
+#include "diffing/mismatch_texts.h"
 #include "json/read.h"
 #include "json/write.h"
 
@@ -168,6 +169,32 @@ void redact_outcome(model::DiffOutcome& outcome) {
     if (batch.error) batch.error = fmt::format("redacted ({})", value_hash(*batch.error));
     for (Value& mismatch : batch.mismatches)
       mismatch = redact_batch_mismatch(mismatch);
+  }
+}
+
+void redact_replay_outcome(model::ReplayOutcome& outcome) {
+  for (model::Failure& failure : outcome.failures) {
+    const std::vector<std::string>& args = failure.args;
+    const bool request =
+        args.size() == 2 && !args[0].empty() &&
+        std::ranges::all_of(args[0], [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+        args[1].starts_with("/");
+    if (request) {
+      failure.args[1] = value_hash(Value(args[1]));
+    } else {
+      json::Array words;
+      for (const std::string& word : args)
+        words.emplace_back(word);
+      failure.args = {value_hash(Value(std::move(words)))};
+    }
+    for (model::Problem& problem : failure.problems) {
+      if (problem.at) {
+        redact_at(*problem.at);
+        problem.detail = format_position(*problem.at) + "\n";
+      } else {
+        problem.detail = "differs\n";
+      }
+    }
   }
 }
 

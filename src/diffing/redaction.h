@@ -7,6 +7,7 @@
 
 #include "diffing/at.h"
 #include "json/value.h"
+#include "model/app_outcomes.h"
 #include "model/diff_outcome.h"
 
 namespace zelvane::diffing {
@@ -33,5 +34,11 @@ json::Value redact_mismatch(const json::Value& mismatch);
 /// differences, the groups' examples and paths, and the batch checks' errors and mismatches.
 /// Counts, trend, notes and stamps stay.
 void redact_outcome(model::DiffOutcome& outcome);
+
+/// Reduces the failures of a whole-app replay to shapes: the arguments become one hash word (a
+/// request's method stays and its path becomes a hash); each problem's detail becomes the
+/// position of its `at` ("differs" without one), and each `at` loses its context and has its
+/// path redacted.
+void redact_replay_outcome(model::ReplayOutcome& outcome);
 
 }  // namespace zelvane::diffing

@@ -7,6 +7,7 @@
 
 #include "analyze/analyze_command.h"
 #include "app_record/record_command.h"
+#include "app_record/replay_command.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "bridge/bridge_command.h"
@@ -42,6 +43,9 @@ struct AppArms {
 
   int operator()(const cli::app::Record& command) const {
     return app_record::record_command(command);
+  }
+  int operator()(const cli::app::Replay& command) const {
+    return app_record::replay_command(command);
   }
 
   template <typename Command>
