@@ -7,9 +7,8 @@
 
 #include "app_record/case_views.h"
 #include "app_record/cases_folder.h"
+#include "app_record/replay_report.h"
 #include "base/error.h"
-#include "base/regex.h"
-#include "base/scratch.h"
 #include "diffing/mismatch_texts.h"
 #include "json/read.h"
 #include "json/value.h"
@@ -62,28 +61,6 @@ std::optional<std::string> library_front_door_name(const fs::path& root) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-// `text` with this machine's temporary folder written as "$TMPDIR" and the process id and
-// sequence number dropped from per-run folder names, so that the report reads the same from run
-// to run.
-std::string scrub_temp_paths(std::string text) {
-  std::string temp = display_path(system_temp_dir());
-  while (!temp.empty() && (temp.back() == '/' || temp.back() == '\\'))
-    temp.pop_back();
-  if (temp.size() >= 2) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(temp); at != std::string::npos; at = text.find(temp, start)) {
-      out.append(text, start, at - start);
-      out += "$TMPDIR";
-      start = at + temp.size();
-    }
-    out.append(text, start);
-    text = std::move(out);
-  }
-  static const Regex kRunFolder(R"(zelvane-app-(\w+)-\d+-\d+)");
-  return kRunFolder.replace_all(text, "zelvane-app-${1}");
 }
 
 bool is_file(const fs::path& path) {
@@ -242,7 +219,7 @@ model::DriftOutcome app_drift(const DriftOptions& options, const DriftSteps& ste
   if (build_run) outcome.build = build_run->build;
   outcome.report = cases_dir / kDriftReportName;
 
-  const std::string text = scrub_temp_paths(drift_report_text(original, build_ptr, outcome));
+  const std::string text = normalize_temp_paths(drift_report_text(original, build_ptr, outcome));
   with_file_context(FileAction::Writing, outcome.report,
                     [&] { paths::write_file_bytes(outcome.report, text); });
   return outcome;

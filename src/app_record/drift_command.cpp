@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "app_record/app_outcomes_json.h"
+#include "app_record/app_replay.h"
 #include "app_record/front_door_build.h"
 #include "base/console.h"
 #include "base/error.h"
@@ -51,6 +52,23 @@ int drift_command(const cli::app::Drift& command, const DriftSteps& steps) {
     print_out(drift_outcome_text(outcome));
   }
   return outcome.drifted ? 1 : 0;
+}
+
+int drift_command(const cli::app::Drift& command) {
+  const DriftSteps steps{
+      .replay =
+          [](std::optional<std::uint64_t> timeout, const fs::path& root,
+             const std::optional<std::string>& build) {
+            return app_replay(
+                {.root = root, .build = build, .timeout = timeout, .port = {}, .case_ = {}});
+          },
+      .build_app =
+          [](const fs::path& root) {
+            const fs::path crate = root / "rust" / "app";
+            return cargo_build_app_binary(crate, crate / "target");
+          },
+  };
+  return drift_command(command, steps);
 }
 
 }  // namespace zelvane::app_record

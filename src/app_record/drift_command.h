@@ -17,4 +17,7 @@ std::string drift_outcome_text(const model::DriftOutcome& outcome);
 /// 1 when anything drifted, else 0; throws the errors of `app_drift`.
 int drift_command(const cli::app::Drift& command, const DriftSteps& steps);
 
+/// `drift_command` with the program's own replay and cargo build of the front door.
+int drift_command(const cli::app::Drift& command);
+
 }  // namespace zelvane::app_record
