@@ -12,6 +12,7 @@
 #include "diffing/mismatch_texts.h"
 #include "json/read.h"
 #include "json/value.h"
+#include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "process/shell_words.h"
@@ -221,7 +222,7 @@ model::DriftOutcome app_drift(const DriftOptions& options, const DriftSteps& ste
 
   const std::string text = normalize_temp_paths(drift_report_text(original, build_ptr, outcome));
   with_file_context(FileAction::Writing, outcome.report,
-                    [&] { paths::write_file_bytes(outcome.report, text); });
+                    [&] { paths::write_file_atomically(outcome.report, text); });
   return outcome;
 }
 

@@ -277,11 +277,17 @@ TEST(AppDrift, SpecAppReportsInItsOwnCasesFolderWithTempPathsReplaced) {
   EXPECT_NE(report.find("-$TMPDIR/zelvane-app-run/out\n"), std::string::npos) << report;
 }
 
+// The report replaces what is at its path in one step: a link planted there is replaced, and the
+// file it pointed to keeps its content.
 TEST(AppDrift, NothingDriftedWritesTheQuietReport) {
   Recorded repo;
+  write_file(repo.root / "outside.txt", "keep me\n");
+  fs::create_symlink(repo.root / "outside.txt", repo.cases / "drift-report.md");
   const model::DriftOutcome outcome =
       app_drift({.timeout = {}, .root = repo.root, .build = "port"}, repo.steps());
   EXPECT_FALSE(outcome.drifted);
+  EXPECT_FALSE(fs::is_symlink(outcome.report));
+  EXPECT_EQ(read_file(repo.root / "outside.txt"), "keep me\n");
   EXPECT_TRUE(read_file(outcome.report)
                   .ends_with("\nNo drift: the recording still describes the original, and every "
                              "documented example is recorded.\n"));
