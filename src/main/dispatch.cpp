@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "analyze/analyze_command.h"
+#include "app_record/drift_command.h"
 #include "app_record/record_command.h"
 #include "app_record/replay_command.h"
 #include "base/console.h"
@@ -49,6 +50,9 @@ struct AppArms {
   }
   int operator()(const cli::app::Replay& command) const {
     return app_record::replay_command(command);
+  }
+  int operator()(const cli::app::Drift& command) const {
+    return app_record::drift_command(command);
   }
 
   template <typename Command>

@@ -240,6 +240,25 @@ TEST(SkillFiles, RelativeLinksResolve) {
   EXPECT_GE(links, 15U);
 }
 
+// The documents of this repository a guide points to (`docs/....md` in backticks) exist.
+TEST(SkillFiles, RepositoryDocumentsTheyNameExist) {
+  const std::filesystem::path root(ZELVANE_SOURCE_DIR);
+  std::size_t named = 0;
+  for (const SkillFile& file : SKILL_FILES) {
+    const std::string_view text = file.text;
+    for (std::size_t at = text.find("`docs/"); at != std::string_view::npos;
+         at = text.find("`docs/", at + 1)) {
+      const std::size_t end = text.find('`', at + 1);
+      ASSERT_NE(end, std::string_view::npos) << file.path;
+      const std::string target(text.substr(at + 1, end - at - 1));
+      ++named;
+      EXPECT_TRUE(std::filesystem::is_regular_file(root / target))
+          << file.path << " names " << target;
+    }
+  }
+  EXPECT_GE(named, 2U);
+}
+
 TEST(SkillFiles, EntryDocumentNamesEveryToolOnce) {
   const std::string_view text = text_of("SKILL.md");
   const std::size_t start = text.find("\nTools: ");
