@@ -38,9 +38,6 @@ void refuse_unavailable(const cli::app::Record& command) {
   if (command.http || command.port || !command.server_args.empty() || command.no_args ||
       command.pace || command.ready_timeout || command.ready)
     bail("recording a server (`--http`) is not available in this build yet");
-  if (!command.effects.empty() || !command.effect_env.empty() || !command.effect_response.empty() ||
-      command.db_reset || command.db_dump)
-    bail("the effect options of `app record` are not available in this build yet");
 }
 
 AppRecordOptions record_options(const cli::app::Record& command) {
