@@ -64,6 +64,13 @@ TEST(AppEffectsCli, MailAndHookAreRecordedReplayedAndAChangedMailFails) {
   BinaryOptions options;
   options.cwd = repo;
 
+  // A misspelt effect is refused before anything runs or is written.
+  const BinaryRun misspelt = run_zelvane(
+      {"app", "record", ".", "--effects", "http,smpt", "--", "python3", "notify.py"}, options);
+  EXPECT_EQ(misspelt.exit_code, 2);
+  EXPECT_EQ(misspelt.err, "error: unknown effect `smpt`: use http, smtp or smtp-raw\n");
+  EXPECT_FALSE(fs::exists(repo / "rust"));
+
   const BinaryRun recorded =
       run_zelvane({"app", "record", ".", "--inputs", "inputs.jsonl", "--no-traps", "--effects",
                    "http", "--effects", "smtp", "--", "python3", "notify.py"},
@@ -90,8 +97,11 @@ TEST(AppEffectsCli, MailAndHookAreRecordedReplayedAndAChangedMailFails) {
   EXPECT_EQ(port.exit_code, 1) << port.out << port.err;
   EXPECT_NE(port.out.find("- alice: effects\n"), std::string::npos) << port.out;
   const std::string report = read_file(cases / "replay-report.md");
-  EXPECT_NE(report.find("at effects, line "), std::string::npos) << report;
-  EXPECT_NE(report.find("Welcome"), std::string::npos) << report;
+  EXPECT_NE(report.find("at effects, line 4, column 10, char 104: expected \"Subject: "
+                        "⟨W⟩elcome\", got \"Subject: ⟨H⟩i\"\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("- Subject: Welcome\n+ Subject: Hi\n"), std::string::npos) << report;
 }
 
 TEST(AppEffectsCli, SqliteIsResetBeforeAndDumpedAfterEachCase) {
