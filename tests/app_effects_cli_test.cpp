@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Mails the given address through the SMTP sink and posts the same news to a hook through the
-// HTTP proxy the environment names.
-constexpr std::string_view kNotifyApp = R"py(import os, smtplib, sys, urllib.request
+// Mails the given address through the SMTP sink and posts the same news, with a token new on every
+// run, to a hook through the HTTP proxy the environment names.
+constexpr std::string_view kNotifyApp = R"py(import os, smtplib, sys, urllib.request, uuid
 
 who = sys.argv[1] if len(sys.argv) > 1 else ""
 if not who:
@@ -29,8 +29,9 @@ message = "From: app@example.com\r\nTo: %s@example.com\r\nSubject: %s\r\n\r\nHel
     who, subject, who)
 with smtplib.SMTP(os.environ["SMTP_HOST"], int(os.environ["SMTP_PORT"])) as mail:
     mail.sendmail("app@example.com", [who + "@example.com"], message)
-request = urllib.request.Request("http://hooks.example.com/notify", data=who.encode(),
-                                 method="POST")
+token = uuid.uuid4().hex
+request = urllib.request.Request("http://hooks.example.com/notify",
+                                 data=("%s %s" % (who, token)).encode(), method="POST")
 with urllib.request.urlopen(request, timeout=5) as answer:
     status = answer.status
 print("notified %s (hook %d)" % (who, status))
@@ -82,13 +83,15 @@ TEST(AppEffectsCli, MailAndHookAreRecordedReplayedAndAChangedMailFails) {
                         "\"smtp_parts\": true\n  }"),
             std::string::npos)
       << config;
-  // The mail first, then the request, in the order the application made them.
+  // The mail first, then the request, in the order the application made them; the token that
+  // differed between the two runs of the recording is a wildcard.
+  EXPECT_NE(recorded.out.find("alice (effects)\n"), std::string::npos) << recorded.out;
   EXPECT_EQ(read_file(cases / "alice.effects"),
             "smtp from <app@example.com> to <alice@example.com>\n"
             "From: app@example.com\nTo: alice@example.com\nSubject: Welcome\n"
             "part text/plain\nHello alice\n"
             "http POST http://hooks.example.com/notify\n"
-            "content-type: application/x-www-form-urlencoded\n\nalice\n");
+            "content-type: application/x-www-form-urlencoded\n\nalice [..]\n");
 
   const BinaryRun original = run_zelvane({"app", "replay", "."}, options);
   EXPECT_EQ(original.exit_code, 0) << original.out << original.err;
