@@ -32,6 +32,7 @@
 #include "report/report_command.h"
 #include "rules/port_rules.h"
 #include "setup/doctor_command.h"
+#include "setup/new_app.h"
 #include "setup/setup_command.h"
 #include "switching/disable_command.h"
 #include "switching/enable_command.h"
@@ -87,6 +88,7 @@ struct Arms {
   int operator()(const cli::Setup& command) const { return setup::setup_command(command); }
   int operator()(const cli::Rules& command) const { return rules::rules_arm(command); }
   int operator()(const cli::Doctor& command) const { return setup::doctor_command(command); }
+  int operator()(const cli::New& command) const { return setup::new_command(command); }
   int operator()(const cli::App& command) const {
     return std::visit(AppArms{name}, command.command);
   }
