@@ -34,6 +34,7 @@
 #include "setup/doctor_command.h"
 #include "setup/new_app.h"
 #include "setup/setup_command.h"
+#include "setup/spec_approvals.h"
 #include "switching/disable_command.h"
 #include "switching/enable_command.h"
 #include "switching/log_command.h"
@@ -54,6 +55,20 @@ struct AppArms {
   }
   int operator()(const cli::app::Drift& command) const {
     return app_record::drift_command(command);
+  }
+
+  template <typename Command>
+  int operator()(const Command&) const {
+    bail("`zelvane {}` is not available in this build yet", name);
+  }
+};
+
+// One arm per `spec` subcommand.
+struct SpecArms {
+  std::string_view name;
+
+  int operator()(const cli::spec::Approve& command) const {
+    return setup::spec_approve_command(command);
   }
 
   template <typename Command>
@@ -89,6 +104,9 @@ struct Arms {
   int operator()(const cli::Rules& command) const { return rules::rules_arm(command); }
   int operator()(const cli::Doctor& command) const { return setup::doctor_command(command); }
   int operator()(const cli::New& command) const { return setup::new_command(command); }
+  int operator()(const cli::Spec& command) const {
+    return std::visit(SpecArms{name}, command.command);
+  }
   int operator()(const cli::App& command) const {
     return std::visit(AppArms{name}, command.command);
   }
