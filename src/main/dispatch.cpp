@@ -21,6 +21,7 @@
 #include "diffing/build_command.h"
 #include "diffing/diff_command.h"
 #include "diffing/fuzz_command.h"
+#include "front_door/spec_check.h"
 #include "gate/gate_command.h"
 #include "gate/selftest_command.h"
 #include "main/entry.h"
@@ -65,15 +66,11 @@ struct AppArms {
 
 // One arm per `spec` subcommand.
 struct SpecArms {
-  std::string_view name;
-
   int operator()(const cli::spec::Approve& command) const {
     return setup::spec_approve_command(command);
   }
-
-  template <typename Command>
-  int operator()(const Command&) const {
-    bail("`zelvane {}` is not available in this build yet", name);
+  int operator()(const cli::spec::Check& command) const {
+    return front_door::spec_check_command(command);
   }
 };
 
@@ -104,9 +101,7 @@ struct Arms {
   int operator()(const cli::Rules& command) const { return rules::rules_arm(command); }
   int operator()(const cli::Doctor& command) const { return setup::doctor_command(command); }
   int operator()(const cli::New& command) const { return setup::new_command(command); }
-  int operator()(const cli::Spec& command) const {
-    return std::visit(SpecArms{name}, command.command);
-  }
+  int operator()(const cli::Spec& command) const { return std::visit(SpecArms{}, command.command); }
   int operator()(const cli::App& command) const {
     return std::visit(AppArms{name}, command.command);
   }
