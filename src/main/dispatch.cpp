@@ -21,6 +21,7 @@
 #include "diffing/build_command.h"
 #include "diffing/diff_command.h"
 #include "diffing/fuzz_command.h"
+#include "front_door/spec_check.h"
 #include "gate/gate_command.h"
 #include "gate/selftest_command.h"
 #include "main/entry.h"
@@ -32,7 +33,9 @@
 #include "report/report_command.h"
 #include "rules/port_rules.h"
 #include "setup/doctor_command.h"
+#include "setup/new_app.h"
 #include "setup/setup_command.h"
+#include "setup/spec_approvals.h"
 #include "switching/disable_command.h"
 #include "switching/enable_command.h"
 #include "switching/log_command.h"
@@ -58,6 +61,16 @@ struct AppArms {
   template <typename Command>
   int operator()(const Command&) const {
     bail("`zelvane {}` is not available in this build yet", name);
+  }
+};
+
+// One arm per `spec` subcommand.
+struct SpecArms {
+  int operator()(const cli::spec::Approve& command) const {
+    return setup::spec_approve_command(command);
+  }
+  int operator()(const cli::spec::Check& command) const {
+    return front_door::spec_check_command(command);
   }
 };
 
@@ -87,6 +100,8 @@ struct Arms {
   int operator()(const cli::Setup& command) const { return setup::setup_command(command); }
   int operator()(const cli::Rules& command) const { return rules::rules_arm(command); }
   int operator()(const cli::Doctor& command) const { return setup::doctor_command(command); }
+  int operator()(const cli::New& command) const { return setup::new_command(command); }
+  int operator()(const cli::Spec& command) const { return std::visit(SpecArms{}, command.command); }
   int operator()(const cli::App& command) const {
     return std::visit(AppArms{name}, command.command);
   }
