@@ -34,12 +34,6 @@ constexpr std::array<NoiseLabel, 3> kNoiseLabels = {{
      "Values (parts of lines differed between two runs; now `[..]` wildcards)"},
 }};
 
-void refuse_unavailable(const cli::app::Record& command) {
-  if (command.http || command.port || !command.server_args.empty() || command.no_args ||
-      command.pace || command.ready_timeout || command.ready)
-    bail("recording a server (`--http`) is not available in this build yet");
-}
-
 AppRecordOptions record_options(const cli::app::Record& command) {
   AppRecordOptions options;
   options.repo = command.repo;
@@ -50,6 +44,16 @@ AppRecordOptions record_options(const cli::app::Record& command) {
   options.traps = !command.no_traps;
   options.timeout = command.timeout;
   options.no_http = command.no_http;
+  if (command.http) options.http.http = true;
+  if (command.no_http) options.http.http = false;
+  options.http.port = command.port;
+  if (command.no_args)
+    options.http.args.emplace();
+  else if (!command.server_args.empty())
+    options.http.args = command.server_args;
+  options.http.pace_ms = command.pace;
+  options.http.ready_secs = command.ready_timeout;
+  options.http.ready = command.ready;
   if (command.no_fresh)
     options.fresh.emplace();
   else if (!command.fresh.empty())
@@ -121,7 +125,6 @@ std::string record_outcome_text(const model::RecordOutcome& outcome) {
 }
 
 int record_command(const cli::app::Record& command) {
-  refuse_unavailable(command);
   const AppRecordOptions options = record_options(command);
   const model::RecordOutcome outcome = app_record(options);
   if (command.json) {
