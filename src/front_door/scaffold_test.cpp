@@ -154,5 +154,29 @@ TEST(FrontDoorScaffold, NoCheckWritesTheFilesAndNoReplay) {
             std::string::npos);
 }
 
+TEST(FrontDoorScaffold, GlueStubStaysPendingThroughReformatting) {
+  const std::string stub = cli_glue_stub("my-unit-rs");
+  EXPECT_NE(stub.find("call my_unit_rs::port"), std::string::npos);
+  EXPECT_NE(stub.find("`my-unit-rs`"), std::string::npos);
+  EXPECT_TRUE(glue_pending(stub));
+  EXPECT_TRUE(glue_pending("unimplemented!(\n    \"glue for `x`\")"));
+  EXPECT_FALSE(glue_pending("crate::original::run(&argv[1..])"));
+}
+
+TEST(FrontDoorScaffold, DispatchModuleRoutesWiredCommandsBehindTheirSwitch) {
+  EXPECT_EQ(cli_units_module_source({}).find("mod "), std::string::npos);
+  WiredUnit a{"text-case", "text-case-rs",          "../text-case-rs", {"lower", "upper"},
+              {},          "ZELVANE_UNIT_TEXT_CASE"};
+  WiredUnit b{"sum", "sum-rs", "../sum-rs", {"add"}, {}, "ZELVANE_UNIT_SUM"};
+  const std::vector<WiredUnit> units = {a, b};
+  const std::string text = cli_units_module_source(units);
+  EXPECT_NE(text.find("mod text_case;\nmod sum;\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"lower\" | \"upper\" if !sent_to_original(\"TEXT_CASE\") => "
+                      "Some(text_case::run(command, matches)),"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("_ => None,"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zelvane::front_door
