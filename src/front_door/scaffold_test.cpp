@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app_record/app_cases_json.h"
 #include "app_record/cases_folder.h"
 #include "json/write.h"
 #include "support/error_text.h"
@@ -176,6 +177,11 @@ TEST(FrontDoorScaffold, DispatchModuleRoutesWiredCommandsBehindTheirSwitch) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("_ => None,"), std::string::npos);
+}
+
+TEST(FrontDoorScaffold, NewAppConfigurationIsACommandLineOne) {
+  EXPECT_EQ(json::to_string(app_record::config_json(model::Config::new_app("app"))),
+            R"({"schema":"zelvane/app-cases@1","name":"app","run":[],"timeout_secs":30})");
 }
 
 }  // namespace
