@@ -138,7 +138,7 @@ TEST(FrontDoorScaffold, RefusalsComeBeforeAnyFileIsWritten) {
 TEST(FrontDoorScaffold, NoCheckWritesTheFilesAndNoReplay) {
   testing::ScratchDir dir;
   const fs::path root = fs::canonical(dir.path());
-  model::Config config = model::Config::new_app("tool");
+  model::Config config = model::Config::new_app("tool \"x\"");
   config.run = {"python3", "tool.py"};
   app_record::write_app_config(root / "rust/app-cases", config);
   testing::write_file(root / "rust/app-cases/build.toml",
@@ -153,6 +153,12 @@ TEST(FrontDoorScaffold, NoCheckWritesTheFilesAndNoReplay) {
   EXPECT_EQ(read_front_door_manifest(root).commands, outcome.commands);
   EXPECT_NE(testing::read_file(root / "rust/app/src/original.rs").find("\"tool.py\""),
             std::string::npos);
+  EXPECT_NE(
+      testing::read_file(root / "rust/app/Cargo.toml")
+          .find("name = \"tool--x\"\nversion = \"0.1.0\"\nedition = \"2024\"\n"
+                "publish = false\ndescription = \"Front door for `tool \\\"x\\\"`, generated"),
+      std::string::npos)
+      << testing::read_file(root / "rust/app/Cargo.toml");
 }
 
 TEST(FrontDoorScaffold, GlueStubStaysPendingThroughReformatting) {
@@ -182,6 +188,22 @@ TEST(FrontDoorScaffold, DispatchModuleRoutesWiredCommandsBehindTheirSwitch) {
 TEST(FrontDoorScaffold, NewAppConfigurationIsACommandLineOne) {
   EXPECT_EQ(json::to_string(app_record::config_json(model::Config::new_app("app"))),
             R"({"schema":"zelvane/app-cases@1","name":"app","run":[],"timeout_secs":30})");
+}
+
+TEST(FrontDoorScaffold, TextReportNamesTheFilesNotesAndNextStep) {
+  FrontDoorOutcome outcome;
+  outcome.dir = "/r/rust/app";
+  outcome.binary = "tool";
+  outcome.files = {"Cargo.toml", "zelvane.json"};
+  outcome.notes = {"a note"};
+  EXPECT_EQ(front_door_text(outcome, "my repo"),
+            "Created /r/rust/app (binary `tool`), commands: none (one root command)\n"
+            "  Cargo.toml\n  zelvane.json\n- a note\n"
+            "Every command runs the original. After a unit passes gate: zelvane app wire "
+            "'my repo' <unit> --command <name>\n");
+  outcome.commands = {"build", "test"};
+  EXPECT_EQ(front_door_text(outcome, ".").substr(0, 59),
+            "Created /r/rust/app (binary `tool`), commands: build, test\n");
 }
 
 }  // namespace
