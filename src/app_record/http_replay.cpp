@@ -6,12 +6,16 @@
 #include <utility>
 
 #include "app_record/case_run.h"
+#include "app_record/cases_folder.h"
 #include "app_record/compare.h"
 #include "app_record/locate.h"
+#include "base/error.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "base/wildcard.h"
 #include "diffing/mismatch_location.h"
 #include "http/message_reader.h"
+#include "paths/canonical.h"
 
 namespace zelvane::app_record {
 
@@ -82,7 +86,7 @@ void compare_headers(const CompareRules& rules, std::span<const std::string> rec
 
 std::vector<Problem> http_case_problems(const CompareRules& rules,
                                         std::span<const std::string> recorded,
-                                        const HttpCase& http_case, const HttpCaseAnswer& answer) {
+                                        const HttpCase& http_case, const ServerReply& answer) {
   std::vector<Problem> problems;
   const auto unordered = [&](std::string_view field) {
     const auto found = rules.unordered.find(http_case.name);
@@ -161,6 +165,54 @@ model::ReplayOutcome tally_http_replay(std::vector<std::string> build,
     outcome.fallback = std::move(fallback);
   }
   return outcome;
+}
+
+model::ReplayOutcome replay_http_cases(const std::filesystem::path& repository,
+                                       const model::Config& config, const CompareRules& rules,
+                                       const std::vector<std::string>& build,
+                                       std::optional<std::uint16_t> port,
+                                       const std::optional<std::string>& case_name,
+                                       std::chrono::seconds timeout) {
+  const std::filesystem::path cases_dir = app_cases_dir(repository);
+  const std::filesystem::path http_dir = cases_dir / "http";
+  std::vector<HttpCase> cases = read_http_case_dir(http_dir);
+  if (case_name) {
+    std::vector<std::string> names;
+    for (const HttpCase& http_case : cases)
+      names.push_back(http_case.name);
+    std::erase_if(cases, [&](const HttpCase& http_case) { return http_case.name != *case_name; });
+    if (cases.empty()) bail("no case named {}; the cases are: {}", *case_name, join(names, ", "));
+  }
+  std::optional<std::filesystem::path> fresh;
+  if (config.http && !config.http->fresh.empty()) {
+    const std::filesystem::path files = http_dir / "files";
+    if (!std::filesystem::is_directory(files))
+      bail("no {}: record again to snapshot the fresh files", display_path(files));
+    fresh = files;
+  }
+  ServerRunOptions options;
+  if (config.http) {
+    options = server_run_options(*config.http, config.effects, fresh, false);
+  } else {
+    options.effects = config.effects;
+  }
+  if (!port && config.http) port = config.http->port;
+
+  std::vector<http::HttpInput> requests;
+  for (const HttpCase& http_case : cases)
+    requests.push_back(http_case.request);
+  const std::vector<ServerReply> replies =
+      run_server_requests(build, options, repository, port, requests, timeout);
+
+  std::vector<std::vector<Problem>> problems;
+  std::vector<std::optional<bool>> fallbacks;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    static const ServerReply kNone{.error = "the server gave no reply"};
+    const ServerReply& reply = i < replies.size() ? replies[i] : kNone;
+    problems.push_back(http_case_problems(rules, config.recorded, cases[i], reply));
+    fallbacks.push_back(reply.fallback);
+  }
+  return tally_http_replay(build, cases, problems, fallbacks, cases_dir / "replay-report.md");
 }
 
 }  // namespace zelvane::app_record

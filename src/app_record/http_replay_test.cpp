@@ -19,10 +19,9 @@ HttpCase recorded_case() {
   return http_case;
 }
 
-HttpCaseAnswer answered(std::uint16_t status, std::map<std::string, std::string> headers,
-                        std::string body) {
-  return HttpCaseAnswer{.response =
-                            http::HttpResponse{status, std::move(headers), std::move(body)}};
+ServerReply answered(std::uint16_t status, std::map<std::string, std::string> headers,
+                     std::string body) {
+  return ServerReply{.response = http::HttpResponse{status, std::move(headers), std::move(body)}};
 }
 
 const std::map<std::string, std::string> kSameHeaders = {{"content-type", "application/json"},
@@ -104,7 +103,7 @@ TEST(HttpCaseProblems, ExtraHeadersAreToldOnlyForCasesRecordedExactly) {
 TEST(HttpCaseProblems, NoResponseSkipsTheAnswerButNotTheEffects) {
   HttpCase http_case = recorded_case();
   http_case.effects = "POST /hook\n";
-  HttpCaseAnswer answer{.error = "connection closed", .effects = "(db dump failed: exit 1)\n"};
+  ServerReply answer{.error = "connection closed", .effects = "(db dump failed: exit 1)\n"};
   std::vector<Problem> problems = http_case_problems({}, {}, http_case, answer);
   ASSERT_EQ(fields(problems), (std::vector<std::string>{"response", "effects", "effects"}));
   EXPECT_EQ(problems[0].detail, "no response: connection closed\n");
