@@ -1,9 +1,16 @@
 #include "app_record/http_replay.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include "app_record/cases_folder.h"
+#include "base/scratch.h"
+#include "support/error_text.h"
+#include "support/file_tree.h"
 
 namespace zelvane::app_record {
 namespace {
@@ -151,6 +158,73 @@ TEST(HttpReplayTally, CountsFailuresAndFallbacks) {
   EXPECT_FALSE(
       tally_http_replay({"./app"}, cases, problems, std::vector<std::optional<bool>>(4), "r.md")
           .fallback);
+}
+
+// A server answering "/hello" with a greeting and every other path with 404.
+constexpr const char* kServer = R"(import os
+from http.server import BaseHTTPRequestHandler, HTTPServer
+class H(BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        found = self.path == "/hello"
+        body = b"hi\n" if found else b"nothing here\n"
+        self.send_response(200 if found else 404)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+HTTPServer(("127.0.0.1", int(os.environ["PORT"])), H).serve_forever()
+)";
+
+struct HttpReplayRun : ::testing::Test {
+  ScratchDir repo{"http-replay-run"};
+  model::Config config = model::Config::new_app("app");
+  std::vector<std::string> build;
+
+  void SetUp() override {
+    testing::write_file(repo.path() / "server.py", kServer);
+    build = {"python3", (repo.path() / "server.py").string()};
+    config.http = model::HttpConfig{};
+    std::vector<HttpCase> cases;
+    for (const char* name : {"get-hello", "get-missing"}) {
+      HttpCase http_case{.name = name, .status = 200};
+      http_case.request.path = name == std::string("get-hello") ? "/hello" : "/missing";
+      http_case.headers = {{"Content-Type", "text/plain"}};
+      http_case.body = "hi\n";
+      cases.push_back(http_case);
+    }
+    write_http_cases(app_cases_dir(repo.path()) / "http", cases, {});
+  }
+  model::ReplayOutcome replay(const std::optional<std::string>& name = std::nullopt) {
+    return replay_http_cases(repo.path(), config, {}, build, std::nullopt, name,
+                             std::chrono::seconds(10));
+  }
+};
+
+TEST_F(HttpReplayRun, ComparesEveryAnswerOfTheRunningBuild) {
+  model::ReplayOutcome outcome = replay();
+  EXPECT_EQ(outcome.total, 2u);
+  EXPECT_EQ(outcome.passed, 1u);
+  EXPECT_FALSE(outcome.fallback);
+  EXPECT_EQ(outcome.report, app_cases_dir(repo.path()) / "replay-report.md");
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  const model::Failure& failure = outcome.failures[0];
+  EXPECT_EQ(failure.case_, "get-missing");
+  EXPECT_EQ(failure.args, (std::vector<std::string>{"GET", "/missing"}));
+  EXPECT_EQ(fields(failure.problems), (std::vector<std::string>{"status", "body"}));
+  EXPECT_EQ(failure.problems[0].detail, "expected 200, got 404\n");
+
+  EXPECT_EQ(replay("get-hello").total, 1u);
+}
+
+TEST_F(HttpReplayRun, RefusesBeforeStartingTheBuild) {
+  build = {"/nonexistent/never-started"};
+  EXPECT_EQ(testing::error_of([&] { replay("nope"); }),
+            "no case named nope; the cases are: get-hello, get-missing");
+  config.http->fresh = {"data"};
+  EXPECT_EQ(testing::error_of([&] { replay(); }),
+            fmt::format("no {}: record again to snapshot the fresh files",
+                        display_path(app_cases_dir(repo.path()) / "http" / "files")));
 }
 
 }  // namespace
