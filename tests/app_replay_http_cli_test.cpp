@@ -1,6 +1,7 @@
 // `zelvane app replay` of a server recording through the binary, against python's own file
 // server: the server that answered the recording passes every case, one that no longer serves a
-// file fails exactly that case with its status, and `--json` prints the outcome's keys in order.
+// file fails exactly that case with its status, `--json` prints the outcome's keys in order, and
+// drift tells the port's regression and the documented request that was never recorded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,6 +74,18 @@ TEST(AppReplayHttpCli, TheRecordedServerPassesAndAChangedOneFailsItsCase) {
   EXPECT_EQ(status.find("detail")->as_string(), "expected 200, got 404\n");
   EXPECT_EQ(status.find("at")->find("kind")->as_string(), "200\u2192404");
   EXPECT_NE(read_file(report).find("### get-hello"), std::string::npos);
+
+  // Drift replays the same cases on both sides and lists the documented requests not recorded.
+  write_file(repo / "README.md",
+             "```bash\ncurl localhost:8000/hello.txt\ncurl localhost:8000/other.txt\n```\n");
+  const BinaryRun drift =
+      run_zelvane({"app", "drift", ".", "--build", file_server(repo / "moved")}, options);
+  EXPECT_EQ(drift.exit_code, 1) << drift.err;
+  EXPECT_NE(drift.out.find("- get-hello: status, header Content-Type, body (port regression)\n"),
+            std::string::npos)
+      << drift.out;
+  EXPECT_NE(drift.out.find("New examples, not recorded:\n- GET /other.txt\n"), std::string::npos)
+      << drift.out;
 }
 
 }  // namespace
