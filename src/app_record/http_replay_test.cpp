@@ -160,12 +160,16 @@ TEST(HttpReplayTally, CountsFailuresAndFallbacks) {
           .fallback);
 }
 
-// A server answering "/hello" with a greeting and every other path with 404.
+// A server answering "/hello" with a greeting, closing "/drop" unanswered and answering every
+// other path with 404.
 constexpr const char* kServer = R"(import os
 from http.server import BaseHTTPRequestHandler, HTTPServer
 class H(BaseHTTPRequestHandler):
     def log_message(self, *a): pass
     def do_GET(self):
+        if self.path == "/drop":
+            self.close_connection = True
+            return
         found = self.path == "/hello"
         body = b"hi\n" if found else b"nothing here\n"
         self.send_response(200 if found else 404)
@@ -186,9 +190,9 @@ struct HttpReplayRun : ::testing::Test {
     build = {"python3", (repo.path() / "server.py").string()};
     config.http = model::HttpConfig{};
     std::vector<HttpCase> cases;
-    for (const char* name : {"get-hello", "get-missing"}) {
-      HttpCase http_case{.name = name, .status = 200};
-      http_case.request.path = name == std::string("get-hello") ? "/hello" : "/missing";
+    for (const char* path : {"/drop", "/hello", "/missing"}) {
+      HttpCase http_case{.name = std::string("get-") + (path + 1), .status = 200};
+      http_case.request.path = path;
       http_case.headers = {{"Content-Type", "text/plain"}};
       http_case.body = "hi\n";
       cases.push_back(http_case);
@@ -203,12 +207,15 @@ struct HttpReplayRun : ::testing::Test {
 
 TEST_F(HttpReplayRun, ComparesEveryAnswerOfTheRunningBuild) {
   model::ReplayOutcome outcome = replay();
-  EXPECT_EQ(outcome.total, 2u);
+  EXPECT_EQ(outcome.total, 3u);
   EXPECT_EQ(outcome.passed, 1u);
   EXPECT_FALSE(outcome.fallback);
   EXPECT_EQ(outcome.report, app_cases_dir(repo.path()) / "replay-report.md");
-  ASSERT_EQ(outcome.failures.size(), 1u);
-  const model::Failure& failure = outcome.failures[0];
+  ASSERT_EQ(outcome.failures.size(), 2u);
+  // The unanswered request is told alone, and the same running build answers the next ones.
+  EXPECT_EQ(fields(outcome.failures[0].problems), (std::vector<std::string>{"response"}));
+  EXPECT_TRUE(outcome.failures[0].problems[0].detail.starts_with("no response: "));
+  const model::Failure& failure = outcome.failures[1];
   EXPECT_EQ(failure.case_, "get-missing");
   EXPECT_EQ(failure.args, (std::vector<std::string>{"GET", "/missing"}));
   EXPECT_EQ(fields(failure.problems), (std::vector<std::string>{"status", "body"}));
@@ -220,7 +227,7 @@ TEST_F(HttpReplayRun, ComparesEveryAnswerOfTheRunningBuild) {
 TEST_F(HttpReplayRun, RefusesBeforeStartingTheBuild) {
   build = {"/nonexistent/never-started"};
   EXPECT_EQ(testing::error_of([&] { replay("nope"); }),
-            "no case named nope; the cases are: get-hello, get-missing");
+            "no case named nope; the cases are: get-drop, get-hello, get-missing");
   config.http->fresh = {"data"};
   EXPECT_EQ(testing::error_of([&] { replay(); }),
             fmt::format("no {}: record again to snapshot the fresh files",
