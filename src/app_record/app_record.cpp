@@ -18,6 +18,7 @@
 #include "app_record/doc_examples.h"
 #include "app_record/finish_recording.h"
 #include "app_record/float_files.h"
+#include "app_record/http_recording.h"
 #include "app_record/normalizers.h"
 #include "app_record/record_lock.h"
 #include "app_record/record_steps.h"
@@ -308,6 +309,37 @@ RecordedResult recorded_result(const MergedRuns& merged) {
   return result;
 }
 
+namespace {
+
+// The server branch of `app record`: the HTTP cases are recorded into a staged copy of the cases
+// folder, which replaces the folder in one step once the cases and the configuration are written.
+model::RecordOutcome record_server(const AppRecordOptions& options, const fs::path& root,
+                                   model::Config& config,
+                                   const std::optional<model::Config>& previous,
+                                   const CompareRules& rules) {
+  const fs::path cases_dir = app_cases_dir(root);
+  StagedCasesFolder staged(cases_dir);
+  const fs::path http_dir = staged.path() / "http";
+  FreshFilesStage fresh = stage_fresh_files(root, config.http->fresh, http_dir / "files");
+  const HttpRecordRequest request{options.inputs, options.traps, options.sandbox};
+  model::RecordOutcome outcome =
+      record_http_cases(root, config, rules, request, fresh.pending(), http_dir);
+  outcome.dir = http_dir;
+  const std::optional<std::string> deferred = finish_recording(config, previous, outcome);
+  outcome.dir = cases_dir / "http";
+  write_app_config(staged.path(), config);
+  commit_fresh_files(fresh);
+  if (config.http->fresh.empty()) {
+    std::error_code ignored;
+    fs::remove_all(http_dir / "files", ignored);
+  }
+  staged.commit();
+  deferred_failure(deferred, outcome.trycmd_test);
+  return outcome;
+}
+
+}  // namespace
+
 model::RecordOutcome app_record(const AppRecordOptions& options) {
   if (options.timeout && *options.timeout == 0) bail("--timeout must be at least 1 second");
   const fs::path root = with_file_context(FileAction::NoFolder, options.repo,
@@ -321,8 +353,6 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   const RecordLock lock(lock_dir / "app-record.lock", lock_dir / ".gitignore");
 
   const std::optional<model::Config> previous = read_app_config(root);
-  if (previous && previous->http && !options.no_http)
-    bail("recording a server (`--http`) is not available in this build yet");
   std::vector<std::string> run = options.run;
   if (run.empty() && previous) run = previous->run;
   if (run.empty())
@@ -332,7 +362,14 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
 
   std::vector<std::string> names;
   model::Config config = assemble_config(options, root, previous, run, names);
+  HttpRecordOptions http_options = options.http;
+  if (options.no_http) http_options.http = false;
+  http_options.fresh = options.fresh;
+  config.http = check_app_http_options(previous ? previous->http : std::nullopt, http_options);
+  // A server's fresh paths are kept with its settings; the command-line list stays as it was.
+  if (config.http) config.fresh = previous ? previous->fresh : std::vector<std::string>{};
   const CompareRules rules = compile_normalizers(config);
+  if (config.http) return record_server(options, root, config, previous, rules);
 
   model::RecordOutcome outcome;
   std::optional<std::string> no_args_case;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_record/http_record_options.h"
 #include "app_record/noise.h"
 #include "app_record/original_run.h"
 #include "app_record/trycmd_case.h"
@@ -32,6 +33,8 @@ struct AppRecordOptions {
   std::optional<std::uint64_t> timeout;
   /// Record a command-line application even when the saved cases are of a server.
   bool no_http = false;
+  /// The server options (`--http`, `--port`, `--arg`, ...); `http.http` false when `no_http`.
+  HttpRecordOptions http;
   /// The paths copied into every run's folder; none: the saved ones.
   std::optional<std::vector<std::string>> fresh;
   std::optional<double> float_tolerance;

@@ -115,8 +115,9 @@ TEST(AppRecord, ASavedServerRecordingNeedsNoHttpToRecordTheCli) {
   server.recorded = {"get-root"};
   write_app_config(repo.cases(), server);
   write_file(repo.cases() / "get-root.toml", "args = []\n");
-  EXPECT_EQ(error_of([&] { app_record(repo.options()); }),
-            "recording a server (`--http`) is not available in this build yet");
+  // Without it the saved server settings hold, and this command never listens.
+  EXPECT_TRUE(error_of([&] { app_record(repo.options()); })
+                  .starts_with("`sh tool.sh` exited (exit status: 0) before listening on port "));
   AppRecordOptions options = repo.options();
   options.no_http = true;
   const model::RecordOutcome outcome = app_record(options);

@@ -35,9 +35,6 @@ constexpr std::array<NoiseLabel, 3> kNoiseLabels = {{
 }};
 
 void refuse_unavailable(const cli::app::Record& command) {
-  if (command.http || command.port || !command.server_args.empty() || command.no_args ||
-      command.pace || command.ready_timeout || command.ready)
-    bail("recording a server (`--http`) is not available in this build yet");
   if (!command.effects.empty() || !command.effect_env.empty() || !command.effect_response.empty() ||
       command.db_reset || command.db_dump)
     bail("the effect options of `app record` are not available in this build yet");
@@ -53,6 +50,16 @@ AppRecordOptions record_options(const cli::app::Record& command) {
   options.traps = !command.no_traps;
   options.timeout = command.timeout;
   options.no_http = command.no_http;
+  if (command.http) options.http.http = true;
+  if (command.no_http) options.http.http = false;
+  options.http.port = command.port;
+  if (command.no_args)
+    options.http.args.emplace();
+  else if (!command.server_args.empty())
+    options.http.args = command.server_args;
+  options.http.pace_ms = command.pace;
+  options.http.ready_secs = command.ready_timeout;
+  options.http.ready = command.ready;
   if (command.no_fresh)
     options.fresh.emplace();
   else if (!command.fresh.empty())

@@ -1,0 +1,288 @@
+#include "app_record/http_recording.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app_record/case_inputs.h"
+#include "app_record/compare.h"
+#include "app_record/doc_curl_examples.h"
+#include "app_record/http_case_file.h"
+#include "app_record/http_input.h"
+#include "app_record/http_probes.h"
+#include "app_record/input_selection.h"
+#include "app_record/noise.h"
+#include "app_record/server_runner.h"
+#include "base/console.h"
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "sinks/shell_command.h"
+
+namespace zelvane::app_record {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kTrapCap = 300;
+
+constexpr std::array<std::string_view, 11> kSkippedHeaders = {
+    "age",          "via",        "date",         "host",           "server",
+    "connection",   "keep-alive", "x-powered-by", "content-length", "transfer-encoding",
+    "server-timing"};
+
+bool skipped_header(std::string_view name) {
+  return std::ranges::find(kSkippedHeaders, name) != kSkippedHeaders.end();
+}
+
+std::string_view kind_name(HttpCaseKind kind) {
+  switch (kind) {
+    case HttpCaseKind::Example:
+      return kExamplePrefix;
+    case HttpCaseKind::Input:
+      return kInputPrefix;
+    case HttpCaseKind::Trap:
+      break;
+  }
+  return kTrapPrefix;
+}
+
+// The first non-empty piece of the path cut at every "/" and "?", or "root".
+std::string first_path_piece(std::string_view path) {
+  std::size_t start = 0;
+  while (start < path.size()) {
+    const std::size_t end = std::min(path.find_first_of("/?", start), path.size());
+    if (end > start) return std::string(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return "root";
+}
+
+std::string merged_header_value(const std::vector<Regex>& normalizers, std::string_view first,
+                                std::string_view second, bool& differed, bool& clash) {
+  const std::string one = apply_normalizers(normalizers, utf8_lossy(first)).text;
+  const std::string two = apply_normalizers(normalizers, utf8_lossy(second)).text;
+  if (one == two) return std::string(first);
+  differed = true;
+  if (has_wildcards(one) || has_wildcards(two)) clash = true;
+  return merge_line_tokens(first, second);
+}
+
+// The text of a db dump failure, without its lead-in and closing parentheses.
+std::string dump_failure_text(std::string line) {
+  constexpr std::string_view kLead = "(db dump failed: ";
+  if (line.starts_with(kLead)) line.erase(0, kLead.size());
+  while (!line.empty() && line.back() == ')')
+    line.pop_back();
+  return line;
+}
+
+struct Recorded {
+  HttpCase http_case;
+  std::vector<std::pair<std::string, model::NoiseKind>> noise;
+  bool unstable = false;
+};
+
+}  // namespace
+
+bool add_http_case(HttpCaseList& list, HttpCaseKind kind, const std::optional<std::string>& label,
+                   http::HttpInput request) {
+  if (!list.seen.insert(http_input_to_json(request)).second && kind != HttpCaseKind::Input)
+    return false;
+  std::size_t& counter = kind == HttpCaseKind::Example ? list.examples
+                         : kind == HttpCaseKind::Input ? list.inputs
+                                                       : list.traps;
+  const std::size_t n = ++counter;
+  std::string name = label ? slugify(*label, 96) : std::string();
+  if (name.empty())
+    name = fmt::format("{}-{:03}-{}", kind_name(kind), n,
+                       slugify(request.method + " " + first_path_piece(request.path), 24));
+  name = unique_case_name(list.names, name, n);
+  request.name.reset();
+  list.cases.emplace_back(std::move(name), std::move(request));
+  return true;
+}
+
+std::pair<std::vector<http::HttpInput>, std::size_t> http_trap_requests(
+    const std::vector<http::HttpInput>& bases) {
+  std::set<std::string> seen;
+  std::vector<std::vector<http::HttpInput>> lists;
+  for (const http::HttpInput& base : bases) {
+    seen.insert(http_input_to_json(base));
+    lists.push_back(interleave_groups(http_trap_groups(base)));
+  }
+  http::HttpInput missing;
+  missing.path = "/zelvane-missing";
+  std::vector<http::HttpInput> candidates = {missing};
+  for (http::HttpInput& trap : interleave_groups(std::move(lists)))
+    candidates.push_back(std::move(trap));
+
+  std::vector<http::HttpInput> admitted;
+  std::size_t dropped = 0;
+  for (http::HttpInput& candidate : candidates) {
+    if (!seen.insert(http_input_to_json(candidate)).second) continue;
+    if (admitted.size() < kTrapCap)
+      admitted.push_back(std::move(candidate));
+    else
+      ++dropped;
+  }
+  return {std::move(admitted), dropped};
+}
+
+model::RecordOutcome record_http_cases(const fs::path& root, const model::Config& config,
+                                       const CompareRules& rules, const HttpRecordRequest& request,
+                                       const std::optional<fs::path>& fresh_source,
+                                       const fs::path& folder) {
+  model::RecordOutcome outcome;
+  DocExamples docs = doc_curl_examples_with_skipped(root);
+  if (!docs.skipped.empty()) {
+    const std::size_t n = docs.skipped.size();
+    print_err(fmt::format(
+        "skipped {} curl example{} the recorder cannot read (an option it does not know, or a "
+        "shell operator), so nothing checks what {} show: {}\n",
+        n, n == 1 ? "" : "s", n == 1 ? "it" : "they", join(docs.skipped, "  |  ")));
+  }
+  std::vector<http::HttpInput> inputs;
+  if (request.inputs) inputs = read_inputs_file(*request.inputs, root);
+
+  HttpCaseList list;
+  for (http::HttpInput& example : docs.examples)
+    add_http_case(list, HttpCaseKind::Example, std::nullopt, std::move(example));
+  for (http::HttpInput& input : inputs) {
+    const std::optional<std::string> label = input.name;
+    add_http_case(list, HttpCaseKind::Input, label, std::move(input));
+  }
+  if (list.cases.empty()) add_http_case(list, HttpCaseKind::Example, std::nullopt, {.path = "/"});
+  if (request.traps) {
+    std::vector<http::HttpInput> bases;
+    for (const auto& [name, input] : list.cases)
+      bases.push_back(input);
+    auto [traps, dropped] = http_trap_requests(bases);
+    outcome.traps_dropped = dropped;
+    for (http::HttpInput& trap : traps)
+      add_http_case(list, HttpCaseKind::Trap, std::nullopt, std::move(trap));
+  }
+  std::ranges::sort(list.cases, [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  const model::HttpConfig http = config.http.value_or(model::HttpConfig{});
+  const ServerRunOptions options =
+      server_run_options(http, config.effects, fresh_source, request.sandbox);
+  std::vector<http::HttpInput> requests;
+  for (const auto& [name, input] : list.cases)
+    requests.push_back(input);
+  const std::chrono::milliseconds limit = std::chrono::seconds(config.timeout_secs);
+  const std::vector<ServerReply> first =
+      run_server_requests(config.run, options, root, http.port, requests, limit);
+  const std::vector<ServerReply> second =
+      run_server_requests(config.run, options, root, http.port, requests, limit);
+
+  std::vector<Recorded> recorded;
+  std::vector<std::string> clashes;
+  for (std::size_t i = 0; i < list.cases.size(); ++i) {
+    const auto& [name, input] = list.cases[i];
+    const ServerReply& one = first[i];
+    const ServerReply& two = second[i];
+    if (!one.response || !two.response) {
+      outcome.timed_out.push_back(name);
+      continue;
+    }
+    for (const ServerReply* reply : {&one, &two})
+      if (reply->effects)
+        if (std::optional<std::string> line = sinks::db_dump_failure_line(*reply->effects))
+          bail(
+              "case {}: --db-dump failed while recording ({}): fix the command, since a failed "
+              "dump would be recorded as the database state to match",
+              name, dump_failure_text(*line));
+
+    Recorded r;
+    HttpCase& c = r.http_case;
+    c.name = name;
+    c.request = input;
+    c.status = one.response->status;
+
+    const MergedText body = merge_noisy_runs(rules, one.response->body, two.response->body);
+    c.body = body.text;
+    c.binary = body.binary;
+    if (body.kind) r.noise.emplace_back("body", *body.kind);
+    if (body.kind && *body.kind != model::NoiseKind::Order &&
+        (has_wildcards(utf8_lossy(one.response->body)) ||
+         has_wildcards(utf8_lossy(two.response->body))))
+      clashes.push_back(fmt::format("{} (body)", name));
+
+    bool headers_differ = false;
+    bool header_clash = false;
+    std::vector<std::string> optional;
+    const auto& h1 = one.response->headers;
+    const auto& h2 = two.response->headers;
+    for (const auto& [header, value] : h1) {
+      if (skipped_header(header)) continue;
+      const auto other = h2.find(header);
+      if (other == h2.end()) {
+        optional.push_back(header);
+        headers_differ = true;
+      } else if (header == "etag" || header == "last-modified") {
+        c.headers[header] = "[..]";
+      } else {
+        bool clash = false;
+        c.headers[header] =
+            merged_header_value(rules.normalizers, value, other->second, headers_differ, clash);
+        header_clash = header_clash || clash;
+      }
+    }
+    for (const auto& [header, value] : h2)
+      if (!skipped_header(header) && !h1.contains(header)) {
+        optional.push_back(header);
+        headers_differ = true;
+      }
+    c.optional_headers = optional;
+    if (headers_differ) r.noise.emplace_back("headers", model::NoiseKind::Values);
+    if (header_clash) clashes.push_back(fmt::format("{} (headers)", name));
+
+    if (one.effects && two.effects) {
+      const MergedText effects = merge_noisy_runs(rules, *one.effects, *two.effects);
+      c.effects = effects.text;
+      if (effects.kind) {
+        r.noise.emplace_back("effects", *effects.kind);
+        if (*effects.kind != model::NoiseKind::Order &&
+            (has_wildcards(*one.effects) || has_wildcards(*two.effects)))
+          clashes.push_back(fmt::format("{} (effects)", name));
+      }
+    }
+    r.unstable = one.response->status != two.response->status || (body.binary && body.kind);
+    recorded.push_back(std::move(r));
+  }
+  if (!clashes.empty())
+    bail(
+        "the original prints `[..]` or a `...` line itself in {}, and its two runs also differ "
+        "there: the recording would read that text as a wildcard. Make the runs agree "
+        "(`--normalize name=regex` for the part that changes) and record again",
+        join(clashes, ", "));
+
+  std::vector<HttpCase> cases;
+  for (const Recorded& r : recorded)
+    cases.push_back(r.http_case);
+  // Refuses secret values before anything is written, then writes the cases in order.
+  write_http_cases(folder, cases);
+
+  outcome.dir = folder;
+  outcome.run = config.run;
+  outcome.examples = list.examples;
+  outcome.inputs = list.inputs;
+  outcome.traps = list.traps;
+  outcome.skipped_examples = std::move(docs.skipped);
+  for (const Recorded& r : recorded) {
+    ++outcome.cases;
+    outcome.recorded.push_back(r.http_case.name);
+    if (!r.noise.empty()) {
+      outcome.noisy.push_back(r.http_case.name);
+      for (const auto& [field, kind] : r.noise)
+        outcome.noise.push_back({r.http_case.name, field, kind});
+    }
+    if (r.unstable) outcome.unstable.push_back(r.http_case.name);
+  }
+  return outcome;
+}
+
+}  // namespace zelvane::app_record
