@@ -213,6 +213,7 @@ CaseVerdict compare_case_run(const ReplayContext& context, const TrycmdCase& try
   settings.words = context.build;
   settings.root = context.root;
   settings.timeout = context.timeout;
+  settings.effects = context.effects;
   settings.fresh = context.fresh;
   settings.sandbox = false;
   const OriginalRun run = record_run_original(settings, trycmd.input);
@@ -260,10 +261,11 @@ CaseVerdict compare_run_with_case(const ReplayContext& context, const TrycmdCase
   for (const std::string channel : {"stdout", "stderr", "effects"}) {
     const auto expected = trycmd.expected.find(channel);
     if (expected == trycmd.expected.end()) continue;
-    std::string_view actual = channel == "stdout"   ? run.stdout_bytes
-                              : channel == "stderr" ? run.stderr_bytes
-                                                    : std::string_view(run.effects.value_or(""));
-    if (channel == "effects" && !run.effects) actual = "";
+    // A view of the run's own texts: a run without effects compares as the empty text.
+    std::string_view actual = channel == "stdout"   ? std::string_view(run.stdout_bytes)
+                              : channel == "stderr" ? std::string_view(run.stderr_bytes)
+                              : run.effects         ? std::string_view(*run.effects)
+                                                    : std::string_view();
     compare_text(channel, expected->second, actual, trycmd.binary);
   }
 

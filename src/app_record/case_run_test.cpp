@@ -178,6 +178,25 @@ TEST(CaseRun, WildcardsHoldOnlyWhereTheRecordingMadeThem) {
             std::vector<std::string>{"effects"});
 }
 
+TEST(CaseRun, EffectsCompareAsTheRunsOwnText) {
+  // Texts long enough to live on the heap, so a comparison against a copy that is gone shows.
+  const std::string mail = "smtp from <app@example.com> to <alice@example.com>\nSubject: Welcome\n";
+  TrycmdCase trycmd = case_named("c");
+  trycmd.expected = {{"effects", mail}};
+  OriginalRun run = exited(0);
+  run.effects = mail;
+  EXPECT_TRUE(compare_run_with_case({}, trycmd, nullptr, true, run).problems.empty());
+
+  run.effects = "smtp from <app@example.com> to <alice@example.com>\nSubject: Hi\n";
+  const model::CaseVerdict verdict = compare_run_with_case({}, trycmd, nullptr, true, run);
+  ASSERT_EQ(fields_of(verdict), std::vector<std::string>{"effects"});
+  EXPECT_EQ(verdict.problems[0].at->channel, "effects");
+  EXPECT_EQ(verdict.problems[0].detail.find("binary"), std::string::npos)
+      << verdict.problems[0].detail;
+  EXPECT_NE(verdict.problems[0].detail.find("Welcome"), std::string::npos)
+      << verdict.problems[0].detail;
+}
+
 TEST(CaseRun, FloatFilesCompareWithinTheTolerance) {
   const testing::ScratchDir scratch;
   const fs::path out = scratch.path() / "c.out";

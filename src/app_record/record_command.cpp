@@ -34,12 +34,6 @@ constexpr std::array<NoiseLabel, 3> kNoiseLabels = {{
      "Values (parts of lines differed between two runs; now `[..]` wildcards)"},
 }};
 
-void refuse_unavailable(const cli::app::Record& command) {
-  if (!command.effects.empty() || !command.effect_env.empty() || !command.effect_response.empty() ||
-      command.db_reset || command.db_dump)
-    bail("the effect options of `app record` are not available in this build yet");
-}
-
 AppRecordOptions record_options(const cli::app::Record& command) {
   AppRecordOptions options;
   options.repo = command.repo;
@@ -131,7 +125,6 @@ std::string record_outcome_text(const model::RecordOutcome& outcome) {
 }
 
 int record_command(const cli::app::Record& command) {
-  refuse_unavailable(command);
   const AppRecordOptions options = record_options(command);
   const model::RecordOutcome outcome = app_record(options);
   if (command.json) {
