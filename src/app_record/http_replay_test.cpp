@@ -224,6 +224,24 @@ TEST_F(HttpReplayRun, ComparesEveryAnswerOfTheRunningBuild) {
   EXPECT_EQ(replay("get-hello").total, 1u);
 }
 
+TEST_F(HttpReplayRun, ComparesTheEffectsOfEveryRequest) {
+  config.effects = model::EffectsConfig{.db_dump = "echo rows=1"};
+  HttpCase hello = read_http_case(app_cases_dir(repo.path()) / "http",
+                                  app_cases_dir(repo.path()) / "http" / "get-hello.toml");
+  hello.effects = "rows=0\n";
+  write_http_cases(app_cases_dir(repo.path()) / "http", std::vector<HttpCase>{hello}, {});
+  model::ReplayOutcome outcome = replay("get-hello");
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  const std::vector<Problem>& problems = outcome.failures[0].problems;
+  ASSERT_EQ(fields(problems), (std::vector<std::string>{"effects"}));
+  EXPECT_NE(problems[0].detail.find("rows=1"), std::string::npos) << problems[0].detail;
+
+  config.effects = model::EffectsConfig{.db_dump = "exit 3"};
+  outcome = replay("get-hello");
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].problems.at(0).at->kind, "db dump failed");
+}
+
 TEST_F(HttpReplayRun, RefusesBeforeStartingTheBuild) {
   build = {"/nonexistent/never-started"};
   EXPECT_EQ(testing::error_of([&] { replay("nope"); }),
