@@ -116,8 +116,9 @@ TEST(AppRecord, ASavedServerRecordingNeedsNoHttpToRecordTheCli) {
   write_app_config(repo.cases(), server);
   write_file(repo.cases() / "get-root.toml", "args = []\n");
   // Without it the saved server settings hold, and this command never listens.
-  EXPECT_TRUE(error_of([&] { app_record(repo.options()); })
-                  .starts_with("`sh tool.sh` exited (exit status: 0) before listening on port "));
+  EXPECT_TRUE(error_of([&] {
+                app_record(repo.options());
+              }).starts_with("`sh tool.sh` exited (exit status: 0) before listening on port "));
   AppRecordOptions options = repo.options();
   options.no_http = true;
   const model::RecordOutcome outcome = app_record(options);

@@ -25,14 +25,15 @@ TEST(HttpProbes, ProbeValuesFollowTheFormOfTheSample) {
     std::size_t count;
     std::string first;
   };
-  for (const Case& c : std::vector<Case>{{"42", 8, "-7"},
-                                         {"-3", 8, "-7"},
-                                         {"170141183460469231731687303715884105728", 10, "h\u00e9llo w\u00f6rld"},
-                                         {"-", 10, "h\u00e9llo w\u00f6rld"},
-                                         {"1.5", 7, "-0.0"},
-                                         {"2e3", 7, "-0.0"},
-                                         {"1e", 10, "h\u00e9llo w\u00f6rld"},
-                                         {"abc", 10, "h\u00e9llo w\u00f6rld"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"42", 8, "-7"},
+                         {"-3", 8, "-7"},
+                         {"170141183460469231731687303715884105728", 10, "h\u00e9llo w\u00f6rld"},
+                         {"-", 10, "h\u00e9llo w\u00f6rld"},
+                         {"1.5", 7, "-0.0"},
+                         {"2e3", 7, "-0.0"},
+                         {"1e", 10, "h\u00e9llo w\u00f6rld"},
+                         {"abc", 10, "h\u00e9llo w\u00f6rld"}}) {
     const std::vector<std::string> values = probe_values_for(c.sample);
     EXPECT_EQ(values.size(), c.count) << c.sample;
     EXPECT_EQ(values.front(), c.first) << c.sample;
