@@ -11,6 +11,7 @@
 #include "app_record/case_workers.h"
 #include "app_record/cases_folder.h"
 #include "app_record/compare.h"
+#include "app_record/http_replay.h"
 #include "app_record/replay_report.h"
 #include "app_record/trycmd_case.h"
 #include "base/console.h"
@@ -98,7 +99,9 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
         "--port is for server recordings (`app record --http`), but the recording in {} is a "
         "CLI's",
         display_path(cases_dir));
-  if (config->http) bail("replaying a server recording is not available in this build yet");
+  if (config->http)
+    return with_failure_groups(replay_http_cases(root, *config, context.rules, build, options.port,
+                                                 options.case_, context.timeout));
 
   std::vector<TrycmdCase> cases = read_all_cases(cases_dir);
   if (options.case_) {

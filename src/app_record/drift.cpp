@@ -7,6 +7,7 @@
 
 #include "app_record/case_views.h"
 #include "app_record/cases_folder.h"
+#include "app_record/http_case_queries.h"
 #include "app_record/replay_report.h"
 #include "base/error.h"
 #include "diffing/mismatch_texts.h"
@@ -209,7 +210,8 @@ model::DriftOutcome app_drift(const DriftOptions& options, const DriftSteps& ste
   const model::ReplayOutcome* build_ptr = build_run ? &*build_run : nullptr;
 
   model::DriftOutcome outcome;
-  outcome.new_ = new_doc_examples(root, *config);
+  outcome.new_ =
+      config->http ? unrecorded_http_doc_examples(root) : new_doc_examples(root, *config);
   const std::set<std::string> original_failures = failure_names(original);
   const std::set<std::string> build_failures =
       build_run ? failure_names(*build_run) : std::set<std::string>{};
