@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+
 #include "app_record/normalizers.h"
 #include "base/error.h"
 #include "base/numbers.h"
@@ -102,7 +104,24 @@ std::string normalize_temp_paths(std::string_view text) {
   std::string temp = utf8_lossy(system_temp_dir().native());
   while (!temp.empty() && (temp.back() == '/' || temp.back() == '\\'))
     temp.pop_back();
-  if (char_count(temp) >= 2) out = replace_all(out, temp, "$TMPDIR");
+  if (char_count(temp) >= 2) {
+    // Only where the folder's name ends: "/tmp/tmp.X" is "$TMPDIR/tmp.X", not
+    // "$TMPDIR$TMPDIR.X".
+    std::string replaced;
+    size_t from = 0;
+    for (size_t at = out.find(temp); at != std::string::npos; at = out.find(temp, at + 1)) {
+      const size_t end = at + temp.size();
+      const bool name_goes_on =
+          end < out.size() && (std::isalnum(static_cast<unsigned char>(out[end])) != 0 ||
+                               out[end] == '.' || out[end] == '_' || out[end] == '-');
+      if (at < from || name_goes_on) continue;
+      replaced.append(out, from, at - from);
+      replaced += "$TMPDIR";
+      from = end;
+    }
+    replaced.append(out, from);
+    out = std::move(replaced);
+  }
   return run_folder_name_pattern().replace_all(out, "zelvane-app-$1");
 }
 

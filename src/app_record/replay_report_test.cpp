@@ -70,6 +70,9 @@ TEST(ReplayReport, TemporaryPathsBecomeStable) {
   env.set("TMPDIR", "/var/tmp/");
   EXPECT_EQ(normalize_temp_paths("at /var/tmp/zelvane-app-run-4120-7/cwd/out.txt\n"),
             "at $TMPDIR/zelvane-app-run/cwd/out.txt\n");
+  env.set("TMPDIR", "/tmp");
+  EXPECT_EQ(normalize_temp_paths("build /tmp/tmp.X/app and /tmp/tmpfile, /tmp\n"),
+            "build $TMPDIR/tmp.X/app and $TMPDIR/tmpfile, $TMPDIR\n");
   env.set("TMPDIR", "/");
   EXPECT_EQ(normalize_temp_paths("/x/zelvane-app-replay-1-2"), "/x/zelvane-app-replay");
 }
