@@ -29,7 +29,7 @@ struct Tier {
 
 // Top tier first, as README.md lists them. A new folder must be added here.
 constexpr Tier kTiers[] = {
-    {"", 16},        {"main", 15},       {"report", 14}, {"go", 14},          {"switching", 13},
+    {"", 16},        {"main", 15},       {"report", 14}, {"go", 14},          {"switching", 13}, {"front_door", 13},
     {"gate", 12},    {"setup", 12},      {"mcp", 11},    {"mcp_prompts", 11}, {"diffing", 10},
     {"profile", 10}, {"app_record", 10}, {"rules", 10},  {"ledgers", 9},      {"recording", 8},
     {"harness", 7},  {"bridge", 6},      {"analyze", 6}, {"whole_app", 6},    {"cache", 6},
