@@ -64,6 +64,32 @@ void prune_empty_folders(const fs::path& folder) {
   }
 }
 
+SyncStamps stamp_sync_folders(const Journal& journal) {
+  SyncStamps stamps;
+  for (const auto& [staged, repo] : journal.syncs)
+    for (const fs::path& file : list_crate_files(repo))
+      stamps.emplace(file, file_mtime(file).value_or(FileStamp{}));
+  return stamps;
+}
+
+void check_unchanged_since_staging(const Journal& journal, const SyncStamps& before) {
+  const SyncStamps now = stamp_sync_folders(journal);
+  auto changed = [](const fs::path& file) {
+    return Error(file.string() +
+                 " changed while the lift ran its checklist, so the checked copy is out of date: "
+                 "nothing was committed; run `zelvane app lift` again");
+  };
+  for (const auto& [file, stamp] : now) {
+    const auto old = before.find(file);
+    if (old == before.end() || old->second.length != stamp.length ||
+        old->second.modified != stamp.modified) {
+      throw changed(file);
+    }
+  }
+  for (const auto& [file, stamp] : before)
+    if (!now.contains(file)) throw changed(file);
+}
+
 void commit_lift_copies(const fs::path& root, Journal& journal) {
   if (journal.copied) return;
   auto gone = [&](const fs::path& missing) {

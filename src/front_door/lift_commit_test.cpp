@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/error.h"
 #include "paths/file_io.h"
 #include "support/file_tree.h"
@@ -86,6 +88,41 @@ TEST(LiftCommit, RefusesWhenTheCheckedCopyIsGone) {
                   "and lift again");
   }
   EXPECT_EQ(paths::read_file_bytes(root / "rust/app/Cargo.toml"), "original");
+}
+
+TEST(LiftCommit, AnEditMadeWhileTheChecklistRanStopsTheCommit) {
+  ScratchDir dir;
+  const fs::path app = dir.path() / "repo/rust/app";
+  write_file(app / "src/main.rs", "fn main() {}");
+  write_file(app / "Cargo.toml", "[package]");
+  Journal journal;
+  journal.stage = dir.path() / "stage";
+  journal.syncs = {{dir.path() / "stage/rust/app", app}};
+  const SyncStamps before = stamp_sync_folders(journal);
+  EXPECT_NO_THROW(check_unchanged_since_staging(journal, before));
+
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+    fs::path named;
+  };
+  const Case cases[] = {
+      {"changed", [&] { write_file(app / "src/main.rs", "fn main() { edited(); }"); },
+       app / "src/main.rs"},
+      {"added", [&] { write_file(app / "src/new.rs", ""); }, app / "src/new.rs"},
+      {"removed", [&] { fs::remove(app / "Cargo.toml"); }, app / "Cargo.toml"},
+  };
+  for (const Case& c : cases) {
+    SyncStamps stamps = stamp_sync_folders(journal);
+    c.edit();
+    try {
+      check_unchanged_since_staging(journal, stamps);
+      ADD_FAILURE() << c.what;
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.render().starts_with(c.named.string() + " changed while the lift ran"))
+          << e.render();
+    }
+  }
 }
 
 }  // namespace
