@@ -21,6 +21,7 @@
 #include "diffing/build_command.h"
 #include "diffing/diff_command.h"
 #include "diffing/fuzz_command.h"
+#include "front_door/front_door_command.h"
 #include "gate/gate_command.h"
 #include "gate/selftest_command.h"
 #include "main/entry.h"
@@ -53,6 +54,9 @@ struct AppArms {
   }
   int operator()(const cli::app::Drift& command) const {
     return app_record::drift_command(command);
+  }
+  int operator()(const cli::app::FrontDoor& command) const {
+    return front_door::front_door_command(command);
   }
 
   template <typename Command>
