@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "app_record/app_outcomes_json.h"
+#include "app_record/replay_command.h"
+#include "base/console.h"
 #include "base/error.h"
 #include "base/path_text.h"
 #include "base/text.h"
@@ -16,6 +18,7 @@
 #include "front_door/state.h"
 #include "front_door/wire_lock.h"
 #include "gate/gate_run.h"
+#include "json/print.h"
 #include "ledgers/app_audit.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
@@ -257,6 +260,37 @@ WireOutcome app_wire(const WireArgs& args) {
       args.repo, {outcome.unit, outcome.crate_dir, outcome.commands, outcome.routes, false, counts},
       args.skip_gate);
   return outcome;
+}
+
+std::string wire_text(const WireOutcome& outcome) {
+  const std::string what = outcome.shadow            ? std::string("the public API")
+                           : !outcome.routes.empty() ? join_names(outcome.routes)
+                                                     : join_names(outcome.commands);
+  std::string out = "Wired " + outcome.unit + " (" + outcome.crate_dir.string() + ") to " + what +
+                    "; " + outcome.switch_ + "=original sends it back to the original\n";
+  if (outcome.glue_pending)
+    out += "Write the glue in " + outcome.glue.string() + ", then run this again.\n";
+  if (outcome.replay) {
+    for (const std::string& line : app_record::replay_outcome_lines(*outcome.replay))
+      out += line + "\n";
+  }
+  return out;
+}
+
+int wire_command(const cli::app::Wire& command) {
+  WireArgs args;
+  args.repo = command.repo;
+  args.unit = command.unit;
+  args.commands = command.commands;
+  args.routes = command.routes;
+  args.skip_gate = command.skip_gate;
+  args.check = !command.no_check;
+  const WireOutcome outcome = app_wire(args);
+  if (command.json)
+    print_json(to_json(outcome));
+  else
+    print_out(wire_text(outcome));
+  return outcome.replay && !outcome.replay->failures.empty() ? 1 : 0;
 }
 
 }  // namespace zelvane::front_door

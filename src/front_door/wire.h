@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "json/value.h"
 #include "model/app_outcomes.h"
 
@@ -39,5 +40,12 @@ json::Value to_json(const WireOutcome& outcome);
 /// Wires the unit under the repository's wire lock. Every refusal comes before any file of the
 /// front door is written. Appends the audit entry after a successful wire.
 WireOutcome app_wire(const WireArgs& args);
+
+/// The user's text of a wire.
+std::string wire_text(const WireOutcome& outcome);
+
+/// `app wire`: wires, prints the outcome (as JSON with `--json`), and answers 1 when the replay
+/// had failures, else 0.
+int wire_command(const cli::app::Wire& command);
 
 }  // namespace zelvane::front_door
