@@ -1,0 +1,158 @@
+#include "front_door/scaffold.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_record/cases_folder.h"
+#include "json/write.h"
+#include "support/error_text.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::front_door {
+namespace {
+namespace fs = std::filesystem;
+using app_record::RecordedCall;
+using testing::error_of;
+
+TEST(FrontDoorScaffold, CrateNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"My Tool", "my-tool"},
+      {"my_tool.py", "my_tool-py"},
+      {"\xC3\x9Cn\xC3\xAF"
+       "code",
+       "n-code"},
+      {"My CLI!", "my-cli"},
+      {"42", "app-42"},
+      {"", "app"},
+      {"--", "app"},
+      {"2048-", "app-2048"},
+  };
+  for (const auto& [name, crate] : cases)
+    EXPECT_EQ(crate_name(name), crate) << name;
+}
+
+TEST(FrontDoorScaffold, CommandsAndFlagsFromTheSucceedingCases) {
+  const std::vector<RecordedCall> calls = {
+      {{"build", "--release"}, true},
+      {{"build", "-v"}, true},
+      {{"test", "--filter=x"}, true},
+      {{"--version"}, true},
+      {{"deploy", "--force"}, false},  // a failing case adds nothing
+      {{"test", "--args", "--a.b", "--=x", "-ab", "-1", "--", "--after"}, true},
+  };
+  const DerivedCommands derived = derive_commands(calls, {});
+  EXPECT_EQ(derived.commands, (std::vector<std::string>{"build", "test"}));
+  EXPECT_TRUE(derived.notes.empty());
+  FrontDoorOutcome outcome;
+  outcome.flags = derived.flags;
+  EXPECT_EQ(json::to_string(*to_json(outcome).find("flags")),
+            R"({"":{"version":{"long":"version","short":null,"takes_value":false}},)"
+            R"("build":{"release":{"long":"release","short":null,"takes_value":false},)"
+            R"("short-v":{"long":null,"short":"v","takes_value":false}},)"
+            R"("test":{"filter":{"long":"filter","short":null,"takes_value":true},)"
+            R"("flag-args":{"long":"args","short":null,"takes_value":false}}})");
+
+  // Given commands are taken as they are; nothing is inferred.
+  const std::vector<std::string> given = {"test", "a", "test"};
+  EXPECT_EQ(derive_commands(calls, given).commands, (std::vector<std::string>{"a", "test"}));
+}
+
+TEST(FrontDoorScaffold, FreeFirstArgumentKeepsEveryCallAtTheRoot) {
+  const std::vector<RecordedCall> one = {{{"input.txt", "--out=x"}, true}, {{"build"}, true}};
+  const DerivedCommands derived = derive_commands(one, {});
+  EXPECT_TRUE(derived.commands.empty());
+  EXPECT_EQ(derived.notes,
+            (std::vector<std::string>{
+                "`input.txt` is a free first argument, so `build` is not treated as a command; "
+                "pass `--command build` if it is."}));
+  EXPECT_TRUE(derived.flags.at("").at("out").takes_value);
+
+  const std::vector<RecordedCall> two = {
+      {{"x.txt"}, true}, {{"build"}, true}, {{"test"}, true}, {{"y.txt"}, false}};
+  EXPECT_EQ(derive_commands(two, {}).notes,
+            (std::vector<std::string>{
+                "`x.txt` is a free first argument, so `build`, `test` are not treated as "
+                "commands; pass `--command build --command test` if they are."}));
+}
+
+TEST(FrontDoorScaffold, ParserDeclaresTheRecordedFlags) {
+  CommandFlags flags;
+  flags[""]["out"] = Flag{"out", std::nullopt, true};
+  flags["build"]["short-v"] = Flag{std::nullopt, 'v', false};
+  const std::vector<std::string> commands = {"build"};
+  const std::string text = cli_parser_source("my \"app\"", commands, flags);
+  for (const char* line : {
+           "use clap::{Arg, ArgAction, Command, value_parser};\n",
+           "pub const ROOT: &str = \"my \\\"app\\\"\";\n",
+           "        .disable_help_subcommand(true)\n",
+           "        .arg(Arg::new(\"out\").long(\"out\").num_args(1).action(ArgAction::Append)"
+           ".value_parser(value_parser!(OsString)))\n",
+           "            Command::new(\"build\")\n",
+           "                .arg(Arg::new(\"short-v\").short('v').action(ArgAction::Count))\n",
+           "                .arg(rest())\n        )\n}\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  const std::string plain = cli_parser_source("app", {}, {{"", {}}});
+  EXPECT_NE(plain.find("use clap::{Arg, Command, value_parser};"), std::string::npos);
+  EXPECT_EQ(plain.find(".subcommand"), std::string::npos);
+}
+
+TEST(FrontDoorScaffold, RefusalsComeBeforeAnyFileIsWritten) {
+  testing::ScratchDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  const std::vector<std::string> none;
+  const std::vector<std::string> spaced = {"build tool"};
+  const std::vector<std::string> digit = {"9x"};
+  EXPECT_EQ(error_of([&] {
+              generate_front_door(root / "missing", none, false, false);
+            }).rfind("no folder " + (root / "missing").string(), 0),
+            0U);
+  EXPECT_EQ(error_of([&] { generate_front_door(root, spaced, false, false); }),
+            "`--command` `build tool` must be a word (letters, digits, `-`, `_`)");
+  EXPECT_EQ(error_of([&] { generate_front_door(root, digit, false, false); }),
+            "`--command` `9x` must be a word (letters, digits, `-`, `_`)");
+  const std::vector<std::string> build = {"build"};
+  EXPECT_EQ(error_of([&] { generate_front_door(root, build, true, false); }),
+            "`--command` only applies to CLI front doors, not libraries");
+  testing::write_file(root / "main.py", "if __name__ == \"__main__\":\n    print(1)\n");
+  EXPECT_EQ(error_of([&] { generate_front_door(root, none, false, false); }),
+            "no recorded cases in " + (root / "rust/app-cases").string() +
+                ": run `zelvane app record` first (or --library if this cli is used as a "
+                "library)");
+  EXPECT_FALSE(fs::exists(root / "rust/app"));
+
+  // An existing front door is refused first, whatever else is wrong.
+  fs::create_directories(root / "rust/app");
+  EXPECT_EQ(error_of([&] { generate_front_door(root, spaced, false, false); }),
+            (root / "rust/app").string() +
+                " already exists; the front door is yours once scaffolded (remove it to scaffold "
+                "again)");
+}
+
+TEST(FrontDoorScaffold, NoCheckWritesTheFilesAndNoReplay) {
+  testing::ScratchDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  model::Config config = model::Config::new_app("tool");
+  config.run = {"python3", "tool.py"};
+  app_record::write_app_config(root / "rust/app-cases", config);
+  testing::write_file(root / "rust/app-cases/build.toml",
+                      "bin.name = \"tool\"\nargs = [\"build\"]\n");
+  const FrontDoorOutcome outcome = generate_front_door(root, {}, false, false);
+  EXPECT_EQ(outcome.files,
+            (std::vector<std::string>{"Cargo.toml", ".gitignore", "src/main.rs", "src/cli.rs",
+                                      "src/original.rs", "src/units/mod.rs", "zelvane.json"}));
+  EXPECT_EQ(outcome.commands, (std::vector<std::string>{"build"}));
+  EXPECT_FALSE(outcome.replay);
+  EXPECT_TRUE(to_json(outcome).find("replay")->is_null());
+  EXPECT_EQ(read_front_door_manifest(root).commands, outcome.commands);
+  EXPECT_NE(testing::read_file(root / "rust/app/src/original.rs").find("\"tool.py\""),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelvane::front_door

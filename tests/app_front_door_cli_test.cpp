@@ -1,0 +1,95 @@
+// `zelvane app front-door` through the binary on python's slugify CLI: the recording becomes a
+// Rust front door that cargo builds, that passes `cargo fmt --check` and clippy untouched, and
+// whose every call falls back to the original, so the replay passes at a 100% fallback rate; the
+// fallback journal gets one line per call.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "json/read.h"
+#include "json/value.h"
+#include "json/write.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AppFrontDoorCli, SlugifyFrontDoorFallsBackOnEveryCase) {
+  if (!find_program("python3") || !fs::exists(source_path("deps/python-packages/slugify")))
+    GTEST_SKIP() << "needs python3 and scripts/install-deps";
+  ScratchDir scratch;
+  const CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = fs::canonical(scratch.path()) / "repo";
+  const std::string program = source_path("deps/python-packages/bin/slugify").string();
+  write_file(repo / "README.md",
+             "# slugify\n\n```sh\nslugify \"Hello World\"\nslugify --separator=_ \"Caf\u00e9 au "
+             "lait\"\nslugify -h\n```\n");
+  write_file(repo / "slugify", "#!/bin/sh\nPYTHONPATH='" +
+                                   source_path("deps/python-packages").string() +
+                                   "' exec python3 '" + program + "' \"$@\"\n");
+  fs::permissions(repo / "slugify", fs::perms::owner_all);
+  BinaryOptions options = cargo.options;
+  const BinaryRun record = run_zelvane({"app", "record", repo.string(), "--no-traps", "--name",
+                                        "frontdoor slugify", "--", "./slugify"},
+                                       options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+
+  // A second scaffold is refused before anything else is looked at.
+  const BinaryRun door = run_zelvane({"app", "front-door", repo.string(), "--json"}, options);
+  ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
+  const json::Value outcome = json::parse(door.out);
+  const fs::path app = repo / "rust/app";
+  EXPECT_EQ(outcome.find("dir")->as_string(), app.string());
+  EXPECT_EQ(outcome.find("binary")->as_string(), "frontdoor-slugify");
+  EXPECT_EQ(json::to_string(*outcome.find("flags")),
+            R"({"":{"separator":{"long":"separator","short":null,"takes_value":true},)"
+            R"("short-h":{"long":null,"short":"h","takes_value":false}}})");
+  const json::Value& replay = *outcome.find("replay");
+  EXPECT_EQ(replay.find("passed")->as_u64(), 3U) << door.out;
+  EXPECT_EQ(replay.find("total")->as_u64(), 3U);
+  const json::Value& fallback = *replay.find("fallback");
+  EXPECT_EQ(fallback.find("rate")->as_f64(), 1.0);
+  EXPECT_EQ(fallback.find("cases")->as_u64(), 3U);
+  EXPECT_EQ(read_file(app / "zelvane.json"),
+            "{\n  \"schema\": \"zelvane/front-door@1\",\n  \"name\": \"frontdoor slugify\",\n"
+            "  \"commands\": [],\n  \"units\": []\n}\n");
+
+  const BinaryRun again =
+      run_zelvane({"app", "front-door", repo.string(), "--command", "not a word"}, options);
+  EXPECT_EQ(again.exit_code, 2);
+  EXPECT_NE(again.err.find(app.string() + " already exists; the front door is yours once "
+                                          "scaffolded (remove it to scaffold again)"),
+            std::string::npos)
+      << again.err;
+
+  // The generated crate is clean for the formatter and clippy as written.
+  BinaryOptions in_crate = options;
+  in_crate.cwd = app;
+  in_crate.env["CARGO_TARGET_DIR"] = (app / "target").string();
+  const std::string cargo_path = find_program("cargo").value_or("cargo").string();
+  const BinaryRun fmt = run_program(cargo_path, {"fmt", "--check"}, in_crate);
+  EXPECT_EQ(fmt.exit_code, 0) << fmt.out << fmt.err;
+  const BinaryRun clippy =
+      run_program(cargo_path, {"clippy", "--quiet", "--", "-D", "warnings"}, in_crate);
+  EXPECT_EQ(clippy.exit_code, 0) << clippy.out << clippy.err;
+
+  // A direct call passes the original's output through and journals the fallback.
+  BinaryOptions direct;
+  direct.env["ZELVANE_FALLBACK_JOURNAL"] = (scratch.path() / "journal.jsonl").string();
+  const BinaryRun call = run_program((app / "target/debug/frontdoor-slugify").string(),
+                                     {"--separator=_", "a\tb"}, direct);
+  EXPECT_EQ(call.exit_code, 0) << call.err;
+  EXPECT_EQ(call.out, "a_b\n");
+  EXPECT_EQ(read_file(scratch.path() / "journal.jsonl"),
+            "{\"v\":1,\"kind\":\"cli\",\"args\":[\"--separator=_\",\"a\\u0009b\"],\"status\":0}\n");
+}
+
+}  // namespace
+}  // namespace zelvane::testing
