@@ -89,6 +89,29 @@ TEST(AppFrontDoorCli, SlugifyFrontDoorFallsBackOnEveryCase) {
   EXPECT_EQ(call.out, "a_b\n");
   EXPECT_EQ(read_file(scratch.path() / "journal.jsonl"),
             "{\"v\":1,\"kind\":\"cli\",\"args\":[\"--separator=_\",\"a\\u0009b\"],\"status\":0}\n");
+
+  // The journal's bounds: a line too long is replaced by a `skipped` line, a full journal takes
+  // no more lines, and a path that is not a regular file is never written; the call itself
+  // always passes the original through.
+  const std::string binary = (app / "target/debug/frontdoor-slugify").string();
+  const fs::path journal = scratch.path() / "bounded.jsonl";
+  direct.env["ZELVANE_FALLBACK_JOURNAL"] = journal.string();
+  const BinaryRun long_call = run_program(binary, {std::string(70000, 'a')}, direct);
+  EXPECT_EQ(long_call.exit_code, 0) << long_call.err;
+  EXPECT_EQ(read_file(journal).rfind("{\"v\":1,\"kind\":\"skipped\",\"bytes\":70043,\"fnv\":\"", 0),
+            0U)
+      << read_file(journal).substr(0, 100);
+  for (const std::size_t size : {std::size_t{1024 * 1024}, std::size_t{1024 * 1024 - 1}}) {
+    write_file(journal, std::string(size, 'x'));
+    EXPECT_EQ(run_program(binary, {"x"}, direct).exit_code, 0);
+    EXPECT_EQ(fs::file_size(journal) > size, size < 1024 * 1024) << size;
+  }
+  fs::remove(journal);
+  fs::create_directories(journal);
+  const BinaryRun folder_call = run_program(binary, {"A b"}, direct);
+  EXPECT_EQ(folder_call.exit_code, 0) << folder_call.err;
+  EXPECT_EQ(folder_call.out, "a-b\n");
+  EXPECT_TRUE(fs::is_empty(journal));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -171,6 +172,25 @@ std::string cli_units_module_source(std::span<const WiredUnit> units) {
   }
   out += "        _ => None,\n    }\n}\n";
   return out;
+}
+
+std::string cli_glue_stub(std::string_view crate) {
+  std::string ident(crate);
+  std::replace(ident.begin(), ident.end(), '-', '_');
+  return fmt::format(
+      "//! Glue from the front door to `{0}`: parse the arguments, call `{1}::port`,\n"
+      "//! print what the original prints and return its exit code. A case the port does not\n"
+      "//! cover yet goes back with `crate::original::run(&argv[1..])`, or\n"
+      "//! `crate::original::run_with_stdin(&argv[1..], &input)` once stdin was read.\n\n"
+      "use std::ffi::OsString;\nuse std::process::ExitCode;\n\nuse clap::ArgMatches;\n\n"
+      "pub fn run(command: &str, matches: &ArgMatches) -> ExitCode {{\n"
+      "    let args: Vec<&OsString> = matches\n"
+      "        .get_many::<OsString>(\"args\")\n"
+      "        .map(|values| values.collect())\n"
+      "        .unwrap_or_default();\n"
+      "    unimplemented!(\"glue for `{{command}}` {{args:?}}: call {1}::port\")\n"
+      "}}\n",
+      crate, ident);
 }
 
 bool glue_pending(std::string_view glue) {

@@ -46,6 +46,9 @@ std::string_view journal_source();
 /// `src/units/mod.rs` of a CLI front door for the wired `units`.
 std::string cli_units_module_source(std::span<const WiredUnit> units);
 
+/// The glue stub `src/units/<module>.rs` of the CLI unit crate whose package name is `crate`.
+std::string cli_glue_stub(std::string_view crate);
+
 /// True while the glue file text still holds the stub's `unimplemented!` (white space ignored).
 bool glue_pending(std::string_view glue);
 

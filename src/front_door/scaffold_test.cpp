@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app_record/app_cases_json.h"
 #include "app_record/cases_folder.h"
 #include "json/write.h"
 #include "support/error_text.h"
@@ -137,7 +138,7 @@ TEST(FrontDoorScaffold, RefusalsComeBeforeAnyFileIsWritten) {
 TEST(FrontDoorScaffold, NoCheckWritesTheFilesAndNoReplay) {
   testing::ScratchDir dir;
   const fs::path root = fs::canonical(dir.path());
-  model::Config config = model::Config::new_app("tool");
+  model::Config config = model::Config::new_app("tool \"x\"");
   config.run = {"python3", "tool.py"};
   app_record::write_app_config(root / "rust/app-cases", config);
   testing::write_file(root / "rust/app-cases/build.toml",
@@ -152,6 +153,57 @@ TEST(FrontDoorScaffold, NoCheckWritesTheFilesAndNoReplay) {
   EXPECT_EQ(read_front_door_manifest(root).commands, outcome.commands);
   EXPECT_NE(testing::read_file(root / "rust/app/src/original.rs").find("\"tool.py\""),
             std::string::npos);
+  EXPECT_NE(
+      testing::read_file(root / "rust/app/Cargo.toml")
+          .find("name = \"tool--x\"\nversion = \"0.1.0\"\nedition = \"2024\"\n"
+                "publish = false\ndescription = \"Front door for `tool \\\"x\\\"`, generated"),
+      std::string::npos)
+      << testing::read_file(root / "rust/app/Cargo.toml");
+}
+
+TEST(FrontDoorScaffold, GlueStubStaysPendingThroughReformatting) {
+  const std::string stub = cli_glue_stub("my-unit-rs");
+  EXPECT_NE(stub.find("call my_unit_rs::port"), std::string::npos);
+  EXPECT_NE(stub.find("`my-unit-rs`"), std::string::npos);
+  EXPECT_TRUE(glue_pending(stub));
+  EXPECT_TRUE(glue_pending("unimplemented!(\n    \"glue for `x`\")"));
+  EXPECT_FALSE(glue_pending("crate::original::run(&argv[1..])"));
+}
+
+TEST(FrontDoorScaffold, DispatchModuleRoutesWiredCommandsBehindTheirSwitch) {
+  EXPECT_EQ(cli_units_module_source({}).find("mod "), std::string::npos);
+  WiredUnit a{"text-case", "text-case-rs",          "../text-case-rs", {"lower", "upper"},
+              {},          "ZELVANE_UNIT_TEXT_CASE"};
+  WiredUnit b{"sum", "sum-rs", "../sum-rs", {"add"}, {}, "ZELVANE_UNIT_SUM"};
+  const std::vector<WiredUnit> units = {a, b};
+  const std::string text = cli_units_module_source(units);
+  EXPECT_NE(text.find("mod text_case;\nmod sum;\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"lower\" | \"upper\" if !sent_to_original(\"TEXT_CASE\") => "
+                      "Some(text_case::run(command, matches)),"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("_ => None,"), std::string::npos);
+}
+
+TEST(FrontDoorScaffold, NewAppConfigurationIsACommandLineOne) {
+  EXPECT_EQ(json::to_string(app_record::config_json(model::Config::new_app("app"))),
+            R"({"schema":"zelvane/app-cases@1","name":"app","run":[],"timeout_secs":30})");
+}
+
+TEST(FrontDoorScaffold, TextReportNamesTheFilesNotesAndNextStep) {
+  FrontDoorOutcome outcome;
+  outcome.dir = "/r/rust/app";
+  outcome.binary = "tool";
+  outcome.files = {"Cargo.toml", "zelvane.json"};
+  outcome.notes = {"a note"};
+  EXPECT_EQ(front_door_text(outcome, "my repo"),
+            "Created /r/rust/app (binary `tool`), commands: none (one root command)\n"
+            "  Cargo.toml\n  zelvane.json\n- a note\n"
+            "Every command runs the original. After a unit passes gate: zelvane app wire "
+            "'my repo' <unit> --command <name>\n");
+  outcome.commands = {"build", "test"};
+  EXPECT_EQ(front_door_text(outcome, ".").substr(0, 59),
+            "Created /r/rust/app (binary `tool`), commands: build, test\n");
 }
 
 }  // namespace
