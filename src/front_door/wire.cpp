@@ -234,6 +234,9 @@ WireOutcome app_wire(const WireArgs& args) {
   set_dependency(front_door, package, record.path,
                  cargo.get({"features", "python-module"}).has_value());
   const fs::path glue = front_door / "src/units" / (module + ".rs");
+  std::error_code glue_ec;
+  if (!fs::exists(fs::symlink_status(glue, glue_ec)))
+    paths::write_file_bytes(glue, cli_glue_stub(package));
   const fs::path units_module = front_door / "src/units/mod.rs";
   std::vector<std::string> owned;
   for (const WiredUnit& wired : state.units)

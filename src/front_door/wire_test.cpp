@@ -64,6 +64,8 @@ TEST(Wire, WiresACliUnitKeepingTheManifestsLayout) {
   EXPECT_NE(units.find("\"list\""), std::string::npos) << units;
   EXPECT_NE(units.find("pub mod helpers;"), std::string::npos) << "the user's module survives";
 
+  EXPECT_TRUE(outcome.glue_pending) << "the stub was written";
+
   const State state = read_front_door_manifest(repo);
   ASSERT_EQ(state.units.size(), 1u);
   EXPECT_EQ(state.units[0].crate, "users-rs");
@@ -73,10 +75,14 @@ TEST(Wire, WiresACliUnitKeepingTheManifestsLayout) {
   // Wired again without commands, the first wiring's are kept.
   const WireOutcome again = app_wire(args(repo, "rust/users-rs", {}));
   EXPECT_EQ(again.commands, (std::vector<std::string>{"list"}));
+  write_file(outcome.glue, "// written by hand\n");
+  const WireOutcome written = app_wire(args(repo, "users-rs", {"list"}));
+  EXPECT_FALSE(written.glue_pending);
+  EXPECT_EQ(paths::read_file_bytes(outcome.glue), "// written by hand\n") << "glue is the user's";
   EXPECT_EQ(read_front_door_manifest(repo).units.size(), 1u);
 
   const ledgers::Log log = ledgers::read_audit_log(repo);
-  ASSERT_EQ(log.entries.size(), 2u);
+  ASSERT_EQ(log.entries.size(), 3u);
   EXPECT_TRUE(log.entries[0].skipped_gate);
   EXPECT_EQ(log.entries[0].routes, (std::vector<std::string>{"list"}));
 }
