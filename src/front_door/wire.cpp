@@ -102,7 +102,6 @@ void set_dependency(const fs::path& front_door, const std::string& package, cons
   std::string entry = "{ path = " + toml::Value::string(path).to_toml();
   if (python_module) entry += ", default-features = false";
   entry += " }";
-  document.remove({"dependencies", package});
   document.set({"dependencies", package}, toml::Value::parse(entry));
   paths::write_file_bytes(manifest, document.to_string());
 }

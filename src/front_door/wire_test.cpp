@@ -79,6 +79,9 @@ TEST(Wire, WiresACliUnitKeepingTheManifestsLayout) {
   const WireOutcome written = app_wire(args(repo, "users-rs", {"list"}));
   EXPECT_FALSE(written.glue_pending);
   EXPECT_EQ(paths::read_file_bytes(outcome.glue), "// written by hand\n") << "glue is the user's";
+  EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"),
+            std::string(kAppManifest) + "users-rs = { path = \"../users-rs\" }\n")
+      << "wiring again replaces the entry in place";
   EXPECT_EQ(read_front_door_manifest(repo).units.size(), 1u);
 
   const ledgers::Log log = ledgers::read_audit_log(repo);
@@ -124,6 +127,13 @@ TEST(Wire, RefusalsWriteNothing) {
   WireArgs route = args(repo, "users", {});
   route.routes = {"GET /users"};
   EXPECT_THROW(app_wire(route), Error);
+
+  // A front door manifest whose dependencies are not a table is refused, not overwritten.
+  write_file(repo / "rust/app/Cargo.toml", "dependencies = 1\n[package]\nname = \"tool-app\"\n");
+  EXPECT_THROW(app_wire(args(repo, "users", {"add"})), Error);
+  EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"),
+            "dependencies = 1\n[package]\nname = \"tool-app\"\n");
+  EXPECT_EQ(paths::read_file_bytes(state_path(repo)), state);
 
   State lifted = read_front_door_manifest(repo);
   lifted.lifted = true;
