@@ -19,7 +19,9 @@
 #include "front_door/scaffold.h"
 #include "front_door/state.h"
 #include "front_door/wire_lock.h"
+#include "gate/cargo_checks.h"
 #include "gate/gate_run.h"
+#include "gate/ported_check.h"
 #include "json/print.h"
 #include "ledgers/app_audit.h"
 #include "ledgers/audit_entries.h"
@@ -96,12 +98,21 @@ std::vector<std::string> collect_blockers(const fs::path& root, const State& sta
 
   for (size_t i = 0; i < state.units.size(); ++i) {
     const fs::path& crate = crates[i];
-    if (!fs::exists(crate / "zelvane.json", ec)) continue;
-    const gate::GateReport report = gate::run_gate(crate, {}, gate::GateOptions{});
-    if (report.passed) continue;
+    // A crate that was not bridged has no recording to gate: its cargo checks and the ported
+    // check stand in for the gate.
+    std::vector<gate::Check> checks;
+    if (fs::exists(crate / "zelvane.json", ec)) {
+      const gate::GateReport report = gate::run_gate(crate, {}, gate::GateOptions{});
+      if (report.passed) continue;
+      checks = report.checks;
+    } else {
+      checks = gate::run_cargo_checks(crate, crate / "target");
+      checks.push_back(gate::check_ported(crate));
+    }
     std::vector<std::string> failed;
-    for (const gate::Check& check : report.checks)
+    for (const gate::Check& check : checks)
       if (!check.passed) failed.push_back(check.name);
+    if (failed.empty() && !fs::exists(crate / "zelvane.json", ec)) continue;
     blockers.push_back(state.units[i].crate + ": gate fails (" + join_names(failed) +
                        "): run `zelvane gate " + process::quote_path_for_shell(crate) + "`");
   }
