@@ -40,13 +40,12 @@ TEST(CliUsage, AcceptedCommandLinesReachTheirArm) {
       {"obligations"},
       {"obligations", "--check", "waive"},
       {"obligations", "--check", "--json"},
-      {"app", "lift", "--json"},
+      {"package", "--version", "1.2.3"},
   };
   for (const auto& args : accepted) {
     const BinaryRun run = run_zelvane(args, kPlain);
     EXPECT_EQ(run.exit_code, 2);
-    std::string name = args.front() == "app" ? "app lift" : args.front();
-    EXPECT_EQ(run.err, "error: `zelvane " + name + "` is not available in this build yet\n")
+    EXPECT_EQ(run.err, "error: `zelvane " + args.front() + "` is not available in this build yet\n")
         << args.front();
   }
   // `fuzz` is in this build: its arm refuses the negative time the parser let through.

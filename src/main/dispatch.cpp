@@ -22,6 +22,8 @@
 #include "diffing/diff_command.h"
 #include "diffing/fuzz_command.h"
 #include "front_door/front_door_command.h"
+#include "front_door/lift.h"
+#include "front_door/wire.h"
 #include "front_door/spec_check.h"
 #include "gate/gate_command.h"
 #include "gate/selftest_command.h"
@@ -61,6 +63,8 @@ struct AppArms {
   int operator()(const cli::app::FrontDoor& command) const {
     return front_door::front_door_command(command);
   }
+  int operator()(const cli::app::Wire& command) const { return front_door::wire_command(command); }
+  int operator()(const cli::app::Lift& command) const { return front_door::lift_command(command); }
 
   template <typename Command>
   int operator()(const Command&) const {

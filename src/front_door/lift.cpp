@@ -1,0 +1,269 @@
+#include "front_door/lift.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "app_record/app_outcomes_json.h"
+#include "app_record/cases_folder.h"
+#include "app_record/front_door_build.h"
+#include "base/console.h"
+#include "base/error.h"
+#include "base/path_text.h"
+#include "base/utf8.h"
+#include "codegen/common/naming.h"
+#include "front_door/cli_sources.h"
+#include "front_door/hide_original.h"
+#include "front_door/lift_blockers.h"
+#include "front_door/lift_commit.h"
+#include "front_door/lift_journal.h"
+#include "front_door/scaffold.h"
+#include "front_door/state.h"
+#include "front_door/wire_lock.h"
+#include "gate/cargo_checks.h"
+#include "gate/gate_run.h"
+#include "gate/ported_check.h"
+#include "json/print.h"
+#include "ledgers/app_audit.h"
+#include "ledgers/audit_entries.h"
+#include "paths/canonical.h"
+#include "paths/file_io.h"
+#include "process/shell_words.h"
+
+namespace zelvane::front_door {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string join_names(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names)
+    out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+std::vector<std::string> collect_blockers(const fs::path& root, const State& state) {
+  std::vector<std::string> blockers;
+  if (state.units.empty()) blockers.push_back("no unit is wired yet: run `zelvane app wire` first");
+  std::error_code ec;
+  fs::path rust = fs::canonical(root / "rust", ec);
+  if (ec) rust = root / "rust";
+  const fs::path app = root / "rust/app";
+  std::vector<fs::path> crates;
+  for (const WiredUnit& unit : state.units) {
+    const fs::path crate = with_context([&] { return paths::canonical_path(app / unit.path); },
+                                        [&] { return "unit crate " + unit.path + " not found"; });
+    crates.push_back(crate);
+    if (!paths::path_starts_with(crate, rust)) {
+      blockers.push_back(unit.crate +
+                         ": lift works on unit crates under rust/, and this one is at " +
+                         crate.string());
+    }
+    if (state.kind == FrontDoorKind::Library) continue;
+    const fs::path glue = app / "src/units" / (codegen::rust_module_ident(unit.name) + ".rs");
+    const std::string text = paths::try_read_file(glue).value_or("");
+    if (glue_pending(text)) {
+      blockers.push_back(unit.name + ": the glue in " + glue.string() +
+                         " is still the generated stub");
+    } else if (scrub_rust_source(text, false).find("original::") != std::string::npos) {
+      blockers.push_back(unit.name + ": the glue in " + glue.string() +
+                         " still hands cases to the original (`original::`): answer them in "
+                         "Rust, then lift again");
+    }
+  }
+
+  try {
+    const model::ReplayOutcome replay = build_and_replay_front_door(root, state);
+    if (replay.passed != replay.total) {
+      blockers.push_back(std::to_string(replay.total - replay.passed) + " of " +
+                         std::to_string(replay.total) + " cases fail against the front door (see " +
+                         replay.report.string() + ")");
+    }
+    if (!replay.fallback) {
+      blockers.push_back("the front door does not report its fallbacks (src/original.rs changed?)");
+    } else if (replay.fallback->cases != 0) {
+      std::vector<std::string> names;
+      for (size_t i = 0; i < replay.fallback->names.size() && i < 10; ++i)
+        names.push_back(replay.fallback->names[i]);
+      if (replay.fallback->names.size() > 10)
+        names.push_back("and " + std::to_string(replay.fallback->names.size() - 10) + " more");
+      blockers.push_back(std::to_string(replay.fallback->cases) + " of " +
+                         std::to_string(replay.fallback->total) +
+                         " cases still fall back to the original (" + join_names(names) +
+                         "): wire units for them");
+    }
+  } catch (const Error& e) {
+    blockers.push_back("the front door does not build: " + e.render());
+  }
+
+  for (size_t i = 0; i < state.units.size(); ++i) {
+    const fs::path& crate = crates[i];
+    // A crate that was not bridged has no recording to gate: its cargo checks and the ported
+    // check stand in for the gate.
+    std::vector<gate::Check> checks;
+    if (fs::exists(crate / "zelvane.json", ec)) {
+      const gate::GateReport report = gate::run_gate(crate, {}, gate::GateOptions{});
+      if (report.passed) continue;
+      checks = report.checks;
+    } else {
+      checks = gate::run_cargo_checks(crate, crate / "target");
+      checks.push_back(gate::check_ported(crate));
+    }
+    std::vector<std::string> failed;
+    for (const gate::Check& check : checks)
+      if (!check.passed) failed.push_back(check.name);
+    if (failed.empty() && !fs::exists(crate / "zelvane.json", ec)) continue;
+    blockers.push_back(state.units[i].crate + ": gate fails (" + join_names(failed) +
+                       "): run `zelvane gate " + process::quote_path_for_shell(crate) + "`");
+  }
+  return blockers;
+}
+
+}  // namespace
+
+std::string_view mark_word(Mark mark) {
+  switch (mark) {
+    case Mark::Pass:
+      return "pass";
+    case Mark::Warn:
+      return "warn";
+    case Mark::Fail:
+      return "fail";
+    case Mark::Skip:
+      break;
+  }
+  return "skip";
+}
+
+json::Value to_json(const LiftOutcome& outcome) {
+  json::Array checklist;
+  for (const Item& item : outcome.checklist) {
+    checklist.push_back(json::Object{
+        {"name", item.name}, {"mark", std::string(mark_word(item.mark))}, {"detail", item.detail}});
+  }
+  auto texts = [](const std::vector<std::string>& list) {
+    return json::Array(list.begin(), list.end());
+  };
+  auto path_or_null = [](const std::optional<fs::path>& path) {
+    return path ? json::Value(path_utf8(*path)) : json::Value();
+  };
+  return json::Object{
+      {"lifted", outcome.lifted},
+      {"blockers", texts(outcome.blockers)},
+      {"checklist", std::move(checklist)},
+      {"units", texts(outcome.units)},
+      {"removed", texts(outcome.removed)},
+      {"binary", path_or_null(outcome.binary)},
+      {"replay", outcome.replay ? app_record::replay_outcome_json(*outcome.replay) : json::Value()},
+      {"stage", path_or_null(outcome.stage)},
+  };
+}
+
+std::string lift_text(const LiftOutcome& outcome, const fs::path& repo) {
+  std::string out;
+  for (const Item& item : outcome.checklist) {
+    std::vector<std::string_view> lines;
+    std::string_view rest = item.detail;
+    for (;;) {
+      const size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      lines.push_back(line);
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    const std::string word = item.mark == Mark::Fail ? "FAIL" : std::string(mark_word(item.mark));
+    std::string name = item.name;
+    if (name.size() < 24) name.resize(24, ' ');
+    out += word + "  " + name + " " + std::string(lines[0]) + "\n";
+    if (item.mark == Mark::Fail)
+      for (size_t i = 1; i < lines.size(); ++i)
+        out += "      " + std::string(lines[i]) + "\n";
+  }
+  if (outcome.lifted) {
+    out += "Lifted: " + (repo / "rust/app").string() + " is a pure Rust app (" +
+           (outcome.binary ? outcome.binary->string() : std::string()) + "). Removed " +
+           std::to_string(outcome.removed.size()) +
+           " generated files; the original is untouched.\n";
+  } else {
+    out += "Not lifted:\n";
+    for (const std::string& blocker : outcome.blockers)
+      out += "- " + blocker + "\n";
+    if (outcome.stage) out += "The lifted copy is in " + outcome.stage->string() + " for a look.\n";
+  }
+  return out;
+}
+
+LiftOutcome run_lift(const fs::path& repo) {
+  const fs::path root =
+      with_file_context(FileAction::NoFolder, repo, [&] { return paths::canonical_path(repo); });
+  const FileLock lock = lock_wire_target(root);
+  if (std::optional<Journal> journal = read_lift_journal(root)) {
+    commit_lift_copies(root, *journal);
+    if (journal->library) bail("library front doors are not available in this build yet");
+    const fs::path app = root / "rust/app";
+    LiftOutcome outcome;
+    outcome.binary = app_record::cargo_build_app_binary(app, app / "target");
+    const State state = read_front_door_manifest(root);
+    outcome.lifted = true;
+    outcome.checklist.push_back(
+        {"commit", Mark::Pass,
+         "finished a lift that stopped while it copied the checked crates into rust/"});
+    for (const WiredUnit& unit : state.units)
+      outcome.units.push_back(unit.crate);
+    for (const fs::path& file : journal->removed)
+      outcome.removed.push_back(ledgers::repo_relative_display(root, file));
+    outcome.replay = journal->replay;
+    return outcome;
+  }
+  check_hidden_leftover(root);
+  const State state = read_front_door_manifest(root);
+  if (state.lifted) bail("{} is already lifted", (root / "rust/app").string());
+  if (!app_record::read_app_config(root) && state.kind != FrontDoorKind::Library)
+    bail("no recorded cases: run `app record` first");
+  LiftOutcome outcome;
+  outcome.blockers = collect_blockers(root, state);
+  if (!outcome.blockers.empty()) return outcome;
+  bail(
+      "nothing blocks the lift of {}, but staging and checking the lifted copy is not available "
+      "in this build yet",
+      (root / "rust/app").string());
+}
+
+LiftOutcome app_lift(const fs::path& repo) {
+  LiftOutcome outcome = run_lift(repo);
+  if (!ledgers::audit_lift_entry(repo, outcome.lifted, outcome.units,
+                                 outcome.replay
+                                     ? std::optional<model::Count>(model::Count{
+                                           outcome.replay->passed, outcome.replay->total})
+                                     : std::nullopt)) {
+    return outcome;
+  }
+  try {
+    if (const std::optional<Journal> journal = read_lift_journal(repo)) {
+      std::error_code ec;
+      fs::remove(repo / kLiftJournalFile, ec);
+      if (ec) {
+        std::fprintf(stderr,
+                     "warning: rust/lift-commit.json was not removed (%s): delete it, then %s\n",
+                     Error::from_code(ec).render().c_str(), journal->stage.c_str());
+      } else {
+        fs::remove_all(journal->stage, ec);
+      }
+    }
+  } catch (const Error&) {
+    // The journal was readable a moment ago; the next lift reports what is wrong with it.
+  }
+  return outcome;
+}
+
+int lift_command(const cli::app::Lift& command) {
+  const LiftOutcome outcome = app_lift(command.repo);
+  if (command.json)
+    print_json(to_json(outcome));
+  else
+    print_out(lift_text(outcome, command.repo));
+  return outcome.lifted ? 0 : 1;
+}
+
+}  // namespace zelvane::front_door

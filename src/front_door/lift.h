@@ -1,0 +1,55 @@
+// `app lift`: refuses while anything still leads to the original, and finishes a lift commit
+// that stopped part way under its journal.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "json/value.h"
+#include "model/app_outcomes.h"
+
+namespace zelvane::front_door {
+
+enum class Mark { Pass, Warn, Fail, Skip };
+
+/// One checklist row.
+struct Item {
+  std::string name;
+  Mark mark = Mark::Pass;
+  std::string detail;
+};
+
+struct LiftOutcome {
+  bool lifted = false;
+  std::vector<std::string> blockers;
+  std::vector<Item> checklist;
+  std::vector<std::string> units;
+  std::vector<std::string> removed;
+  std::optional<std::filesystem::path> binary;
+  std::optional<model::ReplayOutcome> replay;
+  std::optional<std::filesystem::path> stage;
+};
+
+/// "pass", "warn", "fail" or "skip".
+std::string_view mark_word(Mark mark);
+
+json::Value to_json(const LiftOutcome& outcome);
+
+/// The user's text of a lift, given the repository as the user named it.
+std::string lift_text(const LiftOutcome& outcome, const std::filesystem::path& repo);
+
+/// The lift's driver, under the wire lock: finishes a journaled commit when there is one, else
+/// collects the blockers.
+LiftOutcome run_lift(const std::filesystem::path& repo);
+
+/// `run_lift`, then, for a lift that happened, the audit entry and the removal of the journal
+/// and its staging folder once that entry is written.
+LiftOutcome app_lift(const std::filesystem::path& repo);
+
+/// `app lift`: prints the outcome (as JSON with `--json`); 0 when lifted, else 1.
+int lift_command(const cli::app::Lift& command);
+
+}  // namespace zelvane::front_door

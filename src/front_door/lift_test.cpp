@@ -1,0 +1,79 @@
+#include "front_door/lift.h"
+
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+#include "front_door/lift_journal.h"
+#include "front_door/state.h"
+#include "json/write.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::front_door {
+namespace {
+
+namespace fs = std::filesystem;
+using ::zelvane::testing::ScratchDir;
+using ::zelvane::testing::write_file;
+
+std::string lift_error(const fs::path& repo) {
+  try {
+    run_lift(repo);
+  } catch (const Error& e) {
+    return e.render();
+  }
+  return "no error";
+}
+
+TEST(Lift, StopsBeforeLookingAtBlockers) {
+  ScratchDir dir;
+  const fs::path repo = fs::canonical(dir.path());
+  fs::create_directories(repo / "rust/app");
+  State state;
+  state.name = "tool";
+  write_front_door_state(state, repo);
+  EXPECT_EQ(lift_error(repo), "no recorded cases: run `app record` first");
+
+  write_file(repo / "main.py.zelvane-hidden", "");
+  EXPECT_TRUE(lift_error(repo).starts_with((repo / "main.py.zelvane-hidden").string() +
+                                           " is left over from an earlier lift"));
+  fs::remove(repo / "main.py.zelvane-hidden");
+
+  state.lifted = true;
+  write_front_door_state(state, repo);
+  EXPECT_EQ(lift_error(repo), (repo / "rust/app").string() + " is already lifted");
+
+  // A journal is finished first, whatever else the repository says.
+  Journal journal;
+  journal.stage = repo / "gone";
+  journal.syncs = {{repo / "gone/rust/app", repo / "rust/app"}};
+  write_lift_journal(journal, repo);
+  EXPECT_TRUE(lift_error(repo).starts_with(
+      "a lift stopped while it copied the lifted crates into rust/, and the checked copy it "
+      "copied from (" +
+      (repo / "gone").string() + ") is gone"));
+  EXPECT_TRUE(fs::exists(repo / kLiftJournalFile)) << "the journal stays";
+}
+
+TEST(Lift, TextShowsTheChecklistAndWhatBlocks) {
+  LiftOutcome outcome;
+  outcome.checklist = {{"no original", Mark::Pass, "nothing leads back"},
+                       {"rust/app: clippy", Mark::Fail, "two findings\r\nfirst\nsecond"},
+                       {"targets", Mark::Skip, "no target\nmore"}};
+  outcome.blockers = {"rust/app: clippy: two findings"};
+  outcome.stage = "/tmp/zelvane-lift-1-2";
+  EXPECT_EQ(lift_text(outcome, "repo"),
+            "pass  no original              nothing leads back\n"
+            "FAIL  rust/app: clippy         two findings\n"
+            "      first\n"
+            "      second\n"
+            "skip  targets                  no target\n"
+            "Not lifted:\n"
+            "- rust/app: clippy: two findings\n"
+            "The lifted copy is in /tmp/zelvane-lift-1-2 for a look.\n");
+  EXPECT_EQ(json::to_string(to_json(outcome)).substr(0, 40),
+            "{\"lifted\":false,\"blockers\":[\"rust/app: c");
+}
+
+}  // namespace
+}  // namespace zelvane::front_door

@@ -1,0 +1,150 @@
+#include "front_door/wire.h"
+
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+#include "front_door/state.h"
+#include "ledgers/audit_log.h"
+#include "paths/file_io.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::front_door {
+namespace {
+
+namespace fs = std::filesystem;
+using ::zelvane::testing::ScratchDir;
+using ::zelvane::testing::write_file;
+
+constexpr const char* kAppManifest =
+    "[package]\nname = \"tool-app\"  # the front door\n\n[dependencies]\n"
+    "clap = \"4\"  # parser\n";
+
+// A repository with a CLI front door offering `tool` (its name) and `list`, `add`, and the unit
+// crates `users-rs`, `other-users` (package `users`) and `addon-rs` (a cdylib only).
+fs::path make_repo(const ScratchDir& dir) {
+  const fs::path repo = fs::canonical(dir.path());
+  State state;
+  state.name = "tool";
+  state.commands = {"list", "add"};
+  write_file(repo / "rust/app/Cargo.toml", kAppManifest);
+  write_front_door_state(state, repo);
+  write_file(repo / "rust/app/src/units/mod.rs", "pub mod helpers;\n");
+  write_file(repo / "rust/users-rs/Cargo.toml", "[package]\nname = \"users-rs\"\n");
+  write_file(repo / "rust/other-users/Cargo.toml", "[package]\nname = \"users\"\n");
+  write_file(repo / "rust/addon-rs/Cargo.toml",
+             "[package]\nname = \"addon-rs\"\n[lib]\ncrate-type = [\"cdylib\"]\n");
+  return repo;
+}
+
+WireArgs args(const fs::path& repo, std::string unit, std::vector<std::string> commands) {
+  WireArgs a;
+  a.repo = repo;
+  a.unit = std::move(unit);
+  a.commands = std::move(commands);
+  a.skip_gate = true;
+  a.check = false;
+  return a;
+}
+
+TEST(Wire, WiresACliUnitKeepingTheManifestsLayout) {
+  ScratchDir dir;
+  const fs::path repo = make_repo(dir);
+  const WireOutcome outcome = app_wire(args(repo, "users", {"list"}));
+  EXPECT_EQ(outcome.unit, "users");
+  EXPECT_EQ(outcome.crate_dir, repo / "rust/users-rs");
+  EXPECT_EQ(outcome.switch_, "ZELVANE_UNIT_USERS");
+  EXPECT_EQ(outcome.glue, repo / "rust/app/src/units/users.rs");
+  EXPECT_FALSE(outcome.gate);
+  EXPECT_FALSE(outcome.replay);
+  EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"),
+            std::string(kAppManifest) + "users-rs = { path = \"../users-rs\" }\n");
+  const std::string units = paths::read_file_bytes(repo / "rust/app/src/units/mod.rs");
+  EXPECT_NE(units.find("mod users;"), std::string::npos) << units;
+  EXPECT_NE(units.find("\"list\""), std::string::npos) << units;
+  EXPECT_NE(units.find("pub mod helpers;"), std::string::npos) << "the user's module survives";
+
+  EXPECT_TRUE(outcome.glue_pending) << "the stub was written";
+
+  const State state = read_front_door_manifest(repo);
+  ASSERT_EQ(state.units.size(), 1u);
+  EXPECT_EQ(state.units[0].crate, "users-rs");
+  EXPECT_EQ(state.units[0].path, "../users-rs");
+  EXPECT_EQ(state.units[0].commands, (std::vector<std::string>{"list"}));
+
+  // Wired again without commands, the first wiring's are kept.
+  const WireOutcome again = app_wire(args(repo, "rust/users-rs", {}));
+  EXPECT_EQ(again.commands, (std::vector<std::string>{"list"}));
+  write_file(outcome.glue, "// written by hand\n");
+  const WireOutcome written = app_wire(args(repo, "users-rs", {"list"}));
+  EXPECT_FALSE(written.glue_pending);
+  EXPECT_EQ(paths::read_file_bytes(outcome.glue), "// written by hand\n") << "glue is the user's";
+  EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"),
+            std::string(kAppManifest) + "users-rs = { path = \"../users-rs\" }\n")
+      << "wiring again replaces the entry in place";
+  EXPECT_EQ(read_front_door_manifest(repo).units.size(), 1u);
+
+  const ledgers::Log log = ledgers::read_audit_log(repo);
+  ASSERT_EQ(log.entries.size(), 3u);
+  EXPECT_TRUE(log.entries[0].skipped_gate);
+  EXPECT_EQ(log.entries[0].routes, (std::vector<std::string>{"list"}));
+}
+
+TEST(Wire, RefusalsWriteNothing) {
+  ScratchDir dir;
+  const fs::path repo = make_repo(dir);
+  app_wire(args(repo, "users-rs", {"list"}));
+  const std::string manifest = paths::read_file_bytes(repo / "rust/app/Cargo.toml");
+  const std::string state = paths::read_file_bytes(state_path(repo));
+  struct Case {
+    WireArgs args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {args(repo, "nobody", {"add"}),
+       "no unit crate `nobody`: give the crate folder (`rust/<name>`, as `bridge` made it) or the "
+       "unit id"},
+      {args(repo, "addon", {"add"}),
+       "addon-rs is not a Rust library: add \"rlib\" to `crate-type` in its Cargo.toml"},
+      {args(repo, "other-users", {"add"}),
+       "users would be wired as `users` with the switch ZELVANE_UNIT_USERS, which users-rs "
+       "already has: rename one of the two crates"},
+      {args(repo, "users", {"remove"}),
+       "the front door has no command `remove` (it has: tool, list, add); add it to src/cli.rs "
+       "and to `commands` in " +
+           state_path(repo).string()},
+  };
+  for (const Case& c : cases) {
+    try {
+      app_wire(c.args);
+      ADD_FAILURE() << "expected: " << c.message;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.render(), c.message);
+    }
+    EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"), manifest);
+    EXPECT_EQ(paths::read_file_bytes(state_path(repo)), state);
+  }
+  WireArgs route = args(repo, "users", {});
+  route.routes = {"GET /users"};
+  EXPECT_THROW(app_wire(route), Error);
+
+  // A front door manifest whose dependencies are not a table is refused, not overwritten.
+  write_file(repo / "rust/app/Cargo.toml", "dependencies = 1\n[package]\nname = \"tool-app\"\n");
+  EXPECT_THROW(app_wire(args(repo, "users", {"add"})), Error);
+  EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"),
+            "dependencies = 1\n[package]\nname = \"tool-app\"\n");
+  EXPECT_EQ(paths::read_file_bytes(state_path(repo)), state);
+
+  State lifted = read_front_door_manifest(repo);
+  lifted.lifted = true;
+  write_front_door_state(lifted, repo);
+  try {
+    app_wire(args(repo, "users", {"list"}));
+    FAIL() << "expected an error";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.render().starts_with("the app is lifted")) << e.render();
+  }
+}
+
+}  // namespace
+}  // namespace zelvane::front_door
