@@ -20,6 +20,7 @@
 #include "diffing/fuzz_command.h"
 #include "gate/gate_command.h"
 #include "gate/selftest_command.h"
+#include "go/go_command.h"
 #include "main/entry.h"
 #include "mcp/mcp_command.h"
 #include "process/live_progress.h"
@@ -56,6 +57,7 @@ struct Arms {
   int operator()(const cli::Enable& command) const { return switching::enable_command(command); }
   int operator()(const cli::Disable& command) const { return switching::disable_command(command); }
   int operator()(const cli::Shadow& command) const { return switching::shadow_command(command); }
+  int operator()(const cli::Go& command) const { return go::go_entry(command); }
   // Tool calls run the same arms as the command line.
   int operator()(const cli::Mcp& command) const {
     return mcp::mcp_command(command, [](std::string_view command_name, const cli::Commands& c) {
