@@ -188,6 +188,10 @@ PortEvaluation evaluate_port(const std::filesystem::path& crate_dir,
   const gate::GateReport report = gate::run_gate(crate_dir, {}, options);
   PortEvaluation evaluation;
   evaluation.failures = diffing::format_failed_gate_checks(report.checks);
+  // A gate that did not pass never lets the unit on, even with no failing row to name.
+  if (!report.passed && evaluation.failures.empty())
+    evaluation.failures.push_back(
+        fmt::format("the gate did not pass: {}", join(report.failed, ", ")));
   push_step(steps, gate_summary(evaluation.failures.size()));
   evaluation.total = outcome.total;
   evaluation.matched = outcome.passed;
