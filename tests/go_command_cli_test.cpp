@@ -106,6 +106,160 @@ if __name__ == "__main__":
     unittest.main()
 )";
 
+// fastest-levenshtein's Myers bit-vector distance over UTF-16 code units, as mod.js computes it.
+constexpr std::string_view kDistancePort = R"(//! The Rust port of `mod.js`.
+
+#![forbid(unsafe_code)]
+
+use std::cell::RefCell;
+
+thread_local! {
+    static PEQ: RefCell<Vec<u32>> = RefCell::new(vec![0; 0x10000]);
+}
+
+fn myers_32(a: &[u16], b: &[u16], peq: &mut [u32]) -> i64 {
+    let n = a.len();
+    let lst: u32 = 1 << ((n - 1) % 32);
+    let mut pv: u32 = u32::MAX;
+    let mut mv: u32 = 0;
+    let mut sc = i64::try_from(n).unwrap_or(i64::MAX);
+    for (i, &c) in a.iter().enumerate() {
+        peq[usize::from(c)] |= 1 << (i % 32);
+    }
+    for &c in b {
+        let mut eq = peq[usize::from(c)];
+        let xv = eq | mv;
+        eq |= ((eq & pv).wrapping_add(pv)) ^ pv;
+        mv |= !(eq | pv);
+        pv &= eq;
+        if mv & lst != 0 {
+            sc += 1;
+        }
+        if pv & lst != 0 {
+            sc -= 1;
+        }
+        mv = (mv << 1) | 1;
+        pv = (pv << 1) | !(xv | mv);
+        mv &= xv;
+    }
+    for &c in a {
+        peq[usize::from(c)] = 0;
+    }
+    sc
+}
+
+fn myers_x(b: &[u16], a: &[u16], peq: &mut [u32]) -> i64 {
+    let n = a.len();
+    let m = b.len();
+    let hsize = n.div_ceil(32);
+    let vsize = m.div_ceil(32);
+    let mut phc = vec![u32::MAX; hsize];
+    let mut mhc = vec![0u32; hsize];
+    let mut j = 0;
+    while j + 1 < vsize {
+        let mut mv: u32 = 0;
+        let mut pv: u32 = u32::MAX;
+        let start = j * 32;
+        let vlen = m.min(32) + start;
+        for (k, &c) in b.iter().enumerate().take(vlen).skip(start) {
+            peq[usize::from(c)] |= 1 << (k % 32);
+        }
+        for (i, &c) in a.iter().enumerate() {
+            let eq = peq[usize::from(c)];
+            let pb = (phc[i / 32] >> (i % 32)) & 1;
+            let mb = (mhc[i / 32] >> (i % 32)) & 1;
+            let xv = eq | mv;
+            let xh = ((((eq | mb) & pv).wrapping_add(pv)) ^ pv) | eq | mb;
+            let mut ph = mv | !(xh | pv);
+            let mut mh = pv & xh;
+            if (ph >> 31) ^ pb != 0 {
+                phc[i / 32] ^= 1 << (i % 32);
+            }
+            if (mh >> 31) ^ mb != 0 {
+                mhc[i / 32] ^= 1 << (i % 32);
+            }
+            ph = (ph << 1) | pb;
+            mh = (mh << 1) | mb;
+            pv = mh | !(xv | ph);
+            mv = ph & xv;
+        }
+        for &c in b.iter().take(vlen).skip(start) {
+            peq[usize::from(c)] = 0;
+        }
+        j += 1;
+    }
+    let mut mv: u32 = 0;
+    let mut pv: u32 = u32::MAX;
+    let start = j * 32;
+    let vlen = (m - start).min(32) + start;
+    for (k, &c) in b.iter().enumerate().take(vlen).skip(start) {
+        peq[usize::from(c)] |= 1 << (k % 32);
+    }
+    let last = (m - 1) % 32;
+    let mut score = i64::try_from(m).unwrap_or(i64::MAX);
+    for (i, &c) in a.iter().enumerate() {
+        let eq = peq[usize::from(c)];
+        let pb = (phc[i / 32] >> (i % 32)) & 1;
+        let mb = (mhc[i / 32] >> (i % 32)) & 1;
+        let xv = eq | mv;
+        let xh = ((((eq | mb) & pv).wrapping_add(pv)) ^ pv) | eq | mb;
+        let mut ph = mv | !(xh | pv);
+        let mut mh = pv & xh;
+        score += i64::from((ph >> last) & 1);
+        score -= i64::from((mh >> last) & 1);
+        if (ph >> 31) ^ pb != 0 {
+            phc[i / 32] ^= 1 << (i % 32);
+        }
+        if (mh >> 31) ^ mb != 0 {
+            mhc[i / 32] ^= 1 << (i % 32);
+        }
+        ph = (ph << 1) | pb;
+        mh = (mh << 1) | mb;
+        pv = mh | !(xv | ph);
+        mv = ph & xv;
+    }
+    for &c in b.iter().take(vlen).skip(start) {
+        peq[usize::from(c)] = 0;
+    }
+    score
+}
+
+/// Port of `distance` (`mod.js:115`).
+pub fn distance(a: String, b: String) -> Result<f64, String> {
+    let mut a: Vec<u16> = a.encode_utf16().collect();
+    let mut b: Vec<u16> = b.encode_utf16().collect();
+    if a.len() < b.len() {
+        std::mem::swap(&mut a, &mut b);
+    }
+    if b.is_empty() {
+        return Ok(a.len() as f64);
+    }
+    let score = PEQ.with(|peq| {
+        let mut peq = peq.borrow_mut();
+        if a.len() <= 32 {
+            myers_32(&a, &b, &mut peq)
+        } else {
+            myers_x(&a, &b, &mut peq)
+        }
+    });
+    Ok(score as f64)
+}
+)";
+
+// A small command-line app over the package: the rounds come from its arguments.
+constexpr std::string_view kDistanceApp = R"(const { distance } = require("./mod.js");
+const rounds = Number(process.argv[2] || 20);
+const words = ["kitten", "sitting", "saturday", "sunday", "", "a", "flaw", "lawn"];
+const long = (seed, n) =>
+  Array.from({ length: n }, (_, i) => String.fromCharCode(97 + ((i * seed) % 7))).join("");
+let total = 0;
+for (let round = 0; round < rounds; round++) {
+  for (const a of words) for (const b of words) total += distance(a, b);
+  total += distance(long(3, 120 + round), long(5, 90 + round));
+}
+console.log(total);
+)";
+
 bool has_step(const json::Value& outcome, std::string_view prefix) {
   const json::Array& steps = outcome.as_object().at("steps").as_array();
   return std::any_of(steps.begin(), steps.end(),
@@ -222,6 +376,31 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
   const BinaryRun tests = run_program("/usr/bin/env", {"python3", "test_app.py"}, in_repo);
   EXPECT_EQ(tests.exit_code, 0) << tests.out << tests.err;
   EXPECT_EQ(tests.out, "rust\n");
+}
+
+// A napi port that matches every case and passes the gate, but costs more per call than the
+// original's own work: the run ends at slower and the unit stays off.
+TEST(GoCommandCli, JsUnitThatMatchesButIsSlowerStaysOff) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  GoRepo unit("tests/fixtures/fastest-levenshtein");
+  if (unit.cargo.skip) GTEST_SKIP() << *unit.cargo.skip;
+  write_file(unit.repo / "app.js", kDistanceApp);
+  const std::string original = read_file(unit.repo / "mod.js");
+  const BinaryRun run = unit.go({"--function", "distance", "--json", "--rounds", "1", "--agent",
+                                 unit.agent("distance.rs", kDistancePort), "--", "node", "app.js"});
+  ASSERT_EQ(run.exit_code, 1) << run.out << run.err;
+  const json::Value outcome = json::parse(run.out);
+  EXPECT_EQ(text_at(outcome, "stage"), "slower") << run.out;
+  EXPECT_TRUE(has_step(outcome, "bridged distance (napi-rs) at ")) << run.out;
+  EXPECT_TRUE(has_step(outcome, "gate passed")) << run.out;
+  EXPECT_TRUE(outcome.as_object().at("failed_checks").as_array().empty());
+  EXPECT_LT(outcome.as_object().at("speedup").as_f64(), 1.0);
+  EXPECT_EQ(outcome.as_object().at("matched"), outcome.as_object().at("cases"));
+  EXPECT_TRUE(text_at(outcome, "next").starts_with("Every case matches, but the port is "));
+  EXPECT_EQ(read_file(unit.repo / "mod.js"), original);
+  EXPECT_FALSE(fs::exists(unit.repo / "rust/audit.jsonl") &&
+               read_file(unit.repo / "rust/audit.jsonl").find("\"change\":\"on\"") !=
+                   std::string::npos);
 }
 
 }  // namespace
