@@ -310,8 +310,32 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
   const std::string original = read_file(unit.repo / "pkg/intmath.py");
   const std::vector<std::string> workload = {"--", "python3", "app.py"};
 
-  // Without an agent: bridged, recorded with the workload's calls, TASK.md written, exit 0.
-  std::vector<std::string> args = {"--function", "isqrt", "--json"};
+  // Too few cases for the bar: bridged and recorded with the workload's calls, no TASK.md.
+  std::vector<std::string> args = {"--function", "isqrt", "--json", "--min-cases", "500"};
+  args.insert(args.end(), workload.begin(), workload.end());
+  const BinaryRun thin = unit.go(args);
+  EXPECT_EQ(thin.exit_code, 1) << thin.out << thin.err;
+  const json::Value few = json::parse(thin.out);
+  EXPECT_EQ(text_at(few, "stage"), "thin");
+  const json::Array& thin_steps = few.as_object().at("steps").as_array();
+  ASSERT_FALSE(thin_steps.empty());
+  EXPECT_TRUE(thin_steps.back().as_string().starts_with("recorded 220 cases (")) << thin.out;
+  EXPECT_NE(thin_steps.back().as_string().find(", 201 captured from the workload; "),
+            std::string::npos)
+      << thin.out;
+  EXPECT_TRUE(has_step(few, "bridged isqrt (PyO3) at ")) << thin.out;
+  EXPECT_TRUE(few.as_object()
+                  .at("failed_checks")
+                  .as_array()
+                  .at(0)
+                  .as_string()
+                  .starts_with("220 cases recorded ("));
+  EXPECT_EQ(few.as_object().at("cases").as_u64(), 220u);
+  const fs::path crate = unit.repo / "rust/isqrt-rs";
+  EXPECT_FALSE(fs::exists(crate / "TASK.md"));
+
+  // Without an agent: the recording is kept, TASK.md written, exit 0.
+  args = {"--function", "isqrt", "--json"};
   args.insert(args.end(), workload.begin(), workload.end());
   const BinaryRun waiting = unit.go(args);
   ASSERT_EQ(waiting.exit_code, 0) << waiting.out << waiting.err;
@@ -320,10 +344,9 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
   for (const char* absent : {"cases", "matched", "speedup"})
     EXPECT_FALSE(first.as_object().contains(absent)) << absent;
   EXPECT_TRUE(first.as_object().at("failed_checks").as_array().empty());
-  EXPECT_TRUE(has_step(first, "bridged isqrt (PyO3) at ")) << waiting.out;
-  EXPECT_TRUE(has_step(first, "captured 201 real calls from the workload")) << waiting.out;
-  EXPECT_NE(waiting.err.find("\ngo: recorded "), std::string::npos) << waiting.err;
-  const fs::path crate = unit.repo / "rust/isqrt-rs";
+  EXPECT_TRUE(has_step(first, "kept the crate at ")) << waiting.out;
+  EXPECT_NE(waiting.err.find("\ngo: kept the recorded cases (220 cases, "), std::string::npos)
+      << waiting.err;
   EXPECT_TRUE(read_file(crate / "TASK.md").starts_with("# Port `isqrt` to Rust\n"));
   EXPECT_EQ(text_at(first, "next"),
             "Port `isqrt` in " + (crate / "src/port.rs").string() + " as " +

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/scratch.h"
+#include "bridge/bridge_command.h"
 #include "paths/file_io.h"
 
 namespace zelvane::go {
@@ -60,6 +61,37 @@ TEST(GoCommand, SlowerNextTexts) {
             "`ScoreBatch` once over the items and call it per query (the crate's type "
             "declarations list its methods), or port `rank` (app.py:4) with it. Then `zelvane "
             "enable` and `zelvane report`.");
+}
+
+// A crate an earlier run left is kept only for the same file and function.
+TEST(GoCommand, RefusesACrateOfAnotherFileOrOfOtherFunctions) {
+  ScratchDir scratch("go-crate-owner");
+  const std::filesystem::path root = scratch.path();
+  paths::write_file_bytes(root / "a.py",
+                          "def slug(text: str) -> str:\n    return text.lower()\n\n\n"
+                          "def other(n: int) -> int:\n    return n + 1\n");
+  paths::write_file_bytes(root / "b.py", "def slug(text: str) -> str:\n    return text\n");
+  bridge::BridgeRequest request{.root = root, .unit = "b.py", .name = "slug-rs"};
+  request.language = Language::Python;
+  bridge::bridge_unit(request);
+  GoOptions options;
+  options.root = root;
+  options.lang = Language::Python;
+  options.function = "slug";
+  options.workload = {"python3", "-c", "pass"};
+  const std::string crate = (std::filesystem::canonical(root) / "rust/slug-rs").string();
+  EXPECT_EQ(error_of(options),
+            crate +
+                " ports b.py, not a.py: a function of the same name in another file does not "
+                "share its crate or its recorded cases. Move that crate aside, or port the "
+                "function you meant with `--function`");
+
+  std::filesystem::remove_all(root / "rust");
+  request.unit = "a.py";
+  request.keep = {"slug: not this time"};
+  bridge::bridge_unit(request);
+  EXPECT_EQ(error_of(options),
+            crate + " exists for other functions (other); move it aside or pass --function");
 }
 
 }  // namespace
