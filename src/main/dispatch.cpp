@@ -27,6 +27,7 @@
 #include "front_door/spec_check.h"
 #include "gate/gate_command.h"
 #include "gate/selftest_command.h"
+#include "go/go_command.h"
 #include "main/entry.h"
 #include "mcp/mcp_command.h"
 #include "process/live_progress.h"
@@ -113,6 +114,7 @@ struct Arms {
   int operator()(const cli::App& command) const {
     return std::visit(AppArms{name}, command.command);
   }
+  int operator()(const cli::Go& command) const { return go::go_entry(command); }
   // Tool calls run the same arms as the command line.
   int operator()(const cli::Mcp& command) const {
     return mcp::mcp_command(command, [](std::string_view command_name, const cli::Commands& c) {
