@@ -22,7 +22,7 @@
 #include "json/print.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "mcp_prompts/prompts.h"
+#include "rules/port_rules.h"
 #include "paths/atomic_write.h"
 #include "paths/file_io.h"
 #include "recording/record.h"
@@ -321,7 +321,7 @@ Outcome go_command(const GoOptions& options) {
     return outcome;
   }
 
-  const std::string rules = mcp_prompts::project_rules_prompt(crate_dir.string());
+  const std::string rules = rules::project_rules_prompt(crate_dir);
   const std::string task =
       task_text(crate_dir, pick, options.workload, rules.empty() ? rules : rules + "\n");
   with_file_context(FileAction::Writing, outcome.task,
