@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "app_record/app_outcomes_json.h"
+#include "app_record/cases_folder.h"
 #include "app_record/compare.h"
+#include "app_record/http_case_queries.h"
 #include "app_record/http_input.h"
 #include "app_record/locate.h"
 #include "base/error.h"
@@ -26,6 +28,8 @@
 #include "http/client.h"
 #include "http/message_reader.h"
 #include "json/write.h"
+#include "paths/canonical.h"
+#include "process/shell_words.h"
 
 namespace zelvane::app_record {
 
@@ -300,6 +304,49 @@ AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const Sha
   }
   outcome.groups = diffing::group_app_failures(outcome.mismatches);
   return outcome;
+}
+
+ShadowStart begin_shadow(const ShadowOptions& options) {
+  if (options.timeout && *options.timeout == 0) throw Error("--timeout must be at least 1 second");
+  if (options.requests && *options.requests == 0) throw Error("--requests must be at least 1");
+  ShadowStart start;
+  start.root = with_file_context(FileAction::NoFolder, options.repo,
+                                 [&] { return paths::canonical_path(options.repo); });
+  start.cases_dir = app_cases_dir(start.root);
+  std::optional<model::Config> config = read_app_config(start.root);
+  if (!config)
+    throw Error(
+        fmt::format("no zelvane.json in {}: record the server first (`zelvane app record --http`)",
+                    display_path(start.cases_dir)));
+  if (!config->http)
+    throw Error(fmt::format("the recording in {} is a CLI's: `app shadow` covers servers only",
+                            display_path(start.cases_dir)));
+  start.config = std::move(*config);
+  start.build = process::split_command_words(options.build);
+  if (start.build.empty()) throw Error("the build command is empty");
+  start.serve.rules = compile_normalizers(start.config);
+  const std::uint64_t seconds = options.timeout.value_or(start.config.timeout_secs);
+  if (seconds == 0)
+    throw Error("--timeout must be at least 1 second (saved timeout_secs in zelvane.json is 0)");
+  // Seconds beyond what a duration holds wait as long as it can.
+  constexpr std::uint64_t kMaxSeconds = 1'000'000'000;
+  start.serve.timeout = std::chrono::seconds(std::min(seconds, kMaxSeconds));
+  start.serve.requests = options.requests;
+  start.serve.wildcard_headers = wildcard_header_names(start.root);
+  start.listener =
+      with_context([&] { return sinks::bind_loopback_listener(options.listen.value_or(0)); },
+                   [&] { return fmt::format("listening on port {}", options.listen.value_or(0)); });
+  if (options.upstream) start.upstream = parse_upstream(*options.upstream);
+  return start;
+}
+
+ShadowFiles prepare_shadow_files(const std::filesystem::path& cases_dir, bool keep) {
+  const std::filesystem::path folder = cases_dir / "shadow";
+  with_file_context(FileAction::Creating, folder,
+                    [&] { std::filesystem::create_directories(folder); });
+  ShadowFiles files{folder / "mismatches.jsonl", std::nullopt};
+  if (keep) files.inputs = folder / "inputs.jsonl";
+  return files;
 }
 
 }  // namespace zelvane::app_record

@@ -135,4 +135,41 @@ struct ShadowServeSettings {
 AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
                               const ShadowServeSettings& settings, const ShadowEvents& events);
 
+/// What `app shadow` is given.
+struct ShadowOptions {
+  std::filesystem::path repo = ".";
+  /// The build's command line, one text.
+  std::string build;
+  std::optional<std::uint16_t> listen;
+  /// "HOST:PORT" of an original that is already running.
+  std::optional<std::string> upstream;
+  std::optional<std::uint64_t> requests;
+  std::optional<std::uint64_t> timeout;  // seconds
+  bool keep = false;
+};
+
+/// Everything a shadow run settles before it starts a server: checked options, the recording's
+/// configuration, the comparison rules, the listener, and the original's address when it runs
+/// already.
+struct ShadowStart {
+  std::filesystem::path root;
+  std::filesystem::path cases_dir;
+  model::Config config;
+  std::vector<std::string> build;
+  ShadowServeSettings serve;
+  sinks::LoopbackListener listener;
+  std::optional<http::SocketAddress> upstream;
+};
+
+/// The start of a shadow run up to the servers, failing in this order: "--timeout must be at
+/// least 1 second", "--requests must be at least 1", "no folder {}", "no zelvane.json in {}:
+/// record the server first (`zelvane app record --http`)", "the recording in {} is a CLI's: `app
+/// shadow` covers servers only", the build's split errors, "the build command is empty", the
+/// normalizers' errors, the saved time-out of 0, "listening on port {}", the upstream's errors.
+/// Nothing is written.
+ShadowStart begin_shadow(const ShadowOptions& options);
+
+/// Creates `<cases dir>/shadow` and names the files a run appends to.
+ShadowFiles prepare_shadow_files(const std::filesystem::path& cases_dir, bool keep);
+
 }  // namespace zelvane::app_record

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app_record/cases_folder.h"
 #include "base/error.h"
 #include "base/scratch.h"
 #include "http/message_reader.h"
@@ -297,6 +298,72 @@ TEST(ShadowServe, ClientsGetTheOriginalsBytesAndMismatchesAreLogged) {
   const std::string log = read_file(settings.files.log);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
   EXPECT_EQ(log.find("differs"), std::string::npos);
+}
+
+TEST(ShadowStart, RefusesBadStartsInOrderAndWritesNothing) {
+  const ScratchDir dir("shadow-start-test");
+  const std::filesystem::path none = dir.path() / "none";
+  const std::filesystem::path cli = dir.path() / "cli";
+  const std::filesystem::path server = dir.path() / "server";
+  write_app_config(app_cases_dir(cli), model::Config::new_app("cli"));
+  model::Config config = model::Config::new_app("server");
+  config.http = model::HttpConfig{};
+  write_app_config(app_cases_dir(server), config);
+  config.timeout_secs = 0;
+  const std::filesystem::path zero = dir.path() / "zero";
+  write_app_config(app_cases_dir(zero), config);
+  std::filesystem::create_directories(none);
+  const auto cases_of = [](const std::filesystem::path& root) {
+    return display_path(app_cases_dir(std::filesystem::canonical(root)));
+  };
+
+  struct Case {
+    ShadowOptions options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{.repo = dir.path() / "gone", .build = "b", .requests = 0, .timeout = 0},
+       "--timeout must be at least 1 second"},
+      {{.repo = dir.path() / "gone", .build = "b", .requests = 0}, "--requests must be at least 1"},
+      {{.repo = dir.path() / "gone", .build = "b"},
+       "no folder " + display_path(dir.path() / "gone")},
+      {{.repo = none, .build = "b"},
+       "no zelvane.json in " + cases_of(none) +
+           ": record the server first (`zelvane app record --http`)"},
+      {{.repo = cli, .build = "b"},
+       "the recording in " + cases_of(cli) + " is a CLI's: `app shadow` covers servers only"},
+      {{.repo = server, .build = "  "}, "the build command is empty"},
+      {{.repo = zero, .build = "b"},
+       "--timeout must be at least 1 second (saved timeout_secs in zelvane.json is 0)"},
+      {{.repo = server, .build = "b", .upstream = "80x"}, "--upstream `80x`: give HOST:PORT"},
+  };
+  for (const Case& c : cases) {
+    try {
+      begin_shadow(c.options);
+      ADD_FAILURE() << c.message;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.outermost(), c.message);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(app_cases_dir(cli) / "shadow"));
+
+  const sinks::LoopbackListener taken = sinks::bind_loopback_listener();
+  try {
+    begin_shadow({.repo = server, .build = "b", .listen = taken.port});
+    ADD_FAILURE() << "the port is taken";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.outermost(), fmt::format("listening on port {}", taken.port));
+  }
+
+  const ShadowStart start =
+      begin_shadow({.repo = server, .build = "./app --port 1", .upstream = "127.0.0.1:9"});
+  EXPECT_EQ(start.build, (std::vector<std::string>{"./app", "--port", "1"}));
+  EXPECT_EQ(start.serve.timeout, std::chrono::seconds(30));
+  EXPECT_EQ(start.upstream, (http::SocketAddress{"127.0.0.1", 9}));
+  EXPECT_NE(start.listener.port, 0);
+  const ShadowFiles files = prepare_shadow_files(start.cases_dir, true);
+  EXPECT_TRUE(std::filesystem::is_directory(start.cases_dir / "shadow"));
+  EXPECT_EQ(files.inputs, start.cases_dir / "shadow" / "inputs.jsonl");
 }
 
 TEST(ShadowOutcome, JsonLeavesOutEmptyGroupsAndAbsentInputs) {
