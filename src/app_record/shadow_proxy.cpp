@@ -1,8 +1,10 @@
 #include "app_record/shadow_proxy.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,10 +17,13 @@
 #include "app_record/app_outcomes_json.h"
 #include "app_record/cases_folder.h"
 #include "app_record/compare.h"
+#include "app_record/fresh_files.h"
 #include "app_record/http_case_queries.h"
 #include "app_record/http_input.h"
 #include "app_record/locate.h"
+#include "app_record/server_runner.h"
 #include "base/error.h"
+#include "base/scratch.h"
 #include "base/unique_fd.h"
 #include "base/wildcard.h"
 #include "diffing/diff_report.h"
@@ -29,6 +34,7 @@
 #include "http/message_reader.h"
 #include "json/write.h"
 #include "paths/canonical.h"
+#include "process/live_children.h"
 #include "process/shell_words.h"
 
 namespace zelvane::app_record {
@@ -78,6 +84,42 @@ std::optional<http::TcpStream> accept_next(const sinks::LoopbackListener& listen
   UniqueFd fd(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
   if (!fd) return std::nullopt;
   return http::TcpStream(std::move(fd));
+}
+
+// The address a listener accepts on, read back from its socket.
+http::SocketAddress listening_address(const sinks::LoopbackListener& listener) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (::getsockname(listener.fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    throw Error::last_os_error();
+  std::array<char, INET_ADDRSTRLEN> ip{};
+  ::inet_ntop(AF_INET, &address.sin_addr, ip.data(), ip.size());
+  return http::SocketAddress{ip.data(), ntohs(address.sin_port)};
+}
+
+// A temporary folder that SIGINT and SIGTERM remove, and that is removed when this goes away.
+class ShadowTempDir {
+ public:
+  ShadowTempDir() : listing_([] { return make_app_temp_dir("shadow"); }) {}
+  ~ShadowTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(listing_.path(), ignored);
+  }
+  ShadowTempDir(const ShadowTempDir&) = delete;
+  ShadowTempDir& operator=(const ShadowTempDir&) = delete;
+  const std::filesystem::path& path() const { return listing_.path(); }
+
+ private:
+  process::ListedTemporaryFile listing_;
+};
+
+ServerRunOptions shadow_run_options(const model::HttpConfig& http,
+                                    std::optional<model::EffectsConfig> effects,
+                                    std::optional<std::filesystem::path> fresh_source) {
+  ServerRunOptions options =
+      server_run_options(http, std::move(effects), std::move(fresh_source), false);
+  options.pace.reset();
+  return options;
 }
 
 }  // namespace
@@ -338,6 +380,50 @@ ShadowStart begin_shadow(const ShadowOptions& options) {
                    [&] { return fmt::format("listening on port {}", options.listen.value_or(0)); });
   if (options.upstream) start.upstream = parse_upstream(*options.upstream);
   return start;
+}
+
+AppShadowOutcome app_shadow_proxy(const ShadowOptions& options, const ShadowEvents& events) {
+  ShadowStart start = begin_shadow(options);
+  const model::HttpConfig& http = *start.config.http;
+
+  // Declared in the order they end in: the build first, then the original, the temporary
+  // folder, and last the listener (inside `start`).
+  std::optional<ShadowTempDir> temp;
+  std::optional<RunningServer> original;
+  http::SocketAddress original_address;
+  if (start.upstream) {
+    original_address = *start.upstream;
+  } else {
+    original.emplace(with_context(
+        [&] {
+          const ServerRunOptions run = shadow_run_options(http, std::nullopt, std::nullopt);
+          return http.port ? run_fallback_server(start.config.run, run, start.root, *http.port)
+                           : start_server_on_free_port(start.config.run, run, start.root);
+        },
+        [] {
+          return std::string("starting the original (--upstream uses one that is already running)");
+        }));
+    original_address = original->address();
+  }
+
+  temp.emplace();
+  const std::optional<std::filesystem::path> fresh =
+      fresh_copies(start.root, http.fresh, temp->path() / "files");
+  RunningServer build = with_context(
+      [&] {
+        return start_server_on_free_port(
+            start.build,
+            shadow_run_options(http, shadow_build_effects(start.config.effects),
+                               http.fresh.empty() ? std::nullopt : fresh),
+            start.root);
+      },
+      [] { return std::string("starting the build"); });
+
+  start.serve.files = prepare_shadow_files(start.cases_dir, options.keep);
+  if (events) events(ShadowListening{listening_address(start.listener)});
+  const ShadowTargets targets{original_address, build.address(),
+                              [&] { build.discard_effects(start.root); }};
+  return serve_shadow(start.listener, targets, start.serve, events);
 }
 
 ShadowFiles prepare_shadow_files(const std::filesystem::path& cases_dir, bool keep) {

@@ -172,4 +172,11 @@ ShadowStart begin_shadow(const ShadowOptions& options);
 /// Creates `<cases dir>/shadow` and names the files a run appends to.
 ShadowFiles prepare_shadow_files(const std::filesystem::path& cases_dir, bool keep);
 
+/// The whole shadow run: the start checks, the original (unless it runs at `--upstream`) and the
+/// build started through the server runner (the build with its effects sent to sinks and its
+/// files from a fresh copy), then serving until `--requests` are counted. The build, the
+/// original it started and the temporary folder are gone when this returns or throws; SIGINT
+/// and SIGTERM end them too.
+AppShadowOutcome app_shadow_proxy(const ShadowOptions& options, const ShadowEvents& events);
+
 }  // namespace zelvane::app_record
