@@ -78,5 +78,40 @@ TEST(AppShadowCli, ClientsGetTheOriginalsAnswersAndTheBuildsMismatchIsLogged) {
   EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
 }
 
+TEST(AppShadowCli, TerminationEndsBothServersAndLeavesNoTemporaryFolder) {
+  ScratchDir scratch;
+  const fs::path repo = fs::canonical(scratch.path());
+  const fs::path site = repo / "site";
+  write_file(site / "a.txt", "a\n");
+  write_file(repo / "rust/app-cases/zelvane.json",
+             "{\"schema\":\"zelvane/app-cases@1\",\"name\":\"site\",\"run\":[\"python3\",\"-m\","
+             "\"http.server\",\"--bind\",\"127.0.0.1\",\"--directory\",\"" +
+                 site.string() + "\"],\"http\":{\"args\":[\"{port}\"]}}\n");
+  const fs::path temp = repo / "tmp";
+  fs::create_directories(temp);
+  BinaryOptions options;
+  options.cwd = repo;
+  options.env["TMPDIR"] = temp.string();
+  options.env["ZELVANE_BIN"] = ZELVANE_BINARY;
+  options.env["BUILD"] = "python3 -m http.server --bind 127.0.0.1 --directory " + site.string();
+  options.env["SITE"] = site.string();
+  // While it serves, three processes name the site: zelvane (its --build), the original and the
+  // build; after the signal, none.
+  const BinaryRun run = run_shell(
+      "\"$ZELVANE_BIN\" app shadow . --build \"$BUILD\" >out.txt 2>err.txt &\n"
+      "pid=$!\n"
+      "for i in $(seq 1 300); do grep -q '^Shadowing on' out.txt && break; sleep 0.1; done\n"
+      "addr=$(sed -n 's|^Shadowing on http://\\([0-9.]*:[0-9]*\\):.*|\\1|p' out.txt)\n"
+      "curl -s \"http://$addr/a.txt\"\n"
+      "ps -eo args | grep -c \"[d]irectory $SITE\"\n"
+      "kill -TERM $pid; wait $pid; echo \"exit $?\"\n"
+      "ps -eo args | grep -c \"[d]irectory $SITE\" || true\n"
+      "curl -s -o /dev/null \"http://$addr/a.txt\" || echo closed\n",
+      options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "a\n3\nexit 143\n0\nclosed\n") << read_file(repo / "err.txt");
+  EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
+}
+
 }  // namespace
 }  // namespace zelvane::testing
