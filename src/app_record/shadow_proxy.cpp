@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "app_record/app_outcomes_json.h"
@@ -82,7 +83,11 @@ std::optional<http::TcpStream> accept_next(const sinks::LoopbackListener& listen
   pollfd waiting{listener.fd.get(), POLLIN, 0};
   if (::poll(&waiting, 1, kAcceptPollMs) <= 0) return std::nullopt;
   UniqueFd fd(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  if (!fd) return std::nullopt;
+  if (!fd) {
+    // A failure that lasts (no descriptor left) must not turn the loop into a busy one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::nullopt;
+  }
   return http::TcpStream(std::move(fd));
 }
 
