@@ -9,6 +9,7 @@
 #include "app_record/drift_command.h"
 #include "app_record/record_command.h"
 #include "app_record/replay_command.h"
+#include "app_record/shadow_proxy_command.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "bridge/bridge_command.h"
@@ -57,6 +58,9 @@ struct AppArms {
   }
   int operator()(const cli::app::Replay& command) const {
     return app_record::replay_command(command);
+  }
+  int operator()(const cli::app::Shadow& command) const {
+    return app_record::shadow_proxy_command(command);
   }
   int operator()(const cli::app::Drift& command) const {
     return app_record::drift_command(command);

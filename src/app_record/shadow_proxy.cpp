@@ -1,0 +1,443 @@
+#include "app_record/shadow_proxy.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "app_record/app_outcomes_json.h"
+#include "app_record/cases_folder.h"
+#include "app_record/compare.h"
+#include "app_record/fresh_files.h"
+#include "app_record/http_case_queries.h"
+#include "app_record/http_input.h"
+#include "app_record/locate.h"
+#include "app_record/server_runner.h"
+#include "base/error.h"
+#include "base/scratch.h"
+#include "base/unique_fd.h"
+#include "base/wildcard.h"
+#include "diffing/diff_report.h"
+#include "diffing/grouping.h"
+#include "diffing/mismatch_location.h"
+#include "diffing/mismatch_texts.h"
+#include "http/client.h"
+#include "http/message_reader.h"
+#include "json/write.h"
+#include "paths/canonical.h"
+#include "process/live_children.h"
+#include "process/shell_words.h"
+
+namespace zelvane::app_record {
+
+namespace {
+
+constexpr std::string_view kBadRequestReply =
+    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view kBadGatewayReply =
+    "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+// How long one wait for a connection lasts before the loop looks again.
+constexpr int kAcceptPollMs = 200;
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+json::Value path_text_json(const std::filesystem::path& path) {
+  return display_path(path);
+}
+
+// Writes to a client; the client going away is no failure of the run.
+void write_ignoring_failure(http::TcpStream& stream, std::string_view bytes) {
+  try {
+    stream.write_all(bytes);
+  } catch (const std::exception&) {
+  }
+}
+
+std::optional<http::ForwardedResponse> try_forward(const http::SocketAddress& address,
+                                                   const http::HttpInput& request,
+                                                   std::chrono::milliseconds timeout) {
+  try {
+    return http::forward_http_request(address, request, timeout);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The next connection, or none when the wait ran out or the accept failed.
+std::optional<http::TcpStream> accept_next(const sinks::LoopbackListener& listener) {
+  pollfd waiting{listener.fd.get(), POLLIN, 0};
+  if (::poll(&waiting, 1, kAcceptPollMs) <= 0) return std::nullopt;
+  UniqueFd fd(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  if (!fd) {
+    // A failure that lasts (no descriptor left) must not turn the loop into a busy one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::nullopt;
+  }
+  return http::TcpStream(std::move(fd));
+}
+
+// The address a listener accepts on, read back from its socket.
+http::SocketAddress listening_address(const sinks::LoopbackListener& listener) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (::getsockname(listener.fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    throw Error::last_os_error();
+  std::array<char, INET_ADDRSTRLEN> ip{};
+  ::inet_ntop(AF_INET, &address.sin_addr, ip.data(), ip.size());
+  return http::SocketAddress{ip.data(), ntohs(address.sin_port)};
+}
+
+// A temporary folder that SIGINT and SIGTERM remove, and that is removed when this goes away.
+class ShadowTempDir {
+ public:
+  ShadowTempDir() : listing_([] { return make_app_temp_dir("shadow"); }) {}
+  ~ShadowTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(listing_.path(), ignored);
+  }
+  ShadowTempDir(const ShadowTempDir&) = delete;
+  ShadowTempDir& operator=(const ShadowTempDir&) = delete;
+  const std::filesystem::path& path() const { return listing_.path(); }
+
+ private:
+  process::ListedTemporaryFile listing_;
+};
+
+ServerRunOptions shadow_run_options(const model::HttpConfig& http,
+                                    std::optional<model::EffectsConfig> effects,
+                                    std::optional<std::filesystem::path> fresh_source) {
+  ServerRunOptions options =
+      server_run_options(http, std::move(effects), std::move(fresh_source), false);
+  options.pace.reset();
+  return options;
+}
+
+}  // namespace
+
+json::Value app_shadow_outcome_json(const AppShadowOutcome& outcome) {
+  json::Array mismatches;
+  mismatches.reserve(outcome.mismatches.size());
+  for (const model::Failure& failure : outcome.mismatches)
+    mismatches.push_back(failure_json(failure));
+  json::Object out{
+      {"requests", outcome.requests},
+      {"matched", outcome.matched},
+      {"mismatches", std::move(mismatches)},
+  };
+  if (!outcome.groups.empty()) {
+    json::Array groups;
+    for (const model::Group& group : outcome.groups)
+      groups.push_back(diffing::group_to_value(group));
+    out.insert_or_assign("groups", std::move(groups));
+  }
+  out.insert_or_assign("log", path_text_json(outcome.log));
+  if (outcome.inputs) out.insert_or_assign("inputs", path_text_json(*outcome.inputs));
+  return json::Value(std::move(out));
+}
+
+std::string path_hash(std::string_view path) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : path) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return fmt::format("{:016x}", hash);
+}
+
+bool is_sensitive_header(std::string_view name) {
+  const std::string lower = lower_ascii(name);
+  for (const std::string_view exact :
+       {"host", "cookie", "set-cookie", "authorization", "proxy-authorization"})
+    if (lower == exact) return true;
+  for (const std::string_view part :
+       {"token", "secret", "api-key", "apikey", "session", "csrf", "password"})
+    if (lower.find(part) != std::string::npos) return true;
+  return false;
+}
+
+model::Problem shadow_mismatch_text(std::string_view field, model::At at) {
+  at.context.reset();
+  if (at.channel.empty()) at.channel = field;
+  std::string detail = diffing::format_position(at) + "\n";
+  return model::Problem{std::string(field), std::move(detail), std::move(at)};
+}
+
+model::Problem original_no_response_problem() {
+  model::Problem problem = shadow_mismatch_text("original", diffing::at_with_kind("no response"));
+  problem.detail =
+      "original (no response): the build was not sent this request, so its later answers can "
+      "start from another state\n";
+  return problem;
+}
+
+model::Problem build_no_response_problem() {
+  return shadow_mismatch_text("response", diffing::at_with_kind("no response"));
+}
+
+std::vector<model::Problem> compare_shadow_responses(const CompareRules& rules,
+                                                     const std::set<std::string>& wildcard_headers,
+                                                     const http::HttpResponse& original,
+                                                     const http::HttpResponse& build) {
+  std::vector<model::Problem> problems;
+  if (original.status != build.status)
+    problems.push_back(shadow_mismatch_text(
+        "status", diffing::at_with_kind(fmt::format("{}\u2192{}", original.status, build.status))));
+
+  for (const auto& [name, value] : original.headers) {
+    if (http::is_volatile_header(name)) continue;
+    const std::string field = "header " + name;
+    const auto found = build.headers.find(name);
+    if (found == build.headers.end()) {
+      problems.push_back(shadow_mismatch_text(field, diffing::at_with_kind("missing key")));
+      continue;
+    }
+    if (wildcard_headers.contains(name)) continue;
+    const std::string expected = apply_normalizers(rules.normalizers, value).text;
+    const std::string actual = apply_normalizers(rules.normalizers, found->second).text;
+    if (wildcard_match(expected, actual)) continue;
+    const std::string_view before_wildcard =
+        std::string_view(expected).substr(0, expected.find(kWildcard));
+    problems.push_back(shadow_mismatch_text(
+        field, diffing::locate_text_difference("text", before_wildcard, actual)));
+  }
+
+  if (compare_channel_text(rules, original.body, build.body, false, false, true))
+    problems.push_back(shadow_mismatch_text(
+        "body", locate_channel_difference(rules, original.body, build.body, false, false, true)));
+  return problems;
+}
+
+model::Failure shadow_failure(const http::HttpInput& request,
+                              std::vector<model::Problem> problems) {
+  const std::string hash = path_hash(request.path);
+  return model::Failure{
+      fmt::format("{} {}", request.method, hash), {request.method, hash}, std::move(problems)};
+}
+
+void append_json_line(const std::filesystem::path& path, std::string_view text) {
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) throw Error::last_os_error().add_context(file_action_message(FileAction::Opening, path));
+  // One write of the whole line, so that concurrent appenders never interleave within it.
+  std::string line(text);
+  line += '\n';
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd.get(), rest.data(), rest.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw Error::last_os_error().add_context(file_action_message(FileAction::Writing, path));
+    }
+    rest.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+void log_shadow_mismatch(const ShadowFiles& files, const model::Failure& failure,
+                         const http::HttpInput& request) {
+  append_json_line(files.log, json::to_string(failure_json(failure)));
+  if (!files.inputs) return;
+  http::HttpInput kept = request;
+  kept.name.reset();
+  std::erase_if(kept.headers, [](const auto& header) { return is_sensitive_header(header.first); });
+  append_json_line(*files.inputs, http_input_to_json(kept));
+}
+
+http::SocketAddress parse_upstream(std::string_view text) {
+  const auto give_host_port = [&] { return fmt::format("--upstream `{}`: give HOST:PORT", text); };
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos)
+    throw Error("invalid socket address").add_context(give_host_port());
+  std::string host(text.substr(0, colon));
+  const std::string port(text.substr(colon + 1));
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  if (host.empty() || port.empty() || port.find_first_not_of("0123456789") != std::string::npos ||
+      port.size() > 5 || std::stoul(port) > 65535)
+    throw Error("invalid socket address").add_context(give_host_port());
+
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int code = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  if (code != 0) throw Error(::gai_strerror(code)).add_context(give_host_port());
+  std::optional<http::SocketAddress> first;
+  for (const addrinfo* entry = found; entry != nullptr && !first; entry = entry->ai_next) {
+    std::array<char, NI_MAXHOST> numeric{};
+    if (::getnameinfo(entry->ai_addr, entry->ai_addrlen, numeric.data(), numeric.size(), nullptr, 0,
+                      NI_NUMERICHOST) == 0)
+      first = http::SocketAddress{numeric.data(), static_cast<std::uint16_t>(std::stoul(port))};
+  }
+  ::freeaddrinfo(found);
+  if (!first) throw Error(fmt::format("--upstream `{}`: no address", text));
+  return *first;
+}
+
+model::EffectsConfig shadow_build_effects(const std::optional<model::EffectsConfig>& saved) {
+  model::EffectsConfig effects = saved.value_or(model::EffectsConfig{});
+  if (!effects.smtp) effects.smtp_parts = true;
+  effects.http = true;
+  effects.smtp = true;
+  effects.db_reset.reset();
+  effects.db_dump.reset();
+  return effects;
+}
+
+AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
+                              const ShadowServeSettings& settings, const ShadowEvents& events) {
+  AppShadowOutcome outcome;
+  outcome.log = settings.files.log;
+  outcome.inputs = settings.files.inputs;
+
+  const auto record_mismatch = [&](const http::HttpInput& request,
+                                   std::vector<model::Problem> problems) {
+    model::Failure failure = shadow_failure(request, std::move(problems));
+    log_shadow_mismatch(settings.files, failure, request);
+    if (events) events(ShadowMismatch{failure});
+    outcome.mismatches.push_back(std::move(failure));
+  };
+
+  while (!settings.requests || outcome.requests < *settings.requests) {
+    std::optional<http::TcpStream> client = accept_next(listener);
+    if (!client) continue;
+    client->set_read_timeout(settings.timeout);
+    client->set_write_timeout(settings.timeout);
+
+    http::HttpInput request;
+    try {
+      request = http::read_request_head(*client);
+    } catch (const std::exception&) {
+      write_ignoring_failure(*client, kBadRequestReply);
+      continue;
+    }
+    ++outcome.requests;
+
+    const std::optional<http::ForwardedResponse> original =
+        try_forward(targets.original, request, settings.timeout);
+    if (!original) {
+      write_ignoring_failure(*client, kBadGatewayReply);
+      client->close();
+      record_mismatch(request, {original_no_response_problem()});
+      continue;
+    }
+    write_ignoring_failure(*client, original->raw);
+    client->close();
+
+    const std::optional<http::ForwardedResponse> build =
+        try_forward(targets.build, request, settings.timeout);
+    std::vector<model::Problem> problems =
+        build ? compare_shadow_responses(settings.rules, settings.wildcard_headers,
+                                         original->response, build->response)
+              : std::vector<model::Problem>{build_no_response_problem()};
+    if (targets.discard_build_effects) targets.discard_build_effects();
+    if (problems.empty())
+      ++outcome.matched;
+    else
+      record_mismatch(request, std::move(problems));
+  }
+  outcome.groups = diffing::group_app_failures(outcome.mismatches);
+  return outcome;
+}
+
+ShadowStart begin_shadow(const ShadowOptions& options) {
+  if (options.timeout && *options.timeout == 0) throw Error("--timeout must be at least 1 second");
+  if (options.requests && *options.requests == 0) throw Error("--requests must be at least 1");
+  ShadowStart start;
+  start.root = with_file_context(FileAction::NoFolder, options.repo,
+                                 [&] { return paths::canonical_path(options.repo); });
+  start.cases_dir = app_cases_dir(start.root);
+  std::optional<model::Config> config = read_app_config(start.root);
+  if (!config)
+    throw Error(
+        fmt::format("no zelvane.json in {}: record the server first (`zelvane app record --http`)",
+                    display_path(start.cases_dir)));
+  if (!config->http)
+    throw Error(fmt::format("the recording in {} is a CLI's: `app shadow` covers servers only",
+                            display_path(start.cases_dir)));
+  start.config = std::move(*config);
+  start.build = process::split_command_words(options.build);
+  if (start.build.empty()) throw Error("the build command is empty");
+  start.serve.rules = compile_normalizers(start.config);
+  const std::uint64_t seconds = options.timeout.value_or(start.config.timeout_secs);
+  if (seconds == 0)
+    throw Error("--timeout must be at least 1 second (saved timeout_secs in zelvane.json is 0)");
+  // Seconds beyond what a duration holds wait as long as it can.
+  constexpr std::uint64_t kMaxSeconds = 1'000'000'000;
+  start.serve.timeout = std::chrono::seconds(std::min(seconds, kMaxSeconds));
+  start.serve.requests = options.requests;
+  start.serve.wildcard_headers = wildcard_header_names(start.root);
+  start.listener =
+      with_context([&] { return sinks::bind_loopback_listener(options.listen.value_or(0)); },
+                   [&] { return fmt::format("listening on port {}", options.listen.value_or(0)); });
+  if (options.upstream) start.upstream = parse_upstream(*options.upstream);
+  return start;
+}
+
+AppShadowOutcome app_shadow_proxy(const ShadowOptions& options, const ShadowEvents& events) {
+  ShadowStart start = begin_shadow(options);
+  const model::HttpConfig& http = *start.config.http;
+
+  // Declared in the order they end in: the build first, then the original, the temporary
+  // folder, and last the listener (inside `start`).
+  std::optional<ShadowTempDir> temp;
+  std::optional<RunningServer> original;
+  http::SocketAddress original_address;
+  if (start.upstream) {
+    original_address = *start.upstream;
+  } else {
+    original.emplace(with_context(
+        [&] {
+          const ServerRunOptions run = shadow_run_options(http, std::nullopt, std::nullopt);
+          return http.port ? run_fallback_server(start.config.run, run, start.root, *http.port)
+                           : start_server_on_free_port(start.config.run, run, start.root);
+        },
+        [] {
+          return std::string("starting the original (--upstream uses one that is already running)");
+        }));
+    original_address = original->address();
+  }
+
+  temp.emplace();
+  const std::optional<std::filesystem::path> fresh =
+      fresh_copies(start.root, http.fresh, temp->path() / "files");
+  RunningServer build = with_context(
+      [&] {
+        return start_server_on_free_port(
+            start.build,
+            shadow_run_options(http, shadow_build_effects(start.config.effects),
+                               http.fresh.empty() ? std::nullopt : fresh),
+            start.root);
+      },
+      [] { return std::string("starting the build"); });
+
+  start.serve.files = prepare_shadow_files(start.cases_dir, options.keep);
+  if (events) events(ShadowListening{listening_address(start.listener)});
+  const ShadowTargets targets{original_address, build.address(),
+                              [&] { build.discard_effects(start.root); }};
+  return serve_shadow(start.listener, targets, start.serve, events);
+}
+
+ShadowFiles prepare_shadow_files(const std::filesystem::path& cases_dir, bool keep) {
+  const std::filesystem::path folder = cases_dir / "shadow";
+  with_file_context(FileAction::Creating, folder,
+                    [&] { std::filesystem::create_directories(folder); });
+  ShadowFiles files{folder / "mismatches.jsonl", std::nullopt};
+  if (keep) files.inputs = folder / "inputs.jsonl";
+  return files;
+}
+
+}  // namespace zelvane::app_record
