@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app_record/command_words.h"
+#include "app_record/shadow_proxy.h"
 #include "app_record/traps.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -204,19 +205,6 @@ std::vector<std::vector<http::HttpInput>> http_trap_groups(const http::HttpInput
   }
   add(std::move(bodies));
   return groups;
-}
-
-bool is_sensitive_header(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (const std::string_view exact :
-       {"host", "cookie", "set-cookie", "authorization", "proxy-authorization"})
-    if (lower == exact) return true;
-  for (const std::string_view part :
-       {"token", "secret", "api-key", "apikey", "session", "csrf", "password"})
-    if (lower.find(part) != std::string::npos) return true;
-  return false;
 }
 
 void strip_sensitive_headers(std::map<std::string, std::string>& headers) {

@@ -49,12 +49,7 @@ std::vector<http::HttpInput> query_value_variants(const std::vector<std::string>
 /// Empty groups are left out.
 std::vector<std::vector<http::HttpInput>> http_trap_groups(const http::HttpInput& base);
 
-/// Whether a header may carry a credential: host, cookie, set-cookie, authorization,
-/// proxy-authorization, or a name holding token, secret, api-key, apikey, session, csrf or
-/// password (ASCII case ignored).
-bool is_sensitive_header(std::string_view name);
-
-/// Removes every sensitive header from `headers`.
+/// Removes every header that may carry a credential (`is_sensitive_header`) from `headers`.
 void strip_sensitive_headers(std::map<std::string, std::string>& headers);
 
 /// The server command with "{port}" in each word replaced by `port` and each word resolved
