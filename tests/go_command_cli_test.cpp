@@ -78,8 +78,9 @@ sys.path.insert(0, "pkg")
 import intmath
 
 total = 0
-for n in range(0, 200000, 997):
-    total += intmath.isqrt(n * n + 5)
+for _ in range(100):
+    for n in range(0, 200000, 997):
+        total += intmath.isqrt(n * n + 5)
 print(total)
 )";
 

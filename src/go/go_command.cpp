@@ -22,13 +22,15 @@
 #include "json/print.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "rules/port_rules.h"
 #include "paths/atomic_write.h"
 #include "paths/file_io.h"
+#include "profile/profile_command.h"
+#include "profile/profile_markdown.h"
 #include "recording/record.h"
 #include "recording/recorded_from.h"
 #include "recording/recording_lock.h"
 #include "recording/verification.h"
+#include "rules/port_rules.h"
 #include "switching/disable_command.h"
 #include "switching/leftovers.h"
 #include "switching/marker_blocks.h"
@@ -67,19 +69,6 @@ bool switches_in_place(Language language, model::BindingKind kind) {
     default:
       return false;
   }
-}
-
-// The repository folder as `profile` takes it: an existing folder, made canonical.
-fs::path repo_folder(const fs::path& root) {
-  std::error_code ec;
-  const bool exists = fs::exists(root, ec);
-  if (ec) throw Error::from_code(ec).add_context(file_action_message(FileAction::Reading, root));
-  if (!exists) throw Error(file_action_message(FileAction::NoFolder, root));
-  const fs::path canonical =
-      with_file_context(FileAction::Resolving, root, [&] { return fs::canonical(root); });
-  if (!fs::is_directory(canonical, ec))
-    bail("{} is a file; `go` takes the folder of the repository", display_path(root));
-  return canonical;
 }
 
 // The crate folder an earlier run made: kept when it ports the picked function of the same file.
@@ -253,22 +242,20 @@ std::string slower_next_text(const Pick& pick, double speedup) {
 Outcome go_command(const GoOptions& options) {
   if (options.rounds && *options.rounds == 0) bail("`--rounds` must be at least 1");
   if (options.rounds && !options.agent) bail("`--rounds` needs `--agent`: rounds are agent turns");
-  const fs::path root = repo_folder(options.root);
+  const fs::path root = profile::repo_folder_arg(options.root, "go");
   const Language language =
       options.lang.value_or(analyze::detect_project_language(root).value_or(Language::Ts));
 
   Outcome outcome;
   std::vector<std::string>& steps = outcome.steps;
   const std::string workload_text = join(options.workload, " ");
-  if (!options.function) {
-    bail(
-        "`go` picks the function from a profile of the workload, which this build cannot take "
-        "yet; name the function to port with `--function`");
-  }
-  outcome.pick = pick_from_sources(root, language, *options.function);
+  const profile::Report report =
+      profile::profile_command("go", root, options.workload, options.lang);
+  outcome.pick =
+      pick_from_profile(report, options.function, profile::child_process_summary(report));
   const Pick& pick = outcome.pick;
-  push_step(steps,
-            fmt::format("porting `{}` ({}:{}), {}", pick.function, pick.file, pick.line, pick.why));
+  push_step(steps, fmt::format("profiled `{}` ({:.0f} ms): porting `{}` ({}:{}), {}", workload_text,
+                               report.total_ms, pick.function, pick.file, pick.line, pick.why));
 
   const std::string crate_name = crate_name_for(pick.function);
   const fs::path crate_dir = root / "rust" / crate_name;

@@ -71,6 +71,8 @@ TEST(GoCommand, RefusesACrateOfAnotherFileOrOfOtherFunctions) {
                           "def slug(text: str) -> str:\n    return text.lower()\n\n\n"
                           "def other(n: int) -> int:\n    return n + 1\n");
   paths::write_file_bytes(root / "b.py", "def slug(text: str) -> str:\n    return text\n");
+  paths::write_file_bytes(root / "bench.py",
+                          "import a\n\nfor i in range(100000):\n    a.slug(\"Text\")\n");
   bridge::BridgeRequest request{.root = root, .unit = "b.py", .name = "slug-rs"};
   request.language = Language::Python;
   bridge::bridge_unit(request);
@@ -78,7 +80,7 @@ TEST(GoCommand, RefusesACrateOfAnotherFileOrOfOtherFunctions) {
   options.root = root;
   options.lang = Language::Python;
   options.function = "slug";
-  options.workload = {"python3", "-c", "pass"};
+  options.workload = {"python3", "bench.py"};
   const std::string crate = (std::filesystem::canonical(root) / "rust/slug-rs").string();
   EXPECT_EQ(error_of(options),
             crate +

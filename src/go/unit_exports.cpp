@@ -30,31 +30,4 @@ UnitExportNames list_file_exports(const std::filesystem::path& root, Language la
   return names;
 }
 
-Pick pick_from_sources(const std::filesystem::path& root, Language language,
-                       const std::string& function) {
-  const model::ProjectSources sources = lang::list_project_sources(language, root);
-  for (const model::SourceFile& file : sources.files) {
-    if (file.kind != model::FileKind::Source) continue;
-    const std::optional<std::string> text = paths::try_read_file(root / file.path);
-    if (!text) continue;
-    UnitExportNames names;
-    try {
-      names = list_file_exports(root, language, file.path, *text);
-    } catch (const Error&) {
-      continue;  // A file that does not parse exports nothing the bridge could take.
-    }
-    for (std::size_t i = 0; i < names.functions.size(); ++i) {
-      if (names.functions[i] != function) continue;
-      Pick pick;
-      pick.function = function;
-      pick.file = file.path;
-      pick.line = names.lines[i];
-      pick.why = "named with `--function`";
-      return pick;
-    }
-  }
-  bail("`{}` is not an exported function of the repository's {} sources", function,
-       display_name(language));
-}
-
 }  // namespace zelvane::go

@@ -24,10 +24,4 @@ struct UnitExportNames {
 UnitExportNames list_file_exports(const std::filesystem::path& root, Language language,
                                   const std::string& file, std::string_view text);
 
-/// The `Pick` of the exported function `function` in the first source file (test files left
-/// out, in path order) that exports it. Throws "`{function}` is not an exported function of
-/// the repository's {language} sources" when none does.
-Pick pick_from_sources(const std::filesystem::path& root, Language language,
-                       const std::string& function);
-
 }  // namespace zelvane::go
