@@ -161,7 +161,8 @@ model::Refreshed refresh_manifest(const fs::path& crate_dir,
           });
       if (!known) manifest.batches.push_back(batch);
     }
-    if (manifest.kind != model::BindingKind::Pyo3)
+    if (manifest.kind != model::BindingKind::Pyo3 && manifest.kind != model::BindingKind::Napi &&
+        manifest.kind != model::BindingKind::Wasm)
       bail("`--batch` is not available in this build yet: refresh without it");
   }
 
