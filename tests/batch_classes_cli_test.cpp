@@ -111,5 +111,93 @@ TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
       << run.err;
 }
 
+// semver's identifier comparison, ported over strings and given a batch by `refresh`.
+constexpr std::string_view kIdentifiersPort = R"(//! The Rust port of `internal/identifiers.js`.
+
+/// Port of `compareIdentifiers` (`internal/identifiers.js:2`).
+pub fn compare_identifiers(a: String, b: String) -> f64 {
+    let numeric = |s: &str| !s.is_empty() && s.bytes().all(|c| c.is_ascii_digit());
+    let (a, b) = (a.as_str(), b.as_str());
+    let (anum, bnum) = (numeric(a), numeric(b));
+    if anum && bnum {
+        let (x, y): (f64, f64) = (a.parse().unwrap_or(f64::NAN), b.parse().unwrap_or(f64::NAN));
+        return if x == y { 0.0 } else if x < y { -1.0 } else { 1.0 };
+    }
+    if a == b {
+        0.0
+    } else if anum {
+        -1.0
+    } else if bnum {
+        1.0
+    } else if a.encode_utf16().lt(b.encode_utf16()) {
+        -1.0
+    } else {
+        1.0
+    }
+}
+
+/// Port of `rcompareIdentifiers` (`internal/identifiers.js:18`).
+pub fn rcompare_identifiers(a: String, b: String) -> f64 {
+    compare_identifiers(b, a)
+}
+)";
+
+// Items mix ASCII, accented and astral strings so that the joined text's UTF-16 offsets matter.
+constexpr std::string_view kIdentifiersCaller = R"(const m = require('./index.cjs')
+const items = []
+for (let i = 0; i < 100000; i++) items.push(i % 3 === 0 ? String(i) : `beta${i % 1000}é😀`)
+const batch = new m.CompareIdentifiersBatch(items)
+const got = Array.from(batch.run('beta500'))
+const want = items.map((a) => m.compareIdentifiers(a, 'beta500'))
+console.log(JSON.stringify(got) === JSON.stringify(want), got.length)
+console.log(Array.from(new m.CompareIdentifiersBatch(['1', 'b', '10', 'a', '7']).rank('5', 0)))
+for (const bad of ['abc', ['a', 1]]) {
+  try { new m.CompareIdentifiersBatch(bad) } catch (e) { console.log(e.constructor.name, e.message) }
+}
+console.log(Array.from(new m.CompareIdentifiersBatch([]).run('x')).length)
+)";
+
+TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  const fs::path repo = scratch.path() / "semver";
+  fs::copy(source_path("deps/npm-samples/node_modules/semver"), repo, fs::copy_options::recursive);
+  // The bridged stubs take JSON values, which no batch carries: the bridge refuses and writes
+  // nothing.
+  BinaryRun refused = run_zelvane({"bridge", repo.string(), "internal/identifiers.js", "--name",
+                                   "batchsemver-rs", "--batch", "compareIdentifiers:a"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("batch items must be strings, numbers or booleans; `a` is "
+                             "`serde_json::Value`"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(repo / "rust"));
+
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "internal/identifiers.js", "--name", "batchsemver-rs"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/batchsemver-rs";
+  write_file(crate / "src/port.rs", kIdentifiersPort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string(), "--batch", "compareIdentifiers:a"});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  fs::copy_file(build.target / "release/libbatchsemver_rs.so", crate / "batchsemver_rs.node");
+
+  BinaryOptions options;
+  options.cwd = crate;
+  BinaryRun run =
+      run_program("/usr/bin/env", {"node", "-e", std::string(kIdentifiersCaller)}, options);
+  EXPECT_EQ(run.out,
+            "true 100000\n"
+            "[ 1, 2, 3, 4 ]\n"
+            "TypeError CompareIdentifiersBatch: items must be an array of strings\n"
+            "TypeError CompareIdentifiersBatch: items must be an array of strings\n"
+            "0\n")
+      << run.err;
+}
+
 }  // namespace
 }  // namespace zelvane::testing
