@@ -182,6 +182,18 @@ TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
   write_file(crate / "src/port.rs", kIdentifiersPort);
   BinaryRun refresh = run_zelvane({"refresh", crate.string(), "--batch", "compareIdentifiers:a"});
   ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  // A second, unknown batch is refused and leaves the manifest and the glue as they were.
+  const std::string manifest = read_file(crate / "zelvane.json");
+  const std::string lib = read_file(crate / "src/lib.rs");
+  BinaryRun unknown = run_zelvane({"refresh", crate.string(), "--batch", "nope:x"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("`nope` is not a function of src/port.rs (functions: "
+                             "compareIdentifiers, rcompareIdentifiers)"),
+            std::string::npos)
+      << unknown.err;
+  EXPECT_EQ(read_file(crate / "zelvane.json"), manifest);
+  EXPECT_EQ(read_file(crate / "src/lib.rs"), lib);
+
   CargoBuild build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
   fs::copy_file(build.target / "release/libbatchsemver_rs.so", crate / "batchsemver_rs.node");
