@@ -488,7 +488,8 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
         return risk.risk == model::RiskKind::NumberSemantics;
       });
 
-  if (!request.batch.empty()) {
+  if (!request.batch.empty() && kind != model::BindingKind::Pyo3 &&
+      kind != model::BindingKind::Napi && kind != model::BindingKind::Wasm) {
     parse_batch_args(request.batch);
     bail("`--batch` is not available in this build yet: bridge without it");
   }

@@ -161,7 +161,9 @@ model::Refreshed refresh_manifest(const fs::path& crate_dir,
           });
       if (!known) manifest.batches.push_back(batch);
     }
-    bail("`--batch` is not available in this build yet: refresh without it");
+    if (manifest.kind != model::BindingKind::Pyo3 && manifest.kind != model::BindingKind::Napi &&
+        manifest.kind != model::BindingKind::Wasm)
+      bail("`--batch` is not available in this build yet: refresh without it");
   }
 
   paths::write_file_atomically(manifest_path, write_unit_manifest(manifest) + "\n");

@@ -9,12 +9,14 @@
 #include <set>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "base/embedded.h"
 #include "base/names.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
+#include "codegen/python/batch_glue.h"
 #include "surface/type_mapping.h"
 
 namespace zelvane::codegen {
@@ -551,10 +553,15 @@ std::string pyo3_front_door_lib(const model::Manifest& manifest, const model::Po
   }
   for (const model::PortClass& ported : scan.classes)
     out += class_wrapper(manifest, ported);
+  std::vector<std::string> batch_classes;
   if (!manifest.batches.empty()) {
-    out += fmt::format("\ncompile_error!({});\n",
-                       debug_quote("the batch classes of a Python unit are not generated yet: "
-                                   "remove `batches` from zelvane.json and run `zelvane refresh`"));
+    auto glue = pyo3_batch_glue(manifest, scan);
+    if (auto* made = std::get_if<PyBatchGlue>(&glue)) {
+      out += made->text;
+      batch_classes = std::move(made->classes);
+    } else {
+      out += fmt::format("\ncompile_error!({});\n", debug_quote(std::get<std::string>(glue)));
+    }
   }
 
   std::vector<std::string> lines = {
@@ -567,6 +574,8 @@ std::string pyo3_front_door_lib(const model::Manifest& manifest, const model::Po
   for (const model::PortClass& ported : scan.classes) {
     lines.push_back(fmt::format("    m.add_class::<crate::{}>()?;", ported.rust_name));
   }
+  for (const std::string& name : batch_classes)
+    lines.push_back(fmt::format("    m.add_class::<crate::{}>()?;", name));
   out += fmt::format(
       "\n#[cfg(feature = \"python-module\")]\n#[pymodule]\n#[pyo3(name = \"_native\")]\n"
       "fn native_module(m: &Bound<'_, PyModule>) -> PyResult<()> {{\n{}\n    Ok(())\n}}\n",

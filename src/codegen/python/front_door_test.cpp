@@ -263,7 +263,10 @@ TEST(Pyo3FrontDoorLib, BatchesAndUnsafeUnitNames) {
   scan.functions.push_back(port_fn("score", {param("items", "Vec<f64>")}, "f64"));
   std::string lib = pyo3_front_door_lib(manifest, scan, {});
   EXPECT_TRUE(lib.starts_with("//! Python bindings for `evil fn main() {}`: generated"));
-  EXPECT_NE(lib.find("\ncompile_error!(\"the batch classes of a Python unit"), std::string::npos);
+  // A refused batch entry still generates; building the crate fails with the refusal.
+  EXPECT_NE(lib.find("\ncompile_error!(\"batch items must be strings, numbers or booleans; "
+                     "`items` is `Vec<f64>`\");"),
+            std::string::npos);
 }
 
 TEST(Pyo3FrontDoorLib, RefreshKeepsHandWrittenModules) {

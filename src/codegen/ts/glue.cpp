@@ -12,6 +12,7 @@
 #include "base/names.h"
 #include "base/text.h"
 #include "codegen/common/port_scan.h"
+#include "codegen/ts/batch_glue.h"
 #include "lang/ts/type_text.h"
 #include "lang/ts/unit_walk.h"
 #include "surface/type_mapping.h"
@@ -567,6 +568,11 @@ std::string js_binding_glue_source(const model::Manifest& manifest, const model:
   }
   for (const model::PortClass& port_class : scan.classes)
     out += napi ? napi_class(port_class, style, nullable) : wasm_class(port_class, style, nullable);
+  if (!manifest.batches.empty()) {
+    auto batches = napi_wasm_batch_glue(manifest, scan);
+    if (batches.index() == 1) throw Error(std::get<1>(batches));
+    out += std::get<0>(batches);
+  }
   return out;
 }
 

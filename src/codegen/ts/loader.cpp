@@ -11,6 +11,7 @@
 #include "codegen/common/naming.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/wire_codegen.h"
+#include "codegen/ts/batch_glue.h"
 #include "codegen/ts/needs_json.h"
 #include "codegen/ts/wire_glue.h"
 #include "json/write.h"
@@ -170,7 +171,7 @@ std::string js_package_loader(const model::Manifest& manifest, const model::Port
                               std::span<const WireFunction> wire_functions) {
   std::string out = js_loader_source(manifest, scan);
   out += js_wire_glue_source(manifest, wire_functions);
-  // Batch glue joins here once the crate has batch classes.
+  out += js_loader_batch_block(manifest, scan);
   std::vector<std::string> wire_names;
   for (const WireFunction& function : wire_functions)
     wire_names.push_back(function.port.name);

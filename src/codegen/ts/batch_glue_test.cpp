@@ -1,0 +1,99 @@
+#include "codegen/ts/batch_glue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codegen/common/port_scan.h"
+#include "codegen/python/batch_glue.h"
+
+namespace zelvane::codegen {
+namespace {
+
+model::Manifest manifest_of(model::BindingKind kind, std::vector<model::Batch> batches) {
+  model::Manifest manifest;
+  manifest.kind = kind;
+  manifest.batches = std::move(batches);
+  return manifest;
+}
+
+bool has(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+constexpr std::string_view kCounts =
+    "pub fn count(n: i64) -> bool {\n    true\n}\n"
+    "pub fn score(x: f64) -> i64 {\n    0\n}\n"
+    "pub fn name(text: &str) -> String {\n    String::new()\n}\n";
+
+TEST(BatchGlue, NapiHelpersOnlyWhereABatchNeedsThem) {
+  const model::PortScan scan = scan_port_source(kCounts);
+  const model::Manifest numbers = manifest_of(model::BindingKind::Napi, {{"count", "n"}});
+  const std::string text = std::get<0>(napi_wasm_batch_glue(numbers, scan));
+  EXPECT_FALSE(has(text, "JoinedStrings"));
+  EXPECT_FALSE(has(text, "fn split_joined"));
+  EXPECT_FALSE(has(text, "pub fn rank("));
+  EXPECT_TRUE(has(text, "-> napi::Result<napi::bindgen_prelude::Uint8Array>"));
+  EXPECT_EQ(js_loader_batch_block(numbers, scan), "");
+
+  const model::Manifest strings =
+      manifest_of(model::BindingKind::Napi, {{"name", "text"}, {"score", "x"}});
+  const std::string both = std::get<0>(napi_wasm_batch_glue(strings, scan));
+  EXPECT_TRUE(has(both, "pub struct JoinedStrings"));
+  EXPECT_TRUE(has(both, "fn split_joined"));
+  EXPECT_TRUE(has(both, "pub fn run_joined(&self, ) -> napi::Result<JoinedStrings>"));
+  EXPECT_TRUE(has(both, "pub fn from_float64("));
+  EXPECT_TRUE(has(both, "pub fn rank(&self, min: f64)"));
+  EXPECT_TRUE(has(both, "in one call, on all cores;"));
+  const std::string loader = js_loader_batch_block(strings, scan);
+  EXPECT_TRUE(has(loader,
+                  "for (const name of ['NameBatch']) joinItems(name)\n"
+                  "for (const name of ['ScoreBatch']) packNumbers(name)\n"
+                  "for (const name of ['NameBatch']) splitResults(name)\n"));
+}
+
+TEST(BatchGlue, WasmRunsOnOneThreadAndMapsErrors) {
+  const model::PortScan scan = scan_port_source(kCounts);
+  const std::string text = std::get<0>(
+      napi_wasm_batch_glue(manifest_of(model::BindingKind::Wasm, {{"score", "x"}}), scan));
+  EXPECT_TRUE(has(text, "in one call;"));
+  EXPECT_TRUE(has(text, ".iter()"));
+  EXPECT_FALSE(has(text, "rayon"));
+  EXPECT_TRUE(has(text, "#[wasm_bindgen(js_class = \"ScoreBatch\")]"));
+  EXPECT_TRUE(has(text, "pub fn run(&self, ) -> Result<Vec<f64>, JsError>"));
+  EXPECT_TRUE(has(text, ".map_err(|e| JsError::new(&e))?;"));
+  EXPECT_TRUE(has(text, "Ok(out.into_iter().map(|x| x as f64).collect())"));
+}
+
+TEST(BatchGlue, RefusalsStopJsGlueButOnlyTheBadPythonEntry) {
+  const model::PortScan scan = scan_port_source(kCounts);
+  auto js = napi_wasm_batch_glue(manifest_of(model::BindingKind::Napi, {{"nope", "x"}}), scan);
+  ASSERT_EQ(js.index(), 1u);
+  EXPECT_EQ(std::get<1>(js),
+            "`nope` is not a function of src/port.rs (functions: count, score, "
+            "name)");
+  auto py = pyo3_batch_glue(manifest_of(model::BindingKind::Pyo3, {{"score", "y"}}), scan);
+  ASSERT_TRUE(std::holds_alternative<std::string>(py));
+  EXPECT_EQ(std::get<std::string>(py), "`score` has no parameter `y` (parameters: x)");
+}
+
+TEST(BatchGlue, PythonClassReleasesTheInterpreterAndRanks) {
+  const model::PortScan scan = scan_port_source(
+      "pub struct ScoreIndex {\n    items: Vec<f64>,\n}\n\nimpl ScoreIndex {\n"
+      "    pub fn rank(&self, bias: f64, min: f64) -> Result<Vec<u32>, String> {\n"
+      "        todo!()\n    }\n}\n\n"
+      "pub fn score(x: f64, bias: f64) -> f64 {\n    x + bias\n}\n");
+  auto glue = pyo3_batch_glue(manifest_of(model::BindingKind::Pyo3, {{"score", "x"}}), scan);
+  ASSERT_TRUE(std::holds_alternative<PyBatchGlue>(glue));
+  const PyBatchGlue& made = std::get<PyBatchGlue>(glue);
+  EXPECT_EQ(made.classes, std::vector<std::string>{"ScoreBatch"});
+  EXPECT_FALSE(has(made.text, "DefaultIndex"));
+  EXPECT_TRUE(has(made.text, "fn run(&self, py: Python<'_>, bias: f64) -> PyResult<Vec<f64>>"));
+  EXPECT_TRUE(has(made.text, "py.detach(|| self.inner.run(bias)).map_err(error)\n"));
+  EXPECT_TRUE(has(made.text,
+                  "py.detach(|| self.inner.rank(bias, min)).map_err(error)?;\n"
+                  "        let order: Vec<u32> = out;"));
+}
+
+}  // namespace
+}  // namespace zelvane::codegen

@@ -1,0 +1,215 @@
+// Batch classes through the binary: a unit bridged with `--batch`, its port written, the crate
+// built with cargo and its batch class called from the original's language over many items.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/golden.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An ASCII-only port of python-slugify's `slugify` that fails on NUL and panics on "panic", so
+// that a failing item and a panicking item can be told apart from the rest of a batch.
+constexpr std::string_view kSlugifyPort = R"(//! Port of `slugify/slugify.py`, ASCII text only.
+
+#![forbid(unsafe_code)]
+
+/// Port of `slugify` (`slugify/slugify.py`).
+pub fn slugify(text: String, max_length: i64, separator: Option<String>) -> Result<String, String> {
+    if text.contains('\u{0}') {
+        return Err("ValueError: NUL in text".to_string());
+    }
+    if text == "panic" {
+        panic!("asked to");
+    }
+    let mut words: Vec<String> = Vec::new();
+    let mut word = String::new();
+    for c in text.chars() {
+        if c.is_ascii_alphanumeric() {
+            word.push(c.to_ascii_lowercase());
+        } else if !word.is_empty() {
+            words.push(std::mem::take(&mut word));
+        }
+    }
+    if !word.is_empty() {
+        words.push(word);
+    }
+    let mut out = words.join(separator.as_deref().unwrap_or("-"));
+    if max_length > 0 {
+        out.truncate(usize::try_from(max_length).unwrap_or(usize::MAX));
+    }
+    Ok(out)
+}
+)";
+
+constexpr std::string_view kSlugifyCaller = R"(import batchslug_rs as m
+items = [f"Hello, World {i}! Ca va" for i in range(100000)]
+batch = m.SlugifyBatch(items)
+assert batch.run(0, None) == [m.slugify(t) for t in items]
+assert batch.run(7, "_") == [m.slugify(t, 7, "_") for t in items]
+print(batch.run(0, None)[99999])
+print(m.SlugifyBatch([]).run(0, None))
+for bad in (["a", "b", "c\0", "d\0"], ["a", "panic", "d"]):
+    try:
+        m.SlugifyBatch(bad).run(0, None)
+    except BaseException as e:
+        print(type(e).__name__, e)
+)";
+
+// python-slugify as published, bridged with a batch over its text.
+TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
+  const fs::path installed = source_path("deps/python-packages");
+  if (!fs::is_directory(installed / "slugify") || !fs::is_directory(installed / "text_unidecode"))
+    GTEST_SKIP() << "python-slugify is not installed in deps/python-packages: run "
+                    "scripts/install-deps";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  fs::path repo = scratch.path() / "repo";
+  fs::create_directories(repo);
+  for (const char* package : {"slugify", "text_unidecode"}) {
+    fs::copy(installed / package, repo / package, fs::copy_options::recursive);
+    fs::remove_all(repo / package / "__pycache__");
+  }
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "slugify/slugify.py", "--force",
+                                  "--name", "batchslug-rs", "--batch", "slugify:text"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/batchslug-rs";
+  // The bridged signature takes any JSON value as text, which no batch carries: the crate says so.
+  EXPECT_NE(read_file(crate / "src/lib.rs")
+                .find("compile_error!(\"batch items must be strings, numbers or booleans; `text` "
+                      "is `serde_json::Value`\");"),
+            std::string::npos);
+
+  write_file(crate / "src/port.rs", kSlugifyPort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  fs::copy_file(build.target / "release/libbatchslug_rs.so",
+                crate / "python/batchslug_rs/_native.so");
+
+  BinaryOptions options;
+  options.cwd = crate / "python";
+  options.env["RUST_BACKTRACE"] = "0";
+  BinaryRun run =
+      run_program("/usr/bin/env", {"python3", "-c", std::string(kSlugifyCaller)}, options);
+  EXPECT_EQ(run.out,
+            "hello-world-99999-ca-va\n"
+            "[]\n"
+            "ValueError item 2: NUL in text\n"
+            "ValueError Rust panic: item 1: asked to\n")
+      << run.err;
+}
+
+// semver's identifier comparison, ported over strings and given a batch by `refresh`.
+constexpr std::string_view kIdentifiersPort = R"(//! The Rust port of `internal/identifiers.js`.
+
+/// Port of `compareIdentifiers` (`internal/identifiers.js:2`).
+pub fn compare_identifiers(a: String, b: String) -> f64 {
+    let numeric = |s: &str| !s.is_empty() && s.bytes().all(|c| c.is_ascii_digit());
+    let (a, b) = (a.as_str(), b.as_str());
+    let (anum, bnum) = (numeric(a), numeric(b));
+    if anum && bnum {
+        let (x, y): (f64, f64) = (a.parse().unwrap_or(f64::NAN), b.parse().unwrap_or(f64::NAN));
+        return if x == y { 0.0 } else if x < y { -1.0 } else { 1.0 };
+    }
+    if a == b {
+        0.0
+    } else if anum {
+        -1.0
+    } else if bnum {
+        1.0
+    } else if a.encode_utf16().lt(b.encode_utf16()) {
+        -1.0
+    } else {
+        1.0
+    }
+}
+
+/// Port of `rcompareIdentifiers` (`internal/identifiers.js:18`).
+pub fn rcompare_identifiers(a: String, b: String) -> f64 {
+    compare_identifiers(b, a)
+}
+)";
+
+// Items mix ASCII, accented and astral strings so that the joined text's UTF-16 offsets matter.
+constexpr std::string_view kIdentifiersCaller = R"(const m = require('./index.cjs')
+const items = []
+for (let i = 0; i < 100000; i++) items.push(i % 3 === 0 ? String(i) : `beta${i % 1000}é😀`)
+const batch = new m.CompareIdentifiersBatch(items)
+const got = Array.from(batch.run('beta500'))
+const want = items.map((a) => m.compareIdentifiers(a, 'beta500'))
+console.log(JSON.stringify(got) === JSON.stringify(want), got.length)
+console.log(Array.from(new m.CompareIdentifiersBatch(['1', 'b', '10', 'a', '7']).rank('5', 0)))
+for (const bad of ['abc', ['a', 1]]) {
+  try { new m.CompareIdentifiersBatch(bad) } catch (e) { console.log(e.constructor.name, e.message) }
+}
+console.log(Array.from(new m.CompareIdentifiersBatch([]).run('x')).length)
+)";
+
+TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  const fs::path repo = scratch.path() / "semver";
+  fs::copy(source_path("deps/npm-samples/node_modules/semver"), repo, fs::copy_options::recursive);
+  // The bridged stubs take JSON values, which no batch carries: the bridge refuses and writes
+  // nothing.
+  BinaryRun refused = run_zelvane({"bridge", repo.string(), "internal/identifiers.js", "--name",
+                                   "batchsemver-rs", "--batch", "compareIdentifiers:a"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("batch items must be strings, numbers or booleans; `a` is "
+                             "`serde_json::Value`"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(repo / "rust"));
+
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "internal/identifiers.js", "--name", "batchsemver-rs"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/batchsemver-rs";
+  write_file(crate / "src/port.rs", kIdentifiersPort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string(), "--batch", "compareIdentifiers:a"});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  // A second, unknown batch is refused and leaves the manifest and the glue as they were.
+  const std::string manifest = read_file(crate / "zelvane.json");
+  const std::string lib = read_file(crate / "src/lib.rs");
+  BinaryRun unknown = run_zelvane({"refresh", crate.string(), "--batch", "nope:x"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("`nope` is not a function of src/port.rs (functions: "
+                             "compareIdentifiers, rcompareIdentifiers)"),
+            std::string::npos)
+      << unknown.err;
+  EXPECT_EQ(read_file(crate / "zelvane.json"), manifest);
+  EXPECT_EQ(read_file(crate / "src/lib.rs"), lib);
+
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  fs::copy_file(build.target / "release/libbatchsemver_rs.so", crate / "batchsemver_rs.node");
+
+  BinaryOptions options;
+  options.cwd = crate;
+  BinaryRun run =
+      run_program("/usr/bin/env", {"node", "-e", std::string(kIdentifiersCaller)}, options);
+  EXPECT_EQ(run.out,
+            "true 100000\n"
+            "[ 1, 2, 3, 4 ]\n"
+            "TypeError CompareIdentifiersBatch: items must be an array of strings\n"
+            "TypeError CompareIdentifiersBatch: items must be an array of strings\n"
+            "0\n")
+      << run.err;
+}
+
+}  // namespace
+}  // namespace zelvane::testing
