@@ -49,13 +49,19 @@ TEST(PackageCli, PlansRefusesThenLaysOutAPyo3Package) {
   BinaryRun dry = run_zelvane({"package", crate.string(), "--dry-run", "--version", "1.2.0-rc.1"});
   ASSERT_EQ(dry.exit_code, 0) << dry.err;
   EXPECT_TRUE(dry.out.starts_with(fmt::format(
-      "Would write 10 files for slugify-rs@1.2.0-rc.1 in {}:\n  Cargo.toml\n", out.string())))
+      "Would write 11 files for slugify-rs@1.2.0-rc.1 in {}:\n  Cargo.toml\n", out.string())))
       << dry.out;
-  EXPECT_NE(dry.out.find("  python/slugify/slugify/__init__.py\n  pyproject.toml\n  .gitignore\n"),
+  EXPECT_NE(dry.out.find("  python/slugify/slugify/__init__.py\n  pyproject.toml\n  .gitignore\n  "
+                         ".github/workflows/slugify-rs-wheels.yml\n"),
             std::string::npos)
       << dry.out;
   EXPECT_TRUE(
-      dry.out.ends_with("The wheel installs `import slugify.slugify`.\nNothing was published.\n"))
+      dry.out.ends_with(fmt::format("The wheel installs `import slugify.slugify`.\nCI: "
+                                    ".github/workflows/slugify-rs-wheels.yml assumes {} is "
+                                    "the repository root; move it to the repository's "
+                                    ".github/workflows/ and set `working-directory` to this "
+                                    "folder.\nNothing was published.\n",
+                                    out.string())))
       << dry.out;
   EXPECT_FALSE(fs::exists(out));
   BinaryRun refused = run_zelvane({"package", crate.string()});
@@ -78,10 +84,10 @@ TEST(PackageCli, PlansRefusesThenLaysOutAPyo3Package) {
   EXPECT_EQ(report.find("version")->as_string(), "0.1.0");
   EXPECT_EQ(report.find("platforms"), nullptr);
   const json::Array& notes = report.find("notes")->as_array();
-  ASSERT_EQ(notes.size(), 4U);
+  ASSERT_EQ(notes.size(), 5U);
   EXPECT_EQ(notes[0].as_string(),
             "No version found in the original package; using 0.1.0. Pass --version to set one.");
-  EXPECT_EQ(notes[3].as_string(),
+  EXPECT_EQ(notes[4].as_string(),
             "Not verified: the wheel was not built or run here, so the recorded cases were not "
             "replayed through it.");
   const std::string pyproject = read_file(out / "pyproject.toml");
@@ -90,6 +96,7 @@ TEST(PackageCli, PlansRefusesThenLaysOutAPyo3Package) {
   EXPECT_NE(read_file(out / "Cargo.toml").find("[workspace]"), std::string::npos);
   EXPECT_EQ(read_file(out / "src/port.rs"), port);
   EXPECT_TRUE(fs::is_regular_file(out / "python/slugify/slugify/__init__.py"));
+  EXPECT_TRUE(fs::is_regular_file(out / ".github/workflows/slugify-rs-wheels.yml"));
   EXPECT_NE(read_file(out / "zelvane-package.json").find("\"kind\": \"pyo3\""), std::string::npos);
 }
 

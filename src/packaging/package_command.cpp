@@ -8,6 +8,7 @@
 #include "gate/ported_check.h"
 #include "json/print.h"
 #include "packaging/package_names.h"
+#include "packaging/package_workflow.h"
 #include "packaging/pyo3_package.h"
 #include "paths/file_io.h"
 #include "process/shell_words.h"
@@ -102,6 +103,9 @@ Outcome package_command(const cli::Package& options) {
       "pip install {} builds the wheel locally (maturin, from PyPI); `maturin build --release` "
       "in {} writes it to target/wheels. The wheel installs `import {}`.",
       process::quote_path_for_shell(out), display_path(out), *outcome.module));
+  Workflow workflow = wheels_workflow(outcome.name, outcome.version, *outcome.module, out);
+  plan.push_back(std::move(workflow.file));
+  outcome.notes.push_back(std::move(workflow.note));
   outcome.notes.push_back("Nothing was published.");
   for (const PackageFile& file : plan)
     outcome.files.push_back(file.path);
