@@ -100,5 +100,34 @@ TEST(PackageCli, PlansRefusesThenLaysOutAPyo3Package) {
   EXPECT_NE(read_file(out / "zelvane-package.json").find("\"kind\": \"pyo3\""), std::string::npos);
 }
 
+// semver's identifiers module bridged as a wasm crate: the package needs the wasm build, and CLI
+// front door options are refused.
+TEST(PackageCli, WasmCrateNeedsItsBuild) {
+  const fs::path installed = source_path("deps/npm-samples/node_modules/semver");
+  if (!fs::is_directory(installed))
+    GTEST_SKIP() << "semver is not installed in deps/npm-samples: run scripts/install-deps";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(installed, repo, fs::copy_options::recursive);
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "internal/identifiers.js", "--kind", "wasm"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/identifiers-rs";
+
+  BinaryRun both = run_zelvane({"package", crate.string(), "--bin", "x", "--original", "y@1.0.0"});
+  EXPECT_EQ(both.err,
+            "error: --bin and --original are for CLI front doors (`rust/app`); this is a wasm "
+            "crate\n");
+  BinaryRun name = run_zelvane({"package", crate.string(), "--dry-run", "--name", "Semver-Ids"});
+  EXPECT_EQ(name.err,
+            "error: `Semver-Ids` is not a valid npm package name (lowercase, URL-safe); pass "
+            "--name\n");
+  BinaryRun unbuilt = run_zelvane({"package", crate.string(), "--dry-run"});
+  EXPECT_EQ(unbuilt.exit_code, 2);
+  EXPECT_EQ(unbuilt.err,
+            fmt::format("error: no wasm build in {}/pkg; run `zelvane build {}` first\n",
+                        crate.string(), crate.string()));
+}
+
 }  // namespace
 }  // namespace zelvane::testing

@@ -8,8 +8,10 @@
 #include "gate/ported_check.h"
 #include "json/print.h"
 #include "packaging/package_names.h"
+#include "packaging/package_smoke.h"
 #include "packaging/package_workflow.h"
 #include "packaging/pyo3_package.h"
+#include "packaging/wasm_package.h"
 #include "paths/file_io.h"
 #include "process/shell_words.h"
 
@@ -91,30 +93,42 @@ Outcome package_command(const cli::Package& options) {
   outcome.dry_run = options.dry_run;
 
   std::vector<PackageFile> plan;
-  if (manifest.kind != model::BindingKind::Pyo3) {
+  if (manifest.kind == model::BindingKind::Wasm) {
+    outcome.kind = PackageKind::Wasm;
+    check_npm_package_name(outcome.name);
+    lay_out_wasm_package(crate_dir, manifest, outcome.name, outcome.version, plan);
+    outcome.notes.push_back(
+        fmt::format("npm pack {} gives one tarball that runs on every platform.",
+                    process::quote_path_for_shell(out)));
+  } else if (manifest.kind == model::BindingKind::Pyo3) {
+    outcome.kind = PackageKind::Pyo3;
+    check_python_package_name(outcome.name);
+    outcome.module = python_import_name(manifest);
+    lay_out_pyo3_package(crate_dir, manifest, outcome.name, outcome.version, *outcome.module, out,
+                         plan);
+    outcome.notes.push_back(fmt::format(
+        "pip install {} builds the wheel locally (maturin, from PyPI); `maturin build --release` "
+        "in {} writes it to target/wheels. The wheel installs `import {}`.",
+        process::quote_path_for_shell(out), display_path(out), *outcome.module));
+    Workflow workflow = wheels_workflow(outcome.name, outcome.version, *outcome.module, out);
+    plan.push_back(std::move(workflow.file));
+    outcome.notes.push_back(std::move(workflow.note));
+  } else {
     bail("packaging {} crates is not available in this build yet", shown);
   }
-  outcome.kind = PackageKind::Pyo3;
-  check_python_package_name(outcome.name);
-  outcome.module = python_import_name(manifest);
-  lay_out_pyo3_package(crate_dir, manifest, outcome.name, outcome.version, *outcome.module, out,
-                       plan);
-  outcome.notes.push_back(fmt::format(
-      "pip install {} builds the wheel locally (maturin, from PyPI); `maturin build --release` "
-      "in {} writes it to target/wheels. The wheel installs `import {}`.",
-      process::quote_path_for_shell(out), display_path(out), *outcome.module));
-  Workflow workflow = wheels_workflow(outcome.name, outcome.version, *outcome.module, out);
-  plan.push_back(std::move(workflow.file));
-  outcome.notes.push_back(std::move(workflow.note));
   outcome.notes.push_back("Nothing was published.");
   for (const PackageFile& file : plan)
     outcome.files.push_back(file.path);
   if (options.dry_run) return outcome;
 
   write_package_output(out, outcome.kind, outcome.name, outcome.version, plan);
-  outcome.notes.push_back(
-      "Not verified: the wheel was not built or run here, so the recorded cases were not "
-      "replayed through it.");
+  if (outcome.kind == PackageKind::Pyo3) {
+    outcome.notes.push_back(
+        "Not verified: the wheel was not built or run here, so the recorded cases were not "
+        "replayed through it.");
+  } else {
+    outcome.notes.push_back(smoke_test_package(crate_dir, manifest, out));
+  }
   return outcome;
 }
 
