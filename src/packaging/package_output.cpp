@@ -178,6 +178,13 @@ void write_package_output(const fs::path& out, PackageKind kind, std::string_vie
     fs::create_directories(target.parent_path(), code);
     if (code) throw_os(code);
     with_file_context(FileAction::Writing, target, [&] {
+      // A link standing at the target is replaced, never written through: it may point
+      // outside the output folder.
+      std::error_code link_code;
+      if (fs::is_symlink(fs::symlink_status(target, link_code))) {
+        fs::remove(target, link_code);
+        if (link_code) throw_os(link_code);
+      }
       if (const auto* contents = std::get_if<Contents>(&file.body)) {
         paths::write_file_bytes(target, contents->bytes);
       } else {

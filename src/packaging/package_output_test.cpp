@@ -50,8 +50,14 @@ TEST(PackageOutput, SecondRunRemovesOnlyWhatTheFirstWrote) {
   write_package_output(out, PackageKind::Napi, "demo", "1.0.0",
                        {text("index.cjs", "a"), text("old/gone.js", "b")});
   testing::write_file(out / "mine.txt", "user");
+  // A link at a planned path is replaced, not written through.
+  testing::write_file(scratch.path() / "outside.txt", "keep");
+  fs::remove(out / "index.cjs");
+  fs::create_symlink(scratch.path() / "outside.txt", out / "index.cjs");
   write_package_output(out, PackageKind::Napi, "demo", "1.0.1", {text("index.cjs", "c")});
   EXPECT_EQ(testing::read_file(out / "index.cjs"), "c");
+  EXPECT_FALSE(fs::is_symlink(out / "index.cjs"));
+  EXPECT_EQ(testing::read_file(scratch.path() / "outside.txt"), "keep");
   EXPECT_FALSE(fs::exists(out / "old" / "gone.js"));
   EXPECT_TRUE(fs::is_directory(out / "old"));  // folders are never removed
   EXPECT_EQ(testing::read_file(out / "mine.txt"), "user");
