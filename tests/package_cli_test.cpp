@@ -7,6 +7,7 @@
 #include <string>
 
 #include "json/read.h"
+#include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -127,6 +128,108 @@ TEST(PackageCli, WasmCrateNeedsItsBuild) {
   EXPECT_EQ(unbuilt.err,
             fmt::format("error: no wasm build in {}/pkg; run `zelvane build {}` first\n",
                         crate.string(), crate.string()));
+}
+
+constexpr std::string_view kIdentifiersPort = R"(#![forbid(unsafe_code)]
+
+fn numeric(v: &serde_json::Value) -> Option<f64> {
+    match v {
+        serde_json::Value::String(s) if !s.is_empty() && s.bytes().all(|c| c.is_ascii_digit()) => {
+            s.parse().ok()
+        }
+        _ => None,
+    }
+}
+
+pub fn compare_identifiers(
+    a: serde_json::Value,
+    b: serde_json::Value,
+) -> Result<serde_json::Value, String> {
+    let order = match (numeric(&a), numeric(&b)) {
+        (Some(x), Some(y)) => x.partial_cmp(&y).unwrap_or(std::cmp::Ordering::Greater),
+        (Some(_), None) => std::cmp::Ordering::Less,
+        (None, Some(_)) => std::cmp::Ordering::Greater,
+        (None, None) => match (a.as_str(), b.as_str()) {
+            (Some(x), Some(y)) => x.cmp(y),
+            _ => return Err("only strings are compared".to_string()),
+        },
+    };
+    Ok(serde_json::json!(order as i32))
+}
+
+pub fn rcompare_identifiers(
+    a: serde_json::Value,
+    b: serde_json::Value,
+) -> Result<serde_json::Value, String> {
+    compare_identifiers(b, a)
+}
+)";
+
+// semver's identifiers module ported and built with napi: the package replays the recorded
+// cases through itself, packs with npm, installs into a scratch project and loads the port,
+// or the packed original under ZELVANE_MODE=old.
+TEST(PackageCli, NapiPackageInstallsAndLoadsThePort) {
+  const fs::path installed = source_path("deps/npm-samples/node_modules/semver");
+  if (!fs::is_directory(installed))
+    GTEST_SKIP() << "semver is not installed in deps/npm-samples: run scripts/install-deps";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(installed, repo, fs::copy_options::recursive);
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "internal/identifiers.js", "--kind",
+                                  "napi", "--name", "pkgids-rs"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/pkgids-rs";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\":\"compareIdentifiers\",\"args\":[\"1\",\"2\"]}\n"
+             "{\"fn\":\"compareIdentifiers\",\"args\":[\"10\",\"9\"]}\n"
+             "{\"fn\":\"compareIdentifiers\",\"args\":[\"alpha\",\"1\"]}\n"
+             "{\"fn\":\"rcompareIdentifiers\",\"args\":[\"alpha\",\"beta\"]}\n");
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                  (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  write_file(crate / "src/port.rs", kIdentifiersPort);
+  BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+
+  BinaryRun run = run_zelvane({"package", crate.string(), "--json"}, cargo.options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json::Value report = json::parse(run.out);
+  EXPECT_EQ(report.find("version")->as_string(), "7.6.3");  // semver's own package.json
+  EXPECT_EQ(report.find("platforms")->as_array().size(), 5U);
+  const json::Array& notes = report.find("notes")->as_array();
+  ASSERT_FALSE(notes.empty());
+  const fs::path out = crate / "package";
+  EXPECT_EQ(notes.back().as_string(),
+            fmt::format("Verified: all 4 recorded cases ran through {} with no fallback to the "
+                        "original (ZELVANE_MODE=new).",
+                        (out / "index.cjs").string()));
+
+  const fs::path project = scratch.path() / "project";
+  write_file(project / "package.json", "{\"name\": \"project\", \"version\": \"1.0.0\"}\n");
+  // This machine's binary is the one `.node` file the package holds: npm/<key>/<ident>.<key>.node.
+  std::string host;
+  for (const json::Value& file : report.find("files")->as_array()) {
+    const std::string& path = file.as_string();
+    if (path.ends_with(".node")) host = path.substr(4, path.find('/', 4) - 4);
+  }
+  ASSERT_FALSE(host.empty()) << run.out;
+  BinaryRun pack = run_shell(fmt::format(
+      "set -e; mkdir -p {0}/tarballs; cd {1}; npm pack . --pack-destination {0}/tarballs "
+      ">/dev/null; npm pack ./npm/{2} --pack-destination {0}/tarballs >/dev/null; cd {0}; npm "
+      "install --offline --no-audit --no-fund ./tarballs/pkgids-rs-{2}-7.6.3.tgz "
+      "./tarballs/pkgids-rs-7.6.3.tgz >/dev/null",
+      project.string(), out.string(), host));
+  ASSERT_EQ(pack.exit_code, 0) << pack.err;
+  const std::string probe =
+      "const m = require('pkgids-rs'); console.log(m.compareIdentifiers('10', '9'), "
+      "m[Symbol.for('zelvane.backend')])";
+  BinaryOptions in_project;
+  in_project.cwd = project;
+  EXPECT_EQ(run_program("/usr/bin/env", {"node", "-e", probe}, in_project).out, "1 rust\n");
+  in_project.env["ZELVANE_MODE"] = "old";
+  EXPECT_EQ(run_program("/usr/bin/env", {"node", "-e", probe}, in_project).out, "1 original\n");
 }
 
 }  // namespace

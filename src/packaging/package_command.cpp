@@ -7,6 +7,7 @@
 #include "bridge/manifest.h"
 #include "gate/ported_check.h"
 #include "json/print.h"
+#include "packaging/napi_package.h"
 #include "packaging/package_names.h"
 #include "packaging/package_smoke.h"
 #include "packaging/package_workflow.h"
@@ -93,7 +94,19 @@ Outcome package_command(const cli::Package& options) {
   outcome.dry_run = options.dry_run;
 
   std::vector<PackageFile> plan;
-  if (manifest.kind == model::BindingKind::Wasm) {
+  if (manifest.kind == model::BindingKind::Napi) {
+    outcome.kind = PackageKind::Napi;
+    check_npm_package_name(outcome.name);
+    for (const NpmPlatform& row : npm_platforms()) {
+      outcome.platforms.push_back(fmt::format("{}-{}", outcome.name, row.key));
+    }
+    lay_out_napi_package(crate_dir, manifest, outcome.name, outcome.version, options.fallback, out,
+                         plan, outcome.notes);
+    Workflow workflow =
+        napi_npm_workflow(outcome.name, outcome.version, manifest.crate_name, crate_dir, out);
+    plan.push_back(std::move(workflow.file));
+    outcome.notes.push_back(std::move(workflow.note));
+  } else if (manifest.kind == model::BindingKind::Wasm) {
     outcome.kind = PackageKind::Wasm;
     check_npm_package_name(outcome.name);
     lay_out_wasm_package(crate_dir, manifest, outcome.name, outcome.version, plan);
@@ -113,8 +126,6 @@ Outcome package_command(const cli::Package& options) {
     Workflow workflow = wheels_workflow(outcome.name, outcome.version, *outcome.module, out);
     plan.push_back(std::move(workflow.file));
     outcome.notes.push_back(std::move(workflow.note));
-  } else {
-    bail("packaging {} crates is not available in this build yet", shown);
   }
   outcome.notes.push_back("Nothing was published.");
   for (const PackageFile& file : plan)

@@ -35,4 +35,16 @@ struct Workflow {
 Workflow wheels_workflow(std::string_view name, std::string_view version,
                          std::string_view import_name, const std::filesystem::path& out);
 
+/// The npm workflow of a napi package: the binary built and load-checked per platform, then every
+/// package packed. Throws "relating the crate to --out" when the crate folder cannot be named
+/// from the output folder.
+Workflow napi_npm_workflow(std::string_view name, std::string_view version,
+                           std::string_view crate_name, const std::filesystem::path& crate_dir,
+                           const std::filesystem::path& out);
+
+/// `target` relative to `base`, "/"-separated: ".." per base component left after the common
+/// start, then the rest of the target; "." when nothing remains; none when they share no start.
+std::optional<std::string> relative_path_between(const std::filesystem::path& target,
+                                                 const std::filesystem::path& base);
+
 }  // namespace zelvane::packaging
