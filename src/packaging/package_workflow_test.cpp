@@ -57,5 +57,25 @@ TEST(PackageWorkflow, WheelsWorkflowText) {
                          std::get<Contents>(workflow.file.body).bytes);
 }
 
+TEST(PackageWorkflow, NapiWorkflowText) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path() / "repo/rust/my-port";
+  fs::create_directories(scratch.path() / "repo/.git");
+  const Workflow workflow =
+      napi_npm_workflow("@scope/my.pkg", "1.2.0", "my-port", crate, crate / "package");
+  EXPECT_EQ(workflow.file.path, ".github/workflows/scope-my-pkg-npm.yml");
+  testing::expect_golden("src/packaging/testdata/napi-npm-workflow.yml",
+                         std::get<Contents>(workflow.file.body).bytes);
+}
+
+TEST(PackageWorkflow, RelativePathBetween) {
+  EXPECT_EQ(relative_path_between("/a/b", "/a/b/package"), "..");
+  EXPECT_EQ(relative_path_between("/a/b/c", "/a/x"), "../b/c");
+  EXPECT_EQ(relative_path_between("/a", "/a"), ".");
+  EXPECT_EQ(relative_path_between("", ""), ".");
+  EXPECT_EQ(relative_path_between("a", ""), std::nullopt);
+  EXPECT_EQ(relative_path_between("x/y", "z/y"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zelvane::packaging
