@@ -31,6 +31,7 @@
 #include "go/go_command.h"
 #include "main/entry.h"
 #include "mcp/mcp_command.h"
+#include "packaging/package_command.h"
 #include "process/live_progress.h"
 #include "profile/profile_command.h"
 #include "recording/record_command.h"
@@ -106,6 +107,7 @@ struct Arms {
   int operator()(const cli::Report& command) const { return report::report_command(command); }
   int operator()(const cli::Map& command) const { return report::map_command(command); }
   int operator()(const cli::Selftest& command) const { return gate::selftest_command(command); }
+  int operator()(const cli::Package& command) const { return packaging::package_arm(command); }
   int operator()(const cli::Log& command) const { return switching::log_command(command); }
   int operator()(const cli::Enable& command) const { return switching::enable_command(command); }
   int operator()(const cli::Disable& command) const { return switching::disable_command(command); }
