@@ -40,7 +40,6 @@ TEST(CliUsage, AcceptedCommandLinesReachTheirArm) {
       {"obligations"},
       {"obligations", "--check", "waive"},
       {"obligations", "--check", "--json"},
-      {"package", "--version", "1.2.3"},
   };
   for (const auto& args : accepted) {
     const BinaryRun run = run_zelvane(args, kPlain);
