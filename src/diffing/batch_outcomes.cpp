@@ -210,3 +210,45 @@ std::string go_sentinels_const(const std::vector<GoSentinel>& entries) {
 }
 
 }  // namespace zelvane::diffing
+
+namespace zelvane::diffing {
+
+std::string_view error_language_key(Language language) {
+  switch (language) {
+    case Language::Ts:
+      return "js";
+    case Language::Python:
+      return "python";
+    case Language::Go:
+      return "go";
+    case Language::Ruby:
+      return "ruby";
+    case Language::Java:
+    case Language::Kotlin:
+      return "java";
+    default:
+      return "other";
+  }
+}
+
+std::string error_condition_text(const ExpectedError& expected, Language language) {
+  using namespace expected_error;
+  const std::string lang = rust_string_literal(error_language_key(language));
+  if (std::holds_alternative<Any>(expected)) return "!is_rust_panic_err(&err)";
+  if (const auto* typed = std::get_if<Typed>(&expected))
+    return "error_matches_typed(" + lang + ", &err, " + rust_string_literal(typed->error_type) +
+           ")";
+  if (const auto* typed = std::get_if<TypedMessage>(&expected))
+    return "(error_matches_typed(" + lang + ", &err, " + rust_string_literal(typed->error_type) +
+           ") && error_message(" + lang + ", &err) == " + rust_string_literal(typed->message) + ")";
+  if (const auto* go = std::get_if<GoError>(&expected))
+    return "go_error_matches(&err, " + rust_string_literal(go->text) + ", " +
+           (go->sentinel ? "Some(" + rust_string_literal(*go->sentinel) + ")" : "None") +
+           ", GO_SENTINELS)";
+  const auto& listed = std::get<Listed>(expected);
+  return "listed_error_matches(" + lang + ", &err, " + rust_string_literal(listed.text) + ", " +
+         (listed.error_type ? "Some(" + rust_string_literal(*listed.error_type) + ")" : "None") +
+         ")";
+}
+
+}  // namespace zelvane::diffing

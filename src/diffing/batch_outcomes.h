@@ -101,3 +101,13 @@ std::string go_sentinels_const(const std::vector<GoSentinel>& entries);
 std::string value_display(const json::Value& value);
 
 }  // namespace zelvane::diffing
+
+namespace zelvane::diffing {
+
+/// The language key the error helpers of the generated test take ("js", "python", ...).
+std::string_view error_language_key(Language language);
+
+/// The Rust boolean expression over `err` (the error text) that tests the expectation.
+std::string error_condition_text(const ExpectedError& expected, Language language);
+
+}  // namespace zelvane::diffing
