@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "paths/crate_folder.h"
 
 namespace zelvane::diffing {
 namespace fs = std::filesystem;
@@ -61,9 +62,9 @@ fs::path batch_test_path(const fs::path& crate_dir) {
 
 UniqueFd open_batch_lock(const fs::path& crate_dir) {
   const fs::path folder = crate_dir / ".zelvane";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw Error::from_code(ec).add_context("creating batch lock dir " + display_path(folder));
+  // A `.zelvane` that leads out of the crate (a link) is refused rather than written through.
+  with_context([&] { paths::crate_work_folder(crate_dir, ".zelvane"); },
+               [&] { return "creating batch lock dir " + display_path(folder); });
   const fs::path file = folder / "batch.lock";
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   if (!fd) throw Error::last_os_error().add_context("opening batch lock " + display_path(file));
