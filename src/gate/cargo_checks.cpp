@@ -11,10 +11,9 @@
 #include <string>
 
 #include "base/error.h"
-#include "base/file_lock.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "paths/canonical.h"
+#include "diffing/batch_lock.h"
 #include "paths/crate_folder.h"
 #include "paths/file_io.h"
 #include "process/live_progress.h"
@@ -190,37 +189,11 @@ std::vector<Check> run_cargo_checks(const fs::path& crate_dir, const fs::path& t
   return rows;
 }
 
-namespace {
-
-// One mutex per crate folder, so that threads of this process take turns as processes do.
-std::mutex& crate_mutex(const fs::path& crate_dir) {
-  static std::mutex guard;
-  static std::map<fs::path, std::unique_ptr<std::mutex>> mutexes;
-  fs::path key = crate_dir;
-  try {
-    key = paths::canonical_path(crate_dir);
-  } catch (const Error&) {
-    // The folder as given.
-  }
-  const std::lock_guard<std::mutex> lock(guard);
-  std::unique_ptr<std::mutex>& slot = mutexes[key];
-  if (!slot) slot = std::make_unique<std::mutex>();
-  return *slot;
-}
-
-}  // namespace
-
 std::vector<Check> run_batch_check_locked(const fs::path& crate_dir, const fs::path& target_dir,
                                           const RowsDone& on_row) {
-  const std::lock_guard<std::mutex> in_process(crate_mutex(crate_dir));
-  std::optional<FileLock> file_lock;
-  try {
-    // A work folder that leads out of the crate is not used for the lock.
-    file_lock = FileLock::acquire(paths::crate_work_folder(crate_dir, ".zelvane") / "batch.lock");
-  } catch (const std::exception&) {
-    // Run without the file lock.
-  }
-  return run_cargo_checks(crate_dir, target_dir, on_row);
+  // A generated batch test left by an interrupted check is removed first, so cargo never sees it.
+  return diffing::with_batch_lock_or_unlocked(
+      crate_dir, [&] { return run_cargo_checks(crate_dir, target_dir, on_row); });
 }
 
 }  // namespace zelvane::gate

@@ -24,8 +24,9 @@ std::vector<Check> run_cargo_checks(const std::filesystem::path& crate_dir,
                                     const std::filesystem::path& target_dir,
                                     const RowsDone& on_row = {});
 
-/// `run_cargo_checks` while this process holds the crate's in-process lock and the file lock
-/// `<crate>/.zelvane/batch.lock`, so that two gates of one crate never run cargo on it at once.
+/// `run_cargo_checks` under the crate's batch lock (the in-process mutex and the file lock
+/// `<crate>/.zelvane/batch.lock`), after removing a leftover generated batch test, so that two
+/// gates or a gate and a batch check never run cargo on one crate at once.
 /// When the lock file cannot be taken the checks run without it.
 std::vector<Check> run_batch_check_locked(const std::filesystem::path& crate_dir,
                                           const std::filesystem::path& target_dir,

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/scratch.h"
+#include "diffing/batch_lock.h"
 #include "support/env_guard.h"
 #include "support/file_tree.h"
 
@@ -82,6 +83,25 @@ TEST(CargoRows, MissingCargoFailsThreeRowsAndStillScansUnsafe) {
   }
   EXPECT_EQ(rows[3].name, "unsafe");
   EXPECT_TRUE(rows[3].passed);
+}
+
+// A generated batch test left by an interrupted batch check (here with an `unsafe` block the
+// scan would count) is removed before the checks, under the crate's batch lock.
+TEST(CargoRows, LockedChecksClearALeftoverGeneratedBatchTest) {
+  ScratchDir scratch("cargo-rows");
+  write_file(scratch.path() / "src/port.rs", "fn f() {}\n");
+  write_file(scratch.path() / "tests/zelvane_batch.rs",
+             std::string(diffing::kBatchTestHeader) + "\nfn g() { unsafe {} }\n");
+  std::vector<Check> rows;
+  {
+    testing::EnvGuard env;
+    env.set("PATH", (scratch.path() / "empty").string());
+    rows = run_batch_check_locked(scratch.path(), scratch.path() / "target");
+  }
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_TRUE(rows[3].passed) << rows[3].detail;
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "tests"));
+  EXPECT_TRUE(std::filesystem::exists(scratch.path() / ".zelvane/batch.lock"));
 }
 
 }  // namespace
