@@ -217,8 +217,11 @@ std::string server_router_source(const State& state, bool lifted) {
   for (const RouteEntry& entry : entries) {
     modules.insert(entry.module);
     if (is_catch_all(entry.pattern)) continue;
-    functions.insert(routing_function(entry.pattern));
-    groups[entry.pattern.path].push_back(&entry);
+    std::vector<const RouteEntry*>& group = groups[entry.pattern.path];
+    // Only a chain's first handler calls the free routing function; the rest are methods, and
+    // importing a function no chain begins with would be an unused import.
+    if (group.empty()) functions.insert(routing_function(entry.pattern));
+    group.push_back(&entry);
     if (entry.pattern.path.find('{') != std::string::npos) any_params = true;
   }
 

@@ -36,7 +36,7 @@ TEST(ServerSources, RouterGroupsPathsAndKeepsUnansweredMethodsOnTheOriginal) {
   state.units = {unit("users", {"GET /users/{id}", "FETCH /stale", "POST /users/{id}"}),
                  unit("health", {"/health"})};
   const std::string text = server_router_source(state, false);
-  EXPECT_TRUE(has(text, "use axum::routing::{any, get, post};\n"));
+  EXPECT_TRUE(has(text, "use axum::routing::{any, get};\n"));
   EXPECT_TRUE(has(text, "mod health;\nmod users;\n"));
   // The stale route makes no entry, so the ones after it move down.
   EXPECT_TRUE(has(text,
