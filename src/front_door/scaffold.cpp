@@ -16,6 +16,7 @@
 #include "app_record/replay_command.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "front_door/library_api.h"
 #include "front_door/server_sources.h"
 #include "json/write.h"
 #include "paths/canonical.h"
@@ -323,8 +324,12 @@ FrontDoorOutcome generate_front_door(const fs::path& repo, std::span<const std::
     if (!commands.empty()) bail("`--command` only applies to CLI front doors, not libraries");
     const model::Report report = analyze::analyze_repository(root, std::nullopt);
     const std::string shape = whole_app::detect_whole_app_shape(root, report).shape;
-    if (library || shape == "library")
-      bail("library front doors are not available in this build yet");
+    if (library || shape == "library") {
+      ScaffoldedFrontDoor scaffolded = scaffold_library_front_door(root, report);
+      scaffolded.outcome.dir = dir;
+      write_scaffold(root, dir, scaffolded);
+      return std::move(scaffolded.outcome);
+    }
     bail(
         "no recorded cases in {}: run `zelvane app record` first (or --library if this {} is "
         "used as a library)",
@@ -332,6 +337,10 @@ FrontDoorOutcome generate_front_door(const fs::path& repo, std::span<const std::
   }
   if (config->http) {
     if (!commands.empty()) bail("`--command` only applies to CLI front doors, not HTTP servers");
+    if (config->http->port)
+      bail(
+          "the front door starts the original on a port of its own: make the original take its "
+          "port from PORT or `{{port}}` in its command, then record again without --port");
     ScaffoldedFrontDoor scaffolded = scaffold_server_front_door(root, *config);
     scaffolded.outcome.dir = dir;
     write_scaffold(root, dir, scaffolded);

@@ -229,6 +229,15 @@ TEST(FrontDoorScaffold, ServerRoutesAreTheDistinctRecordedRequestsWithoutQueries
   const std::vector<std::string> build = {"build"};
   EXPECT_EQ(error_of([&] { generate_front_door(root, build, false, false); }),
             "`--command` only applies to CLI front doors, not HTTP servers");
+  config.http->port = 8000;
+  app_record::write_app_config(root / "rust/app-cases", config);
+  EXPECT_EQ(error_of([&] { generate_front_door(root, {}, false, false); }),
+            "the front door starts the original on a port of its own: make the original take its "
+            "port from PORT or `{port}` in its command, then record again without --port");
+  config.http->port.reset();
+  app_record::write_app_config(root / "rust/app-cases", config);
+  EXPECT_FALSE(fs::exists(root / "rust/app"));
+
   const FrontDoorOutcome outcome = generate_front_door(root, {}, false, false);
   const std::vector<std::string> routes = {"GET /users", "POST /users", "GET /users/7"};
   EXPECT_EQ(outcome.routes, routes);
