@@ -68,6 +68,17 @@ TEST(LibraryApi, ModulesNamesAndTheRefusalWithoutExports) {
   EXPECT_EQ(scaffolded.state.api[0], (ApiUnit{"src/util", "util", {"a"}}));
   EXPECT_EQ(scaffolded.state.api[1], (ApiUnit{"lib/util.js", "util_2", {"b", "Thing"}}));
 
+  const std::string text = front_door_text(scaffolded.outcome, "my repo");
+  EXPECT_NE(text.find("(crate `pkg`), a library; public API: src/util (1 export), lib/util.js "
+                      "(2 exports)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(
+      text.ends_with("Every export is still only in the original. After a unit's crate "
+                     "(from `bridge`) passes gate: zelvane app wire 'my repo' <unit "
+                     "crate>\n"))
+      << text;
+
   for (const auto& [id, want] :
        {std::pair{"src/fn.py", "unit_fn"}, std::pair{"pkg/Data-Set/", "data_set"}})
     EXPECT_EQ(api_module_name(id), want) << id;

@@ -266,15 +266,21 @@ json::Value to_json(const FrontDoorOutcome& outcome) {
 
 std::string front_door_text(const FrontDoorOutcome& outcome, std::string_view repo) {
   std::string summary;
-  if (!outcome.routes.empty()) {
+  if (!outcome.api.empty()) {
+    std::vector<std::string> units;
+    for (const ApiUnit& unit : outcome.api)
+      units.push_back(fmt::format("{} ({} export{})", unit.unit, unit.exports.size(),
+                                  unit.exports.size() == 1 ? "" : "s"));
+    summary = "a library; public API: " + join(units, ", ");
+  } else if (!outcome.routes.empty()) {
     summary = "requests recorded: " + join(outcome.routes, ", ");
   } else if (!outcome.commands.empty()) {
     summary = "commands: " + join(outcome.commands, ", ");
   } else {
     summary = "commands: none (one root command)";
   }
-  std::string text = fmt::format("Created {} (binary `{}`), {}\n", display_path(outcome.dir),
-                                 outcome.binary, summary);
+  std::string text = fmt::format("Created {} ({} `{}`), {}\n", display_path(outcome.dir),
+                                 outcome.api.empty() ? "binary" : "crate", outcome.binary, summary);
   for (const std::string& file : outcome.files)
     text += fmt::format("  {}\n", file);
   for (const std::string& note : outcome.notes)
@@ -284,6 +290,13 @@ std::string front_door_text(const FrontDoorOutcome& outcome, std::string_view re
       text += line + "\n";
   }
   const std::string quoted = process::quote_for_user_shell(repo);
+  if (!outcome.api.empty()) {
+    text += fmt::format(
+        "Every export is still only in the original. After a unit's crate (from `bridge`) passes "
+        "gate: zelvane app wire {} <unit crate>\n",
+        quoted);
+    return text;
+  }
   text += outcome.routes.empty()
               ? fmt::format(
                     "Every command runs the original. After a unit passes gate: zelvane app wire "
