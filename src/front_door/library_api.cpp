@@ -10,11 +10,11 @@
 #include "base/path_text.h"
 #include "base/text.h"
 #include "front_door/server_sources.h"
-#include "json/write.h"
 #include "lang/lang.h"
 #include "lang/ts/classes.h"
 #include "lang/ts/exports.h"
 #include "paths/file_io.h"
+#include "toml/document.h"
 
 namespace zelvane::front_door {
 namespace fs = std::filesystem;
@@ -68,7 +68,7 @@ std::string library_cargo_toml(std::string_view crate, std::string_view name) {
   return fmt::format(
       "[package]\nname = {}\nversion = \"0.1.0\"\nedition = \"2024\"\npublish = false\n"
       "description = {}\n\n[lib]\npath = \"src/lib.rs\"\n\n[dependencies]\n\n[workspace]\n",
-      json::quote(crate), json::quote(description));
+      toml_string(crate), toml_string(description));
 }
 
 }  // namespace
@@ -106,6 +106,49 @@ std::string api_module_name(std::string_view id) {
   if (const auto slash = id.rfind('/'); slash != std::string_view::npos)
     id.remove_prefix(slash + 1);
   return unit_module_name(id.substr(0, id.find('.')));
+}
+
+const ApiUnit& find_api_unit(const State& state, std::string_view unit_id) {
+  const auto bare = [](std::string_view id) {
+    while (!id.empty() && id.back() == '/')
+      id.remove_suffix(1);
+    return id;
+  };
+  std::vector<std::string> units;
+  for (const ApiUnit& api : state.api) {
+    if (bare(api.unit) == bare(unit_id)) return api;
+    units.push_back(api.unit);
+  }
+  bail("`{}` is not part of the public API (units: {})", unit_id, join(units, ", "));
+}
+
+std::string unit_dependency_entry(std::string_view path, const fs::path& crate_dir) {
+  bool plain_library = false;
+  try {
+    const toml::Document manifest =
+        toml::Document::parse(paths::read_file_bytes(crate_dir / "Cargo.toml"));
+    plain_library = manifest.get({"features", "python-module"}).has_value();
+  } catch (const Error&) {
+    // A manifest that cannot be read says nothing about features.
+  }
+  return plain_library ? fmt::format("{{ path = {}, default-features = false }}", toml_string(path))
+                       : fmt::format("{{ path = {} }}", toml_string(path));
+}
+
+void write_macos_link_config(const fs::path& front_door) {
+  const fs::path config = front_door / ".cargo" / "config.toml";
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(config, error))) return;
+  fs::create_directories(config.parent_path(), error);
+  if (error) bail("creating {}: {}", config.parent_path().string(), error.message());
+  with_context(
+      [&] {
+        paths::write_file_bytes(config,
+                                "[target.'cfg(target_os = \"macos\")']\n"
+                                "         rustflags = [\"-C\", \"link-arg=-undefined\", \"-C\", "
+                                "\"link-arg=dynamic_lookup\"]\n");
+      },
+      [&] { return fmt::format("writing {}", config.string()); });
 }
 
 ScaffoldedFrontDoor scaffold_library_front_door(const fs::path& root, const model::Report& report) {

@@ -84,5 +84,37 @@ TEST(LibraryApi, ModulesNamesAndTheRefusalWithoutExports) {
     EXPECT_EQ(api_module_name(id), want) << id;
 }
 
+TEST(LibraryApi, ApiUnitLookupDependencyEntryAndLinkConfig) {
+  State state;
+  state.api = {{"src/foo", "foo", {"f"}}, {"src/bar/", "bar", {"g"}}};
+  EXPECT_EQ(find_api_unit(state, "src/foo/").unit, "src/foo");
+  EXPECT_EQ(find_api_unit(state, "src/bar").module, "bar");
+  EXPECT_EQ(error_of([&] { find_api_unit(state, "src/baz"); }),
+            "`src/baz` is not part of the public API (units: src/foo, src/bar/)");
+  EXPECT_EQ(error_of([&] { find_api_unit(State{}, "x"); }),
+            "`x` is not part of the public API (units: )");
+
+  testing::ScratchDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  testing::write_file(root / "py/Cargo.toml",
+                      "[package]\nname = \"py-rs\"\n\n[features]\ndefault = "
+                      "[\"python-module\"]\npython-module = []\n");
+  testing::write_file(root / "plain/Cargo.toml", "[package]\nname = \"plain-rs\"\n");
+  testing::write_file(root / "broken/Cargo.toml", "[package\n");
+  EXPECT_EQ(unit_dependency_entry("../py", root / "py"),
+            "{ path = \"../py\", default-features = false }");
+  EXPECT_EQ(unit_dependency_entry("../plain", root / "plain"), "{ path = \"../plain\" }");
+  EXPECT_EQ(unit_dependency_entry("../broken", root / "broken"), "{ path = \"../broken\" }");
+  EXPECT_EQ(unit_dependency_entry("../none", root / "none"), "{ path = \"../none\" }");
+
+  write_macos_link_config(root / "app");
+  const std::string written = testing::read_file(root / "app/.cargo/config.toml");
+  EXPECT_EQ(written.size(), 120U);
+  EXPECT_TRUE(written.starts_with("[target.'cfg(target_os = \"macos\")']\n         rustflags"));
+  testing::write_file(root / "app/.cargo/config.toml", "mine\n");
+  write_macos_link_config(root / "app");
+  EXPECT_EQ(testing::read_file(root / "app/.cargo/config.toml"), "mine\n");
+}
+
 }  // namespace
 }  // namespace zelvane::front_door

@@ -38,6 +38,9 @@ json::Value to_json(const FrontDoorOutcome& outcome);
 /// The text `app front-door` prints, `repo` being the repository as the user named it.
 std::string front_door_text(const FrontDoorOutcome& outcome, std::string_view repo);
 
+/// `text` as a TOML basic string (the JSON escapes, and DEL escaped too).
+std::string toml_string(std::string_view text);
+
 /// The crate name of the application `name`: `My Tool` gives `my-tool`, `42` gives `app-42`.
 std::string crate_name(std::string_view name);
 
