@@ -7,12 +7,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app_record/case_views.h"
 #include "front_door/cli_sources.h"
 #include "front_door/state.h"
 #include "json/value.h"
+#include "model/app_cases.h"
 #include "model/app_outcomes.h"
 
 namespace zelvane::front_door {
@@ -36,6 +38,9 @@ json::Value to_json(const FrontDoorOutcome& outcome);
 /// The text `app front-door` prints, `repo` being the repository as the user named it.
 std::string front_door_text(const FrontDoorOutcome& outcome, std::string_view repo);
 
+/// `text` as a TOML basic string (the JSON escapes, and DEL escaped too).
+std::string toml_string(std::string_view text);
+
 /// The crate name of the application `name`: `My Tool` gives `my-tool`, `42` gives `app-42`.
 std::string crate_name(std::string_view name);
 
@@ -50,6 +55,19 @@ struct DerivedCommands {
 /// their flags and the free-first-argument note.
 DerivedCommands derive_commands(std::span<const app_record::RecordedCall> calls,
                                 std::span<const std::string> given);
+
+/// What scaffolding a front door of one kind makes: its state, its files in writing order and
+/// the kind's fields of the report.
+struct ScaffoldedFrontDoor {
+  State state;
+  std::vector<std::pair<std::string, std::string>> files;
+  FrontDoorOutcome outcome;
+};
+
+/// The server front door of the recording `config` (which has an `http` section) in `root`:
+/// one route per distinct recorded method and path (query left off), in the order first met.
+ScaffoldedFrontDoor scaffold_server_front_door(const std::filesystem::path& root,
+                                               const model::Config& config);
 
 /// Scaffolds `<repo>/rust/app` and, when `check`, builds it and replays the cases.
 FrontDoorOutcome generate_front_door(const std::filesystem::path& repo,

@@ -1,5 +1,6 @@
 #include "front_door/scaffold.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -204,6 +205,56 @@ TEST(FrontDoorScaffold, TextReportNamesTheFilesNotesAndNextStep) {
   outcome.commands = {"build", "test"};
   EXPECT_EQ(front_door_text(outcome, ".").substr(0, 59),
             "Created /r/rust/app (binary `tool`), commands: build, test\n");
+}
+
+TEST(FrontDoorScaffold, ServerRoutesAreTheDistinctRecordedRequestsWithoutQueries) {
+  testing::ScratchDir dir;
+  const fs::path root = fs::canonical(dir.path());
+  model::Config config = model::Config::new_app("shop");
+  config.run = {"python3", "app.py"};
+  config.http = model::HttpConfig{};
+  app_record::write_app_config(root / "rust/app-cases", config);
+  const auto write_case = [&](std::string_view name, std::string_view method,
+                              std::string_view path) {
+    testing::write_file(root / "rust/app-cases/http" / (std::string(name) + ".toml"),
+                        fmt::format("[request]\nmethod = \"{}\"\npath = \"{}\"\n\n"
+                                    "[response]\nstatus = 200\n",
+                                    method, path));
+  };
+  write_case("a", "GET", "/users?page=2");
+  write_case("b", "GET", "/users");
+  write_case("c", "POST", "/users");
+  write_case("d", "GET", "/users/7?x=1");
+
+  const std::vector<std::string> build = {"build"};
+  EXPECT_EQ(error_of([&] { generate_front_door(root, build, false, false); }),
+            "`--command` only applies to CLI front doors, not HTTP servers");
+  config.http->port = 8000;
+  app_record::write_app_config(root / "rust/app-cases", config);
+  EXPECT_EQ(error_of([&] { generate_front_door(root, {}, false, false); }),
+            "the front door starts the original on a port of its own: make the original take its "
+            "port from PORT or `{port}` in its command, then record again without --port");
+  config.http->port.reset();
+  app_record::write_app_config(root / "rust/app-cases", config);
+  EXPECT_FALSE(fs::exists(root / "rust/app"));
+
+  const FrontDoorOutcome outcome = generate_front_door(root, {}, false, false);
+  const std::vector<std::string> routes = {"GET /users", "POST /users", "GET /users/7"};
+  EXPECT_EQ(outcome.routes, routes);
+  EXPECT_EQ(outcome.binary, "shop");
+  EXPECT_EQ(outcome.files,
+            (std::vector<std::string>{"Cargo.toml", ".gitignore", "src/main.rs", "src/original.rs",
+                                      "src/units/mod.rs", "zelvane.json"}));
+  const State state = read_front_door_manifest(root);
+  EXPECT_EQ(state.kind, FrontDoorKind::Http);
+  EXPECT_EQ(state.routes, routes);
+  EXPECT_TRUE(state.commands.empty());
+  EXPECT_NE(testing::read_file(root / "rust/app/Cargo.toml")
+                .find("[dependencies]\naxum = \"0.8\"\nreqwest = { version = \"0.12.4\", "
+                      "default-features = false }\n"),
+            std::string::npos);
+  EXPECT_NE(front_door_text(outcome, ".").find("requests recorded: GET /users, POST /users"),
+            std::string::npos);
 }
 
 }  // namespace

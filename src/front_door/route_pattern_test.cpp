@@ -1,0 +1,93 @@
+#include "front_door/route_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/error_text.h"
+
+namespace zelvane::front_door {
+namespace {
+using testing::error_of;
+
+constexpr std::string_view kSyntaxTail =
+    "give `METHOD /path` (axum syntax: /users/{id}, /files/{*rest}), `/path` for any method, "
+    "or `*`";
+
+TEST(RoutePattern, ParsesTheWrittenFormsIntoCanonicalLabels) {
+  struct Case {
+    std::string_view spec;
+    std::string_view path;
+    std::optional<std::string> method;
+    std::string_view label;
+  };
+  const Case cases[] = {
+      {"*", "*", std::nullopt, "*"},
+      {" * ", "*", std::nullopt, "*"},
+      {"*\n", "*", std::nullopt, "*"},
+      {"/*", "/*", std::nullopt, "/*"},
+      {"get /users/{id}", "/users/{id}", "GET", "GET /users/{id}"},
+      {"GET    /a", "/a", "GET", "GET /a"},
+      {"/health", "/health", std::nullopt, "/health"},
+      {"options /Files/{*rest}", "/Files/{*rest}", "OPTIONS", "OPTIONS /Files/{*rest}"},
+      {"\u00a0PATCH /users/id{id}/{{x}}\u2003", "/users/id{id}/{{x}}", "PATCH",
+       "PATCH /users/id{id}/{{x}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    const RoutePattern pattern = parse_route_pattern(c.spec);
+    EXPECT_EQ(pattern.path, c.path);
+    EXPECT_EQ(pattern.method, c.method);
+    EXPECT_EQ(route_label(pattern), c.label);
+    EXPECT_EQ(is_catch_all(pattern), c.label == "*");
+  }
+}
+
+TEST(RoutePattern, RefusesBadMethodsBeforeBadPaths) {
+  struct Case {
+    std::string_view spec;
+    std::string want;
+  };
+  const std::string methods = "GET, POST, PUT, DELETE, PATCH, HEAD, OPTIONS";
+  const Case cases[] = {
+      {"FETCH /a", "route `FETCH /a`: the method must be one of " + methods},
+      {"FOO bar", "route `FOO bar`: the method must be one of " + methods},
+      {"GET *", "route `GET *`: " + std::string(kSyntaxTail)},
+      {"GET", "route `GET`: " + std::string(kSyntaxTail)},
+      {" users ", "route `users`: " + std::string(kSyntaxTail)},
+      {"", "route ``: " + std::string(kSyntaxTail)},
+      {"GET\t/a", "route `GET\t/a`: " + std::string(kSyntaxTail)},
+      {"GET /a b", "route `GET /a b`: " + std::string(kSyntaxTail)},
+      {"GET /search?q=1", "route `GET /search?q=1`: " + std::string(kSyntaxTail)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    EXPECT_EQ(error_of([&] { parse_route_pattern(c.spec); }), c.want);
+  }
+}
+
+TEST(RoutePattern, ListsOtherUnitsRoutesInOrderSkippingStaleOnes) {
+  State state;
+  state.kind = FrontDoorKind::Http;
+  WiredUnit users{.name = "users", .routes = {"GET /users/{id}", "FETCH /x", "/users"}};
+  WiredUnit self{.name = "health", .routes = {"/health"}};
+  WiredUnit rest{.name = "rest", .routes = {"*"}};
+  state.units = {users, self, rest};
+
+  const auto listed = wired_route_patterns(state, "health");
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].first, "users");
+  EXPECT_EQ(route_label(listed[0].second), "GET /users/{id}");
+  EXPECT_EQ(route_label(listed[1].second), "/users");
+  EXPECT_EQ(listed[2].first, "rest");
+  EXPECT_TRUE(is_catch_all(listed[2].second));
+
+  EXPECT_EQ(error_of([] {
+              parse_route_patterns({"/a", "PUSH /b", "nope"});
+            }),
+            "route `PUSH /b`: the method must be one of GET, POST, PUT, DELETE, PATCH, HEAD, "
+            "OPTIONS");
+}
+
+}  // namespace
+}  // namespace zelvane::front_door

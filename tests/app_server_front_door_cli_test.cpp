@@ -1,0 +1,120 @@
+// `zelvane app front-door` on a recorded Flask server: the scaffolded axum front door builds, is
+// clean for the formatter and clippy, starts the original beside itself and passes every request
+// through to it, noting each one as a fallback.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "json/read.h"
+#include "json/value.h"
+#include "json/write.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = ZELVANE_SOURCE_DIR;
+
+// Starts the front door on a free port, sends two requests through it, stops it with SIGTERM and
+// prints each answer, the front door's exit code and whether the original is gone.
+constexpr std::string_view kDriver = R"(import json, os, signal, socket, subprocess, sys, time
+import urllib.request
+binary = sys.argv[1]
+with socket.socket() as s:
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+env = dict(os.environ, PORT=str(port))
+door = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+base = "http://127.0.0.1:%d" % port
+for _ in range(300):
+    try:
+        socket.create_connection(("127.0.0.1", port), 0.2).close()
+        break
+    except OSError:
+        time.sleep(0.1)
+def send(path, body=None):
+    request = urllib.request.Request(base + path, data=body, headers={
+        "Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return "%d %s" % (answer.status, answer.read().decode().strip())
+    except urllib.error.HTTPError as e:
+        return "%d" % e.code
+print(send("/items/1"))
+print(send("/echo", b'{"items":[1,2]}'))
+print(send("/nowhere"))
+children = subprocess.run(["pgrep", "-P", str(door.pid)], capture_output=True, text=True).stdout.split()
+door.send_signal(signal.SIGTERM)
+print("exit", door.wait(timeout=30))
+gone = all(not os.path.exists("/proc/%s" % pid) or open("/proc/%s/stat" % pid).read().split()[2] == "Z" for pid in children)
+print("original gone", bool(children) and gone)
+)";
+
+TEST(AppServerFrontDoorCli, FlaskFrontDoorSendsEveryRequestToTheOriginal) {
+  if (!find_program("python3") || !fs::exists(kSource / "deps/python-packages/flask"))
+    GTEST_SKIP() << "needs python3 and scripts/install-deps";
+  ScratchDir scratch;
+  const CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = fs::canonical(scratch.path()) / "flask-items";
+  fs::create_directories(repo);
+  fs::copy(kSource / "tests/fixtures/http-servers/flask-items", repo, fs::copy_options::recursive);
+  BinaryOptions options = cargo.options;
+  options.env["PYTHONPATH"] = (kSource / "deps/python-packages").string();
+  const BinaryRun record = run_zelvane(
+      {"app", "record", repo.string(), "--http", "--no-traps", "--name", "serverfd flask",
+       "--inputs", (repo / "inputs.jsonl").string(), "--", "python3", "app.py"},
+      options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+
+  const BinaryRun door =
+      run_zelvane({"app", "front-door", repo.string(), "--no-check", "--json"}, options);
+  ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
+  const json::Value outcome = json::parse(door.out);
+  EXPECT_EQ(outcome.find("binary")->as_string(), "serverfd-flask");
+  EXPECT_EQ(json::to_string(*outcome.find("routes")),
+            R"(["POST /echo","GET /items/1","GET /greet"])");
+  const fs::path app = repo / "rust/app";
+
+  const CargoBuild build = cargo_build(cargo, app);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  BinaryOptions in_crate = cargo.options;
+  in_crate.cwd = app;
+  const std::string cargo_path = find_program("cargo").value_or("cargo").string();
+  const BinaryRun fmt = run_program(cargo_path, {"fmt", "--check"}, in_crate);
+  EXPECT_EQ(fmt.exit_code, 0) << fmt.out << fmt.err;
+  const BinaryRun clippy =
+      run_program(cargo_path, {"clippy", "--release", "--quiet", "--", "-D", "warnings"}, in_crate);
+  EXPECT_EQ(clippy.exit_code, 0) << clippy.out << clippy.err;
+
+  write_file(scratch.path() / "drive.py", std::string(kDriver));
+  BinaryOptions run = options;
+  run.cwd = scratch.path();
+  run.env["ZELVANE_FALLBACK_LOG"] = (scratch.path() / "fallbacks.log").string();
+  run.env["ZELVANE_FALLBACK_JOURNAL"] = (scratch.path() / "journal.jsonl").string();
+  const BinaryRun driven = run_program(
+      find_program("python3")->string(),
+      {(scratch.path() / "drive.py").string(), (build.target / "release/serverfd-flask").string()},
+      run);
+  EXPECT_EQ(driven.out,
+            "200 {\"id\":\"1\",\"name\":\"apple\"}\n200 {\"got\":{\"items\":[1,2]}}\n404\n"
+            "exit 0\noriginal gone True\n")
+      << driven.err;
+  EXPECT_EQ(read_file(scratch.path() / "fallbacks.log"),
+            "GET /items/1\nPOST /echo\nGET /nowhere\n");
+  EXPECT_EQ(
+      read_file(scratch.path() / "journal.jsonl"),
+      "{\"v\":1,\"kind\":\"http\",\"method\":\"GET\",\"path\":\"/items/1\",\"status\":200}\n"
+      "{\"v\":1,\"kind\":\"http\",\"method\":\"POST\",\"path\":\"/echo\",\"body_bytes\":15,"
+      "\"body_fnv\":\"570b4b8f8f0bc0b0\",\"status\":200}\n"
+      "{\"v\":1,\"kind\":\"http\",\"method\":\"GET\",\"path\":\"/nowhere\",\"status\":404}\n");
+}
+
+}  // namespace
+}  // namespace zelvane::testing
