@@ -73,10 +73,14 @@ TEST(AppServerFrontDoorCli, FlaskFrontDoorSendsEveryRequestToTheOriginal) {
       options);
   ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
 
-  const BinaryRun door =
-      run_zelvane({"app", "front-door", repo.string(), "--no-check", "--json"}, options);
+  const BinaryRun door = run_zelvane({"app", "front-door", repo.string(), "--json"}, options);
   ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
   const json::Value outcome = json::parse(door.out);
+  // The front door is built and the recorded requests replayed through it: every one falls back.
+  const json::Value& replay = *outcome.find("replay");
+  EXPECT_EQ(replay.find("passed")->as_u64(), 3U) << door.out;
+  EXPECT_EQ(replay.find("total")->as_u64(), 3U);
+  EXPECT_EQ(replay.find("fallback")->find("rate")->as_f64(), 1.0);
   EXPECT_EQ(outcome.find("binary")->as_string(), "serverfd-flask");
   EXPECT_EQ(json::to_string(*outcome.find("routes")),
             R"(["POST /echo","GET /items/1","GET /greet"])");
