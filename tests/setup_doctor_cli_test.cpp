@@ -206,12 +206,14 @@ TEST(DoctorCli, ATooOldCargoFailsTheDoctor) {
     names.push_back(row.find("name")->as_string());
   EXPECT_EQ(names, (std::vector<std::string>{"cargo", "node", "python3", "cc", "go", "ruby", "java",
                                              "javac", "kotlinc", "php", "dotnet", "pwsh", "swiftc",
-                                             "wasm-bindgen", "mcp server", "agents"}));
+                                             "wasm-bindgen", "mcp server", "sandbox", "agents"}));
   const json::Array& rows = parsed.find("checks")->as_array();
   EXPECT_EQ(rows[0].find("status")->as_string(), "outdated");
   EXPECT_EQ(rows[14].find("status")->as_string(), "ok") << json::to_string(rows[14]);
-  EXPECT_EQ(rows[15].find("status")->as_string(), "missing");
+  // Whether bubblewrap can run depends on the machine; it is never required.
   EXPECT_FALSE(rows[15].find("required")->as_bool());
+  EXPECT_EQ(rows[16].find("status")->as_string(), "missing");
+  EXPECT_FALSE(rows[16].find("required")->as_bool());
 
   // With a new enough toolchain only optional rows may fail.
   if (const std::optional<std::string> toolchain = toolchain_for_generated_crates()) {

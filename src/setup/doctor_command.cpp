@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "json/print.h"
 #include "process/probes.h"
+#include "process/sandbox.h"
 #include "process/toolchain.h"
 #include "setup/agents.h"
 #include "setup/mcp_selftest.h"
@@ -67,6 +68,21 @@ void start(Probe& probe, Work work) {
   }
 }
 
+// The tools `--sandbox` confines the original with: bubblewrap and prlimit, and bubblewrap able
+// to set up its namespaces here. Optional: only `record --sandbox` and `fuzz --sandbox` need it.
+DoctorCheck sandbox_row() {
+  DoctorCheck row{.name = "sandbox", .required = false};
+  try {
+    process::require_sandbox();
+    row.detail = "`record --sandbox` and `fuzz --sandbox` can confine the original";
+  } catch (const Error& e) {
+    row.status = DoctorStatus::Missing;
+    row.detail = "`--sandbox` cannot run here";
+    row.fix = e.render();
+  }
+  return row;
+}
+
 std::string program_path_or_name() {
   try {
     return own_program_path();
@@ -81,22 +97,26 @@ std::vector<DoctorCheck> run_doctor_probes(std::string_view program) {
   const std::span<const process::ToolchainEntry> table = process::toolchain_table();
   std::vector<Probe> runtimes(table.size());
   Probe selftest;
+  Probe sandbox;
   // Every thread is joined before leaving, also when starting one of them failed.
   struct JoinAll {
     std::vector<Probe>& runtimes;
     Probe& selftest;
+    Probe& sandbox;
     ~JoinAll() {
       for (Probe& probe : runtimes)
         if (probe.thread.joinable()) probe.thread.join();
       if (selftest.thread.joinable()) selftest.thread.join();
+      if (sandbox.thread.joinable()) sandbox.thread.join();
     }
   };
   std::vector<DoctorCheck> rows;
   {
-    JoinAll join_all{runtimes, selftest};
+    JoinAll join_all{runtimes, selftest, sandbox};
     for (size_t i = 0; i < table.size(); ++i)
       start(runtimes[i], [&entry = table[i]] { return runtime_row(entry); });
     start(selftest, [program] { return probe_mcp_server(program); });
+    start(sandbox, [] { return sandbox_row(); });
   }
   for (Probe& probe : runtimes) {
     if (probe.failure) throw std::runtime_error("a runtime probe panicked");
@@ -104,6 +124,8 @@ std::vector<DoctorCheck> run_doctor_probes(std::string_view program) {
   }
   if (selftest.failure) throw std::runtime_error("the MCP self-test panicked");
   rows.push_back(std::move(*selftest.row));
+  if (sandbox.failure) throw std::runtime_error("the sandbox probe panicked");
+  rows.push_back(std::move(*sandbox.row));
   return rows;
 }
 
