@@ -84,6 +84,7 @@ TEST(ProfileCli, RefusesWithItsOwnWords) {
 
 // SIGINT while the workload runs ends the workload and removes the temporary folder.
 TEST(ProfileCli, AnInterruptRemovesTheTemporaryFolder) {
+  const ScopedDefaultSignal interruptible(SIGINT);
   ScratchDir scratch;
   const fs::path tmp = scratch.path() / "tmp";
   BinaryOptions options = with_tmp(tmp);

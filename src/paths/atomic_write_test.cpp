@@ -175,6 +175,7 @@ int signal_to_take = 0;
 // The death test's child runs the test body again in a fresh process; the folder is handed to it
 // through the environment, so that both sides look at the same one.
 void expect_signal_removes_the_temporary_file(int signal, int exit_code) {
+  const testing::ScopedDefaultSignal deliverable(signal);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const char* inherited = std::getenv("ZELVANE_TEST_WRITE_DIR");
   std::optional<testing::ScratchDir> scratch;

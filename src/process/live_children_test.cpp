@@ -32,6 +32,7 @@ namespace {
 // The death test's child runs the test body again in a fresh process; the pids file is handed
 // to it through the environment, so that both sides use the same file.
 void expect_signal_ends_every_tree(int signal, int exit_code) {
+  const testing::ScopedDefaultSignal deliverable(signal);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const char* inherited = std::getenv("ZELVANE_TEST_PIDS_FILE");
   std::optional<testing::ScratchDir> dir;

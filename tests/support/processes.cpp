@@ -84,4 +84,14 @@ ScopedEnv::~ScopedEnv() {
   set_or_remove(name_, saved_);
 }
 
+ScopedDefaultSignal::ScopedDefaultSignal(int signal) : signal_(signal) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigaction(signal_, &default_action, &saved_);
+}
+
+ScopedDefaultSignal::~ScopedDefaultSignal() {
+  ::sigaction(signal_, &saved_, nullptr);
+}
+
 }  // namespace zelvane::testing

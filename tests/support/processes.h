@@ -2,6 +2,7 @@
 // are gone.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -41,6 +42,21 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> saved_;
+};
+
+/// Gives `signal` its default action for the life of the scope, so that the processes a test
+/// starts can take it: a test run in the background of a shell inherits SIGINT ignored, and an
+/// ignored signal stays ignored across exec.
+class ScopedDefaultSignal {
+ public:
+  explicit ScopedDefaultSignal(int signal);
+  ~ScopedDefaultSignal();
+  ScopedDefaultSignal(const ScopedDefaultSignal&) = delete;
+  ScopedDefaultSignal& operator=(const ScopedDefaultSignal&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction saved_ {};
 };
 
 }  // namespace zelvane::testing
