@@ -11,6 +11,7 @@
 #include "json/read.h"
 #include "json/value.h"
 #include "support/file_tree.h"
+#include "support/json_keys.h"
 #include "support/processes.h"
 #include "support/run_binary.h"
 
@@ -28,13 +29,6 @@ std::map<std::string, std::string> tree_of(const fs::path& folder) {
     if (entry.is_regular_file())
       files[fs::relative(entry.path(), folder).generic_string()] = read_file(entry.path());
   return files;
-}
-
-std::vector<std::string> keys_of(const json::Value& value) {
-  std::vector<std::string> keys;
-  for (const auto& member : value.as_object())
-    keys.push_back(member.first);
-  return keys;
 }
 
 std::vector<std::string> strings_of(const json::Value& value) {

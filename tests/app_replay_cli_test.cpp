@@ -10,6 +10,7 @@
 #include "json/read.h"
 #include "json/value.h"
 #include "support/file_tree.h"
+#include "support/json_keys.h"
 #include "support/run_binary.h"
 
 namespace zelvane::testing {
@@ -18,13 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSource = ZELVANE_SOURCE_DIR;
-
-std::vector<std::string> keys_of(const json::Value& value) {
-  std::vector<std::string> keys;
-  for (const auto& member : value.as_object())
-    keys.push_back(member.first);
-  return keys;
-}
 
 TEST(AppReplayCli, SlugifyPassesAgainstItselfAndFailsTheOneChangedCase) {
   ScratchDir scratch;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app_record/noise.h"
 #include "base/error.h"
 #include "base/utf8.h"
 #include "diffing/at.h"
@@ -61,15 +62,7 @@ json::Value path_json(const std::filesystem::path& path) {
 }  // namespace
 
 json::Value noise_kind_json(NoiseKind kind) {
-  switch (kind) {
-    case NoiseKind::Values:
-      return "values";
-    case NoiseKind::Order:
-      return "order";
-    case NoiseKind::Lines:
-      return "lines";
-  }
-  return "values";
+  return json::Value(std::string(noise_kind_name(kind)));
 }
 
 json::Value noise_json(const Noise& noise) {

@@ -16,6 +16,7 @@
 #include "base/hash.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
+#include "harness/common/utilities.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
@@ -74,20 +75,6 @@ void feed_piece(Sha256& hash, std::string_view label, std::string_view content) 
   hash.update(label);
   feed_length(content.size());
   hash.update(content);
-}
-
-// The lines of a text as `.gitignore` reads them: split at "\n", a "\r" before it dropped.
-std::vector<std::string_view> gitignore_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 std::string new_gitignore_text() {
@@ -246,7 +233,7 @@ void ensure_record_gitignore(const fs::path& path) {
   if (fs::is_directory(status) || fs::is_symlink(status))
     bail("{} must be a regular file", display_path(path));
   std::string text = paths::read_file_bytes(path);
-  const std::vector<std::string_view> present = gitignore_lines(text);
+  const std::vector<std::string_view> present = harness::text_lines(text);
   std::string added;
   for (const std::string_view line : kRecordGitignoreLines) {
     if (std::ranges::find(present, line) != present.end()) continue;

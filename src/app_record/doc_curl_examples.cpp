@@ -7,8 +7,6 @@
 #include "app_record/curl_line.h"
 #include "app_record/doc_examples.h"
 #include "base/text.h"
-#include "paths/guarded_read.h"
-#include "paths/walk.h"
 #include "paths/walk_sites.h"
 
 namespace zelvane::app_record {
@@ -18,28 +16,17 @@ namespace fs = std::filesystem;
 namespace {
 
 void scan(const fs::path& root, DocExamples& found, bool keep_skipped) {
-  paths::Walker walker(
-      paths::walk_repo_files_for_http(root, {"node_modules", "target", "vendor", ".git"}));
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error) continue;
-    const paths::WalkEntry& entry = item->entry;
-    if (entry.type != paths::EntryType::File) continue;
-    if (entry.relative == "rust" || entry.relative.starts_with("rust/")) continue;
-    std::optional<DocumentKind> kind = document_kind(entry.path);
-    if (!kind) continue;
-    paths::RepoTextRead read = paths::read_repo_text_file(root, entry.relative);
-    if (read.kind != paths::RepoTextRead::Kind::Text) continue;
-    fs::path folder = entry.path.has_parent_path() ? entry.path.parent_path() : root;
-    document_commands(read.text, *kind, [&](std::string_view command) {
-      if (std::optional<HttpInput> input = parse_curl_case(command, root, folder)) {
-        found.examples.push_back(std::move(*input));
-      } else if (keep_skipped) {
-        std::string_view start = trim_start(command);
-        if (start.size() > 4 && start.starts_with("curl "))
-          found.skipped.emplace_back(trim(command));
-      }
-    });
-  }
+  walk_document_commands(
+      root, paths::walk_repo_files_for_http(root, {"node_modules", "target", "vendor", ".git"}),
+      [&](const fs::path& folder, std::string_view command) {
+        if (std::optional<HttpInput> input = parse_curl_case(command, root, folder)) {
+          found.examples.push_back(std::move(*input));
+        } else if (keep_skipped) {
+          std::string_view start = trim_start(command);
+          if (start.size() > 4 && start.starts_with("curl "))
+            found.skipped.emplace_back(trim(command));
+        }
+      });
 }
 
 }  // namespace

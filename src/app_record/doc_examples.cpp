@@ -171,12 +171,9 @@ void document_commands(std::string_view text, DocumentKind kind,
   }
 }
 
-std::vector<model::Input> docs_examples(const fs::path& root, std::span<const std::string> names) {
-  std::vector<model::Input> examples;
-  if (names.empty()) return examples;
-  paths::WalkBuilder builder =
-      paths::walk_repo_files_for_app(root, {"node_modules", "target", "vendor", ".git"});
-  builder.max_depth = kMaxDocumentDepth;
+void walk_document_commands(
+    const fs::path& root, paths::WalkBuilder builder,
+    const std::function<void(const fs::path& folder, std::string_view command)>& take) {
   paths::Walker walker(std::move(builder));
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error) continue;
@@ -187,12 +184,22 @@ std::vector<model::Input> docs_examples(const fs::path& root, std::span<const st
     if (!kind) continue;
     paths::RepoTextRead read = paths::read_repo_text_file(root, entry.relative);
     if (read.kind != paths::RepoTextRead::Kind::Text) continue;
-    fs::path folder = entry.path.parent_path();
-    document_commands(read.text, *kind, [&](std::string_view command) {
-      if (std::optional<model::Input> input = example_input(root, folder, command, names))
-        examples.push_back(std::move(*input));
-    });
+    const fs::path folder = entry.path.has_parent_path() ? entry.path.parent_path() : root;
+    document_commands(read.text, *kind, [&](std::string_view command) { take(folder, command); });
   }
+}
+
+std::vector<model::Input> docs_examples(const fs::path& root, std::span<const std::string> names) {
+  std::vector<model::Input> examples;
+  if (names.empty()) return examples;
+  paths::WalkBuilder builder =
+      paths::walk_repo_files_for_app(root, {"node_modules", "target", "vendor", ".git"});
+  builder.max_depth = kMaxDocumentDepth;
+  walk_document_commands(
+      root, std::move(builder), [&](const fs::path& folder, std::string_view command) {
+        if (std::optional<model::Input> input = example_input(root, folder, command, names))
+          examples.push_back(std::move(*input));
+      });
   return examples;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/app_cases.h"
+#include "paths/walk.h"
 #include "process/shell_words.h"
 
 namespace zelvane::app_record {
@@ -30,6 +31,13 @@ std::optional<DocumentKind> document_kind(const std::filesystem::path& path);
 /// line that closes a block drops a continuation in progress, as does the end of the text).
 void document_commands(std::string_view text, DocumentKind kind,
                        const std::function<void(std::string_view)>& take);
+
+/// Hands `take` the folder and each command line of every document `builder`'s walk finds
+/// (files only, outside `rust/`), each document read through the repository guard; entries the
+/// walk cannot read and documents that are not text are passed over.
+void walk_document_commands(
+    const std::filesystem::path& root, paths::WalkBuilder builder,
+    const std::function<void(const std::filesystem::path& folder, std::string_view command)>& take);
 
 /// Example files larger than this are not read.
 inline constexpr std::uintmax_t kMaxExampleFileBytes = 1024 * 1024;

@@ -9,6 +9,7 @@
 
 #include "app_record/app_cases_json.h"
 #include "app_record/cases_folder.h"
+#include "codegen/common/naming.h"
 #include "json/write.h"
 #include "support/error_text.h"
 #include "support/file_tree.h"
@@ -184,6 +185,16 @@ TEST(FrontDoorScaffold, DispatchModuleRoutesWiredCommandsBehindTheirSwitch) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("_ => None,"), std::string::npos);
+
+  // A unit whose name starts with a digit or is a keyword gets the module name `app wire` gives
+  // its glue file.
+  WiredUnit digit{"9lives", "9lives-rs", "../9lives-rs", {"purr"}, {}, "ZELVANE_UNIT_9LIVES"};
+  WiredUnit keyword{"type", "type-rs", "../type-rs", {"kind"}, {}, "ZELVANE_UNIT_TYPE"};
+  const std::vector<WiredUnit> odd = {digit, keyword};
+  const std::string named = cli_units_module_source(odd);
+  for (const WiredUnit& unit : odd)
+    EXPECT_NE(named.find("mod " + codegen::rust_module_ident(unit.name) + ";\n"), std::string::npos)
+        << named;
 }
 
 TEST(FrontDoorScaffold, NewAppConfigurationIsACommandLineOne) {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,6 +11,7 @@
 #include "base/embedded.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "codegen/common/naming.h"
 #include "front_door/cli_sources.h"
 #include "front_door/route_pattern.h"
 
@@ -19,15 +19,6 @@ namespace zelvane::front_door {
 namespace {
 
 constexpr std::string_view kUnitSwitchPrefix = "ZELVANE_UNIT_";
-
-constexpr std::array<std::string_view, 51> kRustKeywords = {
-    "as",    "async",  "await",    "break",   "const", "continue", "crate", "dyn",    "else",
-    "enum",  "extern", "false",    "fn",      "for",   "if",       "impl",  "in",     "let",
-    "loop",  "match",  "mod",      "move",    "mut",   "pub",      "ref",   "return", "self",
-    "Self",  "static", "struct",   "super",   "trait", "true",     "type",  "unsafe", "use",
-    "where", "while",  "abstract", "become",  "box",   "do",       "final", "macro",  "override",
-    "priv",  "typeof", "unsized",  "virtual", "yield", "try",
-};
 
 // The journal module's text, indented one level to sit inside `mod journal { ... }`.
 std::string indented_journal() {
@@ -137,21 +128,7 @@ fn decode(text: &str) -> String {
 }  // namespace
 
 std::string unit_module_name(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c >= 'A' && c <= 'Z') {
-      out += static_cast<char>(c - 'A' + 'a');
-    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      out += c;
-    } else if ((byte & 0xC0) != 0x80) {
-      out += '_';  // one per character, whatever its UTF-8 length
-    }
-  }
-  if (out.empty() || (out[0] >= '0' && out[0] <= '9') ||
-      std::find(kRustKeywords.begin(), kRustKeywords.end(), out) != kRustKeywords.end())
-    out.insert(0, "unit_");
-  return out;
+  return codegen::rust_module_ident(name);
 }
 
 std::string_view server_main_source() {

@@ -27,7 +27,8 @@ std::string server_router_source(const State& state, bool lifted);
 /// The glue stub `src/units/<module>.rs` of the server unit crate whose package name is `crate`.
 std::string server_glue_stub(std::string_view crate);
 
-/// A unit name as a Rust module identifier: ASCII letters lower-cased, digits kept, every other
+/// A unit name as a Rust module identifier, the one name `app wire` gives the unit's glue file
+/// (`codegen::rust_module_ident`): ASCII letters lower-cased, digits kept, every other
 /// character `_`, with `unit_` in front of an empty result, a leading digit or a keyword.
 std::string unit_module_name(std::string_view name);
 

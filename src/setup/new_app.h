@@ -1,5 +1,5 @@
 // `zelvane new`: starts a Rust command-line application spec first, as a binary crate with a
-// `spec/` folder (the written specification, the learned rules and the cases the app must pass)
+// `spec/` folder (the written requirements, the learned rules and the cases the app must pass)
 // and a `main` that fails every case until the app is written.
 #pragma once
 
