@@ -29,7 +29,12 @@ std::vector<pid_t> wait_for_pids(const std::filesystem::path& file, size_t count
 bool process_gone(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   if (!in) return true;
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::string stat;
+  try {
+    stat.assign(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::exception&) {
+    return true;  // it ended between the open and the read (ESRCH)
+  }
   const size_t close = stat.rfind(')');
   return close == std::string::npos || stat.size() < close + 3 || stat[close + 2] == 'Z' ||
          stat[close + 2] == 'X';
