@@ -26,6 +26,7 @@
 #include "app_record/traps.h"
 #include "app_record/versions.h"
 #include "base/error.h"
+#include "base/hash.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "paths/canonical.h"
@@ -95,9 +96,21 @@ class StagedCasesFolder {
   bool committed_ = false;
 };
 
-struct TwoRuns {
-  OriginalRun first;
-  OriginalRun second;
+// What the recording keeps of one case once its two runs are merged and its files are written
+// into the staged folder: only what the checks across cases and the index need, so a recording
+// holds no case's output in memory past the case's own worker.
+struct CaseSummary {
+  bool timed_out = false;
+  // Fields whose noise would be read as the original's own wildcard text; the case is not
+  // written.
+  std::vector<std::string> clashes;
+  // Secret-named environment variables whose values the case holds; the case is not written.
+  std::vector<std::string> secrets;
+  FailureShape failure;
+  model::CaseEntry entry;
+  std::vector<std::pair<std::string, model::NoiseKind>> noise;
+  std::vector<std::string> across_lines;
+  bool unstable = false;
 };
 
 std::string duplicate_label(const model::Input& input) {
@@ -224,21 +237,6 @@ CollectedCases collect_cases(const AppRecordOptions& options, const fs::path& ro
   return collected;
 }
 
-std::vector<CaseSlot<TwoRuns>> run_twice(const CollectedCases& collected,
-                                         const RunSettings& settings) {
-  auto run = [&](std::size_t i) {
-    const model::Input& input = collected.cases[i].second;
-    TwoRuns runs;
-    runs.first = record_run_original(settings, input);
-    runs.second = record_run_original(settings, input);
-    return runs;
-  };
-  // Cases that reset or dump the one database run one at a time.
-  if (settings.effects && (settings.effects->db_reset || settings.effects->db_dump))
-    return run_cases_in_order<TwoRuns>(collected.cases.size(), run);
-  return run_case_workers<TwoRuns>(collected.cases.size(), case_worker_count(), run);
-}
-
 // Fails the recording when a run's effects hold a failed database dump.
 void refuse_failed_dump(const std::string& name, const OriginalRun& run) {
   if (!run.effects) return;
@@ -280,16 +278,18 @@ std::vector<std::string> wildcard_noise_fields(
   return fields;
 }
 
-std::optional<std::string> same_failure_line(std::span<const RecordedCase> cases) {
+FailureShape failure_shape(const MergedRuns& merged) {
+  return {merged.status, merged.stderr_text.size(), fnv1a64(merged.stderr_text),
+          last_line(utf8_lossy(merged.stderr_text))};
+}
+
+std::optional<std::string> same_failure_line(std::span<const FailureShape> cases) {
   if (cases.size() < 2) return std::nullopt;
-  const MergedRuns& first = cases.front().merged;
-  for (const RecordedCase& c : cases)
-    if (c.merged.status != first.status || c.merged.stderr_text != first.stderr_text)
-      return std::nullopt;
-  if (!first.status || first.status->success()) return std::nullopt;
-  std::string line = last_line(utf8_lossy(first.stderr_text));
-  if (line.empty()) return std::nullopt;
-  return line;
+  const FailureShape& first = cases.front();
+  for (const FailureShape& c : cases)
+    if (c != first) return std::nullopt;
+  if (!first.status || first.status->success() || first.last_line.empty()) return std::nullopt;
+  return first.last_line;
 }
 
 RecordedResult recorded_result(const MergedRuns& merged) {
@@ -336,6 +336,43 @@ model::RecordOutcome record_server(const AppRecordOptions& options, const fs::pa
   staged.commit();
   deferred_failure(deferred, outcome.trycmd_test);
   return outcome;
+}
+
+// Runs every case twice, merges the runs and writes the case into `staged` unless a check
+// across cases will refuse it; returns what the rest of the recording needs, in case order.
+std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
+                                                const RunSettings& settings,
+                                                const CompareRules& rules, const fs::path& staged,
+                                                std::string_view program) {
+  auto run = [&](std::size_t i) {
+    const auto& [name, input] = collected.cases[i];
+    CaseSummary summary;
+    OriginalRun first = record_run_original(settings, input);
+    OriginalRun second = record_run_original(settings, input);
+    refuse_failed_dump(name, first);
+    refuse_failed_dump(name, second);
+    if (!first.status || !second.status) {
+      summary.timed_out = true;
+      return summary;
+    }
+    MergedRuns merged = merge_original_runs(rules, input, first, second);
+    summary.clashes = wildcard_noise_fields(merged.noise, first, second);
+    summary.secrets = secret_values_in_case(input, merged);
+    summary.failure = failure_shape(merged);
+    summary.noise = merged.noise;
+    summary.across_lines = merged.across_lines;
+    summary.unstable = merged.unstable;
+    if (!summary.clashes.empty() || !summary.secrets.empty()) return summary;
+    write_trycmd_case(staged, program, name, input, recorded_result(merged));
+    summary.entry.digest = case_digest(staged, name);
+    for (const auto& [field, kind] : merged.noise)
+      if (kind != model::NoiseKind::Order) summary.entry.wild.push_back(field);
+    return summary;
+  };
+  // Cases that reset or dump the one database run one at a time.
+  if (settings.effects && (settings.effects->db_reset || settings.effects->db_dump))
+    return run_cases_in_order<CaseSummary>(collected.cases.size(), run);
+  return run_case_workers<CaseSummary>(collected.cases.size(), case_worker_count(), run);
 }
 
 }  // namespace
@@ -386,25 +423,26 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   settings.effects = config.effects;
   settings.fresh = fresh.pending();
   settings.sandbox = options.sandbox;
-  std::vector<CaseSlot<TwoRuns>> results = run_twice(collected, settings);
+  std::vector<CaseSlot<CaseSummary>> results =
+      record_cases(collected, settings, rules, staged.path(), config.name);
 
   outcome.dir = cases_dir;
   outcome.run = run;
-  std::vector<RecordedCase> recorded;
+  std::vector<std::size_t> kept;
   std::vector<std::string> clashes;
+  std::vector<std::string> secrets;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    const auto& [name, input] = collected.cases[i];
-    TwoRuns& runs = results[i].get();
-    refuse_failed_dump(name, runs.first);
-    refuse_failed_dump(name, runs.second);
-    if (!runs.first.status || !runs.second.status) {
+    const std::string& name = collected.cases[i].first;
+    const CaseSummary& c = results[i].get();
+    if (c.timed_out) {
       outcome.timed_out.push_back(name);
       continue;
     }
-    MergedRuns merged = merge_original_runs(rules, input, runs.first, runs.second);
-    for (const std::string& field : wildcard_noise_fields(merged.noise, runs.first, runs.second))
+    for (const std::string& field : c.clashes)
       clashes.push_back(fmt::format("{} ({})", name, field));
-    recorded.push_back({name, input, std::move(merged)});
+    for (const std::string& variable : c.secrets)
+      secrets.push_back(fmt::format("{} (${})", name, variable));
+    kept.push_back(i);
   }
   if (!clashes.empty())
     bail(
@@ -412,11 +450,6 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
         "there: the recording would read that text as a wildcard. Make the runs agree "
         "(`--normalize name=regex` for the part that changes) and record again",
         join(clashes, ", "));
-
-  std::vector<std::string> secrets;
-  for (const RecordedCase& c : recorded)
-    for (const std::string& variable : secret_values_in_case(c.input, c.merged))
-      secrets.push_back(fmt::format("{} (${})", c.name, variable));
   if (!secrets.empty())
     bail(
         "the recording holds the value of an environment variable whose name says it is a "
@@ -424,7 +457,11 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
         "variable named, or change the inputs. Nothing was written",
         join(secrets, ", "));
 
-  outcome.same_failure = same_failure_line(recorded);
+  std::vector<FailureShape> failures;
+  failures.reserve(kept.size());
+  for (const std::size_t i : kept)
+    failures.push_back(results[i].get().failure);
+  outcome.same_failure = same_failure_line(failures);
 
   model::CaseMeta index;
   try {
@@ -435,23 +472,20 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   index.original = original_versions(root, run);
 
   std::map<std::string, std::vector<std::string>> across;
-  for (const RecordedCase& c : recorded) {
-    write_trycmd_case(staged.path(), config.name, c.name, c.input, recorded_result(c.merged));
-    if (!c.merged.across_lines.empty()) across[c.name] = c.merged.across_lines;
-    model::CaseEntry entry;
-    entry.digest = case_digest(staged.path(), c.name);
-    for (const auto& [field, kind] : c.merged.noise)
-      if (kind != model::NoiseKind::Order) entry.wild.push_back(field);
-    index.cases[c.name] = std::move(entry);
+  for (const std::size_t i : kept) {
+    const std::string& name = collected.cases[i].first;
+    CaseSummary& c = results[i].get();
+    if (!c.across_lines.empty()) across[name] = std::move(c.across_lines);
+    index.cases[name] = std::move(c.entry);
     ++outcome.cases;
-    if (no_args_case && c.name == *no_args_case) ++outcome.no_args;
-    outcome.recorded.push_back(c.name);
-    if (!c.merged.noise.empty()) {
-      outcome.noisy.push_back(c.name);
-      for (const auto& [field, kind] : c.merged.noise)
-        outcome.noise.push_back({c.name, field, kind});
+    if (no_args_case && name == *no_args_case) ++outcome.no_args;
+    outcome.recorded.push_back(name);
+    if (!c.noise.empty()) {
+      outcome.noisy.push_back(name);
+      for (const auto& [field, kind] : c.noise)
+        outcome.noise.push_back({name, field, kind});
     }
-    if (c.merged.unstable) outcome.unstable.push_back(c.name);
+    if (c.unstable) outcome.unstable.push_back(name);
   }
 
   outcome.dir = staged.path();

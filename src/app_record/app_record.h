@@ -45,12 +45,19 @@ struct AppRecordOptions {
   bool sandbox = false;
 };
 
-/// One recorded case: its name, its input and its two runs merged.
-struct RecordedCase {
-  std::string name;
-  model::Input input;
-  MergedRuns merged;
+/// How a recorded case ended, as far as telling whether every case failed alike needs it: its
+/// status, the size and digest of its standard error, and that error's last non-blank line.
+struct FailureShape {
+  std::optional<process::ExitStatus> status;
+  std::size_t stderr_size = 0;
+  std::uint64_t stderr_digest = 0;
+  std::string last_line;
+
+  friend bool operator==(const FailureShape&, const FailureShape&) = default;
 };
+
+/// The shape of a case whose two runs merged into `merged`.
+FailureShape failure_shape(const MergedRuns& merged);
 
 /// Records the original. Nothing is written to the cases folder until every case has run and
 /// passed the checks; then the cases, the index and the configuration replace the folder's
@@ -67,7 +74,7 @@ std::vector<std::string> wildcard_noise_fields(
 
 /// When at least two cases were recorded and all ended the same way with the same non-zero
 /// exit code and the same standard error: the last non-blank line of that error, trimmed.
-std::optional<std::string> same_failure_line(std::span<const RecordedCase> cases);
+std::optional<std::string> same_failure_line(std::span<const FailureShape> cases);
 
 /// What a case file stores of the merged runs.
 RecordedResult recorded_result(const MergedRuns& merged);

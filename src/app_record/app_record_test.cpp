@@ -221,14 +221,14 @@ TEST(AppRecord, RecordsTheDatabaseAndRefusesAFailedDump) {
 
 TEST(AppRecord, SameFailureNeedsEveryCaseToFailAlike) {
   const auto recorded = [](int code, std::string err) {
-    RecordedCase c;
-    c.merged.status = process::ExitStatus::exited(code);
-    c.merged.stderr_text = std::move(err);
-    return c;
+    MergedRuns merged;
+    merged.status = process::ExitStatus::exited(code);
+    merged.stderr_text = std::move(err);
+    return failure_shape(merged);
   };
   struct Case {
     std::string_view name;
-    std::vector<RecordedCase> cases;
+    std::vector<FailureShape> cases;
     std::optional<std::string> want;
   };
   const Case cases[] = {
@@ -236,6 +236,7 @@ TEST(AppRecord, SameFailureNeedsEveryCaseToFailAlike) {
       {"same", {recorded(1, "a\n  boom  \r\n\n"), recorded(1, "a\n  boom  \r\n\n")}, "boom"},
       {"codes differ", {recorded(1, "e\n"), recorded(2, "e\n")}, std::nullopt},
       {"errors differ", {recorded(1, "e\n"), recorded(1, "f\n")}, std::nullopt},
+      {"same last line", {recorded(1, "a\nboom\n"), recorded(1, "b\nboom\n")}, std::nullopt},
       {"all succeed", {recorded(0, "e\n"), recorded(0, "e\n")}, std::nullopt},
       {"blank error", {recorded(3, " \n"), recorded(3, " \n")}, std::nullopt},
   };

@@ -33,35 +33,52 @@ struct RawEntry {
   const json::Array* callers = nullptr;
 };
 
-std::string_view text_member(const json::Value& entry, std::string_view key) {
-  const json::Value* value = entry.find(key);
-  return value != nullptr && value->is_string() ? std::string_view(value->as_string())
-                                                : std::string_view();
-}
-
-uint64_t count_member(const json::Value& entry, std::string_view key) {
-  const json::Value* value = entry.find(key);
-  return value != nullptr && value->is_u64() ? value->as_u64() : 0;
-}
-
-double number_member(const json::Value& entry, std::string_view key) {
-  const json::Value* value = entry.find(key);
-  return value != nullptr && value->is_number() ? value->as_f64() : 0;
-}
-
+/// Reads a row or caller entry in one pass over its members. A member of the wrong type reads as
+/// its default; of a repeated key the first counts.
 RawEntry read_entry(const json::Value& entry) {
   RawEntry raw;
-  raw.file = text_member(entry, "file");
-  raw.name = text_member(entry, "name");
-  const uint64_t line = count_member(entry, "line");
-  raw.line = line <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(line) : 0;
-  raw.calls = count_member(entry, "calls");
-  raw.self = number_member(entry, "self");
-  raw.total = number_member(entry, "total");
-  const json::Value* stdlib = entry.find("stdlib");
-  raw.stdlib = stdlib != nullptr && stdlib->is_bool() && stdlib->as_bool();
-  const json::Value* callers = entry.find("callers");
-  if (callers != nullptr && callers->is_array()) raw.callers = &callers->as_array();
+  if (!entry.is_object()) return raw;
+  enum Seen : unsigned {
+    kFile = 1,
+    kName = 2,
+    kLine = 4,
+    kCalls = 8,
+    kSelf = 16,
+    kTotal = 32,
+    kStdlib = 64,
+    kCallers = 128
+  };
+  unsigned seen = 0;
+  const auto first = [&seen](Seen bit) {
+    const bool is_first = (seen & bit) == 0;
+    seen |= bit;
+    return is_first;
+  };
+  const auto count = [](const json::Value& value) { return value.is_u64() ? value.as_u64() : 0; };
+  const auto number = [](const json::Value& value) {
+    return value.is_number() ? value.as_f64() : 0.0;
+  };
+  for (const auto& [key, value] : entry.as_object()) {
+    if (key == "file") {
+      if (first(kFile) && value.is_string()) raw.file = value.as_string();
+    } else if (key == "name") {
+      if (first(kName) && value.is_string()) raw.name = value.as_string();
+    } else if (key == "line") {
+      if (!first(kLine)) continue;
+      const uint64_t line = count(value);
+      raw.line = line <= std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(line) : 0;
+    } else if (key == "calls") {
+      if (first(kCalls)) raw.calls = count(value);
+    } else if (key == "self") {
+      if (first(kSelf)) raw.self = number(value);
+    } else if (key == "total") {
+      if (first(kTotal)) raw.total = number(value);
+    } else if (key == "stdlib") {
+      if (first(kStdlib)) raw.stdlib = value.is_bool() && value.as_bool();
+    } else if (key == "callers") {
+      if (first(kCallers) && value.is_array()) raw.callers = &value.as_array();
+    }
+  }
   return raw;
 }
 
@@ -431,7 +448,7 @@ void mark_waits_and_hand_offs(OwnFiles& own_files, const std::vector<RawEntry>& 
   for (const RawEntry& row : rows) {
     if (row.callers == nullptr) continue;
     const bool in_stdlib = stdlib_files.contains(row.file);
-    const std::string_view base = base_name(row.file);
+    const std::string_view base = in_stdlib ? base_name(row.file) : std::string_view();
     const bool waiting = (row.file == "~" && is_waiting_builtin(row.name)) ||
                          (in_stdlib && is_waiting_library_call(base, row.name));
     const bool parallel = in_stdlib && is_parallel_library_call(base, row.name);
@@ -465,6 +482,7 @@ ProfileData read_profile_rows(const fs::path& root, const json::Array& rows) {
   }
 
   OwnFiles own_files(root);
+  data.functions.reserve(raw_rows.size());
   for (const RawEntry& row : raw_rows) {
     std::optional<FunctionKey> key = own_files.key_of(row.file, row.name, row.line);
     if (!key) continue;
