@@ -308,6 +308,9 @@ std::pair<std::optional<std::string>, bool> subparser_command_path(
     std::optional<std::string> name, std::optional<std::string> parent_command, bool parent_known);
 bool py_is_foreign_value(const PyFileContext& context, TSNode expr);
 
+/// Whether `name` is one of the standard-library modules whose calls build plain data.
+bool py_is_plain_stdlib_module(std::string_view name);
+
 /// Whether the file imports the top-level module `name`.
 bool imports_module(const PyFileContext& context, std::string_view name);
 
