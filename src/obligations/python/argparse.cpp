@@ -68,8 +68,8 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
                            text.front() == '\r'))
     text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
-                           text.back() == '\r'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
     text.remove_suffix(1);
   return text;
 }
@@ -78,7 +78,7 @@ NargsShape argparse_nargs_shape(PyFileContext& context, const CallArguments& arg
   auto value = py_name_is_listed_b(arguments, "nargs");
   if (!value) return {};
   if (auto origin = py_object_origin(context, *value)) {
-    std::string_view last = last_segment(*origin);
+    std::string_view last = py_last_segment(*origin);
     if (last == "OPTIONAL") return {true, false, false};
     if (last == "ZERO_OR_MORE") return {true, true, false};
     if (last == "ONE_OR_MORE") return {false, true, false};
@@ -100,8 +100,8 @@ bool never_adds_options(std::string_view method, bool on_subparsers) {
   if (one_of(method, {"exit", "error", "register", "print_help", "get_default", "print_usage",
                       "format_help", "set_defaults", "format_usage", "convert_arg_line_to_args"}))
     return true;
-  return !on_subparsers && one_of(method, {"add_subparsers", "add_argument_group",
-                                           "add_mutually_exclusive_group"});
+  return !on_subparsers &&
+         one_of(method, {"add_subparsers", "add_argument_group", "add_mutually_exclusive_group"});
 }
 
 void read_construction(PyFileContext& context, TSNode call, const PyValue& value) {
@@ -111,8 +111,10 @@ void read_construction(PyFileContext& context, TSNode call, const PyValue& value
   parser_entry(context, value.node, value.command, value.command_known);
   CallArguments arguments = py_call_arguments(context, call);
   if (arguments.splat)
-    push_caveat(context, "parser options are unpacked from a value; its parents and prefixes are "
-                "not known", line, Family::Flag);
+    push_caveat(context,
+                "parser options are unpacked from a value; its parents and prefixes are "
+                "not known",
+                line, Family::Flag);
   if (arguments.keywords.empty()) return;
   if (auto parents = py_name_is_listed_b(arguments, "parents")) {
     std::vector<NodeId> linked;
@@ -130,8 +132,10 @@ void read_construction(PyFileContext& context, TSNode call, const PyValue& value
       unknown_parent = true;
     }
     if (unknown_parent)
-      push_caveat(context, "parent parsers are not all created in this file; the flags they give "
-                  "are not enumerated", line, Family::Flag);
+      push_caveat(context,
+                  "parent parsers are not all created in this file; the flags they give "
+                  "are not enumerated",
+                  line, Family::Flag);
     CallPosition position = argparse_parser_lookup(context, call);
     for (NodeId parent : linked) {
       parser_entry(context, parent, std::nullopt, true).used_as_parent = true;
@@ -144,11 +148,15 @@ void read_construction(PyFileContext& context, TSNode call, const PyValue& value
     if (text && !text->empty()) {
       entry.prefix_chars = *text;
       if (*text != "-")
-        push_caveat(context, "options may be written with other prefix characters than `-`; what "
-                    "an argument means on the command line is not known", line, Family::Flag);
+        push_caveat(context,
+                    "options may be written with other prefix characters than `-`; what "
+                    "an argument means on the command line is not known",
+                    line, Family::Flag);
     } else {
-      push_caveat(context, "prefix_chars is not a string literal; options are not told from "
-                  "positionals", line, Family::Flag);
+      push_caveat(context,
+                  "prefix_chars is not a string literal; options are not told from "
+                  "positionals",
+                  line, Family::Flag);
     }
   }
   if (auto fromfile = py_name_is_listed_b(arguments, "fromfile_prefix_chars")) {
@@ -196,8 +204,10 @@ void read_add_argument(PyFileContext& context, TSNode call, TSNode receiver) {
   bool is_option = prefix_chars.find(first->front()) != std::string::npos;
   if (!is_option && !may_be) return;
   if (arguments.splat)
-    push_caveat(context, "option arguments are unpacked from a value; their names or actions are "
-                "not known", line, Family::Flag);
+    push_caveat(context,
+                "option arguments are unpacked from a value; their names or actions are "
+                "not known",
+                line, Family::Flag);
   FlagSpec flag;
   flag.line = line;
   if (is_option) {
@@ -219,7 +229,8 @@ void read_add_argument(PyFileContext& context, TSNode call, TSNode receiver) {
       auto origin = py_object_origin(context, *action);
       if (origin && *origin == "argparse.BooleanOptionalAction") {
         std::string_view bare = flag.name;
-        while (!bare.empty() && bare.front() == '-') bare.remove_prefix(1);
+        while (!bare.empty() && bare.front() == '-')
+          bare.remove_prefix(1);
         flag.detail = join_comma(std::move(flag.detail), "--no-" + std::string(bare));
       }
     }
@@ -280,15 +291,18 @@ void read_add_parser(PyFileContext& context, TSNode call, TSNode receiver) {
       push_caveat(context, "command aliases are not string literals", line, Family::Command);
     } else if (!items->empty()) {
       std::string joined;
-      for (const std::string& alias : *items) joined += (joined.empty() ? "" : ", ") + alias;
+      for (const std::string& alias : *items)
+        joined += (joined.empty() ? "" : ", ") + alias;
       detail = "aliases: " + joined;
     }
   }
-  push_found(context, parent ? *parent + " " + *name : *name, std::nullopt, std::move(detail),
-             line, Family::Command);
+  push_found(context, parent ? *parent + " " + *name : *name, std::nullopt, std::move(detail), line,
+             Family::Command);
   if (!parent_known)
-    push_caveat(context, "command is added to subparsers that are not created in this file; its "
-                "parent command is not known", line, Family::Command);
+    push_caveat(context,
+                "command is added to subparsers that are not created in this file; its "
+                "parent command is not known",
+                line, Family::Command);
 }
 
 }  // namespace
@@ -358,8 +372,10 @@ void emit_argparse_flags(PyFileContext& context) {
     std::vector<FlagSpec> collected;
     bool pure_parent = !entry.command && entry.used_as_parent && !entry.parsed;
     if (!pure_parent) {
-      for (const PositionedFlag& flag : entry.flags) collected.push_back(flag.flag);
-      for (const FlagSpec& flag : entry.extra_flags) collected.push_back(flag);
+      for (const PositionedFlag& flag : entry.flags)
+        collected.push_back(flag.flag);
+      for (const FlagSpec& flag : entry.extra_flags)
+        collected.push_back(flag);
     }
     std::vector<ParentLink> work(entry.parents.begin(), entry.parents.end());
     std::set<NodeId> visited;
@@ -391,11 +407,14 @@ void emit_argparse_flags(PyFileContext& context) {
         if (!proven && !unproven_line) unproven_line = child.line;
         collected.push_back(flag.flag);
       }
-      for (const ParentLink& grand : parent->second.parents) work.push_back(grand);
+      for (const ParentLink& grand : parent->second.parents)
+        work.push_back(grand);
     }
     if (unproven_line)
-      push_caveat(context, "parent parser flags may be added after this parser is created; which "
-                  "ones it inherits is not proven", *unproven_line, Family::Flag);
+      push_caveat(context,
+                  "parent parser flags may be added after this parser is created; which "
+                  "ones it inherits is not proven",
+                  *unproven_line, Family::Flag);
     for (FlagSpec& flag : collected) {
       if (!emitted.insert({entry.command, flag.name}).second) continue;
       push_found(context, std::move(flag.name), entry.command, std::move(flag.detail), flag.line,

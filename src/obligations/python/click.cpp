@@ -28,9 +28,8 @@ void append_option_names(std::string_view literal, std::vector<std::string>& nam
   std::size_t start = 0;
   for (;;) {
     std::size_t slash = literal.find('/', start);
-    std::string_view piece = literal.substr(start, slash == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : slash - start);
+    std::string_view piece = literal.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (!piece.empty() && piece.front() == '-') names.emplace_back(piece);
     if (slash == std::string_view::npos) return;
     start = slash + 1;
@@ -39,8 +38,10 @@ void append_option_names(std::string_view literal, std::vector<std::string>& nam
 
 // A signed integer as click reads `nargs`: an optional sign, then digits.
 std::optional<std::int64_t> signed_integer(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -68,8 +69,7 @@ struct CommandDecorator {
   std::optional<std::string> parent;
 };
 
-FlagSpec argument_flag(const std::string& name, bool optional, bool variadic,
-                       std::uint32_t line) {
+FlagSpec argument_flag(const std::string& name, bool optional, bool variadic, std::uint32_t line) {
   std::string inner = name + (variadic ? "..." : "");
   return FlagSpec{optional ? "[" + inner + "]" : "<" + inner + ">", "positional", line};
 }
@@ -261,23 +261,30 @@ std::vector<FlagSpec> read_click_context_settings(
                                   line});
       } else if (key == "auto_envvar_prefix") {
         if (text != "None")
-          push_caveat(context, "options are read from environment variables under "
-                      "auto_envvar_prefix; their names are not enumerated", line, Family::Env);
+          push_caveat(context,
+                      "options are read from environment variables under "
+                      "auto_envvar_prefix; their names are not enumerated",
+                      line, Family::Env);
       } else if (key == "token_normalize_func") {
         if (text != "None" && text != "False")
-          push_caveat(context, "token_normalize_func changes how options are matched; the "
-                      "spellings accepted are not enumerated", line, Family::Flag);
+          push_caveat(context,
+                      "token_normalize_func changes how options are matched; the "
+                      "spellings accepted are not enumerated",
+                      line, Family::Flag);
       } else {
-        push_caveat(context, "context_settings key " + key + " is not followed; it may change "
-                    "the options the command accepts", line, Family::Flag);
+        push_caveat(context,
+                    "context_settings key " + key +
+                        " is not followed; it may change "
+                        "the options the command accepts",
+                    line, Family::Flag);
       }
     }
   }
   TSNode cls{};
   if (keyword_key(keywords, "cls", &cls)) {
     auto origin = py_object_origin(context, cls);
-    if (!origin || !(is_click_module(py_first_segment(*origin)) ||
-                     py_first_segment(*origin) == "typer")) {
+    if (!origin ||
+        !(is_click_module(py_first_segment(*origin)) || py_first_segment(*origin) == "typer")) {
       std::string text = "command class " + std::string(text_of(context, cls)) +
                          " may add or rename commands and options";
       push_caveat(context, text, line, Family::Command);
@@ -310,7 +317,7 @@ void read_click_command(PyFileContext& context, TSNode definition,
     std::uint32_t line = syntax::node_line(*expression);
     auto origin = py_object_origin(context, callee);
     if (origin && is_click_module(py_first_segment(*origin))) {
-      std::string_view last = last_segment(*origin);
+      std::string_view last = py_last_segment(*origin);
       if (last == "group" || last == "command") {
         command = CommandDecorator{is_call ? std::optional(*expression) : std::nullopt,
                                    last == "group", std::nullopt};
@@ -327,9 +334,9 @@ void read_click_command(PyFileContext& context, TSNode definition,
       }
       continue;
     }
-    std::string_view attribute =
-        node_kind(callee) == "attribute" ? syntax::field_text(callee, "attribute", context.source)
-                                         : std::string_view();
+    std::string_view attribute = node_kind(callee) == "attribute"
+                                     ? syntax::field_text(callee, "attribute", context.source)
+                                     : std::string_view();
     auto object = node_kind(callee) == "attribute" ? child_by_field(callee, "object")
                                                    : std::optional<TSNode>();
     if (object && one_of(attribute, {"group", "command", "callback"})) {
@@ -338,9 +345,9 @@ void read_click_command(PyFileContext& context, TSNode definition,
         PyValue value = py_resolve_value_nested(context, *object);
         if (value.kind == PyValue::Kind::ClickCommandRow &&
             value.row < context.click_commands.size()) {
-          command = CommandDecorator{is_call ? std::optional(*expression) : std::nullopt,
-                                     attribute == "group",
-                                     context.click_commands[value.row].function};
+          command =
+              CommandDecorator{is_call ? std::optional(*expression) : std::nullopt,
+                               attribute == "group", context.click_commands[value.row].function};
           settled = true;
         } else if ((value.kind == PyValue::Kind::Parameter ||
                     value.kind == PyValue::Kind::Unknown) &&
@@ -360,7 +367,7 @@ void read_click_command(PyFileContext& context, TSNode definition,
       if (attribute == "callback") continue;
     }
     std::string_view callee_text = text_of(context, callee);
-    if (last_segment(callee_text).starts_with("pass_")) continue;
+    if (py_last_segment(callee_text).starts_with("pass_")) continue;
     if (!origin) {
       if (node_kind(callee) == "identifier") unknown.emplace_back(std::string(callee_text), line);
       continue;
@@ -387,9 +394,12 @@ void read_click_command(PyFileContext& context, TSNode definition,
   if (command->call) arguments = py_call_arguments(context, *command->call);
   std::vector<FlagSpec> help = read_click_context_settings(context, arguments.keywords, row.line);
   if (row.is_group && !help.empty())
-    push_caveat(context, "help_option_names of a group also name the help options of its "
-                "subcommands; they are not listed there", row.line, Family::Flag);
-  for (FlagSpec& flag : help) flags.push_back(std::move(flag));
+    push_caveat(context,
+                "help_option_names of a group also name the help options of its "
+                "subcommands; they are not listed there",
+                row.line, Family::Flag);
+  for (FlagSpec& flag : help)
+    flags.push_back(std::move(flag));
   std::optional<std::string> literal;
   if (auto name = py_name_is_listed_a(arguments, 0, "name")) {
     literal = py_string_value(*name, context.source);
@@ -417,8 +427,8 @@ void read_click_command(PyFileContext& context, TSNode definition,
     push_caveat(context, "decorator " + text + " may add options that are not enumerated", line,
                 Family::Flag);
     if (is_group)
-      push_caveat(context, "decorator " + text + " may add commands that are not enumerated",
-                  line, Family::Command);
+      push_caveat(context, "decorator " + text + " may add commands that are not enumerated", line,
+                  Family::Command);
   }
 }
 
@@ -431,8 +441,10 @@ void read_typer_app(PyFileContext& context, const std::string& key, TSNode call)
   add_detector(context, Family::Flag, "typer");
   std::uint32_t line = syntax::node_line(call);
   if (!read_click_context_settings(context, arguments.keywords, line).empty())
-    push_caveat(context, "help_option_names of a Typer app name the help options of every "
-                "command; they are not listed there", line, Family::Flag);
+    push_caveat(context,
+                "help_option_names of a Typer app name the help options of every "
+                "command; they are not listed there",
+                line, Family::Flag);
   TyperApp& app = context.typer_apps[key];
   app.name = std::move(name);
   app.line = line;
@@ -473,6 +485,7 @@ std::vector<TSNode> nodes_of_kind(TSNode root, std::string_view kind) {
   std::vector<TSNode> found;
   syntax::walk_named(root, [&](TSNode node) {
     if (node_kind(node) == kind) found.push_back(node);
+    return syntax::Walk::Into;
   });
   return found;
 }
@@ -483,7 +496,7 @@ bool annotation_is_context(const PyFileContext& context, TSNode annotation) {
     if (!one_of(node_kind(node), {"identifier", "attribute"})) return syntax::Walk::Into;
     auto origin = py_object_origin(context, node);
     if (origin && one_of(py_first_segment(*origin), {"typer", "click"}) &&
-        last_segment(*origin) == "Context") {
+        py_last_segment(*origin) == "Context") {
       found = true;
       return syntax::Walk::Stop;
     }
@@ -534,7 +547,8 @@ std::vector<FlagSpec> typer_parameters(PyFileContext& context, TSNode definition
     std::vector<TSNode> candidates;
     if (default_value) candidates.push_back(*default_value);
     if (annotation)
-      for (TSNode call : nodes_of_kind(*annotation, "call")) candidates.push_back(call);
+      for (TSNode call : nodes_of_kind(*annotation, "call"))
+        candidates.push_back(call);
     std::optional<TSNode> typer_call;
     bool is_argument = false;
     for (TSNode candidate : candidates) {
@@ -543,7 +557,7 @@ std::vector<FlagSpec> typer_parameters(PyFileContext& context, TSNode definition
       if (!function) continue;
       auto origin = py_object_origin(context, *function);
       if (!origin || py_first_segment(*origin) != "typer") continue;
-      std::string_view last = last_segment(*origin);
+      std::string_view last = py_last_segment(*origin);
       if (last != "Argument" && last != "Option") continue;
       typer_call = candidate;
       is_argument = last == "Argument";
@@ -581,11 +595,10 @@ std::vector<FlagSpec> typer_parameters(PyFileContext& context, TSNode definition
     std::string dashed = python_name;
     for (char& c : dashed)
       if (c == '_') c = '-';
-    bool is_flag =
-        (default_value && one_of(node_kind(*default_value), {"true", "false"})) ||
-        (!arguments.positional.empty() &&
-         one_of(node_kind(arguments.positional.front()), {"true", "false"})) ||
-        (annotation && py_mentions_bool(context, *annotation, 0));
+    bool is_flag = (default_value && one_of(node_kind(*default_value), {"true", "false"})) ||
+                   (!arguments.positional.empty() &&
+                    one_of(node_kind(arguments.positional.front()), {"true", "false"})) ||
+                   (annotation && py_mentions_bool(context, *annotation, 0));
     flags.push_back(FlagSpec{"--" + dashed,
                              is_flag ? std::optional<std::string>("--no-" + dashed) : std::nullopt,
                              line});
@@ -619,7 +632,8 @@ void read_typer_command(PyFileContext& context, TSNode decorator_call, TSNode de
   }
   std::vector<FlagSpec> help = read_click_context_settings(context, arguments.keywords, line);
   std::vector<FlagSpec> flags = typer_parameters(context, definition);
-  for (FlagSpec& flag : help) flags.push_back(std::move(flag));
+  for (FlagSpec& flag : help)
+    flags.push_back(std::move(flag));
   auto [entry, made] = context.typer_apps.try_emplace(*key);
   if (made) {
     entry->second.line = line;
@@ -627,7 +641,8 @@ void read_typer_command(PyFileContext& context, TSNode decorator_call, TSNode de
   }
   if (method == "callback") {
     entry->second.has_callback = true;
-    for (FlagSpec& flag : flags) entry->second.options.push_back(std::move(flag));
+    for (FlagSpec& flag : flags)
+      entry->second.options.push_back(std::move(flag));
   } else {
     entry->second.commands.push_back(TyperCommand{std::move(name), std::move(flags), line});
   }
@@ -764,7 +779,8 @@ void finish_click(PyFileContext& context) {
   std::vector<ClickCommand> rows = std::move(context.click_commands);
   context.click_commands.clear();
   std::map<std::string, std::size_t> functions;
-  for (std::size_t i = 0; i < rows.size(); ++i) functions[rows[i].function] = i;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    functions[rows[i].function] = i;
   std::vector<std::pair<std::string, std::uint32_t>> unknown_groups;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ClickCommand& row = rows[i];
@@ -780,14 +796,14 @@ void finish_click(PyFileContext& context) {
     }
     if (row.parent && !functions.contains(*row.parent)) {
       bool seen = false;
-      for (const auto& [key, line] : unknown_groups) seen = seen || key == *row.parent;
+      for (const auto& [key, line] : unknown_groups)
+        seen = seen || key == *row.parent;
       if (!seen) unknown_groups.emplace_back(*row.parent, row.line);
     }
     std::string path = click_command_path(rows, functions, i);
     std::optional<std::string> scope;
     if (!(!row.parent && !row.is_group && run) && !path.empty()) scope = path;
-    if (row.parent)
-      push_found(context, path, std::nullopt, row.note, row.line, Family::Command);
+    if (row.parent) push_found(context, path, std::nullopt, row.note, row.line, Family::Command);
     for (FlagSpec& flag : row.flags)
       push_found(context, std::move(flag.name), scope, std::move(flag.detail), flag.line,
                  Family::Flag);
@@ -825,11 +841,11 @@ void finish_typer(PyFileContext& context) {
     }
     std::vector<std::string> words = typer_mount_path(context, mount.parent);
     words.push_back(*name);
-    push_found(context, join_words(words), std::nullopt, std::nullopt, mount.line,
-               Family::Command);
+    push_found(context, join_words(words), std::nullopt, std::nullopt, mount.line, Family::Command);
     if (child == context.typer_apps.end() || child->second.known_from_use)
-      push_caveat(context, "sub-application \"" + *name +
-                               "\" commands are nested; listed commands under it are relative",
+      push_caveat(context,
+                  "sub-application \"" + *name +
+                      "\" commands are nested; listed commands under it are relative",
                   mount.line, Family::Command);
   }
   for (auto& [key, app] : context.typer_apps) {
@@ -841,12 +857,12 @@ void finish_typer(PyFileContext& context) {
     }
     bool run = context.typer_run_keys.contains(key);
     if (!mounted && !run) {
-      std::string text = app.known_from_use
-                             ? "typer app " + before_at(key) +
-                                   " is not created in this file; the place of its commands is "
-                                   "not known here"
-                             : "typer app " + before_at(key) +
-                                   " is declared here but run or mounted elsewhere";
+      std::string text =
+          app.known_from_use
+              ? "typer app " + before_at(key) +
+                    " is not created in this file; the place of its commands is "
+                    "not known here"
+              : "typer app " + before_at(key) + " is declared here but run or mounted elsewhere";
       push_caveat(context, text, app.line, Family::Command);
       push_caveat(context, text, app.line, Family::Flag);
     }
@@ -879,43 +895,51 @@ void finish_typer(PyFileContext& context) {
   context.typer_run_keys.clear();
 }
 
+// Whether an identifier that names a starlette Config object is used in a way that is listed
+// elsewhere (called, read with `.get`, assigned to, named); pushes a note the first time an
+// object is passed on in any other way.
+void read_config_use(PyFileContext& context, TSNode node) {
+  auto key = py_resolve_object_name(context, node);
+  if (!key || !context.starlette_configs.contains(*key)) return;
+  TSNode parent = ts_node_parent(node);
+  if (ts_node_is_null(parent)) return;
+  std::string_view kind = node_kind(parent);
+  auto is_field = [&](std::string_view field) {
+    auto child = child_by_field(parent, field);
+    return child && ts_node_eq(*child, node);
+  };
+  bool fine = false;
+  if (kind == "call") {
+    fine = is_field("function");
+  } else if (kind == "attribute") {
+    if (!is_field("object")) {
+      fine = true;
+    } else if (syntax::field_text(parent, "attribute", context.source) == "get") {
+      TSNode above = ts_node_parent(parent);
+      auto function = ts_node_is_null(above) || node_kind(above) != "call"
+                          ? std::optional<TSNode>()
+                          : child_by_field(above, "function");
+      fine = function && ts_node_eq(*function, parent);
+    }
+  } else if (kind == "assignment") {
+    fine = is_field("left");
+  } else if (one_of(kind, {"keyword_argument", "class_definition", "function_definition"})) {
+    fine = is_field("name");
+  } else if (one_of(kind, {"dotted_name", "aliased_import", "import_from_statement"})) {
+    fine = true;
+  }
+  if (fine || !context.reported_configs.insert(*key).second) return;
+  push_caveat(context,
+              "starlette Config " + before_at(*key) +
+                  " is passed on; the variables read through it are not enumerated",
+              syntax::node_line(node), Family::Env);
+}
+
 void finish_starlette_configs(PyFileContext& context) {
   if (context.starlette_configs.empty()) return;
   syntax::walk_named(context.root, [&](TSNode node) {
-    if (node_kind(node) != "identifier") return;
-    auto key = py_resolve_object_name(context, node);
-    if (!key || !context.starlette_configs.contains(*key)) return;
-    TSNode parent = ts_node_parent(node);
-    if (ts_node_is_null(parent)) return;
-    std::string_view kind = node_kind(parent);
-    auto is_field = [&](std::string_view field) {
-      auto child = child_by_field(parent, field);
-      return child && ts_node_eq(*child, node);
-    };
-    bool fine = false;
-    if (kind == "call") {
-      fine = is_field("function");
-    } else if (kind == "attribute") {
-      if (!is_field("object")) {
-        fine = true;
-      } else if (syntax::field_text(parent, "attribute", context.source) == "get") {
-        TSNode above = ts_node_parent(parent);
-        auto function = ts_node_is_null(above) || node_kind(above) != "call"
-                            ? std::optional<TSNode>()
-                            : child_by_field(above, "function");
-        fine = function && ts_node_eq(*function, parent);
-      }
-    } else if (kind == "assignment") {
-      fine = is_field("left");
-    } else if (one_of(kind, {"keyword_argument", "class_definition", "function_definition"})) {
-      fine = is_field("name");
-    } else if (one_of(kind, {"dotted_name", "aliased_import", "import_from_statement"})) {
-      fine = true;
-    }
-    if (fine || !context.reported_configs.insert(*key).second) return;
-    push_caveat(context, "starlette Config " + before_at(*key) +
-                             " is passed on; the variables read through it are not enumerated",
-                syntax::node_line(node), Family::Env);
+    if (node_kind(node) == "identifier") read_config_use(context, node);
+    return syntax::Walk::Into;
   });
 }
 

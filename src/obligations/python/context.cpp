@@ -13,20 +13,21 @@ using syntax::node_kind;
 using syntax::one_of;
 
 constexpr std::array<std::string_view, 33> kNonAppLibraries = {
-    "requests",  "httpx",    "urllib",     "urllib3",   "http",          "socket",    "json",
-    "collections", "functools", "itertools", "asyncio", "os",           "sys",       "re",
-    "typing",    "cachetools", "redis",    "diskcache", "responses",     "respx",     "httpretty",
-    "requests_mock", "pytest", "unittest", "logging",   "pathlib",       "subprocess", "shutil",
-    "time",      "datetime", "threading",  "queue",     "sqlite3"};
+    "requests",      "httpx",      "urllib",    "urllib3",   "http",      "socket",     "json",
+    "collections",   "functools",  "itertools", "asyncio",   "os",        "sys",        "re",
+    "typing",        "cachetools", "redis",     "diskcache", "responses", "respx",      "httpretty",
+    "requests_mock", "pytest",     "unittest",  "logging",   "pathlib",   "subprocess", "shutil",
+    "time",          "datetime",   "threading", "queue",     "sqlite3"};
 
 constexpr std::array<std::string_view, 6> kDetectedWebFrameworks = {
     "flask", "fastapi", "starlette", "aiohttp", "django", "quart"};
 
 constexpr std::array<std::string_view, 31> kPlainStdlibModules = {
-    "csv",     "json",   "io",       "re",     "os",      "sys",       "pathlib", "collections",
-    "configparser", "xml", "html",   "sqlite3", "logging", "subprocess", "socket", "http",
-    "urllib",  "email",  "datetime", "time",   "random",  "itertools", "functools", "string",
-    "struct",  "zipfile", "tarfile", "shutil", "tempfile", "threading", "queue"};
+    "csv",         "json",         "io",     "re",     "os",       "sys",     "pathlib",
+    "collections", "configparser", "xml",    "html",   "sqlite3",  "logging", "subprocess",
+    "socket",      "http",         "urllib", "email",  "datetime", "time",    "random",
+    "itertools",   "functools",    "string", "struct", "zipfile",  "tarfile", "shutil",
+    "tempfile",    "threading",    "queue"};
 
 template <std::size_t N>
 bool in_table(const std::array<std::string_view, N>& table, std::string_view name) {
@@ -73,7 +74,9 @@ std::optional<NodeId> binding_scope(const PyFileContext& context, NodeId scope,
   return std::nullopt;
 }
 
-PyValue unknown() { return PyValue{}; }
+PyValue unknown() {
+  return PyValue{};
+}
 
 }  // namespace
 
@@ -83,8 +86,8 @@ void push_caveat(PyFileContext& context, std::string reason, std::uint32_t line,
 
 void push_found(PyFileContext& context, std::string name, std::optional<std::string> command,
                 std::optional<std::string> detail, std::uint32_t line, Family family) {
-  context.found.facts.push_back(Fact{std::move(name), std::move(command), std::move(detail),
-                                     line, static_cast<std::uint8_t>(family)});
+  context.found.facts.push_back(Fact{std::move(name), std::move(command), std::move(detail), line,
+                                     static_cast<std::uint8_t>(family)});
 }
 
 void add_detector(PyFileContext& context, Family family, std::string_view name) {
@@ -97,11 +100,6 @@ std::string_view text_of(const PyFileContext& context, TSNode node) {
 
 bool imports_module(const PyFileContext& context, std::string_view name) {
   return context.imported_modules.contains(std::string(name));
-}
-
-std::string_view last_segment(std::string_view text) {
-  std::size_t dot = text.rfind('.');
-  return dot == std::string_view::npos ? text : text.substr(dot + 1);
 }
 
 CallArguments py_call_arguments(const PyFileContext& context, TSNode call) {
@@ -147,17 +145,17 @@ std::optional<std::string> py_object_origin(const PyFileContext& context, TSNode
   if (!chain) return std::nullopt;
   auto root = chain_root(expr);
   if (!root) return std::nullopt;
-  auto alias = context.import_aliases.find(chain->first);
+  auto alias = context.import_aliases.find(chain->base);
   if (alias == context.import_aliases.end()) return std::nullopt;
   // A function scope that binds the root name again hides the import.
-  auto scope = binding_scope(context, scope_of_identifier(context, *root), chain->first);
+  auto scope = binding_scope(context, scope_of_identifier(context, *root), chain->base);
   if (scope) {
     auto record = context.scopes.find(*scope);
-    if (record != context.scopes.end() && record->second.bound.contains(chain->first))
+    if (record != context.scopes.end() && record->second.bound.contains(chain->base))
       return std::nullopt;
   }
   std::string origin = alias->second;
-  for (auto name = chain->second.rbegin(); name != chain->second.rend(); ++name) {
+  for (auto name = chain->attributes.rbegin(); name != chain->attributes.rend(); ++name) {
     origin += '.';
     origin += *name;
   }
@@ -206,7 +204,8 @@ void py_pattern_targets(PyFileContext& context, NodeId scope, TSNode target) {
       continue;
     }
     std::vector<TSNode> children = syntax::node_children(node);
-    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      stack.push_back(*child);
   }
 }
 
@@ -319,8 +318,8 @@ bool py_call_runs_at_import(const PyFileContext& context, NodeId call) {
 bool py_is_plain_value(const PyFileContext& context, TSNode expr) {
   std::string_view kind = node_kind(expr);
   if (one_of(kind, {"string", "integer", "float", "true", "false", "none", "list", "tuple", "set",
-                    "dictionary", "concatenated_string", "list_comprehension",
-                    "set_comprehension", "dictionary_comprehension"}))
+                    "dictionary", "concatenated_string", "list_comprehension", "set_comprehension",
+                    "dictionary_comprehension"}))
     return true;
   if (kind == "call") {
     auto function = child_by_field(expr, "function");
@@ -336,7 +335,8 @@ bool py_is_plain_value(const PyFileContext& context, TSNode expr) {
 
 bool py_call_builds_plain_value(const PyFileContext& context, TSNode callee) {
   if (node_kind(callee) == "identifier" &&
-      one_of(text_of(context, callee), {"dict", "set", "str", "list", "tuple", "bytes", "frozenset"}))
+      one_of(text_of(context, callee),
+             {"dict", "set", "str", "list", "tuple", "bytes", "frozenset"}))
     return true;
   return py_origin_is_library(context, callee);
 }
@@ -370,14 +370,13 @@ PyValue py_call_value(PyFileContext& context, TSNode call) {
   if (auto origin = py_object_origin(context, *function)) {
     if (auto kind = py_app_object_kind(*origin, call)) {
       switch (kind->kind) {
-        case AppObjectKind::Kind::WebApp:
+        case AppObjectKind::Web:
           return PyValue{.kind = PyValue::Kind::WebApp, .text = kind->framework};
-        case AppObjectKind::Kind::TyperApp:
+        case AppObjectKind::Typer:
           return PyValue{.kind = PyValue::Kind::TyperAppKey};
-        case AppObjectKind::Kind::ArgparseParser:
-          return PyValue{.kind = PyValue::Kind::ArgparseParser,
-                         .command_known = true,
-                         .node = node_id(call)};
+        case AppObjectKind::Argparse:
+          return PyValue{
+              .kind = PyValue::Kind::ArgparseParser, .command_known = true, .node = node_id(call)};
       }
     }
   }
@@ -417,8 +416,7 @@ std::pair<std::optional<std::string>, bool> argparse_command_of(PyFileContext& c
 }
 
 std::pair<std::optional<std::string>, bool> subparser_command_path(
-    std::optional<std::string> name, std::optional<std::string> parent_command,
-    bool parent_known) {
+    std::optional<std::string> name, std::optional<std::string> parent_command, bool parent_known) {
   if (!name) return {std::move(parent_command), false};
   if (!parent_command) return {std::move(name), parent_known};
   return {*parent_command + " " + *name, parent_known};

@@ -271,9 +271,6 @@ std::optional<std::string> py_object_origin(const PyFileContext& context, TSNode
 /// bound in a function scope; none without a dotted name.
 std::optional<std::string> py_resolve_object_name(const PyFileContext& context, TSNode expr);
 
-/// The text after the last "." (the whole text without one).
-std::string_view last_segment(std::string_view text);
-
 /// Binds `key` to `value` and marks its dotted name as bound.
 void py_bind_value(PyFileContext& context, const std::string& key, PyValue value);
 

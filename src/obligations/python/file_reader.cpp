@@ -19,30 +19,30 @@ using syntax::node_kind;
 using syntax::one_of;
 
 constexpr std::string_view kParsersWithoutDetector[] = {
-    "docopt",      "fire",   "optparse", "getopt",   "cleo",     "cement", "plac",          "cyclopts",
-    "tap",         "configargparse", "jsonargparse", "clize", "arguably", "cappa", "simple_parsing",
-    "hydra"};
+    "docopt",         "fire", "optparse",       "getopt",       "cleo",  "cement",   "plac",
+    "cyclopts",       "tap",  "configargparse", "jsonargparse", "clize", "arguably", "cappa",
+    "simple_parsing", "hydra"};
 
 constexpr std::string_view kHarmlessStdlibModules[] = {
-    "math",    "cmath",     "typing",  "tkinter", "turtle",      "ctypes",   "decimal",
-    "fractions", "itertools", "functools", "collections", "enum",  "dataclasses", "string",
-    "re",      "random",    "statistics", "struct", "operator",  "types",    "abc",
-    "copy",    "pprint",    "textwrap", "json",   "csv",         "array",    "bisect",
-    "heapq",   "numbers",   "contextlib"};
+    "math",      "cmath",     "typing",     "tkinter",     "turtle",   "ctypes",      "decimal",
+    "fractions", "itertools", "functools",  "collections", "enum",     "dataclasses", "string",
+    "re",        "random",    "statistics", "struct",      "operator", "types",       "abc",
+    "copy",      "pprint",    "textwrap",   "json",        "csv",      "array",       "bisect",
+    "heapq",     "numbers",   "contextlib"};
 
 constexpr std::string_view kRouteFrameworksWithoutDetector[] = {
-    "tornado", "bottle", "falcon", "pyramid", "cherrypy", "litestar",
-    "hug",     "responder", "connexion", "sanic", "pecan"};
+    "tornado", "bottle",    "falcon",    "pyramid", "cherrypy", "litestar",
+    "hug",     "responder", "connexion", "sanic",   "pecan"};
 
-constexpr std::string_view kEnvLibrariesWithoutDetector[] = {
-    "environs", "decouple", "dotenv", "envparse", "environ", "dynaconf"};
+constexpr std::string_view kEnvLibrariesWithoutDetector[] = {"environs", "decouple", "dotenv",
+                                                             "envparse", "environ",  "dynaconf"};
 
-constexpr std::string_view kDetectedWebFrameworks[] = {"flask", "fastapi", "starlette",
-                                                       "aiohttp", "django", "quart"};
+constexpr std::string_view kDetectedWebFrameworks[] = {"flask",   "fastapi", "starlette",
+                                                       "aiohttp", "django",  "quart"};
 
 constexpr std::string_view kReaderModules[] = {
-    "click",         "typer",         "pydantic",       "rich_click",    "asyncclick",
-    "flask_restx",   "flask_restful", "rest_framework", "flask_restplus", "pydantic_settings"};
+    "click",       "typer",         "pydantic",       "rich_click",     "asyncclick",
+    "flask_restx", "flask_restful", "rest_framework", "flask_restplus", "pydantic_settings"};
 
 // Common libraries whose imports say nothing about commands, flags, routes or the environment
 // the readers do not see.
@@ -95,8 +95,8 @@ void note_star_imports(PyFileContext& context) {
   for (const auto& [module, line] : context.star_imports) {
     std::string_view root = py_first_segment(module);
     if (!module.starts_with(".") && in_list(kHarmlessStdlibModules, root)) continue;
-    std::string text = "names are imported with * from " + module +
-                       "; what they declare or read is not followed";
+    std::string text =
+        "names are imported with * from " + module + "; what they declare or read is not followed";
     for (Family family : {Family::Command, Family::Flag, Family::Route, Family::Env})
       push_caveat(context, text, line, family);
   }
@@ -145,8 +145,9 @@ void note_reexports(PyFileContext& context, const std::vector<ReExport>& reexpor
   for (const ReExport& reexport : reexports) {
     if (py_is_os_environ(reexport.origin) || reexport.origin == "os.getenv" ||
         reexport.origin == "os.getenvb") {
-      push_caveat(context, reexport.origin + " is exported as " + reexport.name +
-                               "; what importers read is not enumerated",
+      push_caveat(context,
+                  reexport.origin + " is exported as " + reexport.name +
+                      "; what importers read is not enumerated",
                   reexport.line, Family::Env);
     } else if (reexport.origin == "sys.argv") {
       std::string text = "sys.argv is exported as " + reexport.name + "; it is read elsewhere";
@@ -197,9 +198,8 @@ FactsReading scan_python_facts(std::string_view path, std::string_view source) {
   }
   FactsReading reading = std::move(context.found);
   for (const auto& [module, line] : modules)
-    if (python_known_import(module,
-                            {kParsersWithoutDetector, kEnvLibrariesWithoutDetector,
-                             kRouteFrameworksWithoutDetector, kDetectedWebFrameworks}))
+    if (python_known_import(module, {kParsersWithoutDetector, kEnvLibrariesWithoutDetector,
+                                     kRouteFrameworksWithoutDetector, kDetectedWebFrameworks}))
       reading.packages.push_back(PackageUse{module, line});
   return reading;
 }

@@ -117,7 +117,8 @@ TEST(PythonArgparseReader, ReadsParsersSubcommandsAndFlags) {
         "command@7: argparse method foo() is not followed; it may add options that are not "
         "enumerated"}},
   };
-  for (const Case& c : cases) check(c);
+  for (const Case& c : cases)
+    check(c);
 }
 
 TEST(PythonClickReader, CommandPathsFlagsAndRunState) {
@@ -194,7 +195,8 @@ TEST(PythonClickReader, CommandPathsFlagsAndRunState) {
        {"command run @5", "command other @7"},
        {}},
   };
-  for (const Case& c : cases) check(c);
+  for (const Case& c : cases)
+    check(c);
 }
 
 TEST(PythonTyperReader, ApplicationsCommandsAndParameters) {
@@ -241,7 +243,8 @@ TEST(PythonTyperReader, ApplicationsCommandsAndParameters) {
        {"command@8: sub-application \"items\" commands are nested; listed commands under it are "
         "relative"}},
   };
-  for (const Case& c : cases) check(c);
+  for (const Case& c : cases)
+    check(c);
 }
 
 TEST(PythonFileReader, FileWideCaveats) {
@@ -289,21 +292,24 @@ TEST(PythonFileReader, FileWideCaveats) {
         "flag@5: class Cli extends click.Group; the commands and options it supplies are not "
         "enumerated"}},
   };
-  for (const Case& c : cases) check(c);
+  for (const Case& c : cases)
+    check(c);
 }
 
 TEST(PythonFileReader, PackageInitReExportsArgv) {
   EXPECT_EQ(notes_of(scan_python_facts("pkg/__init__.py", "from sys import argv\n")),
             (Lines{"flag@1: sys.argv is exported as argv; it is read elsewhere",
                    "command@1: sys.argv is exported as argv; it is read elsewhere"}));
-  EXPECT_TRUE(scan_python_facts("pkg/__init__.py", "from sys import argv as _argv\n").notes.empty());
+  EXPECT_TRUE(
+      scan_python_facts("pkg/__init__.py", "from sys import argv as _argv\n").notes.empty());
   EXPECT_TRUE(scan_python_facts("pkg/mod.py", "from sys import argv\n").notes.empty());
 }
 
 TEST(PythonFileReader, UnrecognisedImportsAreSortedWithTheirFirstLine) {
-  FactsReading reading = scan_python_facts(
-      "t.py", "import requests\nimport numpy\nimport tornado\nimport zlib_tool.sub\n"
-              "import mylib.sub\nfrom . import sibling\nimport mylib\n");
+  FactsReading reading =
+      scan_python_facts("t.py",
+                        "import requests\nimport numpy\nimport tornado\nimport zlib_tool.sub\n"
+                        "import mylib.sub\nfrom . import sibling\nimport mylib\n");
   std::vector<std::string> packages;
   for (const PackageUse& use : reading.packages)
     packages.push_back(use.name + "@" + std::to_string(use.line));
@@ -315,9 +321,12 @@ TEST(PythonFileReader, EmptyAndBrokenFiles) {
   EXPECT_TRUE(empty.facts.empty() && empty.notes.empty() && empty.packages.empty() &&
               empty.detectors.empty());
   // Syntax errors do not stop the reading; a deeply nested expression does not exhaust the stack.
-  std::string deep = "import argparse\np = argparse.ArgumentParser()\np.add_argument('--a')\n"
-                     "x = " + std::string(20000, '(') + "1" + std::string(20000, ')') + "\n"
-                     "def broken(:\np.parse_args()\n";
+  std::string deep =
+      "import argparse\np = argparse.ArgumentParser()\np.add_argument('--a')\n"
+      "x = " +
+      std::string(20000, '(') + "1" + std::string(20000, ')') +
+      "\n"
+      "def broken(:\np.parse_args()\n";
   EXPECT_EQ(facts_of(scan_python_facts("t.py", deep)), (Lines{"flag --a @3"}));
 }
 

@@ -13,9 +13,8 @@ using syntax::one_of;
 
 // The modules whose star imports the readers of names follow themselves.
 constexpr std::string_view kFollowedStarModules[] = {
-    "os",       "nt",       "sys",       "posix",     "ntpath",     "shutil",     "locale",
-    "os.path",  "getpass",  "gettext",   "pathlib",   "tempfile",   "posixpath",  "subprocess",
-    "webbrowser"};
+    "os",      "nt",      "sys",     "posix",    "ntpath",    "shutil",     "locale",    "os.path",
+    "getpass", "gettext", "pathlib", "tempfile", "posixpath", "subprocess", "webbrowser"};
 
 void note_module(PyFileContext& context, std::string_view module, std::uint32_t line) {
   if (module.empty() || module.front() == '.') return;
@@ -28,10 +27,10 @@ std::vector<TSNode> imported_items(TSNode statement) {
 }
 
 bool is_conditional_kind(std::string_view kind) {
-  return one_of(kind, {"if_statement", "for_statement", "try_statement", "while_statement",
-                       "match_statement", "boolean_operator", "set_comprehension",
-                       "list_comprehension", "generator_expression", "conditional_expression",
-                       "dictionary_comprehension"});
+  return one_of(
+      kind, {"if_statement", "for_statement", "try_statement", "while_statement", "match_statement",
+             "boolean_operator", "set_comprehension", "list_comprehension", "generator_expression",
+             "conditional_expression", "dictionary_comprehension"});
 }
 
 // Children of a node, named and anonymous, in reverse source order (for a stack).
@@ -56,9 +55,8 @@ void py_env_exec_scan(PyFileContext& context, TSNode statement) {
     if (node_kind(child) == "wildcard_import") star = true;
     return true;
   });
-  if (star &&
-      std::find(std::begin(kFollowedStarModules), std::end(kFollowedStarModules), module) ==
-          std::end(kFollowedStarModules))
+  if (star && std::find(std::begin(kFollowedStarModules), std::end(kFollowedStarModules), module) ==
+                  std::end(kFollowedStarModules))
     context.star_imports.emplace_back(module, line);
   for (TSNode item : imported_items(statement)) {
     auto [name, alias] = py_import_alias_names(item, context.source);
@@ -256,7 +254,8 @@ void build_function_tables(PyFileContext& context) {
         inside = names.size() - 1;
       }
     }
-    for (TSNode child : reversed_children(node)) stack.push_back({child, inside});
+    for (TSNode child : reversed_children(node))
+      stack.push_back({child, inside});
   }
 }
 
@@ -266,7 +265,7 @@ StarletteConfig read_starlette_config(PyFileContext& context, TSNode expr) {
   auto function = child_by_field(expr, "function");
   if (!function) return not_a_config;
   auto origin = py_object_origin(context, *function);
-  if (!origin || py_first_segment(*origin) != "starlette" || last_segment(*origin) != "Config")
+  if (!origin || py_first_segment(*origin) != "starlette" || py_last_segment(*origin) != "Config")
     return not_a_config;
   CallArguments arguments = py_call_arguments(context, expr);
   if (auto environ = py_name_is_listed_a(arguments, 1, "environ"))
@@ -286,6 +285,7 @@ void read_starlette_configs(PyFileContext& context) {
   std::vector<TSNode> assignments;
   syntax::walk_named(context.root, [&](TSNode node) {
     if (node_kind(node) == "assignment") assignments.push_back(node);
+    return syntax::Walk::Into;
   });
   for (TSNode assignment : assignments) {
     auto left = child_by_field(assignment, "left");

@@ -46,8 +46,9 @@ void read_assignment(PyFileContext& context, TSNode node) {
                   std::find(context.declared_all->begin(), context.declared_all->end(), *name) !=
                       context.declared_all->end();
     if ((name->empty() || name->front() != '_') && *key == *name && listed)
-      push_caveat(context, "module-level alias " + *name +
-                               " of the whole environment can be read from other modules",
+      push_caveat(context,
+                  "module-level alias " + *name +
+                      " of the whole environment can be read from other modules",
                   syntax::node_line(*left), Family::Env);
   }
 
@@ -82,8 +83,8 @@ void read_assignment(PyFileContext& context, TSNode node) {
   bool plain = false;
   std::string_view kind = node_kind(*right);
   if (one_of(kind, {"set", "true", "none", "list", "false", "float", "tuple", "string", "integer",
-                    "dictionary", "set_comprehension", "list_comprehension",
-                    "concatenated_string", "dictionary_comprehension"})) {
+                    "dictionary", "set_comprehension", "list_comprehension", "concatenated_string",
+                    "dictionary_comprehension"})) {
     plain = true;
   } else if (kind == "call") {
     auto function = child_by_field(*right, "function");
@@ -132,7 +133,7 @@ void read_class(PyFileContext& context, TSNode node) {
     auto origin = py_object_origin(context, base);
     if (!origin) continue;
     std::string_view first = py_first_segment(*origin);
-    std::string_view last = last_segment(*origin);
+    std::string_view last = py_last_segment(*origin);
     bool command_class =
         (one_of(first, {"click", "rich_click", "asyncclick"}) &&
          one_of(last, {"Group", "Command", "BaseCommand", "MultiCommand", "CommandCollection"})) ||
@@ -187,7 +188,8 @@ bool py_is_path_literal(const PyFileContext& context, TSNode expr) {
     stack.pop_back();
     if (one_of(node_kind(node), {"set", "tuple", "list"})) {
       if (depth >= 64) continue;
-      for (TSNode child : syntax::node_children(node)) stack.push_back({child, depth + 1});
+      for (TSNode child : syntax::node_children(node))
+        stack.push_back({child, depth + 1});
       continue;
     }
     auto text = py_string_value(node, context.source);
@@ -207,7 +209,7 @@ bool py_is_http_request_handler(const PyFileContext& context, const std::vector<
     auto origin = py_object_origin(context, base);
     if (!origin) continue;
     std::string_view first = py_first_segment(*origin);
-    std::string_view last = last_segment(*origin);
+    std::string_view last = py_last_segment(*origin);
     if (first == "http" && last.ends_with("HTTPRequestHandler")) return true;
     if ((first == "xmlrpc" || first == "wsgiref") &&
         (last.ends_with("Handler") || last.ends_with("Server")))
