@@ -115,7 +115,7 @@ std::string nesting_depth_caveat() {
 
 bool is_local_module(const ModuleSurface& surface, std::string_view module) {
   if (module.starts_with('.')) return true;
-  return surface.local_modules.contains(py_first_segment(module));
+  return surface.local_modules.contains(std::string(py_first_segment(module)));
 }
 
 bool is_public_name(const ModuleSurface& surface, std::string_view name) {
@@ -192,9 +192,10 @@ void surface_import(ModuleSurface& surface, TSNode statement) {
     } else {
       continue;
     }
-    SurfaceBindingKind binding = surface.local_modules.contains(py_first_segment(module))
-                                     ? SurfaceBindingKind::LocalImport
-                                     : SurfaceBindingKind::ForeignImport;
+    SurfaceBindingKind binding =
+        surface.local_modules.contains(std::string(py_first_segment(module)))
+            ? SurfaceBindingKind::LocalImport
+            : SurfaceBindingKind::ForeignImport;
     surface.bindings[name] = {line, binding, false};
   }
 }

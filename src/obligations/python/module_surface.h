@@ -19,7 +19,7 @@
 namespace zelvane::obligations::python {
 
 /// The names of the repository's own Python modules (their first dotted segments).
-using LocalModules = std::set<std::string, std::less<>>;
+using LocalModules = std::set<std::string>;
 
 enum class SurfaceBindingKind { ForeignImport, LocalImport, Value };
 
