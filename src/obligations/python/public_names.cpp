@@ -252,19 +252,25 @@ void note_dynamic_imports(TSNode root, std::string_view source, std::vector<Line
 
 FileSurface python_public_names(std::string_view path, std::string_view source,
                                 const LocalModules& local_modules) {
-  FileSurface result;
   std::optional<syntax::SyntaxTree> tree;
   try {
     tree.emplace(syntax::parse_source(syntax::Grammar::Python, std::string(source)));
   } catch (const Error&) {
-    result.syntax_errors = 1;
-    return result;
+    FileSurface unparsed;
+    unparsed.syntax_errors = 1;
+    return unparsed;
   }
-  std::string_view text = tree->source();
-  TSNode root = tree->root();
+  return python_public_names(path, *tree, local_modules);
+}
+
+FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree& tree,
+                                const LocalModules& local_modules) {
+  FileSurface result;
+  std::string_view text = tree.source();
+  TSNode root = tree.root();
   result.syntax_errors = syntax::count_syntax_errors(root);
 
-  Listed listed = listed_definitions(path, *tree);
+  Listed listed = listed_definitions(path, tree);
   const std::optional<std::vector<std::string>> all_names = lang::python_dunder_all(root, text);
   std::string_view file_name = path.substr(path.rfind('/') + 1);
   bool is_package_init = file_name == "__init__.py";

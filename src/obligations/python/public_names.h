@@ -8,6 +8,7 @@
 
 #include "obligations/file_surface.h"
 #include "obligations/python/module_surface.h"
+#include "syntax/grammar.h"
 
 namespace zelvane::obligations::python {
 
@@ -15,6 +16,10 @@ namespace zelvane::obligations::python {
 /// first dotted segment is in `local_modules` (or that are relative) belong to the repository.
 /// Never fails: a file the parser rejects gives one syntax error and nothing else.
 FileSurface python_public_names(std::string_view path, std::string_view source,
+                                const LocalModules& local_modules);
+
+/// The same on a file parsed already.
+FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree& tree,
                                 const LocalModules& local_modules);
 
 }  // namespace zelvane::obligations::python
