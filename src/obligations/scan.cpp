@@ -30,6 +30,7 @@
 #include "obligations/file_surface.h"
 #include "obligations/gaps.h"
 #include "obligations/module_files.h"
+#include "obligations/python/file_reader.h"
 #include "obligations/python/manifest.h"
 #include "obligations/rust_files.h"
 #include "obligations/sources.h"
@@ -527,7 +528,8 @@ std::string surface_detector_of(Language language) {
 }
 
 // The facts reader a language has when the caller gives none.
-std::optional<FactsReader> default_facts_reader(Language) {
+std::optional<FactsReader> default_facts_reader(Language language) {
+  if (language == Language::Python) return FactsReader(python::scan_python_facts);
   return std::nullopt;
 }
 
