@@ -120,15 +120,19 @@ TEST(ObligationsPythonCli, ListsCommandsAndFlagsOfRealArgparseClickAndTyperProgr
       {"flag:app/typer_cli.py#utils docs/--title", "app/typer_cli.py:291"},
   };
   EXPECT_EQ(flags, want_flags);
+  // Flask's group adds its commands in its constructor, above their decorators.
   EXPECT_EQ(obligations_of(ledger, "command"),
             (std::map<std::string, std::string>{
+                {"command:app/flask_cli.py#run", "app/flask_cli.py:941"},
+                {"command:app/flask_cli.py#shell", "app/flask_cli.py:1007"},
+                {"command:app/flask_cli.py#routes", "app/flask_cli.py:1067"},
                 {"command:app/typer_cli.py#utils", "app/typer_cli.py:29"},
                 {"command:app/typer_cli.py#utils docs", "app/typer_cli.py:281"}}));
 
   // What cannot be enumerated is said where it stands.
   EXPECT_EQ(unresolved_at(ledger, "command", "app/flask_cli.py:941"),
-            (std::vector<std::string>{
-                "click command run is declared here but attached or run elsewhere"}));
+            (std::vector<std::string>{"click group self is not created in this file; the place "
+                                      "of the commands added to it is not known here"}));
   EXPECT_EQ(unresolved_at(ledger, "flag", "app/flask_cli.py:405"),
             (std::vector<std::string>{"class AppGroup extends click.Group; the commands and "
                                       "options it supplies are not enumerated"}));

@@ -194,6 +194,25 @@ TEST(PythonClickReader, CommandPathsFlagsAndRunState) {
        "cli()\n",
        {"command run @5", "command other @7"},
        {}},
+      {"add_command above the command's decorators",
+       "import click\n"
+       "class Group(click.Group):\n"
+       "    def __init__(self):\n"
+       "        self.add_command(serve_command)\n"
+       "        self.add_command(missing)\n"
+       "@click.command('serve')\n"
+       "@click.option('--port')\n"
+       "def serve_command(port): pass\n",
+       {"command serve @8", "flag --port [serve] @7"},
+       {"command@2: class Group extends click.Group; the commands and options it supplies are "
+        "not enumerated",
+        "flag@2: class Group extends click.Group; the commands and options it supplies are not "
+        "enumerated",
+        "command@5: command added with add_command is not defined in this file",
+        "command@8: click group self is not created in this file; the place of the commands "
+        "added to it is not known here",
+        "flag@8: click group self is not created in this file; the place of the commands added "
+        "to it is not known here"}},
   };
   for (const Case& c : cases)
     check(c);
