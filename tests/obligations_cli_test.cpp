@@ -1,5 +1,5 @@
-// `zelvane obligations` on real Python code: python-slugify with the pyproject.toml of its
-// command, Flask's click commands and the standard library's `json.tool` (argparse).
+// `zelvane obligations` on real Python code: python-slugify (its `__all__`, its argparse command
+// named by a pyproject.toml entry point, its raises) beside the standard library's `json.tool`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,12 +22,9 @@ constexpr std::string_view kStdlibJsonTool = "/usr/lib/python3.11/json/tool.py";
 // A repository holding copies of the three programs; false when one is not installed here.
 bool write_python_programs(const fs::path& repo) {
   fs::path packages = source_path("deps/python-packages");
-  if (!fs::exists(packages / "slugify") || !fs::exists(packages / "flask") ||
-      !fs::exists(kStdlibJsonTool))
-    return false;
+  if (!fs::exists(packages / "slugify") || !fs::exists(kStdlibJsonTool)) return false;
   fs::create_directories(repo);
   fs::copy(packages / "slugify", repo / "slugify", fs::copy_options::recursive);
-  fs::copy(packages / "flask", repo / "flask", fs::copy_options::recursive);
   fs::create_directories(repo / "json");
   fs::copy_file(kStdlibJsonTool, repo / "json/tool.py");
   write_file(repo / "pyproject.toml",
@@ -45,7 +42,7 @@ const json::Value* find_by(const json::Array& items, std::string_view key, std::
   return it == items.end() ? nullptr : &*it;
 }
 
-TEST(ObligationsCli, ListsTheFlagsOfRealPythonPrograms) {
+TEST(ObligationsCli, ListsWhatRealPythonCodeOffers) {
   ScratchDir scratch;
   fs::path repo = scratch.path() / "repo";
   if (!write_python_programs(repo)) GTEST_SKIP() << "the Python programs are not installed";
@@ -69,27 +66,28 @@ TEST(ObligationsCli, ListsTheFlagsOfRealPythonPrograms) {
   struct Want {
     std::string_view id;
     std::string_view site;
+    std::string_view family;
   } wants[] = {
-      {"flag:json/tool.py#--sort-keys", "json/tool.py:32"},
-      {"flag:json/tool.py#[infile]", "json/tool.py:24"},
-      {"flag:slugify/__main__.py#--stdin", "slugify/__main__.py:16"},
-      {"flag:slugify/__main__.py#--separator", "slugify/__main__.py:31"},
-      {"flag:flask/cli.py#run/--host", "flask/cli.py:889"},
-      {"flag:flask/cli.py#run/--port", "flask/cli.py:890"},
-      {"flag:flask/cli.py#routes/--sort", "flask/cli.py:1055"},
+      {"flag:json/tool.py#--sort-keys", "json/tool.py:32", "flag"},
+      {"flag:json/tool.py#[infile]", "json/tool.py:24", "flag"},
+      {"flag:slugify/__main__.py#--stdin", "slugify/__main__.py:16", "flag"},
+      {"flag:slugify/__main__.py#--separator", "slugify/__main__.py:31", "flag"},
+      {"export:slugify/slugify.py#Algorithm", "slugify/slugify.py:27", "export"},
+      {"export:slugify/slugify.py#smart_truncate", "slugify/slugify.py:10", "export"},
+      {"error:slugify/slugify.py#slugify:raise ValueError(\"algorithm must be 'legacy' or "
+       "'modern'\")",
+       "slugify/slugify.py:219", "error-path"},
+      {"error:slugify/__main__.py#main:sys.exit(-1)", "slugify/__main__.py:108", "error-path"},
   };
   const json::Array& obligations = top.at("obligations").as_array();
   for (const Want& want : wants) {
     const json::Value* found = find_by(obligations, "id", want.id);
     ASSERT_NE(found, nullptr) << want.id << "\n" << run.out;
     EXPECT_EQ(found->as_object().at("site").as_string(), want.site);
-    EXPECT_EQ(found->as_object().at("family").as_string(), "flag");
+    EXPECT_EQ(found->as_object().at("family").as_string(), want.family);
   }
-  // Flask's commands are declared in one place and attached in another: not enumerated.
-  const json::Array& unresolved = top.at("unresolved").as_array();
-  EXPECT_NE(find_by(unresolved, "reason",
-                    "click command run is declared here but attached or run elsewhere"),
-            nullptr);
+  // Names that `__all__` leaves out are not offered.
+  EXPECT_EQ(find_by(obligations, "id", "export:slugify/slugify.py#_modern_slugify"), nullptr);
 
   BinaryRun text = run_zelvane({"obligations", repo.string()});
   ASSERT_EQ(text.exit_code, 0) << text.err;

@@ -33,6 +33,7 @@
 #include "obligations/module_files.h"
 #include "obligations/python/file_reader.h"
 #include "obligations/python/manifest.h"
+#include "obligations/python/public_names.h"
 #include "obligations/rust_files.h"
 #include "obligations/sources.h"
 #include "paths/canonical.h"
@@ -201,7 +202,7 @@ FileSurface read_exports(const ScanState& state, const std::string& path, std::s
         return surface;
       });
     case Language::Python:
-      return {};
+      return python::python_public_names(path, text, state.python_packages);
     case Language::C:
     case Language::Go:
     case Language::Ruby:
