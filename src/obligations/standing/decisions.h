@@ -44,4 +44,23 @@ struct ObligationDecisions {
   std::vector<Attestation> attestations;
 };
 
+/// Reads and checks rust/obligations-decisions.toml with the ADR records of rust/DECISIONS.md.
+/// A missing file gives no decisions (and DECISIONS.md is not read). Throws "{} is not opened:
+/// {}", "invalid {}: {}" for text that is not TOML, and "invalid {}:" followed by one
+/// "\n  - {}" line per problem found in the whole file.
+ObligationDecisions read_obligation_decisions(const std::filesystem::path& root);
+
+/// The refusal text for a reason that is blank, spans lines or holds a control character;
+/// nothing for an acceptable reason.
+std::optional<std::string> check_reason(std::string_view text);
+
+/// Appends "\n  - " and the item for each item, in order.
+void push_display_items(const std::vector<std::string>& items, std::string& out);
+
+/// A date written YYYY-MM-DD that exists in the Gregorian calendar.
+bool is_calendar_date(std::string_view text);
+
+/// True when nothing but Unicode white space is in `text`.
+bool is_blank(std::string_view text);
+
 }  // namespace zelvane::obligations::standing
