@@ -84,6 +84,10 @@ struct FallbackRecord {
   friend bool operator==(const FallbackRecord&, const FallbackRecord&) = default;
 };
 
+/// The display form of one argument: unchanged when it is made only of ASCII letters, digits
+/// and "-_./=:@%+,", else in double quotes with escapes.
+std::string quote_argument(std::string_view argument);
+
 /// A command line that exited 0, or a request answered with a status from 200 to 299.
 bool fallback_succeeded(const FallbackRecord& record);
 
