@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/value.h"
 #include "obligations/ledger.h"
 
 namespace zelvane::obligations::evidence {
@@ -80,5 +81,19 @@ struct Evidence {
   std::vector<FamilyTotals> families;  // six rows, in family order
   std::vector<Entry> entries;          // one per obligation, in ledger order
 };
+
+/// The short list of cases that notes quote: the first three references joined by ", ", then
+/// " (and {} more)" when there are others; empty for an empty set.
+std::string case_list_text(const std::set<std::string>& cases);
+
+/// The report as a JSON tree: keys in the order of the records above; `rule`, `note`,
+/// `candidate` and an empty `refused` left out.
+json::Value evidence_to_json(const Evidence& evidence);
+
+/// The pretty JSON text of the report (two-space indent), ending with a line feed.
+std::string evidence_json_text(const Evidence& evidence);
+
+/// The human text of the report; every line ends with a line feed.
+std::string render_evidence_text(const Evidence& evidence);
 
 }  // namespace zelvane::obligations::evidence
