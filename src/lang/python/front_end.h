@@ -88,6 +88,9 @@ std::vector<DataclassEntry> python_dataclass_types(std::string_view source);
 
 // Imports.
 
+/// Whether `name` is a top-level module of Python's standard library.
+bool python_is_standard_module(std::string_view name);
+
 /// What the analysis knows of a project to classify its Python imports; built once per scan.
 struct PythonImportContext {
   std::vector<std::string> roots;
