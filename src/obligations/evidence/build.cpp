@@ -6,6 +6,7 @@
 #include "obligations/evidence/cli.h"
 #include "obligations/evidence/routes.h"
 #include "obligations/evidence/unit.h"
+#include "obligations/scan.h"
 #include "paths/canonical.h"
 
 namespace zelvane::obligations::evidence {
@@ -134,6 +135,33 @@ Evidence build_evidence(const std::filesystem::path& repo, const Ledger& ledger)
   }
   const Bindings bindings = read_bindings_file(root, obligation_ids, existing, skipped);
   return evidence_from_sources(sources, bindings, ledger);
+}
+
+std::string print_uncovered_after_record(const std::filesystem::path& repo) {
+  constexpr std::size_t kListed = 10;
+  Evidence evidence;
+  try {
+    evidence = build_evidence(repo, scan_obligations_default(repo, std::nullopt));
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    return fmt::format("Obligations without a recorded case: not checked ({})\n",
+                       message.substr(0, message.find('\n')));
+  }
+  std::vector<const Entry*> uncovered;
+  for (const Entry& entry : evidence.entries) {
+    if (entry.state == EntryState::Uncovered) uncovered.push_back(&entry);
+  }
+  std::string text = fmt::format("Obligations without a recorded case: {} of {}\n",
+                                 uncovered.size(), evidence.entries.size());
+  if (uncovered.empty()) return text;
+  for (std::size_t i = 0; i < uncovered.size() && i < kListed; ++i) {
+    text += fmt::format("  {}\n", uncovered[i]->id);
+  }
+  if (uncovered.size() > kListed) {
+    text += fmt::format("  ... and {} more\n", uncovered.size() - kListed);
+  }
+  text += "run `zelvane obligations --evidence` for candidates\n";
+  return text;
 }
 
 }  // namespace zelvane::obligations::evidence

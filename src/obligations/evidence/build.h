@@ -21,6 +21,11 @@ Evidence build_evidence(const std::filesystem::path& repo, const Ledger& ledger)
 Evidence evidence_from_sources(const RecordedCaseSources& sources, const Bindings& bindings,
                                const Ledger& ledger);
 
+/// The lines `app record` prints after its report: how many obligations of the repository at
+/// `repo` have no recorded case, the first ten of them, and the hint to see why. Never fails: a
+/// scan or build that fails gives one "not checked" line.
+std::string print_uncovered_after_record(const std::filesystem::path& repo);
+
 /// The counts of the entries of `family` per state.
 FamilyTotals family_totals(Family family, const std::vector<Entry>& entries);
 

@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "base/error.h"
 #include "base/text.h"
 #include "json/write.h"
+#include "obligations/rust_files.h"
+#include "paths/canonical.h"
 
 namespace zelvane::obligations::evidence {
 namespace {
 
 constexpr std::size_t kTextListLimit = 50;
+constexpr std::string_view kEvidenceFile = "rust/OBLIGATIONS.evidence.json";
 
 json::Value entry_to_json(const Entry& entry) {
   json::Object object;
@@ -128,6 +132,15 @@ std::string render_evidence_text(const Evidence& evidence) {
   out += fmt::format("\n{} of {} obligations have no recorded case\n", uncovered,
                      evidence.entries.size());
   return out;
+}
+
+std::filesystem::path write_evidence_json(const std::filesystem::path& repo,
+                                          const Evidence& evidence) {
+  const std::filesystem::path root =
+      with_context([&] { return paths::canonical_path(repo); },
+                   [&] { return fmt::format("finding {}", display_path(repo)); });
+  write_rust_file_checked(root, kEvidenceFile, evidence_json_text(evidence));
+  return root / kEvidenceFile;
 }
 
 }  // namespace zelvane::obligations::evidence

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -95,5 +96,11 @@ std::string evidence_json_text(const Evidence& evidence);
 
 /// The human text of the report; every line ends with a line feed.
 std::string render_evidence_text(const Evidence& evidence);
+
+/// Writes the report to rust/OBLIGATIONS.evidence.json under the canonical form of `repo`
+/// through a temporary file and returns the written path. Throws "finding {}" when the root
+/// cannot be resolved, and the guarded write's error; the previous file then stays as it was.
+std::filesystem::path write_evidence_json(const std::filesystem::path& repo,
+                                          const Evidence& evidence);
 
 }  // namespace zelvane::obligations::evidence
