@@ -7,16 +7,16 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "json/read.h"
+#include "obligations/standing/decisions.h"
+#include "obligations/standing/standing.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 #include "recording/coverage.h"
-#include "toml/document.h"
 
 namespace zelvane::gate {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kDecisionsFile = "rust/obligations-decisions.toml";
 constexpr std::size_t kListedIds = 20;
 
 std::string export_id(std::string_view file, std::string_view name) {
@@ -112,27 +112,11 @@ std::vector<std::pair<std::string, std::string>> unit_evidence_for_gate(
 }
 
 std::set<std::string> waived_obligation_ids(const fs::path& root) {
-  const paths::RepoTextRead read = paths::read_repo_text_file(root, kDecisionsFile);
-  if (read.kind == paths::RepoTextRead::Kind::Absent) return {};
-  if (read.kind == paths::RepoTextRead::Kind::Refused) {
-    bail("{} is not opened: {}", kDecisionsFile, read.reason);
-  }
-  std::optional<toml::Document> doc;
-  try {
-    doc = toml::Document::parse(read.text);
-  } catch (const Error& e) {
-    bail("invalid {}: {}", kDecisionsFile, e.render());
-  }
+  const obligations::standing::ObligationDecisions decisions =
+      obligations::standing::read_obligation_decisions(root);
   std::set<std::string> ids;
-  const std::optional<toml::Item> waive = doc->root().get("waive");
-  if (!waive) return ids;
-  for (const toml::Item& table : waive->elements()) {
-    const std::optional<toml::Item> items = table.get("items");
-    if (!items || items->value() == nullptr) continue;
-    for (const toml::Value& item : items->value()->items()) {
-      if (const std::string* id = item.as_string()) ids.insert(*id);
-    }
-  }
+  for (const auto& [id, waiver] : obligations::standing::index_records_by_name(decisions.waivers))
+    ids.insert(id);
   return ids;
 }
 

@@ -42,8 +42,8 @@ std::vector<std::pair<std::string, std::string>> unit_evidence_for_gate(
     const model::Manifest& manifest, const std::vector<json::Value>& cases);
 
 /// The obligation ids that the `[[waive]]` tables of `<root>/rust/obligations-decisions.toml`
-/// list; none when the file is missing. Throws "{} is not opened: {}" for a refused file and
-/// "invalid {}: {}" for text that is not TOML.
+/// list; none when the file is missing. Throws the decisions reader's error for a file that
+/// cannot be read or does not hold, with every problem of the file.
 std::set<std::string> waived_obligation_ids(const std::filesystem::path& root);
 
 /// The "coverage" row; always a row, never fails.

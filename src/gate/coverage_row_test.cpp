@@ -65,12 +65,23 @@ TEST(CoverageRow, CutsTheListAfterTwentyAndWaiversExcuse) {
             std::string::npos);
   EXPECT_TRUE(row.detail.ends_with("export:src/m.ts#f19, and 3 more")) << row.detail;
 
+  write_file(repo.path() / "rust/DECISIONS.md",
+             "## ADR-001: Waive\nContext: `export:src/m.ts#f0`\n");
   write_file(repo.path() / "rust/obligations-decisions.toml",
              "[[waive]]\nadr = \"ADR-001\"\ndate = \"2026-01-01\"\nreason = \"r\"\n"
              "items = [\"export:src/m.ts#f0\"]\n");
   row = check_coverage(crate, manifest_with(repo.path(), 1));
   EXPECT_TRUE(row.passed);
   EXPECT_EQ(row.detail, "every export has a recorded case");
+
+  // A waiver holds only with its decision record.
+  fs::remove(repo.path() / "rust/DECISIONS.md");
+  row = check_coverage(crate, manifest_with(repo.path(), 1));
+  EXPECT_FALSE(row.passed);
+  EXPECT_EQ(row.detail,
+            "the waived obligations could not be read: invalid rust/obligations-decisions.toml:\n"
+            "  - [[waive]] #1: ADR-001 is not in rust/DECISIONS.md: a waiver only holds with its "
+            "decision record");
 }
 
 TEST(CoverageRow, UnreadableDecisionsFailWithTheCoverageNote) {

@@ -31,6 +31,7 @@
 #include "go/go_command.h"
 #include "main/entry.h"
 #include "mcp/mcp_command.h"
+#include "obligations/evidence/build.h"
 #include "obligations/obligations_command.h"
 #include "packaging/package_command.h"
 #include "process/live_progress.h"
@@ -56,7 +57,11 @@ struct AppArms {
   std::string_view name;
 
   int operator()(const cli::app::Record& command) const {
-    return app_record::record_command(command);
+    const int code = app_record::record_command(command);
+    if (!command.json) {
+      print_out(obligations::evidence::print_uncovered_after_record(command.repo));
+    }
+    return code;
   }
   int operator()(const cli::app::Replay& command) const {
     return app_record::replay_command(command);
