@@ -153,6 +153,15 @@ struct ClickAttachment {
   std::uint32_t line = 0;
 };
 
+/// An `add_command` of a function of the file that was not yet a command when the call was met
+/// (its decorators stand further down); the finishing step settles it.
+struct PendingClickCommand {
+  std::string group;
+  std::string function;
+  std::optional<std::string> name;
+  std::uint32_t line = 0;
+};
+
 /// What a starlette `Config(...)` object applies as the prefix of the variables it reads.
 struct StarletteConfig {
   enum class State { PrefixKnown, PrefixUnknown, NotAConfig };
@@ -217,6 +226,7 @@ struct PyFileContext {
   std::vector<ClickCommand> click_commands;
   std::set<std::size_t> click_run_rows;
   std::vector<ClickAttachment> click_attachments;
+  std::vector<PendingClickCommand> pending_click_commands;
   std::map<std::string, TyperApp> typer_apps;
   std::vector<TyperMount> typer_mounts;
   std::set<std::string> typer_run_keys;
