@@ -181,6 +181,42 @@ TEST(ObligationsGaps, ReportsHiddenSourcesLinksAndImportableTests) {
   EXPECT_EQ(importable, 0u);
 }
 
+TEST(ObligationsGaps, PackageEntryPointsNeedAnInventoriedSource) {
+  ScratchDir scratch("obligations-gaps");
+  fs::path repo = scratch.path() / "repo";
+  testing::write_file(repo / "package.json",
+                      R"({"main": "./dist/index.js", "bin": {"tool": "bin/tool"}, "types": "x.d.ts",
+                          "exports": {".": {"types": "./index.d.ts", "import": "./index.mjs"},
+                                      "./feature/*": "./lib/feature/*.js"}})");
+  testing::write_file(repo / "packages/a/package.json", R"({"main": "dist/index.js"})");
+  testing::write_file(repo / "packages/b/package.json", "{ not json");
+  testing::write_file(scratch.path() / "outside.json", R"({"main": "x.js"})");
+  fs::create_directories(repo / "packages/c");
+  fs::create_symlink(scratch.path() / "outside.json", repo / "packages/c/package.json");
+  model::ProjectSources listing;
+  for (std::string_view dir : {"", "packages/a", "packages/b", "packages/c"})
+    listing.packages.push_back({"p", std::string(dir), "", {}, {}, {}});
+  listing.files = {{"src/index.ts", 0, model::FileKind::Source}};
+  PathSet listed{"src/index.ts"};
+  std::vector<std::string> reasons;
+  for (const ScanGap& gap : list_gaps(repo, Language::Ts, listing, listed, listed))
+    reasons.push_back(gap.site + " " + gap.reason);
+  EXPECT_EQ(
+      reasons,
+      (std::vector<std::string>{
+          "package.json:1 `bin` points at `bin/tool`, which no inventoried source file backs",
+          "package.json:1 `exports` points at `index.mjs`, which no inventoried source file "
+          "backs",
+          "package.json:1 `exports` target `./lib/feature/*.js` is a pattern: the files it "
+          "covers are not listed",
+          "packages/a/package.json:1 `main` points at `packages/a/dist/index.js`, which no "
+          "inventoried source file backs",
+          "packages/b/package.json:1 package.json is not valid JSON, so its entry points are "
+          "unknown",
+          "packages/c/package.json:1 package.json is a link that leaves the repository, so its "
+          "entry points are unknown"}));
+}
+
 TEST(ObligationsSources, SkippedFoldersAndSourceRoots) {
   ScratchDir scratch("obligations-sources");
   fs::path root = scratch.path();
