@@ -38,6 +38,7 @@
 #include "obligations/sources.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 #include "recording/error_returning.h"
 #include "syntax/grammar.h"
 #include "whole_app/shape.h"
@@ -91,6 +92,7 @@ struct StarReexport {
 struct ScanState {
   fs::path root;
   std::optional<fs::path> real_root;
+  paths::ResolvedRoot guarded_root;
   Language language = Language::Ts;
   std::optional<FactsReader> facts_reader;
   std::set<std::string> python_packages;
@@ -252,17 +254,13 @@ FileReading read_file(const ScanState& state, const QueuedFile& file) {
     reading.refusal = "the file is a link that leaves the repository; it is not read";
     return reading;
   }
-  std::optional<std::string> text;
-  try {
-    text = paths::try_read_file(state.root / path);
-  } catch (const std::exception&) {
-    text.reset();
-  }
-  if (!text || !is_valid_utf8(*text)) {
+  // The guarded read never blocks on a FIFO and never follows a link swapped in meanwhile.
+  paths::RepoFileRead read = paths::read_repo_file_guarded(state.guarded_root, path);
+  if (read.kind != paths::RepoFileRead::Kind::Bytes || !is_valid_utf8(read.bytes)) {
     reading.refusal = "the file could not be read as text";
     return reading;
   }
-  reading.text = std::move(*text);
+  reading.text = std::move(read.bytes);
   run_on_big_stack_void(reading.text.size(), [&] {
     if (state.language == Language::Python) {
       // One parse serves the public names and the imports.
@@ -684,6 +682,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   std::error_code ec;
   fs::path real_root = fs::canonical(root, ec);
   if (!ec) state.real_root = real_root;
+  state.guarded_root = paths::resolve_repo_root(root);
 
   for (const std::string& path : initial)
     state.queue.push_back({path, false});
