@@ -47,8 +47,9 @@ namespace zelvane::obligations {
 namespace fs = std::filesystem;
 namespace {
 
-// The most bytes of source that the files read side by side hold at once.
-constexpr std::uint64_t kWaveByteBudget = 256u << 20;
+// The most bytes of source one wave of files read side by side holds (a larger file makes a
+// wave of its own).
+constexpr std::uint64_t kWaveByteBudget = 64u << 20;
 
 constexpr std::array<Family, 4> kReachFamilies = {Family::Command, Family::Flag, Family::Route,
                                                   Family::Env};
@@ -687,20 +688,26 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   for (const std::string& path : initial)
     state.queue.push_back({path, false});
   for (;;) {
-    // Files are read in waves: everything queued is read side by side, then merged in queue
-    // order, so the ledger is the one a reading of one file after the other gives.
+    // Files are read in waves: the front of the queue, up to a bound of bytes, is read side by
+    // side, then merged in queue order, so the ledger is the one a reading of one file after the
+    // other gives. Imports queue their files behind the rest, as they would one by one.
     while (!state.queue.empty()) {
-      std::vector<QueuedFile> wave(std::make_move_iterator(state.queue.begin()),
-                                   std::make_move_iterator(state.queue.end()));
-      state.queue.clear();
+      std::vector<QueuedFile> wave;
+      std::vector<std::uint64_t> sizes;
+      std::uint64_t wave_bytes = 0;
+      while (!state.queue.empty() && (wave.empty() || wave_bytes < kWaveByteBudget)) {
+        std::error_code size_error;
+        std::uintmax_t size = fs::file_size(root / state.queue.front().path, size_error);
+        sizes.push_back(size_error ? 0 : static_cast<std::uint64_t>(size));
+        wave_bytes += sizes.back();
+        wave.push_back(std::move(state.queue.front()));
+        state.queue.pop_front();
+      }
       std::vector<FileReading> readings(wave.size());
       // The largest files start first, so that no large file is left to run alone at the end.
       std::vector<std::pair<std::uint64_t, std::size_t>> order;
-      for (std::size_t i = 0; i < wave.size(); ++i) {
-        std::error_code size_error;
-        std::uintmax_t size = fs::file_size(root / wave[i].path, size_error);
-        order.emplace_back(size_error ? 0 : static_cast<std::uint64_t>(size), i);
-      }
+      for (std::size_t i = 0; i < wave.size(); ++i)
+        order.emplace_back(sizes[i], i);
       std::ranges::stable_sort(order, std::greater<>{},
                                &std::pair<std::uint64_t, std::size_t>::first);
       ParallelLimits limits{machine_threads(), kWaveByteBudget};
