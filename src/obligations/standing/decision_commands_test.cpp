@@ -12,6 +12,7 @@
 #include "obligations/standing/decisions.h"
 #include "obligations/standing/standing_inputs.h"
 #include "obligations/standing/waive_command.h"
+#include "process/cancel.h"
 #include "support/error_text.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -207,6 +208,18 @@ TEST(DecisionCommands, TheLockKeepsDecisionCommandsApart) {
   // The lock file stays and blocks nobody.
   EXPECT_TRUE(fs::is_regular_file(repo.root() / "rust/.zelvane/obligations.lock"));
   EXPECT_EQ(obligations_waive(repo.root(), {"flag:tool.py#--verbose"}, "r").adr, "ADR-002");
+
+  // A waiting tool call that is cancelled stops waiting and writes nothing.
+  const ObligationsLock again = obligations_lock(repo.root());
+  auto token = std::make_shared<process::CancelToken>();
+  auto cancelled = std::async(std::launch::async, [&] {
+    const process::CurrentTokenScope scope(token);
+    return error_of([&] { obligations_waive(repo.root(), {"flag:tool.py#--out"}, "r"); });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  token->cancel();
+  EXPECT_EQ(cancelled.get(),
+            "the wait for rust/.zelvane/obligations.lock was stopped: the call was cancelled");
 }
 
 TEST(DecisionCommands, WritesKeepTheFilesWholeAndInOrder) {
