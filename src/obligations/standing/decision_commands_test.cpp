@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -146,6 +147,23 @@ TEST(DecisionCommands, WaiveWritesTheRecordAndTheTableAndChangesTheStanding) {
             "nothing to waive: the pattern `flag:*` matches no obligation that blocks");
   EXPECT_EQ(error_of([&] { obligations_waive(repo.root(), {"flag:tool.py#--out"}, "again"); }),
             "nothing to waive: `flag:tool.py#--out` is already waived");
+}
+
+TEST(DecisionCommands, ALongWaiverListsTenIdsInItsRecordAndAllInItsTable) {
+  ToolRepo repo;
+  std::string flags;
+  for (int i = 0; i < 10; ++i)
+    flags += fmt::format("    parser.add_argument(\"--f{}\")\n", i);
+  write_file(repo.root() / "tool.py", read_file(repo.root() / "tool.py") + flags);
+  const WaiveOutcome outcome = obligations_waive(repo.root(), {"flag:*"}, "r");
+  ASSERT_EQ(outcome.waived.size(), 12U);
+  const std::string adrs = repo.adrs();
+  EXPECT_NE(adrs.find("## ADR-001: Waive 12 obligations\n"), std::string::npos) << adrs;
+  EXPECT_NE(adrs.find("`flag:tool.py#--f8`, `flag:tool.py#--f9` and 2 more, "
+                      "listed in rust/obligations-decisions.toml\n"),
+            std::string::npos)
+      << adrs;
+  EXPECT_EQ(read_obligation_decisions(repo.root()).waivers[0].items.size(), 12U);
 }
 
 TEST(DecisionCommands, AttestBindsTheFamilyToItsFingerprint) {
