@@ -269,6 +269,14 @@ TEST(DecisionCommands, WritesKeepTheFilesWholeAndInOrder) {
   fs::create_directory_symlink(outside.path(), linked.root() / "rust");
   EXPECT_EQ(error_of([&] { obligations_waive(linked.root(), {"flag:*"}, "r"); }),
             "rust is a link that leaves the repository or not a folder: nothing is written");
+  // Nor is the lock file created outside through a linked rust/.zelvane.
+  ToolRepo inner;
+  fs::create_directories(inner.root() / "rust");
+  fs::create_directory_symlink(outside.path(), inner.root() / "rust/.zelvane");
+  EXPECT_EQ(error_of([&] { obligations_waive(inner.root(), {"flag:*"}, "r"); }),
+            "rust/.zelvane is a link that leaves the repository or not a folder: nothing is "
+            "written");
+  EXPECT_FALSE(fs::exists(outside.path() / "obligations.lock"));
 }
 
 }  // namespace
