@@ -133,5 +133,39 @@ TEST(ObligationsCli, PrintsOrWritesTheLedgerFile) {
       << missing.err;
 }
 
+// `--check` exits 1 while anything blocks; the waiver and the attestation clear it.
+TEST(ObligationsCli, CheckExitsOneUntilWaivedAndAttested) {
+  ScratchDir scratch;
+  fs::path repo = scratch.path() / "repo";
+  write_file(repo / "tool.py",
+             "import argparse\n\n"
+             "def main():\n"
+             "    parser = argparse.ArgumentParser()\n"
+             "    parser.add_argument('--name')\n"
+             "    parser.parse_args()\n");
+
+  BinaryRun blocked = run_zelvane({"obligations", repo.string(), "--check"});
+  EXPECT_EQ(blocked.exit_code, 1) << blocked.err;
+  EXPECT_TRUE(blocked.out.starts_with(
+      "Standing of the original's obligations (Python): 7 block `app lift`.\n"))
+      << blocked.out;
+
+  BinaryRun waive =
+      run_zelvane({"obligations", "waive", "*", "--reason", "not needed", "--repo", repo.string()});
+  ASSERT_EQ(waive.exit_code, 0) << waive.err;
+  EXPECT_NE(waive.out.find("  flag:tool.py#--name\n"), std::string::npos) << waive.out;
+  BinaryRun attest =
+      run_zelvane({"obligations", "attest", "command", "flag", "route", "env", "error-path",
+                   "--reason", "read by hand", "--repo", repo.string()});
+  ASSERT_EQ(attest.exit_code, 0) << attest.err;
+  EXPECT_TRUE(fs::exists(repo / "rust/DECISIONS.md"));
+
+  BinaryRun clear = run_zelvane({"obligations", repo.string(), "--check", "--json"});
+  EXPECT_EQ(clear.exit_code, 0) << clear.out << clear.err;
+  json::Value standing = json::parse(clear.out);
+  EXPECT_EQ(standing.as_object().at("schema").as_string(), "zelvane/standing@1");
+  EXPECT_EQ(standing.as_object().at("waived").as_array().size(), 2u);
+}
+
 }  // namespace
 }  // namespace zelvane::testing

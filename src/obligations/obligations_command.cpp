@@ -10,6 +10,7 @@
 #include "obligations/ledger.h"
 #include "obligations/scan.h"
 #include "obligations/standing/attest_command.h"
+#include "obligations/standing/fallbacks/fallbacks_command.h"
 #include "obligations/standing/standing_inputs.h"
 #include "obligations/standing/standing_text.h"
 #include "obligations/standing/waive_command.h"
@@ -24,8 +25,8 @@ struct SubcommandArms {
   int operator()(const cli::obligations::Attest& command) const {
     return standing::attest_command(command);
   }
-  int operator()(const cli::obligations::Fallbacks&) const {
-    bail("`zelvane obligations fallbacks` is not available in this build yet");
+  int operator()(const cli::obligations::Fallbacks& command) const {
+    return standing::fallbacks_command(command);
   }
 };
 

@@ -39,6 +39,7 @@
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "recording/error_returning.h"
+#include "syntax/grammar.h"
 #include "whole_app/shape.h"
 
 namespace zelvane::obligations {
@@ -190,17 +191,16 @@ FileSurface unit_function_surface(const ScanState& state, const std::string& pat
 // The exports of one file, by the language of the analysis.
 FileSurface read_exports(const ScanState& state, const std::string& path, std::string_view text) {
   switch (state.language) {
-    case Language::Ts:
-      return run_on_big_stack(text.size(), [&] {
-        FileSurface surface;
-        try {
-          for (const model::ExportedFn& fn : ts::read_ts_exports(path, text, false))
-            surface.exports.push_back({fn.name, {}, fn.line});
-        } catch (const Error& e) {
-          surface.gaps.push_back({1, fmt::format("the file could not be parsed: {}", e.render())});
-        }
-        return surface;
-      });
+    case Language::Ts: {
+      FileSurface surface;
+      try {
+        for (const model::ExportedFn& fn : ts::read_ts_exports(path, text, false))
+          surface.exports.push_back({fn.name, {}, fn.line});
+      } catch (const Error& e) {
+        surface.gaps.push_back({1, fmt::format("the file could not be parsed: {}", e.render())});
+      }
+      return surface;
+    }
     case Language::Python:
       return python::python_public_names(path, text, state.python_packages);
     case Language::C:
@@ -264,9 +264,25 @@ FileReading read_file(const ScanState& state, const QueuedFile& file) {
   }
   reading.text = std::move(*text);
   run_on_big_stack_void(reading.text.size(), [&] {
-    reading.surface = read_exports(state, path, reading.text);
+    if (state.language == Language::Python) {
+      // One parse serves the public names and the imports.
+      std::optional<syntax::SyntaxTree> tree;
+      try {
+        tree.emplace(syntax::parse_source(syntax::Grammar::Python, reading.text));
+      } catch (const Error&) {
+        tree.reset();
+      }
+      if (tree) {
+        reading.surface = python::python_public_names(path, *tree, state.python_packages);
+        reading.imports = lang::python_scan_file(*tree).imports;
+      } else {
+        reading.surface.syntax_errors = 1;
+      }
+    } else {
+      reading.surface = read_exports(state, path, reading.text);
+      reading.imports = scan_imports(state, path, reading.text);
+    }
     if (state.facts_reader) reading.facts = (*state.facts_reader)(path, reading.text);
-    reading.imports = scan_imports(state, path, reading.text);
   });
   return reading;
 }

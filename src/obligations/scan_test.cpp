@@ -113,6 +113,32 @@ TEST(ObligationsScan, UnreadFilesBecomeUnresolvedPlaces) {
       [](const Unresolved& a, const Unresolved& b) { return a.family < b.family; }));
 }
 
+TEST(ObligationsScan, FollowsImportsAndReportsWhatItCannotFollow) {
+  ScratchDir scratch("obligations-scan");
+  fs::path repo = scratch.path();
+  testing::write_file(repo / "app.py",
+                      "from tests import util\nimport somepkg\n\ndef run():\n"
+                      "    return util.helper()\n");
+  testing::write_file(repo / "tests/util.py", "def helper():\n    return 1\n");
+  testing::write_file(repo / "pkg/__init__.py", "import somepkg\nfrom .missing import *\n");
+  testing::write_file(repo / "pkg/mod.py", "import pkg\n");
+  Ledger ledger = scan_obligations_default(repo, Language::Python);
+  EXPECT_EQ(ids(ledger),
+            (std::vector<std::string>{"export:app.py#run", "export:tests/util.py#helper"}));
+  std::vector<std::string> lines = unresolved_lines(ledger);
+  auto count = [&](std::string_view needle) {
+    return std::ranges::count_if(
+        lines, [&](const std::string& line) { return line.find(needle) != std::string::npos; });
+  };
+  // One place per family the package may declare, at the first importer in path order.
+  EXPECT_EQ(count("app.py:2 package somepkg is not one zelvane knows: it may declare commands, "
+                  "flags or routes, or read the environment (imported by 2 files)"),
+            4);
+  EXPECT_EQ(count("export pkg/__init__.py:2 `.missing` re-exports names from a file that is not "
+                  "in the inventory"),
+            1);
+}
+
 TEST(ObligationsScan, MissingRootIsAnError) {
   ScratchDir scratch("obligations-scan");
   try {

@@ -644,7 +644,7 @@ void read_typer_command(PyFileContext& context, TSNode decorator_call, TSNode de
     for (FlagSpec& flag : flags)
       entry->second.options.push_back(std::move(flag));
   } else {
-    entry->second.commands.push_back(TyperCommand{std::move(name), std::move(flags), line});
+    entry->second.commands.push_back(TyperCommandEntry{std::move(name), std::move(flags), line});
   }
 }
 
@@ -897,7 +897,7 @@ void finish_typer(PyFileContext& context) {
     for (FlagSpec& flag : app.options)
       push_found(context, std::move(flag.name), prefix, std::move(flag.detail), flag.line,
                  Family::Flag);
-    for (TyperCommand& command : app.commands) {
+    for (TyperCommandEntry& command : app.commands) {
       std::vector<std::string> words = path;
       words.push_back(command.name);
       std::string full = join_words(words);

@@ -121,7 +121,7 @@ struct ClickCommand {
 };
 
 /// One command of a Typer application.
-struct TyperCommand {
+struct TyperCommandEntry {
   std::string name;
   std::vector<FlagSpec> flags;
   std::uint32_t line = 0;
@@ -131,7 +131,7 @@ struct TyperCommand {
 struct TyperApp {
   std::optional<std::string> name;
   std::vector<FlagSpec> options;
-  std::vector<TyperCommand> commands;
+  std::vector<TyperCommandEntry> commands;
   std::uint32_t line = 0;
   bool has_callback = false;
   /// Known only from its use (a decorator on an object this file did not create).

@@ -226,26 +226,21 @@ bool is_dynamic_import_function(std::string_view text) {
       text, {"__import__", "import_module", "importlib.__import__", "importlib.import_module"});
 }
 
-void note_dynamic_imports(TSNode root, std::string_view source, std::vector<LineNote>& gaps) {
-  syntax::walk_named(root, [&](TSNode node) {
-    if (node_kind(node) != "call") return syntax::Walk::Into;
-    std::optional<TSNode> function = child_by_field(node, "function");
-    if (!function || !is_dynamic_import_function(node_text(*function, source)))
-      return syntax::Walk::Into;
-    std::optional<TSNode> arguments = child_by_field(node, "arguments");
-    std::optional<TSNode> first = arguments ? syntax::first_child_node(*arguments) : std::nullopt;
-    if (first && node_kind(*first) == "string") {
-      gaps.push_back(
-          {node_line(node), fmt::format("`{}` loads a module by name: it is not followed",
-                                        squeeze_whitespace(node_text(node, source)))});
-    } else {
-      gaps.push_back({node_line(node),
-                      fmt::format("`{}(...)` loads a module whose name is not a literal: it is "
-                                  "not read",
-                                  node_text(*function, source))});
-    }
-    return syntax::Walk::Into;
-  });
+// The note for a call that loads a module by name; none for any other node.
+std::optional<LineNote> dynamic_import_note(TSNode node, std::string_view source) {
+  if (node_kind(node) != "call") return std::nullopt;
+  std::optional<TSNode> function = child_by_field(node, "function");
+  if (!function || !is_dynamic_import_function(node_text(*function, source))) return std::nullopt;
+  std::optional<TSNode> arguments = child_by_field(node, "arguments");
+  std::optional<TSNode> first = arguments ? syntax::first_child_node(*arguments) : std::nullopt;
+  if (first && node_kind(*first) == "string") {
+    return LineNote{node_line(node), fmt::format("`{}` loads a module by name: it is not followed",
+                                                 squeeze_whitespace(node_text(node, source)))};
+  }
+  return LineNote{
+      node_line(node),
+      fmt::format("`{}(...)` loads a module whose name is not a literal: it is not read",
+                  node_text(*function, source))};
 }
 
 }  // namespace
@@ -296,14 +291,23 @@ FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree&
 
   read_class_bodies(root, text, listed.classes, exports, result.caveats);
 
-  ErrorPathReading error_paths = python_error_paths(root, text);
+  // One walk over every node finds the error paths and the modules loaded by name.
+  ErrorPathCollector collector(text);
+  std::vector<LineNote> dynamic_imports;
+  syntax::walk_named(root, [&](TSNode node, syntax::Ancestors ancestors) {
+    collector.visit(node, ancestors.size());
+    if (std::optional<LineNote> note = dynamic_import_note(node, text))
+      dynamic_imports.push_back(std::move(*note));
+    return syntax::Walk::Into;
+  });
+  ErrorPathReading error_paths = std::move(collector).finish();
   result.error_paths = std::move(error_paths.found);
   if (error_paths.depth_hit &&
       std::none_of(result.gaps.begin(), result.gaps.end(),
                    [](const LineNote& gap) { return gap.text.starts_with("the file nests"); }))
     result.gaps.push_back({*error_paths.depth_hit, nesting_depth_caveat()});
-
-  note_dynamic_imports(root, text, result.gaps);
+  for (LineNote& note : dynamic_imports)
+    result.gaps.push_back(std::move(note));
   result.exports = upsert_by_name(std::move(exports));
   return result;
 }
