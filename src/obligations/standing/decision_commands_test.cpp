@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "obligations/standing/decisions.h"
 #include "obligations/standing/standing_inputs.h"
 #include "obligations/standing/waive_command.h"
+#include "process/cancel.h"
 #include "support/error_text.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -147,6 +149,23 @@ TEST(DecisionCommands, WaiveWritesTheRecordAndTheTableAndChangesTheStanding) {
             "nothing to waive: `flag:tool.py#--out` is already waived");
 }
 
+TEST(DecisionCommands, ALongWaiverListsTenIdsInItsRecordAndAllInItsTable) {
+  ToolRepo repo;
+  std::string flags;
+  for (int i = 0; i < 10; ++i)
+    flags += fmt::format("    parser.add_argument(\"--f{}\")\n", i);
+  write_file(repo.root() / "tool.py", read_file(repo.root() / "tool.py") + flags);
+  const WaiveOutcome outcome = obligations_waive(repo.root(), {"flag:*"}, "r");
+  ASSERT_EQ(outcome.waived.size(), 12U);
+  const std::string adrs = repo.adrs();
+  EXPECT_NE(adrs.find("## ADR-001: Waive 12 obligations\n"), std::string::npos) << adrs;
+  EXPECT_NE(adrs.find("`flag:tool.py#--f8`, `flag:tool.py#--f9` and 2 more, "
+                      "listed in rust/obligations-decisions.toml\n"),
+            std::string::npos)
+      << adrs;
+  EXPECT_EQ(read_obligation_decisions(repo.root()).waivers[0].items.size(), 12U);
+}
+
 TEST(DecisionCommands, AttestBindsTheFamilyToItsFingerprint) {
   ToolRepo repo;
   EXPECT_EQ(error_of([&] { obligations_attest(repo.root(), {}, "r"); }),
@@ -207,6 +226,18 @@ TEST(DecisionCommands, TheLockKeepsDecisionCommandsApart) {
   // The lock file stays and blocks nobody.
   EXPECT_TRUE(fs::is_regular_file(repo.root() / "rust/.zelvane/obligations.lock"));
   EXPECT_EQ(obligations_waive(repo.root(), {"flag:tool.py#--verbose"}, "r").adr, "ADR-002");
+
+  // A waiting tool call that is cancelled stops waiting and writes nothing.
+  const ObligationsLock again = obligations_lock(repo.root());
+  auto token = std::make_shared<process::CancelToken>();
+  auto cancelled = std::async(std::launch::async, [&] {
+    const process::CurrentTokenScope scope(token);
+    return error_of([&] { obligations_waive(repo.root(), {"flag:tool.py#--out"}, "r"); });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  token->cancel();
+  EXPECT_EQ(cancelled.get(),
+            "the wait for rust/.zelvane/obligations.lock was stopped: the call was cancelled");
 }
 
 TEST(DecisionCommands, WritesKeepTheFilesWholeAndInOrder) {
@@ -238,6 +269,14 @@ TEST(DecisionCommands, WritesKeepTheFilesWholeAndInOrder) {
   fs::create_directory_symlink(outside.path(), linked.root() / "rust");
   EXPECT_EQ(error_of([&] { obligations_waive(linked.root(), {"flag:*"}, "r"); }),
             "rust is a link that leaves the repository or not a folder: nothing is written");
+  // Nor is the lock file created outside through a linked rust/.zelvane.
+  ToolRepo inner;
+  fs::create_directories(inner.root() / "rust");
+  fs::create_directory_symlink(outside.path(), inner.root() / "rust/.zelvane");
+  EXPECT_EQ(error_of([&] { obligations_waive(inner.root(), {"flag:*"}, "r"); }),
+            "rust/.zelvane is a link that leaves the repository or not a folder: nothing is "
+            "written");
+  EXPECT_FALSE(fs::exists(outside.path() / "obligations.lock"));
 }
 
 }  // namespace

@@ -36,7 +36,13 @@ ObligationsLock obligations_lock(const fs::path& root) {
   std::error_code created;
   fs::create_directories(lock.parent_path(), created);
   if (created) bail("could not create {}: {}", display_path(lock.parent_path()), created.message());
-  UniqueFd fd(::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  // The check above sees `rust` and the lock file; a `rust/.zelvane` that is a link out of the
+  // repository would still have the lock file created outside it.
+  if (!fs::is_directory(lock.parent_path(), created) ||
+      !paths::stays_inside_repo(canonical, "rust/.zelvane")) {
+    bail("rust/.zelvane is a link that leaves the repository or not a folder: nothing is written");
+  }
+  UniqueFd fd(::open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd) bail("could not open {}: {}", kObligationsLock, os_message(errno));
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
