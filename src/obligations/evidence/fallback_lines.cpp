@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "base/hash.h"
-#include "json/write.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::obligations::evidence {
@@ -15,32 +14,6 @@ using standing::FallbackExplained;
 using standing::FallbackOutside;
 using standing::FallbackRecorded;
 using standing::FallbackVerdict;
-
-json::Value optional_count(const std::optional<standing::Digest>& digest) {
-  return digest ? json::Value(digest->bytes) : json::Value();
-}
-
-json::Value optional_fnv(const std::optional<standing::Digest>& digest) {
-  return digest ? json::Value(digest->fnv) : json::Value();
-}
-
-json::Array entry_values(const standing::FallbackEntry& entry) {
-  return std::visit(
-      [](const auto& e) -> json::Array {
-        using T = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<T, standing::CliEntry>) {
-          json::Array args;
-          for (const std::string& arg : e.args)
-            args.emplace_back(arg);
-          return {std::move(args), e.lossy, optional_count(e.stdin), optional_fnv(e.stdin)};
-        } else if constexpr (std::is_same_v<T, standing::HttpEntry>) {
-          return {e.method, e.path, optional_count(e.body), optional_fnv(e.body)};
-        } else {
-          return {e.bytes, e.fnv};
-        }
-      },
-      entry);
-}
 
 std::string_view cut_query(std::string_view path) {
   return path.substr(0, path.find_first_of("?#"));
@@ -139,18 +112,13 @@ FallbackVerdict route_for_fallback_line(const HttpEvidence& routes, std::string_
 
 }  // namespace
 
-std::string fallback_entry_fingerprint(const standing::FallbackEntry& entry) {
-  return fnv1a64_hex(json::to_string(entry_values(entry)));
-}
-
-std::string fallback_entry_id(const standing::FallbackEntry& entry) {
-  return fmt::format("fallback:{}#{}", standing::fallback_kind_name(entry),
-                     fallback_entry_fingerprint(entry));
-}
-
 FallbackRegistry fallback_registry(const std::filesystem::path& root, const Ledger& ledger,
                                    const RecordedCaseSources& sources) {
-  return {root, sources.cli_cases, sources.http_cases, cli_evidence(ledger, sources.cli_cases),
+  return {root,
+          sources.cli_cases,
+          sources.http_cases,
+          sources.config,
+          cli_evidence(ledger, sources.cli_cases),
           http_route_evidence(ledger, sources.http_cases, sources.config)};
 }
 
@@ -190,17 +158,13 @@ std::optional<FallbackVerdict> explain_fallback_line(const FallbackRegistry& reg
   return route_for_fallback_line(registry.routes, http.method, http.path);
 }
 
-std::map<std::string, std::vector<std::string>> match_fallback_lines(
-    const RecordedCaseSources* sources, const Ledger& ledger, const std::set<std::string>& examine,
-    const std::vector<CommandLine>& command_lines, const std::vector<RequestLine>& request_lines) {
-  std::vector<CliCase> cli_cases;
-  std::vector<HttpCase> http_cases;
-  std::optional<model::Config> config;
-  if (sources != nullptr) {
-    cli_cases = sources->cli_cases;
-    http_cases = sources->http_cases;
-    config = sources->config;
-  }
+namespace {
+
+std::map<std::string, std::vector<std::string>> match_lines(
+    std::vector<CliCase> cli_cases, std::vector<HttpCase> http_cases,
+    const std::optional<model::Config>& config, const Ledger& ledger,
+    const std::set<std::string>& examine, const std::vector<CommandLine>& command_lines,
+    const std::vector<RequestLine>& request_lines) {
   std::set<std::string> line_ids;
   for (const auto& [name, args] : command_lines) {
     cli_cases.push_back({name, args, app_record::CaseStatus::exit_code(0), {}, std::string()});
@@ -241,6 +205,24 @@ std::map<std::string, std::vector<std::string>> match_fallback_lines(
     }
   }
   return covers;
+}
+
+}  // namespace
+
+std::map<std::string, std::vector<std::string>> match_fallback_lines(
+    const RecordedCaseSources* sources, const Ledger& ledger, const std::set<std::string>& examine,
+    const std::vector<CommandLine>& command_lines, const std::vector<RequestLine>& request_lines) {
+  if (sources == nullptr)
+    return match_lines({}, {}, std::nullopt, ledger, examine, command_lines, request_lines);
+  return match_lines(sources->cli_cases, sources->http_cases, sources->config, ledger, examine,
+                     command_lines, request_lines);
+}
+
+std::map<std::string, std::vector<std::string>> fallback_cli_match(
+    const FallbackRegistry& registry, const Ledger& ledger, const std::set<std::string>& open,
+    const std::vector<CommandLine>& command_lines, const std::vector<RequestLine>& request_lines) {
+  return match_lines(registry.cli_cases, registry.http_cases, registry.config, ledger, open,
+                     command_lines, request_lines);
 }
 
 }  // namespace zelvane::obligations::evidence

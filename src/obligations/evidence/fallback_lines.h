@@ -1,6 +1,6 @@
-// What the evidence says of the lines of a fallback journal: the stable id of an entry, whether
-// a recorded case or the registry of declared commands and routes explains a line, and which
-// obligations a case recorded from a line would cover.
+// What the evidence says of the lines of a fallback journal: whether a recorded case or the
+// registry of declared commands and routes explains a line, and which obligations a case recorded
+// from a line would cover.
 #pragma once
 
 #include <filesystem>
@@ -21,17 +21,12 @@
 
 namespace zelvane::obligations::evidence {
 
-/// "fallback:{kind}#{fingerprint}": the FNV-1a text of the compact JSON array of the entry's
-/// values, so the same fallback always gets the same id.
-std::string fallback_entry_id(const standing::FallbackEntry& entry);
-/// The 16 hexadecimal digits after the "#" of the id.
-std::string fallback_entry_fingerprint(const standing::FallbackEntry& entry);
-
 /// The recorded cases and the rule contexts the lines are explained against.
 struct FallbackRegistry {
   std::filesystem::path root;  // canonical
   std::vector<CliCase> cli_cases;
   std::vector<HttpCase> http_cases;
+  std::optional<model::Config> config;
   CliEvidence cli;
   HttpEvidence routes;
 };
@@ -57,6 +52,11 @@ using RequestLine = std::tuple<std::string, std::string, std::string>;
 /// recorded cases with the lines added as successful cases. Lines that cover nothing are absent.
 std::map<std::string, std::vector<std::string>> match_fallback_lines(
     const RecordedCaseSources* sources, const Ledger& ledger, const std::set<std::string>& examine,
+    const std::vector<CommandLine>& command_lines, const std::vector<RequestLine>& request_lines);
+
+/// `match_fallback_lines` over the recorded cases of a registry, for the obligation ids `open`.
+std::map<std::string, std::vector<std::string>> fallback_cli_match(
+    const FallbackRegistry& registry, const Ledger& ledger, const std::set<std::string>& open,
     const std::vector<CommandLine>& command_lines, const std::vector<RequestLine>& request_lines);
 
 }  // namespace zelvane::obligations::evidence

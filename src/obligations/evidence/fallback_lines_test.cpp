@@ -41,16 +41,6 @@ std::string describe(const std::optional<FallbackVerdict>& verdict) {
   return "outside: " + std::get<FallbackOutside>(*verdict).note;
 }
 
-TEST(FallbackEntryId, HashesTheEntrysValues) {
-  const CliEntry abc{{"abc"}, false, std::nullopt};
-  EXPECT_EQ(fallback_entry_id(abc), "fallback:cli#e8cca5083f3a8f64");
-  EXPECT_EQ(fallback_entry_fingerprint(abc), "e8cca5083f3a8f64");
-  EXPECT_NE(fallback_entry_id(CliEntry{{"abc"}, true, std::nullopt}), fallback_entry_id(abc));
-  EXPECT_NE(fallback_entry_id(CliEntry{{"abc"}, false, standing::Digest{0, fnv1a64_hex("")}}),
-            fallback_entry_id(abc));
-  EXPECT_TRUE(fallback_entry_id(standing::SkippedEntry{3, "x"}).starts_with("fallback:skipped#"));
-}
-
 TEST(FallbackLines, ExplainsEachKindOfLine) {
   const testing::ScratchDir scratch;
   const fs::path root = fs::canonical(scratch.path());
@@ -110,6 +100,14 @@ TEST(FallbackLines, MatchesLinesToTheObligationsTheyWouldCover) {
   EXPECT_EQ(covers, (std::map<std::string, std::vector<std::string>>{
                         {"fallback-1", {kServe.id, kVerbose.id}}, {"fallback-3", {kUsers.id}}}));
   EXPECT_TRUE(match_fallback_lines(nullptr, ledger, {kUsers.id}, {{"f", {"serve"}}}, {}).empty());
+
+  // Over a registry, recorded cases count too: a route already answered by one stays covered by
+  // it, and the line adds itself.
+  RecordedCaseSources sources;
+  sources.http_cases.push_back({"u", "GET", "/users", "/users", {}, 200});
+  const FallbackRegistry registry = fallback_registry("/", ledger, sources);
+  EXPECT_EQ(fallback_cli_match(registry, ledger, all, {}, {{"fallback-3", "GET", "/users"}}),
+            (std::map<std::string, std::vector<std::string>>{{"fallback-3", {kUsers.id}}}));
 }
 
 }  // namespace
