@@ -137,16 +137,8 @@ Evidence build_evidence(const std::filesystem::path& repo, const Ledger& ledger)
   return evidence_from_sources(sources, bindings, ledger);
 }
 
-std::string print_uncovered_after_record(const std::filesystem::path& repo) {
+std::string uncovered_after_record_text(const Evidence& evidence) {
   constexpr std::size_t kListed = 10;
-  Evidence evidence;
-  try {
-    evidence = build_evidence(repo, scan_obligations_default(repo, std::nullopt));
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    return fmt::format("Obligations without a recorded case: not checked ({})\n",
-                       message.substr(0, message.find('\n')));
-  }
   std::vector<const Entry*> uncovered;
   for (const Entry& entry : evidence.entries) {
     if (entry.state == EntryState::Uncovered) uncovered.push_back(&entry);
@@ -162,6 +154,17 @@ std::string print_uncovered_after_record(const std::filesystem::path& repo) {
   }
   text += "run `zelvane obligations --evidence` for candidates\n";
   return text;
+}
+
+std::string print_uncovered_after_record(const std::filesystem::path& repo) {
+  try {
+    return uncovered_after_record_text(
+        build_evidence(repo, scan_obligations_default(repo, std::nullopt)));
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    return fmt::format("Obligations without a recorded case: not checked ({})\n",
+                       message.substr(0, message.find('\n')));
+  }
 }
 
 }  // namespace zelvane::obligations::evidence

@@ -26,6 +26,9 @@ Evidence evidence_from_sources(const RecordedCaseSources& sources, const Binding
 /// scan or build that fails gives one "not checked" line.
 std::string print_uncovered_after_record(const std::filesystem::path& repo);
 
+/// Those lines for evidence built beforehand.
+std::string uncovered_after_record_text(const Evidence& evidence);
+
 /// The counts of the entries of `family` per state.
 FamilyTotals family_totals(Family family, const std::vector<Entry>& entries);
 

@@ -101,6 +101,27 @@ TEST(EvidenceJson, KeysInOrderAndAbsentOnesLeftOut) {
             R"({"id":"env:a#V","family":"env","state":"uncovered","cases":[],"case_count":0}]})");
 }
 
+TEST(UncoveredAfterRecord, ListsTenThenCounts) {
+  const auto text = [](std::size_t uncovered_count) {
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < uncovered_count; ++i)
+      entries.push_back(uncovered(fmt::format("env:a#V{}", i)));
+    Entry matched = uncovered("env:a#M");
+    matched.state = EntryState::Matched;
+    entries.push_back(matched);
+    return uncovered_after_record_text(with_entries(entries));
+  };
+  EXPECT_EQ(text(0), "Obligations without a recorded case: 0 of 1\n");
+  const std::string ten = text(10);
+  EXPECT_TRUE(ten.starts_with("Obligations without a recorded case: 10 of 11\n  env:a#V0\n"));
+  EXPECT_TRUE(ten.ends_with("  env:a#V9\nrun `zelvane obligations --evidence` for candidates\n"));
+  EXPECT_TRUE(text(11).ends_with(
+      "  env:a#V9\n  ... and 1 more\nrun `zelvane obligations --evidence` for candidates\n"));
+  EXPECT_EQ(print_uncovered_after_record("/nonexistent/repo")
+                .rfind("Obligations without a recorded case: not checked (", 0),
+            0u);
+}
+
 TEST(CaseListText, ShowsThreeThenACount) {
   EXPECT_EQ(case_list_text({}), "");
   EXPECT_EQ(case_list_text({"a", "b", "c"}), "a, b, c");
