@@ -96,7 +96,7 @@ json::Value evidence_to_json(const Evidence& evidence) {
 }
 
 std::string evidence_json_text(const Evidence& evidence) {
-  return json::to_pretty_string(evidence_to_json(evidence)) + "\n";
+  return json::to_pretty_string(evidence_to_json(evidence));
 }
 
 std::string render_evidence_text(const Evidence& evidence) {
@@ -139,7 +139,7 @@ std::filesystem::path write_evidence_json(const std::filesystem::path& repo,
   const std::filesystem::path root =
       with_context([&] { return paths::canonical_path(repo); },
                    [&] { return fmt::format("finding {}", display_path(repo)); });
-  write_rust_file_checked(root, kEvidenceFile, evidence_json_text(evidence));
+  write_rust_file_checked(root, kEvidenceFile, evidence_json_text(evidence) + "\n");
   return root / kEvidenceFile;
 }
 

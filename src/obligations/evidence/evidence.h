@@ -91,7 +91,7 @@ std::string case_list_text(const std::set<std::string>& cases);
 /// `candidate` and an empty `refused` left out.
 json::Value evidence_to_json(const Evidence& evidence);
 
-/// The pretty JSON text of the report (two-space indent), ending with a line feed.
+/// The pretty JSON text of the report (two-space indent), without a trailing line feed.
 std::string evidence_json_text(const Evidence& evidence);
 
 /// The human text of the report; every line ends with a line feed.
