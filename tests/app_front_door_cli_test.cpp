@@ -10,6 +10,7 @@
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
+#include "obligations/standing/fallbacks/journal.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -89,6 +90,15 @@ TEST(AppFrontDoorCli, SlugifyFrontDoorFallsBackOnEveryCase) {
   EXPECT_EQ(call.out, "a_b\n");
   EXPECT_EQ(read_file(scratch.path() / "journal.jsonl"),
             "{\"v\":1,\"kind\":\"cli\",\"args\":[\"--separator=_\",\"a\\u0009b\"],\"status\":0}\n");
+  // The journal reads back through the reader of `obligations fallbacks`.
+  const obligations::standing::JournalReading reading = obligations::standing::read_fallback_lines(
+      read_file(scratch.path() / "journal.jsonl"), "journal.jsonl", app_record::FrontDoorKind::Cli,
+      false);
+  EXPECT_TRUE(reading.problems.empty());
+  ASSERT_EQ(reading.lines.size(), 1U);
+  EXPECT_EQ(reading.lines[0].entry,
+            obligations::standing::FallbackEntry(
+                obligations::standing::CliEntry{{"--separator=_", "a\tb"}}));
 
   // The journal's bounds: a line too long is replaced by a `skipped` line, a full journal takes
   // no more lines, and a path that is not a regular file is never written; the call itself
@@ -101,6 +111,10 @@ TEST(AppFrontDoorCli, SlugifyFrontDoorFallsBackOnEveryCase) {
   EXPECT_EQ(read_file(journal).rfind("{\"v\":1,\"kind\":\"skipped\",\"bytes\":70043,\"fnv\":\"", 0),
             0U)
       << read_file(journal).substr(0, 100);
+  const obligations::standing::JournalReading skipped = obligations::standing::read_fallback_lines(
+      read_file(journal), "bounded.jsonl", app_record::FrontDoorKind::Cli, false);
+  EXPECT_TRUE(skipped.problems.empty());
+  EXPECT_EQ(skipped.skipped, 1U);
   for (const std::size_t size : {std::size_t{1024 * 1024}, std::size_t{1024 * 1024 - 1}}) {
     write_file(journal, std::string(size, 'x'));
     EXPECT_EQ(run_program(binary, {"x"}, direct).exit_code, 0);

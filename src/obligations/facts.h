@@ -55,7 +55,8 @@ struct FactsReading {
   std::set<DetectorUse> detectors;
 };
 
-/// A facts reader: given a file's root-relative path and its text, what the file offers.
+/// A facts reader: given a file's root-relative path and its text, what the file offers. The
+/// scan reads files side by side, so a reader may be called from several threads at once.
 using FactsReader = std::function<FactsReading(std::string_view path, std::string_view text)>;
 
 }  // namespace zelvane::obligations

@@ -19,6 +19,9 @@ std::string lower_ascii(std::string_view text) {
 std::optional<std::string_view> export_caveat(Language language) {
   switch (language) {
     case Language::Ts:
+      // Until the full TS/JS exports reader is in, the scan lists exported functions only.
+      return "the TypeScript/JavaScript scan lists exported functions; classes, values, enums and "
+             "re-exports are not listed";
     case Language::Python:
       return std::nullopt;
     case Language::C:
@@ -65,11 +68,9 @@ std::vector<std::string> report_detectors(Family family, const LedgerContext& co
         names.push_back(lower_ascii(display_name(language)) + "-function-exports");
       break;
     case Family::ErrorPath:
-      if (language == Language::Ts)
-        names.push_back(fmt::format("{}-throw", kTsParserName));
-      else if (language == Language::Python)
+      if (language == Language::Python)
         names.emplace_back("tree-sitter-raise");
-      else if (language != Language::C)
+      else if (language != Language::C && language != Language::Ts)
         names.emplace_back("line-scan-raise");
       break;
     case Family::Command:
@@ -130,7 +131,7 @@ FamilyReport build_family_report(Family family, const LedgerContext& context,
   };
   Completeness open_completeness = count > 0 ? Completeness::Partial : Completeness::Unknown;
   Language language = context.language;
-  bool ts_or_python = language == Language::Ts || language == Language::Python;
+  bool ts_or_python = language == Language::Python;
 
   auto set = [&](Completeness completeness, std::optional<std::string> reason) {
     report.completeness = completeness;
@@ -152,8 +153,9 @@ FamilyReport build_family_report(Family family, const LedgerContext& context,
       break;
     }
     case Family::ErrorPath:
-      if (language == Language::C)
-        set(Completeness::Unknown, fmt::format("no error-path detector for {} yet", "C"));
+      if (language == Language::C || language == Language::Ts)
+        set(Completeness::Unknown,
+            fmt::format("no error-path detector for {} yet", display_name(language)));
       else if (open > 0)
         set(open_completeness, open_reason());
       else if (ts_or_python)

@@ -15,6 +15,7 @@
 #include "analyze/driver.h"
 #include "base/error.h"
 #include "base/names.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "lang/c/front_end.h"
@@ -32,16 +33,21 @@
 #include "obligations/module_files.h"
 #include "obligations/python/file_reader.h"
 #include "obligations/python/manifest.h"
+#include "obligations/python/public_names.h"
 #include "obligations/rust_files.h"
 #include "obligations/sources.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "recording/error_returning.h"
+#include "syntax/grammar.h"
 #include "whole_app/shape.h"
 
 namespace zelvane::obligations {
 namespace fs = std::filesystem;
 namespace {
+
+// The most bytes of source that the files read side by side hold at once.
+constexpr std::uint64_t kWaveByteBudget = 256u << 20;
 
 constexpr std::array<Family, 4> kReachFamilies = {Family::Command, Family::Flag, Family::Route,
                                                   Family::Env};
@@ -185,19 +191,18 @@ FileSurface unit_function_surface(const ScanState& state, const std::string& pat
 // The exports of one file, by the language of the analysis.
 FileSurface read_exports(const ScanState& state, const std::string& path, std::string_view text) {
   switch (state.language) {
-    case Language::Ts:
-      return run_on_big_stack(text.size(), [&] {
-        FileSurface surface;
-        try {
-          for (const model::ExportedFn& fn : ts::read_ts_exports(path, text, false))
-            surface.exports.push_back({fn.name, {}, fn.line});
-        } catch (const Error& e) {
-          surface.gaps.push_back({1, fmt::format("the file could not be parsed: {}", e.render())});
-        }
-        return surface;
-      });
+    case Language::Ts: {
+      FileSurface surface;
+      try {
+        for (const model::ExportedFn& fn : ts::read_ts_exports(path, text, false))
+          surface.exports.push_back({fn.name, {}, fn.line});
+      } catch (const Error& e) {
+        surface.gaps.push_back({1, fmt::format("the file could not be parsed: {}", e.render())});
+      }
+      return surface;
+    }
     case Language::Python:
-      return {};
+      return python::python_public_names(path, text, state.python_packages);
     case Language::C:
     case Language::Go:
     case Language::Ruby:
@@ -218,13 +223,34 @@ FileSurface read_exports(const ScanState& state, const std::string& path, std::s
   return {};
 }
 
-// Reads one queued file; returns its text when it was read.
-std::optional<std::string> read_queued_file(ScanState& state, const QueuedFile& file) {
+// What the readers make of one file, before it is merged into the scan in queue order.
+struct FileReading {
+  std::optional<std::string> refusal;  // why the file was not read
+  std::string text;
+  FileSurface surface;
+  std::optional<FactsReading> facts;
+  std::vector<model::ImportRef> imports;
+};
+
+std::vector<model::ImportRef> scan_imports(const ScanState& state, const std::string& path,
+                                           std::string_view text) {
+  if (state.language != Language::Ts && state.language != Language::Python) return {};
+  try {
+    return state.language == Language::Python ? lang::python_scan_file(text).imports
+                                              : ts::scan_ts_file(path, text).imports;
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+// Reads one queued file with every reader; touches nothing of the scan, so files can be read
+// side by side.
+FileReading read_file(const ScanState& state, const QueuedFile& file) {
+  FileReading reading;
   const std::string& path = file.path;
   if (state.real_root && !resolves_inside_root(*state.real_root, state.root, path)) {
-    push_unresolved(state, file.reach, path,
-                    "the file is a link that leaves the repository; it is not read");
-    return std::nullopt;
+    reading.refusal = "the file is a link that leaves the repository; it is not read";
+    return reading;
   }
   std::optional<std::string> text;
   try {
@@ -233,11 +259,42 @@ std::optional<std::string> read_queued_file(ScanState& state, const QueuedFile& 
     text.reset();
   }
   if (!text || !is_valid_utf8(*text)) {
-    push_unresolved(state, file.reach, path, "the file could not be read as text");
-    return std::nullopt;
+    reading.refusal = "the file could not be read as text";
+    return reading;
   }
+  reading.text = std::move(*text);
+  run_on_big_stack_void(reading.text.size(), [&] {
+    if (state.language == Language::Python) {
+      // One parse serves the public names and the imports.
+      std::optional<syntax::SyntaxTree> tree;
+      try {
+        tree.emplace(syntax::parse_source(syntax::Grammar::Python, reading.text));
+      } catch (const Error&) {
+        tree.reset();
+      }
+      if (tree) {
+        reading.surface = python::python_public_names(path, *tree, state.python_packages);
+        reading.imports = lang::python_scan_file(*tree).imports;
+      } else {
+        reading.surface.syntax_errors = 1;
+      }
+    } else {
+      reading.surface = read_exports(state, path, reading.text);
+      reading.imports = scan_imports(state, path, reading.text);
+    }
+    if (state.facts_reader) reading.facts = (*state.facts_reader)(path, reading.text);
+  });
+  return reading;
+}
 
-  FileSurface surface = read_exports(state, path, *text);
+// Merges what was read of one file into the scan.
+void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& reading) {
+  const std::string& path = file.path;
+  if (reading.refusal) {
+    push_unresolved(state, file.reach, path, *reading.refusal);
+    return;
+  }
+  FileSurface& surface = reading.surface;
   if (surface.syntax_errors != 0)
     push_unresolved(state, file.reach, path,
                     fmt::format("{} syntax error(s): what this file offers may be missing",
@@ -262,9 +319,9 @@ std::optional<std::string> read_queued_file(ScanState& state, const QueuedFile& 
                            site.function, path, site.line, site.text));
   }
 
-  if (state.facts_reader) {
-    FactsReading reading = (*state.facts_reader)(path, *text);
-    for (Fact& fact : reading.facts) {
+  if (reading.facts) {
+    FactsReading& facts = *reading.facts;
+    for (Fact& fact : facts.facts) {
       std::string id;
       Family family;
       switch (fact.kind) {
@@ -291,13 +348,12 @@ std::optional<std::string> read_queued_file(ScanState& state, const QueuedFile& 
       state.found_facts.push_back(found_obligation(state, family, std::move(id), fact.name, path,
                                                    fact.line, std::move(fact.detail)));
     }
-    for (const FamilyNote& note : reading.notes)
+    for (const FamilyNote& note : facts.notes)
       push_unresolved_one(state, note.family, path, note.line, note.text);
-    for (PackageUse& use : reading.packages)
+    for (PackageUse& use : facts.packages)
       state.unknown_package_uses.push_back({std::move(use.name), path, use.line});
-    state.detectors.insert(reading.detectors.begin(), reading.detectors.end());
+    state.detectors.insert(facts.detectors.begin(), facts.detectors.end());
   }
-  return text;
 }
 
 // The package an import belongs to; none for a relative import.
@@ -319,16 +375,9 @@ void enqueue(ScanState& state, const std::string& path, bool reach) {
 
 // Follows the imports of a read file.
 void read_file_imports(ScanState& state, const QueuedFile& file, std::string_view text,
+                       const std::vector<model::ImportRef>& imports,
                        std::size_t package_uses_before) {
   if (state.language != Language::Ts && state.language != Language::Python) return;
-  std::vector<model::ImportRef> imports = run_on_big_stack(text.size(), [&] {
-    try {
-      return state.language == Language::Python ? lang::python_scan_file(text).imports
-                                                : ts::scan_ts_file(file.path, text).imports;
-    } catch (const Error&) {
-      return std::vector<model::ImportRef>{};
-    }
-  });
 
   // The line of each specifier: where its text first occurs.
   std::vector<std::size_t> line_starts{0};
@@ -639,12 +688,36 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   for (const std::string& path : initial)
     state.queue.push_back({path, false});
   for (;;) {
+    // Files are read in waves: everything queued is read side by side, then merged in queue
+    // order, so the ledger is the one a reading of one file after the other gives.
     while (!state.queue.empty()) {
-      QueuedFile file = std::move(state.queue.front());
-      state.queue.pop_front();
-      std::size_t uses_before = state.unknown_package_uses.size();
-      std::optional<std::string> text = read_queued_file(state, file);
-      if (text) read_file_imports(state, file, *text, uses_before);
+      std::vector<QueuedFile> wave(std::make_move_iterator(state.queue.begin()),
+                                   std::make_move_iterator(state.queue.end()));
+      state.queue.clear();
+      std::vector<FileReading> readings(wave.size());
+      // The largest files start first, so that no large file is left to run alone at the end.
+      std::vector<std::pair<std::uint64_t, std::size_t>> order;
+      for (std::size_t i = 0; i < wave.size(); ++i) {
+        std::error_code size_error;
+        std::uintmax_t size = fs::file_size(root / wave[i].path, size_error);
+        order.emplace_back(size_error ? 0 : static_cast<std::uint64_t>(size), i);
+      }
+      std::ranges::stable_sort(order, std::greater<>{},
+                               &std::pair<std::uint64_t, std::size_t>::first);
+      ParallelLimits limits{machine_threads(), kWaveByteBudget};
+      for_each_index(
+          order.size(), limits, [&](std::size_t k) { return order[k].first; },
+          [&](std::size_t k) {
+            std::size_t i = order[k].second;
+            readings[i] = read_file(state, wave[i]);
+          });
+      for (std::size_t i = 0; i < wave.size(); ++i) {
+        std::size_t uses_before = state.unknown_package_uses.size();
+        merge_file_reading(state, wave[i], readings[i]);
+        if (!readings[i].refusal)
+          read_file_imports(state, wave[i], readings[i].text, readings[i].imports, uses_before);
+        readings[i] = FileReading{};
+      }
     }
     if (state.refilled) break;
     refill_queue(state);

@@ -12,7 +12,8 @@
 namespace zelvane::obligations {
 
 /// The ledger of the repository at `root`. `language` absent: the analysis detects it.
-/// `facts_reader` absent: the default reader of the language (none for most languages).
+/// `facts_reader` absent: the default reader of the language (none for most languages). Files
+/// are read side by side on every core and merged in queue order.
 /// Throws when the root cannot be resolved ("listing the obligations of {}"), when the
 /// analysis or the listing fails; what fails for one file becomes an unresolved place.
 Ledger scan_obligations(const std::filesystem::path& root, std::optional<Language> language,

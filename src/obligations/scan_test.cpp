@@ -32,15 +32,16 @@ std::vector<std::string> unresolved_lines(const Ledger& ledger) {
   return out;
 }
 
-// A facts reader that takes each line "kind name [command]" of a file as one fact, and a line
-// "note text" as a place it cannot enumerate.
+// A facts reader that takes each comment line "# kind name [command]" of a file as one fact, and
+// a line "# note text" as a place it cannot enumerate.
 FactsReading line_facts(std::string_view, std::string_view text) {
   FactsReading reading;
   std::uint32_t line = 0;
   for (std::string_view row : split_on(text, '\n')) {
     ++line;
+    if (!row.starts_with("# ")) continue;
     std::vector<std::string> words;
-    for (std::string_view w : split_on(row, ' '))
+    for (std::string_view w : split_on(row.substr(2), ' '))
       words.emplace_back(w);
     if (words.size() < 2) continue;
     if (words[0] == "note") {
@@ -63,15 +64,15 @@ FactsReading line_facts(std::string_view, std::string_view text) {
 TEST(ObligationsScan, NamesMergesAndOrdersFacts) {
   ScratchDir scratch("obligations-scan");
   fs::path repo = scratch.path();
-  testing::write_file(repo / "b.py", "env HOME\nflag --x cmd\n");
+  testing::write_file(repo / "b.py", "# env HOME\n# flag --x cmd\n");
   testing::write_file(repo / "a.py",
                       "import b\n"
-                      "env HOME\n"
-                      "flag --v\n"
-                      "flag --v\n"
-                      "command run\n"
-                      "route /x\n"
-                      "note hidden\n");
+                      "# env HOME\n"
+                      "# flag --v\n"
+                      "# flag --v\n"
+                      "# command run\n"
+                      "# route /x\n"
+                      "# note hidden\n");
   Ledger ledger = scan_obligations(repo, Language::Python, FactsReader(line_facts));
   EXPECT_EQ(ids(ledger),
             (std::vector<std::string>{"command:a.py#run", "flag:a.py#--v", "flag:a.py#--v~2",
@@ -91,7 +92,7 @@ TEST(ObligationsScan, UnreadFilesBecomeUnresolvedPlaces) {
   fs::path repo = scratch.path() / "repo";
   testing::write_file(repo / "ok.py", "x = 1\n");
   testing::write_file(repo / "bad.py", std::string("x = '\xff'\n"));
-  testing::write_file(scratch.path() / "outside.py", "env SECRET\n");
+  testing::write_file(scratch.path() / "outside.py", "# env SECRET\n");
   fs::create_symlink(scratch.path() / "outside.py", repo / "link.py");
   testing::write_file(repo / "web/app.ts", "export function f() {}\n");
   testing::write_file(repo / "tools/x.go", "package x\n");
@@ -110,6 +111,32 @@ TEST(ObligationsScan, UnreadFilesBecomeUnresolvedPlaces) {
   EXPECT_TRUE(std::ranges::is_sorted(
       ledger.unresolved,
       [](const Unresolved& a, const Unresolved& b) { return a.family < b.family; }));
+}
+
+TEST(ObligationsScan, FollowsImportsAndReportsWhatItCannotFollow) {
+  ScratchDir scratch("obligations-scan");
+  fs::path repo = scratch.path();
+  testing::write_file(repo / "app.py",
+                      "from tests import util\nimport somepkg\n\ndef run():\n"
+                      "    return util.helper()\n");
+  testing::write_file(repo / "tests/util.py", "def helper():\n    return 1\n");
+  testing::write_file(repo / "pkg/__init__.py", "import somepkg\nfrom .missing import *\n");
+  testing::write_file(repo / "pkg/mod.py", "import pkg\n");
+  Ledger ledger = scan_obligations_default(repo, Language::Python);
+  EXPECT_EQ(ids(ledger),
+            (std::vector<std::string>{"export:app.py#run", "export:tests/util.py#helper"}));
+  std::vector<std::string> lines = unresolved_lines(ledger);
+  auto count = [&](std::string_view needle) {
+    return std::ranges::count_if(
+        lines, [&](const std::string& line) { return line.find(needle) != std::string::npos; });
+  };
+  // One place per family the package may declare, at the first importer in path order.
+  EXPECT_EQ(count("app.py:2 package somepkg is not one zelvane knows: it may declare commands, "
+                  "flags or routes, or read the environment (imported by 2 files)"),
+            4);
+  EXPECT_EQ(count("export pkg/__init__.py:2 `.missing` re-exports names from a file that is not "
+                  "in the inventory"),
+            1);
 }
 
 TEST(ObligationsScan, MissingRootIsAnError) {

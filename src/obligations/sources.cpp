@@ -69,6 +69,13 @@ std::string parent_text(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
+// The obligations walk; ignore files count also outside a git work tree.
+paths::WalkBuilder obligations_walk(const fs::path& root, bool skip_target) {
+  paths::WalkBuilder builder = paths::walk_repo_files_for_obligations(root, skip_target);
+  builder.require_git = false;
+  return builder;
+}
+
 }  // namespace
 
 bool is_skipped_build_folder(Language language, const fs::path& root, std::string_view folder) {
@@ -94,7 +101,7 @@ std::optional<std::string> skipped_ancestor_dir(const fs::path& root, Language l
 
 ScanSources list_scan_sources(const fs::path& root, Language language) {
   ScanSources sources;
-  paths::Walker walker(paths::walk_repo_files_for_obligations(root, language != Language::Ts));
+  paths::Walker walker(obligations_walk(root, language != Language::Ts));
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error || item->entry.depth == 0) continue;
     const paths::WalkEntry& entry = item->entry;
@@ -126,7 +133,7 @@ ScanSources list_scan_sources(const fs::path& root, Language language) {
 std::uint64_t largest_file_size(const fs::path& root, std::optional<Language> language) {
   bool ts_or_none = !language || *language == Language::Ts;
   std::uint64_t largest = 0;
-  paths::Walker walker(paths::walk_repo_files_for_obligations(root, !ts_or_none));
+  paths::Walker walker(obligations_walk(root, !ts_or_none));
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error) continue;
     if (item->entry.type == paths::EntryType::Folder || item->entry.type == paths::EntryType::Link)

@@ -644,7 +644,7 @@ void read_typer_command(PyFileContext& context, TSNode decorator_call, TSNode de
     for (FlagSpec& flag : flags)
       entry->second.options.push_back(std::move(flag));
   } else {
-    entry->second.commands.push_back(TyperCommand{std::move(name), std::move(flags), line});
+    entry->second.commands.push_back(TyperCommandEntry{std::move(name), std::move(flags), line});
   }
 }
 
@@ -692,6 +692,11 @@ void read_cli_call(PyFileContext& context, TSNode call) {
         row.name = std::move(*literal);
         row.note.reset();
       }
+    } else if (TSNode named = arguments.positional.front();
+               node_kind(named) == "identifier" &&
+               context.functions.contains(std::string(text_of(context, named)))) {
+      context.pending_click_commands.push_back(
+          {group_key, std::string(text_of(context, named)), std::move(literal), line});
     } else if (literal) {
       context.click_attachments.push_back({group_key, std::move(*literal), line});
     } else {
@@ -781,6 +786,23 @@ void finish_click(PyFileContext& context) {
   std::map<std::string, std::size_t> functions;
   for (std::size_t i = 0; i < rows.size(); ++i)
     functions[rows[i].function] = i;
+  // Commands added before their decorators were read: the function has become a row by now.
+  for (PendingClickCommand& pending : context.pending_click_commands) {
+    auto row = functions.find(pending.function);
+    if (row != functions.end()) {
+      rows[row->second].parent = pending.group;
+      if (pending.name) {
+        rows[row->second].name = std::move(*pending.name);
+        rows[row->second].note.reset();
+      }
+    } else if (pending.name) {
+      context.click_attachments.push_back({pending.group, std::move(*pending.name), pending.line});
+    } else {
+      push_caveat(context, "command added with add_command is not defined in this file",
+                  pending.line, Family::Command);
+    }
+  }
+  context.pending_click_commands.clear();
   std::vector<std::pair<std::string, std::uint32_t>> unknown_groups;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ClickCommand& row = rows[i];
@@ -875,7 +897,7 @@ void finish_typer(PyFileContext& context) {
     for (FlagSpec& flag : app.options)
       push_found(context, std::move(flag.name), prefix, std::move(flag.detail), flag.line,
                  Family::Flag);
-    for (TyperCommand& command : app.commands) {
+    for (TyperCommandEntry& command : app.commands) {
       std::vector<std::string> words = path;
       words.push_back(command.name);
       std::string full = join_words(words);

@@ -121,7 +121,7 @@ struct ClickCommand {
 };
 
 /// One command of a Typer application.
-struct TyperCommand {
+struct TyperCommandEntry {
   std::string name;
   std::vector<FlagSpec> flags;
   std::uint32_t line = 0;
@@ -131,7 +131,7 @@ struct TyperCommand {
 struct TyperApp {
   std::optional<std::string> name;
   std::vector<FlagSpec> options;
-  std::vector<TyperCommand> commands;
+  std::vector<TyperCommandEntry> commands;
   std::uint32_t line = 0;
   bool has_callback = false;
   /// Known only from its use (a decorator on an object this file did not create).
@@ -150,6 +150,15 @@ struct TyperMount {
 struct ClickAttachment {
   std::string group;
   std::string name;
+  std::uint32_t line = 0;
+};
+
+/// An `add_command` of a function of the file that was not yet a command when the call was met
+/// (its decorators stand further down); the finishing step settles it.
+struct PendingClickCommand {
+  std::string group;
+  std::string function;
+  std::optional<std::string> name;
   std::uint32_t line = 0;
 };
 
@@ -217,6 +226,7 @@ struct PyFileContext {
   std::vector<ClickCommand> click_commands;
   std::set<std::size_t> click_run_rows;
   std::vector<ClickAttachment> click_attachments;
+  std::vector<PendingClickCommand> pending_click_commands;
   std::map<std::string, TyperApp> typer_apps;
   std::vector<TyperMount> typer_mounts;
   std::set<std::string> typer_run_keys;

@@ -194,6 +194,44 @@ TEST(PythonClickReader, CommandPathsFlagsAndRunState) {
        "cli()\n",
        {"command run @5", "command other @7"},
        {}},
+      {"option spellings, argument shapes, the suffix note and the nearer command decorator",
+       "import click\n"
+       "@click.group()\n"
+       "def cli(): pass\n"
+       "@click.command('outer')\n"
+       "@cli.command()\n"
+       "@click.option('-n', '--name', '--nom', 'name')\n"
+       "@click.option('--shout/--no-shout', ' /-S')\n"
+       "@click.argument('src', nargs='+')\n"
+       "@click.argument('dst', default='.')\n"
+       "@click.pass_context\n"
+       "def sync_data_command(ctx, name, shout, src, dst): pass\n"
+       "cli()\n",
+       {"command sync-data-command (click 8.2 and later drop this name's suffix) @11",
+        "flag --name [sync-data-command] (-n, --nom) @6",
+        "flag --shout [sync-data-command] (--no-shout, -S) @7",
+        "flag <src> [sync-data-command] (positional) @8",
+        "flag [dst] [sync-data-command] (positional) @9"},
+       {}},
+      {"add_command above the command's decorators",
+       "import click\n"
+       "class Group(click.Group):\n"
+       "    def __init__(self):\n"
+       "        self.add_command(serve_command)\n"
+       "        self.add_command(missing)\n"
+       "@click.command('serve')\n"
+       "@click.option('--port')\n"
+       "def serve_command(port): pass\n",
+       {"command serve @8", "flag --port [serve] @7"},
+       {"command@2: class Group extends click.Group; the commands and options it supplies are "
+        "not enumerated",
+        "flag@2: class Group extends click.Group; the commands and options it supplies are not "
+        "enumerated",
+        "command@5: command added with add_command is not defined in this file",
+        "command@8: click group self is not created in this file; the place of the commands "
+        "added to it is not known here",
+        "flag@8: click group self is not created in this file; the place of the commands added "
+        "to it is not known here"}},
   };
   for (const Case& c : cases)
     check(c);

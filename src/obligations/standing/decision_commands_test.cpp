@@ -29,7 +29,7 @@ struct ToolRepo {
   ToolRepo() {
     write_file(dir.path() / "tool.py",
                "import argparse\n\n"
-               "def main():\n"
+               "def _main():\n"
                "    parser = argparse.ArgumentParser(prog=\"tool\")\n"
                "    parser.add_argument(\"--out\", help=\"where\")\n"
                "    parser.add_argument(\"-v\", \"--verbose\", action=\"store_true\")\n"

@@ -13,9 +13,8 @@
 
 #include "json/value.h"
 #include "model/language.h"
-#include "obligations/evidence/cli.h"
 #include "obligations/evidence/evidence.h"
-#include "obligations/evidence/routes.h"
+#include "obligations/evidence/fallback_lines.h"
 #include "obligations/evidence/sources.h"
 #include "obligations/ledger.h"
 #include "obligations/standing/decisions.h"
@@ -138,11 +137,10 @@ struct StandingInputs {
   std::vector<WildcardItem> wildcard_items;
   ObligationDecisions decisions;
   std::vector<ClassifiedFallback> stored_fallbacks;
-  // What the stored fallbacks were judged against; the fallbacks command judges its journals
-  // against them too.
+  // What the stored fallbacks were judged against (the recorded cases and the command and route
+  // evidence of the registry); the fallbacks command judges its journals against them too.
   evidence::RecordedCaseSources recorded_cases;
-  evidence::CliEvidence command_evidence;
-  evidence::HttpEvidence route_evidence;
+  evidence::FallbackRegistry registry;
 };
 
 /// The standing of `inputs`; reads nothing, cannot fail.

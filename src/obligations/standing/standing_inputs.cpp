@@ -2,8 +2,11 @@
 
 #include "base/error.h"
 #include "obligations/evidence/build.h"
+#include "obligations/evidence/wildcards.h"
 #include "obligations/scan.h"
 #include "obligations/standing/decisions.h"
+#include "obligations/standing/fallbacks/classify.h"
+#include "obligations/standing/fallbacks/journal.h"
 #include "paths/canonical.h"
 
 namespace zelvane::obligations::standing {
@@ -17,6 +20,12 @@ StandingInputs gather_standing_inputs(const fs::path& root) {
   inputs.decisions = read_obligation_decisions(canonical);
   inputs.ledger = scan_obligations_default(canonical, std::nullopt);
   inputs.evidence = evidence::build_evidence(canonical, inputs.ledger);
+  inputs.recorded_cases = evidence::locate_recorded_cases(canonical);
+  inputs.wildcard_items = evidence::read_app_cases_evidence(canonical, inputs.recorded_cases);
+  const std::vector<FallbackRecord> stored = read_stored_fallbacks(canonical);
+  inputs.registry = evidence::fallback_registry(canonical, inputs.ledger, inputs.recorded_cases);
+  inputs.stored_fallbacks =
+      classify_fallbacks(inputs.registry, inputs.recorded_cases, inputs.ledger, {}, stored, false);
   return inputs;
 }
 

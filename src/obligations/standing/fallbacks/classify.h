@@ -2,6 +2,8 @@
 // explained by the registry of declared commands and routes, or outside it.
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -41,5 +43,29 @@ struct ClassifiedFallback {
   std::optional<std::uint16_t> status;
   FallbackVerdict verdict;
 };
+
+}  // namespace zelvane::obligations::standing
+
+namespace zelvane::obligations::evidence {
+struct FallbackRegistry;
+struct RecordedCaseSources;
+}  // namespace zelvane::obligations::evidence
+
+namespace zelvane::obligations {
+struct Ledger;
+}  // namespace zelvane::obligations
+
+namespace zelvane::obligations::standing {
+
+/// One classified fallback per record, in order: its id, and its verdict against the registry
+/// (refused only when `count_refusals`). An explained command line or request gets as `covers`
+/// the ids of `open_ids` a case recorded from it would cover, sorted; none when `open_ids` is
+/// empty. Cannot fail.
+std::vector<ClassifiedFallback> classify_fallbacks(const evidence::FallbackRegistry& registry,
+                                                   const evidence::RecordedCaseSources& sources,
+                                                   const Ledger& ledger,
+                                                   const std::set<std::string>& open_ids,
+                                                   const std::vector<FallbackRecord>& records,
+                                                   bool count_refusals);
 
 }  // namespace zelvane::obligations::standing

@@ -6,11 +6,11 @@
 #include <map>
 
 #include "base/error.h"
-#include "base/hash.h"
 #include "base/text.h"
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
+#include "obligations/evidence/fallback_lines.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::obligations::standing {
@@ -263,11 +263,6 @@ std::optional<FallbackRecord> read_line(std::string_view line, AppKind app_kind,
   return read_fields(object, kind, problems);
 }
 
-json::Value digest_json(const std::optional<Digest>& digest, bool bytes) {
-  if (!digest) return json::Value();
-  return bytes ? json::Value(digest->bytes) : json::Value(digest->fnv);
-}
-
 // Better: successful over unsuccessful, then no status over a status, then the smaller status.
 bool better(const FallbackRecord& candidate, const FallbackRecord& kept) {
   const bool candidate_ok = fallback_succeeded(candidate);
@@ -355,32 +350,6 @@ std::vector<FallbackRecord> distinct_fallbacks(const std::vector<FallbackRecord>
   return out;
 }
 
-std::string format_fallback_entry(const FallbackEntry& entry) {
-  json::Array fields;
-  if (const auto* cli = std::get_if<CliEntry>(&entry)) {
-    json::Array args;
-    for (const std::string& arg : cli->args)
-      args.emplace_back(arg);
-    fields = {json::Value(std::move(args)), json::Value(cli->lossy), digest_json(cli->stdin, true),
-              digest_json(cli->stdin, false)};
-  } else if (const auto* http = std::get_if<HttpEntry>(&entry)) {
-    fields = {json::Value(http->method), json::Value(http->path), digest_json(http->body, true),
-              digest_json(http->body, false)};
-  } else if (const auto* skipped = std::get_if<SkippedEntry>(&entry)) {
-    fields = {json::Value(skipped->bytes), json::Value(skipped->fnv)};
-  } else {
-    const auto& truncated = std::get<TruncatedEntry>(entry);
-    fields = {json::Value(truncated.bytes), json::Value(truncated.fnv)};
-  }
-  return fmt::format("fallback:{}#{}", fallback_kind_name(entry),
-                     fnv1a64_hex(json::to_string(json::Value(std::move(fields)))));
-}
-
-std::string fallback_entry_text(const FallbackEntry& entry) {
-  const std::string id = format_fallback_entry(entry);
-  return id.substr(id.rfind('#') + 1);
-}
-
 std::string debug_entry(const FallbackEntry& entry) {
   if (const auto* cli = std::get_if<CliEntry>(&entry)) {
     std::vector<std::string> args;
@@ -405,7 +374,7 @@ std::vector<std::string> check_fallback_ids(const std::vector<FallbackRecord>& r
   std::map<std::string, const FallbackEntry*> first;
   std::vector<std::string> messages;
   for (const FallbackRecord& record : records) {
-    const std::string id = format_fallback_entry(record.entry);
+    const std::string id = evidence::fallback_entry_id(record.entry);
     const auto [at, inserted] = first.emplace(id, &record.entry);
     if (inserted || *at->second == record.entry) continue;
     messages.push_back(fmt::format("two different entries have the id {}: {} and {}", id,

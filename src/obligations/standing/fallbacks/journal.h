@@ -45,13 +45,6 @@ std::string stored_fallback_line(const FallbackRecord& record);
 /// stays (successful, then no status, then the smaller status; the earlier on a tie).
 std::vector<FallbackRecord> distinct_fallbacks(const std::vector<FallbackRecord>& records);
 
-/// The entry's id "fallback:{kind}#{fnv}", the digest over the compact JSON array of its fields
-/// (the status plays no part).
-std::string format_fallback_entry(const FallbackEntry& entry);
-
-/// The digest part of the id, after its last "#".
-std::string fallback_entry_text(const FallbackEntry& entry);
-
 /// A message for each later record whose entry differs from an earlier one of the same id.
 std::vector<std::string> check_fallback_ids(const std::vector<FallbackRecord>& records);
 

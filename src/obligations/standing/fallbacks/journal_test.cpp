@@ -139,13 +139,7 @@ TEST(FallbackJournal, DistinctRecordsKeepTheBestOutcome) {
   EXPECT_EQ(distinct_fallbacks({{http, 500}, {http, {}}})[0].status, std::nullopt);
 }
 
-TEST(FallbackJournal, IdsHashTheEntryAlone) {
-  EXPECT_EQ(format_fallback_entry(CliEntry{{"abc"}, false, {}}), "fallback:cli#e8cca5083f3a8f64");
-  EXPECT_EQ(fallback_entry_text(CliEntry{{"abc"}, false, {}}), "e8cca5083f3a8f64");
-  EXPECT_NE(format_fallback_entry(CliEntry{{"abc"}, false, {}}),
-            format_fallback_entry(CliEntry{{"abc"}, false, Digest{0, "cbf29ce484222325"}}));
-  EXPECT_TRUE(format_fallback_entry(TruncatedEntry{1, std::string(kFnv)})
-                  .starts_with("fallback:truncated#"));
+TEST(FallbackJournal, SharedIdsAndDebugForms) {
   EXPECT_TRUE(check_fallback_ids({{CliEntry{{"a"}, false, {}}, 0}, {CliEntry{{"a"}, false, {}}, 1}})
                   .empty());
   EXPECT_EQ(debug_entry(CliEntry{{"a\"b"}, false, Digest{3, "ff"}}),
