@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/hash.h"
+#include "json/write.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::obligations::evidence {
@@ -14,6 +15,32 @@ using standing::FallbackExplained;
 using standing::FallbackOutside;
 using standing::FallbackRecorded;
 using standing::FallbackVerdict;
+
+json::Value optional_count(const std::optional<standing::Digest>& digest) {
+  return digest ? json::Value(digest->bytes) : json::Value();
+}
+
+json::Value optional_fnv(const std::optional<standing::Digest>& digest) {
+  return digest ? json::Value(digest->fnv) : json::Value();
+}
+
+json::Array entry_values(const standing::FallbackEntry& entry) {
+  return std::visit(
+      [](const auto& e) -> json::Array {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, standing::CliEntry>) {
+          json::Array args;
+          for (const std::string& arg : e.args)
+            args.emplace_back(arg);
+          return {std::move(args), e.lossy, optional_count(e.stdin), optional_fnv(e.stdin)};
+        } else if constexpr (std::is_same_v<T, standing::HttpEntry>) {
+          return {e.method, e.path, optional_count(e.body), optional_fnv(e.body)};
+        } else {
+          return {e.bytes, e.fnv};
+        }
+      },
+      entry);
+}
 
 std::string_view cut_query(std::string_view path) {
   return path.substr(0, path.find_first_of("?#"));
@@ -111,6 +138,15 @@ FallbackVerdict route_for_fallback_line(const HttpEvidence& routes, std::string_
 }
 
 }  // namespace
+
+std::string fallback_entry_fingerprint(const standing::FallbackEntry& entry) {
+  return fnv1a64_hex(json::to_string(entry_values(entry)));
+}
+
+std::string fallback_entry_id(const standing::FallbackEntry& entry) {
+  return fmt::format("fallback:{}#{}", standing::fallback_kind_name(entry),
+                     fallback_entry_fingerprint(entry));
+}
 
 FallbackRegistry fallback_registry(const std::filesystem::path& root, const Ledger& ledger,
                                    const RecordedCaseSources& sources) {

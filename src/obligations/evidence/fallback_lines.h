@@ -21,6 +21,12 @@
 
 namespace zelvane::obligations::evidence {
 
+/// "fallback:{kind}#{fingerprint}": the FNV-1a text of the compact JSON array of the entry's
+/// values (the status plays no part), so the same fallback always gets the same id.
+std::string fallback_entry_id(const standing::FallbackEntry& entry);
+/// The 16 hexadecimal digits after the id's "#".
+std::string fallback_entry_fingerprint(const standing::FallbackEntry& entry);
+
 /// The recorded cases and the rule contexts the lines are explained against.
 struct FallbackRegistry {
   std::filesystem::path root;  // canonical

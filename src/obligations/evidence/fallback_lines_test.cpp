@@ -41,6 +41,16 @@ std::string describe(const std::optional<FallbackVerdict>& verdict) {
   return "outside: " + std::get<FallbackOutside>(*verdict).note;
 }
 
+TEST(FallbackEntryId, HashesTheEntrysValues) {
+  const CliEntry abc{{"abc"}, false, std::nullopt};
+  EXPECT_EQ(fallback_entry_id(abc), "fallback:cli#e8cca5083f3a8f64");
+  EXPECT_EQ(fallback_entry_fingerprint(abc), "e8cca5083f3a8f64");
+  EXPECT_NE(fallback_entry_id(CliEntry{{"abc"}, true, std::nullopt}), fallback_entry_id(abc));
+  EXPECT_NE(fallback_entry_id(CliEntry{{"abc"}, false, standing::Digest{0, fnv1a64_hex("")}}),
+            fallback_entry_id(abc));
+  EXPECT_TRUE(fallback_entry_id(standing::SkippedEntry{3, "x"}).starts_with("fallback:skipped#"));
+}
+
 TEST(FallbackLines, ExplainsEachKindOfLine) {
   const testing::ScratchDir scratch;
   const fs::path root = fs::canonical(scratch.path());
