@@ -10,6 +10,7 @@
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
+#include "obligations/standing/fallbacks/journal.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -89,6 +90,46 @@ TEST(AppFrontDoorCli, SlugifyFrontDoorFallsBackOnEveryCase) {
   EXPECT_EQ(call.out, "a_b\n");
   EXPECT_EQ(read_file(scratch.path() / "journal.jsonl"),
             "{\"v\":1,\"kind\":\"cli\",\"args\":[\"--separator=_\",\"a\\u0009b\"],\"status\":0}\n");
+  // The journal reads back through the reader of `obligations fallbacks`.
+  const obligations::standing::JournalReading reading = obligations::standing::read_fallback_lines(
+      read_file(scratch.path() / "journal.jsonl"), "journal.jsonl", app_record::FrontDoorKind::Cli,
+      false);
+  EXPECT_TRUE(reading.problems.empty());
+  ASSERT_EQ(reading.lines.size(), 1U);
+  EXPECT_EQ(reading.lines[0].entry,
+            obligations::standing::FallbackEntry(
+                obligations::standing::CliEntry{{"--separator=_", "a\tb"}}));
+
+  // `obligations fallbacks` sorts the journal against the recorded cases: a call the recording
+  // has is recorded, the other is outside and is stored for the standing, which then blocks on it.
+  EXPECT_EQ(run_program((app / "target/debug/frontdoor-slugify").string(), {"Hello World"}, direct)
+                .exit_code,
+            0);
+  const fs::path inputs = scratch.path() / "inputs.jsonl";
+  const BinaryRun sorted =
+      run_zelvane({"obligations", "fallbacks", (scratch.path() / "journal.jsonl").string(),
+                   "--repo", repo.string(), "--write", "--inputs", inputs.string(), "--json"});
+  ASSERT_EQ(sorted.exit_code, 0) << sorted.err;
+  const json::Value report = json::parse(sorted.out);
+  const json::Object& fields = report.as_object();
+  EXPECT_EQ(fields.at("schema").as_string(), "zelvane/fallbacks@1");
+  EXPECT_EQ(fields.at("kind").as_string(), "cli");
+  EXPECT_EQ(fields.at("lines").as_u64(), 2U);
+  EXPECT_EQ(fields.at("recorded").as_u64(), 1U);
+  ASSERT_EQ(fields.at("outside").as_array().size(), 1U);
+  const json::Object& outside = fields.at("outside").as_array()[0].as_object();
+  EXPECT_EQ(outside.at("entry").as_string(), "--separator=_ \"a\\tb\"");
+  EXPECT_EQ(fields.at("stored").as_object().at("added").as_u64(), 1U);
+  const std::string id = outside.at("id").as_string();
+  EXPECT_EQ(read_file(inputs), "{\"name\":\"fallback-" + id.substr(id.rfind('#') + 1) +
+                                   "\",\"args\":[\"--separator=_\",\"a\\tb\"]}\n");
+  const BinaryRun check = run_zelvane({"obligations", repo.string(), "--check", "--json"});
+  EXPECT_EQ(check.exit_code, 1);
+  const json::Value standing = json::parse(check.out);
+  const json::Array& blocked =
+      standing.as_object().at("blocking").as_object().at("fallbacks").as_array();
+  ASSERT_EQ(blocked.size(), 1U) << check.out;
+  EXPECT_EQ(blocked[0].as_object().at("id").as_string(), id);
 
   // The journal's bounds: a line too long is replaced by a `skipped` line, a full journal takes
   // no more lines, and a path that is not a regular file is never written; the call itself
@@ -101,6 +142,10 @@ TEST(AppFrontDoorCli, SlugifyFrontDoorFallsBackOnEveryCase) {
   EXPECT_EQ(read_file(journal).rfind("{\"v\":1,\"kind\":\"skipped\",\"bytes\":70043,\"fnv\":\"", 0),
             0U)
       << read_file(journal).substr(0, 100);
+  const obligations::standing::JournalReading skipped = obligations::standing::read_fallback_lines(
+      read_file(journal), "bounded.jsonl", app_record::FrontDoorKind::Cli, false);
+  EXPECT_TRUE(skipped.problems.empty());
+  EXPECT_EQ(skipped.skipped, 1U);
   for (const std::size_t size : {std::size_t{1024 * 1024}, std::size_t{1024 * 1024 - 1}}) {
     write_file(journal, std::string(size, 'x'));
     EXPECT_EQ(run_program(binary, {"x"}, direct).exit_code, 0);

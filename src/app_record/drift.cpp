@@ -7,15 +7,13 @@
 
 #include "app_record/case_views.h"
 #include "app_record/cases_folder.h"
+#include "app_record/front_door_state.h"
 #include "app_record/http_case_queries.h"
 #include "app_record/replay_report.h"
 #include "base/error.h"
 #include "diffing/mismatch_texts.h"
-#include "json/read.h"
-#include "json/value.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
-#include "paths/file_io.h"
 #include "process/shell_words.h"
 
 namespace zelvane::app_record {
@@ -45,24 +43,15 @@ std::set<std::string> failure_names(const model::ReplayOutcome& run) {
   return names;
 }
 
-// The name of the front door in `<root>/rust/app/zelvane.json` when that state file says it is a
-// library. A missing or unreadable file, or one that is not JSON, gives none.
+// The name of the front door when its state file reads and says it is a library. A state that is
+// missing or does not read gives none: the caller's "no recording" message covers that case.
 std::optional<std::string> library_front_door_name(const fs::path& root) {
-  const std::optional<std::string> text =
-      paths::try_read_file(root / "rust" / "app" / "zelvane.json");
-  if (!text) return std::nullopt;
   try {
-    const json::Value state = json::parse(*text);
-    if (!state.is_object()) return std::nullopt;
-    const json::Value* kind = state.find("kind");
-    const json::Value* name = state.find("name");
-    if (kind == nullptr || !kind->is_string() || kind->as_string() != "library")
-      return std::nullopt;
-    if (name == nullptr || !name->is_string()) return std::nullopt;
-    return name->as_string();
-  } catch (const std::exception&) {
-    return std::nullopt;
+    const State state = read_front_door_manifest(root);
+    if (state.kind == FrontDoorKind::Library) return state.name;
+  } catch (const Error&) {
   }
+  return std::nullopt;
 }
 
 bool is_file(const fs::path& path) {

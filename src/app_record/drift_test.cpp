@@ -215,7 +215,9 @@ TEST(AppDrift, RefusalsBeforeAnyReplay) {
   EXPECT_EQ(drift({.timeout = {}, .root = bare, .build = {}}), no_recording);
   write_file(bare / "rust/app/zelvane.json", "{not json");
   EXPECT_EQ(drift({.timeout = {}, .root = bare, .build = {}}), no_recording);
-  write_file(bare / "rust/app/zelvane.json", R"({"name": "mylib", "kind": "library"})");
+  write_file(
+      bare / "rust/app/zelvane.json",
+      R"({"schema": "zelvane/front-door@1", "name": "mylib", "commands": [], "kind": "library"})");
   EXPECT_EQ(drift({.timeout = {}, .root = bare, .build = {}}),
             "mylib is a library: `app drift` checks CLIs and servers; use `zelvane map --check` "
             "to find units whose original changed");

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "front_door/state.h"
+#include "app_record/front_door_state.h"
 
 namespace zelvane::front_door {
 
@@ -44,7 +44,7 @@ std::string cli_original_source(std::span<const std::string> run);
 std::string_view journal_source();
 
 /// `src/units/mod.rs` of a CLI front door for the wired `units`.
-std::string cli_units_module_source(std::span<const WiredUnit> units);
+std::string cli_units_module_source(std::span<const app_record::WiredUnit> units);
 
 /// The glue stub `src/units/<module>.rs` of the CLI unit crate whose package name is `crate`.
 std::string cli_glue_stub(std::string_view crate);

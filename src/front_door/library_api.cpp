@@ -27,8 +27,9 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
-const WiredUnit* wired_for(const State& state, const ApiUnit& api) {
-  for (const WiredUnit& unit : state.units)
+const app_record::WiredUnit* wired_for(const app_record::State& state,
+                                       const app_record::ApiUnit& api) {
+  for (const app_record::WiredUnit& unit : state.units)
     if (unit.unit && *unit.unit == api.unit) return &unit;
   return nullptr;
 }
@@ -73,7 +74,7 @@ std::string library_cargo_toml(std::string_view crate, std::string_view name) {
 
 }  // namespace
 
-std::string public_api_lib_source(const State& state, bool lifted) {
+std::string public_api_lib_source(const app_record::State& state, bool lifted) {
   const std::string name = one_line(state.name);
   std::string out =
       lifted ? fmt::format(
@@ -85,13 +86,13 @@ std::string public_api_lib_source(const State& state, bool lifted) {
                    "zelvane.json;\n//! it is rewritten on every wire until the lift.\n",
                    name);
   std::vector<std::string> unwired;
-  for (const ApiUnit& api : state.api)
+  for (const app_record::ApiUnit& api : state.api)
     if (wired_for(state, api) == nullptr) unwired.push_back(fmt::format("`{}`", api.unit));
   if (!unwired.empty())
     out += fmt::format("//!\n//! Still only in the original: {}.\n", join(unwired, ", "));
   out += "\n";
-  for (const ApiUnit& api : state.api) {
-    const WiredUnit* unit = wired_for(state, api);
+  for (const app_record::ApiUnit& api : state.api) {
+    const app_record::WiredUnit* unit = wired_for(state, api);
     if (unit == nullptr) continue;
     std::string crate = unit->crate;
     std::replace(crate.begin(), crate.end(), '-', '_');
@@ -108,14 +109,14 @@ std::string api_module_name(std::string_view id) {
   return unit_module_name(id.substr(0, id.find('.')));
 }
 
-const ApiUnit& find_api_unit(const State& state, std::string_view unit_id) {
+const app_record::ApiUnit& find_api_unit(const app_record::State& state, std::string_view unit_id) {
   const auto bare = [](std::string_view id) {
     while (!id.empty() && id.back() == '/')
       id.remove_suffix(1);
     return id;
   };
   std::vector<std::string> units;
-  for (const ApiUnit& api : state.api) {
+  for (const app_record::ApiUnit& api : state.api) {
     if (bare(api.unit) == bare(unit_id)) return api;
     units.push_back(api.unit);
   }
@@ -153,14 +154,14 @@ void write_macos_link_config(const fs::path& front_door) {
 
 ScaffoldedFrontDoor scaffold_library_front_door(const fs::path& root, const model::Report& report) {
   ScaffoldedFrontDoor scaffolded;
-  State& state = scaffolded.state;
+  app_record::State& state = scaffolded.state;
   if (!report.packages.empty() && !report.packages.front().name.empty()) {
     state.name = report.packages.front().name;
   } else {
     state.name = root.filename().string();
     if (state.name.empty()) state.name = "lib";
   }
-  state.kind = FrontDoorKind::Library;
+  state.kind = app_record::FrontDoorKind::Library;
   std::set<std::string> taken;
   for (const model::UnitReport& unit : report.units) {
     if (unit.status == model::UnitStatus::Keep) continue;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app_record/front_door_state.h"
 #include "front_door/scaffold.h"
-#include "front_door/state.h"
 #include "model/report.h"
 
 namespace zelvane::front_door {
@@ -14,7 +14,7 @@ namespace zelvane::front_door {
 /// `src/lib.rs`: the header with the state's name, the units still only in the original, and
 /// one `pub use <crate>::port as <module>;` per wired API unit in API order. `lifted` gives the
 /// lift's header.
-std::string public_api_lib_source(const State& state, bool lifted);
+std::string public_api_lib_source(const app_record::State& state, bool lifted);
 
 /// The module name of the API unit `id`: its last path component cut at the first `.`, as a
 /// module identifier.
@@ -22,7 +22,7 @@ std::string api_module_name(std::string_view id);
 
 /// The entry of `State.api` whose unit is `unit_id`, trailing "/" ignored on both sides. Throws
 /// Error "`<unit>` is not part of the public API (units: ...)" when there is none.
-const ApiUnit& find_api_unit(const State& state, std::string_view unit_id);
+const app_record::ApiUnit& find_api_unit(const app_record::State& state, std::string_view unit_id);
 
 /// The inline table by which a front door depends on the unit crate in `crate_dir` at `path`:
 /// with `default-features = false` when the crate's features hold `python-module`, so the

@@ -6,6 +6,7 @@
 #include "app_record/app_outcomes_json.h"
 #include "app_record/cases_folder.h"
 #include "app_record/front_door_build.h"
+#include "app_record/front_door_state.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/path_text.h"
@@ -17,7 +18,6 @@
 #include "front_door/lift_commit.h"
 #include "front_door/lift_journal.h"
 #include "front_door/scaffold.h"
-#include "front_door/state.h"
 #include "front_door/wire_lock.h"
 #include "gate/cargo_checks.h"
 #include "gate/gate_run.h"
@@ -42,7 +42,7 @@ std::string join_names(const std::vector<std::string>& names) {
   return out;
 }
 
-std::vector<std::string> collect_blockers(const fs::path& root, const State& state) {
+std::vector<std::string> collect_blockers(const fs::path& root, const app_record::State& state) {
   std::vector<std::string> blockers;
   if (state.units.empty()) blockers.push_back("no unit is wired yet: run `zelvane app wire` first");
   std::error_code ec;
@@ -50,7 +50,7 @@ std::vector<std::string> collect_blockers(const fs::path& root, const State& sta
   if (ec) rust = root / "rust";
   const fs::path app = root / "rust/app";
   std::vector<fs::path> crates;
-  for (const WiredUnit& unit : state.units) {
+  for (const app_record::WiredUnit& unit : state.units) {
     const fs::path crate = with_context([&] { return paths::canonical_path(app / unit.path); },
                                         [&] { return "unit crate " + unit.path + " not found"; });
     crates.push_back(crate);
@@ -59,7 +59,7 @@ std::vector<std::string> collect_blockers(const fs::path& root, const State& sta
                          ": lift works on unit crates under rust/, and this one is at " +
                          crate.string());
     }
-    if (state.kind == FrontDoorKind::Library) continue;
+    if (state.kind == app_record::FrontDoorKind::Library) continue;
     const fs::path glue = app / "src/units" / (codegen::rust_module_ident(unit.name) + ".rs");
     const std::string text = paths::try_read_file(glue).value_or("");
     if (glue_pending(text)) {
@@ -204,12 +204,12 @@ LiftOutcome run_lift(const fs::path& repo) {
     const fs::path app = root / "rust/app";
     LiftOutcome outcome;
     outcome.binary = app_record::cargo_build_app_binary(app, app / "target");
-    const State state = read_front_door_manifest(root);
+    const app_record::State state = app_record::read_front_door_manifest(root);
     outcome.lifted = true;
     outcome.checklist.push_back(
         {"commit", Mark::Pass,
          "finished a lift that stopped while it copied the checked crates into rust/"});
-    for (const WiredUnit& unit : state.units)
+    for (const app_record::WiredUnit& unit : state.units)
       outcome.units.push_back(unit.crate);
     for (const fs::path& file : journal->removed)
       outcome.removed.push_back(ledgers::repo_relative_display(root, file));
@@ -217,9 +217,9 @@ LiftOutcome run_lift(const fs::path& repo) {
     return outcome;
   }
   check_hidden_leftover(root);
-  const State state = read_front_door_manifest(root);
+  const app_record::State state = app_record::read_front_door_manifest(root);
   if (state.lifted) bail("{} is already lifted", (root / "rust/app").string());
-  if (!app_record::read_app_config(root) && state.kind != FrontDoorKind::Library)
+  if (!app_record::read_app_config(root) && state.kind != app_record::FrontDoorKind::Library)
     bail("no recorded cases: run `app record` first");
   LiftOutcome outcome;
   outcome.blockers = collect_blockers(root, state);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app_record/front_door_state.h"
 #include "base/error.h"
 #include "front_door/lift_journal.h"
-#include "front_door/state.h"
 #include "json/write.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -29,9 +29,9 @@ TEST(Lift, StopsBeforeLookingAtBlockers) {
   ScratchDir dir;
   const fs::path repo = fs::canonical(dir.path());
   fs::create_directories(repo / "rust/app");
-  State state;
+  app_record::State state;
   state.name = "tool";
-  write_front_door_state(state, repo);
+  app_record::write_front_door_state(state, repo);
   EXPECT_EQ(lift_error(repo), "no recorded cases: run `app record` first");
 
   write_file(repo / "main.py.zelvane-hidden", "");
@@ -40,7 +40,7 @@ TEST(Lift, StopsBeforeLookingAtBlockers) {
   fs::remove(repo / "main.py.zelvane-hidden");
 
   state.lifted = true;
-  write_front_door_state(state, repo);
+  app_record::write_front_door_state(state, repo);
   EXPECT_EQ(lift_error(repo), (repo / "rust/app").string() + " is already lifted");
 
   // A journal is finished first, whatever else the repository says.

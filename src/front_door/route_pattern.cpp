@@ -62,10 +62,10 @@ std::vector<RoutePattern> parse_route_patterns(const std::vector<std::string>& s
   return patterns;
 }
 
-std::vector<std::pair<std::string, RoutePattern>> wired_route_patterns(const State& state,
-                                                                       std::string_view unit_name) {
+std::vector<std::pair<std::string, RoutePattern>> wired_route_patterns(
+    const app_record::State& state, std::string_view unit_name) {
   std::vector<std::pair<std::string, RoutePattern>> out;
-  for (const WiredUnit& unit : state.units) {
+  for (const app_record::WiredUnit& unit : state.units) {
     if (unit.name == unit_name) continue;
     for (const std::string& route : unit.routes) {
       try {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "front_door/state.h"
+#include "app_record/front_door_state.h"
 
 namespace zelvane::front_door {
 
@@ -42,7 +42,7 @@ std::vector<RoutePattern> parse_route_patterns(const std::vector<std::string>& s
 /// The routes of every wired unit other than `unit_name`, as (unit name, pattern) pairs in the
 /// order of the state's units and of each unit's routes. Stored routes that no longer parse are
 /// left out.
-std::vector<std::pair<std::string, RoutePattern>> wired_route_patterns(const State& state,
-                                                                       std::string_view unit_name);
+std::vector<std::pair<std::string, RoutePattern>> wired_route_patterns(
+    const app_record::State& state, std::string_view unit_name);
 
 }  // namespace zelvane::front_door

@@ -67,11 +67,11 @@ TEST(RoutePattern, RefusesBadMethodsBeforeBadPaths) {
 }
 
 TEST(RoutePattern, ListsOtherUnitsRoutesInOrderSkippingStaleOnes) {
-  State state;
-  state.kind = FrontDoorKind::Http;
-  WiredUnit users{.name = "users", .routes = {"GET /users/{id}", "FETCH /x", "/users"}};
-  WiredUnit self{.name = "health", .routes = {"/health"}};
-  WiredUnit rest{.name = "rest", .routes = {"*"}};
+  app_record::State state;
+  state.kind = app_record::FrontDoorKind::Http;
+  app_record::WiredUnit users{.name = "users", .routes = {"GET /users/{id}", "FETCH /x", "/users"}};
+  app_record::WiredUnit self{.name = "health", .routes = {"/health"}};
+  app_record::WiredUnit rest{.name = "rest", .routes = {"*"}};
   state.units = {users, self, rest};
 
   const auto listed = wired_route_patterns(state, "health");

@@ -113,7 +113,7 @@ void write_scaffold(const fs::path& root, const fs::path& dir, ScaffoldedFrontDo
   }
   for (const auto& [name, text] : scaffolded.files)
     if (name.ends_with(".rs")) format_with_rustfmt(dir / name);
-  write_front_door_state(scaffolded.state, root);
+  app_record::write_front_door_state(scaffolded.state, root);
   scaffolded.outcome.files.emplace_back("zelvane.json");
 }
 
@@ -122,7 +122,7 @@ void write_scaffold(const fs::path& root, const fs::path& dir, ScaffoldedFrontDo
 ScaffoldedFrontDoor scaffold_server_front_door(const fs::path& root, const model::Config& config) {
   ScaffoldedFrontDoor scaffolded;
   scaffolded.state.name = config.name;
-  scaffolded.state.kind = FrontDoorKind::Http;
+  scaffolded.state.kind = app_record::FrontDoorKind::Http;
   for (const app_record::HttpCase& recorded :
        app_record::read_http_case_dir(app_record::http_cases_dir(root))) {
     const std::string& target = recorded.request.path;
@@ -239,7 +239,7 @@ DerivedCommands derive_commands(std::span<const app_record::RecordedCall> calls,
 
 json::Value to_json(const FrontDoorOutcome& outcome) {
   json::Array api;
-  for (const ApiUnit& unit : outcome.api)
+  for (const app_record::ApiUnit& unit : outcome.api)
     api.push_back(to_json(unit));
   json::Object flags;
   for (const auto& [command, command_flags] : outcome.flags) {
@@ -267,7 +267,7 @@ std::string front_door_text(const FrontDoorOutcome& outcome, std::string_view re
   std::string summary;
   if (!outcome.api.empty()) {
     std::vector<std::string> units;
-    for (const ApiUnit& unit : outcome.api)
+    for (const app_record::ApiUnit& unit : outcome.api)
       units.push_back(fmt::format("{} ({} export{})", unit.unit, unit.exports.size(),
                                   unit.exports.size() == 1 ? "" : "s"));
     summary = "a library; public API: " + join(units, ", ");
@@ -308,8 +308,9 @@ std::string front_door_text(const FrontDoorOutcome& outcome, std::string_view re
   return text;
 }
 
-model::ReplayOutcome build_and_replay_front_door(const fs::path& repo, const State& state) {
-  if (state.kind == FrontDoorKind::Library)
+model::ReplayOutcome build_and_replay_front_door(const fs::path& repo,
+                                                 const app_record::State& state) {
+  if (state.kind == app_record::FrontDoorKind::Library)
     bail("library front doors are not available in this build yet");
   const fs::path dir = repo / "rust" / "app";
   const fs::path binary = app_record::cargo_build_app_binary(dir, dir / "target");
@@ -365,7 +366,7 @@ FrontDoorOutcome generate_front_door(const fs::path& repo, std::span<const std::
     bail("no cases in {}: run `zelvane app record` first",
          display_path(app_record::app_cases_dir(root)));
   DerivedCommands derived = derive_commands(calls, commands);
-  State state;
+  app_record::State state;
   state.name = config->name;
   state.commands = derived.commands;
 
@@ -393,7 +394,7 @@ FrontDoorOutcome generate_front_door(const fs::path& repo, std::span<const std::
   // Every generated source goes through the formatter, so the crate passes `cargo fmt --check`.
   for (const auto& [name, text] : files)
     if (name.ends_with(".rs")) format_with_rustfmt(dir / name);
-  write_front_door_state(state, root);
+  app_record::write_front_door_state(state, root);
   outcome.files.emplace_back("zelvane.json");
   if (check) outcome.replay = build_and_replay_front_door(root, state);
   return outcome;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app_record/case_views.h"
+#include "app_record/front_door_state.h"
 #include "front_door/cli_sources.h"
-#include "front_door/state.h"
 #include "json/value.h"
 #include "model/app_cases.h"
 #include "model/app_outcomes.h"
@@ -25,7 +25,7 @@ struct FrontDoorOutcome {
   std::string binary;
   std::vector<std::string> commands;
   std::vector<std::string> routes;
-  std::vector<ApiUnit> api;
+  std::vector<app_record::ApiUnit> api;
   CommandFlags flags;
   std::vector<std::string> files;
   std::vector<std::string> notes;
@@ -59,7 +59,7 @@ DerivedCommands derive_commands(std::span<const app_record::RecordedCall> calls,
 /// What scaffolding a front door of one kind makes: its state, its files in writing order and
 /// the kind's fields of the report.
 struct ScaffoldedFrontDoor {
-  State state;
+  app_record::State state;
   std::vector<std::pair<std::string, std::string>> files;
   FrontDoorOutcome outcome;
 };
@@ -77,6 +77,6 @@ FrontDoorOutcome generate_front_door(const std::filesystem::path& repo,
 /// Builds `<repo>/rust/app` into `<repo>/rust/app/target` and replays the recorded cases
 /// against it, writing the replay report.
 model::ReplayOutcome build_and_replay_front_door(const std::filesystem::path& repo,
-                                                 const State& state);
+                                                 const app_record::State& state);
 
 }  // namespace zelvane::front_door

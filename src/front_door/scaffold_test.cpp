@@ -152,7 +152,7 @@ TEST(FrontDoorScaffold, NoCheckWritesTheFilesAndNoReplay) {
   EXPECT_EQ(outcome.commands, (std::vector<std::string>{"build"}));
   EXPECT_FALSE(outcome.replay);
   EXPECT_TRUE(to_json(outcome).find("replay")->is_null());
-  EXPECT_EQ(read_front_door_manifest(root).commands, outcome.commands);
+  EXPECT_EQ(app_record::read_front_door_manifest(root).commands, outcome.commands);
   EXPECT_NE(testing::read_file(root / "rust/app/src/original.rs").find("\"tool.py\""),
             std::string::npos);
   EXPECT_NE(
@@ -174,10 +174,11 @@ TEST(FrontDoorScaffold, GlueStubStaysPendingThroughReformatting) {
 
 TEST(FrontDoorScaffold, DispatchModuleRoutesWiredCommandsBehindTheirSwitch) {
   EXPECT_EQ(cli_units_module_source({}).find("mod "), std::string::npos);
-  WiredUnit a{"text-case", "text-case-rs",          "../text-case-rs", {"lower", "upper"},
-              {},          "ZELVANE_UNIT_TEXT_CASE"};
-  WiredUnit b{"sum", "sum-rs", "../sum-rs", {"add"}, {}, "ZELVANE_UNIT_SUM"};
-  const std::vector<WiredUnit> units = {a, b};
+  app_record::WiredUnit a{
+      "text-case", "text-case-rs",          "../text-case-rs", {"lower", "upper"},
+      {},          "ZELVANE_UNIT_TEXT_CASE"};
+  app_record::WiredUnit b{"sum", "sum-rs", "../sum-rs", {"add"}, {}, "ZELVANE_UNIT_SUM"};
+  const std::vector<app_record::WiredUnit> units = {a, b};
   const std::string text = cli_units_module_source(units);
   EXPECT_NE(text.find("mod text_case;\nmod sum;\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"lower\" | \"upper\" if !sent_to_original(\"TEXT_CASE\") => "
@@ -188,11 +189,12 @@ TEST(FrontDoorScaffold, DispatchModuleRoutesWiredCommandsBehindTheirSwitch) {
 
   // A unit whose name starts with a digit or is a keyword gets the module name `app wire` gives
   // its glue file.
-  WiredUnit digit{"9lives", "9lives-rs", "../9lives-rs", {"purr"}, {}, "ZELVANE_UNIT_9LIVES"};
-  WiredUnit keyword{"type", "type-rs", "../type-rs", {"kind"}, {}, "ZELVANE_UNIT_TYPE"};
-  const std::vector<WiredUnit> odd = {digit, keyword};
+  app_record::WiredUnit digit{"9lives", "9lives-rs", "../9lives-rs",
+                              {"purr"}, {},          "ZELVANE_UNIT_9LIVES"};
+  app_record::WiredUnit keyword{"type", "type-rs", "../type-rs", {"kind"}, {}, "ZELVANE_UNIT_TYPE"};
+  const std::vector<app_record::WiredUnit> odd = {digit, keyword};
   const std::string named = cli_units_module_source(odd);
-  for (const WiredUnit& unit : odd)
+  for (const app_record::WiredUnit& unit : odd)
     EXPECT_NE(named.find("mod " + codegen::rust_module_ident(unit.name) + ";\n"), std::string::npos)
         << named;
 }
@@ -256,8 +258,8 @@ TEST(FrontDoorScaffold, ServerRoutesAreTheDistinctRecordedRequestsWithoutQueries
   EXPECT_EQ(outcome.files,
             (std::vector<std::string>{"Cargo.toml", ".gitignore", "src/main.rs", "src/original.rs",
                                       "src/units/mod.rs", "zelvane.json"}));
-  const State state = read_front_door_manifest(root);
-  EXPECT_EQ(state.kind, FrontDoorKind::Http);
+  const app_record::State state = app_record::read_front_door_manifest(root);
+  EXPECT_EQ(state.kind, app_record::FrontDoorKind::Http);
   EXPECT_EQ(state.routes, routes);
   EXPECT_TRUE(state.commands.empty());
   EXPECT_NE(testing::read_file(root / "rust/app/Cargo.toml")

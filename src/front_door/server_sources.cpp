@@ -153,9 +153,9 @@ std::string server_original_source(std::span<const std::string> run,
                                                               {"journal", journal}});
 }
 
-std::string server_router_source(const State& state, bool lifted) {
+std::string server_router_source(const app_record::State& state, bool lifted) {
   std::vector<RouteEntry> entries;
-  for (const WiredUnit& unit : state.units) {
+  for (const app_record::WiredUnit& unit : state.units) {
     for (const std::string& route : unit.routes) {
       std::optional<RoutePattern> pattern;
       try {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "front_door/state.h"
+#include "app_record/front_door_state.h"
 #include "model/app_cases.h"
 
 namespace zelvane::front_door {
@@ -22,7 +22,7 @@ std::string server_original_source(std::span<const std::string> run, const model
 
 /// `src/units/mod.rs` for the routes of the wired units of `state`: the wire form sends what no
 /// unit answers (and any unit switched back) to the original; the `lifted` form has no original.
-std::string server_router_source(const State& state, bool lifted);
+std::string server_router_source(const app_record::State& state, bool lifted);
 
 /// The glue stub `src/units/<module>.rs` of the server unit crate whose package name is `crate`.
 std::string server_glue_stub(std::string_view crate);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app_record/app_outcomes_json.h"
+#include "app_record/front_door_state.h"
 #include "app_record/replay_command.h"
 #include "base/console.h"
 #include "base/error.h"
@@ -15,7 +16,6 @@
 #include "codegen/common/naming.h"
 #include "front_door/cli_sources.h"
 #include "front_door/scaffold.h"
-#include "front_door/state.h"
 #include "front_door/wire_lock.h"
 #include "gate/gate_run.h"
 #include "json/print.h"
@@ -131,7 +131,7 @@ WireOutcome app_wire(const WireArgs& args) {
     lock.emplace(lock_wire_target(*root));
   const fs::path repo = with_context([&] { return paths::canonical_path(args.repo); },
                                      [&] { return "no folder " + args.repo.string(); });
-  State state = read_front_door_manifest(repo);
+  app_record::State state = app_record::read_front_door_manifest(repo);
   if (state.lifted) {
     throw Error(
         "the app is lifted: there is no fallback left to wire around; call the crate "
@@ -157,7 +157,7 @@ WireOutcome app_wire(const WireArgs& args) {
   const std::string module = codegen::rust_module_ident(unit_name);
   const std::string kill_switch = codegen::unit_switch_variable(package);
 
-  for (const WiredUnit& wired : state.units) {
+  for (const app_record::WiredUnit& wired : state.units) {
     if (wired.crate == package) continue;
     if (wired.name == unit_name || codegen::rust_module_ident(wired.name) == module ||
         wired.switch_ == kill_switch) {
@@ -178,12 +178,13 @@ WireOutcome app_wire(const WireArgs& args) {
     }
     gate_status = true;
   }
-  if (state.kind != FrontDoorKind::Cli) {
-    throw Error(std::string("wiring a unit into a ") + std::string(kind_name(state.kind)) +
+  if (state.kind != app_record::FrontDoorKind::Cli) {
+    throw Error(std::string("wiring a unit into a ") +
+                std::string(app_record::kind_name(state.kind)) +
                 " front door is not available in this build yet");
   }
-  const WiredUnit* earlier = nullptr;
-  for (const WiredUnit& wired : state.units)
+  const app_record::WiredUnit* earlier = nullptr;
+  for (const app_record::WiredUnit& wired : state.units)
     if (wired.name == unit_name) {
       earlier = &wired;
       break;
@@ -202,11 +203,11 @@ WireOutcome app_wire(const WireArgs& args) {
   offered.insert(offered.end(), state.commands.begin(), state.commands.end());
   for (const std::string& command : commands) {
     if (std::find(offered.begin(), offered.end(), command) == offered.end()) {
-      throw Error("the front door has no command `" + command +
-                  "` (it has: " + join_names(offered) +
-                  "); add it to src/cli.rs and to `commands` in " + state_path(repo).string());
+      throw Error(
+          "the front door has no command `" + command + "` (it has: " + join_names(offered) +
+          "); add it to src/cli.rs and to `commands` in " + app_record::state_path(repo).string());
     }
-    for (const WiredUnit& wired : state.units) {
+    for (const app_record::WiredUnit& wired : state.units) {
       if (wired.name != unit_name && std::find(wired.commands.begin(), wired.commands.end(),
                                                command) != wired.commands.end()) {
         throw Error("`" + command + "` is already wired to " + wired.name);
@@ -214,14 +215,14 @@ WireOutcome app_wire(const WireArgs& args) {
     }
   }
 
-  WiredUnit record;
+  app_record::WiredUnit record;
   record.name = unit_name;
   record.crate = package;
   record.path = dependency_path(repo, crate);
   record.commands = commands;
   record.switch_ = kill_switch;
   bool replaced = false;
-  for (WiredUnit& wired : state.units)
+  for (app_record::WiredUnit& wired : state.units)
     if (wired.name == unit_name) {
       wired = record;
       replaced = true;
@@ -238,13 +239,13 @@ WireOutcome app_wire(const WireArgs& args) {
     paths::write_file_bytes(glue, cli_glue_stub(package));
   const fs::path units_module = front_door / "src/units/mod.rs";
   std::vector<std::string> owned;
-  for (const WiredUnit& wired : state.units)
+  for (const app_record::WiredUnit& wired : state.units)
     owned.push_back(codegen::rust_module_ident(wired.name));
   const std::string existing = paths::try_read_file(units_module).value_or("");
   paths::write_file_bytes(units_module, codegen::merge_module_declarations(
                                             cli_units_module_source(state.units), existing, owned));
   format_with_rustfmt(units_module);
-  write_front_door_state(state, repo);
+  app_record::write_front_door_state(state, repo);
 
   WireOutcome outcome;
   outcome.unit = unit_name;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_record/front_door_state.h"
 #include "base/error.h"
-#include "front_door/state.h"
 #include "ledgers/audit_log.h"
 #include "paths/file_io.h"
 #include "support/file_tree.h"
@@ -24,11 +24,11 @@ constexpr const char* kAppManifest =
 // crates `users-rs`, `other-users` (package `users`) and `addon-rs` (a cdylib only).
 fs::path make_repo(const ScratchDir& dir) {
   const fs::path repo = fs::canonical(dir.path());
-  State state;
+  app_record::State state;
   state.name = "tool";
   state.commands = {"list", "add"};
   write_file(repo / "rust/app/Cargo.toml", kAppManifest);
-  write_front_door_state(state, repo);
+  app_record::write_front_door_state(state, repo);
   write_file(repo / "rust/app/src/units/mod.rs", "pub mod helpers;\n");
   write_file(repo / "rust/users-rs/Cargo.toml", "[package]\nname = \"users-rs\"\n");
   write_file(repo / "rust/other-users/Cargo.toml", "[package]\nname = \"users\"\n");
@@ -66,7 +66,7 @@ TEST(Wire, WiresACliUnitKeepingTheManifestsLayout) {
 
   EXPECT_TRUE(outcome.glue_pending) << "the stub was written";
 
-  const State state = read_front_door_manifest(repo);
+  const app_record::State state = app_record::read_front_door_manifest(repo);
   ASSERT_EQ(state.units.size(), 1u);
   EXPECT_EQ(state.units[0].crate, "users-rs");
   EXPECT_EQ(state.units[0].path, "../users-rs");
@@ -82,7 +82,7 @@ TEST(Wire, WiresACliUnitKeepingTheManifestsLayout) {
   EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"),
             std::string(kAppManifest) + "users-rs = { path = \"../users-rs\" }\n")
       << "wiring again replaces the entry in place";
-  EXPECT_EQ(read_front_door_manifest(repo).units.size(), 1u);
+  EXPECT_EQ(app_record::read_front_door_manifest(repo).units.size(), 1u);
 
   const ledgers::Log log = ledgers::read_audit_log(repo);
   ASSERT_EQ(log.entries.size(), 3u);
@@ -95,7 +95,7 @@ TEST(Wire, RefusalsWriteNothing) {
   const fs::path repo = make_repo(dir);
   app_wire(args(repo, "users-rs", {"list"}));
   const std::string manifest = paths::read_file_bytes(repo / "rust/app/Cargo.toml");
-  const std::string state = paths::read_file_bytes(state_path(repo));
+  const std::string state = paths::read_file_bytes(app_record::state_path(repo));
   struct Case {
     WireArgs args;
     std::string message;
@@ -112,7 +112,7 @@ TEST(Wire, RefusalsWriteNothing) {
       {args(repo, "users", {"remove"}),
        "the front door has no command `remove` (it has: tool, list, add); add it to src/cli.rs "
        "and to `commands` in " +
-           state_path(repo).string()},
+           app_record::state_path(repo).string()},
   };
   for (const Case& c : cases) {
     try {
@@ -122,7 +122,7 @@ TEST(Wire, RefusalsWriteNothing) {
       EXPECT_EQ(e.render(), c.message);
     }
     EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"), manifest);
-    EXPECT_EQ(paths::read_file_bytes(state_path(repo)), state);
+    EXPECT_EQ(paths::read_file_bytes(app_record::state_path(repo)), state);
   }
   WireArgs route = args(repo, "users", {});
   route.routes = {"GET /users"};
@@ -133,11 +133,11 @@ TEST(Wire, RefusalsWriteNothing) {
   EXPECT_THROW(app_wire(args(repo, "users", {"add"})), Error);
   EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"),
             "dependencies = 1\n[package]\nname = \"tool-app\"\n");
-  EXPECT_EQ(paths::read_file_bytes(state_path(repo)), state);
+  EXPECT_EQ(paths::read_file_bytes(app_record::state_path(repo)), state);
 
-  State lifted = read_front_door_manifest(repo);
+  app_record::State lifted = app_record::read_front_door_manifest(repo);
   lifted.lifted = true;
-  write_front_door_state(lifted, repo);
+  app_record::write_front_door_state(lifted, repo);
   try {
     app_wire(args(repo, "users", {"list"}));
     FAIL() << "expected an error";

@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "gate/report.h"
@@ -20,30 +19,9 @@ namespace zelvane::gate {
 /// Never fails.
 std::vector<json::Value> read_case_lines(std::string_view text);
 
-/// The names the recorded cases give a case to: functions, classes and "{class}.{method}".
-struct CaseEvidence {
-  std::set<std::string> functions;
-  std::set<std::string> classes;
-  std::set<std::string> methods;
-
-  /// Takes one recorded case.
-  void add(const json::Value& recorded);
-  /// Takes one line of cases.jsonl as `read_case_lines` reads it: a line that does not parse as
-  /// a JSON object is no case.
-  void add_line(std::string_view line);
-};
-
-/// The exports of `manifest` without a recorded case, as (obligation id, display name), in the
-/// order functions, then each class followed by its methods. The id is "export:{file}#{name}",
-/// the file with "/" separators and a method named "{class}.{method}".
-std::vector<std::pair<std::string, std::string>> unit_evidence_for_gate(
-    const model::Manifest& manifest, const CaseEvidence& evidence);
-std::vector<std::pair<std::string, std::string>> unit_evidence_for_gate(
-    const model::Manifest& manifest, const std::vector<json::Value>& cases);
-
 /// The obligation ids that the `[[waive]]` tables of `<root>/rust/obligations-decisions.toml`
-/// list; none when the file is missing. Throws "{} is not opened: {}" for a refused file and
-/// "invalid {}: {}" for text that is not TOML.
+/// list; none when the file is missing. Throws the decisions reader's error for a file that
+/// cannot be read or does not hold, with every problem of the file.
 std::set<std::string> waived_obligation_ids(const std::filesystem::path& root);
 
 /// The "coverage" row; always a row, never fails.

@@ -33,9 +33,14 @@ model::Manifest manifest_with(const fs::path& root, int functions,
 TEST(CoverageRow, ListsUncoveredExportsInOrderWithClassesAndMethods) {
   ScratchDir repo("coverage-row");
   const fs::path crate = repo.path() / "rust/unit";
+  // A call counts with its outcome; a class with its constructor's result, and a method when the
+  // results line up with the calls.
   write_file(crate / "cases.jsonl",
-             "{\"fn\":\"f0\",\"args\":[]}\r\n\nnot json\n"
-             "{\"class\":\"Shape\",\"calls\":[{\"method\":\"grow\",\"args\":[]}]}\n");
+             "{\"fn\":\"f0\",\"args\":[],\"ok\":1}\r\n\nnot json\n{\"fn\":\"f1\",\"args\":[]}\n"
+             "{\"class\":\"Shape\",\"calls\":[{\"method\":\"grow\",\"args\":[]}],"
+             "\"results\":[{\"ok\":null},{\"ok\":2}]}\n"
+             "{\"class\":\"Shape\",\"calls\":[{\"method\":\"area\",\"args\":[]}],"
+             "\"results\":[{\"ok\":null}]}\n");
   model::Manifest manifest = manifest_with(repo.path(), 2);
   model::ExportedClass shape;
   shape.name = "Shape";
@@ -65,12 +70,23 @@ TEST(CoverageRow, CutsTheListAfterTwentyAndWaiversExcuse) {
             std::string::npos);
   EXPECT_TRUE(row.detail.ends_with("export:src/m.ts#f19, and 3 more")) << row.detail;
 
+  write_file(repo.path() / "rust/DECISIONS.md",
+             "## ADR-001: Waive\nContext: `export:src/m.ts#f0`\n");
   write_file(repo.path() / "rust/obligations-decisions.toml",
              "[[waive]]\nadr = \"ADR-001\"\ndate = \"2026-01-01\"\nreason = \"r\"\n"
              "items = [\"export:src/m.ts#f0\"]\n");
   row = check_coverage(crate, manifest_with(repo.path(), 1));
   EXPECT_TRUE(row.passed);
   EXPECT_EQ(row.detail, "every export has a recorded case");
+
+  // A waiver holds only with its decision record.
+  fs::remove(repo.path() / "rust/DECISIONS.md");
+  row = check_coverage(crate, manifest_with(repo.path(), 1));
+  EXPECT_FALSE(row.passed);
+  EXPECT_EQ(row.detail,
+            "the waived obligations could not be read: invalid rust/obligations-decisions.toml:\n"
+            "  - [[waive]] #1: ADR-001 is not in rust/DECISIONS.md: a waiver only holds with its "
+            "decision record");
 }
 
 TEST(CoverageRow, UnreadableDecisionsFailWithTheCoverageNote) {
@@ -86,7 +102,19 @@ TEST(CoverageRow, UnreadableDecisionsFailWithTheCoverageNote) {
   EXPECT_NE(row.detail.find("; the recorded cases ran 10 of the original's 10"), std::string::npos)
       << row.detail;
 
+  // Bindings are checked against the repository's obligations; one that names none fails the row.
   fs::remove(repo.path() / "rust/obligations-decisions.toml");
+  write_file(
+      repo.path() / "rust/obligations-bindings.toml",
+      "[[bind]]\nobligation = \"export:src/m.ts#f0\"\ncases = [\"cli:a\"]\nreason = \"r\"\n");
+  const Check bound = check_coverage(crate, manifest_with(repo.path(), 0));
+  EXPECT_FALSE(bound.passed);
+  EXPECT_TRUE(
+      bound.detail.starts_with("the obligations bound by hand could not be read: invalid "
+                               "rust/obligations-bindings.toml:\n"))
+      << bound.detail;
+
+  fs::remove(repo.path() / "rust/obligations-bindings.toml");
   const Check passing = check_coverage(crate, manifest_with(repo.path(), 0));
   EXPECT_TRUE(passing.passed);
   EXPECT_TRUE(passing.detail.starts_with("the recorded cases ran 10 of")) << passing.detail;

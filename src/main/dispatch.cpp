@@ -31,6 +31,8 @@
 #include "go/go_command.h"
 #include "main/entry.h"
 #include "mcp/mcp_command.h"
+#include "obligations/evidence/build.h"
+#include "obligations/obligations_command.h"
 #include "packaging/package_command.h"
 #include "process/live_progress.h"
 #include "profile/profile_command.h"
@@ -55,7 +57,11 @@ struct AppArms {
   std::string_view name;
 
   int operator()(const cli::app::Record& command) const {
-    return app_record::record_command(command);
+    const int code = app_record::record_command(command);
+    if (!command.json) {
+      print_out(obligations::evidence::print_uncovered_after_record(command.repo));
+    }
+    return code;
   }
   int operator()(const cli::app::Replay& command) const {
     return app_record::replay_command(command);
@@ -104,6 +110,9 @@ struct Arms {
   int operator()(const cli::Fuzz& command) const { return diffing::fuzz_command(command); }
   int operator()(const cli::Profile& command) const { return profile::profile_command(command); }
   int operator()(const cli::Gate& command) const { return gate::gate_command(command); }
+  int operator()(const cli::Obligations& command) const {
+    return obligations::obligations_command(command);
+  }
   int operator()(const cli::Report& command) const { return report::report_command(command); }
   int operator()(const cli::Map& command) const { return report::map_command(command); }
   int operator()(const cli::Selftest& command) const { return gate::selftest_command(command); }

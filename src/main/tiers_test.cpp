@@ -29,17 +29,15 @@ struct Tier {
 
 // Top tier first, as README.md lists them. A new folder must be added here.
 constexpr Tier kTiers[] = {
-    {"", 16},          {"main", 15},       {"report", 14},      {"go", 14},
-    {"packaging", 14}, {"switching", 13},  {"front_door", 13},  {"gate", 12},
-    {"setup", 12},     {"mcp", 11},        {"mcp_prompts", 11}, {"diffing", 10},
-    {"profile", 10},   {"app_record", 10}, {"rules", 10},       {"ledgers", 9},
-    {"recording", 8},  {"harness", 7},     {"sinks", 7},        {"bridge", 6},
-    {"analyze", 6},    {"whole_app", 6},   {"cache", 6},        {"codegen", 5},
-    {"lang", 4},       {"surface", 4},     {"effects", 4},      {"risks", 4},
-    {"syntax", 3},     {"cli", 2},         {"model", 1},        {"http", 1},
-    {"base", 0},       {"json", 0},        {"toml", 0},         {"process", 0},
-    {"paths", 0},      {"crates", 0},      {"tolerance", 0},    {"mime", 0},
-    {"smtp", 0},
+    {"", 16},          {"main", 15},        {"report", 14},   {"go", 14},      {"packaging", 14},
+    {"switching", 13}, {"front_door", 13},  {"gate", 12},     {"setup", 12},   {"obligations", 11},
+    {"mcp", 11},       {"mcp_prompts", 11}, {"diffing", 10},  {"profile", 10}, {"app_record", 10},
+    {"rules", 10},     {"ledgers", 9},      {"recording", 8}, {"harness", 7},  {"sinks", 7},
+    {"bridge", 6},     {"analyze", 6},      {"whole_app", 6}, {"cache", 6},    {"codegen", 5},
+    {"lang", 4},       {"surface", 4},      {"effects", 4},   {"risks", 4},    {"syntax", 3},
+    {"cli", 2},        {"model", 1},        {"http", 1},      {"base", 0},     {"json", 0},
+    {"toml", 0},       {"process", 0},      {"paths", 0},     {"crates", 0},   {"tolerance", 0},
+    {"mime", 0},       {"smtp", 0},
 };
 
 // Within one tier, the only arrows allowed: from the first folder to the second.

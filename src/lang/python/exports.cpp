@@ -320,6 +320,18 @@ std::optional<std::vector<std::string>> python_dunder_all(TSNode root, std::stri
   return result;
 }
 
+DunderAllMention python_mentions_dunder_all(TSNode node, std::string_view source) {
+  switch (mentions_dunder_all(node, source, 0)) {
+    case Mention::No:
+      return DunderAllMention::No;
+    case Mention::Yes:
+      return DunderAllMention::Yes;
+    case Mention::TooDeep:
+      return DunderAllMention::TooDeep;
+  }
+  return DunderAllMention::No;
+}
+
 std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> python_list_functions(
     std::string_view path, std::string_view source_text) {
   return python_list_functions(

@@ -63,6 +63,11 @@ std::vector<std::string> split_top_level(std::string_view text, char separator);
 /// it in a way that cannot be followed.
 std::optional<std::vector<std::string>> python_dunder_all(TSNode root, std::string_view source);
 
+/// Whether a statement mentions `__all__` (a keyword's name and an attribute's member do not
+/// count), or lies too deep to tell (more than 255 levels below it).
+enum class DunderAllMention { No, Yes, TooDeep };
+DunderAllMention python_mentions_dunder_all(TSNode node, std::string_view source);
+
 /// The value of a plain string literal (no bytes prefix, escapes or interpolation); none
 /// otherwise.
 std::optional<std::string> python_plain_string(TSNode node, std::string_view source);
@@ -87,6 +92,9 @@ struct DataclassEntry {
 std::vector<DataclassEntry> python_dataclass_types(std::string_view source);
 
 // Imports.
+
+/// Whether `name` is a top-level module of Python's standard library.
+bool python_is_standard_module(std::string_view name);
 
 /// What the analysis knows of a project to classify its Python imports; built once per scan.
 struct PythonImportContext {

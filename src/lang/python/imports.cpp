@@ -102,6 +102,10 @@ std::string_view folder_of(std::string_view path) {
 
 }  // namespace
 
+bool python_is_standard_module(std::string_view name) {
+  return is_standard_module(name);
+}
+
 std::optional<std::size_t> resolve_python_module(const FileTable& files,
                                                  std::string_view module_path) {
   while (module_path.starts_with("/"))

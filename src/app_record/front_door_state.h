@@ -10,7 +10,7 @@
 
 #include "json/value.h"
 
-namespace zelvane::front_door {
+namespace zelvane::app_record {
 
 /// The schema every write puts into the file; reading accepts any text.
 inline constexpr std::string_view kStateSchema = "zelvane/front-door@1";
@@ -86,4 +86,4 @@ State read_front_door_manifest(const std::filesystem::path& root);
 /// over it; on failure removes the temporary file and throws "writing {}" naming the target.
 void write_front_door_state(const State& state, const std::filesystem::path& root);
 
-}  // namespace zelvane::front_door
+}  // namespace zelvane::app_record

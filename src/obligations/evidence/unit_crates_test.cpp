@@ -1,11 +1,11 @@
-#include "report/unit_crates.h"
+#include "obligations/evidence/unit_crates.h"
 
 #include <gtest/gtest.h>
 
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
-namespace zelvane::report {
+namespace zelvane::obligations::evidence {
 namespace {
 
 using testing::ScratchDir;
@@ -54,4 +54,4 @@ TEST(UnitCrates, ReadsCratesOfThisRepositoryWithNumberedCases) {
 }
 
 }  // namespace
-}  // namespace zelvane::report
+}  // namespace zelvane::obligations::evidence

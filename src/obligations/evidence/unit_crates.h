@@ -11,7 +11,7 @@
 #include "json/value.h"
 #include "model/manifest.h"
 
-namespace zelvane::report {
+namespace zelvane::obligations::evidence {
 
 /// One recorded case with its 1-based line in cases.jsonl.
 struct NumberedCase {
@@ -33,4 +33,4 @@ std::optional<BridgeCrate> read_bridge_manifest(const std::filesystem::path& roo
                                                 const std::string& name,
                                                 std::vector<std::string>& warnings);
 
-}  // namespace zelvane::report
+}  // namespace zelvane::obligations::evidence

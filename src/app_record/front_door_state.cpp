@@ -1,4 +1,4 @@
-#include "front_door/state.h"
+#include "app_record/front_door_state.h"
 
 #include <unistd.h>
 
@@ -10,13 +10,9 @@
 #include "json/write.h"
 #include "paths/file_io.h"
 
-namespace zelvane::front_door {
+namespace zelvane::app_record {
 namespace fs = std::filesystem;
 namespace {
-
-using app_record::FieldReader;
-using app_record::FieldSpec;
-using app_record::UnknownKeys;
 
 constexpr std::array<FieldSpec, 8> kStateFields = {{
     {"schema", true},
@@ -226,7 +222,7 @@ std::string state_text(const State& state) {
 }
 
 State parse_state(std::string_view text) {
-  return app_record::read_whole(text, [](FieldReader& reader) { return read_state(reader); });
+  return read_whole(text, [](FieldReader& reader) { return read_state(reader); });
 }
 
 State read_front_door_manifest(const fs::path& root) {
@@ -258,4 +254,4 @@ void write_front_door_state(const State& state, const fs::path& root) {
   }
 }
 
-}  // namespace zelvane::front_door
+}  // namespace zelvane::app_record

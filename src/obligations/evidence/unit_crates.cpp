@@ -1,4 +1,4 @@
-#include "report/unit_crates.h"
+#include "obligations/evidence/unit_crates.h"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 
-namespace zelvane::report {
+namespace zelvane::obligations::evidence {
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,4 +80,4 @@ std::optional<BridgeCrate> read_bridge_manifest(const fs::path& root, const std:
   return crate;
 }
 
-}  // namespace zelvane::report
+}  // namespace zelvane::obligations::evidence

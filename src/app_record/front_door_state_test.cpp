@@ -1,4 +1,4 @@
-#include "front_door/state.h"
+#include "app_record/front_door_state.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
-namespace zelvane::front_door {
+namespace zelvane::app_record {
 namespace {
 namespace fs = std::filesystem;
 using testing::error_of;
@@ -128,4 +128,4 @@ TEST(FrontDoorState, ReadAndWriteFailuresNameTheFile) {
 }
 
 }  // namespace
-}  // namespace zelvane::front_door
+}  // namespace zelvane::app_record

@@ -1,0 +1,110 @@
+// The evidence rules of the command, flag and environment families over the recorded CLI cases:
+// which cases count at all, which command each runs, and which obligations they exercise.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app_record/trycmd_case.h"
+#include "obligations/evidence/evidence.h"
+#include "obligations/evidence/sources.h"
+#include "obligations/ledger.h"
+
+namespace zelvane::obligations::evidence {
+
+struct HttpEvidence;
+
+/// The text before the last ":" of a site; the whole site when it has none.
+std::string_view site_file(std::string_view site);
+
+/// A command obligation as the rules compare it with arguments.
+struct DeclaredCommand {
+  std::string id;
+  std::string file;
+  std::string name;
+  std::vector<std::vector<std::string>> paths;  // the name's words first, then its aliases
+};
+
+/// A flag obligation as the rules compare it with arguments.
+struct DeclaredFlag {
+  std::string file;
+  std::vector<std::string> spellings;
+  std::optional<std::string> command;
+  std::optional<std::string> remainder;
+  bool takes_rest = false;
+};
+
+/// The owning command (absent for the program as a whole) and the flag text of a flag.
+struct FlagKey {
+  std::optional<std::string> command;
+  std::string flag;
+
+  auto operator<=>(const FlagKey&) const = default;
+};
+
+/// Which declared commands a case's arguments run.
+struct CommandMatch {
+  enum class Kind { None, One, Several };
+  Kind kind = Kind::None;
+  std::vector<std::size_t> commands;  // indices into the declared commands
+  std::size_t words = 0;              // leading arguments the matched path covers
+};
+
+/// One recorded CLI case that is not skipped.
+struct CliCaseView {
+  std::string id;  // "cli:{}"
+  std::vector<std::string> args;
+  std::optional<std::string> refusal;  // why the case does not count; absent when it counts
+  std::map<std::string, std::string> env;
+};
+
+/// The context of the CLI rules, built once per evidence run.
+struct CliEvidence {
+  std::vector<CliCaseView> cases;
+  std::vector<DeclaredCommand> commands;
+  std::vector<CommandMatch> matches;                                   // one per case
+  std::vector<std::pair<std::string, std::string>> unread_flag_sites;  // (site, reason)
+  std::vector<DeclaredFlag> flags;
+  std::optional<std::string> family_caveat;
+  std::map<FlagKey, std::size_t> flag_name_counts;
+  bool python = false;
+};
+
+/// Builds the context from the ledger and the recorded CLI cases; skipped cases are left out.
+CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_cases);
+
+/// The declared commands whose paths the arguments begin with, the longest match winning.
+CommandMatch resolve_command(const std::vector<DeclaredCommand>& commands,
+                             const std::vector<std::string>& args);
+
+/// Why a case with this status and these arguments does not count; nothing when it counts.
+std::optional<std::string> case_refusal(const std::vector<DeclaredCommand>& commands,
+                                        const std::vector<DeclaredFlag>& flags,
+                                        const app_record::CaseStatus& status,
+                                        const std::vector<std::string>& args,
+                                        const CommandMatch& match);
+
+/// True for "-h", "-V", "--help" and "--version", and "--help=..." or "--version=...".
+bool is_help_or_version(std::string_view arg);
+
+FlagKey flag_key(const Obligation& obligation);
+std::vector<std::string> flag_spellings(const Obligation& obligation);
+std::vector<std::vector<std::string>> command_paths(const Obligation& obligation);
+std::string remainder_name(std::string_view text);
+bool takes_rest_of_line(const Obligation& obligation);
+
+/// The cases that run a command obligation (rule "cli-command"), or why none does.
+RuleOutcome command_rule(const CliEvidence& cli, const Obligation& obligation);
+/// The cases that pass a flag obligation (rule "cli-flag"), or why none does.
+RuleOutcome flag_rule(const CliEvidence& cli, const Obligation& obligation);
+/// The cases that set an environment variable (rule "cli-env"; "http-port" where only recorded
+/// HTTP cases cover "PORT"), or why none does.
+RuleOutcome env_rule(const CliEvidence& cli, const HttpEvidence& routes,
+                     const Obligation& obligation);
+
+}  // namespace zelvane::obligations::evidence

@@ -1,0 +1,106 @@
+#include "obligations/evidence/sources.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app_record/app_cases_json.h"
+#include "app_record/cases_folder.h"
+#include "base/error.h"
+#include "paths/guarded_read.h"
+
+namespace zelvane::obligations::evidence {
+namespace {
+
+constexpr std::string_view kCasesFolder = "rust/app-cases";
+constexpr std::string_view kHttpCasesFolder = "rust/app-cases/http";
+
+// The stems of the ".toml" entries of a folder, or nothing when its listing was refused.
+std::optional<std::vector<std::string>> case_files(const std::filesystem::path& root,
+                                                   std::string_view folder,
+                                                   std::vector<std::string>& refused) {
+  paths::RepoDirListing listing = paths::list_repo_dir_guarded(root, folder);
+  if (listing.reason) {
+    refused.push_back(fmt::format("{}: {}", folder, *listing.reason));
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  for (const std::string& name : listing.names) {
+    if (name.size() > 5 && name.ends_with(".toml")) names.push_back(name);
+  }
+  return names;
+}
+
+// Reads each case file of `folder` with `read`, in name order.
+template <typename Read>
+void read_case_folder(const std::filesystem::path& root, std::string_view folder,
+                      std::vector<std::string>& refused, Read&& read) {
+  const std::optional<std::vector<std::string>> names = case_files(root, folder, refused);
+  if (!names) return;
+  for (const std::string& file : *names) {
+    const std::string path = fmt::format("{}/{}", folder, file);
+    const paths::RepoTextRead text = paths::read_repo_text_file(root, path);
+    if (text.kind == paths::RepoTextRead::Kind::Absent) continue;
+    if (text.kind == paths::RepoTextRead::Kind::Refused) {
+      refused.push_back(fmt::format("{}: {}", path, text.reason));
+      continue;
+    }
+    const std::string name = file.substr(0, file.size() - 5);
+    with_context([&] { read(name, text.text); }, [&] { return fmt::format("reading {}", path); });
+  }
+}
+
+}  // namespace
+
+RecordedCaseSources locate_recorded_cases(const std::filesystem::path& root) {
+  if (app_record::uses_spec_cases(root)) {
+    bail(
+        "the recorded cases of this repository are in spec/cases (an app started with `zelvane "
+        "new`), which the obligation registry does not read: it reads rust/app-cases only");
+  }
+  RecordedCaseSources sources;
+  read_case_folder(
+      root, kCasesFolder, sources.refused, [&](const std::string& name, const std::string& text) {
+        auto [head, stdin] = app_record::read_case_input(name, text);
+        sources.cli_cases.push_back(
+            {name, std::move(head.args), head.status, std::move(head.env_add), std::move(stdin)});
+      });
+  read_case_folder(root, kHttpCasesFolder, sources.refused,
+                   [&](const std::string& name, const std::string& text) {
+                     app_record::HttpCaseSummary summary =
+                         app_record::read_http_case_for_evidence(name, text);
+                     sources.http_cases.push_back(
+                         {name, std::move(summary.method), std::move(summary.route),
+                          std::move(summary.path), std::move(summary.body), summary.status});
+                   });
+
+  const std::string config_path = fmt::format("{}/{}", kCasesFolder, app_record::kConfigFileName);
+  const paths::RepoTextRead config = paths::read_repo_text_file(root, config_path);
+  if (config.kind == paths::RepoTextRead::Kind::Refused) {
+    sources.refused.push_back(fmt::format("{}: {}", config_path, config.reason));
+  } else if (config.kind == paths::RepoTextRead::Kind::Text) {
+    try {
+      sources.config = app_record::parse_config(config.text);
+    } catch (const std::exception&) {
+      // A configuration that does not parse is no configuration.
+    }
+  }
+
+  const paths::RepoDirListing crates = paths::list_repo_dir_guarded(root, "rust");
+  if (crates.reason) {
+    sources.refused.push_back(fmt::format("rust: {}", *crates.reason));
+  } else {
+    for (const std::string& name : crates.names) {
+      if (std::optional<BridgeCrate> crate = read_bridge_manifest(root, name, sources.refused)) {
+        sources.units.push_back(std::move(*crate));
+      }
+    }
+  }
+
+  std::sort(sources.refused.begin(), sources.refused.end());
+  sources.refused.erase(std::unique(sources.refused.begin(), sources.refused.end()),
+                        sources.refused.end());
+  return sources;
+}
+
+}  // namespace zelvane::obligations::evidence

@@ -1,0 +1,215 @@
+#include "obligations/family_report.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/text.h"
+
+namespace zelvane::obligations {
+namespace {
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::optional<std::string_view> export_caveat(Language language) {
+  switch (language) {
+    case Language::Ts:
+      // Until the full TS/JS exports reader is in, the scan lists exported functions only.
+      return "the TypeScript/JavaScript scan lists exported functions; classes, values, enums and "
+             "re-exports are not listed";
+    case Language::Python:
+      return std::nullopt;
+    case Language::C:
+      return "the C scan lists non-static function definitions in .c files; global variables, "
+             "macros, types and header declarations are not listed";
+    case Language::Go:
+      return "the Go scan lists exported top-level functions; methods, types, constants and "
+             "variables are not listed";
+    case Language::Ruby:
+      return "the Ruby scan lists module functions (`def self.x`, `module_function`); instance "
+             "methods, constants and classes are not listed";
+    case Language::Java:
+      return "the Java scan lists public static methods of public top-level classes; instance "
+             "methods, constructors, fields and nested types are not listed";
+    case Language::Kotlin:
+      return "the Kotlin scan lists JVM-visible functions; classes, properties and objects are "
+             "not listed";
+    case Language::Php:
+      return "the PHP scan lists functions and public static methods; instance methods, "
+             "constants and classes are not listed";
+    case Language::CSharp:
+      return "the C# scan lists public static methods of public classes; instance methods, "
+             "properties, constants and types are not listed";
+    case Language::PowerShell:
+      return "the PowerShell scan lists functions; variables, aliases and classes are not listed";
+    case Language::Swift:
+      return "the Swift scan lists top-level functions that are not `private` or `fileprivate`; "
+             "methods, functions in an `extension`, properties and types are not listed";
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> report_detectors(Family family, const LedgerContext& context,
+                                          const std::set<DetectorUse>& detectors) {
+  Language language = context.language;
+  std::vector<std::string> names;
+  switch (family) {
+    case Family::Export:
+      if (language == Language::Ts)
+        names.push_back(fmt::format("{}-exports", kTsParserName));
+      else if (language == Language::Python)
+        names.emplace_back("tree-sitter-exports");
+      else
+        names.push_back(lower_ascii(display_name(language)) + "-function-exports");
+      break;
+    case Family::ErrorPath:
+      if (language == Language::Python)
+        names.emplace_back("tree-sitter-raise");
+      else if (language != Language::C && language != Language::Ts)
+        names.emplace_back("line-scan-raise");
+      break;
+    case Family::Command:
+    case Family::Flag:
+    case Family::Route:
+    case Family::Env:
+      if (context.surface_detector) names.push_back(*context.surface_detector);
+      for (const auto& [f, name] : detectors)
+        if (f == family) names.push_back(name);
+      break;
+  }
+  return names;
+}
+
+std::string_view family_noun(Family family) {
+  switch (family) {
+    case Family::Command:
+      return "command";
+    case Family::Flag:
+      return "flag";
+    case Family::Route:
+      return "route";
+    case Family::Env:
+      return "environment variable";
+    case Family::Export:
+      return "export";
+    case Family::ErrorPath:
+      return "error-path";
+  }
+  return "";
+}
+
+}  // namespace
+
+FamilyReport build_family_report(Family family, const LedgerContext& context,
+                                 const std::set<DetectorUse>& detectors,
+                                 std::span<const Obligation> obligations,
+                                 std::span<const Unresolved> unresolved) {
+  FamilyReport report;
+  report.family = family;
+  report.count = static_cast<std::uint64_t>(
+      std::ranges::count_if(obligations, [&](const Obligation& o) { return o.family == family; }));
+  report.detectors = report_detectors(family, context, detectors);
+
+  std::size_t open = 0;
+  const std::string* first = nullptr;
+  for (const Unresolved& u : unresolved) {
+    if (u.family != family) continue;
+    if (open++ == 0) first = &u.site;
+  }
+  std::uint64_t count = report.count;
+  auto open_reason = [&] {
+    std::string_view phrase = family == Family::ErrorPath
+                                  ? "could not be scanned, so error paths may be missing"
+                                  : "could not be enumerated";
+    return fmt::format("{} {} {} (first at {})", open, open == 1 ? "site" : "sites", phrase,
+                       *first);
+  };
+  Completeness open_completeness = count > 0 ? Completeness::Partial : Completeness::Unknown;
+  Language language = context.language;
+  bool ts_or_python = language == Language::Python;
+
+  auto set = [&](Completeness completeness, std::optional<std::string> reason) {
+    report.completeness = completeness;
+    report.reason = std::move(reason);
+  };
+
+  switch (family) {
+    case Family::Export: {
+      std::optional<std::string_view> caveat = export_caveat(language);
+      if (open > 0) {
+        set(open_completeness, ts_or_python || !caveat
+                                   ? open_reason()
+                                   : fmt::format("{}; {}", open_reason(), *caveat));
+      } else if (ts_or_python || !caveat) {
+        set(Completeness::Complete, std::nullopt);
+      } else {
+        set(count > 0 ? Completeness::Partial : Completeness::Unknown, std::string(*caveat));
+      }
+      break;
+    }
+    case Family::ErrorPath:
+      if (language == Language::C || language == Language::Ts)
+        set(Completeness::Unknown,
+            fmt::format("no error-path detector for {} yet", display_name(language)));
+      else if (open > 0)
+        set(open_completeness, open_reason());
+      else if (ts_or_python)
+        set(Completeness::Partial,
+            "explicit failure statements of every inventoried file (throw/raise, exit calls, "
+            "rejected promises); errors raised by called code, error callbacks and HTTP error "
+            "responses are not followed");
+      else
+        set(Completeness::Partial,
+            "a line scan of the exported functions: errors raised elsewhere or by called code are "
+            "not followed");
+      break;
+    case Family::Command:
+    case Family::Flag:
+    case Family::Route:
+    case Family::Env: {
+      std::vector<std::string> own;
+      for (const auto& [f, name] : detectors)
+        if (f == family) own.push_back(name);
+      if (!context.surface_detector) {
+        set(Completeness::Unknown,
+            fmt::format("no {} detector for {} yet", family_noun(family), display_name(language)));
+      } else if (open > 0) {
+        set(open_completeness, open_reason());
+      } else if (count > 0) {
+        set(Completeness::Enumerated,
+            "what the detectors recognise is listed; another way of declaring one would not be "
+            "seen");
+      } else if ((family == Family::Command || family == Family::Flag) && !own.empty()) {
+        set(Completeness::NoneFound,
+            fmt::format("{} declares no {}", join(own, ", "), family_noun(family)));
+      } else if (family == Family::Command || family == Family::Flag) {
+        if (context.is_cli)
+          set(Completeness::Unknown, fmt::format("the app has a {} entry point but {}", "CLI",
+                                                 "no argument parser was recognised"));
+        else
+          set(Completeness::NoneFound,
+              fmt::format("no {} entry point in the manifests or the code (shape {})", "CLI",
+                          context.shape));
+      } else if (family == Family::Route) {
+        if (context.is_server)
+          set(Completeness::Unknown, fmt::format("the app has a {} entry point but {}", "server",
+                                                 "no route was recognised"));
+        else
+          set(Completeness::NoneFound,
+              fmt::format("no {} entry point in the manifests or the code (shape {})", "server",
+                          context.shape));
+      } else {
+        set(Completeness::NoneFound, "no inventoried file reads the environment");
+      }
+      break;
+    }
+  }
+  return report;
+}
+
+}  // namespace zelvane::obligations

@@ -1,0 +1,29 @@
+// The places the obligations scan knows it does not cover: UI files, package entry points that
+// no read source backs, files of other languages, sources hidden in skipped folders, links,
+// Cython files and importable test folders.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "model/language.h"
+#include "model/sources.h"
+#include "obligations/scan_gap.h"
+
+namespace zelvane::obligations {
+
+using PathSet = std::unordered_set<std::string>;
+
+/// Every gap of the scan of the canonical `root`, section by section; never fails.
+/// `listed_sources` are the listing's module sources, `queued` every path the scan queued.
+std::vector<ScanGap> list_gaps(const std::filesystem::path& root, Language language,
+                               const model::ProjectSources& listing, const PathSet& listed_sources,
+                               const PathSet& queued);
+
+/// The first three paths joined with ", ", and ", and {} more" when there are more.
+std::string examples_summary(std::span<const std::string> paths);
+
+}  // namespace zelvane::obligations

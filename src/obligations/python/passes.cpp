@@ -1,0 +1,311 @@
+#include "obligations/python/passes.h"
+
+#include <algorithm>
+
+#include "obligations/python/ast.h"
+
+namespace zelvane::obligations::python {
+namespace {
+
+using syntax::child_by_field;
+using syntax::node_kind;
+using syntax::one_of;
+
+// The modules whose star imports the readers of names follow themselves.
+constexpr std::string_view kFollowedStarModules[] = {
+    "os",      "nt",      "sys",     "posix",    "ntpath",    "shutil",     "locale",    "os.path",
+    "getpass", "gettext", "pathlib", "tempfile", "posixpath", "subprocess", "webbrowser"};
+
+void note_module(PyFileContext& context, std::string_view module, std::uint32_t line) {
+  if (module.empty() || module.front() == '.') return;
+  context.imported_modules.emplace(std::string(py_first_segment(module)), line);
+}
+
+// Children of a statement under the field `name`, in source order.
+std::vector<TSNode> imported_items(TSNode statement) {
+  return syntax::children_by_field(statement, "name");
+}
+
+bool is_conditional_kind(std::string_view kind) {
+  return one_of(
+      kind, {"if_statement", "for_statement", "try_statement", "while_statement", "match_statement",
+             "boolean_operator", "set_comprehension", "list_comprehension", "generator_expression",
+             "conditional_expression", "dictionary_comprehension"});
+}
+
+// Children of a node, named and anonymous, in reverse source order (for a stack).
+std::vector<TSNode> reversed_children(TSNode node) {
+  std::vector<TSNode> children;
+  syntax::for_each_child(node, [&](TSNode child) {
+    children.push_back(child);
+    return true;
+  });
+  std::reverse(children.begin(), children.end());
+  return children;
+}
+
+}  // namespace
+
+void py_env_exec_scan(PyFileContext& context, TSNode statement) {
+  auto module_node = child_by_field(statement, "module_name");
+  std::string module = module_node ? std::string(text_of(context, *module_node)) : std::string();
+  std::uint32_t line = syntax::node_line(statement);
+  bool star = false;
+  syntax::for_each_child(statement, [&](TSNode child) {
+    if (node_kind(child) == "wildcard_import") star = true;
+    return true;
+  });
+  if (star && std::find(std::begin(kFollowedStarModules), std::end(kFollowedStarModules), module) ==
+                  std::end(kFollowedStarModules))
+    context.star_imports.emplace_back(module, line);
+  for (TSNode item : imported_items(statement)) {
+    auto [name, alias] = py_import_alias_names(item, context.source);
+    if (name.empty()) continue;
+    std::string local = alias ? std::string(*alias) : std::string(name);
+    context.import_aliases[local] = module + "." + std::string(name);
+  }
+  note_module(context, module, line);
+}
+
+void py_env_exec_aliases(PyFileContext& context, TSNode statement) {
+  std::uint32_t line = syntax::node_line(statement);
+  for (TSNode item : imported_items(statement)) {
+    auto [name, alias] = py_import_alias_names(item, context.source);
+    if (name.empty()) continue;
+    note_module(context, name, line);
+    context.import_aliases[alias ? std::string(*alias) : std::string(name)] = std::string(name);
+  }
+}
+
+void walk_python_imports(PyFileContext& context) {
+  syntax::walk_preorder(context.root, [&](TSNode node) {
+    std::string_view kind = node_kind(node);
+    if (kind == "import_from_statement") {
+      py_env_exec_scan(context, node);
+      return syntax::Walk::Skip;
+    }
+    if (kind == "import_statement") {
+      py_env_exec_aliases(context, node);
+      return syntax::Walk::Skip;
+    }
+    return syntax::Walk::Into;
+  });
+}
+
+void build_scope_table(PyFileContext& context) {
+  struct Entry {
+    TSNode node;
+    NodeId scope;
+    bool conditional;
+  };
+  context.module_scope = node_id(context.root);
+  context.scopes[context.module_scope] = PyScope{};
+  std::unordered_set<std::string> defined_names;
+  std::vector<TSNode> module_calls;
+  std::vector<Entry> stack = {{context.root, context.module_scope, false}};
+  while (!stack.empty()) {
+    Entry entry = stack.back();
+    stack.pop_back();
+    TSNode node = entry.node;
+    std::string_view kind = node_kind(node);
+    NodeId child_scope = entry.scope;
+    bool child_conditional = entry.conditional || is_conditional_kind(kind);
+    std::optional<NodeId> name_child;  // the `name` child of a scope opener stays outside
+    if (kind == "call") {
+      context.call_scopes[node_id(node)] = {entry.scope, entry.conditional};
+      if (entry.scope == context.module_scope) module_calls.push_back(node);
+      std::string_view function = syntax::field_text(node, "function", context.source);
+      if (function == "exec") {
+        if (!context.dynamic_names_line) context.dynamic_names_line = syntax::node_line(node);
+      } else if (one_of(function, {"vars", "locals", "globals"})) {
+        TSNode parent = ts_node_parent(node);
+        if (!ts_node_is_null(parent) && node_kind(parent) == "subscript") {
+          TSNode assignment = ts_node_parent(parent);
+          if (!ts_node_is_null(assignment) &&
+              one_of(node_kind(assignment), {"assignment", "augmented_assignment"})) {
+            auto left = child_by_field(assignment, "left");
+            if (left && ts_node_eq(*left, parent) && !context.dynamic_names_line)
+              context.dynamic_names_line = syntax::node_line(node);
+          }
+        }
+      }
+    } else if (kind == "identifier") {
+      context.identifier_scopes[node_id(node)] = entry.scope;
+    } else if (one_of(kind,
+                      {"assignment", "augmented_assignment", "for_statement", "for_in_clause"})) {
+      if (auto left = child_by_field(node, "left")) py_pattern_targets(context, entry.scope, *left);
+    } else if (kind == "as_pattern_target") {
+      py_pattern_targets(context, entry.scope, node);
+    } else if (kind == "named_expression") {
+      if (auto name = child_by_field(node, "name"))
+        py_bind_target(context, entry.scope, text_of(context, *name));
+    } else if (kind == "global_statement" || kind == "nonlocal_statement") {
+      PyScope& scope = context.scopes[entry.scope];
+      for (TSNode child : syntax::node_children(node)) {
+        std::string name(text_of(context, child));
+        (kind == "global_statement" ? scope.globals : scope.nonlocals).insert(name);
+      }
+    } else if (kind == "import_statement" || kind == "import_from_statement") {
+      for (TSNode item : imported_items(node)) {
+        std::string name;
+        if (auto alias = child_by_field(item, "alias")) {
+          name = text_of(context, *alias);
+        } else {
+          auto inner = child_by_field(item, "name");
+          name = py_first_segment(text_of(context, inner ? *inner : item));
+        }
+        if (!name.empty()) context.scopes[entry.scope].imported.insert(name);
+      }
+    } else if (kind == "lambda" || kind == "class_definition" || kind == "function_definition") {
+      if (auto name = child_by_field(node, "name")) {
+        std::string text(text_of(context, *name));
+        defined_names.insert(text);
+        py_bind_target(context, entry.scope, text);
+        name_child = node_id(*name);
+      }
+      PyScope scope;
+      scope.parent = entry.scope;
+      scope.is_class = kind == "class_definition";
+      NodeId id = node_id(node);
+      if (kind != "class_definition") {
+        for (const std::string& parameter : py_function_parameters(node, context.source)) {
+          scope.bound.insert(parameter);
+          context.function_bound_names.insert(parameter);
+        }
+      }
+      context.scopes[id] = std::move(scope);
+      child_scope = id;
+      child_conditional = false;
+    }
+    for (TSNode child : reversed_children(node)) {
+      if (name_child && node_id(child) == *name_child)
+        stack.push_back({child, entry.scope, entry.conditional});
+      else
+        stack.push_back({child, child_scope, child_conditional});
+    }
+  }
+  for (TSNode call : module_calls) {
+    if (!py_call_runs_local_code(context, call, defined_names)) continue;
+    std::uint64_t start = ts_node_start_byte(call);
+    if (!context.first_local_code_call || start < *context.first_local_code_call)
+      context.first_local_code_call = start;
+  }
+}
+
+bool py_call_runs_local_code(const PyFileContext& context, TSNode call,
+                             const std::unordered_set<std::string>& defined_names) {
+  auto names_local = [&](TSNode node) {
+    std::string_view kind = node_kind(node);
+    return kind == "lambda" ||
+           (kind == "identifier" && defined_names.contains(std::string(text_of(context, node))));
+  };
+  if (auto function = child_by_field(call, "function"))
+    if (names_local(*function)) return true;
+  auto arguments = child_by_field(call, "arguments");
+  if (!arguments) return false;
+  for (TSNode argument : syntax::node_children(*arguments)) {
+    if (names_local(argument)) return true;
+    if (node_kind(argument) == "keyword_argument")
+      if (auto value = child_by_field(argument, "value"))
+        if (names_local(*value)) return true;
+  }
+  return false;
+}
+
+void build_function_tables(PyFileContext& context) {
+  struct Entry {
+    TSNode node;
+    std::optional<std::size_t> function;  // index into `names`
+  };
+  std::vector<std::string> names;
+  std::vector<Entry> stack = {{context.root, std::nullopt}};
+  while (!stack.empty()) {
+    Entry entry = stack.back();
+    stack.pop_back();
+    TSNode node = entry.node;
+    std::string_view kind = node_kind(node);
+    std::optional<std::size_t> inside = entry.function;
+    if (kind == "call") {
+      if (entry.function) {
+        context.call_sites[node_id(node)] = names[*entry.function];
+      } else {
+        auto function = child_by_field(node, "function");
+        if (function && node_kind(*function) == "identifier")
+          context.module_called_names.insert(std::string(text_of(context, *function)));
+        context.call_sites[node_id(node)] = std::nullopt;
+      }
+    } else if (kind == "lambda") {
+      names.push_back("<lambda>");
+      inside = names.size() - 1;
+    } else if (kind == "class_definition") {
+      if (auto name = child_by_field(node, "name"))
+        context.classes[std::string(text_of(context, *name))] = node;
+    } else if (kind == "return_statement") {
+      if (entry.function)
+        if (auto value = syntax::first_child_node(node))
+          context.returns[names[*entry.function]].push_back(*value);
+    } else if (kind == "function_definition") {
+      if (auto name = child_by_field(node, "name")) {
+        std::string text(text_of(context, *name));
+        context.functions[text] = node;
+        for (std::string& parameter : py_function_parameters(node, context.source))
+          context.parameter_names.insert(std::move(parameter));
+        names.push_back(std::move(text));
+        inside = names.size() - 1;
+      }
+    }
+    for (TSNode child : reversed_children(node))
+      stack.push_back({child, inside});
+  }
+}
+
+StarletteConfig read_starlette_config(PyFileContext& context, TSNode expr) {
+  StarletteConfig not_a_config;
+  if (node_kind(expr) != "call") return not_a_config;
+  auto function = child_by_field(expr, "function");
+  if (!function) return not_a_config;
+  auto origin = py_object_origin(context, *function);
+  if (!origin || py_first_segment(*origin) != "starlette" || py_last_segment(*origin) != "Config")
+    return not_a_config;
+  CallArguments arguments = py_call_arguments(context, expr);
+  if (auto environ = py_name_is_listed_a(arguments, 1, "environ"))
+    return {StarletteConfig::State::PrefixUnknown,
+            "environ=" + py_short_quote(text_of(context, *environ))};
+  auto prefix = py_name_is_listed_a(arguments, 2, "env_prefix");
+  if (arguments.splat && !prefix)
+    return {StarletteConfig::State::PrefixUnknown, "*args or **kwargs"};
+  if (!prefix) return {StarletteConfig::State::PrefixKnown, ""};
+  if (auto text = py_string_value(*prefix, context.source))
+    return {StarletteConfig::State::PrefixKnown, std::move(*text)};
+  return {StarletteConfig::State::PrefixUnknown,
+          "env_prefix=" + py_short_quote(text_of(context, *prefix))};
+}
+
+void read_starlette_configs(PyFileContext& context) {
+  std::vector<TSNode> assignments;
+  syntax::walk_named(context.root, [&](TSNode node) {
+    if (node_kind(node) == "assignment") assignments.push_back(node);
+    return syntax::Walk::Into;
+  });
+  for (TSNode assignment : assignments) {
+    auto left = child_by_field(assignment, "left");
+    auto right = child_by_field(assignment, "right");
+    if (!left || !right) continue;
+    StarletteConfig config = read_starlette_config(context, *right);
+    if (config.state == StarletteConfig::State::NotAConfig) continue;
+    auto key = py_resolve_object_name(context, *left);
+    if (!key) continue;
+    context.starlette_configs[*key] = std::move(config);
+  }
+}
+
+StarletteConfig starlette_config_of(PyFileContext& context, TSNode expr) {
+  if (node_kind(expr) == "call") return read_starlette_config(context, expr);
+  if (context.starlette_configs.empty()) return {};
+  auto key = py_resolve_object_name(context, expr);
+  if (!key) return {};
+  auto found = context.starlette_configs.find(*key);
+  return found != context.starlette_configs.end() ? found->second : StarletteConfig{};
+}
+
+}  // namespace zelvane::obligations::python

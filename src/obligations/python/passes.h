@@ -1,0 +1,34 @@
+// The passes that fill a Python file context before any reader looks at the file: its imports,
+// its scopes (where every name is bound, where every call stands) and its functions and classes.
+#pragma once
+
+#include <unordered_set>
+
+#include "obligations/python/context.h"
+
+namespace zelvane::obligations::python {
+
+/// Records a `from M import ...` statement: star imports, aliases and the imported module.
+void py_env_exec_scan(PyFileContext& context, TSNode statement);
+/// Records an `import M [as a]` statement: aliases and the imported modules.
+void py_env_exec_aliases(PyFileContext& context, TSNode statement);
+/// Hands every import statement of the tree to the two readers above, in document order.
+void walk_python_imports(PyFileContext& context);
+
+/// Fills the scope tables from `root` and finds the first module-level call of local code.
+void build_scope_table(PyFileContext& context);
+/// Whether a module-level call runs code defined in the file (a lambda or a function or class
+/// of `defined_names`, called or passed).
+bool py_call_runs_local_code(const PyFileContext& context, TSNode call,
+                             const std::unordered_set<std::string>& defined_names);
+/// Fills the function and class tables from `root`.
+void build_function_tables(PyFileContext& context);
+
+/// Starlette: records every `Config(...)` object assigned in the file with its prefix.
+void read_starlette_configs(PyFileContext& context);
+/// What a `starlette.config.Config(...)` call applies as the prefix of its variables.
+StarletteConfig read_starlette_config(PyFileContext& context, TSNode expr);
+/// The starlette configuration a call's callee refers to.
+StarletteConfig starlette_config_of(PyFileContext& context, TSNode expr);
+
+}  // namespace zelvane::obligations::python

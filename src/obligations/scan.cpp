@@ -1,0 +1,797 @@
+#include "obligations/scan.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <regex>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "analyze/driver.h"
+#include "base/error.h"
+#include "base/names.h"
+#include "base/parallel.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "lang/c/front_end.h"
+#include "lang/csharp/front_end.h"
+#include "lang/lang.h"
+#include "lang/python/front_end.h"
+#include "lang/ts/exports.h"
+#include "lang/ts/import_following.h"
+#include "lang/ts/scan.h"
+#include "lang/ts/sources.h"
+#include "obligations/big_stack.h"
+#include "obligations/family_report.h"
+#include "obligations/file_surface.h"
+#include "obligations/gaps.h"
+#include "obligations/module_files.h"
+#include "obligations/python/file_reader.h"
+#include "obligations/python/manifest.h"
+#include "obligations/python/public_names.h"
+#include "obligations/rust_files.h"
+#include "obligations/sources.h"
+#include "paths/canonical.h"
+#include "paths/file_io.h"
+#include "paths/guarded_read.h"
+#include "recording/error_returning.h"
+#include "syntax/grammar.h"
+#include "whole_app/shape.h"
+
+namespace zelvane::obligations {
+namespace fs = std::filesystem;
+namespace {
+
+// The most bytes of source one wave of files read side by side holds (a larger file makes a
+// wave of its own).
+constexpr std::uint64_t kWaveByteBudget = 64u << 20;
+
+constexpr std::array<Family, 4> kReachFamilies = {Family::Command, Family::Flag, Family::Route,
+                                                  Family::Env};
+
+struct QueuedFile {
+  std::string path;
+  bool reach = false;
+};
+
+struct FoundObligation {
+  std::string path;
+  std::string id;
+  std::string name;
+  std::string site;
+  std::optional<std::string> unit;
+  std::optional<std::string> detail;
+  Family family = Family::Export;
+  std::uint32_t line = 0;
+};
+
+struct UnresolvedAt {
+  std::string path;
+  std::string reason;
+  std::uint32_t line = 1;
+  Family family = Family::Export;
+};
+
+struct PackageUseAt {
+  std::string package;
+  std::string path;
+  std::uint32_t line = 0;
+};
+
+struct StarReexport {
+  std::string path;
+  std::uint32_t line = 0;
+  std::string specifier;
+};
+
+// Everything one scan gathers; dropped at its end.
+struct ScanState {
+  fs::path root;
+  std::optional<fs::path> real_root;
+  paths::ResolvedRoot guarded_root;
+  Language language = Language::Ts;
+  std::optional<FactsReader> facts_reader;
+  std::set<std::string> python_packages;
+  lang::ProjectTypes types;
+
+  std::vector<FoundObligation> found_exports, found_error_paths, found_facts;
+  std::vector<UnresolvedAt> unresolved;
+  std::vector<recording::FnSite> error_path_candidates;
+  std::vector<StarReexport> star_reexports;
+  std::vector<PackageUseAt> unknown_package_uses;
+  std::unordered_set<std::string> unfollowed_packages;
+  std::set<DetectorUse> detectors;
+  PathSet listed_sources, inventory_files, queued;
+  std::unordered_map<std::string, std::string> unit_of_file;
+  std::deque<QueuedFile> queue;
+  bool refilled = false;
+  bool ts_listing = false;
+  std::vector<std::string> scan_files;
+  std::vector<std::string> source_roots;
+  std::vector<std::string> command_modules;
+  ts::ImportContext imports;
+};
+
+std::optional<std::string> unit_of(const ScanState& state, const std::string& path) {
+  auto it = state.unit_of_file.find(path);
+  if (it == state.unit_of_file.end()) return std::nullopt;
+  return it->second;
+}
+
+FoundObligation found_obligation(const ScanState& state, Family family, std::string id,
+                                 std::string name, const std::string& path, std::uint32_t line,
+                                 std::optional<std::string> detail) {
+  return {path,
+          std::move(id),
+          std::move(name),
+          fmt::format("{}:{}", path, line),
+          unit_of(state, path),
+          std::move(detail),
+          family,
+          line};
+}
+
+void push_unresolved_one(ScanState& state, Family family, const std::string& path,
+                         std::uint32_t line, const std::string& reason) {
+  state.unresolved.push_back({path, reason, line, family});
+}
+
+void push_unresolved_line(ScanState& state, bool reach, const std::string& path, std::uint32_t line,
+                          const std::string& reason) {
+  if (reach) {
+    for (Family f : kReachFamilies)
+      push_unresolved_one(state, f, path, line, reason);
+  } else {
+    for (Family f : kFamilies)
+      push_unresolved_one(state, f, path, line, reason);
+  }
+}
+
+void push_unresolved(ScanState& state, bool reach, const std::string& path,
+                     const std::string& reason) {
+  push_unresolved_line(state, reach, path, 1, reason);
+}
+
+std::string first_chars(std::string_view text, std::size_t n) {
+  std::size_t i = 0, count = 0;
+  while (i < text.size() && count < n) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t len = c < 0x80           ? 1
+                      : (c >> 5) == 0x6  ? 2
+                      : (c >> 4) == 0xE  ? 3
+                      : (c >> 3) == 0x1E ? 4
+                                         : 1;
+    i = std::min(text.size(), i + len);
+    ++count;
+  }
+  return std::string(text.substr(0, i));
+}
+
+// The exports of a file of a language whose readers list functions and classes.
+FileSurface unit_function_surface(const ScanState& state, const std::string& path,
+                                  std::string_view text) {
+  FileSurface surface;
+  auto [functions, classes] = lang::list_unit_functions(state.language, path, text, state.types);
+  for (const model::ExportedFn& fn : functions)
+    surface.exports.push_back({fn.name, {}, fn.line});
+  for (const model::ExportedClass& cls : classes) {
+    if (cls.methods.empty()) {
+      surface.exports.push_back({cls.name, "class", cls.line});
+    } else {
+      for (const model::ExportedFn& m : cls.methods)
+        surface.exports.push_back({fmt::format("{}.{}", cls.name, m.name), {}, m.line});
+    }
+  }
+  surface.syntax_errors = lang::scan_file_risks(state.language, text).parse_errors;
+  return surface;
+}
+
+// The exports of one file, by the language of the analysis.
+FileSurface read_exports(const ScanState& state, const std::string& path, std::string_view text) {
+  switch (state.language) {
+    case Language::Ts: {
+      FileSurface surface;
+      try {
+        for (const model::ExportedFn& fn : ts::read_ts_exports(path, text, false))
+          surface.exports.push_back({fn.name, {}, fn.line});
+      } catch (const Error& e) {
+        surface.gaps.push_back({1, fmt::format("the file could not be parsed: {}", e.render())});
+      }
+      return surface;
+    }
+    case Language::Python:
+      return python::python_public_names(path, text, state.python_packages);
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::Java:
+    case Language::Kotlin:
+    case Language::Php:
+    case Language::CSharp:
+    case Language::PowerShell:
+    case Language::Swift:
+      try {
+        return unit_function_surface(state, path, text);
+      } catch (const Error&) {
+        FileSurface surface;
+        surface.syntax_errors = 1;
+        return surface;
+      }
+  }
+  return {};
+}
+
+// What the readers make of one file, before it is merged into the scan in queue order.
+struct FileReading {
+  std::optional<std::string> refusal;  // why the file was not read
+  std::string text;
+  FileSurface surface;
+  std::optional<FactsReading> facts;
+  std::vector<model::ImportRef> imports;
+};
+
+std::vector<model::ImportRef> scan_imports(const ScanState& state, const std::string& path,
+                                           std::string_view text) {
+  if (state.language != Language::Ts && state.language != Language::Python) return {};
+  try {
+    return state.language == Language::Python ? lang::python_scan_file(text).imports
+                                              : ts::scan_ts_file(path, text).imports;
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+// Reads one queued file with every reader; touches nothing of the scan, so files can be read
+// side by side.
+FileReading read_file(const ScanState& state, const QueuedFile& file) {
+  FileReading reading;
+  const std::string& path = file.path;
+  if (state.real_root && !resolves_inside_root(*state.real_root, state.root, path)) {
+    reading.refusal = "the file is a link that leaves the repository; it is not read";
+    return reading;
+  }
+  // The guarded read never blocks on a FIFO and never follows a link swapped in meanwhile.
+  paths::RepoFileRead read = paths::read_repo_file_guarded(state.guarded_root, path);
+  if (read.kind != paths::RepoFileRead::Kind::Bytes || !is_valid_utf8(read.bytes)) {
+    reading.refusal = "the file could not be read as text";
+    return reading;
+  }
+  reading.text = std::move(read.bytes);
+  run_on_big_stack_void(reading.text.size(), [&] {
+    if (state.language == Language::Python) {
+      // One parse serves the public names and the imports.
+      std::optional<syntax::SyntaxTree> tree;
+      try {
+        tree.emplace(syntax::parse_source(syntax::Grammar::Python, reading.text));
+      } catch (const Error&) {
+        tree.reset();
+      }
+      if (tree) {
+        reading.surface = python::python_public_names(path, *tree, state.python_packages);
+        reading.imports = lang::python_scan_file(*tree).imports;
+      } else {
+        reading.surface.syntax_errors = 1;
+      }
+    } else {
+      reading.surface = read_exports(state, path, reading.text);
+      reading.imports = scan_imports(state, path, reading.text);
+    }
+    if (state.facts_reader) reading.facts = (*state.facts_reader)(path, reading.text);
+  });
+  return reading;
+}
+
+// Merges what was read of one file into the scan.
+void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& reading) {
+  const std::string& path = file.path;
+  if (reading.refusal) {
+    push_unresolved(state, file.reach, path, *reading.refusal);
+    return;
+  }
+  FileSurface& surface = reading.surface;
+  if (surface.syntax_errors != 0)
+    push_unresolved(state, file.reach, path,
+                    fmt::format("{} syntax error(s): what this file offers may be missing",
+                                surface.syntax_errors));
+  for (const LineNote& gap : surface.gaps)
+    push_unresolved_line(state, file.reach, path, gap.line, gap.text);
+  if (!file.reach) {
+    bool other_language = state.language != Language::Ts && state.language != Language::Python;
+    for (SurfaceExport& e : surface.exports) {
+      state.found_exports.push_back(found_obligation(state, Family::Export,
+                                                     fmt::format("export:{}#{}", path, e.name),
+                                                     e.name, path, e.line, std::move(e.detail)));
+      if (other_language) state.error_path_candidates.push_back({e.name, path, e.line});
+    }
+    for (const LineNote& caveat : surface.caveats)
+      push_unresolved_one(state, Family::Export, path, caveat.line, caveat.text);
+    for (const LineNote& star : surface.star_reexports)
+      state.star_reexports.push_back({path, star.line, star.text});
+    for (const ErrorPathSite& site : surface.error_paths)
+      state.found_error_paths.push_back(
+          found_obligation(state, Family::ErrorPath, error_path_id(path, site.function, site.text),
+                           site.function, path, site.line, site.text));
+  }
+
+  if (reading.facts) {
+    FactsReading& facts = *reading.facts;
+    for (Fact& fact : facts.facts) {
+      std::string id;
+      Family family;
+      switch (fact.kind) {
+        case kFactCommand:
+          family = Family::Command;
+          id = fmt::format("command:{}#{}", path, fact.name);
+          break;
+        case kFactFlag:
+          family = Family::Flag;
+          id = fact.command ? fmt::format("flag:{}#{}/{}", path, *fact.command, fact.name)
+                            : fmt::format("flag:{}#{}", path, fact.name);
+          break;
+        case kFactRoute:
+          family = Family::Route;
+          id = fmt::format("route:{}#{}", path, fact.name);
+          break;
+        case kFactEnv:
+          family = Family::Env;
+          id = fmt::format("env:{}", fact.name);
+          break;
+        default:
+          continue;
+      }
+      state.found_facts.push_back(found_obligation(state, family, std::move(id), fact.name, path,
+                                                   fact.line, std::move(fact.detail)));
+    }
+    for (const FamilyNote& note : facts.notes)
+      push_unresolved_one(state, note.family, path, note.line, note.text);
+    for (PackageUse& use : facts.packages)
+      state.unknown_package_uses.push_back({std::move(use.name), path, use.line});
+    state.detectors.insert(facts.detectors.begin(), facts.detectors.end());
+  }
+}
+
+// The package an import belongs to; none for a relative import.
+std::optional<std::string> package_of_import(Language language, std::string_view specifier) {
+  if (language == Language::Python) {
+    if (specifier.starts_with('.')) return std::nullopt;
+    return std::string(specifier.substr(0, specifier.find('.')));
+  }
+  if (specifier.starts_with("./") || specifier.starts_with("../")) return std::nullopt;
+  std::optional<std::string_view> package = npm_package_of_specifier(specifier);
+  if (!package) return std::nullopt;
+  return std::string(*package);
+}
+
+void enqueue(ScanState& state, const std::string& path, bool reach) {
+  if (!state.queued.insert(path).second) return;
+  state.queue.push_back({path, reach});
+}
+
+// Follows the imports of a read file.
+void read_file_imports(ScanState& state, const QueuedFile& file, std::string_view text,
+                       const std::vector<model::ImportRef>& imports,
+                       std::size_t package_uses_before) {
+  if (state.language != Language::Ts && state.language != Language::Python) return;
+
+  // The line of each specifier: where its text first occurs.
+  std::vector<std::size_t> line_starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') line_starts.push_back(i + 1);
+  std::unordered_map<std::string, std::uint32_t> line_of;
+  for (const model::ImportRef& ref : imports) {
+    if (line_of.contains(ref.specifier)) continue;
+    std::size_t at = text.find(ref.specifier);
+    std::uint32_t line = 1;
+    if (at != std::string_view::npos) {
+      auto count =
+          std::upper_bound(line_starts.begin(), line_starts.end(), at) - line_starts.begin();
+      if (count <= static_cast<std::ptrdiff_t>(UINT32_MAX))
+        line = static_cast<std::uint32_t>(count);
+    }
+    line_of.emplace(ref.specifier, line);
+  }
+
+  std::map<std::string, std::vector<std::string>> outside;
+  for (const model::ImportRef& ref : imports)
+    if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
+      outside[*package].push_back(ref.specifier);
+
+  // Package uses the facts reader reported for this file: only those outside the repository.
+  std::vector<PackageUseAt> kept(
+      state.unknown_package_uses.begin(),
+      state.unknown_package_uses.begin() + static_cast<std::ptrdiff_t>(package_uses_before));
+  for (std::size_t i = package_uses_before; i < state.unknown_package_uses.size(); ++i) {
+    PackageUseAt& use = state.unknown_package_uses[i];
+    auto it = outside.find(use.package);
+    std::vector<std::string> names = it == outside.end() ? std::vector<std::string>{} : it->second;
+    if (!ts::import_reaches_repository(state.imports, file.path, use.package, names))
+      kept.push_back(std::move(use));
+  }
+  state.unknown_package_uses = std::move(kept);
+
+  for (const model::ImportRef& ref : imports) {
+    bool quiet = ref.type_only || ref.from_name;
+    ts::ImportResolution resolution =
+        ts::resolve_import(state.imports, file.path, ref.specifier, quiet);
+    if (const auto* resolved = std::get_if<ts::Resolved>(&resolution)) {
+      if (!state.queued.contains(resolved->file)) {
+        state.inventory_files.insert(resolved->file);
+        enqueue(state, resolved->file, false);
+      }
+    } else if (const auto* not_followed = std::get_if<ts::NotFollowed>(&resolution)) {
+      if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
+        state.unfollowed_packages.insert(*package);
+      push_unresolved_line(state, file.reach, file.path, line_of[ref.specifier],
+                           not_followed->note);
+    }
+  }
+}
+
+void refill_queue(ScanState& state) {
+  state.refilled = true;
+  if (state.ts_listing) {
+    static constexpr std::string_view kConfigExtensions[] = {"js",  "ts",  "mjs", "cjs",
+                                                             "mts", "cts", "jsx", "tsx"};
+    for (const std::string& path : state.scan_files) {
+      if (state.queued.contains(path)) continue;
+      std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+      if (name.find(".config.") == std::string_view::npos) continue;
+      std::string_view ext = name.substr(name.rfind('.') + 1);
+      if (std::ranges::find(kConfigExtensions, ext) == std::end(kConfigExtensions)) continue;
+      if (path.ends_with(".d.ts") || skipped_ancestor_dir(state.root, state.language, path))
+        continue;
+      enqueue(state, path, true);
+    }
+  }
+  for (const std::string& path : state.command_modules)
+    enqueue(state, path, true);
+}
+
+void report_unknown_packages(ScanState& state) {
+  std::vector<PackageUseAt> uses;
+  for (PackageUseAt& use : state.unknown_package_uses)
+    if (!state.unfollowed_packages.contains(use.package)) uses.push_back(std::move(use));
+  std::ranges::stable_sort(uses, [](const PackageUseAt& a, const PackageUseAt& b) {
+    return std::tie(a.path, a.line, a.package) < std::tie(b.path, b.line, b.package);
+  });
+  std::map<std::string, std::vector<const PackageUseAt*>> by_package;
+  for (const PackageUseAt& use : uses)
+    by_package[use.package].push_back(&use);
+  constexpr std::string_view kWhy =
+      "is not one zelvane knows: it may declare commands, flags or routes, or read the "
+      "environment";
+  for (const auto& [package, list] : by_package) {
+    std::set<std::string_view> files;
+    for (const PackageUseAt* use : list)
+      files.insert(use->path);
+    std::string reason = files.size() == 1 ? fmt::format("package {} {}", package, kWhy)
+                                           : fmt::format("package {} {} (imported by {} files)",
+                                                         package, kWhy, files.size());
+    push_unresolved_line(state, true, list.front()->path, list.front()->line, reason);
+  }
+}
+
+void check_star_reexports(ScanState& state) {
+  for (const StarReexport& star : state.star_reexports) {
+    bool inventoried = false;
+    if (state.language == Language::Python) {
+      for (const std::string& candidate :
+           python_module_file_candidates(star.path, star.specifier, state.source_roots))
+        inventoried = inventoried || state.inventory_files.contains(candidate);
+    } else {
+      inventoried =
+          relative_import_is_inventoried(star.path, star.specifier, state.inventory_files);
+    }
+    if (!inventoried)
+      push_unresolved_one(
+          state, Family::Export, star.path, star.line,
+          fmt::format("`{}` re-exports names from a file that is not in the inventory",
+                      star.specifier));
+  }
+}
+
+void push_gaps(ScanState& state, const std::vector<ScanGap>& gaps) {
+  for (const ScanGap& gap : gaps) {
+    std::string path = gap.site;
+    std::uint32_t line = 1;
+    std::size_t colon = gap.site.rfind(':');
+    if (colon != std::string::npos) {
+      path = gap.site.substr(0, colon);
+      std::string_view rest = std::string_view(gap.site).substr(colon + 1);
+      if (rest.starts_with('+')) rest.remove_prefix(1);
+      std::uint32_t value = 0;
+      auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+      if (!rest.empty() && ec == std::errc() && end == rest.data() + rest.size() &&
+          rest.front() != '-')
+        line = value;
+    }
+    for (Family family : gap.families)
+      push_unresolved_one(state, family, path, line, gap.reason);
+  }
+}
+
+void scan_other_error_paths(ScanState& state) {
+  static const std::regex kFailureWord(R"(\b(?:throw|raise)\b)");
+  for (const recording::ErrorPath& finding :
+       recording::find_error_paths(state.language, state.root, state.error_path_candidates)) {
+    std::smatch match;
+    std::string text = finding.text;
+    if (std::regex_search(text, match, kFailureWord))
+      text = text.substr(static_cast<std::size_t>(match.position(0)));
+    text = squeeze_whitespace(text);
+    state.found_error_paths.push_back(
+        found_obligation(state, Family::ErrorPath, error_path_id(finding.file, finding.fn, text),
+                         finding.fn, finding.file, finding.line, text));
+  }
+}
+
+std::vector<Unresolved> finish_unresolved(std::vector<UnresolvedAt>& list) {
+  std::ranges::stable_sort(list, [](const UnresolvedAt& a, const UnresolvedAt& b) {
+    return std::tie(a.family, a.path, a.line, a.reason) <
+           std::tie(b.family, b.path, b.line, b.reason);
+  });
+  std::vector<Unresolved> out;
+  const UnresolvedAt* previous = nullptr;
+  for (const UnresolvedAt& u : list) {
+    if (previous && previous->family == u.family && previous->path == u.path &&
+        previous->line == u.line && previous->reason == u.reason)
+      continue;
+    previous = &u;
+    out.push_back({u.family, fmt::format("{}:{}", u.path, u.line), u.reason});
+  }
+  return out;
+}
+
+bool by_path_line(const FoundObligation& a, const FoundObligation& b) {
+  return std::tie(a.path, a.line) < std::tie(b.path, b.line);
+}
+
+void number_repeated_ids(std::vector<FoundObligation>& list) {
+  std::ranges::stable_sort(list, by_path_line);
+  std::unordered_map<std::string, std::size_t> seen;
+  for (FoundObligation& o : list) {
+    std::size_t n = ++seen[o.id];
+    if (n > 1) o.id = fmt::format("{}~{}", o.id, n);
+  }
+}
+
+std::string surface_detector_of(Language language) {
+  switch (language) {
+    case Language::Ts:
+      return fmt::format("{}-surface", kTsParserName);
+    case Language::Python:
+      return "tree-sitter-surface";
+    default: {
+      std::string name(display_name(language));
+      for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      return name + "-surface";
+    }
+  }
+}
+
+// The facts reader a language has when the caller gives none.
+std::optional<FactsReader> default_facts_reader(Language language) {
+  if (language == Language::Python) return FactsReader(python::scan_python_facts);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string error_path_id(std::string_view path, std::string_view function, std::string_view text) {
+  return fmt::format("error:{}#{}:{}", path, function, first_chars(text, 60));
+}
+
+Ledger scan_obligations(const fs::path& root_given, std::optional<Language> language,
+                        const std::optional<FactsReader>& facts_reader) {
+  fs::path root = with_context(
+      [&] { return paths::canonical_path(root_given); },
+      [&] { return fmt::format("listing the obligations of {}", display_path(root_given)); });
+
+  // The analysis, on a thread whose stack suits the largest file.
+  std::uint64_t largest = largest_file_size(root, language);
+  model::Report report = run_on_big_stack(static_cast<std::size_t>(largest), [&] {
+    model::Report r = analyze::analyze_repository(root, language);
+    r.whole_app = whole_app::detect_whole_app_shape(root, r);
+    return r;
+  });
+
+  ScanState state;
+  state.root = root;
+  state.language = report.language;
+  state.facts_reader = facts_reader ? facts_reader : default_facts_reader(state.language);
+
+  model::ProjectSources listing;
+  switch (state.language) {
+    case Language::CSharp:
+      state.types.csharp = lang::index_csharp_types(root);
+      listing = lang::list_project_sources(state.language, root);
+      break;
+    case Language::C:
+      state.types.c = lang::collect_c_types(root);
+      listing = lang::list_project_sources(state.language, root);
+      break;
+    case Language::Ts:
+      listing = ts::list_ts_sources(root);
+      state.ts_listing = true;
+      break;
+    default:
+      listing = lang::list_project_sources(state.language, root);
+      break;
+  }
+
+  for (const model::UnitReport& unit : report.units)
+    for (const std::string& file : unit.files)
+      state.unit_of_file[file] = unit.id;
+  std::vector<std::string> initial;
+  for (const model::SourceFile& file : listing.files) {
+    state.inventory_files.insert(file.path);
+    if (file.kind == model::FileKind::Source) initial.push_back(file.path);
+    if (file.path.ends_with("/__init__.py")) {
+      std::string folder = file.path.substr(0, file.path.size() - std::strlen("/__init__.py"));
+      state.python_packages.insert(folder.substr(folder.rfind('/') + 1));
+    }
+  }
+  std::ranges::sort(initial);
+  initial.erase(std::unique(initial.begin(), initial.end()), initial.end());
+  state.listed_sources.insert(initial.begin(), initial.end());
+  state.queued = state.listed_sources;
+
+  ScanSources sources = list_scan_sources(root, state.language);
+  state.scan_files = sources.files;
+  std::set<std::string> roots = python_source_roots(root, state.language, sources.files);
+  for (const model::SourcePackage& package : listing.packages)
+    if (!package.src_dir.empty()) roots.insert(package.src_dir);
+  state.source_roots.assign(roots.begin(), roots.end());
+
+  state.imports.root = root;
+  state.imports.language = state.language;
+  state.imports.python_roots = state.source_roots;
+  for (const model::SourcePackage& package : listing.packages) {
+    state.imports.declared_packages.insert(package.name);
+    state.imports.workspace_packages.insert(package.name);
+    state.imports.declared_packages.insert(package.dependencies.begin(),
+                                           package.dependencies.end());
+    state.imports.declared_packages.insert(package.dev_dependencies.begin(),
+                                           package.dev_dependencies.end());
+    if (!package.dependencies.empty() || !package.dev_dependencies.empty())
+      state.imports.dependencies_declared = true;
+  }
+
+  std::vector<ScanGap> packaging_gaps;
+  bool packaging_declares = false;
+  if (state.language == Language::Python) {
+    std::vector<python::PythonProject> projects;
+    for (const model::SourcePackage& package : listing.packages)
+      projects.push_back({package.dir, package.src_dir.empty() ? package.dir : package.src_dir});
+    if (projects.empty()) projects.push_back({"", ""});
+    std::vector<model::EntryPoint> entry_points =
+        report.whole_app ? report.whole_app->entry_points : std::vector<model::EntryPoint>{};
+    python::PythonManifest manifest =
+        python::read_python_manifest(root, projects, sources.files, entry_points);
+    state.command_modules = manifest.entry_files;
+    for (python::ReaderCaveat& caveat : manifest.caveats)
+      packaging_gaps.push_back({caveat.families, caveat.site, caveat.reason});
+    packaging_declares = manifest.declares;
+  }
+
+  std::error_code ec;
+  fs::path real_root = fs::canonical(root, ec);
+  if (!ec) state.real_root = real_root;
+  state.guarded_root = paths::resolve_repo_root(root);
+
+  for (const std::string& path : initial)
+    state.queue.push_back({path, false});
+  for (;;) {
+    // Files are read in waves: the front of the queue, up to a bound of bytes, is read side by
+    // side, then merged in queue order, so the ledger is the one a reading of one file after the
+    // other gives. Imports queue their files behind the rest, as they would one by one.
+    while (!state.queue.empty()) {
+      std::vector<QueuedFile> wave;
+      std::vector<std::uint64_t> sizes;
+      std::uint64_t wave_bytes = 0;
+      while (!state.queue.empty() && (wave.empty() || wave_bytes < kWaveByteBudget)) {
+        std::error_code size_error;
+        std::uintmax_t size = fs::file_size(root / state.queue.front().path, size_error);
+        sizes.push_back(size_error ? 0 : static_cast<std::uint64_t>(size));
+        wave_bytes += sizes.back();
+        wave.push_back(std::move(state.queue.front()));
+        state.queue.pop_front();
+      }
+      std::vector<FileReading> readings(wave.size());
+      // The largest files start first, so that no large file is left to run alone at the end.
+      std::vector<std::pair<std::uint64_t, std::size_t>> order;
+      for (std::size_t i = 0; i < wave.size(); ++i)
+        order.emplace_back(sizes[i], i);
+      std::ranges::stable_sort(order, std::greater<>{},
+                               &std::pair<std::uint64_t, std::size_t>::first);
+      ParallelLimits limits{machine_threads(), kWaveByteBudget};
+      for_each_index(
+          order.size(), limits, [&](std::size_t k) { return order[k].first; },
+          [&](std::size_t k) {
+            std::size_t i = order[k].second;
+            readings[i] = read_file(state, wave[i]);
+          });
+      for (std::size_t i = 0; i < wave.size(); ++i) {
+        std::size_t uses_before = state.unknown_package_uses.size();
+        merge_file_reading(state, wave[i], readings[i]);
+        if (!readings[i].refusal)
+          read_file_imports(state, wave[i], readings[i].text, readings[i].imports, uses_before);
+        readings[i] = FileReading{};
+      }
+    }
+    if (state.refilled) break;
+    refill_queue(state);
+  }
+
+  report_unknown_packages(state);
+  check_star_reexports(state);
+  push_gaps(state, list_gaps(root, state.language, listing, state.listed_sources, state.queued));
+  push_gaps(state, packaging_gaps);
+  if (state.language != Language::Ts && state.language != Language::Python &&
+      !state.error_path_candidates.empty())
+    scan_other_error_paths(state);
+
+  LedgerContext context;
+  context.language = state.language;
+  context.shape = report.whole_app ? report.whole_app->shape : std::string();
+  if (state.facts_reader) context.surface_detector = surface_detector_of(state.language);
+  bool has_cli = false;
+  if (report.whole_app)
+    for (const model::EntryPoint& entry : report.whole_app->entry_points) {
+      has_cli = has_cli || entry.kind == "cli";
+      context.is_server = context.is_server || entry.kind == "server";
+    }
+  context.is_cli = has_cli            ? true
+                   : state.ts_listing ? package_json_declares_bin(root, listing)
+                                      : packaging_declares;
+
+  std::ranges::stable_sort(state.found_exports, by_path_line);
+  std::vector<FoundObligation> merged;
+  {
+    std::unordered_set<std::string> ids;
+    for (FoundObligation& o : state.found_exports)
+      if (ids.insert(o.id).second) merged.push_back(std::move(o));
+  }
+  std::ranges::stable_sort(state.found_facts, by_path_line);
+  {
+    std::vector<FoundObligation> facts;
+    std::unordered_set<std::string> env_ids;
+    std::set<std::pair<std::string, std::uint32_t>> id_lines;
+    for (FoundObligation& o : state.found_facts) {
+      bool first = o.family == Family::Env ? env_ids.insert(o.id).second
+                                           : id_lines.insert({o.id, o.line}).second;
+      if (first) facts.push_back(std::move(o));
+    }
+    number_repeated_ids(facts);
+    std::ranges::move(facts, std::back_inserter(merged));
+  }
+  number_repeated_ids(state.found_error_paths);
+  std::ranges::move(state.found_error_paths, std::back_inserter(merged));
+
+  Ledger ledger;
+  ledger.language = state.language;
+  ledger.shape = context.shape;
+  for (FoundObligation& o : merged)
+    ledger.obligations.push_back({std::move(o.id), o.family, std::move(o.name), std::move(o.site),
+                                  std::move(o.unit), std::move(o.detail)});
+  std::ranges::stable_sort(ledger.obligations, [](const Obligation& a, const Obligation& b) {
+    return std::tie(a.family, a.id) < std::tie(b.family, b.id);
+  });
+  ledger.unresolved = finish_unresolved(state.unresolved);
+  for (Family family : kFamilies)
+    ledger.families.push_back(build_family_report(family, context, state.detectors,
+                                                  ledger.obligations, ledger.unresolved));
+  return ledger;
+}
+
+Ledger scan_obligations_default(const fs::path& root, std::optional<Language> language) {
+  return scan_obligations(root, language, std::nullopt);
+}
+
+}  // namespace zelvane::obligations

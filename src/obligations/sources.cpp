@@ -1,0 +1,186 @@
+#include "obligations/sources.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/text.h"
+#include "json/read.h"
+#include "paths/canonical.h"
+#include "paths/file_io.h"
+#include "paths/walk.h"
+#include "paths/walk_sites.h"
+
+namespace zelvane::obligations {
+namespace fs = std::filesystem;
+namespace {
+
+std::span<const std::string_view> skipped_names(Language language) {
+  static constexpr std::string_view kPython[] = {
+      "node_modules",  "venv", ".venv", "env",    "__pycache__", "build",    "dist",
+      "site-packages", ".tox", ".nox",  "target", "fixtures",    "examples", "docs"};
+  static constexpr std::string_view kC[] = {"build",    "dist",        "target",
+                                            "vendor",   "third_party", "external",
+                                            "fixtures", "examples",    "docs"};
+  static constexpr std::string_view kGo[] = {"vendor", "testdata", "node_modules", "target",
+                                             ".git"};
+  static constexpr std::string_view kRuby[] = {"vendor",   "node_modules", "tmp",    "log",
+                                               "coverage", "pkg",          "target", ".bundle"};
+  static constexpr std::string_view kJava[] = {"target", "build",        "out", ".gradle",
+                                               ".idea",  "node_modules", "bin"};
+  static constexpr std::string_view kKotlin[] = {"build",  ".gradle",      ".idea", "out",
+                                                 "target", "node_modules", "bin",   ".kotlin"};
+  static constexpr std::string_view kPhp[] = {"vendor", "node_modules", "var",           "storage",
+                                              "cache",  "target",       ".phpunit.cache"};
+  static constexpr std::string_view kCSharp[] = {
+      "bin", "obj", ".vs", "packages", "TestResults", "node_modules", "artifacts"};
+  static constexpr std::string_view kPowerShell[] = {"node_modules", "target", "bin",
+                                                     "obj",          "out",    "Output"};
+  static constexpr std::string_view kSwift[] = {".build",   ".swiftpm",     "DerivedData", "Pods",
+                                                "Carthage", "node_modules", "target",      "build"};
+  switch (language) {
+    case Language::Ts:
+      return {};
+    case Language::Python:
+      return kPython;
+    case Language::C:
+      return kC;
+    case Language::Go:
+      return kGo;
+    case Language::Ruby:
+      return kRuby;
+    case Language::Java:
+      return kJava;
+    case Language::Kotlin:
+      return kKotlin;
+    case Language::Php:
+      return kPhp;
+    case Language::CSharp:
+      return kCSharp;
+    case Language::PowerShell:
+      return kPowerShell;
+    case Language::Swift:
+      return kSwift;
+  }
+  return {};
+}
+
+std::string parent_text(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+// The obligations walk; ignore files count also outside a git work tree.
+paths::WalkBuilder obligations_walk(const fs::path& root, bool skip_target) {
+  paths::WalkBuilder builder = paths::walk_repo_files_for_obligations(root, skip_target);
+  builder.require_git = false;
+  return builder;
+}
+
+}  // namespace
+
+bool is_skipped_build_folder(Language language, const fs::path& root, std::string_view folder) {
+  std::size_t slash = folder.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+  if (language == Language::Ts) {
+    fs::path parent = slash == std::string_view::npos ? root : root / folder.substr(0, slash);
+    return paths::is_build_or_sample_dir(root, parent, name);
+  }
+  std::span<const std::string_view> names = skipped_names(language);
+  return std::ranges::find(names, name) != names.end();
+}
+
+std::optional<std::string> skipped_ancestor_dir(const fs::path& root, Language language,
+                                                std::string_view path) {
+  for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string_view prefix = path.substr(0, slash);
+    if (is_skipped_build_folder(language, root, prefix)) return std::string(prefix);
+  }
+  return std::nullopt;
+}
+
+ScanSources list_scan_sources(const fs::path& root, Language language) {
+  ScanSources sources;
+  paths::Walker walker(obligations_walk(root, language != Language::Ts));
+  while (std::optional<paths::WalkItem> item = walker.next()) {
+    if (item->error || item->entry.depth == 0) continue;
+    const paths::WalkEntry& entry = item->entry;
+    switch (entry.type) {
+      case paths::EntryType::Folder:
+        break;
+      case paths::EntryType::Link: {
+        std::error_code ec;
+        fs::file_status status = fs::status(entry.path, ec);
+        if (ec) break;
+        if (fs::is_directory(status))
+          sources.linked_dirs.push_back(entry.relative);
+        else if (fs::is_regular_file(status))
+          sources.linked_files.push_back(entry.relative);
+        break;
+      }
+      case paths::EntryType::File:
+      case paths::EntryType::Other:
+        sources.files.push_back(entry.relative);
+        break;
+    }
+  }
+  std::ranges::sort(sources.files);
+  std::ranges::sort(sources.linked_dirs);
+  std::ranges::sort(sources.linked_files);
+  return sources;
+}
+
+std::uint64_t largest_file_size(const fs::path& root, std::optional<Language> language) {
+  bool ts_or_none = !language || *language == Language::Ts;
+  std::uint64_t largest = 0;
+  paths::Walker walker(obligations_walk(root, !ts_or_none));
+  while (std::optional<paths::WalkItem> item = walker.next()) {
+    if (item->error) continue;
+    if (item->entry.type == paths::EntryType::Folder || item->entry.type == paths::EntryType::Link)
+      continue;
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(item->entry.path, ec);
+    if (!ec) largest = std::max<std::uint64_t>(largest, size);
+  }
+  return largest;
+}
+
+std::set<std::string> python_source_roots(const fs::path& root, Language language,
+                                          const std::vector<std::string>& files) {
+  constexpr std::string_view kInit = "/__init__.py";
+  std::set<std::string> packages;
+  for (const std::string& file : files)
+    if (file.ends_with(kInit)) packages.insert(file.substr(0, file.size() - kInit.size()));
+  std::set<std::string> roots;
+  for (const std::string& folder : packages) {
+    std::string init = folder + std::string(kInit);
+    bool skipped = paths::path_has_ignored_component(init, [&](std::string_view prefix) {
+      return is_skipped_build_folder(language, root, prefix);
+    });
+    if (skipped) continue;
+    std::string parent = parent_text(folder);
+    if (!parent.empty() && packages.contains(parent)) continue;
+    roots.insert(parent);
+  }
+  return roots;
+}
+
+bool package_json_declares_bin(const fs::path& root, const model::ProjectSources& listing) {
+  for (const model::SourcePackage& package : listing.packages) {
+    std::string manifest = package.dir.empty() ? "package.json" : package.dir + "/package.json";
+    if (!paths::stays_inside_repo(root, manifest)) continue;
+    std::optional<std::string> bytes = paths::try_read_file(root / manifest);
+    if (!bytes) continue;
+    try {
+      json::Value value = json::parse(*bytes);
+      if (!value.is_object()) continue;
+      const json::Value* bin = value.as_object().find("bin");
+      if (bin && !bin->is_null()) return true;
+    } catch (const std::exception&) {
+      continue;
+    }
+  }
+  return false;
+}
+
+}  // namespace zelvane::obligations
