@@ -261,6 +261,158 @@ for (let round = 0; round < rounds; round++) {
 console.log(total);
 )";
 
+// string-similarity's Dice coefficient over bigrams of UTF-16 code units, as src/index.js
+// computes it; arguments that are not strings throw what `.replace` throws there.
+constexpr std::string_view kSimilarityPort = R"port(//! The Rust port of `src/index.js`.
+
+#![forbid(unsafe_code)]
+
+use std::collections::HashMap;
+use std::hash::{BuildHasherDefault, Hasher};
+
+use serde_json::Value;
+
+// The code units that JavaScript's `\s` matches.
+fn is_js_space(unit: u16) -> bool {
+    matches!(
+        unit,
+        0x09..=0x0d
+            | 0x20
+            | 0xa0
+            | 0x1680
+            | 0x2000..=0x200a
+            | 0x2028
+            | 0x2029
+            | 0x202f
+            | 0x205f
+            | 0x3000
+            | 0xfeff
+    )
+}
+
+// The UTF-16 code units of a string argument, or the error `name.replace(...)` throws on
+// anything else.
+fn code_units(value: &Value, name: &str) -> Result<Vec<u16>, String> {
+    let not_a_function = || format!("TypeError: {name}.replace is not a function");
+    match value {
+        Value::String(text) => Ok(text.encode_utf16().collect()),
+        Value::Null => Err("TypeError: Cannot read properties of null (reading 'replace')".into()),
+        Value::Object(marker) if marker.len() == 1 => match marker.iter().next() {
+            Some((key, _)) if key == "$undefined" => {
+                Err("TypeError: Cannot read properties of undefined (reading 'replace')".into())
+            }
+            Some((key, Value::Array(units))) if key == "$utf16" => units
+                .iter()
+                .map(|unit| unit.as_u64().and_then(|unit| u16::try_from(unit).ok()))
+                .collect::<Option<Vec<u16>>>()
+                .ok_or_else(not_a_function),
+            _ => Err(not_a_function()),
+        },
+        _ => Err(not_a_function()),
+    }
+}
+
+// Bigram keys are two code units in one `u32`: a multiply spreads them well enough, far cheaper
+// than the default hasher.
+#[derive(Default)]
+struct BigramHasher(u64);
+
+impl Hasher for BigramHasher {
+    fn finish(&self) -> u64 {
+        self.0
+    }
+
+    fn write(&mut self, bytes: &[u8]) {
+        for &byte in bytes {
+            self.write_u32(u32::from(byte));
+        }
+    }
+
+    fn write_u32(&mut self, key: u32) {
+        let mixed = (self.0 ^ u64::from(key)).wrapping_mul(0x9e37_79b9_7f4a_7c15);
+        self.0 = mixed ^ (mixed >> 32);
+    }
+}
+
+type Bigrams = HashMap<u32, u32, BuildHasherDefault<BigramHasher>>;
+
+fn bigram(pair: &[u16]) -> u32 {
+    (u32::from(pair[0]) << 16) | u32::from(pair[1])
+}
+
+/// Port of `compareTwoStrings` (`src/index.js:6`).
+pub fn compare_two_strings(first: Value, second: Value) -> Result<Value, String> {
+    let mut first = code_units(&first, "first")?;
+    let mut second = code_units(&second, "second")?;
+    first.retain(|&unit| !is_js_space(unit));
+    second.retain(|&unit| !is_js_space(unit));
+    if first == second {
+        return Ok(Value::from(1));
+    }
+    if first.len() < 2 || second.len() < 2 {
+        return Ok(Value::from(0));
+    }
+    let mut bigrams = Bigrams::with_capacity_and_hasher(first.len(), BuildHasherDefault::default());
+    for pair in first.windows(2) {
+        *bigrams.entry(bigram(pair)).or_insert(0) += 1;
+    }
+    let mut intersection: u32 = 0;
+    for pair in second.windows(2) {
+        if let Some(count) = bigrams.get_mut(&bigram(pair)).filter(|count| **count > 0) {
+            *count -= 1;
+            intersection += 1;
+        }
+    }
+    let lengths = (first.len() + second.len() - 2) as f64;
+    Ok(Value::from(2.0 * f64::from(intersection) / lengths))
+}
+)port";
+
+// A small app over the package, beside it in src/: it compares long texts pairwise.
+constexpr std::string_view kSimilarityApp =
+    R"app(const { compareTwoStrings, findBestMatch } = require("./index.js");
+const rounds = Number(process.argv[2] || 3);
+const words = ["olive", "green", "table", "for", "sale,", "in", "extremely", "good", "condition.",
+  "Wanted:", "mountain", "bike", "with", "at", "least", "21", "gears", "Subaru", "miles", "colour"];
+let seed = 7;
+const next = () => (seed = (seed * 48271) % 2147483647);
+const text = n => Array.from({ length: n }, () => words[next() % words.length]).join(" ");
+const texts = Array.from({ length: 16 }, (_, i) => text(400 + 40 * i));
+let total = 0;
+for (let round = 0; round < rounds; round++)
+  for (let i = 0; i < texts.length; i++)
+    for (let j = i + 1; j < texts.length; j++) total += compareTwoStrings(texts[i], texts[j]);
+const best = findBestMatch(texts[0], texts.slice(1));
+console.log(total.toFixed(10), best.bestMatchIndex, best.bestMatch.rating);
+)app";
+
+// The app's own tests: the package's documented examples, its edge cases and its errors.
+constexpr std::string_view kSimilarityAppTests = R"app(const assert = require("node:assert");
+const { compareTwoStrings, findBestMatch } = require("./src/index.js");
+
+const sale = "Olive-green table for sale, in extremely good condition.";
+const cases = [
+  ["healed", "sealed", 0.8],
+  [sale, "For sale: table in very good  condition, olive green in colour.", 0.6060606060606061],
+  [sale, "For sale: green Subaru Impreza, 210,000 miles", 0.2558139534883721],
+  [sale, "Wanted: mountain bike with at least 21 gears.", 0.1411764705882353],
+  ["", "", 1],
+  ["a", "b", 0],
+  ["night\u00a0 \t", "ni\u3000ght", 1],
+  ["aaaa", "aa", 0.5],
+  ["\u{1F600}\u{1F600}x", "\u{1F600}x", 0.6666666666666666],
+];
+for (const [a, b, want] of cases) assert.strictEqual(compareTwoStrings(a, b), want, `${a} / ${b}`);
+const best = findBestMatch(sale, cases.slice(1, 4).map(([, b]) => b));
+assert.strictEqual(best.bestMatchIndex, 0);
+assert.throws(() => compareTwoStrings(null, "x"), {
+  name: "TypeError",
+  message: "Cannot read properties of null (reading 'replace')",
+});
+assert.throws(() => compareTwoStrings("x", 3), { name: "TypeError", message: "second.replace is not a function" });
+console.log(String(compareTwoStrings).includes(".replace(") ? "js" : "rust");
+)app";
+
 bool has_step(const json::Value& outcome, std::string_view prefix) {
   const json::Array& steps = outcome.as_object().at("steps").as_array();
   return std::any_of(steps.begin(), steps.end(),
@@ -425,6 +577,55 @@ TEST(GoCommandCli, JsUnitThatMatchesButIsSlowerStaysOff) {
   EXPECT_FALSE(fs::exists(unit.repo / "rust/audit.jsonl") &&
                read_file(unit.repo / "rust/audit.jsonl").find("\"change\":\"on\"") !=
                    std::string::npos);
+}
+
+// A real package whose exported function is a declaration, called by its app on long texts:
+// the workload's calls are captured, the port matches them all, is faster through napi-rs
+// and is switched on, and the app prints what it printed before and passes its own tests.
+// The app sits in src/ beside the package's module and runs under Node, so the unit is bound
+// with napi-rs.
+TEST(GoCommandCli, JsUnitFasterInRustIsSwitchedOnAndTheAppStillPasses) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  GoRepo unit("tests/fixtures/string-similarity");
+  if (unit.cargo.skip) GTEST_SKIP() << *unit.cargo.skip;
+  write_file(unit.repo / "src/app.js", kSimilarityApp);
+  write_file(unit.repo / "test_app.js", kSimilarityAppTests);
+  BinaryOptions in_repo;
+  in_repo.cwd = unit.repo;
+  const BinaryRun before = run_program("/usr/bin/env", {"node", "src/app.js"}, in_repo);
+  ASSERT_EQ(before.exit_code, 0) << before.err;
+  const BinaryRun tests_before = run_program("/usr/bin/env", {"node", "test_app.js"}, in_repo);
+  ASSERT_EQ(tests_before.exit_code, 0) << tests_before.err;
+  ASSERT_EQ(tests_before.out, "js\n");
+  const std::string original = read_file(unit.repo / "src/index.js");
+
+  const BinaryRun run =
+      unit.go({"--function", "compareTwoStrings", "--json", "--rounds", "1", "--agent",
+               unit.agent("similarity.rs", kSimilarityPort), "--", "node", "src/app.js"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const json::Value outcome = json::parse(run.out);
+  EXPECT_EQ(text_at(outcome, "stage"), "on") << run.out;
+  EXPECT_TRUE(has_step(outcome, "bridged compareTwoStrings (napi-rs) at ")) << run.out;
+  // Every distinct pair the app compares is a case: 16 texts make 120 pairs.
+  EXPECT_TRUE(has_step(outcome, "captured 120 real calls from the workload")) << run.out;
+  const json::Object& recording = outcome.as_object().at("recording").as_object();
+  EXPECT_EQ(recording.at("captured").as_u64(), 120u) << run.out;
+  EXPECT_EQ(outcome.as_object().at("matched"), outcome.as_object().at("cases"));
+  EXPECT_EQ(outcome.as_object().at("cases").as_u64(), recording.at("cases").as_u64());
+  EXPECT_TRUE(has_step(outcome, "gate passed")) << run.out;
+  EXPECT_TRUE(outcome.as_object().at("failed_checks").as_array().empty());
+  EXPECT_GT(outcome.as_object().at("speedup").as_f64(), 1.0) << run.out;
+  EXPECT_TRUE(has_step(outcome, "switched on: compareTwoStrings runs in Rust now (")) << run.out;
+  EXPECT_NE(read_file(unit.repo / "src/index.js"), original);
+  EXPECT_NE(read_file(unit.repo / "rust/audit.jsonl").find("\"command\":\"go\",\"change\":\"on\""),
+            std::string::npos);
+
+  const BinaryRun after = run_program("/usr/bin/env", {"node", "src/app.js"}, in_repo);
+  EXPECT_EQ(after.exit_code, 0) << after.err;
+  EXPECT_EQ(after.out, before.out);
+  const BinaryRun tests = run_program("/usr/bin/env", {"node", "test_app.js"}, in_repo);
+  EXPECT_EQ(tests.exit_code, 0) << tests.out << tests.err;
+  EXPECT_EQ(tests.out, "rust\n");
 }
 
 }  // namespace
