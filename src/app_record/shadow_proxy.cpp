@@ -11,7 +11,11 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -297,60 +301,236 @@ model::EffectsConfig shadow_build_effects(const std::optional<model::EffectsConf
   return effects;
 }
 
-AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
-                              const ShadowServeSettings& settings, const ShadowEvents& events) {
-  AppShadowOutcome outcome;
-  outcome.log = settings.files.log;
-  outcome.inputs = settings.files.inputs;
+namespace {
 
-  const auto record_mismatch = [&](const http::HttpInput& request,
-                                   std::vector<model::Problem> problems) {
+// Serves the accepted connections on a pool of worker threads that grows, up to kMaxWorkers,
+// while every worker is busy: a slow client, original or build holds up only its own
+// connection. The accepting thread takes no more connections than `--requests` still allows,
+// so that a run ends with exactly that many counted requests and no connection left unserved.
+// The build is sent the requests in the order the original answered them; what is logged and
+// counted is kept under one lock, so that the lines of one request stay together.
+class ShadowServer {
+ public:
+  ShadowServer(const ShadowTargets& targets, const ShadowServeSettings& settings,
+               const ShadowEvents& events)
+      : targets_(targets), settings_(settings), events_(events) {
+    outcome_.log = settings.files.log;
+    outcome_.inputs = settings.files.inputs;
+  }
+  ShadowServer(const ShadowServer&) = delete;
+  ShadowServer& operator=(const ShadowServer&) = delete;
+  ~ShadowServer() { stop_workers(); }
+
+  AppShadowOutcome serve(const sinks::LoopbackListener& listener) {
+    while (wait_for_room()) {
+      std::optional<http::TcpStream> client = accept_next(listener);
+      if (client) hand_over(std::move(*client));
+    }
+    stop_workers();
+    if (failure_) std::rethrow_exception(failure_);
+    outcome_.groups = diffing::group_app_failures(outcome_.mismatches);
+    return std::move(outcome_);
+  }
+
+ private:
+  static constexpr std::size_t kMaxWorkers = 256;
+
+  bool done() const {
+    return failure_ != nullptr || (settings_.requests && outcome_.requests >= *settings_.requests);
+  }
+
+  // Waits until another connection may be taken; false when the run is over.
+  bool wait_for_room() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      if (done()) return true;
+      if (settings_.requests && outcome_.requests + unread_ >= *settings_.requests) return false;
+      return queue_.size() + busy_ < kMaxWorkers;
+    });
+    return !done();
+  }
+
+  void hand_over(http::TcpStream client) {
+    std::unique_lock lock(mutex_);
+    ++unread_;
+    queue_.push_back(std::move(client));
+    if (idle_ < queue_.size() && workers_.size() < kMaxWorkers) {
+      try {
+        workers_.emplace_back([this] { work(); });
+        ++idle_;
+      } catch (const std::system_error&) {
+        // No thread to be had: the workers there are take the connection in turn.
+        if (workers_.empty()) throw;
+      }
+    }
+    work_ready_.notify_one();
+  }
+
+  void stop_workers() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_)
+      if (worker.joinable()) worker.join();
+    workers_.clear();
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      http::TcpStream client = std::move(queue_.front());
+      queue_.pop_front();
+      --idle_;
+      ++busy_;
+      lock.unlock();
+      try {
+        serve_one(client);
+      } catch (...) {
+        std::lock_guard failed(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+      lock.lock();
+      --busy_;
+      ++idle_;
+      changed_.notify_all();
+    }
+  }
+
+  // Counts a request whose head was read, or forgets a connection that had none.
+  void settle_unread(bool counted) {
+    std::lock_guard lock(mutex_);
+    --unread_;
+    if (counted) ++outcome_.requests;
+    changed_.notify_all();
+  }
+
+  void record_mismatch(const http::HttpInput& request, std::vector<model::Problem> problems) {
     model::Failure failure = shadow_failure(request, std::move(problems));
-    log_shadow_mismatch(settings.files, failure, request);
-    if (events) events(ShadowMismatch{failure});
-    outcome.mismatches.push_back(std::move(failure));
+    std::lock_guard lock(mutex_);
+    log_shadow_mismatch(settings_.files, failure, request);
+    if (events_) events_(ShadowMismatch{failure});
+    outcome_.mismatches.push_back(std::move(failure));
+  }
+
+  // The build's turn of the request holding `ticket`: it waits for every earlier one to have
+  // been written to the build, and passes the turn on when it is written or given up.
+  class BuildTurn {
+   public:
+    BuildTurn(ShadowServer& server, std::uint64_t ticket) : server_(server), ticket_(ticket) {
+      std::unique_lock lock(server_.mutex_);
+      server_.turn_changed_.wait(lock, [&] { return server_.next_turn_ == ticket_; });
+    }
+    ~BuildTurn() { pass(); }
+    BuildTurn(const BuildTurn&) = delete;
+    BuildTurn& operator=(const BuildTurn&) = delete;
+    void pass() {
+      if (passed_) return;
+      passed_ = true;
+      {
+        std::lock_guard lock(server_.mutex_);
+        server_.next_turn_ = ticket_ + 1;
+      }
+      server_.turn_changed_.notify_all();
+    }
+
+   private:
+    ShadowServer& server_;
+    std::uint64_t ticket_;
+    bool passed_ = false;
   };
 
-  while (!settings.requests || outcome.requests < *settings.requests) {
-    std::optional<http::TcpStream> client = accept_next(listener);
-    if (!client) continue;
-    client->set_read_timeout(settings.timeout);
-    client->set_write_timeout(settings.timeout);
-
+  void serve_one(http::TcpStream& client) {
+    try {
+      client.set_read_timeout(settings_.timeout);
+      client.set_write_timeout(settings_.timeout);
+    } catch (...) {
+      settle_unread(false);
+      throw;
+    }
     http::HttpInput request;
     try {
-      request = http::read_request_head(*client);
+      request = http::read_request_head(client);
     } catch (const std::exception&) {
-      write_ignoring_failure(*client, kBadRequestReply);
-      continue;
+      write_ignoring_failure(client, kBadRequestReply);
+      client.close();
+      settle_unread(false);
+      return;
     }
-    ++outcome.requests;
+    settle_unread(true);
 
     const std::optional<http::ForwardedResponse> original =
-        try_forward(targets.original, request, settings.timeout);
+        try_forward(targets_.original, request, settings_.timeout);
     if (!original) {
-      write_ignoring_failure(*client, kBadGatewayReply);
-      client->close();
+      write_ignoring_failure(client, kBadGatewayReply);
+      client.close();
       record_mismatch(request, {original_no_response_problem()});
-      continue;
+      return;
     }
-    write_ignoring_failure(*client, original->raw);
-    client->close();
+    std::uint64_t ticket = 0;
+    {
+      std::lock_guard lock(mutex_);
+      ticket = next_ticket_++;
+    }
+    write_ignoring_failure(client, original->raw);
+    client.close();
 
-    const std::optional<http::ForwardedResponse> build =
-        try_forward(targets.build, request, settings.timeout);
+    std::optional<http::ForwardedResponse> build;
+    {
+      BuildTurn turn(*this, ticket);
+      try {
+        build = http::forward_http_request(targets_.build, request, settings_.timeout,
+                                           [&] { turn.pass(); });
+      } catch (const std::exception&) {
+      }
+    }
     std::vector<model::Problem> problems =
-        build ? compare_shadow_responses(settings.rules, settings.wildcard_headers,
+        build ? compare_shadow_responses(settings_.rules, settings_.wildcard_headers,
                                          original->response, build->response)
               : std::vector<model::Problem>{build_no_response_problem()};
-    if (targets.discard_build_effects) targets.discard_build_effects();
-    if (problems.empty())
-      ++outcome.matched;
-    else
+    if (targets_.discard_build_effects) {
+      std::lock_guard lock(effects_mutex_);
+      targets_.discard_build_effects();
+    }
+    if (problems.empty()) {
+      std::lock_guard lock(mutex_);
+      ++outcome_.matched;
+    } else {
       record_mismatch(request, std::move(problems));
+    }
   }
-  outcome.groups = diffing::group_app_failures(outcome.mismatches);
-  return outcome;
+
+  const ShadowTargets& targets_;
+  const ShadowServeSettings& settings_;
+  const ShadowEvents& events_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::condition_variable work_ready_;
+  std::condition_variable turn_changed_;
+  std::deque<http::TcpStream> queue_;
+  std::vector<std::thread> workers_;
+  std::size_t idle_ = 0;
+  std::size_t busy_ = 0;
+  // Connections taken whose request head is not read yet.
+  std::uint64_t unread_ = 0;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::uint64_t next_ticket_ = 0;
+  std::uint64_t next_turn_ = 0;
+  AppShadowOutcome outcome_;
+  std::mutex effects_mutex_;
+};
+
+}  // namespace
+
+AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
+                              const ShadowServeSettings& settings, const ShadowEvents& events) {
+  ShadowServer server(targets, settings, events);
+  return server.serve(listener);
 }
 
 ShadowStart begin_shadow(const ShadowOptions& options) {
