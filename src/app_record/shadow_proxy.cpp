@@ -12,7 +12,6 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -303,17 +302,19 @@ model::EffectsConfig shadow_build_effects(const std::optional<model::EffectsConf
 
 namespace {
 
-// Serves the accepted connections on a pool of worker threads that grows, up to kMaxWorkers,
-// while every worker is busy: a slow client, original or build holds up only its own
-// connection. The accepting thread takes no more connections than `--requests` still allows,
-// so that a run ends with exactly that many counted requests and no connection left unserved.
-// The build is sent the requests in the order the original answered them; what is logged and
-// counted is kept under one lock, so that the lines of one request stay together.
+// Serves connections on a pool of worker threads that grows, up to kMaxWorkers, while every
+// worker is busy: a slow client, original or build holds up only its own connection. One worker
+// at a time waits for a connection and serves the one it accepts itself, after handing the wait
+// to another, so that no request waits for a thread to wake. No more connections are taken than
+// `--requests` still allows, so that a run ends with exactly that many counted requests and no
+// connection left unserved. The build is sent the requests in the order the original answered
+// them; what is logged and counted is kept under one lock, so that the lines of one request stay
+// together.
 class ShadowServer {
  public:
-  ShadowServer(const ShadowTargets& targets, const ShadowServeSettings& settings,
-               const ShadowEvents& events)
-      : targets_(targets), settings_(settings), events_(events) {
+  ShadowServer(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
+               const ShadowServeSettings& settings, const ShadowEvents& events)
+      : listener_(listener), targets_(targets), settings_(settings), events_(events) {
     outcome_.log = settings.files.log;
     outcome_.inputs = settings.files.inputs;
   }
@@ -321,10 +322,11 @@ class ShadowServer {
   ShadowServer& operator=(const ShadowServer&) = delete;
   ~ShadowServer() { stop_workers(); }
 
-  AppShadowOutcome serve(const sinks::LoopbackListener& listener) {
-    while (wait_for_room()) {
-      std::optional<http::TcpStream> client = accept_next(listener);
-      if (client) hand_over(std::move(*client));
+  AppShadowOutcome serve() {
+    {
+      std::unique_lock lock(mutex_);
+      add_worker();
+      changed_.wait(lock, [&] { return done(); });
     }
     stop_workers();
     if (failure_) std::rethrow_exception(failure_);
@@ -339,31 +341,20 @@ class ShadowServer {
     return failure_ != nullptr || (settings_.requests && outcome_.requests >= *settings_.requests);
   }
 
-  // Waits until another connection may be taken; false when the run is over.
-  bool wait_for_room() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] {
-      if (done()) return true;
-      if (settings_.requests && outcome_.requests + unread_ >= *settings_.requests) return false;
-      return queue_.size() + busy_ < kMaxWorkers;
-    });
-    return !done();
+  // Whether another connection may be taken now.
+  bool room() const {
+    return !settings_.requests || outcome_.requests + unread_ < *settings_.requests;
   }
 
-  void hand_over(http::TcpStream client) {
-    std::unique_lock lock(mutex_);
-    ++unread_;
-    queue_.push_back(std::move(client));
-    if (idle_ < queue_.size() && workers_.size() < kMaxWorkers) {
-      try {
-        workers_.emplace_back([this] { work(); });
-        ++idle_;
-      } catch (const std::system_error&) {
-        // No thread to be had: the workers there are take the connection in turn.
-        if (workers_.empty()) throw;
-      }
+  // Under the lock.
+  void add_worker() {
+    if (workers_.size() >= kMaxWorkers) return;
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the workers there are take the connections in turn.
+      if (workers_.empty()) throw;
     }
-    work_ready_.notify_one();
   }
 
   void stop_workers() {
@@ -371,31 +362,45 @@ class ShadowServer {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    work_ready_.notify_all();
-    for (std::thread& worker : workers_)
+    changed_.notify_all();
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard lock(mutex_);
+      workers.swap(workers_);
+    }
+    for (std::thread& worker : workers)
       if (worker.joinable()) worker.join();
-    workers_.clear();
   }
 
   void work() {
     std::unique_lock lock(mutex_);
     while (true) {
-      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      http::TcpStream client = std::move(queue_.front());
-      queue_.pop_front();
-      --idle_;
-      ++busy_;
+      ++waiting_;
+      changed_.wait(lock, [&] { return stopping_ || done() || (!accepting_ && room()); });
+      --waiting_;
+      if (stopping_ || done()) return;
+      accepting_ = true;
+      ++unread_;
+      lock.unlock();
+      std::optional<http::TcpStream> client = accept_next(listener_);
+      lock.lock();
+      accepting_ = false;
+      if (!client) {
+        --unread_;
+        changed_.notify_all();
+        continue;
+      }
+      // The next connection is waited for by another worker while this one serves.
+      if (waiting_ == 0) add_worker();
+      changed_.notify_all();
       lock.unlock();
       try {
-        serve_one(client);
+        serve_one(*client);
       } catch (...) {
         std::lock_guard failed(mutex_);
         if (!failure_) failure_ = std::current_exception();
       }
       lock.lock();
-      --busy_;
-      ++idle_;
       changed_.notify_all();
     }
   }
@@ -503,19 +508,20 @@ class ShadowServer {
     }
   }
 
+  const sinks::LoopbackListener& listener_;
   const ShadowTargets& targets_;
   const ShadowServeSettings& settings_;
   const ShadowEvents& events_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::condition_variable work_ready_;
   std::condition_variable turn_changed_;
-  std::deque<http::TcpStream> queue_;
   std::vector<std::thread> workers_;
-  std::size_t idle_ = 0;
-  std::size_t busy_ = 0;
-  // Connections taken whose request head is not read yet.
+  // Workers waiting for their turn to accept.
+  std::size_t waiting_ = 0;
+  // Whether a worker waits for a connection.
+  bool accepting_ = false;
+  // Connections taken (or being waited for) whose request head is not read yet.
   std::uint64_t unread_ = 0;
   bool stopping_ = false;
   std::exception_ptr failure_;
@@ -529,8 +535,8 @@ class ShadowServer {
 
 AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
                               const ShadowServeSettings& settings, const ShadowEvents& events) {
-  ShadowServer server(targets, settings, events);
-  return server.serve(listener);
+  ShadowServer server(listener, targets, settings, events);
+  return server.serve();
 }
 
 ShadowStart begin_shadow(const ShadowOptions& options) {
