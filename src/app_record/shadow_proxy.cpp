@@ -326,7 +326,7 @@ class ShadowServer {
     {
       std::unique_lock lock(mutex_);
       add_worker();
-      changed_.wait(lock, [&] { return done(); });
+      finished_.wait(lock, [&] { return done(); });
     }
     stop_workers();
     if (failure_) std::rethrow_exception(failure_);
@@ -362,7 +362,7 @@ class ShadowServer {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    accept_turn_.notify_all();
     std::vector<std::thread> workers;
     {
       std::lock_guard lock(mutex_);
@@ -376,7 +376,7 @@ class ShadowServer {
     std::unique_lock lock(mutex_);
     while (true) {
       ++waiting_;
-      changed_.wait(lock, [&] { return stopping_ || done() || (!accepting_ && room()); });
+      accept_turn_.wait(lock, [&] { return stopping_ || done() || (!accepting_ && room()); });
       --waiting_;
       if (stopping_ || done()) return;
       accepting_ = true;
@@ -387,21 +387,20 @@ class ShadowServer {
       accepting_ = false;
       if (!client) {
         --unread_;
-        changed_.notify_all();
         continue;
       }
       // The next connection is waited for by another worker while this one serves.
       if (waiting_ == 0) add_worker();
-      changed_.notify_all();
+      accept_turn_.notify_one();
       lock.unlock();
       try {
         serve_one(*client);
       } catch (...) {
         std::lock_guard failed(mutex_);
         if (!failure_) failure_ = std::current_exception();
+        finished_.notify_one();
       }
       lock.lock();
-      changed_.notify_all();
     }
   }
 
@@ -409,8 +408,12 @@ class ShadowServer {
   void settle_unread(bool counted) {
     std::lock_guard lock(mutex_);
     --unread_;
-    if (counted) ++outcome_.requests;
-    changed_.notify_all();
+    if (counted) {
+      ++outcome_.requests;
+      if (done()) finished_.notify_one();
+    } else {
+      accept_turn_.notify_one();
+    }
   }
 
   void record_mismatch(const http::HttpInput& request, std::vector<model::Problem> problems) {
@@ -514,7 +517,10 @@ class ShadowServer {
   const ShadowEvents& events_;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Wakes the worker whose turn it is to accept, and every worker at the end.
+  std::condition_variable accept_turn_;
+  // Wakes the thread that waits for the run to end.
+  std::condition_variable finished_;
   std::condition_variable turn_changed_;
   std::vector<std::thread> workers_;
   // Workers waiting for their turn to accept.

@@ -357,6 +357,35 @@ TEST(ShadowServe, ASlowAnswerHoldsUpNoOtherClient) {
   EXPECT_EQ(build.paths(), (std::vector<std::string>{"/fast", "/slow"}));
 }
 
+// A log that cannot be written ends the run with its error, though more requests were asked
+// for; the client was answered first.
+TEST(ShadowServe, AFailedLogWriteEndsTheRun) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  FakeServer original([&](const http::HttpInput&) { return ok; });
+  FakeServer build([](const http::HttpInput&) {
+    return std::string("HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n");
+  });
+  const ScratchDir dir("shadow-serve-test");
+  const sinks::LoopbackListener listener = sinks::bind_loopback_listener();
+  ShadowServeSettings settings;
+  settings.timeout = 5s;
+  settings.requests = 5;
+  settings.files = {dir.path() / "missing/mismatches.jsonl", std::nullopt};
+  const ShadowTargets targets{original.address(), build.address(), {}};
+  std::string failure;
+  std::thread proxy([&] {
+    try {
+      serve_shadow(listener, targets, settings, {});
+    } catch (const Error& e) {
+      failure = e.render();
+    }
+  });
+  EXPECT_EQ(exchange(listener.port, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"), ok);
+  proxy.join();
+  EXPECT_TRUE(failure.starts_with("opening " + (dir.path() / "missing/mismatches.jsonl").string()))
+      << failure;
+}
+
 TEST(ShadowStart, RefusesBadStartsInOrderAndWritesNothing) {
   const ScratchDir dir("shadow-start-test");
   const std::filesystem::path none = dir.path() / "none";
