@@ -80,8 +80,8 @@ TEST(AppShadowCli, ClientsGetTheOriginalsAnswersAndTheBuildsMismatchIsLogged) {
 }
 
 // The same with an express application (the fixture the server recording uses), whose build
-// answers one route with a longer list: curl gets the original's bytes on
-// every route, and only that route's answer is logged.
+// answers one route with a longer list: curl gets the original's bytes on every route, and only
+// that route's answer is logged.
 TEST(AppShadowCli, ExpressAppIsAnsweredByTheOriginalWhileItsPortIsCompared) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   ScratchDir scratch;
