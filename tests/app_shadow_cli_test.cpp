@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -75,6 +76,63 @@ TEST(AppShadowCli, ClientsGetTheOriginalsAnswersAndTheBuildsMismatchIsLogged) {
   EXPECT_NE(out.find("1/2 requests matched\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Log: " + (shadow / "mismatches.jsonl").string() + "\n"), std::string::npos);
   // Both servers ended with the run, and the temporary folder went with them.
+  EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
+}
+
+// The same with an express application (the fixture the server recording uses), whose build
+// answers one route with a longer list: curl gets the original's bytes on every route, and only
+// that route's answer is logged.
+TEST(AppShadowCli, ExpressAppIsAnsweredByTheOriginalWhileItsPortIsCompared) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  const fs::path repo = fs::canonical(scratch.path()) / "express-books";
+  fs::create_directories(repo);
+  fs::copy(fs::path(ZELVANE_SOURCE_DIR) / "tests/fixtures/http-servers/express-books", repo,
+           fs::copy_options::recursive);
+  std::string port = read_file(repo / "server.js");
+  const std::size_t hits = port.find("hits: []");
+  ASSERT_NE(hits, std::string::npos);
+  port.replace(hits, 8, "hits: [\"Dune\"]");
+  write_file(repo / "port/server.js", port);
+  write_file(repo / "rust/app-cases/zelvane.json",
+             "{\"schema\":\"zelvane/app-cases@1\",\"name\":\"books\",\"run\":[\"node\",\"" +
+                 (repo / "server.js").string() + "\"],\"http\":{}}\n");
+  const fs::path temp = repo / "tmp";
+  fs::create_directories(temp);
+
+  BinaryOptions options;
+  options.cwd = repo;
+  options.env["TMPDIR"] = temp.string();
+  options.env["NODE_PATH"] =
+      (fs::path(ZELVANE_SOURCE_DIR) / "deps/npm-samples/node_modules").string();
+  options.env["ZELVANE_BIN"] = ZELVANE_BINARY;
+  options.env["BUILD"] = "node " + (repo / "port/server.js").string();
+  options.env["REPO"] = repo.string();
+  const BinaryRun run = run_shell(
+      "\"$ZELVANE_BIN\" app shadow . --build \"$BUILD\" --requests 3 >out.txt 2>err.txt &\n"
+      "pid=$!\n"
+      "for i in $(seq 1 300); do grep -q '^Shadowing on' out.txt && break; sleep 0.1; done\n"
+      "addr=$(sed -n 's|^Shadowing on http://\\([0-9.]*:[0-9]*\\):.*|\\1|p' out.txt)\n"
+      "curl -s \"http://$addr/books/7\"; echo\n"
+      "curl -s \"http://$addr/search?q=dune\"; echo\n"
+      "curl -s -X POST -H 'Content-Type: application/json' -d '{\"title\":\"Emma\"}' "
+      "\"http://$addr/books\"; echo\n"
+      "wait $pid; echo \"exit $?\"\n"
+      "ps -eo args | grep -c \"^[n]ode $REPO/\" || true\n",
+      options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string out = read_file(repo / "out.txt");
+  EXPECT_EQ(run.out,
+            "{\"id\":7,\"title\":\"Dune\"}\n{\"q\":\"dune\",\"hits\":[]}\n"
+            "{\"created\":{\"title\":\"Emma\"}}\nexit 1\n0\n")
+      << out << read_file(repo / "err.txt");
+  EXPECT_NE(out.find("2/3 requests matched\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("body $.hits (length)"), std::string::npos) << out;
+  const std::string log = read_file(repo / "rust/app-cases/shadow/mismatches.jsonl");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("\"path\":\"$.hits\""), std::string::npos) << log;
+  for (const char* value : {"dune", "Dune", "search"})
+    EXPECT_EQ(log.find(value), std::string::npos) << value << " in " << log;
   EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
 }
 

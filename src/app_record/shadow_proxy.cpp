@@ -11,7 +11,10 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -297,60 +300,249 @@ model::EffectsConfig shadow_build_effects(const std::optional<model::EffectsConf
   return effects;
 }
 
-AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
-                              const ShadowServeSettings& settings, const ShadowEvents& events) {
-  AppShadowOutcome outcome;
-  outcome.log = settings.files.log;
-  outcome.inputs = settings.files.inputs;
+namespace {
 
-  const auto record_mismatch = [&](const http::HttpInput& request,
-                                   std::vector<model::Problem> problems) {
+// Serves connections on a pool of worker threads that grows, up to kMaxWorkers, while every
+// worker is busy: a slow client, original or build holds up only its own connection. One worker
+// at a time waits for a connection and serves the one it accepts itself, after handing the wait
+// to another, so that no request waits for a thread to wake. No more connections are taken than
+// `--requests` still allows, so that a run ends with exactly that many counted requests and no
+// connection left unserved. The build is sent the requests in the order the original answered
+// them; what is logged and counted is kept under one lock, so that the lines of one request stay
+// together.
+class ShadowServer {
+ public:
+  ShadowServer(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
+               const ShadowServeSettings& settings, const ShadowEvents& events)
+      : listener_(listener), targets_(targets), settings_(settings), events_(events) {
+    outcome_.log = settings.files.log;
+    outcome_.inputs = settings.files.inputs;
+  }
+  ShadowServer(const ShadowServer&) = delete;
+  ShadowServer& operator=(const ShadowServer&) = delete;
+  ~ShadowServer() { stop_workers(); }
+
+  AppShadowOutcome serve() {
+    {
+      std::unique_lock lock(mutex_);
+      add_worker();
+      finished_.wait(lock, [&] { return done(); });
+    }
+    stop_workers();
+    if (failure_) std::rethrow_exception(failure_);
+    outcome_.groups = diffing::group_app_failures(outcome_.mismatches);
+    return std::move(outcome_);
+  }
+
+ private:
+  static constexpr std::size_t kMaxWorkers = 256;
+
+  bool done() const {
+    return failure_ != nullptr || (settings_.requests && outcome_.requests >= *settings_.requests);
+  }
+
+  // Whether another connection may be taken now.
+  bool room() const {
+    return !settings_.requests || outcome_.requests + unread_ < *settings_.requests;
+  }
+
+  // Under the lock.
+  void add_worker() {
+    if (workers_.size() >= kMaxWorkers) return;
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the workers there are take the connections in turn.
+      if (workers_.empty()) throw;
+    }
+  }
+
+  void stop_workers() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    accept_turn_.notify_all();
+    std::vector<std::thread> workers;
+    {
+      std::lock_guard lock(mutex_);
+      workers.swap(workers_);
+    }
+    for (std::thread& worker : workers)
+      if (worker.joinable()) worker.join();
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      ++waiting_;
+      accept_turn_.wait(lock, [&] { return stopping_ || done() || (!accepting_ && room()); });
+      --waiting_;
+      if (stopping_ || done()) return;
+      accepting_ = true;
+      ++unread_;
+      lock.unlock();
+      std::optional<http::TcpStream> client = accept_next(listener_);
+      lock.lock();
+      accepting_ = false;
+      if (!client) {
+        --unread_;
+        continue;
+      }
+      // The next connection is waited for by another worker while this one serves.
+      if (waiting_ == 0) add_worker();
+      accept_turn_.notify_one();
+      lock.unlock();
+      try {
+        serve_one(*client);
+      } catch (...) {
+        std::lock_guard failed(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+        finished_.notify_one();
+      }
+      lock.lock();
+    }
+  }
+
+  // Counts a request whose head was read, or forgets a connection that had none.
+  void settle_unread(bool counted) {
+    std::lock_guard lock(mutex_);
+    --unread_;
+    if (counted) {
+      ++outcome_.requests;
+      if (done()) finished_.notify_one();
+    } else {
+      accept_turn_.notify_one();
+    }
+  }
+
+  void record_mismatch(const http::HttpInput& request, std::vector<model::Problem> problems) {
     model::Failure failure = shadow_failure(request, std::move(problems));
-    log_shadow_mismatch(settings.files, failure, request);
-    if (events) events(ShadowMismatch{failure});
-    outcome.mismatches.push_back(std::move(failure));
+    std::lock_guard lock(mutex_);
+    log_shadow_mismatch(settings_.files, failure, request);
+    if (events_) events_(ShadowMismatch{failure});
+    outcome_.mismatches.push_back(std::move(failure));
+  }
+
+  // The build's turn of the request holding `ticket`: it waits for every earlier one to have
+  // been written to the build, and passes the turn on when it is written or given up.
+  class BuildTurn {
+   public:
+    BuildTurn(ShadowServer& server, std::uint64_t ticket) : server_(server), ticket_(ticket) {
+      std::unique_lock lock(server_.mutex_);
+      server_.turn_changed_.wait(lock, [&] { return server_.next_turn_ == ticket_; });
+    }
+    ~BuildTurn() { pass(); }
+    BuildTurn(const BuildTurn&) = delete;
+    BuildTurn& operator=(const BuildTurn&) = delete;
+    void pass() {
+      if (passed_) return;
+      passed_ = true;
+      {
+        std::lock_guard lock(server_.mutex_);
+        server_.next_turn_ = ticket_ + 1;
+      }
+      server_.turn_changed_.notify_all();
+    }
+
+   private:
+    ShadowServer& server_;
+    std::uint64_t ticket_;
+    bool passed_ = false;
   };
 
-  while (!settings.requests || outcome.requests < *settings.requests) {
-    std::optional<http::TcpStream> client = accept_next(listener);
-    if (!client) continue;
-    client->set_read_timeout(settings.timeout);
-    client->set_write_timeout(settings.timeout);
-
+  void serve_one(http::TcpStream& client) {
+    try {
+      client.set_read_timeout(settings_.timeout);
+      client.set_write_timeout(settings_.timeout);
+    } catch (...) {
+      settle_unread(false);
+      throw;
+    }
     http::HttpInput request;
     try {
-      request = http::read_request_head(*client);
+      request = http::read_request_head(client);
     } catch (const std::exception&) {
-      write_ignoring_failure(*client, kBadRequestReply);
-      continue;
+      write_ignoring_failure(client, kBadRequestReply);
+      client.close();
+      settle_unread(false);
+      return;
     }
-    ++outcome.requests;
+    settle_unread(true);
 
     const std::optional<http::ForwardedResponse> original =
-        try_forward(targets.original, request, settings.timeout);
+        try_forward(targets_.original, request, settings_.timeout);
     if (!original) {
-      write_ignoring_failure(*client, kBadGatewayReply);
-      client->close();
+      write_ignoring_failure(client, kBadGatewayReply);
+      client.close();
       record_mismatch(request, {original_no_response_problem()});
-      continue;
+      return;
     }
-    write_ignoring_failure(*client, original->raw);
-    client->close();
+    std::uint64_t ticket = 0;
+    {
+      std::lock_guard lock(mutex_);
+      ticket = next_ticket_++;
+    }
+    write_ignoring_failure(client, original->raw);
+    client.close();
 
-    const std::optional<http::ForwardedResponse> build =
-        try_forward(targets.build, request, settings.timeout);
+    std::optional<http::ForwardedResponse> build;
+    {
+      BuildTurn turn(*this, ticket);
+      try {
+        build = http::forward_http_request(targets_.build, request, settings_.timeout,
+                                           [&] { turn.pass(); });
+      } catch (const std::exception&) {
+      }
+    }
     std::vector<model::Problem> problems =
-        build ? compare_shadow_responses(settings.rules, settings.wildcard_headers,
+        build ? compare_shadow_responses(settings_.rules, settings_.wildcard_headers,
                                          original->response, build->response)
               : std::vector<model::Problem>{build_no_response_problem()};
-    if (targets.discard_build_effects) targets.discard_build_effects();
-    if (problems.empty())
-      ++outcome.matched;
-    else
+    if (targets_.discard_build_effects) {
+      std::lock_guard lock(effects_mutex_);
+      targets_.discard_build_effects();
+    }
+    if (problems.empty()) {
+      std::lock_guard lock(mutex_);
+      ++outcome_.matched;
+    } else {
       record_mismatch(request, std::move(problems));
+    }
   }
-  outcome.groups = diffing::group_app_failures(outcome.mismatches);
-  return outcome;
+
+  const sinks::LoopbackListener& listener_;
+  const ShadowTargets& targets_;
+  const ShadowServeSettings& settings_;
+  const ShadowEvents& events_;
+
+  std::mutex mutex_;
+  // Wakes the worker whose turn it is to accept, and every worker at the end.
+  std::condition_variable accept_turn_;
+  // Wakes the thread that waits for the run to end.
+  std::condition_variable finished_;
+  std::condition_variable turn_changed_;
+  std::vector<std::thread> workers_;
+  // Workers waiting for their turn to accept.
+  std::size_t waiting_ = 0;
+  // Whether a worker waits for a connection.
+  bool accepting_ = false;
+  // Connections taken (or being waited for) whose request head is not read yet.
+  std::uint64_t unread_ = 0;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::uint64_t next_ticket_ = 0;
+  std::uint64_t next_turn_ = 0;
+  AppShadowOutcome outcome_;
+  std::mutex effects_mutex_;
+};
+
+}  // namespace
+
+AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
+                              const ShadowServeSettings& settings, const ShadowEvents& events) {
+  ShadowServer server(listener, targets, settings, events);
+  return server.serve();
 }
 
 ShadowStart begin_shadow(const ShadowOptions& options) {

@@ -128,10 +128,11 @@ struct ShadowServeSettings {
   ShadowFiles files;
 };
 
-/// Serves the connections of `listener` one at a time: an unreadable request gets a canned
-/// 400, one the original does not answer a canned 502, any other the original's bytes; then
-/// the request goes to the build and a differing answer is logged. Client-side failures never
-/// end the run; a failed log write or time-out setting does (throws).
+/// Serves the connections of `listener`, each on a worker thread of its own (up to 256 at
+/// once): an unreadable request gets a canned 400, one the original does not answer a canned
+/// 502, any other the original's bytes; then the request goes to the build, in the order the
+/// original answered, and a differing answer is logged. Client-side failures never end the run;
+/// a failed log write or time-out setting does (throws, once the requests in flight are done).
 AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
                               const ShadowServeSettings& settings, const ShadowEvents& events);
 

@@ -194,13 +194,19 @@ TEST(ShadowStart, UpstreamAndBuildEffects) {
 // close without answering) and notes the paths it was sent.
 class FakeServer {
  public:
-  explicit FakeServer(std::function<std::string(const http::HttpInput&)> answer)
-      : listener_(sinks::bind_loopback_listener()), answer_(std::move(answer)) {
+  // `concurrent`: each connection is answered on a thread of its own, else one after another.
+  explicit FakeServer(std::function<std::string(const http::HttpInput&)> answer,
+                      bool concurrent = false)
+      : listener_(sinks::bind_loopback_listener()),
+        answer_(std::move(answer)),
+        concurrent_(concurrent) {
     thread_ = std::thread([this] { run(); });
   }
   ~FakeServer() {
     stop_ = true;
     thread_.join();
+    for (std::thread& connection : connections_)
+      connection.join();
   }
   http::SocketAddress address() const { return {"127.0.0.1", listener_.port}; }
   std::vector<std::string> paths() {
@@ -215,22 +221,30 @@ class FakeServer {
       if (::poll(&waiting, 1, 20) <= 0) continue;
       UniqueFd fd(::accept4(listener_.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!fd) continue;
-      http::TcpStream stream(std::move(fd));
-      stream.set_read_timeout(2s);
-      try {
-        const http::HttpInput request = http::read_request_head(stream);
-        {
-          std::lock_guard lock(mutex_);
-          paths_.push_back(request.path);
-        }
-        const std::string reply = answer_(request);
-        if (!reply.empty()) stream.write_all(reply);
-      } catch (const std::exception&) {
+      if (concurrent_)
+        connections_.emplace_back([this, fd = std::move(fd)]() mutable { answer(std::move(fd)); });
+      else
+        answer(std::move(fd));
+    }
+  }
+  void answer(UniqueFd fd) {
+    http::TcpStream stream(std::move(fd));
+    stream.set_read_timeout(2s);
+    try {
+      const http::HttpInput request = http::read_request_head(stream);
+      {
+        std::lock_guard lock(mutex_);
+        paths_.push_back(request.path);
       }
+      const std::string reply = answer_(request);
+      if (!reply.empty()) stream.write_all(reply);
+    } catch (const std::exception&) {
     }
   }
   sinks::LoopbackListener listener_;
   std::function<std::string(const http::HttpInput&)> answer_;
+  bool concurrent_;
+  std::vector<std::thread> connections_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<std::string> paths_;
@@ -298,6 +312,78 @@ TEST(ShadowServe, ClientsGetTheOriginalsBytesAndMismatchesAreLogged) {
   const std::string log = read_file(settings.files.log);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
   EXPECT_EQ(log.find("differs"), std::string::npos);
+}
+
+// A slow answer of the original holds up no other client, the build gets the requests in the
+// order the original answered them, and the run ends with exactly `--requests` counted.
+TEST(ShadowServe, ASlowAnswerHoldsUpNoOtherClient) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  std::atomic<bool> fast_answered{false};
+  FakeServer original(
+      [&](const http::HttpInput& request) {
+        for (int i = 0; request.path == "/slow" && i < 500 && !fast_answered; ++i)
+          std::this_thread::sleep_for(10ms);
+        return ok;
+      },
+      true);
+  FakeServer build([&](const http::HttpInput&) { return ok; });
+  const ScratchDir dir("shadow-serve-test");
+  const sinks::LoopbackListener listener = sinks::bind_loopback_listener();
+  ShadowServeSettings settings;
+  settings.timeout = 10s;
+  settings.requests = 2;
+  settings.files = {dir.path() / "mismatches.jsonl", std::nullopt};
+  const ShadowTargets targets{original.address(), build.address(), {}};
+  AppShadowOutcome outcome;
+  std::thread proxy([&] { outcome = serve_shadow(listener, targets, settings, {}); });
+
+  std::atomic<bool> slow_done{false};
+  std::string slow_reply;
+  std::thread slow([&] {
+    slow_reply = exchange(listener.port, "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+    slow_done = true;
+  });
+  while (original.paths().empty())
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(exchange(listener.port, "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n"), ok);
+  EXPECT_FALSE(slow_done) << "the fast client waited for the slow one";
+  fast_answered = true;
+  slow.join();
+  proxy.join();
+
+  EXPECT_EQ(slow_reply, ok);
+  EXPECT_EQ(outcome.requests, 2u);
+  EXPECT_EQ(outcome.matched, 2u);
+  EXPECT_EQ(build.paths(), (std::vector<std::string>{"/fast", "/slow"}));
+}
+
+// A log that cannot be written ends the run with its error, though more requests were asked
+// for; the client was answered first.
+TEST(ShadowServe, AFailedLogWriteEndsTheRun) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  FakeServer original([&](const http::HttpInput&) { return ok; });
+  FakeServer build([](const http::HttpInput&) {
+    return std::string("HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n");
+  });
+  const ScratchDir dir("shadow-serve-test");
+  const sinks::LoopbackListener listener = sinks::bind_loopback_listener();
+  ShadowServeSettings settings;
+  settings.timeout = 5s;
+  settings.requests = 5;
+  settings.files = {dir.path() / "missing/mismatches.jsonl", std::nullopt};
+  const ShadowTargets targets{original.address(), build.address(), {}};
+  std::string failure;
+  std::thread proxy([&] {
+    try {
+      serve_shadow(listener, targets, settings, {});
+    } catch (const Error& e) {
+      failure = e.render();
+    }
+  });
+  EXPECT_EQ(exchange(listener.port, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"), ok);
+  proxy.join();
+  EXPECT_TRUE(failure.starts_with("opening " + (dir.path() / "missing/mismatches.jsonl").string()))
+      << failure;
 }
 
 TEST(ShadowStart, RefusesBadStartsInOrderAndWritesNothing) {

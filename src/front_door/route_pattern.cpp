@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app_record/route_overlap.h"
 #include "base/error.h"
 #include "base/text.h"
 
@@ -76,6 +77,18 @@ std::vector<std::pair<std::string, RoutePattern>> wired_route_patterns(
     }
   }
   return out;
+}
+
+std::vector<RoutePattern> check_route_overlaps(const app_record::State& state,
+                                               std::string_view unit_name,
+                                               const std::vector<std::string>& routes) {
+  std::vector<RoutePattern> parsed = parse_route_patterns(routes);
+  std::vector<app_record::OwnedRoute> owned;
+  for (auto& [unit, pattern] : wired_route_patterns(state, unit_name))
+    owned.push_back({std::move(pattern.method), std::move(pattern.path), std::move(unit)});
+  for (const RoutePattern& route : parsed)
+    app_record::claim_route(owned, {route.method, route.path, std::string(unit_name)});
+  return parsed;
 }
 
 }  // namespace zelvane::front_door

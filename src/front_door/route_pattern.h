@@ -45,4 +45,13 @@ std::vector<RoutePattern> parse_route_patterns(const std::vector<std::string>& s
 std::vector<std::pair<std::string, RoutePattern>> wired_route_patterns(
     const app_record::State& state, std::string_view unit_name);
 
+/// Parses the `--route` texts given to wire `unit_name` and checks each, in order, against the
+/// routes of every other wired unit of `state` and against the new routes before it. Returns the
+/// parsed routes in the order given. Throws the first parse error unchanged, else the first
+/// collision (the wording of app_record::claim_route, naming `unit_name` as the owner of an
+/// earlier route of the same call).
+std::vector<RoutePattern> check_route_overlaps(const app_record::State& state,
+                                               std::string_view unit_name,
+                                               const std::vector<std::string>& routes);
+
 }  // namespace zelvane::front_door

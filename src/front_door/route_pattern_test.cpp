@@ -89,5 +89,49 @@ TEST(RoutePattern, ListsOtherUnitsRoutesInOrderSkippingStaleOnes) {
             "OPTIONS");
 }
 
+TEST(RoutePattern, NewRoutesAreCheckedAgainstOtherUnitsAndEachOther) {
+  app_record::State state;
+  state.kind = app_record::FrontDoorKind::Http;
+  state.units = {
+      app_record::WiredUnit{.name = "users", .routes = {"POST /users/{id}", "FETCH /stale/{x}"}},
+      app_record::WiredUnit{.name = "orders", .routes = {"/orders/{id}"}},
+  };
+  struct Case {
+    std::string_view unit;
+    std::vector<std::string> routes;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"orders", {"get /orders/{order}", "GET /stale/{y}"}, "no error"},
+      {"users", {"GET /users/{name}"}, "no error"},
+      {"health", {"GET /users/{id}", "/orders/{id}/lines"}, "no error"},
+      {"health",
+       {"GET /users/{name}"},
+       "`GET /users/{name}` has `{name}` where `POST /users/{id}`, already wired to users, has "
+       "`{id}`: axum refuses two names or kinds of parameter at one place in a path, so name it "
+       "`{id}` too"},
+      {"health",
+       {"DELETE /orders/{id}"},
+       "`DELETE /orders/{id}` overlaps `/orders/{id}`, already wired to orders"},
+      {"health",
+       {"/health", "GET /health"},
+       "`GET /health` overlaps `/health`, already wired to health"},
+      {"health",
+       {"/orders/{id}", "BREW /tea"},
+       "route `BREW /tea`: the method must be one of GET, POST, PUT, DELETE, PATCH, HEAD, "
+       "OPTIONS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routes.front());
+    EXPECT_EQ(error_of([&] { check_route_overlaps(state, c.unit, c.routes); }), c.want);
+  }
+
+  const std::vector<RoutePattern> parsed =
+      check_route_overlaps(state, "health", {"get /health", "*"});
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(route_label(parsed[0]), "GET /health");
+  EXPECT_TRUE(is_catch_all(parsed[1]));
+}
+
 }  // namespace
 }  // namespace zelvane::front_door

@@ -15,7 +15,9 @@
 #include "codegen/common/module_decls.h"
 #include "codegen/common/naming.h"
 #include "front_door/cli_sources.h"
+#include "front_door/route_pattern.h"
 #include "front_door/scaffold.h"
+#include "front_door/server_sources.h"
 #include "front_door/wire_lock.h"
 #include "gate/gate_run.h"
 #include "json/print.h"
@@ -178,26 +180,41 @@ WireOutcome app_wire(const WireArgs& args) {
     }
     gate_status = true;
   }
-  if (state.kind != app_record::FrontDoorKind::Cli) {
-    throw Error(std::string("wiring a unit into a ") +
-                std::string(app_record::kind_name(state.kind)) +
-                " front door is not available in this build yet");
-  }
+  if (state.kind == app_record::FrontDoorKind::Library)
+    throw Error("wiring a unit into a library front door is not available in this build yet");
+  const bool server = state.kind == app_record::FrontDoorKind::Http;
   const app_record::WiredUnit* earlier = nullptr;
   for (const app_record::WiredUnit& wired : state.units)
     if (wired.name == unit_name) {
       earlier = &wired;
       break;
     }
-  if (!args.routes.empty()) {
+  if (server && !args.commands.empty()) {
+    throw Error(state.name + " is a server: name what " + unit_name +
+                " answers with --route, not --command");
+  }
+  if (!server && !args.routes.empty()) {
     throw Error(state.name + " is a CLI: name what " + unit_name +
                 " answers with --command, not --route");
   }
-  std::vector<std::string> commands = args.commands;
-  if (commands.empty()) {
-    if (earlier == nullptr)
-      throw Error("name the commands " + unit_name + " answers with --command");
-    commands = earlier->commands;
+  std::vector<std::string> commands;
+  std::vector<std::string> routes;
+  if (server) {
+    if (!args.routes.empty()) {
+      for (const RoutePattern& route : check_route_overlaps(state, unit_name, args.routes))
+        routes.push_back(route_label(route));
+    } else if (earlier != nullptr && !earlier->routes.empty()) {
+      routes = earlier->routes;
+    } else {
+      throw Error("name the routes " + unit_name + " answers with --route");
+    }
+  } else {
+    commands = args.commands;
+    if (commands.empty()) {
+      if (earlier == nullptr)
+        throw Error("name the commands " + unit_name + " answers with --command");
+      commands = earlier->commands;
+    }
   }
   std::vector<std::string> offered{state.name};
   offered.insert(offered.end(), state.commands.begin(), state.commands.end());
@@ -220,6 +237,7 @@ WireOutcome app_wire(const WireArgs& args) {
   record.crate = package;
   record.path = dependency_path(repo, crate);
   record.commands = commands;
+  record.routes = routes;
   record.switch_ = kill_switch;
   bool replaced = false;
   for (app_record::WiredUnit& wired : state.units)
@@ -236,14 +254,16 @@ WireOutcome app_wire(const WireArgs& args) {
   const fs::path glue = front_door / "src/units" / (module + ".rs");
   std::error_code glue_ec;
   if (!fs::exists(fs::symlink_status(glue, glue_ec)))
-    paths::write_file_bytes(glue, cli_glue_stub(package));
+    paths::write_file_bytes(glue, server ? server_glue_stub(package) : cli_glue_stub(package));
   const fs::path units_module = front_door / "src/units/mod.rs";
   std::vector<std::string> owned;
   for (const app_record::WiredUnit& wired : state.units)
     owned.push_back(codegen::rust_module_ident(wired.name));
   const std::string existing = paths::try_read_file(units_module).value_or("");
-  paths::write_file_bytes(units_module, codegen::merge_module_declarations(
-                                            cli_units_module_source(state.units), existing, owned));
+  const std::string routing =
+      server ? server_router_source(state, false) : cli_units_module_source(state.units);
+  paths::write_file_bytes(units_module,
+                          codegen::merge_module_declarations(routing, existing, owned));
   format_with_rustfmt(units_module);
   app_record::write_front_door_state(state, repo);
 
@@ -251,6 +271,7 @@ WireOutcome app_wire(const WireArgs& args) {
   outcome.unit = unit_name;
   outcome.crate_dir = crate;
   outcome.commands = commands;
+  outcome.routes = routes;
   outcome.switch_ = kill_switch;
   outcome.glue = glue;
   outcome.glue_pending = glue_pending(paths::try_read_file(glue).value_or(""));

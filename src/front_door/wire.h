@@ -1,5 +1,6 @@
-// `app wire`: hands the commands of a command-line front door to a gated unit crate behind a
-// kill switch, records it in the front door state, and builds and replays the front door.
+// `app wire`: hands the commands of a command-line front door, or the routes of a server's, to a
+// gated unit crate behind a kill switch, records it in the front door state, and builds and
+// replays the front door.
 #pragma once
 
 #include <filesystem>

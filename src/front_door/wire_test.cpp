@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "ledgers/audit_log.h"
 #include "paths/file_io.h"
+#include "support/error_text.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -143,6 +144,63 @@ TEST(Wire, RefusalsWriteNothing) {
     FAIL() << "expected an error";
   } catch (const Error& e) {
     EXPECT_TRUE(e.render().starts_with("the app is lifted")) << e.render();
+  }
+}
+
+TEST(Wire, WiresServerRoutesAndRefusesOverlapsBeforeWriting) {
+  ScratchDir dir;
+  const fs::path repo = make_repo(dir);
+  app_record::State server = app_record::read_front_door_manifest(repo);
+  server.name = "shop";
+  server.kind = app_record::FrontDoorKind::Http;
+  server.commands = {};
+  app_record::write_front_door_state(server, repo);
+
+  WireArgs users = args(repo, "users", {});
+  users.routes = {"get /users/{id}", "DELETE /users/{id}"};
+  const WireOutcome outcome = app_wire(users);
+  EXPECT_EQ(outcome.routes, (std::vector<std::string>{"GET /users/{id}", "DELETE /users/{id}"}));
+  EXPECT_TRUE(outcome.commands.empty());
+  EXPECT_TRUE(outcome.glue_pending);
+  EXPECT_NE(paths::read_file_bytes(outcome.glue).find("axum::extract::Request"), std::string::npos);
+  const std::string router = paths::read_file_bytes(repo / "rust/app/src/units/mod.rs");
+  EXPECT_NE(router.find("/users/{id}"), std::string::npos) << router;
+  EXPECT_NE(router.find("pub mod helpers;"), std::string::npos) << "the user's module survives";
+  EXPECT_EQ(app_record::read_front_door_manifest(repo).units.at(0).routes, outcome.routes);
+
+  // Wired again without routes, the earlier ones are kept; with routes, they may take the place
+  // of its own earlier ones.
+  EXPECT_EQ(app_wire(args(repo, "users", {})).routes, outcome.routes);
+  users.routes = {"GET /users/{name}"};
+  EXPECT_EQ(app_wire(users).routes, (std::vector<std::string>{"GET /users/{name}"}));
+
+  const std::string manifest = paths::read_file_bytes(repo / "rust/app/Cargo.toml");
+  const std::string state = paths::read_file_bytes(app_record::state_path(repo));
+  struct Case {
+    std::vector<std::string> commands;
+    std::vector<std::string> routes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"list"}, {}, "shop is a server: name what other answers with --route, not --command"},
+      {{}, {}, "name the routes other answers with --route"},
+      {{},
+       {"POST /users/{id}"},
+       "`POST /users/{id}` has `{id}` where `GET /users/{name}`, already wired to users, has "
+       "`{name}`: axum refuses two names or kinds of parameter at one place in a path, so name "
+       "it `{name}` too"},
+      {{},
+       {"/users/{name}"},
+       "`/users/{name}` overlaps `GET /users/{name}`, already wired to users"},
+      {{}, {"GET /a", "/a"}, "`/a` overlaps `GET /a`, already wired to other"},
+  };
+  write_file(repo / "rust/other-rs/Cargo.toml", "[package]\nname = \"other-rs\"\n");
+  for (const Case& c : cases) {
+    WireArgs a = args(repo, "other", c.commands);
+    a.routes = c.routes;
+    EXPECT_EQ(testing::error_of([&] { app_wire(a); }), c.message);
+    EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"), manifest);
+    EXPECT_EQ(paths::read_file_bytes(app_record::state_path(repo)), state);
   }
 }
 

@@ -69,7 +69,8 @@ HttpResponse read_http_response(const SocketAddress& address, const HttpInput& r
 }
 
 ForwardedResponse forward_http_request(const SocketAddress& address, const HttpInput& request,
-                                       std::chrono::milliseconds timeout) {
+                                       std::chrono::milliseconds timeout,
+                                       const std::function<void()>& written) {
   std::string host = address.text();
   for (const auto& [name, value] : request.headers) {
     if (ascii_lower(name) == "host") {
@@ -79,6 +80,7 @@ ForwardedResponse forward_http_request(const SocketAddress& address, const HttpI
   }
   Deadline deadline = Clock::now() + timeout;
   TcpStream stream = write_http_request(address, request, host, timeout);
+  if (written) written();
   RecordingStream recording(stream);
   ForwardedResponse forwarded;
   forwarded.response = receive_response(recording, request.method == "HEAD", deadline);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +40,10 @@ HttpResponse read_http_response(const SocketAddress& address, const HttpInput& r
                                 std::optional<Deadline> deadline);
 
 /// Sends a proxied `request`, keeping its own `host` header as the Host line (the address when
-/// it has none), and reads the answer with its raw bytes, within `timeout`.
+/// it has none), and reads the answer with its raw bytes, within `timeout`. `written`, when
+/// given, is called once the whole request has been written, before the answer is read.
 ForwardedResponse forward_http_request(const SocketAddress& address, const HttpInput& request,
-                                       std::chrono::milliseconds timeout);
+                                       std::chrono::milliseconds timeout,
+                                       const std::function<void()>& written = {});
 
 }  // namespace zelvane::http

@@ -1,6 +1,7 @@
 #include "http/message_reader.h"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -148,14 +149,72 @@ std::optional<std::string_view> parse_chunk_size(std::string_view line, std::uin
   return parse_u64(trim(text), 16, size);
 }
 
+// How far beyond the bytes that arrived a body is reserved for from a size the peer declared,
+// at least: a peer that declares more than it sends costs at most this much address space (or
+// as much as it did send), whose untouched pages take no memory.
+constexpr std::uint64_t kReserveAhead = 64ull << 20;
+
+// Asks the kernel to back the whole 2 MiB pages of a large body's room with huge pages: a
+// 100 MB body then takes fifty page faults instead of twenty-five thousand. Only a hint; a
+// kernel that does not take it is no failure.
+void ask_for_huge_pages(char* data, size_t size) {
+  constexpr std::uintptr_t kHugePage = 2u << 20;
+  if (size < 2 * kHugePage) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+// Makes room in `body` for `more` declared bytes (within the body limit), or for as many of
+// them as the reservation ahead allows. `whole` says `more` is all that is left of the body
+// (a Content-Length), so that room for exactly that is enough; a body of unknown length grows
+// along a fixed ladder of sizes (64 KiB, 1 MiB, 16 MiB, 256 MiB, ...), which moves a long body
+// to a larger allocation only a few times, by a small share of its length.
+void reserve_body(std::string& body, std::uint64_t more, bool whole, const ReadLimits& limits) {
+  const std::uint64_t ahead =
+      std::min<std::uint64_t>(more, std::max<std::uint64_t>(kReserveAhead, body.size()));
+  const std::uint64_t need = body.size() + ahead;
+  if (need <= body.capacity()) return;
+  std::uint64_t room = need;
+  if (!(whole && ahead == more) && !body.empty()) {
+    std::uint64_t step = 64u << 10;
+    while (step <= body.size())
+      step *= 16;
+    room = std::max(need, std::min<std::uint64_t>(step, limits.max_body_bytes));
+  }
+  body.reserve(static_cast<size_t>(room));
+  ask_for_huge_pages(body.data(), body.capacity());
+}
+
+// Moves what `buffer` holds of the next `length` bytes into `body`, then reads the rest from
+// `stream` straight into it.
+void read_body_bytes(ByteStream& stream, ReadBuffer& buffer, std::string& body,
+                     std::uint64_t length, bool whole, std::optional<Deadline> deadline,
+                     const ReadLimits& limits) {
+  reserve_body(body, length, whole, limits);
+  auto left = static_cast<size_t>(length);
+  const size_t from_buffer = std::min(left, buffer.size());
+  body.append(buffer.view().data(), from_buffer);
+  buffer.consume(from_buffer);
+  left -= from_buffer;
+  while (left > 0) {
+    reserve_body(body, left, whole, limits);
+    const size_t at = body.size();
+    body.resize(at + std::min(left, kReadChunk));
+    const size_t n = stream.read_some(body.data() + at, body.size() - at, deadline);
+    body.resize(at + n);
+    if (n == 0) throw Error(std::string(kClosedMidResponse));
+    left -= n;
+  }
+}
+
 // Reads a body of `length` bytes, `buffer` holding its start.
 std::string read_sized_body(ByteStream& stream, ReadBuffer& buffer, std::uint64_t length,
                             std::optional<Deadline> deadline, const ReadLimits& limits) {
   check_body_size(length, limits);
-  auto size = static_cast<size_t>(length);
-  read_until_length(stream, buffer, size, deadline);
-  std::string body(buffer.view().substr(0, size));
-  buffer.consume(size);
+  std::string body;
+  read_body_bytes(stream, buffer, body, length, true, deadline, limits);
   return body;
 }
 
@@ -311,6 +370,7 @@ HttpResponse receive_response(ByteStream& stream, bool request_is_head,
       }
       if (n == 0) break;
       check_body_size(response.body.size() + n, limits);
+      reserve_body(response.body, n, false, limits);
       response.body.append(chunk.data(), n);
     }
   }
@@ -342,18 +402,7 @@ std::string read_chunked_body(ByteStream& stream, ReadBuffer& buffered,
 
     // The data goes straight from the buffer and the stream into the body; only its
     // terminator passes through the buffer.
-    auto length = static_cast<size_t>(size);
-    size_t from_buffer = std::min(length, buffered.size());
-    body.append(buffered.view().data(), from_buffer);
-    buffered.consume(from_buffer);
-    for (size_t left = length - from_buffer; left > 0;) {
-      size_t at = body.size();
-      body.resize(at + std::min(left, kReadChunk));
-      size_t n = stream.read_some(body.data() + at, body.size() - at, deadline);
-      body.resize(at + n);
-      if (n == 0) throw Error(std::string(kClosedMidResponse));
-      left -= n;
-    }
+    read_body_bytes(stream, buffered, body, size, false, deadline, limits);
     read_until_length(stream, buffered, 2, deadline);
     if (buffered.view().substr(0, 2) != "\r\n") throw Error("bad chunk terminator");
     buffered.consume(2);

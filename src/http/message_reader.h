@@ -13,7 +13,8 @@
 namespace zelvane::http {
 
 /// What one message may take. Going over a limit fails that message with a clear error before
-/// the bytes over it are read; nothing is ever reserved from a length the peer declared.
+/// the bytes over it are read; a length the peer declared reserves room for at most 64 MiB
+/// more than has arrived.
 struct ReadLimits {
   size_t max_head_bytes = 1'048'575;          // bytes before the end of a head is found
   size_t max_header_lines = 10'000;           // header lines of one head

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -202,6 +203,39 @@ TEST(ReceiveResponse, ReadsResponsesOfEveryFraming) {
     EXPECT_EQ(got.headers, c.headers) << c.raw;
     EXPECT_EQ(got.body, c.body) << c.raw;
   }
+}
+
+// Long bodies are read into room that grows as they arrive: every byte lands in order whether a
+// chunk comes from the buffer or straight from the stream, across each step of the growth.
+TEST(ReceiveResponse, LongBodiesArriveWhole) {
+  std::string body(2'500'000, '\0');
+  for (size_t i = 0; i < body.size(); ++i)
+    body[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const size_t sizes[] = {1, 1000, 65'535, 3, 70'000, 1 << 20, 8192};
+  for (size_t at = 0, i = 0; at < body.size(); ++i) {
+    const size_t size = std::min(sizes[i % std::size(sizes)], body.size() - at);
+    char line[32];
+    std::snprintf(line, sizeof line, "%zx\r\n", size);
+    chunked += line + body.substr(at, size) + "\r\n";
+    at += size;
+  }
+  chunked += "0\r\n\r\n";
+  const std::string sized =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (const std::string& raw : {chunked, sized}) {
+    for (const size_t step : {size_t{8192}, size_t{100'003}}) {
+      FakeStream stream(raw, step);
+      const HttpResponse got = receive_response(stream, false, std::nullopt);
+      ASSERT_EQ(got.body.size(), body.size()) << step;
+      EXPECT_TRUE(got.body == body) << "the bytes differ, read " << step << " at a time";
+    }
+  }
+  // A peer that declares more than it sends gets no body at all.
+  FakeStream short_stream("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\nabc", 8192);
+  EXPECT_EQ(error_of([&] { receive_response(short_stream, false, std::nullopt); }),
+            "the connection closed in the middle of the response");
 }
 
 TEST(ReceiveResponse, RefusesBrokenResponses) {
