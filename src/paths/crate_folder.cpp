@@ -59,7 +59,7 @@ int open_folder_at(int at, const char* name, int follow) {
 }  // namespace
 
 CrateFolder::CrateFolder(const fs::path& crate_dir, const fs::path& relative)
-    : path_(crate_dir / relative) {
+    : crate_dir_(crate_dir), relative_(relative), path_(crate_dir / relative) {
   with_file_context(FileAction::Creating, path_, [&] {
     UniqueFd current(open_folder_at(AT_FDCWD, crate_dir.c_str(), 0));
     if (!current) throw Error::last_os_error();
@@ -91,6 +91,35 @@ CrateFolder::CrateFolder(const fs::path& crate_dir, const fs::path& relative)
 
 void CrateFolder::write_file(const std::string& name, std::string_view bytes) const {
   write_file_atomically_at(fd_.get(), path_, name, bytes);
+}
+
+UniqueFd CrateFolder::open_file(const std::string& name, int flags, unsigned mode) const {
+  return with_file_context(FileAction::Opening, path_ / name, [&] {
+    const auto open_at = [&](int follow) {
+      int fd;
+      do {
+        fd = ::openat(fd_.get(), name.c_str(), flags | O_CLOEXEC | follow, mode);
+      } while (fd < 0 && errno == EINTR);
+      return fd;
+    };
+    int fd = open_at(O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+      // A link at the name: followed only once it is known to stay inside the crate. The check
+      // goes by path, so the folder must still be where it was opened for it to mean anything.
+      struct stat opened {};
+      struct stat by_path {};
+      if (::fstat(fd_.get(), &opened) != 0 || ::stat(path_.c_str(), &by_path) != 0 ||
+          opened.st_dev != by_path.st_dev || opened.st_ino != by_path.st_ino)
+        bail(
+            "{} moved while it was in use; zelvane writes a crate's work files only inside the "
+            "crate",
+            display_path(path_));
+      refuse_links_leaving_crate(crate_dir_, relative_ / name);
+      fd = open_at(0);
+    }
+    if (fd < 0) throw Error::last_os_error();
+    return UniqueFd(fd);
+  });
 }
 
 }  // namespace zelvane::paths

@@ -40,7 +40,15 @@ class CrateFolder {
   /// operating system's error.
   void write_file(const std::string& name, std::string_view bytes) const;
 
+  /// Opens the file `name` of the folder with `flags` (close-on-exec added; `mode` when it is
+  /// created). A link at `name` that stays inside the crate is followed; one that leaves the
+  /// crate or leads nowhere is refused with the message of `refuse_links_leaving_crate`, and
+  /// nothing is created through it. Throws "opening {}" over the operating system's error.
+  UniqueFd open_file(const std::string& name, int flags, unsigned mode = 0644) const;
+
  private:
+  std::filesystem::path crate_dir_;
+  std::filesystem::path relative_;
   std::filesystem::path path_;
   UniqueFd fd_;
 };

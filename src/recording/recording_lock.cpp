@@ -41,13 +41,10 @@ void check(const std::error_code& code) {
   if (code) throw Error::from_code(code);
 }
 
-UniqueFd open_lock_file(const fs::path& lock_path) {
-  int fd;
-  do {
-    fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw Error::last_os_error();
-  return UniqueFd(fd);
+// Opened in the work folder that was checked, so a link put in its place cannot move the lock.
+UniqueFd open_lock_file(const fs::path& crate_dir) {
+  const paths::CrateFolder work(crate_dir, kWorkDir);
+  return work.open_file(std::string(kLockFile), O_RDWR | O_CREAT);
 }
 
 enum class TryLock { Taken, HeldElsewhere };
@@ -116,7 +113,7 @@ std::optional<RecordingLockGuard> lock_recording(const fs::path& crate_dir) {
   if (!fs::is_regular_file(crate_dir / "zelvane.json", code)) return std::nullopt;
   fs::path lock_path = recording_lock_path(crate_dir);
   if (holds_recording_lock(lock_path)) return std::nullopt;
-  UniqueFd file = open_lock_file(lock_path);
+  UniqueFd file = open_lock_file(crate_dir);
   while (try_lock(file) == TryLock::HeldElsewhere) {
     if (process::current_call_cancelled())
       bail("the wait for the recording lock was stopped: the call was cancelled");
@@ -132,7 +129,7 @@ TriedRecordingLock try_lock_recording(const fs::path& crate_dir) {
   if (!fs::is_regular_file(crate_dir / "zelvane.json", code)) return tried;
   fs::path lock_path = recording_lock_path(crate_dir);
   if (holds_recording_lock(lock_path)) return tried;
-  UniqueFd file = open_lock_file(lock_path);
+  UniqueFd file = open_lock_file(crate_dir);
   if (try_lock(file) == TryLock::HeldElsewhere) {
     tried.held_elsewhere = true;
     return tried;
@@ -218,7 +215,7 @@ std::optional<std::string> restore_fuzz_leftovers_locked(const fs::path& crate_d
   if (!fs::exists(restore_dir(crate_dir), code)) return std::nullopt;
   fs::path lock_path = recording_lock_path(crate_dir);
   if (holds_recording_lock(lock_path)) return std::nullopt;
-  UniqueFd file = open_lock_file(lock_path);
+  UniqueFd file = open_lock_file(crate_dir);
   // The copy may belong to a `fuzz` or held-out run in progress: leave it to its holder.
   if (try_lock(file) == TryLock::HeldElsewhere) return std::nullopt;
   note_recording_lock_held(lock_path);

@@ -24,6 +24,7 @@
 #include "lang/swift/front_end.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/crate_folder.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "process/process.h"
@@ -206,9 +207,9 @@ fs::path record_swift(const fs::path& crate_dir, const model::Manifest& manifest
     text += '\n';
     if (fn != nullptr && fn->is_string()) recorded.insert(fn->as_string());
   }
-  paths::write_file_atomically(work_dir / "timed-out.json",
-                               json::to_string(json::Value(std::move(timed_out))));
-  write_dropped_cases(work_dir, inputs.size(), dropped);
+  const paths::CrateFolder work(crate_dir, ".zelvane");
+  work.write_file("timed-out.json", json::to_string(json::Value(std::move(timed_out))));
+  write_dropped_cases(work, inputs.size(), dropped);
   std::set<std::string> names;
   for (const json::Value& input : inputs)
     if (const json::Value* fn = member(input, "fn"); fn != nullptr && fn->is_string())
