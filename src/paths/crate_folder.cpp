@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -119,6 +120,14 @@ UniqueFd CrateFolder::open_file(const std::string& name, int flags, unsigned mod
     }
     if (fd < 0) throw Error::last_os_error();
     return UniqueFd(fd);
+  });
+}
+
+bool CrateFolder::remove_file(const std::string& name) const {
+  return with_file_context(FileAction::Removing, path_ / name, [&] {
+    if (::unlinkat(fd_.get(), name.c_str(), 0) == 0) return true;
+    if (errno == ENOENT) return false;
+    throw Error::last_os_error();
   });
 }
 

@@ -46,6 +46,14 @@ class CrateFolder {
   /// nothing is created through it. Throws "opening {}" over the operating system's error.
   UniqueFd open_file(const std::string& name, int flags, unsigned mode = 0644) const;
 
+  /// Removes the entry `name` of the folder (a link there itself, never what it leads to).
+  /// True when it was removed, false when there was none; throws "removing {}" over any other
+  /// error of the operating system.
+  bool remove_file(const std::string& name) const;
+
+  /// The descriptor of the open folder, for steps relative to it (`linkat`, `renameat`).
+  int fd() const { return fd_.get(); }
+
  private:
   std::filesystem::path crate_dir_;
   std::filesystem::path relative_;
