@@ -107,6 +107,7 @@ fs::path make_work_dir(const fs::path& crate_dir) {
 
 FileLock lock_driver_dir(const fs::path& crate_dir) {
   // Opened in the folder that was checked, so a link put in its place cannot move the lock.
+  make_work_dir(crate_dir);
   const paths::CrateFolder work(crate_dir, ".zelvane");
   return FileLock::acquire(work.open_file("driver.lock", O_RDWR | O_CREAT));
 }
