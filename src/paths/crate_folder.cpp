@@ -1,11 +1,14 @@
 #include "paths/crate_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/error.h"
 #include "paths/atomic_write.h"
@@ -120,6 +123,54 @@ UniqueFd CrateFolder::open_file(const std::string& name, int flags, unsigned mod
     }
     if (fd < 0) throw Error::last_os_error();
     return UniqueFd(fd);
+  });
+}
+
+namespace {
+
+// Removes `name` under the folder open as `at`, and all it holds, following no link.
+void remove_tree_at(int at, const std::string& name) {
+  if (::unlinkat(at, name.c_str(), 0) == 0 || errno == ENOENT) return;
+  if (errno != EISDIR && errno != EPERM) throw Error::last_os_error();
+  const int fd = open_folder_at(at, name.c_str(), O_NOFOLLOW);
+  if (fd < 0) throw Error::last_os_error();
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    throw Error::last_os_error();
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view child = entry->d_name;
+    if (child != "." && child != "..") names.emplace_back(child);
+  }
+  const int listing_errno = errno;
+  try {
+    if (listing_errno != 0)
+      throw Error::from_code(std::error_code(listing_errno, std::generic_category()));
+    for (const std::string& child : names)
+      remove_tree_at(::dirfd(listing), child);
+  } catch (...) {
+    ::closedir(listing);
+    throw;
+  }
+  ::closedir(listing);
+  if (::unlinkat(at, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    throw Error::last_os_error();
+}
+
+}  // namespace
+
+bool CrateFolder::remove_tree(const std::string& name) const {
+  return with_file_context(FileAction::Removing, path_ / name, [&] {
+    struct stat own {};
+    if (::fstatat(fd_.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return false;
+      throw Error::last_os_error();
+    }
+    remove_tree_at(fd_.get(), name);
+    return true;
   });
 }
 

@@ -51,6 +51,11 @@ class CrateFolder {
   /// error of the operating system.
   bool remove_file(const std::string& name) const;
 
+  /// Removes the entry `name` of the folder and, when it is a folder, everything in it, each
+  /// step relative to the folder above it and no link followed (a link is removed itself). True
+  /// when there was something to remove; throws "removing {}" over the operating system's error.
+  bool remove_tree(const std::string& name) const;
+
   /// The descriptor of the open folder, for steps relative to it (`linkat`, `renameat`).
   int fd() const { return fd_.get(); }
 

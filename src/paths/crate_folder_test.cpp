@@ -144,5 +144,26 @@ TEST(CrateFolder, OpensFilesInTheOpenedFolderAndNeverThroughALinkLeadingOut) {
   EXPECT_EQ(testing::read_file(crate / "kept.txt"), "kept\n");
 }
 
+// A tree removed from the folder goes from the folder that was opened, whatever is swapped in
+// after, and a link inside it is removed itself, never what it leads to.
+TEST(CrateFolder, RemovesATreeOnlyFromTheOpenedFolder) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path() / "crate";
+  const fs::path outside = scratch.path() / "outside";
+  write_file(crate / ".zelvane/coverage/python-1.json", "{}");
+  write_file(crate / ".zelvane/coverage/deep/python-2.json", "{}");
+  write_file(outside / "coverage/kept.json", "kept\n");
+  fs::create_directory_symlink(outside / "coverage", crate / ".zelvane/coverage/deep/linked");
+
+  const CrateFolder work(crate, ".zelvane");
+  fs::rename(crate / ".zelvane", crate / "moved");
+  fs::create_directory_symlink(outside, crate / ".zelvane");
+  EXPECT_TRUE(work.remove_tree("coverage"));
+  EXPECT_FALSE(fs::exists(crate / "moved/coverage"));
+  EXPECT_EQ(testing::read_file(outside / "coverage/kept.json"), "kept\n");
+  EXPECT_FALSE(work.remove_tree("coverage"));
+  EXPECT_FALSE(work.remove_file("never"));
+}
+
 }  // namespace
 }  // namespace zelvane::paths
