@@ -174,6 +174,32 @@ bool CrateFolder::remove_tree(const std::string& name) const {
   });
 }
 
+void CrateFolder::copy_in(const fs::path& from, const std::string& name) const {
+  with_file_context(FileAction::Writing, path_ / name, [&] {
+    const UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) throw Error::last_os_error();
+    const UniqueFd out = open_file(name, O_WRONLY | O_CREAT | O_TRUNC);
+    std::vector<char> block(std::size_t{1} << 20);
+    for (;;) {
+      const ssize_t n = ::read(in.get(), block.data(), block.size());
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw Error::last_os_error();
+      }
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t wrote =
+            ::write(out.get(), block.data() + done, static_cast<std::size_t>(n - done));
+        if (wrote < 0) {
+          if (errno == EINTR) continue;
+          throw Error::last_os_error();
+        }
+        done += wrote;
+      }
+    }
+  });
+}
+
 bool CrateFolder::remove_file(const std::string& name) const {
   return with_file_context(FileAction::Removing, path_ / name, [&] {
     if (::unlinkat(fd_.get(), name.c_str(), 0) == 0) return true;

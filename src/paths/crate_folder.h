@@ -46,6 +46,10 @@ class CrateFolder {
   /// nothing is created through it. Throws "opening {}" over the operating system's error.
   UniqueFd open_file(const std::string& name, int flags, unsigned mode = 0644) const;
 
+  /// Copies the file `from` to the file `name` of the folder, a block at a time, replacing what
+  /// `name` held in place. Throws "writing {}" over the operating system's error.
+  void copy_in(const std::filesystem::path& from, const std::string& name) const;
+
   /// Removes the entry `name` of the folder (a link there itself, never what it leads to).
   /// True when it was removed, false when there was none; throws "removing {}" over any other
   /// error of the operating system.

@@ -4,13 +4,11 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 #include <vector>
 
 #include "base/error.h"
 #include "base/text.h"
-#include "base/unique_fd.h"
 #include "json/read.h"
 #include "paths/crate_folder.h"
 #include "paths/file_io.h"
@@ -89,33 +87,6 @@ std::optional<std::string> read_previous_cases(const fs::path& cases_file) {
 
 namespace {
 
-// Copies `from` into the file `name` of `work`, a block at a time.
-void copy_into(const fs::path& from, const paths::CrateFolder& work, const std::string& name) {
-  with_file_context(FileAction::Writing, work.path() / name, [&] {
-    const UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in) throw Error::last_os_error();
-    const UniqueFd out = work.open_file(name, O_WRONLY | O_CREAT | O_TRUNC);
-    std::vector<char> block(std::size_t{1} << 20);
-    for (;;) {
-      const ssize_t n = ::read(in.get(), block.data(), block.size());
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw Error::last_os_error();
-      }
-      for (ssize_t done = 0; done < n;) {
-        const ssize_t wrote =
-            ::write(out.get(), block.data() + done, static_cast<size_t>(n - done));
-        if (wrote < 0) {
-          if (errno == EINTR) continue;
-          throw Error::last_os_error();
-        }
-        done += wrote;
-      }
-    }
-  });
-}
-
 // Removes the file `name` of `work`, whatever happens.
 void remove_quietly(const paths::CrateFolder& work, const std::string& name) noexcept {
   try {
@@ -153,7 +124,7 @@ PreviousRecording::PreviousRecording(const fs::path& crate_dir) {
           fmt::format("previous-{}-{}", ::getpid(), original.filename().string());
       remove_quietly(work, name);
       if (::linkat(AT_FDCWD, original.c_str(), work.fd(), name.c_str(), 0) != 0)
-        copy_into(original, work, name);
+        work.copy_in(original, name);
       file.saved = work.path() / name;
     }
     files_.push_back(std::move(file));
