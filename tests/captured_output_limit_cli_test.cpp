@@ -1,6 +1,6 @@
-// An original that prints without bound, seen from outside: the Python, Node, Ruby, Go, Java and
-// PHP drivers keep at most 8 MiB of what one case prints, and a case past that is left out of
-// cases.jsonl with that reason, while the cases around it are recorded as usual.
+// An original that prints without bound, seen from outside: the Python, Node, Ruby, Go, Java,
+// C#, PowerShell and PHP drivers keep at most 8 MiB of what one case prints, and a case past that
+// is left out of cases.jsonl with that reason, while the cases around it are recorded as usual.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "support/cargo_shim.h"
 #include "support/echo_units.h"
@@ -245,6 +247,71 @@ TEST(CapturedOutputLimitCli, JavaDropsACasePrintingPastTheLimit) {
   ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
   const fs::path crate = repo / "rust/lang-strings";
   expect_loud_case_dropped(crate, record_loud_cases(scratch.path(), crate, "echo"));
+}
+
+// A C# unit whose `Repeat(word, times)` prints `word` on a line `times` times, bridged under
+// `scratch`; its crate.
+fs::path bridged_csharp_banner(const fs::path& scratch, std::string_view name) {
+  const fs::path repo = scratch / "repo";
+  write_file(repo / "src/Kit.csproj",
+             "<Project Sdk=\"Microsoft.NET.Sdk\">\n  "
+             "<PropertyGroup><TargetFramework>net8.0</TargetFramework></PropertyGroup>\n"
+             "</Project>\n");
+  write_file(repo / "src/Banner.cs",
+             "namespace Acme.Text;\n\n"
+             "public static class Banner\n{\n"
+             "    public static int Repeat(string word, int times)\n    {\n"
+             "        for (var i = 0; i < times; i++) System.Console.WriteLine(word);\n"
+             "        return word.Length;\n"
+             "    }\n}\n");
+  const BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "src/Banner.cs", "--name", std::string(name)});
+  if (bridge.exit_code != 0) throw std::runtime_error(bridge.err);
+  return repo / "rust" / name;
+}
+
+// Lines of 1023 characters and a newline: 8192 of them make exactly the limit.
+BinaryRun record_long_loud_cases(const fs::path& scratch, const fs::path& crate,
+                                 std::string_view fn) {
+  write_file(scratch / "inputs.jsonl",
+             fmt::format("{{\"fn\": \"{0}\", \"args\": [\"ab\", 2]}}\n"
+                         "{{\"fn\": \"{0}\", \"args\": [\"{1}\", {3}]}}\n"
+                         "{{\"fn\": \"{0}\", \"args\": [\"{2}\", {3}]}}\n",
+                         fn, std::string(1023, 'x'), std::string(1024, 'x'), kAtLimit / 1024));
+  return run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                      (scratch / "inputs.jsonl").string(), "--allow-dropped", "1"},
+                     patient());
+}
+
+TEST(CapturedOutputLimitCli, CSharpDropsACasePrintingPastTheLimit) {
+  if (!find_program("dotnet")) GTEST_SKIP() << "dotnet is not installed";
+  ScratchDir scratch;
+  const fs::path crate = bridged_csharp_banner(scratch.path(), "loud-record-cs");
+  expect_loud_case_dropped(crate, record_long_loud_cases(scratch.path(), crate, "Repeat"));
+}
+
+// A PowerShell unit that prints is refused by bridge, so the function prints only once bridged,
+// as a later edit of the original would have it.
+TEST(CapturedOutputLimitCli, PowerShellDropsACasePrintingPastTheLimit) {
+  if (!find_program("pwsh")) GTEST_SKIP() << "pwsh is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  const std::string quiet =
+      "function Write-Banner {\n"
+      "    param([string]$Word, [int]$Times)\n"
+      "    for ($i = 0; $i -lt $Times; $i++) { $null = $Word }\n"
+      "    return $Word.Length\n"
+      "}\n";
+  write_file(repo / "Banner.ps1", quiet);
+  const BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "Banner.ps1", "--name", "loud-record-ps"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  std::string loud = quiet;
+  loud.replace(loud.find("$null = $Word"), std::string_view("$null = $Word").size(),
+               "Write-Host $Word");
+  write_file(repo / "Banner.ps1", loud);
+  const fs::path crate = repo / "rust/loud-record-ps";
+  expect_loud_case_dropped(crate, record_long_loud_cases(scratch.path(), crate, "Write-Banner"));
 }
 
 TEST(CapturedOutputLimitCli, PhpDropsACasePrintingPastTheLimit) {

@@ -89,5 +89,29 @@ TEST(CrateLinksCli, RefusesLinksLeadingOutOfTheCrate) {
   }
 }
 
+// A lock file is opened, and created when missing: a link planted in its place that leads out of
+// the crate is refused, and no file appears where it leads.
+TEST(CrateLinksCli, RefusesALockLinkLeadingOutOfTheCrate) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("tests/fixtures/python-quoting"), repo, fs::copy_options::recursive);
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "quoting.py", "--name", "lock-links-rs"}).exit_code, 0);
+  const fs::path crate = fs::canonical(repo / "rust/lock-links-rs");
+  const fs::path outside = scratch.path() / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(crate / ".zelvane");
+  const fs::path link = crate / ".zelvane/recording.lock";
+  fs::remove(link);
+  fs::create_symlink(outside / "recording.lock", link);
+
+  const BinaryRun run = run_zelvane({"record", crate.string(), "--count", "2"});
+  EXPECT_NE(run.exit_code, 0) << run.out;
+  EXPECT_NE(run.err.find(link.string() + " is a link"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
 }  // namespace
 }  // namespace zelvane::testing

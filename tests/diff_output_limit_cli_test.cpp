@@ -1,6 +1,6 @@
 // A port that prints without bound on one case, seen from outside: the Python, Node, Ruby, PHP,
-// Go and Java diff drivers keep at most 8 MiB of what a case prints, the case past it fails with an
-// error naming the limit, and the cases around it are judged as usual.
+// Go, Java, C# and PowerShell diff drivers keep at most 8 MiB of what a case prints, the case past
+// it fails with an error naming the limit, and the cases around it are judged as usual.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -350,6 +350,97 @@ TEST(DiffOutputLimitCli, JavaPortPrintingPastTheLimitFailsThatCase) {
   write_file(crate / "target/release/libloud_diff_java_rs.so");
 
   expect_loud_case_failed(run_zelvane({"diff", crate.string()}, patient()), "echo");
+}
+
+// The C# driver: the port stands in as the wrapper's class written in C#, which the driver
+// compiles in place of the one that calls the library.
+TEST(DiffOutputLimitCli, CSharpPortPrintingPastTheLimitFailsThatCase) {
+  if (!find_program("dotnet")) GTEST_SKIP() << "dotnet is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/Kit.csproj",
+             "<Project Sdk=\"Microsoft.NET.Sdk\">\n  "
+             "<PropertyGroup><TargetFramework>net8.0</TargetFramework></PropertyGroup>\n"
+             "</Project>\n");
+  write_file(
+      repo / "src/Banner.cs",
+      "namespace Acme.Text;\n\n"
+      "public static class Banner\n{\n"
+      "    public static int Repeat(string word, int times)\n    {\n"
+      "        for (var i = 0; i < times; i++) System.Console.WriteLine(word.ToUpperInvariant());\n"
+      "        return word.Length;\n"
+      "    }\n}\n");
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "src/Banner.cs", "--name", "loud-diff-cs"}).exit_code,
+      0);
+  const fs::path crate = repo / "rust/loud-diff-cs";
+  record_cases(scratch.path(), crate,
+               "{\"fn\": \"Repeat\", \"args\": [\"ab\", 2]}\n"
+               "{\"fn\": \"Repeat\", \"args\": [\"loud\", 1]}\n"
+               "{\"fn\": \"Repeat\", \"args\": [\"cd\", 0]}\n");
+  // The port agrees on "ab" and "cd" and prints 9 MiB on "loud" (returning the right length).
+  fs::path wrapper;
+  for (const fs::directory_entry& entry : fs::directory_iterator(crate / "cs"))
+    if (entry.path().extension() == ".cs") wrapper = entry.path();
+  ASSERT_FALSE(wrapper.empty());
+  write_file(wrapper,
+             "namespace Acme.Text.Rust\n{\n"
+             "    public static class Banner\n    {\n"
+             "        public static int Repeat(string word, int times)\n        {\n"
+             "            if (word == \"loud\")\n            {\n"
+             "                var chunk = new string('x', 1023);\n"
+             "                for (var i = 0; i < 9 * 1024; i++) System.Console.WriteLine(chunk);\n"
+             "                return word.Length;\n"
+             "            }\n"
+             "            for (var i = 0; i < times; i++) "
+             "System.Console.WriteLine(word.ToUpperInvariant());\n"
+             "            return word.Length;\n"
+             "        }\n    }\n}\n");
+  write_file(crate / "cs/libloud_diff_cs.so");
+
+  const BinaryRun diff = run_zelvane({"diff", crate.string()}, patient());
+  EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("2/3 cases match\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find(kLoudActual), std::string::npos) << diff.out;
+  EXPECT_EQ(diff.out.find("xxxxxxxx"), std::string::npos);
+  EXPECT_LT(diff.out.size(), std::size_t{64 * 1024});
+}
+
+// The PowerShell driver: the port stands in as the wrapper written in PowerShell.
+TEST(DiffOutputLimitCli, PowerShellPortPrintingPastTheLimitFailsThatCase) {
+  if (!find_program("pwsh")) GTEST_SKIP() << "pwsh is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "Banner.ps1",
+             "function Get-Banner {\n"
+             "    param([string]$Word, [int]$Times)\n"
+             "    return $Word.Length * $Times\n"
+             "}\n");
+  ASSERT_EQ(
+      run_zelvane({"bridge", repo.string(), "Banner.ps1", "--name", "loud-diff-ps"}).exit_code, 0);
+  const fs::path crate = repo / "rust/loud-diff-ps";
+  record_cases(scratch.path(), crate,
+               "{\"fn\": \"Get-Banner\", \"args\": [\"ab\", 2]}\n"
+               "{\"fn\": \"Get-Banner\", \"args\": [\"loud\", 1]}\n"
+               "{\"fn\": \"Get-Banner\", \"args\": [\"cd\", 0]}\n");
+  // The port agrees on "ab" and "cd" and prints 9 MiB on "loud" (returning the right value).
+  write_file(crate / "ps/loud_diff_ps.ps1",
+             "function Get-Banner {\n"
+             "    param([string]$Word, [int]$Times)\n"
+             "    if ($Word -eq 'loud') {\n"
+             "        $chunk = 'x' * 1023\n"
+             "        for ($i = 0; $i -lt 9 * 1024; $i++) { Write-Host $chunk }\n"
+             "    }\n"
+             "    return $Word.Length * $Times\n"
+             "}\n");
+  write_file(crate / "ps/libloud_diff_ps.so");
+
+  const BinaryRun diff = run_zelvane({"diff", crate.string()}, patient());
+  EXPECT_EQ(diff.exit_code, 1) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("2/3 cases match\n"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find(kLoudActual), std::string::npos) << diff.out;
+  EXPECT_EQ(diff.out.find("xxxxxxxx"), std::string::npos);
+  EXPECT_LT(diff.out.size(), std::size_t{64 * 1024});
 }
 
 }  // namespace

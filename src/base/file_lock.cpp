@@ -19,6 +19,10 @@ FileLock FileLock::acquire(const std::filesystem::path& path) {
     if (opened < 0) throw Error::last_os_error();
     return UniqueFd(opened);
   });
+  return acquire(std::move(fd));
+}
+
+FileLock FileLock::acquire(UniqueFd fd) {
   while (::flock(fd.get(), LOCK_EX) != 0) {
     if (errno != EINTR) throw Error::last_os_error();
   }

@@ -16,6 +16,10 @@ class FileLock {
   /// cannot be opened, and the operating system's error when the lock cannot be taken.
   static FileLock acquire(const std::filesystem::path& path);
 
+  /// Waits, without a time-out, for an exclusive lock of the whole file open as `fd`. Throws the
+  /// operating system's error when the lock cannot be taken.
+  static FileLock acquire(UniqueFd fd);
+
   // Moving keeps the lock; destroying closes the file, which releases it.
 
  private:

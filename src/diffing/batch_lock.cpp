@@ -62,13 +62,14 @@ fs::path batch_test_path(const fs::path& crate_dir) {
 
 UniqueFd open_batch_lock(const fs::path& crate_dir) {
   const fs::path folder = crate_dir / ".zelvane";
-  // A `.zelvane` that leads out of the crate (a link) is refused rather than written through.
-  with_context([&] { paths::crate_work_folder(crate_dir, ".zelvane"); },
-               [&] { return "creating batch lock dir " + display_path(folder); });
+  // A `.zelvane` that leads out of the crate (a link) is refused rather than written through,
+  // and the lock is opened in the folder that was checked.
+  const paths::CrateFolder work =
+      with_context([&] { return paths::CrateFolder(crate_dir, ".zelvane"); },
+                   [&] { return "creating batch lock dir " + display_path(folder); });
   const fs::path file = folder / "batch.lock";
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) throw Error::last_os_error().add_context("opening batch lock " + display_path(file));
-  return fd;
+  return with_context([&] { return work.open_file("batch.lock", O_WRONLY | O_CREAT); },
+                      [&] { return "opening batch lock " + display_path(file); });
 }
 
 BatchLock BatchLock::acquire(const fs::path& crate_dir) {

@@ -17,6 +17,7 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/crate_folder.h"
 #include "paths/file_io.h"
 #include "process/sandbox.h"
 #include "recording/case_files.h"
@@ -93,8 +94,13 @@ void put_recording_back(const RecordingSnapshot& snapshot, const fs::path& crate
       problems.push_back(fmt::format("{}: {}", display_path(file.path), e.what()));
     }
   }
-  std::error_code ignored;
-  fs::remove_all(recording::work_dir(crate_dir) / recording::kCoverageDir, ignored);
+  // Removed inside the work folder held open, never through a link put in its place.
+  try {
+    paths::CrateFolder(crate_dir, recording::kWorkDir)
+        .remove_tree(std::string(recording::kCoverageDir));
+  } catch (const Error&) {
+    // one that cannot be removed is left as it is
+  }
   if (problems.empty()) return;
   bail(
       "the recording could not be put back after fuzzing ({}); its copy stays in {} and the next "

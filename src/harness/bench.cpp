@@ -81,8 +81,10 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   const fs::path modules = work_dir / "bench-modules.json";
   write_work_file(modules, bench_modules_json(manifest));
   const fs::path script = work_dir / "bench.mjs";
-  write_work_file(script, fmt::format("{}\n{}", template_text(Template::kHarnessDriversTsCodecMjs),
-                                      template_text(Template::kHarnessDriversTsBenchMainMjs)));
+  write_work_file(script,
+                  fmt::format("{}\n{}\n{}", template_text(Template::kHarnessDriversTsCodecMjs),
+                              template_text(Template::kHarnessDriversTsFileLinesMjs),
+                              template_text(Template::kHarnessDriversTsBenchMainMjs)));
   const fs::path out = work_dir / "bench.json";
   fs::remove(out, ec);
 

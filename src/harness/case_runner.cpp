@@ -27,6 +27,7 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/crate_folder.h"
 #include "paths/file_io.h"
 #include "process/cancel.h"
 #include "process/kill_tree.h"
@@ -514,7 +515,11 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
                                    std::string_view label,
                                    const BuildDriverCommand& build_driver_command,
                                    std::span<const std::string_view> batch_omits) {
-  with_file_context(FileAction::Creating, work_dir, [&] { fs::create_directories(work_dir); });
+  // The work folder stays open from here: the run's errors and its lists land in the folder that
+  // was checked, even when a link is put in its place meanwhile.
+  with_file_context(FileAction::Creating, work_dir.parent_path(),
+                    [&] { fs::create_directories(work_dir.parent_path()); });
+  const paths::CrateFolder work(work_dir.parent_path(), work_dir.filename());
   const nanoseconds case_limit = case_timeout();
   const nanoseconds startup_limit = startup_limit_for(case_limit);
   const fs::path inputs_file = work_dir / "record-inputs.json";
@@ -579,7 +584,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       command = process::sandboxed_command(command, confinement);
     }
     command.set_stdout(process::Stdio::null());
-    command.set_stderr(process::Stdio::create_file(stderr_file));
+    command.set_stderr(process::Stdio::from_fd(
+        work.open_file(stderr_file.filename(), O_WRONLY | O_CREAT | O_TRUNC)));
 
     Watched watched;
     {
@@ -667,9 +673,12 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
 
   if (last_failure && recorded.empty())
     fail_driver(label, last_failure->status, last_failure->tail);
-  paths::write_file_atomically(out_path, recorded);
-  paths::write_file_atomically(work_dir / "timed-out.json", values_json_text(timed_out));
-  write_dropped_cases(work_dir, n, dropped);
+  if (out_path.parent_path() == work_dir)
+    work.write_file(out_path.filename(), recorded);
+  else
+    paths::write_file_atomically(out_path, recorded);
+  work.write_file("timed-out.json", values_json_text(timed_out));
+  write_dropped_cases(work, n, dropped);
   return timed_out;
 }
 

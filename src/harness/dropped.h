@@ -14,6 +14,7 @@
 
 #include "harness/common/result_records.h"
 #include "json/value.h"
+#include "paths/crate_folder.h"
 
 namespace zelvane::harness {
 
@@ -57,6 +58,10 @@ DroppedCase make_dropped_case(std::string_view kind, const json::Value& input);
 /// Writes `<work_dir>/dropped.json` as `{"generated":n,"dropped":[...]}` (compact), replacing
 /// the file whole. Throws the write error.
 void write_dropped_cases(const std::filesystem::path& work_dir, std::uint64_t generated,
+                         std::span<const DroppedCase> dropped);
+
+/// The same into a work folder held open.
+void write_dropped_cases(const paths::CrateFolder& work, std::uint64_t generated,
                          std::span<const DroppedCase> dropped);
 
 /// Reads `<work_dir>/dropped.json`; nothing when it is absent, unreadable, not JSON (a key given

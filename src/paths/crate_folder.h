@@ -40,7 +40,32 @@ class CrateFolder {
   /// operating system's error.
   void write_file(const std::string& name, std::string_view bytes) const;
 
+  /// Opens the file `name` of the folder with `flags` (close-on-exec added; `mode` when it is
+  /// created). A link at `name` that stays inside the crate is followed; one that leaves the
+  /// crate or leads nowhere is refused with the message of `refuse_links_leaving_crate`, and
+  /// nothing is created through it. Throws "opening {}" over the operating system's error.
+  UniqueFd open_file(const std::string& name, int flags, unsigned mode = 0644) const;
+
+  /// Copies the file `from` to the file `name` of the folder, a block at a time, replacing what
+  /// `name` held in place. Throws "writing {}" over the operating system's error.
+  void copy_in(const std::filesystem::path& from, const std::string& name) const;
+
+  /// Removes the entry `name` of the folder (a link there itself, never what it leads to).
+  /// True when it was removed, false when there was none; throws "removing {}" over any other
+  /// error of the operating system.
+  bool remove_file(const std::string& name) const;
+
+  /// Removes the entry `name` of the folder and, when it is a folder, everything in it, each
+  /// step relative to the folder above it and no link followed (a link is removed itself). True
+  /// when there was something to remove; throws "removing {}" over the operating system's error.
+  bool remove_tree(const std::string& name) const;
+
+  /// The descriptor of the open folder, for steps relative to it (`linkat`, `renameat`).
+  int fd() const { return fd_.get(); }
+
  private:
+  std::filesystem::path crate_dir_;
+  std::filesystem::path relative_;
   std::filesystem::path path_;
   UniqueFd fd_;
 };

@@ -1,5 +1,6 @@
 #include "paths/crate_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,6 +101,68 @@ TEST(CrateFolder, WritesLandInTheOpenedFolderAfterALinkIsSwappedIn) {
   const CrateFolder inside(crate, "inside/deep");
   inside.write_file("more.json", "1\n");
   EXPECT_EQ(testing::read_file(crate / "moved/deep/more.json"), "1\n");
+}
+
+// A file opened in the folder (a lock, a child's error stream) lands where the folder was
+// opened even after a link leading out is swapped in; a link at the file's own name is followed
+// only while it stays inside the crate, and nothing is created through one that leaves it.
+TEST(CrateFolder, OpensFilesInTheOpenedFolderAndNeverThroughALinkLeadingOut) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path() / "crate";
+  const fs::path outside = scratch.path() / "outside";
+  fs::create_directories(crate);
+  fs::create_directories(outside);
+
+  const CrateFolder work(crate, ".zelvane");
+  fs::rename(crate / ".zelvane", crate / "moved");
+  fs::create_directory_symlink(outside, crate / ".zelvane");
+  EXPECT_TRUE(work.open_file("driver.lock", O_RDWR | O_CREAT));
+  EXPECT_TRUE(fs::exists(crate / "moved/driver.lock"));
+  EXPECT_TRUE(fs::is_empty(outside));
+
+  fs::remove(crate / ".zelvane");
+  fs::rename(crate / "moved", crate / ".zelvane");
+  for (const fs::path& target : {outside / "planted.lock", outside / "missing/planted.lock"}) {
+    SCOPED_TRACE(target.string());
+    fs::remove(crate / ".zelvane/recording.lock");
+    fs::create_symlink(target, crate / ".zelvane/recording.lock");
+    try {
+      work.open_file("recording.lock", O_RDWR | O_CREAT);
+      ADD_FAILURE() << "opened through a link leading out of the crate";
+    } catch (const Error& e) {
+      EXPECT_NE(e.render().find((crate / ".zelvane/recording.lock").string() + " is a link"),
+                std::string::npos)
+          << e.render();
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+
+  write_file(crate / "kept.txt", "kept\n");
+  fs::remove(crate / ".zelvane/recording.lock");
+  fs::create_symlink(crate / "kept.txt", crate / ".zelvane/recording.lock");
+  EXPECT_TRUE(work.open_file("recording.lock", O_RDWR | O_CREAT));
+  EXPECT_EQ(testing::read_file(crate / "kept.txt"), "kept\n");
+}
+
+// A tree removed from the folder goes from the folder that was opened, whatever is swapped in
+// after, and a link inside it is removed itself, never what it leads to.
+TEST(CrateFolder, RemovesATreeOnlyFromTheOpenedFolder) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path() / "crate";
+  const fs::path outside = scratch.path() / "outside";
+  write_file(crate / ".zelvane/coverage/python-1.json", "{}");
+  write_file(crate / ".zelvane/coverage/deep/python-2.json", "{}");
+  write_file(outside / "coverage/kept.json", "kept\n");
+  fs::create_directory_symlink(outside / "coverage", crate / ".zelvane/coverage/deep/linked");
+
+  const CrateFolder work(crate, ".zelvane");
+  fs::rename(crate / ".zelvane", crate / "moved");
+  fs::create_directory_symlink(outside, crate / ".zelvane");
+  EXPECT_TRUE(work.remove_tree("coverage"));
+  EXPECT_FALSE(fs::exists(crate / "moved/coverage"));
+  EXPECT_EQ(testing::read_file(outside / "coverage/kept.json"), "kept\n");
+  EXPECT_FALSE(work.remove_tree("coverage"));
+  EXPECT_FALSE(work.remove_file("never"));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "recording/case_files.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <system_error>
+#include <vector>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -83,19 +85,32 @@ std::optional<std::string> read_previous_cases(const fs::path& cases_file) {
   return paths::try_read_file(cases_file);
 }
 
+namespace {
+
+// Removes the file `name` of `work`, whatever happens.
+void remove_quietly(const paths::CrateFolder& work, const std::string& name) noexcept {
+  try {
+    work.remove_file(name);
+  } catch (const Error&) {
+    // left behind; a later run replaces it
+  }
+}
+
+}  // namespace
+
 PreviousRecording::PreviousRecording(const fs::path& crate_dir) {
-  const fs::path work = work_dir(crate_dir);
-  with_file_context(FileAction::Creating, work, [&] { fs::create_directories(work); });
+  work_.emplace(crate_dir, kWorkDir);
+  const paths::CrateFolder& work = *work_;
   struct Saved {
+    const paths::CrateFolder& work;
     std::vector<process::SavedFile>& files;
     bool done = false;
     ~Saved() {
-      std::error_code ignored;
       if (!done)
         for (const process::SavedFile& file : files)
-          if (file.saved) fs::remove(*file.saved, ignored);
+          if (file.saved) remove_quietly(work, file.saved->filename());
     }
-  } saved{files_};
+  } saved{work, files_};
   // recorded-from.json describes the recording beside it, so it is kept and put back with it;
   // unlike the lists it stays in place for the run, which leaves it as it is without a
   // fingerprint.
@@ -105,25 +120,19 @@ PreviousRecording::PreviousRecording(const fs::path& crate_dir) {
     process::SavedFile file{original, std::nullopt};
     std::error_code ec;
     if (fs::exists(fs::symlink_status(original, ec))) {
-      const fs::path copy =
-          work / fmt::format("previous-{}-{}", ::getpid(), original.filename().string());
-      std::error_code ignored;
-      fs::remove(copy, ignored);
-      fs::create_hard_link(original, copy, ec);
-      if (ec) {
-        with_file_context(FileAction::Writing, copy, [&] {
-          fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
-        });
-      }
-      file.saved = copy;
+      const std::string name =
+          fmt::format("previous-{}-{}", ::getpid(), original.filename().string());
+      remove_quietly(work, name);
+      if (::linkat(AT_FDCWD, original.c_str(), work.fd(), name.c_str(), 0) != 0)
+        work.copy_in(original, name);
+      file.saved = work.path() / name;
     }
     files_.push_back(std::move(file));
   }
   listed_.emplace(files_);
   saved.done = true;
-  std::error_code ignored;
-  fs::remove(timed_out_path(crate_dir), ignored);
-  fs::remove(dropped_path(crate_dir), ignored);
+  remove_quietly(work, std::string(kTimedOutFile));
+  remove_quietly(work, std::string(kDroppedFile));
 }
 
 PreviousRecording::~PreviousRecording() {
@@ -131,13 +140,21 @@ PreviousRecording::~PreviousRecording() {
 }
 
 void PreviousRecording::put_back() {
-  std::error_code ignored;
+  const paths::CrateFolder& work = *work_;
   for (const process::SavedFile& file : files_) {
+    // The lists go back into the folder held open; the files beside the crate's manifest by path.
+    const bool in_work = file.original.parent_path() == work.path();
+    const std::string own_name = file.original.filename();
     if (file.saved) {
+      const std::string name = file.saved->filename();
       // Renaming a hard link over the same file leaves both names: the saved one goes after.
-      fs::rename(*file.saved, file.original, ignored);
-      fs::remove(*file.saved, ignored);
+      ::renameat(work.fd(), name.c_str(), in_work ? work.fd() : AT_FDCWD,
+                 in_work ? own_name.c_str() : file.original.c_str());
+      remove_quietly(work, name);
+    } else if (in_work) {
+      remove_quietly(work, own_name);
     } else {
+      std::error_code ignored;
       fs::remove(file.original, ignored);
     }
   }
@@ -146,9 +163,8 @@ void PreviousRecording::put_back() {
 
 void PreviousRecording::keep_new() {
   listed_.reset();
-  std::error_code ignored;
   for (const process::SavedFile& file : files_)
-    if (file.saved) fs::remove(*file.saved, ignored);
+    if (file.saved) remove_quietly(*work_, file.saved->filename());
 }
 
 void check_recording_file(const fs::path& cases_file) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "paths/crate_folder.h"
 #include "process/live_children.h"
 
 namespace zelvane::recording {
@@ -91,6 +92,9 @@ class PreviousRecording {
  private:
   void put_back();
 
+  // The work folder, held open: the saved copies and the cleared lists are made, removed and put
+  // back in the folder that was checked, never through a link put in its place.
+  std::optional<paths::CrateFolder> work_;
   std::vector<process::SavedFile> files_;
   std::optional<process::ListedRestore> listed_;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/error.h"
 #include "json/read.h"
 #include "support/file_tree.h"
@@ -13,6 +15,35 @@ namespace {
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
+
+// The previous recording is put back into the work folder it was saved from: a link leading
+// out of the crate, put in place of that folder during the run, neither receives the files nor
+// loses its own.
+TEST(PreviousRecordingFiles, GoBackIntoTheFolderTheyWereSavedIn) {
+  namespace fs = std::filesystem;
+  ScratchDir scratch;
+  const fs::path crate = scratch.path() / "crate";
+  const fs::path outside = scratch.path() / "outside";
+  write_file(crate / "cases.jsonl", "{\"fn\":\"f\",\"args\":[],\"ok\":1}\n");
+  write_file(crate / ".zelvane/timed-out.json", "[{\"fn\":\"slow\"}]");
+  for (const char* name : {"timed-out.json", "dropped.json"})
+    write_file(outside / name, "kept\n");
+  {
+    const PreviousRecording previous(crate);
+    EXPECT_FALSE(fs::exists(crate / ".zelvane/timed-out.json"));
+    // A new recording replaces the file, as the run's atomic write does.
+    fs::remove(crate / "cases.jsonl");
+    write_file(crate / "cases.jsonl", "{\"fn\":\"f\",\"args\":[],\"ok\":2}\n");
+    fs::rename(crate / ".zelvane", crate / "moved");
+    fs::create_directory_symlink(outside, crate / ".zelvane");
+  }
+  EXPECT_EQ(read_file(outside / "timed-out.json"), "kept\n");
+  EXPECT_EQ(read_file(outside / "dropped.json"), "kept\n");
+  EXPECT_EQ(read_file(crate / "moved/timed-out.json"), "[{\"fn\":\"slow\"}]");
+  EXPECT_EQ(read_file(crate / "cases.jsonl"), "{\"fn\":\"f\",\"args\":[],\"ok\":1}\n");
+  for (const fs::directory_entry& entry : fs::directory_iterator(crate / "moved"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("previous-")) << entry.path();
+}
 
 TEST(RecordedCases, BlankLinesCarryNoCaseAndLegacyLinesHaveNoEffects) {
   const auto values = read_case_values(

@@ -16,6 +16,7 @@
 #include "harness/dropped.h"
 #include "harness/inputs/unit_inputs.h"
 #include "harness/record_driver.h"
+#include "paths/crate_folder.h"
 #include "process/sandbox.h"
 #include "recording/case_files.h"
 #include "recording/coverage.h"
@@ -169,8 +170,12 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   const fs::path work = work_dir(crate_dir);
   // The previous recording's files stay as they are until the new set is complete.
   PreviousRecording previous_recording(crate_dir);
-  std::error_code ignored;
-  fs::remove_all(coverage_dir(crate_dir), ignored);
+  // Removed inside the work folder held open, never through a link put in its place.
+  try {
+    paths::CrateFolder(crate_dir, kWorkDir).remove_tree(std::string(kCoverageDir));
+  } catch (const Error&) {
+    // one that cannot be removed is left as it is, and the run goes on
+  }
 
   const fs::path cases_file = cases_path(crate_dir);
   const std::optional<std::string> previous = read_previous_cases(cases_file);

@@ -41,13 +41,10 @@ void check(const std::error_code& code) {
   if (code) throw Error::from_code(code);
 }
 
-UniqueFd open_lock_file(const fs::path& lock_path) {
-  int fd;
-  do {
-    fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw Error::last_os_error();
-  return UniqueFd(fd);
+// Opened in the work folder that was checked, so a link put in its place cannot move the lock.
+UniqueFd open_lock_file(const fs::path& crate_dir) {
+  const paths::CrateFolder work(crate_dir, kWorkDir);
+  return work.open_file(std::string(kLockFile), O_RDWR | O_CREAT);
 }
 
 enum class TryLock { Taken, HeldElsewhere };
@@ -116,7 +113,7 @@ std::optional<RecordingLockGuard> lock_recording(const fs::path& crate_dir) {
   if (!fs::is_regular_file(crate_dir / "zelvane.json", code)) return std::nullopt;
   fs::path lock_path = recording_lock_path(crate_dir);
   if (holds_recording_lock(lock_path)) return std::nullopt;
-  UniqueFd file = open_lock_file(lock_path);
+  UniqueFd file = open_lock_file(crate_dir);
   while (try_lock(file) == TryLock::HeldElsewhere) {
     if (process::current_call_cancelled())
       bail("the wait for the recording lock was stopped: the call was cancelled");
@@ -132,7 +129,7 @@ TriedRecordingLock try_lock_recording(const fs::path& crate_dir) {
   if (!fs::is_regular_file(crate_dir / "zelvane.json", code)) return tried;
   fs::path lock_path = recording_lock_path(crate_dir);
   if (holds_recording_lock(lock_path)) return tried;
-  UniqueFd file = open_lock_file(lock_path);
+  UniqueFd file = open_lock_file(crate_dir);
   if (try_lock(file) == TryLock::HeldElsewhere) {
     tried.held_elsewhere = true;
     return tried;
@@ -158,34 +155,30 @@ void release_recording_lock(std::optional<RecordingLockGuard> guard) {
 }
 
 void save_fuzz_restore_copy(const fs::path& crate_dir) {
-  const fs::path folder = restore_dir(crate_dir);
+  // Made in the work folder held open, never through a link put in its place.
+  const paths::CrateFolder work(crate_dir, kWorkDir);
+  work.remove_tree(std::string(kFuzzRestoreDir));
+  const paths::CrateFolder folder(crate_dir, fs::path(kWorkDir) / kFuzzRestoreDir);
   std::error_code code;
-  fs::remove_all(folder, code);
-  code.clear();
-  fs::create_directories(folder, code);
-  check(code);
   std::vector<std::string> names;
   for (const fs::path& file : recording_files(crate_dir)) {
     if (!fs::is_regular_file(file, code)) continue;
     const std::string name = utf8_lossy(file.filename().string());
-    fs::copy_file(file, folder / name, fs::copy_options::overwrite_existing, code);
-    check(code);
+    folder.copy_in(file, name);
     names.push_back(name);
   }
-  const fs::path unfinished = folder / "present.txt.tmp";
-  paths::write_file_bytes(unfinished, join(names, "\n"));
-  fs::rename(unfinished, folder / kPresentList, code);
-  check(code);
+  folder.write_file(std::string(kPresentList), join(names, "\n"));
 }
 
 std::optional<std::string> restore_interrupted_fuzz_copy(const fs::path& crate_dir) {
   const fs::path folder = restore_dir(crate_dir);
   std::error_code code;
   if (!fs::exists(folder, code)) return std::nullopt;
+  // The copy is taken back and removed in the work folder held open.
+  const paths::CrateFolder work(crate_dir, kWorkDir);
   const std::optional<std::string> present = paths::try_read_file(folder / kPresentList);
   if (!present) {
-    fs::remove_all(folder, code);
-    check(code);
+    work.remove_tree(std::string(kFuzzRestoreDir));
     return std::nullopt;
   }
   std::vector<std::string_view> names;
@@ -195,18 +188,24 @@ std::optional<std::string> restore_interrupted_fuzz_copy(const fs::path& crate_d
   }
   for (const fs::path& file : recording_files(crate_dir)) {
     const std::string name = utf8_lossy(file.filename().string());
+    const bool in_work = file.parent_path() == work.path();
     if (std::find(names.begin(), names.end(), name) != names.end()) {
+      if (in_work) {
+        work.copy_in(folder / name, file.filename());
+        continue;
+      }
       // The copy lands on the file itself, never on what a link in its place leads to.
       paths::refuse_links_leaving_crate(crate_dir, file.lexically_relative(crate_dir));
       fs::copy_file(folder / name, file, fs::copy_options::overwrite_existing, code);
       check(code);
+    } else if (in_work) {
+      work.remove_file(file.filename());
     } else if (!fs::remove(file, code) && code && code != std::errc::no_such_file_or_directory) {
       check(code);
     }
     code.clear();
   }
-  fs::remove_all(folder, code);
-  check(code);
+  work.remove_tree(std::string(kFuzzRestoreDir));
   return fmt::format(
       "restored cases.jsonl and its lists from the copy an interrupted `fuzz` or `held-out` "
       "left in {}",
@@ -218,7 +217,7 @@ std::optional<std::string> restore_fuzz_leftovers_locked(const fs::path& crate_d
   if (!fs::exists(restore_dir(crate_dir), code)) return std::nullopt;
   fs::path lock_path = recording_lock_path(crate_dir);
   if (holds_recording_lock(lock_path)) return std::nullopt;
-  UniqueFd file = open_lock_file(lock_path);
+  UniqueFd file = open_lock_file(crate_dir);
   // The copy may belong to a `fuzz` or held-out run in progress: leave it to its holder.
   if (try_lock(file) == TryLock::HeldElsewhere) return std::nullopt;
   note_recording_lock_held(lock_path);

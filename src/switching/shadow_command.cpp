@@ -80,13 +80,23 @@ std::vector<std::string> effectful_names(const model::Manifest& m) {
 
 using Module = ShadowModule;
 
-void write_module(const std::filesystem::path& target, std::string_view text, bool wrapped) {
+// A module inside the crate is written through its folder held open from the crate down, so a
+// link put in place of a folder after the check cannot redirect the write.
+void write_module(const std::filesystem::path& crate, const std::filesystem::path& target,
+                  std::string_view text, bool wrapped) {
+  const auto write = [&] {
+    if (!paths::path_starts_with(target, crate)) {
+      paths::write_file_atomically(target, text);
+      return;
+    }
+    const paths::CrateFolder folder(crate, target.parent_path().lexically_relative(crate));
+    folder.write_file(target.filename(), text);
+  };
   if (!wrapped) {
-    paths::write_file_atomically(target, text);
+    write();
     return;
   }
-  with_file_context(FileAction::Writing, target,
-                    [&] { paths::write_file_atomically(target, text); });
+  with_file_context(FileAction::Writing, target, write);
 }
 
 // A module written inside the crate (no --out) is written only inside it: a link on its way
@@ -305,7 +315,8 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
       const std::filesystem::path target =
           target_or(crate / "shadow" / (module_name(m.crate_name) + "_shadow.py"));
       prepare_target(crate, target);
-      write_module(target, insert_kill_switch(python_shadow_text(m, crate), switch_variable), true);
+      write_module(crate, target, insert_kill_switch(python_shadow_text(m, crate), switch_variable),
+                   true);
       outcome.path = target;
       break;
     }
@@ -314,8 +325,8 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
           target_or(crate / "shadow" / (base_name(m.crate_name) + ".shadow.ts"));
       prepare_target(crate, target);
       const std::filesystem::path folder = std::filesystem::canonical(target.parent_path());
-      write_module(target, insert_kill_switch(ts_shadow_text(m, crate, folder), switch_variable),
-                   true);
+      write_module(crate, target,
+                   insert_kill_switch(ts_shadow_text(m, crate, folder), switch_variable), true);
       outcome.path = target;
       break;
     }
@@ -323,8 +334,8 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
       const std::filesystem::path target =
           target_or(crate / "shadow" / (module_name(m.crate_name) + "_shadow.c"));
       prepare_target(crate, target);
-      write_module(target, codegen::c_shadow_harness_source(m), false);
-      write_module(target.parent_path() / "flags.txt", codegen::c_shadow_flags(m), false);
+      write_module(crate, target, codegen::c_shadow_harness_source(m), false);
+      write_module(crate, target.parent_path() / "flags.txt", codegen::c_shadow_flags(m), false);
       outcome.path = target;
       break;
     }
@@ -336,7 +347,7 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
                     (codegen::go_wrapper_package(codegen::go_package_sources(m)) + ".go"));
       prepare_target(crate, target);
       const std::string import_path = harness::go_unit_import_path(m);
-      write_module(target,
+      write_module(crate, target,
                    insert_kill_switch(codegen::go_shadow_source(m, import_path), switch_variable),
                    false);
       try {
@@ -372,7 +383,7 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
         if (!targets[i].has_parent_path()) bail("no folder");
         refuse_crate_links(crate, targets[i]);
         std::filesystem::create_directories(targets[i].parent_path());
-        write_module(targets[i], insert_kill_switch(files[i].text, switch_variable), false);
+        write_module(crate, targets[i], insert_kill_switch(files[i].text, switch_variable), false);
       }
       outcome.path = targets.front();
       break;
@@ -386,8 +397,8 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
           std::filesystem::canonical(crate) / "ruby" / (names.ident + "_native"));
       if (require_path.starts_with("./")) require_path.erase(0, 2);
       write_module(
-          target, insert_kill_switch(codegen::ruby_shadow_source(m, require_path), switch_variable),
-          true);
+          crate, target,
+          insert_kill_switch(codegen::ruby_shadow_source(m, require_path), switch_variable), true);
       outcome.path = target;
       break;
     }

@@ -1,5 +1,6 @@
 #include "harness/common/protocol.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -105,9 +106,10 @@ fs::path make_work_dir(const fs::path& crate_dir) {
 }
 
 FileLock lock_driver_dir(const fs::path& crate_dir) {
-  const fs::path work_dir = make_work_dir(crate_dir);
-  const fs::path lock_path = work_dir / "driver.lock";
-  return FileLock::acquire(lock_path);
+  // Opened in the folder that was checked, so a link put in its place cannot move the lock.
+  make_work_dir(crate_dir);
+  const paths::CrateFolder work(crate_dir, ".zelvane");
+  return FileLock::acquire(work.open_file("driver.lock", O_RDWR | O_CREAT));
 }
 
 fs::path driver_output_file(const fs::path& crate_dir, std::string_view stem) {

@@ -19,6 +19,59 @@ namespace Zelvane.Driver
             public string Output = "";
             public string? ArgsAfter;
             public string Now = "[]";
+            public bool Over;
+        }
+
+        // The most a case's printed output may take, in UTF-8 bytes (the harness's limit); a
+        // recorded case that prints more has no line, and a replayed one that prints more fails.
+        private const long OutputLimit = 8 * 1024 * 1024;
+        private const string LoudError = "printed more than 8 MiB, the most a case's captured output may take";
+
+        /// Standard output of one call, keeping nothing once it passes OutputLimit.
+        private sealed class BoundedOutput : TextWriter
+        {
+            private System.Text.StringBuilder text = new System.Text.StringBuilder();
+            private long size;
+
+            public BoundedOutput() { NewLine = "\n"; }
+
+            public bool Over { get; private set; }
+
+            public override System.Text.Encoding Encoding => System.Text.Encoding.UTF8;
+
+            // The UTF-8 bytes of one UTF-16 unit: a surrogate pair's two halves make four.
+            private static int Bytes(char c) => c < 0x80 ? 1 : c < 0x800 || char.IsSurrogate(c) ? 2 : 3;
+
+            public override void Write(char value)
+            {
+                if (Over) return;
+                size += Bytes(value);
+                if (size > OutputLimit) { Drop(); return; }
+                text.Append(value);
+            }
+
+            public override void Write(ReadOnlySpan<char> buffer)
+            {
+                if (Over) return;
+                // Every unit takes at least a byte: a long text is over without counting.
+                if (buffer.Length > OutputLimit - size) { Drop(); return; }
+                foreach (var c in buffer) size += Bytes(c);
+                if (size > OutputLimit) { Drop(); return; }
+                text.Append(buffer);
+            }
+
+            public override void Write(char[] buffer, int index, int count) =>
+                Write(new ReadOnlySpan<char>(buffer, index, count));
+
+            public override void Write(string? value) => Write(value.AsSpan());
+
+            private void Drop()
+            {
+                Over = true;
+                text = new System.Text.StringBuilder();
+            }
+
+            public override string ToString() => text.ToString();
         }
 
         private static bool IsUndefined(JsonElement e) =>
@@ -62,7 +115,7 @@ namespace Zelvane.Driver
             var r = new Result();
             var before = JsonSerializer.Serialize(args, DriverCodec.Options);
             var saved = Console.Out;
-            var buffer = new StringWriter { NewLine = "\n" };
+            var buffer = new BoundedOutput();
             Console.SetOut(buffer);
             try
             {
@@ -82,6 +135,7 @@ namespace Zelvane.Driver
                 buffer.Flush();
                 Console.SetOut(saved);
             }
+            r.Over = buffer.Over;
             r.Output = buffer.ToString();
             r.Now = JsonSerializer.Serialize(args, DriverCodec.Options);
             if (r.Now != before) r.ArgsAfter = r.Now;
@@ -127,6 +181,19 @@ namespace Zelvane.Driver
                 ?? throw new InvalidOperationException("no method " + fn + " on " + typeName);
         }
 
+        /// The recorded cases, read a line at a time so that a large recording costs no more memory
+        /// than its longest line.
+        private static IEnumerable<JsonElement> RecordedCases(string path)
+        {
+            foreach (var line in File.ReadLines(path))
+            {
+                if (line.Trim() == "") continue;
+                JsonElement c;
+                using (var doc = JsonDocument.Parse(line, DriverCodec.DocumentOptions)) c = doc.RootElement.Clone();
+                yield return c;
+            }
+        }
+
         private static JsonWriterOptions WriterOptions => new JsonWriterOptions
         {
             Encoder = DriverCodec.Options.Encoder,
@@ -153,24 +220,12 @@ namespace Zelvane.Driver
             var targets = targetsDoc.RootElement;
             var asm = typeof(Program).Assembly;
             var minMs = long.Parse(argv[4]);
-            var cases = new List<JsonElement>();
-            if (mode == "record")
-            {
-                using var doc = JsonDocument.Parse(File.ReadAllText(argv[2]), DriverCodec.DocumentOptions);
-                foreach (var c in doc.RootElement.EnumerateArray()) cases.Add(c.Clone());
-            }
-            else
-            {
-                foreach (var line in File.ReadAllText(argv[2]).Split('\n'))
-                {
-                    if (line.Trim() == "") continue;
-                    using var doc = JsonDocument.Parse(line, DriverCodec.DocumentOptions);
-                    cases.Add(doc.RootElement.Clone());
-                }
-            }
             var progress = Environment.GetEnvironmentVariable("ZELVANE_PROGRESS");
             if (mode == "record")
             {
+                var cases = new List<JsonElement>();
+                using (var doc = JsonDocument.Parse(File.ReadAllText(argv[2]), DriverCodec.DocumentOptions))
+                    foreach (var c in doc.RootElement.EnumerateArray()) cases.Add(c.Clone());
                 using var output = new FileStream(argv[3], FileMode.Create, FileAccess.Write);
                 for (var i = 0; i < cases.Count; i++)
                 {
@@ -186,6 +241,12 @@ namespace Zelvane.Driver
                         continue;
                     }
                     var r = Call(m, args);
+                    if (r.Over)
+                    {
+                        // No line: the start of the case is marked with "output" instead.
+                        if (!string.IsNullOrEmpty(progress)) File.AppendAllText(progress, i + " output\n");
+                        continue;
+                    }
                     try
                     {
                         var stream = new MemoryStream();
@@ -221,7 +282,7 @@ namespace Zelvane.Driver
                 using (var w = new Utf8JsonWriter(list, WriterOptions))
                 {
                     w.WriteStartArray();
-                    foreach (var c in cases)
+                    foreach (var c in RecordedCases(argv[2]))
                     {
                         total++;
                         var fn = c.GetProperty("fn").GetString()!;
@@ -234,8 +295,8 @@ namespace Zelvane.Driver
                         var post = c.TryGetProperty("post", out var p) && p.ValueKind == JsonValueKind.True;
                         if (!post) legacy++;
                         JsonElement? wantAfter = c.TryGetProperty("args_after", out var wa) ? wa : null;
-                        var ok = true;
-                        if (post)
+                        var ok = !r.Over;
+                        if (ok && post)
                         {
                             var gotAfter = r.ArgsAfter == null ? "null" : Compact(JsonDocument.Parse(r.ArgsAfter).RootElement);
                             ok = Compact(wantAfter) == gotAfter;
@@ -270,6 +331,14 @@ namespace Zelvane.Driver
                         w.WriteEndObject();
                         w.WritePropertyName("actual");
                         w.WriteStartObject();
+                        if (r.Over)
+                        {
+                            // None of what the port printed is kept or reported.
+                            w.WriteString("error", LoudError);
+                            w.WriteEndObject();
+                            w.WriteEndObject();
+                            continue;
+                        }
                         WriteResult(w, r);
                         if (post && wantAfter != null) { w.WritePropertyName("args_after"); w.WriteRawValue(r.ArgsAfter ?? "null", true); }
                         else { w.WritePropertyName("args_after"); w.WriteRawValue(r.Now, true); }
@@ -298,7 +367,7 @@ namespace Zelvane.Driver
             {
                 var order = new List<string>();
                 var groups = new Dictionary<string, (MethodInfo, List<object?[]>)>();
-                foreach (var c in cases)
+                foreach (var c in RecordedCases(argv[2]))
                 {
                     var fn = c.GetProperty("fn").GetString()!;
                     if (!groups.ContainsKey(fn))

@@ -18,21 +18,37 @@
         return $splat
     }
 
+    # The most a case's printed output may take, in UTF-8 bytes (the harness's limit); a recorded
+    # case that prints more has no line, and a replayed one that prints more fails.
+    $outputLimit = 8 * 1024 * 1024
+    $loudError = "printed more than 8 MiB, the most a case's captured output may take"
+
+    # The outcome of one call; only the key '$over' when it printed past $outputLimit. What it
+    # prints is taken as it comes, and none of it is kept once past the limit.
     function ZelvaneInvoke($Command, $Splat) {
-        $text = [System.Text.StringBuilder]::new()
+        $printed = @{ Text = [System.Text.StringBuilder]::new(); Size = 0; Over = $false }
         $items = [System.Collections.Generic.List[object]]::new()
         $result = [ordered]@{}
         try {
-            foreach ($item in (& $Command @Splat 2>&1 3>&1 6>&1)) {
-                if ($item -is [System.Management.Automation.InformationRecord]) {
-                    [void]$text.Append([string]$item.MessageData).Append("`n")
-                } elseif ($item -is [System.Management.Automation.WarningRecord]) {
-                    [void]$text.Append('WARNING: ').Append($item.Message).Append("`n")
-                } elseif ($item -is [System.Management.Automation.ErrorRecord]) {
-                    [void]$text.Append('ERROR: ').Append($item.ToString()).Append("`n")
+            & $Command @Splat 2>&1 3>&1 6>&1 | ForEach-Object {
+                if ($_ -is [System.Management.Automation.InformationRecord]) {
+                    $piece = [string]$_.MessageData + "`n"
+                } elseif ($_ -is [System.Management.Automation.WarningRecord]) {
+                    $piece = 'WARNING: ' + $_.Message + "`n"
+                } elseif ($_ -is [System.Management.Automation.ErrorRecord]) {
+                    $piece = 'ERROR: ' + $_.ToString() + "`n"
                 } else {
-                    $items.Add($item)
+                    $items.Add($_)
+                    return
                 }
+                if ($printed.Over) { return }
+                $printed.Size += $utf8.GetByteCount($piece)
+                if ($printed.Size -gt $outputLimit) {
+                    $printed.Over = $true
+                    $printed.Text = $null
+                    return
+                }
+                [void]$printed.Text.Append($piece)
             }
             $value = if ($items.Count -eq 0) { $null } elseif ($items.Count -eq 1) { $items[0] } else { , $items.ToArray() }
             $result['ok'] = & $codec.Json $value
@@ -41,7 +57,8 @@
             $result['error'] = & $codec.String $exception.Message
             $result['error_type'] = & $codec.String $exception.GetType().FullName
         }
-        if ($text.Length -gt 0) { $result['output'] = & $codec.String $text.ToString() }
+        if ($printed.Over) { return [ordered]@{ '$over' = $true } }
+        if ($printed.Text.Length -gt 0) { $result['output'] = & $codec.String $printed.Text.ToString() }
         return $result
     }
 
@@ -50,8 +67,10 @@
         return '{' + ($parts -join ',') + '}'
     }
 
+    # The recorded cases, read a line at a time so that a large recording costs no more memory
+    # than its longest line.
     function ZelvaneCases($Path) {
-        foreach ($line in [System.IO.File]::ReadAllText($Path).Split([char]10)) {
+        foreach ($line in [System.IO.File]::ReadLines($Path)) {
             if ($line.Trim() -ne '') { , (& $codec.Parse $line) }
         }
     }
@@ -91,6 +110,11 @@
                 $fn = [string]$case['fn']
                 $arguments = ZelvaneArgs $case
                 $result = ZelvaneInvoke $commands[$fn] (ZelvaneSplat $targets[$fn] $arguments)
+                if ($result.Contains('$over')) {
+                    # No line: the start of the case is marked with "output" instead.
+                    if ($env:ZELVANE_PROGRESS) { [System.IO.File]::AppendAllText($env:ZELVANE_PROGRESS, "$index output`n") }
+                    continue
+                }
                 $line = [ordered]@{ fn = (& $codec.String $fn); args = (& $codec.Json (, $arguments)) }
                 foreach ($key in $result.Keys) { $line[$key] = $result[$key] }
                 $out.WriteLine((ZelvaneFields $line))
@@ -103,13 +127,19 @@
         $total = 0
         $passed = 0
         $mismatches = [System.Collections.Generic.List[string]]::new()
-        foreach ($case in ZelvaneCases $CasesPath) {
+        # Each case is replayed as its line is read.
+        foreach ($line in [System.IO.File]::ReadLines($CasesPath)) {
+            if ($line.Trim() -eq '') { continue }
+            $case = & $codec.Parse $line
             $total++
             $fn = [string]$case['fn']
             $arguments = ZelvaneArgs $case
             $got = ZelvaneInvoke $commands[$fn] (ZelvaneSplat $targets[$fn] $arguments)
             $expected = ZelvaneExpected $case
-            if (ZelvaneSame $expected $got) { $passed++; continue }
+            if ($got.Contains('$over')) {
+                # None of what the port printed is kept or reported.
+                $got = [ordered]@{ error = (& $codec.String $loudError) }
+            } elseif (ZelvaneSame $expected $got) { $passed++; continue }
             $mismatches.Add((ZelvaneFields ([ordered]@{
                             fn = (& $codec.String $fn); args = (& $codec.Json (, $arguments))
                             expected = (ZelvaneFields $expected); actual = (ZelvaneFields $got)

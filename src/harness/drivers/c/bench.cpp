@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -12,6 +13,7 @@
 #include "base/console.h"
 #include "base/embedded.h"
 #include "base/error.h"
+#include "base/line_splitter.h"
 #include "base/text.h"
 #include "codegen/c/header.h"
 #include "codegen/c/param_kinds.h"
@@ -22,6 +24,7 @@
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 #include "paths/walk_sites.h"
 #include "process/process.h"
 
@@ -441,15 +444,19 @@ std::vector<BenchRow> c_bench_rows(const model::Manifest& manifest, const json::
 }
 
 std::vector<json::Value> read_recorded_cases(const fs::path& cases_path) {
-  const std::string text = with_file_context(FileAction::Reading, cases_path, [&] {
-    std::optional<std::string> read = paths::read_text_file(cases_path);
-    if (!read) throw Error::last_os_error();
-    return *read;
-  });
+  // A block at a time: only the parsed cases are held, never the file's text whole.
   std::vector<json::Value> cases;
-  for (const std::string_view line : text_lines(text)) {
+  LineSplitter lines([&](std::string_view line) {
     if (!trim(line).empty()) cases.push_back(json::parse(line));
-  }
+  });
+  with_file_context(FileAction::Reading, cases_path, [&] {
+    // A file that opens but is not a regular one sets no error of its own.
+    errno = EINVAL;
+    if (!paths::read_regular_file_blocks(cases_path, paths::FinalLink::Follow,
+                                         [&](std::string_view block) { lines.feed(block); }))
+      throw Error::last_os_error();
+  });
+  lines.finish();
   return cases;
 }
 

@@ -24,6 +24,7 @@
 #include "lang/c/front_end.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/crate_folder.h"
 #include "paths/file_io.h"
 #include "process/process.h"
 #include "process/sandbox.h"
@@ -464,11 +465,11 @@ fs::path record_c_unit(const fs::path& crate_dir, const model::Manifest& manifes
     if (outcome.args_after) entry.insert_or_assign("args_after", *outcome.args_after);
     recorded += json::to_string(json::Value(std::move(entry))) + "\n";
   }
-  const fs::path work_dir = work_dir_of(crate_dir);
+  const paths::CrateFolder work(crate_dir, ".zelvane");
   const fs::path cases = crate_dir / "cases.jsonl";
   write_text(cases, recorded);
-  write_text(work_dir / "timed-out.json", json::to_string(json::Value(std::move(timed_out))));
-  write_dropped_cases(work_dir, inputs.size(), dropped);
+  work.write_file("timed-out.json", json::to_string(json::Value(std::move(timed_out))));
+  write_dropped_cases(work, inputs.size(), dropped);
   return cases;
 }
 

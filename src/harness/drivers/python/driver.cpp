@@ -1,11 +1,6 @@
 #include "harness/drivers/python/driver.h"
 
-#include <fmt/format.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <fstream>
-#include <system_error>
+#include <string>
 
 #include "base/embedded.h"
 #include "base/error.h"
@@ -17,20 +12,6 @@
 
 namespace zelvane::harness {
 
-namespace {
-
-std::atomic<uint64_t> driver_copies{0};
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw Error::last_os_error();
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  if (!out) throw Error::last_os_error();
-}
-
-}  // namespace
-
 const std::string& python_driver_text() {
   static const std::string text =
       fill_template(Template::kHarnessDriversPythonDriverPy,
@@ -39,18 +20,15 @@ const std::string& python_driver_text() {
 }
 
 std::filesystem::path write_python_driver(const std::filesystem::path& crate_dir) {
-  std::filesystem::path work_dir = make_work_dir(crate_dir);
+  // Written through the work folder held open, so a link put in its place after the checks
+  // cannot redirect it.
+  make_work_dir(crate_dir);
+  const paths::CrateFolder work(crate_dir, ".zelvane");
   paths::refuse_links_leaving_crate(crate_dir, ".zelvane/driver.py");
-  std::error_code ec;
-  std::filesystem::path target = work_dir / "driver.py";
+  std::filesystem::path target = work.path() / "driver.py";
   if (paths::read_regular_file(target, paths::FinalLink::Follow) == python_driver_text())
     return target;
-  std::filesystem::path copy =
-      work_dir / fmt::format("driver-{}-{}.py", ::getpid(), driver_copies.fetch_add(1));
-  const RemoveOnExit remove_copy{copy};
-  write_text(copy, python_driver_text());
-  std::filesystem::rename(copy, target, ec);
-  if (ec) throw Error::from_code(ec);
+  work.write_file("driver.py", python_driver_text());
   return target;
 }
 

@@ -1,6 +1,8 @@
 #include "harness/drivers/python/record.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "harness/common/utilities.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/crate_folder.h"
 
 namespace zelvane::harness {
 namespace {
@@ -70,8 +73,14 @@ fs::path record_python(const fs::path& crate_dir, std::span<const json::Value> i
     setup.interpreter = "python";
     run_cases(inputs, work_dir, recording, sandbox, setup);
   }
-  with_context([&] { fs::rename(recording, cases); },
-               [&] { return fmt::format("publishing {}", display_path(cases)); });
+  // Taken from the work folder held open, never through a link put in its place.
+  const paths::CrateFolder work(crate_dir, ".zelvane");
+  with_context(
+      [&] {
+        if (::renameat(work.fd(), recording.filename().c_str(), AT_FDCWD, cases.c_str()) != 0)
+          throw Error::last_os_error();
+      },
+      [&] { return fmt::format("publishing {}", display_path(cases)); });
   return cases;
 }
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include "base/error.h"
+#include "base/line_splitter.h"
 #include "base/text.h"
 #include "codegen/swift/bindings.h"
 #include "codegen/swift/wrapper.h"
@@ -22,7 +24,9 @@
 #include "lang/swift/front_end.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/crate_folder.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -83,6 +87,20 @@ json::Value actual_of(const SwiftCaseResult& result) {
 
 const json::Value* member(const json::Value& value, std::string_view key) {
   return value.is_object() ? value.as_object().find(key) : nullptr;
+}
+
+/// Hands each recorded case of `cases_path` to `take`, blank lines skipped. The file is read a
+/// block at a time, so only the parsed cases are held, never its text whole.
+void each_recorded_case(const fs::path& cases_path, const std::function<void(json::Value)>& take) {
+  LineSplitter lines([&](std::string_view line) {
+    if (trim(line).empty()) return;
+    take(with_context([&] { return json::parse(line); },
+                      [&] { return fmt::format("reading {}", display_path(cases_path)); }));
+  });
+  if (!paths::read_regular_file_blocks(cases_path, paths::FinalLink::Follow,
+                                       [&](std::string_view block) { lines.feed(block); }))
+    bail("reading {}", display_path(cases_path));
+  lines.finish();
 }
 
 bool same_member(const json::Value& a, const json::Value& b, std::string_view key) {
@@ -189,9 +207,9 @@ fs::path record_swift(const fs::path& crate_dir, const model::Manifest& manifest
     text += '\n';
     if (fn != nullptr && fn->is_string()) recorded.insert(fn->as_string());
   }
-  paths::write_file_atomically(work_dir / "timed-out.json",
-                               json::to_string(json::Value(std::move(timed_out))));
-  write_dropped_cases(work_dir, inputs.size(), dropped);
+  const paths::CrateFolder work(crate_dir, ".zelvane");
+  work.write_file("timed-out.json", json::to_string(json::Value(std::move(timed_out))));
+  write_dropped_cases(work, inputs.size(), dropped);
   std::set<std::string> names;
   for (const json::Value& input : inputs)
     if (const json::Value* fn = member(input, "fn"); fn != nullptr && fn->is_string())
@@ -222,15 +240,8 @@ DriverSummary swift_driver_diff(const fs::path& crate_dir, const model::Manifest
   const fs::path cases_path = recorded_cases_path(crate_dir);
   require_built_library(swift_built_library_path(crate_dir, manifest), crate_dir / "swift",
                         crate_dir);
-  const std::optional<std::string> text = paths::read_text_file(cases_path);
-  if (!text) bail("reading {}", display_path(cases_path));
   std::vector<json::Value> cases;
-  for (const std::string_view line : split_on(*text, '\n')) {
-    if (trim(line).empty()) continue;
-    cases.push_back(
-        with_context([&] { return json::parse(line); },
-                     [&] { return fmt::format("reading {}", display_path(cases_path)); }));
-  }
+  each_recorded_case(cases_path, [&](json::Value value) { cases.push_back(std::move(value)); });
   const SwiftDriverBuild driver = build_swift_driver(crate_dir, manifest, SwiftSide::Rust);
   const std::vector<SwiftCaseResult> results =
       run_swift_cases(driver.program, cases, "Swift driver (diff)", std::nullopt);
@@ -263,19 +274,15 @@ DriverSummary swift_driver_diff(const fs::path& crate_dir, const model::Manifest
 std::vector<BenchRow> bench_swift(const fs::path& crate_dir, const model::Manifest& manifest,
                                   std::uint64_t min_ms) {
   const fs::path cases_path = recorded_cases_path(crate_dir);
-  const std::optional<std::string> text = paths::read_text_file(cases_path);
-  if (!text) bail("reading {}", display_path(cases_path));
   json::Array cases;
   std::set<std::string> functions;
-  for (const std::string_view line : split_on(*text, '\n')) {
-    if (trim(line).empty()) continue;
-    json::Value value = json::parse(line);
+  each_recorded_case(cases_path, [&](json::Value value) {
     const json::Value* type = member(value, "error_type");
-    if (type != nullptr && type->is_string() && type->as_string() == "trap") continue;
+    if (type != nullptr && type->is_string() && type->as_string() == "trap") return;
     if (const json::Value* fn = member(value, "fn"); fn != nullptr && fn->is_string())
       functions.insert(fn->as_string());
     cases.push_back(std::move(value));
-  }
+  });
   const fs::path work_dir = work_dir_of(crate_dir);
   fs::create_directories(work_dir);
   const fs::path bench_cases = work_dir / "bench-cases.json";

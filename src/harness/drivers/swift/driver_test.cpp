@@ -90,5 +90,29 @@ TEST_F(SwiftWithFakeCompiler, RecordsDiffsAndBenches) {
   EXPECT_EQ(rows[0].fn, "ok");
 }
 
+// The recording is read a line at a time: blank lines, CRLF line ends and a last line without a
+// newline give one case each, and a line that is not JSON is an error naming the file.
+TEST_F(SwiftWithFakeCompiler, DiffReadsEveryRecordedLineOnce) {
+  testing::write_file(crate() / "swift/Kit.swift", "");
+  testing::write_file(crate() / "swift/libkit.so", "");
+  const fs::path cases = crate() / "cases.jsonl";
+  testing::write_file(cases,
+                      "{\"fn\":\"ok\",\"args\":[1],\"ok\":1}\r\n\n  \n"
+                      "{\"fn\":\"ok\",\"args\":[\"a\u2028b\"],\"ok\":\"a\u2028b\"}\n"
+                      "{\"fn\":\"ok\",\"args\":[3],\"ok\":4}");
+  const DriverSummary summary = swift_driver_diff(crate(), manifest_);
+  EXPECT_EQ(summary.total, 3u);
+  EXPECT_EQ(summary.passed, 2u);
+  EXPECT_EQ(summary.failed, 1u);
+
+  testing::write_file(cases, "{\"fn\":\"ok\",\"args\":[1],\"ok\":1}\n{\"fn\":\n");
+  try {
+    swift_driver_diff(crate(), manifest_);
+    ADD_FAILURE() << "a torn line was read";
+  } catch (const Error& e) {
+    EXPECT_NE(e.render().find("cases.jsonl"), std::string::npos) << e.render();
+  }
+}
+
 }  // namespace
 }  // namespace zelvane::harness

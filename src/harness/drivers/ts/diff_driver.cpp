@@ -12,10 +12,10 @@ namespace zelvane::harness {
 namespace {
 
 // The pieces of diff.mjs in the order they are joined.
-constexpr std::array<Template, 5> kDiffPieces = {
+constexpr std::array<Template, 6> kDiffPieces = {
     Template::kHarnessDriversTsEncMjs,           Template::kHarnessDriversTsErrorTypeMjs,
     Template::kHarnessDriversTsCaptureStdoutMjs, Template::kHarnessDriversTsPinCaseMjs,
-    Template::kHarnessDriversTsDiffMainMjs,
+    Template::kHarnessDriversTsFileLinesMjs,     Template::kHarnessDriversTsDiffMainMjs,
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 
 // The bench loop: times every recorded function and class scenario on the original and on the
 // port, each called as its callers call it, and writes one row per timed name.
-import { readFileSync, writeFileSync } from 'node:fs'
+import { closeSync, openSync, readFileSync, readSync, writeFileSync } from 'node:fs'
 import { pathToFileURL } from 'node:url'
 
 const [modulesPath, nativePath, casesPath, outPath, minMsText] = process.argv.slice(2)
@@ -63,11 +63,13 @@ const scenariosPass = (Class, scenarios) => async () => {
 const modules = JSON.parse(readFileSync(modulesPath, 'utf8'))
 const asyncFunctions = new Set(modules.asyncFunctions ?? [])
 const port = await load(nativePath)
-const cases = readFileSync(casesPath, 'utf8').split('\n').filter(line => line.trim() !== '').map(line => JSON.parse(line))
 
+// The cases are taken a line at a time: only the values they time are held.
 const functions = new Map()
 const classes = new Map()
-for (const c of cases) {
+for (const line of fileLines(casesPath)) {
+  if (line.trim() === '') continue
+  const c = JSON.parse(line)
   if (c.class !== undefined) {
     if (!classes.has(c.class)) classes.set(c.class, [])
     classes.get(c.class).push(c)
