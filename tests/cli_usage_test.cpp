@@ -1,6 +1,7 @@
 // Usage errors, bare invocations and the parser's edge cases, seen from outside the binary.
 #include <gtest/gtest.h>
 
+#include "support/file_tree.h"
 #include "support/run_binary.h"
 
 namespace zelvane::testing {
@@ -34,19 +35,27 @@ TEST(CliUsage, VersionText) {
   EXPECT_EQ(run_zelvane({"package", "--version", "1.2.3"}, kPlain).out, "");
 }
 
-// Words the parser accepts reach the command's arm, which is not in this build yet.
+// Words the parser accepts reach the command's arm, which answers them: `waive` after `--check`
+// is the repository folder, not the subcommand.
 TEST(CliUsage, AcceptedCommandLinesReachTheirArm) {
-  const std::vector<std::vector<std::string>> accepted = {
-      {"obligations"},
-      {"obligations", "--check", "waive"},
-      {"obligations", "--check", "--json"},
-  };
-  for (const auto& args : accepted) {
-    const BinaryRun run = run_zelvane(args, kPlain);
-    EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.err, "error: `zelvane " + args.front() + "` is not available in this build yet\n")
-        << args.front();
-  }
+  const ScratchDir scratch;
+  write_file(scratch.path() / "tool.py", "def main():\n    return 0\n");
+  BinaryOptions in_scratch = kPlain;
+  in_scratch.cwd = scratch.path();
+
+  const BinaryRun listed = run_zelvane({"obligations"}, in_scratch);
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(first_line(listed.out), "Obligations of the original (Python, shape library)");
+
+  const BinaryRun folder = run_zelvane({"obligations", "--check", "waive"}, in_scratch);
+  EXPECT_EQ(folder.exit_code, 2);
+  EXPECT_EQ(first_line(folder.err),
+            "error: no folder waive: No such file or directory (os error 2)");
+
+  const BinaryRun check = run_zelvane({"obligations", "--check", "--json"}, in_scratch);
+  EXPECT_EQ(check.exit_code, 1) << check.err;
+  EXPECT_TRUE(check.out.starts_with("{\n  \"schema\": \"zelvane/standing@1\",")) << check.out;
+
   // `fuzz` is in this build: its arm refuses the negative time the parser let through.
   const BinaryRun fuzz = run_zelvane({"fuzz", "--time", "-5", "--keep", "all"}, kPlain);
   EXPECT_EQ(fuzz.exit_code, 2);
