@@ -1,7 +1,8 @@
 // `zelvane app front-door` through the binary on python's slugify CLI: the recording becomes a
 // Rust front door that cargo builds, that passes `cargo fmt --check` and clippy untouched, and
 // whose every call falls back to the original, so the replay passes at a 100% fallback rate; the
-// fallback journal gets one line per call.
+// fallback journal gets one line per call, and `obligations fallbacks` sorts it against the
+// recorded cases.
 #include <gtest/gtest.h>
 
 #include <filesystem>
