@@ -1,15 +1,18 @@
 // `zelvane obligations` on real Python code: python-slugify (its `__all__`, its argparse command
 // named by a pyproject.toml entry point, its raises) beside the standard library's `json.tool`.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "json/read.h"
 #include "json/value.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
+#include "support/json_keys.h"
 #include "support/run_binary.h"
 
 namespace zelvane::testing {
@@ -149,6 +152,25 @@ TEST(ObligationsCli, CheckExitsOneUntilWaivedAndAttested) {
   EXPECT_TRUE(blocked.out.starts_with(
       "Standing of the original's obligations (Python): 7 block `app lift`.\n"))
       << blocked.out;
+
+  // The MCP tool returns the same standing with what `app lift` would say after its notes.
+  BinaryOptions tool;
+  tool.stdin_text = fmt::format(
+      R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"obligations_check","arguments":{{"repo":"{}"}}}}}})"
+      "\n",
+      repo.string());
+  BinaryRun called = run_zelvane({"mcp"}, tool);
+  ASSERT_EQ(called.exit_code, 0) << called.err;
+  const json::Value answer = json::parse(called.out);
+  const json::Value& report = *answer.find("result")->find("structuredContent");
+  const std::vector<std::string> keys = keys_of(report);
+  const auto notes = std::find(keys.begin(), keys.end(), "notes");
+  ASSERT_NE(notes, keys.end());
+  EXPECT_EQ(std::vector<std::string>(notes + 1, keys.end()),
+            (std::vector<std::string>{"clear", "lift_blockers", "closed_by_binding"}));
+  EXPECT_FALSE(report.find("clear")->as_bool());
+  EXPECT_FALSE(report.find("lift_blockers")->as_array().empty());
+  EXPECT_TRUE(report.find("closed_by_binding")->as_array().empty());
 
   BinaryRun waive =
       run_zelvane({"obligations", "waive", "*", "--reason", "not needed", "--repo", repo.string()});

@@ -371,6 +371,9 @@ struct Obligations {
   bool write = false;
   bool json = false;
   bool evidence = false;
+  /// Not a command-line option: the MCP tool `obligations_check` sets it to have the standing's
+  /// JSON end with `clear`, `lift_blockers` and `closed_by_binding`.
+  bool tool_keys = false;
 };
 
 struct Doctor {

@@ -22,6 +22,7 @@ json::Value obligations_check(const Args& args, const CommandRunner& run) {
   command.repo = required_path_arg(args, "repo");
   command.check = true;
   command.json = true;
+  command.tool_keys = true;
   return run_for_report(run, "obligations", command);
 }
 

@@ -30,8 +30,33 @@ struct SubcommandArms {
   }
 };
 
+// The standing's JSON as the MCP tool returns it: after `notes`, whether nothing blocks, the
+// sentences `app lift` would add to its blockers and the obligations closed by a binding.
+json::Value standing_for_tool(const cli::Obligations& command, standing::Standing& standing) {
+  auto [loaded, closed] = standing::load_standing(command.repo);
+  standing = std::move(loaded);
+  json::Value value = standing::to_json(standing);
+  json::Object& object = value.as_object();
+  object.insert_or_assign("clear", json::Value(standing.blocking.empty()));
+  json::Array blockers;
+  for (std::string& sentence : standing::obligations_check_text(standing, command.repo.string()))
+    blockers.emplace_back(std::move(sentence));
+  object.insert_or_assign("lift_blockers", json::Value(std::move(blockers)));
+  json::Array ids;
+  for (std::string& id : closed)
+    ids.emplace_back(std::move(id));
+  object.insert_or_assign("closed_by_binding", json::Value(std::move(ids)));
+  return value;
+}
+
 int check(const cli::Obligations& command) {
-  standing::Standing standing = standing::load_standing_for_command(command.repo);
+  standing::Standing standing;
+  if (command.tool_keys) {
+    const json::Value value = standing_for_tool(command, standing);
+    print_out(json::to_pretty_string(value) + "\n");
+    return standing.blocking.empty() ? 0 : 1;
+  }
+  standing = standing::load_standing_for_command(command.repo);
   if (command.json)
     print_out(json::to_pretty_string(standing::to_json(standing)) + "\n");
   else
