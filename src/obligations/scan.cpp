@@ -96,6 +96,8 @@ struct ScanState {
   paths::ResolvedRoot guarded_root;
   Language language = Language::Ts;
   std::optional<FactsReader> facts_reader;
+  // The Python facts reader reads the tree the public names were read from.
+  bool python_facts_from_tree = false;
   std::set<std::string> python_packages;
   lang::ProjectTypes types;
 
@@ -274,6 +276,10 @@ FileReading read_file(const ScanState& state, const QueuedFile& file) {
       if (tree) {
         reading.surface = python::python_public_names(path, *tree, state.python_packages);
         reading.imports = lang::python_scan_file(*tree).imports;
+        if (state.python_facts_from_tree) {
+          reading.facts = python::scan_python_facts(path, *tree);
+          return;
+        }
       } else {
         reading.surface.syntax_errors = 1;
       }
@@ -577,7 +583,10 @@ std::string surface_detector_of(Language language) {
 
 // The facts reader a language has when the caller gives none.
 std::optional<FactsReader> default_facts_reader(Language language) {
-  if (language == Language::Python) return FactsReader(python::scan_python_facts);
+  if (language == Language::Python)
+    return FactsReader([](std::string_view path, std::string_view text) {
+      return python::scan_python_facts(path, text);
+    });
   return std::nullopt;
 }
 
@@ -605,6 +614,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   state.root = root;
   state.language = report.language;
   state.facts_reader = facts_reader ? facts_reader : default_facts_reader(state.language);
+  state.python_facts_from_tree = !facts_reader && state.language == Language::Python;
 
   model::ProjectSources listing;
   switch (state.language) {

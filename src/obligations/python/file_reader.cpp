@@ -177,9 +177,13 @@ FactsReading scan_python_facts(std::string_view path, std::string_view source) {
   } catch (const std::exception&) {
     return {};
   }
+  return scan_python_facts(path, *tree);
+}
+
+FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree) {
   PyFileContext context;
-  context.source = tree->source();
-  context.root = tree->root();
+  context.source = tree.source();
+  context.root = tree.root();
   context.is_package_init = path == "__init__.py" || path.ends_with("/__init__.py");
   walk_python_imports(context);
   build_scope_table(context);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "obligations/facts.h"
+#include "syntax/grammar.h"
 
 namespace zelvane::obligations::python {
 
@@ -16,6 +17,9 @@ namespace zelvane::obligations::python {
 /// modules no reader knows, and the detectors that recognised something. A text that cannot be
 /// parsed gives an empty reading. Never fails; keeps nothing between calls.
 FactsReading scan_python_facts(std::string_view path, std::string_view source);
+
+/// The same over a tree already parsed from the file's text.
+FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree);
 
 /// Whether an imported top-level module is one that no table of the readers knows: neither the
 /// standard library, the frameworks the readers follow, the common libraries, nor `extra`.

@@ -33,17 +33,6 @@ bool is_conditional_kind(std::string_view kind) {
              "conditional_expression", "dictionary_comprehension"});
 }
 
-// Children of a node, named and anonymous, in reverse source order (for a stack).
-std::vector<TSNode> reversed_children(TSNode node) {
-  std::vector<TSNode> children;
-  syntax::for_each_child(node, [&](TSNode child) {
-    children.push_back(child);
-    return true;
-  });
-  std::reverse(children.begin(), children.end());
-  return children;
-}
-
 }  // namespace
 
 void py_env_exec_scan(PyFileContext& context, TSNode statement) {
@@ -177,12 +166,15 @@ void build_scope_table(PyFileContext& context) {
       child_scope = id;
       child_conditional = false;
     }
-    for (TSNode child : reversed_children(node)) {
+    const std::size_t first = stack.size();
+    syntax::for_each_child(node, [&](TSNode child) {
       if (name_child && node_id(child) == *name_child)
         stack.push_back({child, entry.scope, entry.conditional});
       else
         stack.push_back({child, child_scope, child_conditional});
-    }
+      return true;
+    });
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
   }
   for (TSNode call : module_calls) {
     if (!py_call_runs_local_code(context, call, defined_names)) continue;
@@ -254,8 +246,12 @@ void build_function_tables(PyFileContext& context) {
         inside = names.size() - 1;
       }
     }
-    for (TSNode child : reversed_children(node))
+    const std::size_t first = stack.size();
+    syntax::for_each_child(node, [&](TSNode child) {
       stack.push_back({child, inside});
+      return true;
+    });
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
   }
 }
 
