@@ -667,9 +667,13 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
 
   if (last_failure && recorded.empty())
     fail_driver(label, last_failure->status, last_failure->tail);
-  paths::write_file_atomically(out_path, recorded);
-  paths::write_file_atomically(work_dir / "timed-out.json", values_json_text(timed_out));
-  write_dropped_cases(work_dir, n, dropped);
+  // The recording and its two lists go to disk side by side: their syncs overlap.
+  const std::string timed_out_text = values_json_text(timed_out);
+  const std::string dropped_text = dropped_cases_text(n, dropped);
+  const paths::FileWrite writes[] = {{out_path, recorded},
+                                     {work_dir / "timed-out.json", timed_out_text},
+                                     {work_dir / "dropped.json", dropped_text}};
+  paths::write_files_atomically(writes);
   return timed_out;
 }
 
