@@ -221,6 +221,38 @@ TEST(CapturedOutputLimitCli, GoOutputPastTheLimitIsNeverWritten) {
   EXPECT_NE(dropped.find(kDroppedReason), std::string::npos) << dropped;
 }
 
+// One Go run records many printing cases: each line holds what its own case printed and nothing
+// of the case before, whether that printed nothing, a little, or megabytes.
+TEST(CapturedOutputLimitCli, GoKeepsEachCasesOutputApart) {
+  if (!find_program("go") || !find_program("gofmt")) GTEST_SKIP() << "go is not installed";
+  ScratchDir scratch;
+  const fs::path crate = bridged_go_echo(scratch.path());
+  constexpr int kLargeTimes = 300000;  // 2.4 MB of "abcdefg\n"
+  write_file(scratch.path() / "inputs.jsonl",
+             fmt::format("{{\"fn\": \"Echo\", \"args\": [\"ab\", 2]}}\n"
+                         "{{\"fn\": \"Echo\", \"args\": [\"zz\", 0]}}\n"
+                         "{{\"fn\": \"Echo\", \"args\": [\"abcdefg\", {}]}}\n"
+                         "{{\"fn\": \"Echo\", \"args\": [\"cd\", 1]}}\n"
+                         "{{\"fn\": \"Echo\", \"args\": [\"\", 0]}}\n",
+                         kLargeTimes));
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "inputs.jsonl").string()},
+                                       patient(go_options()));
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  std::string large;
+  for (int i = 0; i < kLargeTimes; ++i)
+    large += "abcdefg\\n";
+  EXPECT_EQ(
+      read_file(crate / "cases.jsonl"),
+      "{\"fn\":\"Echo\",\"args\":[\"ab\",2],\"ok\":2,\"post\":true,\"stdout\":\"ab\\nab\\n\"}\n"
+      "{\"fn\":\"Echo\",\"args\":[\"zz\",0],\"ok\":2,\"post\":true}\n"
+      "{\"fn\":\"Echo\",\"args\":[\"abcdefg\"," +
+          std::to_string(kLargeTimes) + "],\"ok\":7,\"post\":true,\"stdout\":\"" + large +
+          "\"}\n"
+          "{\"fn\":\"Echo\",\"args\":[\"cd\",1],\"ok\":2,\"post\":true,\"stdout\":\"cd\\n\"}\n"
+          "{\"fn\":\"Echo\",\"args\":[\"\",0],\"ok\":0,\"post\":true}\n");
+}
+
 TEST(CapturedOutputLimitCli, JavaDropsACasePrintingPastTheLimit) {
   if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "no JDK is installed";
   ScratchDir scratch;

@@ -237,9 +237,12 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
           analyze_scan_file(resolved_root, language, file, read_issues[index]);
       if (!scanned) return;
       with_parsing_context(root / file.path, [&] {
-        {
+        // Worked out here, side by side with the other files; only taking them in is one at a
+        // time.
+        if (std::optional<lang::CFileTypes> types =
+                lang::scanned_file_types(listing, scanned->parsed)) {
           std::lock_guard guard(listing_lock);
-          lang::note_file_types(listing, scanned->parsed);
+          lang::note_file_types(listing, scanned->parsed.path, std::move(*types));
         }
         if (file.kind == model::FileKind::Test) return;
         exports[index] = lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);

@@ -33,14 +33,17 @@ DroppedCase make_dropped_case(std::string_view kind, const json::Value& input) {
   return DroppedCase{std::string(kind), case_name(input), fnv1a64_hex(json::to_string(input))};
 }
 
-void write_dropped_cases(const paths::CrateFolder& work, std::uint64_t generated,
-                         std::span<const DroppedCase> dropped) {
+std::string dropped_cases_text(std::uint64_t generated, std::span<const DroppedCase> dropped) {
   json::Array list;
   list.reserve(dropped.size());
   for (const DroppedCase& one : dropped)
     list.push_back(to_json(one));
-  const json::Value file = json::Object{{"generated", generated}, {"dropped", std::move(list)}};
-  work.write_file("dropped.json", json::to_string(file));
+  return json::to_string(json::Object{{"generated", generated}, {"dropped", std::move(list)}});
+}
+
+void write_dropped_cases(const paths::CrateFolder& work, std::uint64_t generated,
+                         std::span<const DroppedCase> dropped) {
+  work.write_file("dropped.json", dropped_cases_text(generated, dropped));
 }
 
 void write_dropped_cases(const fs::path& work_dir, std::uint64_t generated,

@@ -55,8 +55,11 @@ std::string case_name(const json::Value& value);
 /// compact JSON text as 16 lower-case hexadecimal digits. Never fails.
 DroppedCase make_dropped_case(std::string_view kind, const json::Value& input);
 
-/// Writes `<work_dir>/dropped.json` as `{"generated":n,"dropped":[...]}` (compact), replacing
-/// the file whole. Throws the write error.
+/// The text of `dropped.json`: `{"generated":n,"dropped":[...]}` (compact).
+std::string dropped_cases_text(std::uint64_t generated, std::span<const DroppedCase> dropped);
+
+/// Writes `<work_dir>/dropped.json` as `dropped_cases_text` gives it, replacing the file whole.
+/// Throws the write error.
 void write_dropped_cases(const std::filesystem::path& work_dir, std::uint64_t generated,
                          std::span<const DroppedCase> dropped);
 

@@ -173,9 +173,13 @@ ExportListing start_export_listing(Language language, const std::filesystem::pat
   return listing;
 }
 
-void note_file_types(ExportListing& listing, const ParsedFile& file) {
-  if (listing.language != Language::C || !file.verbatim) return;
-  listing.c_file_types.emplace(file.path, c_file_types(file.tree.root(), file.tree.source()));
+std::optional<CFileTypes> scanned_file_types(const ExportListing& listing, const ParsedFile& file) {
+  if (listing.language != Language::C || !file.verbatim) return std::nullopt;
+  return c_file_types(file.tree.root(), file.tree.source());
+}
+
+void note_file_types(ExportListing& listing, const std::string& path, CFileTypes types) {
+  listing.c_file_types.emplace(path, std::move(types));
 }
 
 UnitExports list_unit_exports(const ExportListing& listing, const ParsedFile& file,

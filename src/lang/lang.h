@@ -118,9 +118,13 @@ struct ExportListing {
 ExportListing start_export_listing(Language language, const std::filesystem::path& root,
                                    const model::ProjectSources& sources);
 
-/// Takes in what one scanned file, of any kind, adds to the project's types (C typedefs and
-/// structs).
-void note_file_types(ExportListing& listing, const ParsedFile& file);
+/// What one scanned file, of any kind, adds to the project's types (C typedefs and structs):
+/// nothing for a file that adds none. Reads nothing of `listing` but its language, so files may
+/// be looked at side by side.
+std::optional<CFileTypes> scanned_file_types(const ExportListing& listing, const ParsedFile& file);
+
+/// Takes in the types `scanned_file_types` found in the file at `path`.
+void note_file_types(ExportListing& listing, const std::string& path, CFileTypes types);
 
 /// What one source file exports, with signatures; only Python lists classes. `imports` are the
 /// file's imports as its risk scan found them. Changes nothing in `listing`, so files may be

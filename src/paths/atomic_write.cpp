@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/error.h"
 #include "process/live_children.h"
@@ -191,6 +193,26 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     throw;
   }
   sync_folder(path.parent_path());
+}
+
+void write_files_atomically(std::span<const FileWrite> files) {
+  std::vector<std::exception_ptr> failures(files.size());
+  const auto write_one = [&](std::size_t i) {
+    try {
+      with_file_context(FileAction::Writing, files[i].path,
+                        [&] { write_file_atomically(files[i].path, files[i].bytes); });
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> others;
+    for (std::size_t i = 1; i < files.size(); ++i)
+      others.emplace_back(write_one, i);
+    if (!files.empty()) write_one(0);
+  }
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 void write_file_atomically_at(int folder_fd, const std::filesystem::path& folder,

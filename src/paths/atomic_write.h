@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,18 @@ std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesyste
 /// in place instead, never replaced. Throws the OS error of the failed step, with no context,
 /// after removing the temporary file; the target then keeps its old content (or stays absent).
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+/// One file for `write_files_atomically`: where it goes and its bytes.
+struct FileWrite {
+  std::filesystem::path path;
+  std::string_view bytes;
+};
+
+/// `write_file_atomically` for each of `files`, side by side on threads of their own, so that
+/// their syncs to disk overlap. Every write runs to its end; then the first failure in list
+/// order, if any, is thrown with its path as context, the files whose writes succeeded holding
+/// their new content.
+void write_files_atomically(std::span<const FileWrite> files);
 
 /// `write_file_atomically` for the file `name` of the folder open as `folder_fd` (whose path,
 /// for the signal clean-up of the temporary file, is `folder`): the temporary file is created

@@ -96,6 +96,31 @@ TEST(AtomicWrite, AMissingFolderFailsBeforeAnyFileExists) {
   EXPECT_TRUE(names_in(scratch.path()).empty());
 }
 
+TEST(AtomicWrite, SeveralFilesAreAllWrittenAndTheFirstFailureInListOrderIsThrown) {
+  testing::ScratchDir scratch;
+  const fs::path folder = scratch.path();
+  fs::create_directories(folder / "taken");
+  const std::string big(3 << 20, 'x');
+  const FileWrite writes[] = {{folder / "cases.jsonl", big},
+                              {folder / "absent" / "first.json", "1"},
+                              {folder / "timed-out.json", "[]"},
+                              {folder / "taken", "2"},
+                              {folder / "dropped.json", ""}};
+  try {
+    write_files_atomically(writes);
+    FAIL() << "wrote into a missing folder";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.os_code(), ENOENT);
+    EXPECT_NE(e.render().find("first.json"), std::string::npos) << e.render();
+  }
+  EXPECT_EQ(read(folder / "cases.jsonl"), big);
+  EXPECT_EQ(read(folder / "timed-out.json"), "[]");
+  EXPECT_EQ(read(folder / "dropped.json"), "");
+  EXPECT_EQ(names_in(folder),
+            (std::vector<std::string>{"cases.jsonl", "dropped.json", "taken", "timed-out.json"}));
+  write_files_atomically({});
+}
+
 TEST(AtomicWrite, ConcurrentWritersNeverShareATemporaryFile) {
   testing::ScratchDir scratch;
   const fs::path target = scratch.path() / "state.json";

@@ -11,6 +11,7 @@ import (
 	"math"
 	"os"
 	"reflect"
+	"runtime"
 	"strconv"
 	"strings"
 	"sync/atomic"
@@ -242,12 +243,14 @@ func argAt(args []json.RawMessage, i int) json.RawMessage {
 	return nil
 }
 
-// The printed output of a call goes through a pipe of its own to a goroutine that keeps it in
-// memory. It keeps at most captureLimit bytes and one more: past that it stops reading and closes
-// its end, so the call's further writes fail and nothing past the limit is held or written
-// anywhere.
+// The printed output of a call goes to a sealed memory file made once for the run: it cannot grow
+// past captureSpan bytes, so a call's writes past that fail and little past the limit is held,
+// and only until the call ends; nothing is written anywhere. Where there is no such file, the output
+// goes through a pipe of its own to a goroutine that keeps it in memory, stops reading past the
+// same limit and closes its end.
 var (
 	savedStdout   *os.File
+	captureFile   *os.File
 	captureWriter *os.File
 	captureDone   chan capturedOutput
 	capturing     bool
@@ -259,12 +262,48 @@ var (
 // captureLimit is the most a case's printed output may take, in bytes.
 const captureLimit = 8 * 1024 * 1024
 
+// captureSpan is the size of the memory file: past the limit by a whole number of the largest
+// blocks the kernel writes to it at once, so the writes that do not fit fill it to the end and a
+// call that printed past the limit always leaves its offset past the limit.
+const captureSpan = captureLimit + 2*1024*1024
+
 // loudError is the actual value of a replayed case whose port printed past captureLimit.
 const loudError = "printed more than 8 MiB, the most a case's captured output may take"
 
 type capturedOutput struct {
 	text []byte
 	over bool
+}
+
+// memfdCreate is the number of the memfd_create system call on each architecture.
+var memfdCreate = map[string]uintptr{
+	"amd64": 319, "386": 356, "arm": 385, "arm64": 279, "riscv64": 279, "loong64": 279,
+	"ppc64": 360, "ppc64le": 360, "s390x": 350,
+}
+
+// openCaptureFile makes the memory file of captureSpan bytes, sealed against growing and
+// shrinking; nil when the system cannot.
+func openCaptureFile() *os.File {
+	number, known := memfdCreate[runtime.GOARCH]
+	if runtime.GOOS != "linux" || !known {
+		return nil
+	}
+	const cloexecAllowSealing = 0x1 | 0x2
+	const addSeals, sealShrink, sealGrow = 1033, 0x2, 0x4
+	name := []byte("zelvane-capture\x00")
+	fd, _, errno := syscall.Syscall(number, uintptr(unsafe.Pointer(&name[0])), cloexecAllowSealing, 0)
+	if errno != 0 {
+		return nil
+	}
+	if syscall.Ftruncate(int(fd), captureSpan) != nil {
+		syscall.Close(int(fd))
+		return nil
+	}
+	if _, _, errno := syscall.Syscall(syscall.SYS_FCNTL, fd, addSeals, sealShrink|sealGrow); errno != 0 {
+		syscall.Close(int(fd))
+		return nil
+	}
+	return os.NewFile(fd, "captured output")
 }
 
 func readCapture(r *os.File, done chan<- capturedOutput) {
@@ -288,7 +327,19 @@ func readCapture(r *os.File, done chan<- capturedOutput) {
 	done <- out
 }
 
+var captureTried bool
+
 func startCapture() {
+	if !captureTried {
+		captureTried = true
+		captureFile = openCaptureFile()
+	}
+	savedStdout = os.Stdout
+	if captureFile != nil {
+		os.Stdout = captureFile
+		capturing = true
+		return
+	}
 	r, w, err := os.Pipe()
 	if err != nil {
 		return
@@ -296,9 +347,32 @@ func startCapture() {
 	captureWriter = w
 	captureDone = make(chan capturedOutput, 1)
 	go readCapture(r, captureDone)
-	savedStdout = os.Stdout
 	os.Stdout = w
 	capturing = true
+}
+
+// takeCaptured reads what the call wrote to the memory file and rewinds it for the next call.
+func takeCaptured() capturedOutput {
+	end, err := captureFile.Seek(0, io.SeekCurrent)
+	if err != nil || end == 0 {
+		return capturedOutput{}
+	}
+	captureFile.Seek(0, io.SeekStart)
+	var out capturedOutput
+	if end > captureLimit {
+		out.over = true
+	} else {
+		out.text = make([]byte, end)
+		if _, err := captureFile.ReadAt(out.text, 0); err != nil {
+			out.text = nil
+		}
+	}
+	if end > 1<<20 {
+		// Give back the pages a large output took.
+		const punchHoleKeepSize = 0x2 | 0x1
+		syscall.Fallocate(int(captureFile.Fd()), punchHoleKeepSize, 0, end)
+	}
+	return out
 }
 
 func endCapture() string {
@@ -307,8 +381,13 @@ func endCapture() string {
 	}
 	capturing = false
 	os.Stdout = savedStdout
-	captureWriter.Close()
-	out := <-captureDone
+	var out capturedOutput
+	if captureFile != nil {
+		out = takeCaptured()
+	} else {
+		captureWriter.Close()
+		out = <-captureDone
+	}
 	if out.over {
 		captureOver = true
 		return ""
