@@ -105,9 +105,8 @@ UniqueFd set_up_stream(SpawnSetup& setup, const Stdio& setting, int target,
   return {};
 }
 
-// The child, up to exec: only async-signal-safe calls, since other threads of this program may
-// hold locks at the vfork, and no writes to memory it shares with this program (its own stack
-// frames aside). Any failure is written to `report` as the errno value.
+// The forked child, up to exec: only async-signal-safe calls, since other threads of this program
+// may hold locks at the fork. Any failure is written to `report` as the errno value.
 [[noreturn]] void exec_in_child(const SpawnSetup& setup, pid_t parent, int report, const char* file,
                                 const char* cwd, char* const* argv, char* const* envp) {
   const auto fail = [report] {
@@ -259,10 +258,7 @@ Child start_child(const Command& command) {
     sigset_t saved;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-    // vfork: the child shares this program's memory and this thread waits until it has exec'd
-    // or failed, so a large program starts it as fast as a small one (fork would copy the page
-    // tables of all its memory). The child only reads what this frame holds.
-    const pid_t pid = ::vfork();
+    const pid_t pid = ::fork();
     if (pid == 0)
       exec_in_child(setup, parent, report.write.get(), file.c_str(), cwd, argv.data(), envp.data());
     const int fork_error = errno;
