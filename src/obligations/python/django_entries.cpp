@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "obligations/python/ast.h"
 #include "obligations/python/routes.h"
@@ -184,17 +185,39 @@ void read_re_path(PyFileContext& context, TSNode call) {
   mounted_caveat(context, "re_path()", *view, line);
 }
 
+bool include_is_read_here(const PyFileContext& context, TSNode include) {
+  TSNode arguments = ts_node_parent(include);
+  if (!ts_node_is_null(arguments) && node_kind(arguments) == "keyword_argument")
+    arguments = ts_node_parent(arguments);
+  if (ts_node_is_null(arguments) || node_kind(arguments) != "argument_list") return false;
+  TSNode entry = ts_node_parent(arguments);
+  if (ts_node_is_null(entry) || node_kind(entry) != "call") return false;
+  auto origin = callee_origin(context, entry);
+  if (!origin || py_first_segment(*origin) != "django" || py_last_segment(*origin) != "path")
+    return false;
+  UrlTarget target = classify_url_target(context, include, 0);
+  return target.kind == UrlTarget::Kind::Patterns && lists_only_entries(context, target.node);
+}
+
 bool is_django_include(const PyFileContext& context, TSNode node) {
   if (node_kind(node) != "call") return false;
   auto origin = callee_origin(context, node);
   return origin && py_first_segment(*origin) == "django" && py_last_segment(*origin) == "include";
 }
 
-std::vector<std::string> django_path_prefixes(const PyFileContext& context, TSNode call,
-                                              unsigned depth) {
+namespace {
+
+// Prefix lists already computed in one call of `django_path_prefixes`, by call and depth: a
+// list included from many places is resolved once, not once per path to it.
+using PrefixMemo = std::map<std::pair<NodeId, unsigned>, std::vector<std::string>>;
+
+std::vector<std::string> path_prefixes(const PyFileContext& context, TSNode call, unsigned depth,
+                                       PrefixMemo& memo) {
   auto entry = context.django_includes.find(node_id(call));
   if (entry == context.django_includes.end()) return {""};
   if (depth >= kMaxIncludeDepth) return {};
+  auto known = memo.find({node_id(call), depth});
+  if (known != memo.end()) return known->second;
   std::vector<std::string> prefixes;
   for (TSNode including : entry->second) {
     auto origin = callee_origin(context, including);
@@ -203,14 +226,23 @@ std::vector<std::string> django_path_prefixes(const PyFileContext& context, TSNo
     auto route_node = route_argument(arguments);
     auto route = route_node ? py_string_value(*route_node, context.source) : std::nullopt;
     if (!route) continue;
-    for (const std::string& outer : django_path_prefixes(context, including, depth + 1)) {
+    for (const std::string& outer : path_prefixes(context, including, depth + 1, memo)) {
       if (prefixes.size() >= kMaxPrefixes) break;
       prefixes.push_back(outer + *route);
     }
   }
   std::sort(prefixes.begin(), prefixes.end());
   prefixes.erase(std::unique(prefixes.begin(), prefixes.end()), prefixes.end());
+  memo[{node_id(call), depth}] = prefixes;
   return prefixes;
+}
+
+}  // namespace
+
+std::vector<std::string> django_path_prefixes(const PyFileContext& context, TSNode call,
+                                              unsigned depth) {
+  PrefixMemo memo;
+  return path_prefixes(context, call, depth, memo);
 }
 
 TSNode first_tuple_element(TSNode node) {

@@ -29,6 +29,10 @@ void read_re_path(PyFileContext& context, TSNode call);
 /// Classifies a view argument; `depth` counts the names and parentheses followed (at most 5).
 UrlTarget classify_url_target(const PyFileContext& context, TSNode node, unsigned depth);
 
+/// Whether an `include(...)` call is the view of a `path()` entry and includes a literal list of
+/// entries of this file, whose routes are then listed with the entry's route as prefix.
+bool include_is_read_here(const PyFileContext& context, TSNode include);
+
 /// Whether a node is a call of django's `include`.
 bool is_django_include(const PyFileContext& context, TSNode node);
 

@@ -166,7 +166,11 @@ void read_by_origin(PyFileContext& context, TSNode call, TSNode function) {
   if (first == "django") {
     if (one_of(last, {"url", "re_path"})) return read_re_path(context, call);
     if (last == "path") return read_path(context, call);
-    if (last == "include") return prefix_caveat(context, "include()", line);
+    // An included list of this file's entries is listed under the including route.
+    if (last == "include") {
+      if (!include_is_read_here(context, call)) prefix_caveat(context, "include()", line);
+      return;
+    }
   }
   if (first == "aiohttp") {
     if (last == "static") return prefix_caveat(context, "web.static", line);
