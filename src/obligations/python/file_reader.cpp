@@ -96,6 +96,7 @@ void note_parsers_without_detector(PyFileContext& context) {
 void note_star_imports(PyFileContext& context) {
   for (const auto& [module, line] : context.star_imports) {
     std::string_view root = py_first_segment(module);
+    if (py_star_import_is_followed(module)) continue;
     if (!module.starts_with(".") && in_list(kHarmlessStdlibModules, root)) continue;
     std::string text =
         "names are imported with * from " + module + "; what they declare or read is not followed";

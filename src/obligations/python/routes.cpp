@@ -96,7 +96,7 @@ std::optional<TSNode> django_included_list(const PyFileContext& context, TSNode 
   if (!segments || segments->first != "django" || segments->second != "include")
     return std::nullopt;
   CallArguments arguments = py_call_arguments(context, view);
-  auto patterns = py_name_is_listed_a(arguments, 0, "arg");
+  auto patterns = py_call_argument(arguments, 0, "arg");
   if (!patterns) return std::nullopt;
   // `include((patterns, app_name))` names the patterns first.
   if (node_kind(*patterns) == "tuple")
@@ -133,7 +133,7 @@ void read_django_urlconf(PyFileContext& context) {
     if (arguments.positional.size() >= 2)
       view = arguments.positional[1];
     else
-      view = py_name_is_listed_b(arguments, "view");
+      view = py_keyword_argument(arguments, "view");
     if (!view) continue;
     auto included = django_included_list(context, *view);
     if (!included) continue;

@@ -83,9 +83,10 @@ void read_assignment(PyFileContext& context, TSNode node) {
       context.bindings.erase(*key);
     } else if (value.kind == PyValue::Kind::TyperAppKey && value.text.empty()) {
       read_typer_app(context, *key, *right);
-      py_bind_value(context, *key, PyValue{.kind = PyValue::Kind::TyperAppKey, .text = *key});
+      py_record_assignment(context, *key,
+                           PyValue{.kind = PyValue::Kind::TyperAppKey, .text = *key});
     } else {
-      py_bind_value(context, *key, std::move(value));
+      py_record_assignment(context, *key, std::move(value));
     }
     return;
   }
