@@ -48,11 +48,11 @@ bool assigned_literal_list(const PyFileContext& context, std::string_view name) 
 
 std::optional<TSNode> view_argument(const CallArguments& arguments) {
   if (arguments.positional.size() >= 2) return arguments.positional[1];
-  return py_name_is_listed_b(arguments, "view");
+  return py_keyword_argument(arguments, "view");
 }
 
 std::optional<TSNode> route_argument(const CallArguments& arguments) {
-  return py_name_is_listed_a(arguments, 0, "route");
+  return py_call_argument(arguments, 0, "route");
 }
 
 // Whether every element of a pattern list (a literal list, or a name assigned one) is a django
@@ -92,7 +92,7 @@ UrlTarget classify_url_target(const PyFileContext& context, TSNode node, unsigne
   if (kind == "call") {
     if (is_django_include(context, node)) {
       CallArguments arguments = py_call_arguments(context, node);
-      auto argument = py_name_is_listed_a(arguments, 0, "arg");
+      auto argument = py_call_argument(arguments, 0, "arg");
       if (!argument) return {Kind::ModuleRef};
       return {Kind::Patterns, first_tuple_element(*argument)};
     }

@@ -35,10 +35,10 @@ void emit_route_obligations(PyFileContext& context, TSNode call, const RouteMeth
   std::optional<TSNode> path_node;
   if (!arguments.positional.empty())
     path_node = arguments.positional.front();
-  else if (auto path = py_name_is_listed_b(arguments, "path"))
+  else if (auto path = py_keyword_argument(arguments, "path"))
     path_node = path;
   else
-    path_node = py_name_is_listed_b(arguments, "rule");
+    path_node = py_keyword_argument(arguments, "rule");
 
   std::vector<std::string> names;
   switch (methods.kind) {
@@ -50,7 +50,7 @@ void emit_route_obligations(PyFileContext& context, TSNode call, const RouteMeth
       if (first_method) {
         names.push_back(*first_method == "*" ? "ANY" : *first_method);
         path_node = arguments.positional[1];
-      } else if (auto listed = py_name_is_listed_b(arguments, "methods")) {
+      } else if (auto listed = py_keyword_argument(arguments, "methods")) {
         auto items = py_string_list_items(*listed, context.source);
         if (!items) {
           push_caveat(context, "route methods are not string literals", line, Family::Route);
@@ -133,10 +133,10 @@ std::optional<std::string> route_handler_text(const PyFileContext& context, TSNo
   std::optional<TSNode> node;
   if (arguments.positional.size() > index)
     node = arguments.positional[index];
-  else if (auto handler = py_name_is_listed_b(arguments, "handler"))
+  else if (auto handler = py_keyword_argument(arguments, "handler"))
     node = handler;
   else
-    node = py_name_is_listed_b(arguments, "endpoint");
+    node = py_keyword_argument(arguments, "endpoint");
   if (!node) return std::nullopt;
   return handler_text(context, *node);
 }

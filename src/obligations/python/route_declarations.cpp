@@ -60,7 +60,7 @@ void starlette_route_entry(PyFileContext& context, TSNode call, bool websocket) 
   std::optional<std::string> handler;
   if (arguments.positional.size() >= 2)
     handler = handler_text(context, arguments.positional[1]);
-  else if (auto endpoint = py_name_is_listed_b(arguments, "endpoint"))
+  else if (auto endpoint = py_keyword_argument(arguments, "endpoint"))
     handler = handler_text(context, *endpoint);
   declare_route(
       context, call,
@@ -91,7 +91,7 @@ void flask_url_rule(PyFileContext& context, TSNode call) {
   CallArguments arguments = py_call_arguments(context, call);
   std::optional<TSNode> view = arguments.positional.size() >= 3
                                    ? std::optional<TSNode>(arguments.positional[2])
-                                   : py_name_is_listed_b(arguments, "view_func");
+                                   : py_keyword_argument(arguments, "view_func");
   std::optional<std::string> handler;
   bool default_any = false;
   if (view) {
@@ -99,7 +99,7 @@ void flask_url_rule(PyFileContext& context, TSNode call) {
     auto parts =
         node_kind(*view) == "call" ? py_method_call_parts(*view, context.source) : std::nullopt;
     default_any = parts && parts->second == "as_view" &&
-                  !py_name_is_listed_b(arguments, "methods").has_value();
+                  !py_keyword_argument(arguments, "methods").has_value();
   }
   declare_route(context, call, RouteMethods{RouteMethodsKind::FromCall, ""}, "flask", handler,
                 default_any);
@@ -198,7 +198,7 @@ void read_by_origin(PyFileContext& context, TSNode call, TSNode function) {
     return prefix_caveat(context, "Namespace", line);
   if (keyword) {
     CallArguments arguments = py_call_arguments(context, call);
-    if (auto value = py_name_is_listed_b(arguments, *keyword)) {
+    if (auto value = py_keyword_argument(arguments, *keyword)) {
       auto text = py_string_value(*value, context.source);
       if (!text || !text->empty()) prefix_caveat(context, *keyword, line);
     }
@@ -223,7 +223,7 @@ void read_applied_decorator(PyFileContext& context, TSNode call, TSNode inner) {
   CallArguments inner_arguments = py_call_arguments(context, inner);
   if (inner_arguments.positional.empty()) return;
   CallArguments arguments = py_call_arguments(context, call);
-  auto path_node = py_name_is_listed_a(arguments, 0, "path");
+  auto path_node = py_call_argument(arguments, 0, "path");
   auto path = path_node ? py_string_value(*path_node, context.source) : std::nullopt;
   bool slash = path && path->starts_with('/');
   RouteObject object = resolve_route_object(context, inner_arguments.positional.front());
@@ -247,7 +247,7 @@ void read_method_call(PyFileContext& context, TSNode call) {
     if (one_of(method, {"copy", "index", "count"})) {
     } else if (one_of(method, {"append", "extend", "insert"})) {
       CallArguments arguments = py_call_arguments(context, call);
-      if (arguments.positional.empty() || arguments.splat)
+      if (arguments.positional.empty() || arguments.unpacked)
         route_caveat(context, otext + " is not built from a literal list of path() calls", line);
       else
         django_urlpatterns_items(context, arguments.positional.back(), otext, 0);
@@ -265,7 +265,7 @@ void read_method_call(PyFileContext& context, TSNode call) {
   bool opens = ((method == "listen" || method == "accept") && sockets) ||
                method == "create_server" || method == "create_unix_server";
   if (!opens && method == "create_datagram_endpoint")
-    opens = py_name_is_listed_b(py_call_arguments(context, call), "local_addr").has_value();
+    opens = py_keyword_argument(py_call_arguments(context, call), "local_addr").has_value();
   if (opens)
     route_caveat(context,
                  "a server is opened with " + method + "(); what it serves is not enumerated",
@@ -355,7 +355,7 @@ void route_on_object(PyFileContext& context, TSNode call, TSNode receiver,
   }
   if (object.kind == PyObjectKind::NotAnApp) return;
   CallArguments arguments = py_call_arguments(context, call);
-  auto path_node = py_name_is_listed_a(arguments, 0, "path");
+  auto path_node = py_call_argument(arguments, 0, "path");
   auto path = path_node ? py_string_value(*path_node, context.source) : std::nullopt;
   if ((path && path->starts_with('/')) || py_detect_web_framework(context))
     declare_route(context, call, methods, default_route_framework(context, methods), handler,

@@ -72,7 +72,7 @@ void read_constructor(PyFileContext& context, TSNode call,
   if (!constructor) {
     if (!is_mount_call(context, call)) return;
     CallArguments arguments = py_call_arguments(context, call);
-    auto path = py_name_is_listed_a(arguments, 0, "path");
+    auto path = py_call_argument(arguments, 0, "path");
     std::string key = id_key(call);
     table.objects[key] = MountedObject{
         .prefix_kind = PrefixKind::Absent,
@@ -90,8 +90,8 @@ void read_constructor(PyFileContext& context, TSNode call,
     CallArguments arguments = py_call_arguments(context, call);
     std::optional<TSNode> argument =
         params.prefix_position
-            ? py_name_is_listed_a(arguments, *params.prefix_position, *params.prefix_keyword)
-            : py_name_is_listed_b(arguments, *params.prefix_keyword);
+            ? py_call_argument(arguments, *params.prefix_position, *params.prefix_keyword)
+            : py_keyword_argument(arguments, *params.prefix_keyword);
     prefix = py_prefix_value(context, argument);
   }
   std::string key;
@@ -127,11 +127,11 @@ void read_constructor_routes(PyFileContext& context, TSNode call, const std::str
   if (is_mount_call(context, call)) {
     std::optional<TSNode> routes = arguments.positional.size() >= 3
                                        ? std::optional<TSNode>(arguments.positional[2])
-                                       : py_name_is_listed_b(arguments, "routes");
+                                       : py_keyword_argument(arguments, "routes");
     if (routes) read_routes_argument(context, *routes, key, true);
     std::optional<TSNode> app = arguments.positional.size() >= 2
                                     ? std::optional<TSNode>(arguments.positional[1])
-                                    : py_name_is_listed_b(arguments, "app");
+                                    : py_keyword_argument(arguments, "app");
     if (!app) return;
     if (auto app_key = route_object_key(context, *app)) {
       add_mount(context.mount_table, *app_key,
@@ -154,8 +154,8 @@ void read_constructor_routes(PyFileContext& context, TSNode call, const std::str
   if (!params.routes_keyword) return;
   std::optional<TSNode> routes =
       params.routes_position
-          ? py_name_is_listed_a(arguments, *params.routes_position, *params.routes_keyword)
-          : py_name_is_listed_b(arguments, *params.routes_keyword);
+          ? py_call_argument(arguments, *params.routes_position, *params.routes_keyword)
+          : py_keyword_argument(arguments, *params.routes_keyword);
   if (!routes) return;
   if (constructor->second == "APIRouter") {
     // fastapi's router copies the listed routes without its prefix: they belong to a placeholder.
@@ -211,7 +211,7 @@ void read_mounting_call(PyFileContext& context, TSNode call) {
   if (method_name == "add_routes") {
     if (!(framework == "aiohttp" || (!framework && imports_module(context, "aiohttp")))) return;
     CallArguments arguments = py_call_arguments(context, call);
-    auto routes = py_name_is_listed_a(arguments, 0, "routes");
+    auto routes = py_call_argument(arguments, 0, "routes");
     if (!routes) return;
     std::string owner = mount_object_name(context, receiver_key, receiver, line);
     if (auto routes_key = route_object_key(context, *routes))
@@ -226,12 +226,12 @@ void read_mounting_call(PyFileContext& context, TSNode call) {
     if (method.method != method_name) continue;
     if (!mounting_receiver_ok(context, method, framework)) return;
     CallArguments arguments = py_call_arguments(context, call);
-    auto mounted = py_name_is_listed_a(arguments, method.object_position, method.object_keyword);
+    auto mounted = py_call_argument(arguments, method.object_position, method.object_keyword);
     if (!mounted) return;
     std::optional<TSNode> prefix_node =
         method.prefix_position
-            ? py_name_is_listed_a(arguments, *method.prefix_position, method.prefix_keyword)
-            : py_name_is_listed_b(arguments, method.prefix_keyword);
+            ? py_call_argument(arguments, *method.prefix_position, method.prefix_keyword)
+            : py_keyword_argument(arguments, method.prefix_keyword);
     auto [kind, text] = py_prefix_value(context, prefix_node);
     if (auto mounted_key = route_object_key(context, *mounted)) {
       std::string parent = mount_object_name(context, receiver_key, receiver, line);
@@ -353,7 +353,7 @@ void read_routes_argument(PyFileContext& context, TSNode routes, const std::stri
     }
     if (!is_mount_call(context, element)) continue;
     CallArguments arguments = py_call_arguments(context, element);
-    auto path = py_name_is_listed_a(arguments, 0, "path");
+    auto path = py_call_argument(arguments, 0, "path");
     auto [prefix_kind, prefix_text] = py_prefix_value(context, path);
     if (prefix_kind == PrefixKind::Absent) {
       prefix_kind = PrefixKind::NotLiteral;
