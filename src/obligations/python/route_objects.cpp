@@ -36,21 +36,32 @@ struct ModuleAssignment {
   bool plain = false;
 };
 
-std::vector<ModuleAssignment> module_assignments(const PyFileContext& context,
-                                                 std::string_view name) {
-  std::vector<ModuleAssignment> found;
+// The module-level assignments of the file by target name, in source order: one pass over the
+// top-level statements serves every name of a routes list.
+using ModuleAssignments = std::unordered_map<std::string, std::vector<ModuleAssignment>>;
+
+ModuleAssignments module_assignments(const PyFileContext& context) {
+  ModuleAssignments found;
   for (TSNode statement : syntax::node_children(context.root)) {
     if (node_kind(statement) != "expression_statement") continue;
     for (TSNode child : syntax::node_children(statement)) {
       if (!one_of(node_kind(child), {"assignment", "augmented_assignment"})) continue;
       auto left = child_by_field(child, "left");
       auto right = child_by_field(child, "right");
-      if (left && right && node_kind(*left) == "identifier" && text_of(context, *left) == name)
-        found.push_back({*right, node_kind(child) == "assignment"});
+      if (left && right && node_kind(*left) == "identifier")
+        found[std::string(text_of(context, *left))].push_back(
+            {*right, node_kind(child) == "assignment"});
       break;
     }
   }
   return found;
+}
+
+const std::vector<ModuleAssignment>& assignments_of(const ModuleAssignments& assignments,
+                                                    std::string_view name) {
+  static const std::vector<ModuleAssignment> none;
+  auto found = assignments.find(std::string(name));
+  return found == assignments.end() ? none : found->second;
 }
 
 // A prefix placeholder of a note: `keyword "literal"` or `keyword=source`.
@@ -310,11 +321,13 @@ void read_routes_argument(PyFileContext& context, TSNode routes, const std::stri
     }
   };
   std::string_view kind = node_kind(routes);
+  const ModuleAssignments assignments = module_assignments(context);
   if (kind == "list" || kind == "tuple") {
     literal = true;
     take(routes);
   } else if (kind == "identifier") {
-    std::vector<ModuleAssignment> assigned = module_assignments(context, text_of(context, routes));
+    const std::vector<ModuleAssignment>& assigned =
+        assignments_of(assignments, text_of(context, routes));
     literal = !assigned.empty();
     for (const ModuleAssignment& assignment : assigned) {
       if (one_of(node_kind(assignment.value), {"list", "tuple"}))
@@ -330,8 +343,8 @@ void read_routes_argument(PyFileContext& context, TSNode routes, const std::stri
 
   for (TSNode element : elements) {
     if (node_kind(element) == "identifier") {
-      std::vector<ModuleAssignment> assigned =
-          module_assignments(context, text_of(context, element));
+      const std::vector<ModuleAssignment>& assigned =
+          assignments_of(assignments, text_of(context, element));
       if (assigned.size() == 1 && assigned.front().plain &&
           node_kind(assigned.front().value) == "call")
         element = assigned.front().value;
@@ -371,17 +384,26 @@ void read_routes_argument(PyFileContext& context, TSNode routes, const std::stri
 
 std::optional<std::string> route_object_key(const PyFileContext& context, TSNode node) {
   const MountTable& table = context.mount_table;
-  std::string_view kind = node_kind(node);
-  if (kind == "attribute" && syntax::field_text(node, "attribute", context.source) == "router")
-    if (auto object = child_by_field(node, "object"))
-      if (auto key = route_object_key(context, *object)) return key;
-  if (kind == "call") {
-    auto found = table.call_object_keys.find(node_id(node));
-    if (found == table.call_object_keys.end()) return std::nullopt;
-    return found->second;
+  // `app.router` stands for `app` when `app` is known; chains are followed 64 levels down.
+  std::vector<TSNode> chain = {node};
+  while (chain.size() < 64 && node_kind(chain.back()) == "attribute" &&
+         syntax::field_text(chain.back(), "attribute", context.source) == "router") {
+    auto object = child_by_field(chain.back(), "object");
+    if (!object) break;
+    chain.push_back(*object);
   }
-  auto key = py_resolve_object_name(context, node);
-  if (key && table.objects.contains(*key)) return key;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    TSNode candidate = *it;
+    std::optional<std::string> key;
+    if (node_kind(candidate) == "call") {
+      auto found = table.call_object_keys.find(node_id(candidate));
+      if (found != table.call_object_keys.end()) key = found->second;
+    } else if (auto name = py_resolve_object_name(context, candidate);
+               name && table.objects.contains(*name)) {
+      key = name;
+    }
+    if (key) return key;
+  }
   return std::nullopt;
 }
 
