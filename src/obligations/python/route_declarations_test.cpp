@@ -164,6 +164,23 @@ TEST(PythonRouteDeclarations, UnlistableRoutesLeaveCaveats) {
        "api.add_resource(Item, '/items', '/items/<id>')\n",
        {"ANY /items | handler Item", "ANY /items/<id> | handler Item"},
        {}},
+      {"from aiohttp import web\napp = web.Application()\napp.router.add_resource('/r')\n"
+       "web.static('/s', path)\n",
+       {},
+       {"3: route is added through a resource object",
+        "4: routes are mounted under a prefix (web.static); listed paths under it are relative"}},
+      {"from flask import Flask\napp = Flask(__name__)\n"
+       "app.add_url_rule('/p', view_func=V.as_view('v'), methods=['POST'])\n"
+       "app.add_url_rule('/f', 'f', f)\n",
+       {"POST /p | handler V.as_view('v')", "GET /f | handler f"},
+       {}},
+      {"from wsgiref.simple_server import make_server\nmake_server(host, 8000, app)\n",
+       {},
+       {"2: requests are handled by a raw http server; routes cannot be enumerated"}},
+      {"from django.urls import path\nurlpatterns = []\nurlpatterns.append(path('a/', v))\n"
+       "urlpatterns.append(*more)\n",
+       {"ANY /a/ | path literal \"a/\"; view v"},
+       {"4: urlpatterns is not built from a literal list of path() calls"}},
       {"from rest_framework import routers\nrouter = routers.DefaultRouter()\n"
        "router.register('users', UserViewSet)\n",
        {},
