@@ -75,7 +75,7 @@ std::string_view trim(std::string_view text) {
 }
 
 NargsShape argparse_nargs_shape(PyFileContext& context, const CallArguments& arguments) {
-  auto value = py_name_is_listed_b(arguments, "nargs");
+  auto value = py_keyword_argument(arguments, "nargs");
   if (!value) return {};
   if (auto origin = py_object_origin(context, *value)) {
     std::string_view last = py_last_segment(*origin);
@@ -110,13 +110,13 @@ void read_construction(PyFileContext& context, TSNode call, const PyValue& value
   add_detector(context, Family::Flag, kDetector);
   parser_entry(context, value.node, value.command, value.command_known);
   CallArguments arguments = py_call_arguments(context, call);
-  if (arguments.splat)
+  if (arguments.unpacked)
     push_caveat(context,
                 "parser options are unpacked from a value; its parents and prefixes are "
                 "not known",
                 line, Family::Flag);
   if (arguments.keywords.empty()) return;
-  if (auto parents = py_name_is_listed_b(arguments, "parents")) {
+  if (auto parents = py_keyword_argument(arguments, "parents")) {
     std::vector<NodeId> linked;
     bool unknown_parent = false;
     if (one_of(node_kind(*parents), {"list", "tuple"})) {
@@ -136,14 +136,14 @@ void read_construction(PyFileContext& context, TSNode call, const PyValue& value
                   "parent parsers are not all created in this file; the flags they give "
                   "are not enumerated",
                   line, Family::Flag);
-    CallPosition position = argparse_parser_lookup(context, call);
+    CallSite position = py_call_site(context, call);
     for (NodeId parent : linked) {
       parser_entry(context, parent, std::nullopt, true).used_as_parent = true;
       context.argparse_parsers[value.node].parents.push_back({parent, position});
     }
   }
   ArgparseParserEntry& entry = context.argparse_parsers[value.node];
-  if (auto prefix = py_name_is_listed_b(arguments, "prefix_chars")) {
+  if (auto prefix = py_keyword_argument(arguments, "prefix_chars")) {
     auto text = py_string_value(*prefix, context.source);
     if (text && !text->empty()) {
       entry.prefix_chars = *text;
@@ -159,7 +159,7 @@ void read_construction(PyFileContext& context, TSNode call, const PyValue& value
                   line, Family::Flag);
     }
   }
-  if (auto fromfile = py_name_is_listed_b(arguments, "fromfile_prefix_chars")) {
+  if (auto fromfile = py_keyword_argument(arguments, "fromfile_prefix_chars")) {
     auto text = py_string_value(*fromfile, context.source);
     if (text && !text->empty()) {
       // The first character (a whole UTF-8 sequence) names the flag; the rest are alternatives.
@@ -203,7 +203,7 @@ void read_add_argument(PyFileContext& context, TSNode call, TSNode receiver) {
   if (first->empty()) return;
   bool is_option = prefix_chars.find(first->front()) != std::string::npos;
   if (!is_option && !may_be) return;
-  if (arguments.splat)
+  if (arguments.unpacked)
     push_caveat(context,
                 "option arguments are unpacked from a value; their names or actions are "
                 "not known",
@@ -225,7 +225,7 @@ void read_add_argument(PyFileContext& context, TSNode call, TSNode receiver) {
     if (!primary) return;
     flag.name = std::move(primary->first);
     flag.detail = std::move(primary->second);
-    if (auto action = py_name_is_listed_b(arguments, "action")) {
+    if (auto action = py_keyword_argument(arguments, "action")) {
       auto origin = py_object_origin(context, *action);
       if (origin && *origin == "argparse.BooleanOptionalAction") {
         std::string_view bare = flag.name;
@@ -246,7 +246,7 @@ void read_add_argument(PyFileContext& context, TSNode call, TSNode receiver) {
   if (known) {
     ArgparseParserEntry& entry =
         parser_entry(context, value.node, value.command, value.command_known);
-    entry.flags.push_back({std::move(flag), argparse_parser_lookup(context, call)});
+    entry.flags.push_back({std::move(flag), py_call_site(context, call)});
     if (!value.command_known && !entry.has_flags)
       push_caveat(context, "flag is added to a parser whose command is not known in this file",
                   line, Family::Flag);
@@ -278,14 +278,14 @@ void read_add_parser(PyFileContext& context, TSNode call, TSNode receiver) {
   add_detector(context, Family::Command, kDetector);
   CallArguments arguments = py_call_arguments(context, call);
   std::optional<std::string> name;
-  if (auto argument = py_name_is_listed_a(arguments, 0, "name"))
+  if (auto argument = py_call_argument(arguments, 0, "name"))
     name = py_string_value(*argument, context.source);
   if (!name) {
     push_caveat(context, "command name is not a string literal", line, Family::Command);
     return;
   }
   std::optional<std::string> detail;
-  if (auto aliases = py_name_is_listed_b(arguments, "aliases")) {
+  if (auto aliases = py_keyword_argument(arguments, "aliases")) {
     auto items = py_string_list_items(*aliases, context.source);
     if (!items) {
       push_caveat(context, "command aliases are not string literals", line, Family::Command);
@@ -386,9 +386,9 @@ void emit_argparse_flags(PyFileContext& context) {
       if (visited.size() >= 64 || !visited.insert(link.parent).second) continue;
       auto parent = parsers.find(link.parent);
       if (parent == parsers.end()) continue;
-      const CallPosition& child = link.position;
+      const CallSite& child = link.position;
       for (const PositionedFlag& flag : parent->second.flags) {
-        const CallPosition& at = flag.position;
+        const CallSite& at = flag.position;
         bool take = true;
         bool proven = true;
         if (at.conditional) {

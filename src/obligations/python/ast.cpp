@@ -261,4 +261,34 @@ std::string py_short_quote(std::string_view text) {
   return cut;
 }
 
+std::vector<TSNode> py_collect_calls(TSNode root) {
+  std::vector<TSNode> calls;
+  if (ts_node_is_null(root)) return calls;
+  syntax::walk_preorder(root, [&](TSNode node) {
+    if (node_kind(node) == "call") calls.push_back(node);
+  });
+  return calls;
+}
+
+std::vector<TSNode> py_with_items(TSNode statement) {
+  std::vector<TSNode> items;
+  if (ts_node_is_null(statement)) return items;
+  for (TSNode clause : syntax::node_children(statement)) {
+    if (node_kind(clause) != "with_clause") continue;
+    for (TSNode item : syntax::node_children(clause))
+      if (node_kind(item) == "with_item") items.push_back(item);
+  }
+  return items;
+}
+
+std::vector<TSNode> py_type_arguments(const std::vector<TSNode>& children) {
+  std::vector<TSNode> arguments;
+  for (TSNode child : children) {
+    if (node_kind(child) != "type_parameter") continue;
+    for (TSNode argument : syntax::node_children(child))
+      arguments.push_back(argument);
+  }
+  return arguments;
+}
+
 }  // namespace zelvane::obligations::python

@@ -95,6 +95,17 @@ struct AppObject {
 /// any other origin.
 std::optional<AppObject> py_app_object_kind(std::string_view origin, TSNode call);
 
+/// Every `call` node of the subtree, the root included, in pre-order: a call comes before the
+/// calls in its arguments.
+std::vector<TSNode> py_collect_calls(TSNode root);
+
+/// The `with_item` nodes of a `with_statement`, in order.
+std::vector<TSNode> py_with_items(TSNode statement);
+
+/// The named children of every `type_parameter` among `children` (the arguments of `list[str]`
+/// or `Optional[int]`), in order.
+std::vector<TSNode> py_type_arguments(const std::vector<TSNode>& children);
+
 /// The text with its white-space runs collapsed to one space and cut to 40 characters, with
 /// "..." after a cut one.
 std::string py_short_quote(std::string_view text);

@@ -80,7 +80,7 @@ void read_option_decorator(PyFileContext& context, TSNode expression, std::strin
   if (node_kind(expression) == "call") arguments = py_call_arguments(context, expression);
   py_env_var_name(context, arguments.keywords, line);
   std::size_t skip = last == "version_option" ? 1 : 0;
-  bool not_literal = arguments.splat;
+  bool not_literal = arguments.unpacked;
   std::vector<std::string> names;
   std::size_t considered = 0;
   for (std::size_t i = skip; i < arguments.positional.size(); ++i) {
@@ -91,7 +91,7 @@ void read_option_decorator(PyFileContext& context, TSNode expression, std::strin
       not_literal = true;
   }
   if (not_literal) push_caveat(context, "option names are not string literals", line, Family::Flag);
-  if (considered == 0 && !arguments.splat) {
+  if (considered == 0 && !arguments.unpacked) {
     if (last == "help_option") names = {"--help"};
     if (last == "version_option") names = {"--version"};
     if (last == "password_option") names = {"--password"};
@@ -107,20 +107,20 @@ void read_argument_decorator(PyFileContext& context, TSNode expression, std::uin
   if (node_kind(expression) == "call") arguments = py_call_arguments(context, expression);
   py_env_var_name(context, arguments.keywords, line);
   std::optional<std::string> name;
-  if (auto node = py_name_is_listed_a(arguments, 0, "name"))
+  if (auto node = py_call_argument(arguments, 0, "name"))
     name = py_string_value(*node, context.source);
-  if (!name || arguments.splat) {
+  if (!name || arguments.unpacked) {
     push_caveat(context, "argument name is not a string literal", line, Family::Flag);
     return;
   }
   bool optional = false;
-  if (auto required = py_name_is_listed_b(arguments, "required");
+  if (auto required = py_keyword_argument(arguments, "required");
       required && text_of(context, *required) == "False")
     optional = true;
-  else if (py_name_is_listed_b(arguments, "default"))
+  else if (py_keyword_argument(arguments, "default"))
     optional = true;
   bool variadic = false;
-  if (auto nargs = py_name_is_listed_b(arguments, "nargs"))
+  if (auto nargs = py_keyword_argument(arguments, "nargs"))
     if (auto count = signed_integer(text_of(context, *nargs))) variadic = *count >= 2 || *count < 0;
   flags.push_back(argument_flag(*name, optional, variadic, line));
 }
@@ -216,7 +216,7 @@ std::vector<FlagSpec> read_click_context_settings(
     std::string_view kind = node_kind(settings);
     if (kind == "call" && syntax::field_text(settings, "function", context.source) == "dict") {
       CallArguments arguments = py_call_arguments(context, settings);
-      if (!arguments.positional.empty() || arguments.splat)
+      if (!arguments.positional.empty() || arguments.unpacked)
         push_caveat(context, kExtra, line, Family::Flag);
       pairs = std::move(arguments.keywords);
     } else if (kind == "dictionary") {
@@ -401,7 +401,7 @@ void read_click_command(PyFileContext& context, TSNode definition,
   for (FlagSpec& flag : help)
     flags.push_back(std::move(flag));
   std::optional<std::string> literal;
-  if (auto name = py_name_is_listed_a(arguments, 0, "name")) {
+  if (auto name = py_call_argument(arguments, 0, "name")) {
     literal = py_string_value(*name, context.source);
     if (!literal)
       push_caveat(context, "command name is not a string literal", row.line, Family::Command);
@@ -420,9 +420,9 @@ void read_click_command(PyFileContext& context, TSNode definition,
   context.click_commands.push_back(std::move(row));
   if (name_node)
     if (auto key = py_resolve_object_name(context, *name_node))
-      py_bind_value(context, *key,
-                    PyValue{.kind = PyValue::Kind::ClickCommandRow,
-                            .row = context.click_commands.size() - 1});
+      py_record_assignment(context, *key,
+                           PyValue{.kind = PyValue::Kind::ClickCommandRow,
+                                   .row = context.click_commands.size() - 1});
   for (const auto& [text, line] : unknown) {
     push_caveat(context, "decorator " + text + " may add options that are not enumerated", line,
                 Family::Flag);
@@ -435,7 +435,7 @@ void read_click_command(PyFileContext& context, TSNode definition,
 void read_typer_app(PyFileContext& context, const std::string& key, TSNode call) {
   CallArguments arguments = py_call_arguments(context, call);
   std::optional<std::string> name;
-  if (auto node = py_name_is_listed_b(arguments, "name"))
+  if (auto node = py_keyword_argument(arguments, "name"))
     name = py_string_value(*node, context.source);
   add_detector(context, Family::Command, "typer");
   add_detector(context, Family::Flag, "typer");
@@ -465,9 +465,9 @@ std::optional<std::string> typer_app_key_of(PyFileContext& context, TSNode expre
 namespace {
 
 bool typer_param_has_default(const CallArguments& arguments) {
-  auto value = py_name_is_listed_a(arguments, 0, "default");
+  auto value = py_call_argument(arguments, 0, "default");
   if (value && node_kind(*value) != "ellipsis") return true;
-  return py_name_is_listed_b(arguments, "default_factory").has_value();
+  return py_keyword_argument(arguments, "default_factory").has_value();
 }
 
 bool py_mentions_bool(const PyFileContext& context, TSNode node, int depth) {
@@ -617,7 +617,7 @@ void read_typer_command(PyFileContext& context, TSNode decorator_call, TSNode de
   CallArguments arguments = py_call_arguments(context, decorator_call);
   std::string name;
   if (method == "command") {
-    if (auto node = py_name_is_listed_a(arguments, 0, "name")) {
+    if (auto node = py_call_argument(arguments, 0, "name")) {
       auto literal = py_string_value(*node, context.source);
       if (!literal) {
         push_caveat(context, "command name is not a string literal", line, Family::Command);
@@ -675,7 +675,7 @@ void read_cli_call(PyFileContext& context, TSNode call) {
     CallArguments arguments = py_call_arguments(context, call);
     if (arguments.positional.empty()) return;
     std::optional<std::string> literal;
-    if (auto name = py_name_is_listed_a(arguments, 1, "name"))
+    if (auto name = py_call_argument(arguments, 1, "name"))
       literal = py_string_value(*name, context.source);
     PyValue group = py_resolve_value_nested(context, receiver);
     std::string group_key;
@@ -711,7 +711,7 @@ void read_cli_call(PyFileContext& context, TSNode call) {
     mount.parent = std::move(*parent);
     if (!arguments.positional.empty())
       mount.child = typer_app_key_of(context, arguments.positional.front());
-    if (auto name = py_name_is_listed_b(arguments, "name"))
+    if (auto name = py_keyword_argument(arguments, "name"))
       mount.name = py_string_value(*name, context.source);
     mount.line = line;
     context.typer_mounts.push_back(std::move(mount));
@@ -994,6 +994,15 @@ void finish_python_surface(PyFileContext& context) {
   context.argv_direct_reads.clear();
   context.argv_names.clear();
   context.argv_parsed_names.clear();
+  // What the mount resolution could not know, for the objects routes were declared on.
+  MountTable& mounts = context.mount_table;
+  for (const MountNote& note : mounts.notes)
+    context.route_prefix_records.emplace_back(note.line, note.text);
+  for (const std::string& key : mounts.mount_note_keys) {
+    std::vector<std::string> visiting;
+    for (MountNote& note : resolve_mount_prefixes(mounts, key, visiting).notes)
+      context.route_prefix_records.emplace_back(note.line, std::move(note.text));
+  }
   std::sort(context.route_prefix_records.begin(), context.route_prefix_records.end());
   context.route_prefix_records.erase(
       std::unique(context.route_prefix_records.begin(), context.route_prefix_records.end()),

@@ -48,32 +48,6 @@ std::optional<TSNode> chain_root(TSNode expr) {
   return std::nullopt;
 }
 
-// The scope in which the identifier stands (the module scope when unknown).
-NodeId scope_of_identifier(const PyFileContext& context, TSNode identifier) {
-  auto found = context.identifier_scopes.find(node_id(identifier));
-  return found != context.identifier_scopes.end() ? found->second : context.module_scope;
-}
-
-// The function (or class, or lambda) scope that binds `name` as seen from `scope`, following
-// `global` and `nonlocal` declarations; none when the name is the module's or unbound.
-std::optional<NodeId> binding_scope(const PyFileContext& context, NodeId scope,
-                                    std::string_view name) {
-  std::string key(name);
-  std::optional<NodeId> current = scope;
-  for (int level = 0; current && level < 256; ++level) {
-    if (*current == context.module_scope) return std::nullopt;
-    auto found = context.scopes.find(*current);
-    if (found == context.scopes.end()) return std::nullopt;
-    const PyScope& record = found->second;
-    if (record.globals.contains(key)) return std::nullopt;
-    if (!record.nonlocals.contains(key) &&
-        (record.bound.contains(key) || record.imported.contains(key)))
-      return *current;
-    current = record.parent;
-  }
-  return std::nullopt;
-}
-
 PyValue unknown() {
   return PyValue{};
 }
@@ -107,7 +81,7 @@ CallArguments py_call_arguments(const PyFileContext& context, TSNode call) {
   auto arguments = child_by_field(call, "arguments");
   if (!arguments) return result;
   if (node_kind(*arguments) != "argument_list") {
-    result.splat = true;
+    result.unpacked = true;
     return result;
   }
   syntax::for_each_child(*arguments, [&](TSNode child) {
@@ -115,7 +89,7 @@ CallArguments py_call_arguments(const PyFileContext& context, TSNode call) {
     std::string_view kind = node_kind(child);
     if (kind == "comment") return true;
     if (kind == "list_splat" || kind == "dictionary_splat") {
-      result.splat = true;
+      result.unpacked = true;
     } else if (kind == "keyword_argument") {
       auto name = child_by_field(child, "name");
       auto value = child_by_field(child, "value");
@@ -128,37 +102,69 @@ CallArguments py_call_arguments(const PyFileContext& context, TSNode call) {
   return result;
 }
 
-std::optional<TSNode> py_name_is_listed_a(const CallArguments& arguments, std::size_t position,
-                                          std::string_view name) {
+std::optional<TSNode> py_call_argument(const CallArguments& arguments, std::size_t position,
+                                       std::string_view name) {
   if (arguments.positional.size() > position) return arguments.positional[position];
-  return py_name_is_listed_b(arguments, name);
+  return py_keyword_argument(arguments, name);
 }
 
-std::optional<TSNode> py_name_is_listed_b(const CallArguments& arguments, std::string_view name) {
+std::optional<TSNode> py_keyword_argument(const CallArguments& arguments, std::string_view name) {
   for (const auto& [key, value] : arguments.keywords)
     if (key == name) return value;
   return std::nullopt;
 }
 
-std::optional<std::string> py_object_origin(const PyFileContext& context, TSNode expr) {
+std::optional<NodeId> py_binding_scope(const PyFileContext& context, TSNode identifier) {
+  auto start = context.identifier_scopes.find(node_id(identifier));
+  if (start == context.identifier_scopes.end()) return std::nullopt;
+  std::string name(text_of(context, identifier));
+  NodeId scope = start->second;
+  for (int level = 0; level < 256 && scope != context.module_scope; ++level) {
+    auto found = context.scopes.find(scope);
+    if (found == context.scopes.end()) return std::nullopt;
+    const PyScope& record = found->second;
+    if (record.globals.contains(name)) return std::nullopt;
+    // Names of a class body are seen only from the body itself, not from its methods.
+    if (level == 0 || !record.is_class) {
+      if (!record.nonlocals.contains(name) &&
+          (record.bound.contains(name) || record.imported.contains(name)))
+        return scope;
+    }
+    if (!record.parent) return std::nullopt;
+    scope = *record.parent;
+  }
+  return std::nullopt;
+}
+
+bool py_name_shadowed_locally(const PyFileContext& context, TSNode identifier) {
+  std::string name(text_of(context, identifier));
+  if (!context.function_bound_names.contains(name)) return false;
+  auto scope = py_binding_scope(context, identifier);
+  if (!scope) return false;
+  auto found = context.scopes.find(*scope);
+  if (found == context.scopes.end()) return false;
+  if (!found->second.imported.contains(name)) return true;
+  return found->second.bound.contains(name);
+}
+
+std::optional<std::string> py_import_qualified_name(const PyFileContext& context, TSNode expr) {
   auto chain = py_attribute_chain(expr, context.source);
   if (!chain) return std::nullopt;
-  auto root = chain_root(expr);
-  if (!root) return std::nullopt;
   auto alias = context.import_aliases.find(chain->base);
   if (alias == context.import_aliases.end()) return std::nullopt;
-  // A function scope that binds the root name again hides the import.
-  auto scope = binding_scope(context, scope_of_identifier(context, *root), chain->base);
-  if (scope) {
-    auto record = context.scopes.find(*scope);
-    if (record != context.scopes.end() && record->second.bound.contains(chain->base))
-      return std::nullopt;
-  }
   std::string origin = alias->second;
   for (auto name = chain->attributes.rbegin(); name != chain->attributes.rend(); ++name) {
     origin += '.';
     origin += *name;
   }
+  return origin;
+}
+
+std::optional<std::string> py_object_origin(const PyFileContext& context, TSNode expr) {
+  auto origin = py_import_qualified_name(context, expr);
+  if (!origin) return std::nullopt;
+  auto root = chain_root(expr);
+  if (root && py_name_shadowed_locally(context, *root)) return std::nullopt;
   return origin;
 }
 
@@ -169,20 +175,21 @@ std::optional<std::string> py_resolve_object_name(const PyFileContext& context, 
   if (!root) return dotted;
   std::string_view name = text_of(context, *root);
   if (name == "self" || name == "cls") return dotted;
-  auto scope = binding_scope(context, scope_of_identifier(context, *root), name);
+  auto scope = py_binding_scope(context, *root);
   if (!scope) return dotted;
   return *dotted + "@" + std::to_string(*scope);
 }
 
-void py_bind_value(PyFileContext& context, const std::string& key, PyValue value) {
+void py_record_assignment(PyFileContext& context, const std::string& key, PyValue value) {
   context.bindings[key] = std::move(value);
   context.bound_names.insert(key.substr(0, key.find('@')));
 }
 
 void py_bind_target(PyFileContext& context, NodeId scope, std::string_view name) {
   if (name.empty()) return;
-  context.scopes[scope].bound.insert(std::string(name));
   if (scope != context.module_scope) context.function_bound_names.insert(std::string(name));
+  auto found = context.scopes.find(scope);
+  if (found != context.scopes.end()) found->second.bound.insert(std::string(name));
 }
 
 void py_pattern_targets(PyFileContext& context, NodeId scope, TSNode target) {
@@ -209,8 +216,8 @@ void py_pattern_targets(PyFileContext& context, NodeId scope, TSNode target) {
   }
 }
 
-CallPosition argparse_parser_lookup(const PyFileContext& context, TSNode call) {
-  CallPosition position;
+CallSite py_call_site(const PyFileContext& context, TSNode call) {
+  CallSite position;
   position.start = ts_node_start_byte(call);
   position.line = syntax::node_line(call);
   auto found = context.call_scopes.find(node_id(call));
@@ -386,7 +393,7 @@ PyValue py_call_value(PyFileContext& context, TSNode call) {
       auto [parent, known] = argparse_command_of(context, receiver);
       CallArguments arguments = py_call_arguments(context, call);
       std::optional<std::string> name;
-      if (auto argument = py_name_is_listed_a(arguments, 0, "name"))
+      if (auto argument = py_call_argument(arguments, 0, "name"))
         name = py_string_value(*argument, context.source);
       auto [command, command_known] = subparser_command_path(name, parent, known);
       return PyValue{.kind = PyValue::Kind::ArgparseParser,
@@ -439,6 +446,30 @@ bool py_is_foreign_value(const PyFileContext& context, TSNode expr) {
     return key && context.foreign_value_keys.contains(*key);
   }
   return false;
+}
+
+bool py_mentions_cli_context(const PyFileContext& context, TSNode root) {
+  bool found = false;
+  if (ts_node_is_null(root)) return false;
+  syntax::walk_preorder(root, [&](TSNode node) {
+    if (found || !one_of(node_kind(node), {"identifier", "attribute"})) return;
+    auto origin = py_object_origin(context, node);
+    if (!origin) return;
+    std::string_view first = py_first_segment(*origin);
+    found = (first == "click" || first == "typer") && py_last_segment(*origin) == "Context";
+  });
+  return found;
+}
+
+bool py_annotation_is_collection(const PyFileContext& context, TSNode root) {
+  bool found = false;
+  if (ts_node_is_null(root)) return false;
+  syntax::walk_preorder(root, [&](TSNode node) {
+    if (found || node_kind(node) != "identifier") return;
+    found = one_of(text_of(context, node),
+                   {"Set", "set", "List", "list", "Tuple", "tuple", "Sequence", "Iterable"});
+  });
+  return found;
 }
 
 bool py_is_plain_stdlib_module(std::string_view name) {

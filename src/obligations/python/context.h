@@ -18,6 +18,7 @@
 
 #include "obligations/facts.h"
 #include "obligations/ledger.h"
+#include "obligations/python/mounts.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::obligations::python {
@@ -41,7 +42,7 @@ struct PyScope {
 
 /// Where a call stands: its scope, start byte, line and whether it runs under a condition, loop
 /// or comprehension of that scope.
-struct CallPosition {
+struct CallSite {
   NodeId scope = 0;
   std::uint64_t start = 0;
   std::uint32_t line = 0;
@@ -87,13 +88,13 @@ struct FlagSpec {
 /// A flag of an argparse parser with the position of its `add_argument` call.
 struct PositionedFlag {
   FlagSpec flag;
-  CallPosition position;
+  CallSite position;
 };
 
 /// A `parents=` link of an argparse parser: the parent and the child's construction.
 struct ParentLink {
   NodeId parent = 0;
-  CallPosition position;
+  CallSite position;
 };
 
 /// One argparse parser of the file, keyed by the call that created it.
@@ -170,6 +171,13 @@ struct StarletteConfig {
   std::string text;
 };
 
+/// A name that stands for a route-declaring method of an object (`get = router.get`).
+struct RouteAlias {
+  std::string method;
+  std::vector<std::string> prefix_keys;
+  std::optional<std::string> framework;
+};
+
 /// The per-file context of the Python readers.
 struct PyFileContext {
   // Source and file.
@@ -221,6 +229,8 @@ struct PyFileContext {
   std::map<std::string, StarletteConfig> starlette_configs;
   std::unordered_map<NodeId, std::vector<TSNode>> django_includes;
   std::unordered_set<std::string> included_list_names;
+  MountTable mount_table;
+  std::unordered_map<std::string, RouteAlias> route_aliases;
 
   // CLI tables.
   std::vector<ClickCommand> click_commands;
@@ -263,15 +273,28 @@ std::string_view text_of(const PyFileContext& context, TSNode node);
 struct CallArguments {
   std::vector<TSNode> positional;
   std::vector<std::pair<std::string, TSNode>> keywords;
-  bool splat = false;
+  bool unpacked = false;
 };
 CallArguments py_call_arguments(const PyFileContext& context, TSNode call);
 
 /// The positional argument at `position`, else the first keyword `name`.
-std::optional<TSNode> py_name_is_listed_a(const CallArguments& arguments, std::size_t position,
-                                          std::string_view name);
+std::optional<TSNode> py_call_argument(const CallArguments& arguments, std::size_t position,
+                                       std::string_view name);
 /// The first keyword argument `name`.
-std::optional<TSNode> py_name_is_listed_b(const CallArguments& arguments, std::string_view name);
+std::optional<TSNode> py_keyword_argument(const CallArguments& arguments, std::string_view name);
+
+/// The scope that binds an identifier's name as Python resolves it from where the identifier
+/// stands (following `global` and `nonlocal`, passing over enclosing class bodies); none for a
+/// module-level or unbound name.
+std::optional<NodeId> py_binding_scope(const PyFileContext& context, TSNode identifier);
+
+/// Whether a binding in a function, lambda or class scope other than a plain local import hides
+/// the identifier's name.
+bool py_name_shadowed_locally(const PyFileContext& context, TSNode identifier);
+
+/// The import origin an identifier or attribute chain spells, without asking whether a local
+/// binding hides its root (`o.environ.get` after `import os as o` gives "os.environ.get").
+std::optional<std::string> py_import_qualified_name(const PyFileContext& context, TSNode expr);
 
 /// The dotted path of the imported object an identifier or attribute chain names ("click.option"
 /// for `click.option`); none when its root name is not imported or a function scope hides it.
@@ -282,7 +305,7 @@ std::optional<std::string> py_object_origin(const PyFileContext& context, TSNode
 std::optional<std::string> py_resolve_object_name(const PyFileContext& context, TSNode expr);
 
 /// Binds `key` to `value` and marks its dotted name as bound.
-void py_bind_value(PyFileContext& context, const std::string& key, PyValue value);
+void py_record_assignment(PyFileContext& context, const std::string& key, PyValue value);
 
 /// Adds `name` to the scope's bound names (and to `function_bound_names` off the module scope).
 void py_bind_target(PyFileContext& context, NodeId scope, std::string_view name);
@@ -290,7 +313,7 @@ void py_bind_target(PyFileContext& context, NodeId scope, std::string_view name)
 void py_pattern_targets(PyFileContext& context, NodeId scope, TSNode target);
 
 /// The scope and position of a call (the module scope and conditional when it is unknown).
-CallPosition argparse_parser_lookup(const PyFileContext& context, TSNode call);
+CallSite py_call_site(const PyFileContext& context, TSNode call);
 
 // Value resolution.
 
@@ -314,6 +337,15 @@ std::pair<std::optional<std::string>, bool> argparse_command_of(PyFileContext& c
 std::pair<std::optional<std::string>, bool> subparser_command_path(
     std::optional<std::string> name, std::optional<std::string> parent_command, bool parent_known);
 bool py_is_foreign_value(const PyFileContext& context, TSNode expr);
+
+// Syntax walkers.
+
+/// Whether an identifier or attribute in the subtree names click's or Typer's `Context`.
+bool py_mentions_cli_context(const PyFileContext& context, TSNode root);
+
+/// Whether the subtree holds an identifier naming a collection type (`List`, `set`, `Sequence`
+/// ...), as a type annotation does for a list-valued option.
+bool py_annotation_is_collection(const PyFileContext& context, TSNode root);
 
 /// Whether `name` is one of the standard-library modules whose calls build plain data.
 bool py_is_plain_stdlib_module(std::string_view name);

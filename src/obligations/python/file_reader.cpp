@@ -8,6 +8,7 @@
 #include "obligations/python/click.h"
 #include "obligations/python/context.h"
 #include "obligations/python/passes.h"
+#include "obligations/python/route_objects.h"
 #include "obligations/python/routes.h"
 #include "obligations/python/surface.h"
 #include "syntax/grammar.h"
@@ -95,6 +96,7 @@ void note_parsers_without_detector(PyFileContext& context) {
 void note_star_imports(PyFileContext& context) {
   for (const auto& [module, line] : context.star_imports) {
     std::string_view root = py_first_segment(module);
+    if (py_star_import_is_followed(module)) continue;
     if (!module.starts_with(".") && in_list(kHarmlessStdlibModules, root)) continue;
     std::string text =
         "names are imported with * from " + module + "; what they declare or read is not followed";
@@ -192,6 +194,7 @@ FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& 
   build_function_tables(context);
   note_reexports(context, read_module_names(context));
   if (imports_module(context, "django")) read_django_urlconf(context);
+  flask_blueprint_routes(context);
   if (imports_module(context, "starlette")) read_starlette_configs(context);
   syntax::walk_preorder(context.root, [&](TSNode node) { py_surface_node(context, node); });
   finish_python_surface(context);

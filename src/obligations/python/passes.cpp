@@ -1,7 +1,9 @@
 #include "obligations/python/passes.h"
 
 #include <algorithm>
+#include <initializer_list>
 
+#include "base/names.h"
 #include "obligations/python/ast.h"
 
 namespace zelvane::obligations::python {
@@ -11,10 +13,33 @@ using syntax::child_by_field;
 using syntax::node_kind;
 using syntax::one_of;
 
-// The modules whose star imports the readers of names follow themselves.
-constexpr std::string_view kFollowedStarModules[] = {
-    "os",      "nt",      "sys",     "posix",    "ntpath",    "shutil",     "locale",    "os.path",
-    "getpass", "gettext", "pathlib", "tempfile", "posixpath", "subprocess", "webbrowser"};
+// The modules whose star import binds names the readers know, with those names in order.
+struct StarImportRow {
+  std::string_view module;
+  std::initializer_list<std::string_view> names;
+};
+const StarImportRow kStarImportNames[] = {
+    {"os",
+     {"environ", "environb", "getenv", "getenvb", "get_exec_path", "system", "popen", "path",
+      "putenv", "unsetenv"}},
+    {"posix", {"environ", "environb", "system", "putenv", "unsetenv"}},
+    {"nt", {"environ", "system", "putenv", "unsetenv"}},
+    {"sys", {"argv"}},
+    {"os.path", {"expandvars", "expanduser"}},
+    {"posixpath", {"expandvars", "expanduser"}},
+    {"ntpath", {"expandvars", "expanduser"}},
+    {"subprocess",
+     {"run", "Popen", "call", "check_call", "check_output", "getoutput", "getstatusoutput"}},
+    {"getpass", {"getuser"}},
+    {"tempfile",
+     {"gettempdir", "gettempdirb", "mkstemp", "mkdtemp", "mktemp", "TemporaryFile",
+      "NamedTemporaryFile", "SpooledTemporaryFile", "TemporaryDirectory"}},
+    {"shutil", {"get_terminal_size", "which"}},
+    {"webbrowser", {"open", "open_new", "open_new_tab", "get"}},
+    {"gettext", {"find", "translation", "install"}},
+    {"locale", {"getdefaultlocale", "setlocale"}},
+    {"pathlib", {"Path", "PosixPath", "WindowsPath"}},
+};
 
 void note_module(PyFileContext& context, std::string_view module, std::uint32_t line) {
   if (module.empty() || module.front() == '.') return;
@@ -35,46 +60,62 @@ bool is_conditional_kind(std::string_view kind) {
 
 }  // namespace
 
-void py_env_exec_scan(PyFileContext& context, TSNode statement) {
+void py_record_from_import(PyFileContext& context, TSNode statement) {
   auto module_node = child_by_field(statement, "module_name");
-  std::string module = module_node ? std::string(text_of(context, *module_node)) : std::string();
+  if (!module_node) return;
+  std::string module = strip_whitespace(text_of(context, *module_node));
   std::uint32_t line = syntax::node_line(statement);
-  bool star = false;
-  syntax::for_each_child(statement, [&](TSNode child) {
-    if (node_kind(child) == "wildcard_import") star = true;
-    return true;
-  });
-  if (star && std::find(std::begin(kFollowedStarModules), std::end(kFollowedStarModules), module) ==
-                  std::end(kFollowedStarModules))
-    context.star_imports.emplace_back(module, line);
+  note_module(context, module, line);
   for (TSNode item : imported_items(statement)) {
     auto [name, alias] = py_import_alias_names(item, context.source);
     if (name.empty()) continue;
     std::string local = alias ? std::string(*alias) : std::string(name);
     context.import_aliases[local] = module + "." + std::string(name);
   }
-  note_module(context, module, line);
+  bool star = false;
+  syntax::for_each_child(statement, [&](TSNode child) {
+    if (node_kind(child) == "wildcard_import") star = true;
+    return !star;
+  });
+  if (!star) return;
+  for (const StarImportRow& row : kStarImportNames) {
+    if (row.module != module) continue;
+    for (std::string_view name : row.names)
+      context.import_aliases[std::string(name)] = module + "." + std::string(name);
+  }
+  context.star_imports.emplace_back(module, line);
 }
 
-void py_env_exec_aliases(PyFileContext& context, TSNode statement) {
+void py_record_import(PyFileContext& context, TSNode statement) {
   std::uint32_t line = syntax::node_line(statement);
   for (TSNode item : imported_items(statement)) {
     auto [name, alias] = py_import_alias_names(item, context.source);
     if (name.empty()) continue;
     note_module(context, name, line);
-    context.import_aliases[alias ? std::string(*alias) : std::string(name)] = std::string(name);
+    if (alias) {
+      context.import_aliases[*alias] = name;
+    } else {
+      std::string first(py_first_segment(name));
+      context.import_aliases[first] = first;
+    }
   }
+}
+
+bool py_star_import_is_followed(std::string_view module) {
+  for (const StarImportRow& row : kStarImportNames)
+    if (row.module == module) return true;
+  return false;
 }
 
 void walk_python_imports(PyFileContext& context) {
   syntax::walk_preorder(context.root, [&](TSNode node) {
     std::string_view kind = node_kind(node);
     if (kind == "import_from_statement") {
-      py_env_exec_scan(context, node);
+      py_record_from_import(context, node);
       return syntax::Walk::Skip;
     }
     if (kind == "import_statement") {
-      py_env_exec_aliases(context, node);
+      py_record_import(context, node);
       return syntax::Walk::Skip;
     }
     return syntax::Walk::Into;
@@ -264,11 +305,11 @@ StarletteConfig read_starlette_config(PyFileContext& context, TSNode expr) {
   if (!origin || py_first_segment(*origin) != "starlette" || py_last_segment(*origin) != "Config")
     return not_a_config;
   CallArguments arguments = py_call_arguments(context, expr);
-  if (auto environ = py_name_is_listed_a(arguments, 1, "environ"))
+  if (auto environ = py_call_argument(arguments, 1, "environ"))
     return {StarletteConfig::State::PrefixUnknown,
             "environ=" + py_short_quote(text_of(context, *environ))};
-  auto prefix = py_name_is_listed_a(arguments, 2, "env_prefix");
-  if (arguments.splat && !prefix)
+  auto prefix = py_call_argument(arguments, 2, "env_prefix");
+  if (arguments.unpacked && !prefix)
     return {StarletteConfig::State::PrefixUnknown, "*args or **kwargs"};
   if (!prefix) return {StarletteConfig::State::PrefixKnown, ""};
   if (auto text = py_string_value(*prefix, context.source))

@@ -2,16 +2,20 @@
 // its scopes (where every name is bound, where every call stands) and its functions and classes.
 #pragma once
 
+#include <string_view>
 #include <unordered_set>
 
 #include "obligations/python/context.h"
 
 namespace zelvane::obligations::python {
 
-/// Records a `from M import ...` statement: star imports, aliases and the imported module.
-void py_env_exec_scan(PyFileContext& context, TSNode statement);
+/// Records a `from M import ...` statement: its aliases, its module and, for a star import, the
+/// known names the module binds and a star record.
+void py_record_from_import(PyFileContext& context, TSNode statement);
 /// Records an `import M [as a]` statement: aliases and the imported modules.
-void py_env_exec_aliases(PyFileContext& context, TSNode statement);
+void py_record_import(PyFileContext& context, TSNode statement);
+/// Whether a star import of `module` binds names the readers know and follow themselves.
+bool py_star_import_is_followed(std::string_view module);
 /// Hands every import statement of the tree to the two readers above, in document order.
 void walk_python_imports(PyFileContext& context);
 

@@ -73,6 +73,17 @@ void django_urlpatterns_items(PyFileContext& context, TSNode node, std::string_v
               syntax::node_line(node), Family::Route);
 }
 
+void django_urlpatterns(PyFileContext& context, TSNode assignment) {
+  if (!imports_module(context, "django")) return;
+  auto left = child_by_field(assignment, "left");
+  if (!left) return;
+  auto name = py_dotted_text(*left, context.source);
+  if (!name) return;
+  if (*name != "urlpatterns" && !context.included_list_names.contains(*name)) return;
+  if (auto right = child_by_field(assignment, "right"))
+    django_urlpatterns_items(context, *right, *name, 0);
+}
+
 bool py_context_is_route_object(const PyFileContext& context, TSNode expr) {
   auto dotted = py_dotted_text(expr, context.source);
   return dotted && context.drf_names.contains(*dotted);
@@ -85,7 +96,7 @@ std::optional<TSNode> django_included_list(const PyFileContext& context, TSNode 
   if (!segments || segments->first != "django" || segments->second != "include")
     return std::nullopt;
   CallArguments arguments = py_call_arguments(context, view);
-  auto patterns = py_name_is_listed_a(arguments, 0, "arg");
+  auto patterns = py_call_argument(arguments, 0, "arg");
   if (!patterns) return std::nullopt;
   // `include((patterns, app_name))` names the patterns first.
   if (node_kind(*patterns) == "tuple")
@@ -122,7 +133,7 @@ void read_django_urlconf(PyFileContext& context) {
     if (arguments.positional.size() >= 2)
       view = arguments.positional[1];
     else
-      view = py_name_is_listed_b(arguments, "view");
+      view = py_keyword_argument(arguments, "view");
     if (!view) continue;
     auto included = django_included_list(context, *view);
     if (!included) continue;

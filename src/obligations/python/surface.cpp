@@ -2,6 +2,8 @@
 
 #include "obligations/python/ast.h"
 #include "obligations/python/click.h"
+#include "obligations/python/route_declarations.h"
+#include "obligations/python/routes.h"
 
 namespace zelvane::obligations::python {
 namespace {
@@ -52,6 +54,17 @@ void read_assignment(PyFileContext& context, TSNode node) {
                   syntax::node_line(*left), Family::Env);
   }
 
+  // A name that stands for a route-declaring method (`get = router.get`).
+  std::optional<RouteAlias> alias;
+  if (node_kind(*left) == "identifier") alias = route_alias_of(context, *right);
+  if (alias) {
+    context.bound_names.insert(*name);
+    context.route_aliases[*key] = std::move(*alias);
+  } else {
+    context.route_aliases.erase(*key);
+  }
+  django_urlpatterns(context, node);
+
   if (node_kind(*right) == "call") {
     auto function = child_by_field(*right, "function");
     auto origin = function ? py_object_origin(context, *function) : std::nullopt;
@@ -70,9 +83,10 @@ void read_assignment(PyFileContext& context, TSNode node) {
       context.bindings.erase(*key);
     } else if (value.kind == PyValue::Kind::TyperAppKey && value.text.empty()) {
       read_typer_app(context, *key, *right);
-      py_bind_value(context, *key, PyValue{.kind = PyValue::Kind::TyperAppKey, .text = *key});
+      py_record_assignment(context, *key,
+                           PyValue{.kind = PyValue::Kind::TyperAppKey, .text = *key});
     } else {
-      py_bind_value(context, *key, std::move(value));
+      py_record_assignment(context, *key, std::move(value));
     }
     return;
   }
@@ -158,10 +172,11 @@ void read_decorated(PyFileContext& context, TSNode node) {
   for (TSNode child : syntax::node_children(node))
     if (node_kind(child) == "decorator") decorators.push_back(child);
   read_click_command(context, *definition, decorators);
-  if (node_kind(*definition) != "function_definition") return;
-  for (TSNode decorator : decorators)
-    if (auto call = syntax::first_child_of_kind(decorator, "call"))
-      read_typer_command(context, *call, *definition);
+  if (node_kind(*definition) == "function_definition")
+    for (TSNode decorator : decorators)
+      if (auto call = syntax::first_child_of_kind(decorator, "call"))
+        read_typer_command(context, *call, *definition);
+  read_route_decorators(context, *definition, decorators);
 }
 
 }  // namespace
@@ -170,8 +185,11 @@ void py_surface_node(PyFileContext& context, TSNode node) {
   std::string_view kind = node_kind(node);
   if (kind == "call") {
     read_cli_call(context, node);
+    read_route_call(context, node);
   } else if (kind == "assignment") {
     read_assignment(context, node);
+  } else if (kind == "augmented_assignment") {
+    django_urlpatterns(context, node);
   } else if (kind == "function_definition") {
     read_function(context, node);
   } else if (kind == "class_definition") {
