@@ -411,43 +411,48 @@ std::pair<std::string, bool> command_text(const StringCodeInputs& inputs, TSNode
 }
 
 bool is_shell_template_tag(const StringCodeInputs& inputs, TSNode tag) {
+  // A call is a tag when its callee is one, or when it is execa's `$` called with a shell
+  // option; the walk goes down the callees and objects without recursion, at most 256 steps.
   TSNode node = tag;
+  std::optional<TsCall> outer_call;  // the call whose callee `node` is, if any
   for (int step = 0; step < kCommandDepth; ++step) {
     node = ts_unwrap_expression(node);
     std::string_view kind = node_kind(node);
     if (kind == "identifier") {
       std::string_view name = text_of(inputs, node);
-      if (name != "$") return false;
-      if (bound_more_than_once(inputs, name)) return false;
-      if (auto origin = import_origin(*inputs.imports, name))
-        return origin->first == "zx" || origin->first == "bun";
-      if (inputs.declared->binding_counts.contains(name)) return false;
-      return imports_any_package(*inputs.imports, {"zx"});
+      if (name == "$" && !bound_more_than_once(inputs, name)) {
+        if (auto origin = import_origin(*inputs.imports, name)) {
+          if (origin->first == "zx" || origin->first == "bun") return true;
+        } else if (!inputs.declared->binding_counts.contains(name)) {
+          if (imports_any_package(*inputs.imports, {"zx"})) return true;
+        }
+      }
+      if (!outer_call) return false;
+      auto origin = import_origin(*inputs.imports, name);
+      if (!origin || origin->first != "execa" || origin->second != std::optional<std::string>("$"))
+        return false;
+      const std::vector<TSNode>& arguments = outer_call->arguments;
+      if (arguments.empty() || node_kind(arguments[0]) == "spread_element") return false;
+      TSNode options = ts_unwrap_expression(arguments[0]);
+      if (node_kind(options) != "object") return false;
+      std::optional<TSNode> shell = ts_object_property_value(options, "shell", inputs.source);
+      if (!shell) return false;
+      std::string_view shell_kind = node_kind(ts_unwrap_expression(*shell));
+      return shell_kind == "true" || shell_kind == "string";
     }
     if (std::optional<TsMember> member = ts_member(node)) {
       TSNode object = ts_unwrap_expression(member->object);
       if (node_kind(object) == "identifier" && text_of(inputs, object) == "Bun" &&
           ts_member_static_name(node, inputs.source) == std::optional<std::string>("$"))
         return true;
+      outer_call.reset();
       node = member->object;
       continue;
     }
     if (std::optional<TSNode> call_node = ts_as_call(node)) {
-      std::optional<TsCall> call = ts_call(*call_node);
-      if (is_shell_template_tag(inputs, call->callee)) return true;
-      TSNode callee = ts_unwrap_expression(call->callee);
-      if (node_kind(callee) != "identifier") return false;
-      auto origin = import_origin(*inputs.imports, text_of(inputs, callee));
-      if (!origin || origin->first != "execa" || origin->second != std::optional<std::string>("$"))
-        return false;
-      if (call->arguments.empty() || node_kind(call->arguments[0]) == "spread_element")
-        return false;
-      TSNode options = ts_unwrap_expression(call->arguments[0]);
-      if (node_kind(options) != "object") return false;
-      std::optional<TSNode> shell = ts_object_property_value(options, "shell", inputs.source);
-      if (!shell) return false;
-      std::string_view shell_kind = node_kind(ts_unwrap_expression(*shell));
-      return shell_kind == "true" || shell_kind == "string";
+      outer_call = ts_call(*call_node);
+      node = outer_call->callee;
+      continue;
     }
     return false;
   }

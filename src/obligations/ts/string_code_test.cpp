@@ -103,9 +103,20 @@ TEST(TsStringCode, LaunchersAndShellUse) {
            {"import 'zx/globals';\nawait $`echo $HOME`;", {"HOME@2"}},
            {"const $ = make();\n$`echo $HOME`;", {}},
            {"Bun.$`echo $HOME`;", {"HOME@1"}},
+           {"import { $ } from 'execa';\n$({ shell: true })`echo $HOME`;", {"HOME@2"}},
+           {"import { $ } from 'execa';\n$({ shell: false })`echo $HOME`;", {}},
+           {"import { $ } from 'zx';\n$.sync`echo $HOME`;", {"HOME@2"}},
        }) {
     EXPECT_EQ(scan(c.code), c.found) << c.code;
   }
+}
+
+TEST(TsStringCode, LongCallChainsAreBounded) {
+  std::string code = "import { $ } from 'zx';\nf";
+  for (int i = 0; i < 100000; ++i)
+    code += "()";
+  code += "`echo $HOME`;";
+  EXPECT_EQ(scan(code), Texts{});
 }
 
 TEST(TsStringCode, CodeRunFromStrings) {
