@@ -39,9 +39,9 @@ std::optional<char32_t> parse_hex(std::string_view digits) {
   return value;
 }
 
-// Decodes the fragments and escapes of a string or template node into `out`. A high surrogate
-// waits in `pending` for its low half; a lone surrogate fails the decoding.
-bool decode_parts(TSNode node, std::string_view source, std::string& out) {
+// Decodes the fragments and escapes `parts` of a string or template node into `out`. A high
+// surrogate waits in `pending` for its low half; a lone surrogate fails the decoding.
+bool decode_parts(const std::vector<TSNode>& parts, std::string_view source, std::string& out) {
   char32_t pending = 0;  // a high surrogate, or 0
   auto put = [&](char32_t c) {
     if (pending != 0) {
@@ -58,7 +58,7 @@ bool decode_parts(TSNode node, std::string_view source, std::string& out) {
     append_utf8(out, c);
     return true;
   };
-  for (TSNode part : code_children(node)) {
+  for (TSNode part : parts) {
     std::string_view kind = node_kind(part);
     std::string_view text = syntax::node_text(part, source);
     if (kind == "escape_sequence") {
@@ -287,15 +287,40 @@ bool is_type_only_statement(TSNode statement, std::string_view source) {
 std::optional<std::string> string_value(TSNode node, std::string_view source) {
   if (node_kind(node) != "string") return std::nullopt;
   std::string out;
-  if (!decode_parts(node, source, out)) return std::nullopt;
+  if (!decode_parts(code_children(node), source, out)) return std::nullopt;
   return out;
 }
 
 std::optional<std::string> template_value(TSNode node, std::string_view source) {
   if (node_kind(node) != "template_string") return std::nullopt;
   std::string out;
-  if (!decode_parts(node, source, out)) return std::nullopt;
+  if (!decode_parts(code_children(node), source, out)) return std::nullopt;
   return out;
+}
+
+std::optional<std::vector<std::optional<std::string>>> template_quasi_values(
+    TSNode node, std::string_view source) {
+  if (node_kind(node) != "template_string") return std::nullopt;
+  std::vector<std::optional<std::string>> quasis;
+  std::vector<TSNode> parts;
+  auto close = [&] {
+    std::string out;
+    if (decode_parts(parts, source, out)) {
+      quasis.emplace_back(std::move(out));
+    } else {
+      quasis.emplace_back(std::nullopt);
+    }
+    parts.clear();
+  };
+  for (TSNode part : code_children(node)) {
+    if (node_kind(part) == "template_substitution") {
+      close();
+    } else {
+      parts.push_back(part);
+    }
+  }
+  close();
+  return quasis;
 }
 
 std::optional<std::string> ts_key_static_name(TSNode key, std::string_view source) {

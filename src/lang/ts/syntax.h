@@ -80,6 +80,12 @@ std::optional<std::string> string_value(TSNode node, std::string_view source);
 /// The value of a template literal without substitutions; none otherwise.
 std::optional<std::string> template_value(TSNode node, std::string_view source);
 
+/// The decoded texts of a template literal's quasis, in source order (one more than its
+/// substitutions); a quasi with an invalid escape or a lone surrogate has none. None for any
+/// other node.
+std::optional<std::vector<std::optional<std::string>>> template_quasi_values(
+    TSNode node, std::string_view source);
+
 /// The static name of a property key: an identifier's or private name's text, a string's value,
 /// a number's text; none for a computed key.
 std::optional<std::string> ts_key_static_name(TSNode key, std::string_view source);

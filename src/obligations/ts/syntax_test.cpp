@@ -1,0 +1,341 @@
+#include "obligations/ts/syntax.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lang/ts/syntax.h"
+#include "syntax/grammar.h"
+
+namespace zelvane::obligations::ts {
+namespace {
+
+using syntax::node_kind;
+
+// A parsed TypeScript snippet and ways to reach its nodes.
+struct Snippet {
+  syntax::SyntaxTree tree;
+
+  explicit Snippet(std::string source, syntax::Grammar grammar = syntax::Grammar::TypeScript)
+      : tree(syntax::parse_source(grammar, std::move(source))) {}
+
+  std::string_view source() const { return tree.source(); }
+
+  // The expression of the first expression statement.
+  TSNode expression() const {
+    TSNode found{};
+    syntax::walk_named(tree.root(), [&](TSNode node) {
+      if (node_kind(node) != "expression_statement") return syntax::Walk::Into;
+      found = ts_node_named_child(node, 0);
+      return syntax::Walk::Stop;
+    });
+    return found;
+  }
+
+  // The first named node of grammar kind `kind`.
+  TSNode first(std::string_view kind) const {
+    TSNode found{};
+    syntax::walk_named(tree.root(), [&](TSNode node) {
+      if (node_kind(node) != kind) return syntax::Walk::Into;
+      found = node;
+      return syntax::Walk::Stop;
+    });
+    return found;
+  }
+
+  // The `nth` identifier spelled `name`, in document order.
+  TSNode identifier(std::string_view name, int nth = 0) const {
+    TSNode found{};
+    syntax::walk_named(tree.root(), [&](TSNode node) {
+      if (node_kind(node) != "identifier" || syntax::node_text(node, source()) != name)
+        return syntax::Walk::Into;
+      if (nth-- > 0) return syntax::Walk::Into;
+      found = node;
+      return syntax::Walk::Stop;
+    });
+    return found;
+  }
+
+  std::string text(TSNode node) const { return std::string(syntax::node_text(node, source())); }
+};
+
+TEST(TsFacade, WrappersStripToTheInnerExpression) {
+  for (std::string code : {"(a);", "a as const;", "<string>a;", "a!;", "(a satisfies string);",
+                           "((a as any)!);", "f<T>;"}) {
+    Snippet s(code);
+    TSNode inner = ts_unwrap_expression(s.expression());
+    EXPECT_EQ(ts_kind(inner, s.source()), TsKind::IdentifierReference) << code;
+    EXPECT_TRUE(s.text(inner) == "a" || s.text(inner) == "f") << code;
+  }
+  Snippet s("(a as any)!;");
+  EXPECT_EQ(ts_kind(s.expression(), s.source()), TsKind::TSNonNullExpression);
+  EXPECT_TRUE(ts_is_wrapper(s.expression()));
+  EXPECT_EQ(ts_kind_name(ts_kind(s.expression(), s.source())), "TSNonNullExpression");
+}
+
+TEST(TsFacade, KindsTellTheReadersFormsApart) {
+  struct Case {
+    const char* code;
+    TsKind kind;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a.b;", TsKind::StaticMemberExpression},
+           {"a?.b;", TsKind::StaticMemberExpression},
+           {"a[b];", TsKind::ComputedMemberExpression},
+           {"this.#p;", TsKind::PrivateFieldExpression},
+           {"f();", TsKind::CallExpression},
+           {"new F;", TsKind::NewExpression},
+           {"import('x');", TsKind::ImportExpression},
+           {"tag`x`;", TsKind::TaggedTemplateExpression},
+           {"import.meta;", TsKind::MetaProperty},
+           {"1n;", TsKind::BigIntLiteral},
+           {"1.5;", TsKind::NumericLiteral},
+           {"/a/g;", TsKind::RegExpLiteral},
+           {"`a`;", TsKind::TemplateLiteral},
+           {"a ?"
+            "? b;",
+            TsKind::BinaryExpression},
+           {"a += 1;", TsKind::AssignmentExpression},
+           {"undefined;", TsKind::IdentifierReference},
+       }) {
+    Snippet s(c.code);
+    EXPECT_EQ(ts_kind_name(ts_kind(s.expression(), s.source())), ts_kind_name(c.kind)) << c.code;
+  }
+}
+
+TEST(TsFacade, BindingNamesAreToldApartFromReads) {
+  Snippet s(
+      "import x from 'm';\n"
+      "const { a, b: c = 1, ...r } = x;\n"
+      "function f(p, [q]) { return p + a; }\n"
+      "({ a });\n");
+  EXPECT_EQ(ts_kind(s.identifier("x"), s.source()), TsKind::BindingIdentifier);
+  EXPECT_EQ(ts_kind(s.identifier("x", 1), s.source()), TsKind::IdentifierReference);
+  EXPECT_EQ(ts_kind(s.identifier("c"), s.source()), TsKind::BindingIdentifier);
+  EXPECT_EQ(ts_kind(s.identifier("r"), s.source()), TsKind::BindingIdentifier);
+  EXPECT_EQ(ts_kind(s.identifier("p"), s.source()), TsKind::BindingIdentifier);
+  EXPECT_EQ(ts_reference_name(s.identifier("p", 1), s.source()), "p");
+  EXPECT_EQ(ts_reference_name(s.identifier("f"), s.source()), "");
+  TSNode shorthand = s.first("shorthand_property_identifier");
+  EXPECT_EQ(ts_kind(shorthand, s.source()), TsKind::IdentifierReference);
+
+  TSNode pattern = s.first("object_pattern");
+  TsBoundNames bound = ts_bound_names(pattern);
+  std::vector<std::string> names;
+  for (TSNode name : bound.names)
+    names.push_back(s.text(name));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "r"}));
+  EXPECT_TRUE(bound.complete);
+
+  std::vector<TsDeclarator> declarators = ts_declarators(s.first("lexical_declaration"));
+  ASSERT_EQ(declarators.size(), 1u);
+  EXPECT_EQ(s.text(*declarators[0].init), "x");
+  EXPECT_EQ(ts_declaration_keyword(s.first("lexical_declaration"), s.source()), "const");
+}
+
+TEST(TsFacade, DeepPatternsEndInAnIncompleteAnswer) {
+  std::string code = "const ";
+  for (int i = 0; i < 400; ++i)
+    code += "[";
+  code += "z";
+  for (int i = 0; i < 400; ++i)
+    code += "]";
+  code += " = v;";
+  Snippet s(code);
+  TsBoundNames bound = ts_bound_names(s.first("array_pattern"));
+  EXPECT_FALSE(bound.complete);
+  EXPECT_TRUE(bound.names.empty());
+}
+
+TEST(TsFacade, MembersAndCallsWithOptionalChains) {
+  Snippet s("a?.b.c(x, ...y);");
+  std::optional<TsCall> call = ts_call(s.expression());
+  ASSERT_TRUE(call);
+  EXPECT_FALSE(call->optional);
+  ASSERT_EQ(call->arguments.size(), 2u);
+  EXPECT_EQ(ts_kind(call->arguments[1], s.source()), TsKind::SpreadElement);
+  std::optional<TsMember> member = ts_member(call->callee);
+  ASSERT_TRUE(member);
+  EXPECT_FALSE(member->optional);
+  EXPECT_EQ(s.text(member->property), "c");
+  EXPECT_TRUE(ts_in_optional_chain(s.expression()));
+  std::optional<TsMember> inner = ts_member(member->object);
+  ASSERT_TRUE(inner);
+  EXPECT_TRUE(inner->optional);
+
+  Snippet optional_call("f?.(1);");
+  std::optional<TsCall> f = ts_call(optional_call.expression());
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->optional);
+  EXPECT_EQ(f->arguments.size(), 1u);
+
+  Snippet plain("a.b.c();");
+  EXPECT_FALSE(ts_in_optional_chain(plain.expression()));
+
+  Snippet created("new F;");
+  std::optional<TsCall> bare_new = ts_call(created.expression());
+  ASSERT_TRUE(bare_new);
+  EXPECT_TRUE(bare_new->is_new);
+  EXPECT_TRUE(bare_new->arguments.empty());
+
+  Snippet tagged("tag`a${b}`;");
+  std::optional<TsCall> tag = ts_call(tagged.expression());
+  ASSERT_TRUE(tag);
+  EXPECT_TRUE(tag->tagged);
+  EXPECT_TRUE(tag->arguments.empty());
+
+  Snippet dynamic("import('./x');");
+  EXPECT_FALSE(ts_call(dynamic.expression()));
+  std::optional<TSNode> source = ts_import_source(dynamic.expression());
+  ASSERT_TRUE(source);
+  EXPECT_EQ(ts_string_value(*source, dynamic.source()), "./x");
+
+  Snippet meta("import.meta.env;");
+  std::optional<TsMember> env = ts_member(meta.expression());
+  ASSERT_TRUE(env);
+  EXPECT_TRUE(ts_is_import_meta(env->object, meta.source()));
+}
+
+TEST(TsFacade, StaticMemberNames) {
+  struct Case {
+    const char* code;
+    std::optional<std::string> name;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"x.name;", "name"},
+           {"x['name'];", "name"},
+           {"x[`name`];", "name"},
+           {"x[`a${b}`];", std::nullopt},
+           {"x[/a/g];", "/a/g"},
+           {"x[name];", std::nullopt},
+           {"this.#name;", std::nullopt},
+           {"x['\\uD800'];", std::nullopt},
+           {"x?.['env'];", "env"},
+       }) {
+    Snippet s(c.code);
+    EXPECT_EQ(ts_member_static_name(s.expression(), s.source()), c.name) << c.code;
+  }
+}
+
+TEST(TsFacade, CookedTemplatesAndLoneSurrogates) {
+  Snippet s("`a\\n${b}c\\u{41}${d}`;");
+  std::optional<TsTemplate> view = ts_template(s.expression(), s.source());
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->quasis.size(), 3u);
+  EXPECT_EQ(view->quasis[0], "a\n");
+  EXPECT_EQ(view->quasis[1], "cA");
+  EXPECT_EQ(view->quasis[2], "");
+  ASSERT_EQ(view->substitutions.size(), 2u);
+  EXPECT_EQ(s.text(view->substitutions[1]), "d");
+  EXPECT_FALSE(ts_template_text(s.expression(), s.source()));
+
+  Snippet invalid("tag`\\u{zz}${a}ok`;");
+  std::optional<TsTemplate> raw = ts_template(invalid.first("template_string"), invalid.source());
+  ASSERT_TRUE(raw);
+  ASSERT_EQ(raw->quasis.size(), 2u);
+  EXPECT_FALSE(raw->quasis[0]);
+  EXPECT_EQ(raw->quasis[1], "ok");
+
+  Snippet paired("'\\uD83D\\uDE00';");
+  EXPECT_EQ(ts_string_value(paired.expression(), paired.source()), "\xF0\x9F\x98\x80");
+  for (std::string code : {"'\\uD800';", "'\\uDC00x';", "`\\uD800`;"}) {
+    Snippet lone(code);
+    EXPECT_FALSE(ts_string_value(lone.expression(), lone.source())) << code;
+    EXPECT_FALSE(ts_template_text(lone.expression(), lone.source())) << code;
+  }
+}
+
+TEST(TsFacade, PropertyKeyNames) {
+  struct Case {
+    const char* code;
+    std::optional<std::string> name;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"({ port: 1 });", "port"},
+           {"({ 'port': 1 });", "port"},
+           {"({ ['port']: 1 });", "port"},
+           {"({ [`port`]: 1 });", "port"},
+           {"({ [port]: 1 });", std::nullopt},
+           {"({ 1: x });", "1"},
+           {"({ 1.0: x });", "1"},
+           {"({ 1.50: x });", "1.5"},
+           {"({ 0x10: x });", "16"},
+           {"({ 1_000: x });", "1000"},
+           {"({ 1e21: x });", "1000000000000000000000"},
+           {"({ 10n: x });", "10"},
+           {"({ [/a/g]: x });", "/a/g"},
+           {"({ [null]: x });", "null"},
+           {"({ [true]: x });", std::nullopt},
+           {"({ port });", "port"},
+           {"({ run() {} });", "run"},
+       }) {
+    Snippet s(c.code);
+    TSNode object = ts_unwrap_expression(s.expression());
+    std::vector<TsProperty> properties = ts_object_properties(object);
+    ASSERT_EQ(properties.size(), 1u) << c.code;
+    ASSERT_TRUE(properties[0].key) << c.code;
+    EXPECT_EQ(ts_property_key_name(*properties[0].key, s.source()), c.name) << c.code;
+  }
+  Snippet spread("({ ...rest, a: 1 });");
+  std::vector<TsProperty> properties =
+      ts_object_properties(ts_unwrap_expression(spread.expression()));
+  ASSERT_EQ(properties.size(), 2u);
+  EXPECT_EQ(properties[0].form, TsProperty::Form::Spread);
+  EXPECT_FALSE(properties[0].key);
+  EXPECT_EQ(spread.text(properties[0].value), "rest");
+}
+
+TEST(TsFacade, ArrayHolesAndPatternDefaults) {
+  Snippet s("[a, , b, ...c,];");
+  std::vector<std::optional<TSNode>> elements = ts_array_elements(s.expression());
+  ASSERT_EQ(elements.size(), 4u);
+  EXPECT_TRUE(elements[0]);
+  EXPECT_FALSE(elements[1]);
+  EXPECT_EQ(ts_kind(*elements[3], s.source()), TsKind::SpreadElement);
+
+  Snippet pattern("const { PORT = '3000' } = process.env;");
+  std::vector<TsProperty> properties = ts_object_properties(pattern.first("object_pattern"));
+  ASSERT_EQ(properties.size(), 1u);
+  ASSERT_TRUE(properties[0].default_value);
+  EXPECT_EQ(ts_string_value(*properties[0].default_value, pattern.source()), "3000");
+  std::optional<TsDefaulted> defaulted = ts_defaulted(properties[0].node);
+  ASSERT_TRUE(defaulted);
+  EXPECT_EQ(pattern.text(defaulted->target), "PORT");
+}
+
+TEST(TsFacade, OperatorsReadTheirParts) {
+  Snippet binary("a + 'x';");
+  std::optional<TsBinary> plus = ts_binary(binary.expression(), binary.source());
+  ASSERT_TRUE(plus);
+  EXPECT_EQ(plus->op, "+");
+  EXPECT_EQ(binary.text(plus->right), "'x'");
+
+  Snippet unary("typeof x;");
+  std::optional<TsUnary> type_of = ts_unary(unary.expression(), unary.source());
+  ASSERT_TRUE(type_of);
+  EXPECT_EQ(type_of->op, "typeof");
+
+  Snippet assign(
+      "a.b ?"
+      "?= c;");
+  std::optional<TsAssignment> assignment = ts_assignment(assign.expression(), assign.source());
+  ASSERT_TRUE(assignment);
+  EXPECT_EQ(assignment->op,
+            "?"
+            "?=");
+  EXPECT_TRUE(ts_member(assignment->target));
+
+  Snippet awaited("async function f() { await (import('process')); }");
+  std::optional<TSNode> argument = ts_argument(awaited.first("await_expression"));
+  ASSERT_TRUE(argument);
+  EXPECT_EQ(ts_kind(ts_unwrap_expression(*argument), awaited.source()), TsKind::ImportExpression);
+
+  Snippet conditional("a ? b : c;");
+  std::optional<TsConditional> ternary = ts_conditional(conditional.expression());
+  ASSERT_TRUE(ternary);
+  EXPECT_EQ(conditional.text(ternary->alternate), "c");
+}
+
+}  // namespace
+}  // namespace zelvane::obligations::ts
