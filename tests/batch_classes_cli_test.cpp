@@ -157,6 +157,64 @@ for (const bad of ['abc', ['a', 1]]) {
 console.log(Array.from(new m.CompareIdentifiersBatch([]).run('x')).length)
 )";
 
+// A custom index that sorts numeric identifiers once, and a wrong one that compares every
+// identifier as text; both serve the batch in place of the port's single calls.
+constexpr std::string_view kCustomIndex = R"(
+/// The items with their numeric form worked out once.
+pub struct CompareIdentifiersIndex {
+    items: Vec<(String, Option<f64>)>,
+}
+
+impl CompareIdentifiersIndex {
+    pub fn new(items: Vec<String>) -> Self {
+        let numeric = |s: &str| !s.is_empty() && s.bytes().all(|c| c.is_ascii_digit());
+        let items = items
+            .into_iter()
+            .map(|s| {
+                let n = if numeric(&s) { s.parse().ok() } else { None };
+                (s, n)
+            })
+            .collect();
+        Self { items }
+    }
+
+    pub fn run(&self, b: String) -> Result<Vec<f64>, String> {
+        Ok(self.items.iter().map(|(a, _)| compare_identifiers(a.clone(), b.clone())).collect())
+    }
+}
+)";
+
+constexpr std::string_view kTextOnlyIndex = R"(
+/// The items as text only: "10" sorts before "9" here, unlike in the original.
+pub struct CompareIdentifiersIndex {
+    items: Vec<String>,
+}
+
+impl CompareIdentifiersIndex {
+    pub fn new(items: Vec<String>) -> Self {
+        Self { items }
+    }
+
+    pub fn run(&self, b: String) -> Result<Vec<f64>, String> {
+        Ok(self.items.iter().map(|a| match a.cmp(&b) {
+            std::cmp::Ordering::Less => -1.0,
+            std::cmp::Ordering::Equal => 0.0,
+            std::cmp::Ordering::Greater => 1.0,
+        }).collect())
+    }
+}
+)";
+
+constexpr std::string_view kIdentifierInputs =
+    R"({"fn": "compareIdentifiers", "args": ["1", "2"]}
+{"fn": "compareIdentifiers", "args": ["10", "9"]}
+{"fn": "compareIdentifiers", "args": ["a", "b"]}
+{"fn": "compareIdentifiers", "args": ["b", "a"]}
+{"fn": "compareIdentifiers", "args": ["7", "alpha"]}
+{"fn": "compareIdentifiers", "args": ["beta", "beta"]}
+{"fn": "rcompareIdentifiers", "args": ["1", "2"]}
+)";
+
 TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
   ScratchDir scratch;
   CargoForTests cargo = cargo_for_tests(scratch.path());
@@ -209,6 +267,46 @@ TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
             "TypeError CompareIdentifiersBatch: items must be an array of strings\n"
             "0\n")
       << run.err;
+
+  // The batch index check: a custom index is run over the recorded cases by a generated cargo
+  // test, beside the single calls that `diff` replays.
+  write_file(scratch.path() / "in.jsonl", kIdentifierInputs);
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                  (scratch.path() / "in.jsonl").string()},
+                                 cargo.options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  write_file(crate / "src/port.rs", std::string(kIdentifiersPort) + std::string(kCustomIndex));
+  BinaryRun rebuilt = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.out << rebuilt.err;
+  BinaryRun agree = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(agree.exit_code, 0) << agree.out << agree.err;
+  EXPECT_NE(agree.out.find("Batch CompareIdentifiersIndex (compareIdentifiers): 6/6 cases match"),
+            std::string::npos)
+      << agree.out << agree.err;
+  EXPECT_FALSE(fs::exists(crate / "tests/zelvane_batch.rs"));
+
+  write_file(crate / "src/port.rs", std::string(kIdentifiersPort) + std::string(kTextOnlyIndex));
+  rebuilt = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.out << rebuilt.err;
+  BinaryRun differ = run_zelvane({"diff", crate.string(), "--json"}, cargo.options);
+  EXPECT_NE(differ.exit_code, 0) << differ.out << differ.err;
+  EXPECT_NE(differ.out.find(R"("index": "CompareIdentifiersIndex",
+      "groups": 6,
+      "cases": 6,
+      "passed": 5,
+      "failed": 1,)"),
+            std::string::npos)
+      << differ.out;
+  BinaryRun gate = run_zelvane({"gate", crate.string()}, cargo.options);
+  EXPECT_NE(gate.exit_code, 0);
+  EXPECT_NE(
+      gate.out.find("FAIL  batch       Batch CompareIdentifiersIndex (compareIdentifiers): "
+                    "5/6 cases match across 6 groups (1 failed)\n"
+                    "                    CompareIdentifiersIndex(\"10\" | \"9\"): expected 1, "
+                    "got -1.0\n"),
+      std::string::npos)
+      << gate.out << gate.err;
+  EXPECT_FALSE(fs::exists(crate / "tests/zelvane_batch.rs"));
 }
 
 }  // namespace
