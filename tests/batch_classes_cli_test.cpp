@@ -23,7 +23,7 @@ constexpr std::string_view kSlugifyPort = R"(//! Port of `slugify/slugify.py`, A
 #![forbid(unsafe_code)]
 
 /// Port of `slugify` (`slugify/slugify.py`).
-pub fn slugify(text: String, max_length: i64, separator: Option<String>) -> Result<String, String> {
+pub fn slugify(text: String, max_length: i64, separator: String) -> Result<String, String> {
     if text.contains('\u{0}') {
         return Err("ValueError: NUL in text".to_string());
     }
@@ -42,7 +42,7 @@ pub fn slugify(text: String, max_length: i64, separator: Option<String>) -> Resu
     if !word.is_empty() {
         words.push(word);
     }
-    let mut out = words.join(separator.as_deref().unwrap_or("-"));
+    let mut out = words.join(&separator);
     if max_length > 0 {
         out.truncate(usize::try_from(max_length).unwrap_or(usize::MAX));
     }
@@ -53,15 +53,20 @@ pub fn slugify(text: String, max_length: i64, separator: Option<String>) -> Resu
 constexpr std::string_view kSlugifyCaller = R"(import batchslug_rs as m
 items = [f"Hello, World {i}! Ca va" for i in range(100000)]
 batch = m.SlugifyBatch(items)
-assert batch.run(0, None) == [m.slugify(t) for t in items]
+assert batch.run(0, "-") == [m.slugify(t, separator="-") for t in items]
 assert batch.run(7, "_") == [m.slugify(t, 7, "_") for t in items]
-print(batch.run(0, None)[99999])
-print(m.SlugifyBatch([]).run(0, None))
+print(batch.run(0, "-")[99999])
+print(m.SlugifyBatch([]).run(0, "-"))
 for bad in (["a", "b", "c\0", "d\0"], ["a", "panic", "d"]):
     try:
-        m.SlugifyBatch(bad).run(0, None)
+        m.SlugifyBatch(bad).run(0, "-")
     except BaseException as e:
         print(type(e).__name__, e)
+# The original's default separator is a name with no Rust value: leaving it out is refused.
+try:
+    m.slugify("a b")
+except TypeError as e:
+    print(e)
 )";
 
 // python-slugify as published, bridged with a batch over its text.
@@ -107,7 +112,9 @@ TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
             "hello-world-99999-ca-va\n"
             "[]\n"
             "ValueError item 2: NUL in text\n"
-            "ValueError Rust panic: item 1: asked to\n")
+            "ValueError Rust panic: item 1: asked to\n"
+            "`separator` must be given: its default `DEFAULT_SEPARATOR` in the original has no "
+            "Rust value\n")
       << run.err;
 }
 
@@ -137,8 +144,8 @@ pub fn compare_identifiers(a: String, b: String) -> f64 {
 }
 
 /// Port of `rcompareIdentifiers` (`internal/identifiers.js:18`).
-pub fn rcompare_identifiers(a: String, b: String) -> f64 {
-    compare_identifiers(b, a)
+pub fn rcompare_identifiers(a: &str, b: &str) -> f64 {
+    compare_identifiers(b.to_string(), a.to_string())
 }
 )";
 
@@ -155,6 +162,7 @@ for (const bad of ['abc', ['a', 1]]) {
   try { new m.CompareIdentifiersBatch(bad) } catch (e) { console.log(e.constructor.name, e.message) }
 }
 console.log(Array.from(new m.CompareIdentifiersBatch([]).run('x')).length)
+console.log(m.rcompareIdentifiers('1', '2'), m.rcompareIdentifiers('b', 'a'))
 )";
 
 // A custom index that sorts numeric identifiers once, and a wrong one that compares every
@@ -265,7 +273,8 @@ TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
             "[ 1, 2, 3, 4 ]\n"
             "TypeError CompareIdentifiersBatch: items must be an array of strings\n"
             "TypeError CompareIdentifiersBatch: items must be an array of strings\n"
-            "0\n")
+            "0\n"
+            "1 -1\n")
       << run.err;
 
   // The batch index check: a custom index is run over the recorded cases by a generated cargo
@@ -299,6 +308,8 @@ TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
       << differ.out;
   BinaryRun gate = run_zelvane({"gate", crate.string()}, cargo.options);
   EXPECT_NE(gate.exit_code, 0);
+  // The glue of the borrowed parameters and of the number results passes clippy.
+  EXPECT_NE(gate.out.find("pass  clippy"), std::string::npos) << gate.out;
   EXPECT_NE(
       gate.out.find("FAIL  batch       Batch CompareIdentifiersIndex (compareIdentifiers): "
                     "5/6 cases match across 6 groups (1 failed)\n"
