@@ -320,5 +320,99 @@ TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
   EXPECT_FALSE(fs::exists(crate / "tests/zelvane_batch.rs"));
 }
 
+// The edit distance of the Go fixture, ported over strings.
+constexpr std::string_view kDistancePort = R"(//! Port of `levenshtein.go`.
+
+/// Port of `Distance`.
+pub fn distance(str1: String, str2: String) -> i64 {
+    let a: Vec<char> = str1.chars().collect();
+    let b: Vec<char> = str2.chars().collect();
+    let mut row: Vec<usize> = (0..=b.len()).collect();
+    for (i, ca) in a.iter().enumerate() {
+        let mut prev = row[0];
+        row[0] = i + 1;
+        for (j, cb) in b.iter().enumerate() {
+            let cur = row[j + 1];
+            row[j + 1] = if ca == cb { prev } else { 1 + prev.min(row[j]).min(row[j + 1]) };
+            prev = cur;
+        }
+    }
+    i64::try_from(row[b.len()]).unwrap_or(i64::MAX)
+}
+)";
+
+constexpr std::string_view kDistanceCaller = R"(package main
+
+import (
+	"fmt"
+
+	lev "zelvane.local/batchlev_go"
+)
+
+func main() {
+	items := make([]string, 100000)
+	for i := range items {
+		items[i] = fmt.Sprintf("kitten%d日本", i%1000)
+	}
+	b := lev.NewDistanceBatch(items)
+	got := b.Run("sitting500")
+	same := len(got) == len(items)
+	for i, s := range items {
+		same = same && got[i] == lev.Distance(s, "sitting500")
+	}
+	fmt.Println(same, len(got), got[500])
+	fmt.Println(lev.NewDistanceBatch([]string{"ab", "abc", "", "x"}).Rank("abc", 2))
+	fmt.Println(len(lev.NewDistanceBatch(nil).Run("x")))
+	b.Close()
+	b.Close()
+	defer func() { fmt.Println(recover()) }()
+	b.Run("x")
+}
+)";
+
+// The Go fixture bridged with a batch: the wrapper package gains a type that Go code builds once
+// and runs over 100,000 items, with the results of the single calls.
+TEST(BatchClassesCli, GoBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("go") || !find_program("gofmt")) GTEST_SKIP() << "go is not installed";
+  const fs::path repo = scratch.path() / "levenshtein";
+  fs::copy(source_path("tests/fixtures/go-levenshtein"), repo, fs::copy_options::recursive);
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "levenshtein.go", "--name",
+                                  "batchlev-go", "--batch", "Distance:str1"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/batchlev-go";
+  write_file(crate / "src/port.rs", kDistancePort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  // The wrapper links the library from the crate's own target folder.
+  fs::create_directories(crate / "target/release");
+  fs::copy_file(build.target / "release/libbatchlev_go.so",
+                crate / "target/release/libbatchlev_go.so");
+
+  BinaryOptions go;
+  go.env["GOPROXY"] = "off";
+  go.env["GOFLAGS"] = "-mod=mod";
+  BinaryRun gofmt = run_program(find_program("gofmt")->string(), {"-l", (crate / "go").string()});
+  EXPECT_EQ(gofmt.out, "") << gofmt.err;
+  const fs::path app = scratch.path() / "app";
+  write_file(app / "go.mod", fmt::format("module example.com/app\n\ngo 1.21\n\n"
+                                         "require zelvane.local/batchlev_go v0.0.0\n\n"
+                                         "replace zelvane.local/batchlev_go => {}\n",
+                                         (crate / "go").string()));
+  write_file(app / "main.go", kDistanceCaller);
+  go.cwd = app;
+  BinaryRun run = run_program(find_program("go")->string(), {"run", "."}, go);
+  EXPECT_EQ(run.out,
+            "true 100000 5\n"
+            "[2 3]\n"
+            "0\n"
+            "zelvane: DistanceBatch is closed\n")
+      << run.err;
+}
+
 }  // namespace
 }  // namespace zelvane::testing
