@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
@@ -411,6 +412,136 @@ TEST(BatchClassesCli, GoBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
             "[2 3]\n"
             "0\n"
             "zelvane: DistanceBatch is closed\n")
+      << run.err;
+}
+
+// A small Java class with a string and an integer function, as the Java bridge tests use it.
+constexpr std::string_view kSlugClass = R"(package com.acme.text;
+
+public final class Slug {
+    private Slug() {}
+
+    public static String make(String title) {
+        return title.trim().toLowerCase().replaceAll("[^a-z0-9]+", "-");
+    }
+
+    public static int clamp(int x, int lo, int hi) {
+        if (lo > hi) {
+            throw new IllegalArgumentException("empty range " + lo + ".." + hi);
+        }
+        return Math.max(lo, Math.min(hi, x));
+    }
+}
+)";
+
+constexpr std::string_view kSlugPort =
+    R"(//! The Rust port of `src/main/java/com/acme/text/Slug.java`.
+
+/// Port of `make`.
+pub fn make(title: String) -> Result<String, String> {
+    let mut out = String::new();
+    let mut dash = false;
+    for c in title.trim().to_lowercase().chars() {
+        if c.is_ascii_lowercase() || c.is_ascii_digit() {
+            out.push(c);
+            dash = false;
+        } else if !dash {
+            out.push('-');
+            dash = true;
+        }
+    }
+    Ok(out)
+}
+
+/// Port of `clamp`.
+pub fn clamp(x: i64, lo: i64, hi: i64) -> Result<i64, String> {
+    if lo > hi {
+        return Err(format!("IllegalArgumentException: empty range {lo}..{hi}"));
+    }
+    Ok(x.min(hi).max(lo))
+}
+)";
+
+// Compares each batch with the single calls of the crate's drop-in class over 100,000 items.
+constexpr std::string_view kSlugCaller = R"(import com.acme.text.ClampBatch;
+import com.acme.text.MakeBatch;
+import com.acme.text.Slug;
+import java.util.Arrays;
+
+public class Main {
+    public static void main(String[] args) {
+        String[] titles = new String[100000];
+        int[] xs = new int[100000];
+        for (int i = 0; i < titles.length; i++) {
+            titles[i] = " Hello, World " + i + " Ça va ";
+            xs[i] = i - 50000;
+        }
+        try (MakeBatch make = new MakeBatch(titles); ClampBatch clamp = new ClampBatch(xs)) {
+            String[] slugs = make.run();
+            int[] clamped = clamp.run(-10, 10);
+            boolean same = true;
+            for (int i = 0; i < titles.length; i++) {
+                same &= slugs[i].equals(Slug.make(titles[i])) && clamped[i] == Slug.clamp(xs[i], -10, 10);
+            }
+            System.out.println(same + " " + slugs.length + " " + slugs[99999] + " " + clamped[0]);
+            System.out.println(Arrays.toString(new ClampBatch(new int[] {3, 9, -2, 7}).rank(0, 8, 5)));
+            try {
+                clamp.run(5, 1);
+            } catch (IllegalArgumentException e) {
+                System.out.println("IllegalArgumentException " + e.getMessage());
+            }
+            make.close();
+            try {
+                make.run();
+            } catch (IllegalStateException e) {
+                System.out.println(e.getMessage());
+            }
+        }
+        System.out.println(new MakeBatch(java.util.List.of()).run().length);
+    }
+}
+)";
+
+TEST(BatchClassesCli, JavaBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "no JDK is installed";
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/java/com/acme/text/Slug.java", kSlugClass);
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "src/main/java/com/acme/text/Slug.java", "--name",
+                   "batchslug-java", "--batch", "make:title", "--batch", "clamp:x"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/batchslug-java";
+  write_file(crate / "src/port.rs", kSlugPort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+
+  // The generated classes compile without a warning.
+  const fs::path classes = scratch.path() / "classes";
+  std::vector<std::string> javac = {"-Xlint:all", "-Werror", "-d", classes.string()};
+  for (const auto& entry : fs::recursive_directory_iterator(crate / "java"))
+    if (entry.path().extension() == ".java") javac.push_back(entry.path().string());
+  BinaryRun compiled = run_program(find_program("javac")->string(), javac);
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+  write_file(scratch.path() / "Main.java", kSlugCaller);
+  compiled = run_program(
+      find_program("javac")->string(),
+      {"-d", classes.string(), "-cp", classes.string(), (scratch.path() / "Main.java").string()});
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+  BinaryRun run = run_program(
+      find_program("java")->string(),
+      {"-Dzelvane.lib.batchslug_java=" + (build.target / "release/libbatchslug_java.so").string(),
+       "-cp", classes.string(), "Main"});
+  EXPECT_EQ(run.out,
+            "true 100000 hello-world-99999-a-va -10\n"
+            "[1, 3]\n"
+            "IllegalArgumentException item 0: empty range 5..1\n"
+            "MakeBatch is closed\n"
+            "0\n")
       << run.err;
 }
 

@@ -209,6 +209,7 @@ constexpr std::string_view kRustHelpers = R"(
 ///
 /// # Safety
 /// `ptr` is null, or points at `len` readable values that outlive the slice.
+#[allow(dead_code)]
 unsafe fn batch_in<'a, T>(ptr: *const T, len: usize) -> &'a [T] {
     if ptr.is_null() || len == 0 {
         return &[];
@@ -223,6 +224,7 @@ unsafe fn batch_in<'a, T>(ptr: *const T, len: usize) -> &'a [T] {
 /// # Safety
 /// `bytes` holds `bytes_len` readable bytes and `lens` holds `count` lengths (either may be null
 /// when its count is 0).
+#[allow(dead_code)]
 unsafe fn batch_strings(
     bytes: *const u8,
     bytes_len: usize,
@@ -248,6 +250,7 @@ unsafe fn batch_strings(
 ///
 /// # Safety
 /// `out` is null, or has room for `cap` values.
+#[allow(dead_code)]
 unsafe fn batch_out<T: Copy>(out: *mut T, cap: usize, values: &[T]) {
     if out.is_null() || cap == 0 {
         return;

@@ -21,11 +21,6 @@ struct GoBatchParam {
   std::string rust_type;
 };
 
-/// Why a batch cannot be written.
-struct BatchRefusal {
-  std::string message;
-};
-
 /// A manifest batch checked against the Go signature.
 struct GoBatch {
   BatchPlan plan;
