@@ -545,5 +545,68 @@ TEST(BatchClassesCli, JavaBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
       << run.err;
 }
 
+constexpr std::string_view kInventoryPort = R"(//! The Rust port of `lib/inventory/`.
+
+#![forbid(unsafe_code)]
+
+/// Port of `total` (`lib/inventory/pricing.rb:11`).
+pub fn total(price: f64, qty: i64) -> Result<f64, String> {
+    Ok(price * qty as f64)
+}
+
+/// Port of `discount` (`lib/inventory/pricing.rb:16`).
+pub fn discount(amount: f64, rate: f64) -> Result<serde_json::Value, String> {
+    Ok(serde_json::json!(amount - amount * rate))
+}
+)";
+
+constexpr std::string_view kInventoryCaller = R"(require_relative "batchinv_rs"
+prices = (0...100_000).map { |i| i * 0.5 }
+batch = Inventory::Pricing::TotalBatch.new(prices)
+got = batch.run(3)
+puts got == prices.map { |p| Inventory::Pricing.total(p, 3) }, got.length
+p Inventory::Pricing::TotalBatch.new([1.0, 5.0, 2.0]).rank(2, min: 3)
+discounts = Inventory::Pricing::DiscountBatch.new([100.0, 10.0])
+p discounts.run(0.5), discounts.run
+begin
+  Inventory::Pricing::TotalBatch.new(["x"])
+rescue TypeError => e
+  puts e.class
+end
+)";
+
+// The Ruby gem fixture with two batches: a number result that ranks, and a JSON result whose
+// extra argument keeps the original's default.
+TEST(BatchClassesCli, RubyBatchMatchesTheSingleCallsAndKeepsDefaults) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("ruby")) GTEST_SKIP() << "ruby is not installed";
+  const fs::path repo = scratch.path() / "gem";
+  fs::copy(source_path("tests/fixtures/ruby-gem"), repo, fs::copy_options::recursive);
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "lib/inventory/", "--name", "batchinv-rs", "--batch",
+                   "total:price", "--batch", "discount:amount"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/batchinv-rs";
+  write_file(crate / "src/port.rs", kInventoryPort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  fs::copy_file(build.target / "release/libbatchinv_rs.so", crate / "ruby/batchinv_rs_native.so");
+
+  BinaryOptions options;
+  options.cwd = crate / "ruby";
+  BinaryRun run =
+      run_program(find_program("ruby")->string(), {"-e", std::string(kInventoryCaller)}, options);
+  EXPECT_EQ(run.out,
+            "true\n100000\n"
+            "[1, 2]\n"
+            "[50.0, 5.0]\n[90.0, 9.0]\n"
+            "TypeError\n")
+      << run.err;
+}
+
 }  // namespace
 }  // namespace zelvane::testing

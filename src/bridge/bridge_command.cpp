@@ -490,7 +490,7 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
 
   if (!request.batch.empty() && kind != model::BindingKind::Pyo3 &&
       kind != model::BindingKind::Napi && kind != model::BindingKind::Wasm &&
-      language != Language::Go && language != Language::Java) {
+      language != Language::Go && language != Language::Java && language != Language::Ruby) {
     parse_batch_args(request.batch);
     bail("`--batch` is not available in this build yet: bridge without it");
   }

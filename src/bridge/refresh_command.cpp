@@ -163,7 +163,7 @@ model::Refreshed refresh_manifest(const fs::path& crate_dir,
     }
     if (manifest.kind != model::BindingKind::Pyo3 && manifest.kind != model::BindingKind::Napi &&
         manifest.kind != model::BindingKind::Wasm && manifest.language != Language::Go &&
-        manifest.language != Language::Java)
+        manifest.language != Language::Java && manifest.language != Language::Ruby)
       bail("`--batch` is not available in this build yet: refresh without it");
   }
 
