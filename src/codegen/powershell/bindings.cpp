@@ -23,7 +23,9 @@ std::string crate_ident_of(const model::Manifest& manifest) {
 /// wrote them.
 std::string parameter(const model::Param& param) {
   std::string out;
-  if (param.native_type) out = "[" + *param.native_type + "]";
+  // A type read from the source keeps its brackets ("[string]"); a bare one gets them.
+  if (param.native_type)
+    out = param.native_type->starts_with("[") ? *param.native_type : "[" + *param.native_type + "]";
   out += "$" + param.name;
   if (param.default_value) out += " = " + *param.default_value;
   return out;
