@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
@@ -23,7 +24,7 @@ constexpr std::string_view kSlugifyPort = R"(//! Port of `slugify/slugify.py`, A
 #![forbid(unsafe_code)]
 
 /// Port of `slugify` (`slugify/slugify.py`).
-pub fn slugify(text: String, max_length: i64, separator: Option<String>) -> Result<String, String> {
+pub fn slugify(text: String, max_length: i64, separator: String) -> Result<String, String> {
     if text.contains('\u{0}') {
         return Err("ValueError: NUL in text".to_string());
     }
@@ -42,7 +43,7 @@ pub fn slugify(text: String, max_length: i64, separator: Option<String>) -> Resu
     if !word.is_empty() {
         words.push(word);
     }
-    let mut out = words.join(separator.as_deref().unwrap_or("-"));
+    let mut out = words.join(&separator);
     if max_length > 0 {
         out.truncate(usize::try_from(max_length).unwrap_or(usize::MAX));
     }
@@ -53,15 +54,20 @@ pub fn slugify(text: String, max_length: i64, separator: Option<String>) -> Resu
 constexpr std::string_view kSlugifyCaller = R"(import batchslug_rs as m
 items = [f"Hello, World {i}! Ca va" for i in range(100000)]
 batch = m.SlugifyBatch(items)
-assert batch.run(0, None) == [m.slugify(t) for t in items]
+assert batch.run(0, "-") == [m.slugify(t, separator="-") for t in items]
 assert batch.run(7, "_") == [m.slugify(t, 7, "_") for t in items]
-print(batch.run(0, None)[99999])
-print(m.SlugifyBatch([]).run(0, None))
+print(batch.run(0, "-")[99999])
+print(m.SlugifyBatch([]).run(0, "-"))
 for bad in (["a", "b", "c\0", "d\0"], ["a", "panic", "d"]):
     try:
-        m.SlugifyBatch(bad).run(0, None)
+        m.SlugifyBatch(bad).run(0, "-")
     except BaseException as e:
         print(type(e).__name__, e)
+# The original's default separator is a name with no Rust value: leaving it out is refused.
+try:
+    m.slugify("a b")
+except TypeError as e:
+    print(e)
 )";
 
 // python-slugify as published, bridged with a batch over its text.
@@ -107,7 +113,9 @@ TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
             "hello-world-99999-ca-va\n"
             "[]\n"
             "ValueError item 2: NUL in text\n"
-            "ValueError Rust panic: item 1: asked to\n")
+            "ValueError Rust panic: item 1: asked to\n"
+            "`separator` must be given: its default `DEFAULT_SEPARATOR` in the original has no "
+            "Rust value\n")
       << run.err;
 }
 
@@ -137,8 +145,8 @@ pub fn compare_identifiers(a: String, b: String) -> f64 {
 }
 
 /// Port of `rcompareIdentifiers` (`internal/identifiers.js:18`).
-pub fn rcompare_identifiers(a: String, b: String) -> f64 {
-    compare_identifiers(b, a)
+pub fn rcompare_identifiers(a: &str, b: &str) -> f64 {
+    compare_identifiers(b.to_string(), a.to_string())
 }
 )";
 
@@ -155,6 +163,65 @@ for (const bad of ['abc', ['a', 1]]) {
   try { new m.CompareIdentifiersBatch(bad) } catch (e) { console.log(e.constructor.name, e.message) }
 }
 console.log(Array.from(new m.CompareIdentifiersBatch([]).run('x')).length)
+console.log(m.rcompareIdentifiers('1', '2'), m.rcompareIdentifiers('b', 'a'))
+)";
+
+// A custom index that sorts numeric identifiers once, and a wrong one that compares every
+// identifier as text; both serve the batch in place of the port's single calls.
+constexpr std::string_view kCustomIndex = R"(
+/// The items with their numeric form worked out once.
+pub struct CompareIdentifiersIndex {
+    items: Vec<(String, Option<f64>)>,
+}
+
+impl CompareIdentifiersIndex {
+    pub fn new(items: Vec<String>) -> Self {
+        let numeric = |s: &str| !s.is_empty() && s.bytes().all(|c| c.is_ascii_digit());
+        let items = items
+            .into_iter()
+            .map(|s| {
+                let n = if numeric(&s) { s.parse().ok() } else { None };
+                (s, n)
+            })
+            .collect();
+        Self { items }
+    }
+
+    pub fn run(&self, b: String) -> Result<Vec<f64>, String> {
+        Ok(self.items.iter().map(|(a, _)| compare_identifiers(a.clone(), b.clone())).collect())
+    }
+}
+)";
+
+constexpr std::string_view kTextOnlyIndex = R"(
+/// The items as text only: "10" sorts before "9" here, unlike in the original.
+pub struct CompareIdentifiersIndex {
+    items: Vec<String>,
+}
+
+impl CompareIdentifiersIndex {
+    pub fn new(items: Vec<String>) -> Self {
+        Self { items }
+    }
+
+    pub fn run(&self, b: String) -> Result<Vec<f64>, String> {
+        Ok(self.items.iter().map(|a| match a.cmp(&b) {
+            std::cmp::Ordering::Less => -1.0,
+            std::cmp::Ordering::Equal => 0.0,
+            std::cmp::Ordering::Greater => 1.0,
+        }).collect())
+    }
+}
+)";
+
+constexpr std::string_view kIdentifierInputs =
+    R"({"fn": "compareIdentifiers", "args": ["1", "2"]}
+{"fn": "compareIdentifiers", "args": ["10", "9"]}
+{"fn": "compareIdentifiers", "args": ["a", "b"]}
+{"fn": "compareIdentifiers", "args": ["b", "a"]}
+{"fn": "compareIdentifiers", "args": ["7", "alpha"]}
+{"fn": "compareIdentifiers", "args": ["beta", "beta"]}
+{"fn": "rcompareIdentifiers", "args": ["1", "2"]}
 )";
 
 TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
@@ -207,7 +274,337 @@ TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
             "[ 1, 2, 3, 4 ]\n"
             "TypeError CompareIdentifiersBatch: items must be an array of strings\n"
             "TypeError CompareIdentifiersBatch: items must be an array of strings\n"
+            "0\n"
+            "1 -1\n")
+      << run.err;
+
+  // The batch index check: a custom index is run over the recorded cases by a generated cargo
+  // test, beside the single calls that `diff` replays.
+  write_file(scratch.path() / "in.jsonl", kIdentifierInputs);
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                  (scratch.path() / "in.jsonl").string()},
+                                 cargo.options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  write_file(crate / "src/port.rs", std::string(kIdentifiersPort) + std::string(kCustomIndex));
+  BinaryRun rebuilt = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.out << rebuilt.err;
+  BinaryRun agree = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(agree.exit_code, 0) << agree.out << agree.err;
+  EXPECT_NE(agree.out.find("Batch CompareIdentifiersIndex (compareIdentifiers): 6/6 cases match"),
+            std::string::npos)
+      << agree.out << agree.err;
+  EXPECT_FALSE(fs::exists(crate / "tests/zelvane_batch.rs"));
+
+  write_file(crate / "src/port.rs", std::string(kIdentifiersPort) + std::string(kTextOnlyIndex));
+  rebuilt = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.out << rebuilt.err;
+  BinaryRun differ = run_zelvane({"diff", crate.string(), "--json"}, cargo.options);
+  EXPECT_NE(differ.exit_code, 0) << differ.out << differ.err;
+  EXPECT_NE(differ.out.find(R"("index": "CompareIdentifiersIndex",
+      "groups": 6,
+      "cases": 6,
+      "passed": 5,
+      "failed": 1,)"),
+            std::string::npos)
+      << differ.out;
+  BinaryRun gate = run_zelvane({"gate", crate.string()}, cargo.options);
+  EXPECT_NE(gate.exit_code, 0);
+  // The glue of the borrowed parameters and of the number results passes clippy.
+  EXPECT_NE(gate.out.find("pass  clippy"), std::string::npos) << gate.out;
+  EXPECT_NE(
+      gate.out.find("FAIL  batch       Batch CompareIdentifiersIndex (compareIdentifiers): "
+                    "5/6 cases match across 6 groups (1 failed)\n"
+                    "                    CompareIdentifiersIndex(\"10\" | \"9\"): expected 1, "
+                    "got -1.0\n"),
+      std::string::npos)
+      << gate.out << gate.err;
+  EXPECT_FALSE(fs::exists(crate / "tests/zelvane_batch.rs"));
+}
+
+// The edit distance of the Go fixture, ported over strings.
+constexpr std::string_view kDistancePort = R"(//! Port of `levenshtein.go`.
+
+/// Port of `Distance`.
+pub fn distance(str1: String, str2: String) -> i64 {
+    let a: Vec<char> = str1.chars().collect();
+    let b: Vec<char> = str2.chars().collect();
+    let mut row: Vec<usize> = (0..=b.len()).collect();
+    for (i, ca) in a.iter().enumerate() {
+        let mut prev = row[0];
+        row[0] = i + 1;
+        for (j, cb) in b.iter().enumerate() {
+            let cur = row[j + 1];
+            row[j + 1] = if ca == cb { prev } else { 1 + prev.min(row[j]).min(row[j + 1]) };
+            prev = cur;
+        }
+    }
+    i64::try_from(row[b.len()]).unwrap_or(i64::MAX)
+}
+)";
+
+constexpr std::string_view kDistanceCaller = R"(package main
+
+import (
+	"fmt"
+
+	lev "zelvane.local/batchlev_go"
+)
+
+func main() {
+	items := make([]string, 100000)
+	for i := range items {
+		items[i] = fmt.Sprintf("kitten%d日本", i%1000)
+	}
+	b := lev.NewDistanceBatch(items)
+	got := b.Run("sitting500")
+	same := len(got) == len(items)
+	for i, s := range items {
+		same = same && got[i] == lev.Distance(s, "sitting500")
+	}
+	fmt.Println(same, len(got), got[500])
+	fmt.Println(lev.NewDistanceBatch([]string{"ab", "abc", "", "x"}).Rank("abc", 2))
+	fmt.Println(len(lev.NewDistanceBatch(nil).Run("x")))
+	b.Close()
+	b.Close()
+	defer func() { fmt.Println(recover()) }()
+	b.Run("x")
+}
+)";
+
+// The Go fixture bridged with a batch: the wrapper package gains a type that Go code builds once
+// and runs over 100,000 items, with the results of the single calls.
+TEST(BatchClassesCli, GoBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("go") || !find_program("gofmt")) GTEST_SKIP() << "go is not installed";
+  const fs::path repo = scratch.path() / "levenshtein";
+  fs::copy(source_path("tests/fixtures/go-levenshtein"), repo, fs::copy_options::recursive);
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "levenshtein.go", "--name",
+                                  "batchlev-go", "--batch", "Distance:str1"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/batchlev-go";
+  write_file(crate / "src/port.rs", kDistancePort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  // The wrapper links the library from the crate's own target folder.
+  fs::create_directories(crate / "target/release");
+  fs::copy_file(build.target / "release/libbatchlev_go.so",
+                crate / "target/release/libbatchlev_go.so");
+
+  BinaryOptions go;
+  go.env["GOPROXY"] = "off";
+  go.env["GOFLAGS"] = "-mod=mod";
+  BinaryRun gofmt = run_program(find_program("gofmt")->string(), {"-l", (crate / "go").string()});
+  EXPECT_EQ(gofmt.out, "") << gofmt.err;
+  const fs::path app = scratch.path() / "app";
+  write_file(app / "go.mod", fmt::format("module example.com/app\n\ngo 1.21\n\n"
+                                         "require zelvane.local/batchlev_go v0.0.0\n\n"
+                                         "replace zelvane.local/batchlev_go => {}\n",
+                                         (crate / "go").string()));
+  write_file(app / "main.go", kDistanceCaller);
+  go.cwd = app;
+  BinaryRun run = run_program(find_program("go")->string(), {"run", "."}, go);
+  EXPECT_EQ(run.out,
+            "true 100000 5\n"
+            "[2 3]\n"
+            "0\n"
+            "zelvane: DistanceBatch is closed\n")
+      << run.err;
+}
+
+// A small Java class with a string and an integer function, as the Java bridge tests use it.
+constexpr std::string_view kSlugClass = R"(package com.acme.text;
+
+public final class Slug {
+    private Slug() {}
+
+    public static String make(String title) {
+        return title.trim().toLowerCase().replaceAll("[^a-z0-9]+", "-");
+    }
+
+    public static int clamp(int x, int lo, int hi) {
+        if (lo > hi) {
+            throw new IllegalArgumentException("empty range " + lo + ".." + hi);
+        }
+        return Math.max(lo, Math.min(hi, x));
+    }
+}
+)";
+
+constexpr std::string_view kSlugPort =
+    R"(//! The Rust port of `src/main/java/com/acme/text/Slug.java`.
+
+/// Port of `make`.
+pub fn make(title: String) -> Result<String, String> {
+    let mut out = String::new();
+    let mut dash = false;
+    for c in title.trim().to_lowercase().chars() {
+        if c.is_ascii_lowercase() || c.is_ascii_digit() {
+            out.push(c);
+            dash = false;
+        } else if !dash {
+            out.push('-');
+            dash = true;
+        }
+    }
+    Ok(out)
+}
+
+/// Port of `clamp`.
+pub fn clamp(x: i64, lo: i64, hi: i64) -> Result<i64, String> {
+    if lo > hi {
+        return Err(format!("IllegalArgumentException: empty range {lo}..{hi}"));
+    }
+    Ok(x.min(hi).max(lo))
+}
+)";
+
+// Compares each batch with the single calls of the crate's drop-in class over 100,000 items.
+constexpr std::string_view kSlugCaller = R"(import com.acme.text.ClampBatch;
+import com.acme.text.MakeBatch;
+import com.acme.text.Slug;
+import java.util.Arrays;
+
+public class Main {
+    public static void main(String[] args) {
+        String[] titles = new String[100000];
+        int[] xs = new int[100000];
+        for (int i = 0; i < titles.length; i++) {
+            titles[i] = " Hello, World " + i + " Ça va ";
+            xs[i] = i - 50000;
+        }
+        try (MakeBatch make = new MakeBatch(titles); ClampBatch clamp = new ClampBatch(xs)) {
+            String[] slugs = make.run();
+            int[] clamped = clamp.run(-10, 10);
+            boolean same = true;
+            for (int i = 0; i < titles.length; i++) {
+                same &= slugs[i].equals(Slug.make(titles[i])) && clamped[i] == Slug.clamp(xs[i], -10, 10);
+            }
+            System.out.println(same + " " + slugs.length + " " + slugs[99999] + " " + clamped[0]);
+            System.out.println(Arrays.toString(new ClampBatch(new int[] {3, 9, -2, 7}).rank(0, 8, 5)));
+            try {
+                clamp.run(5, 1);
+            } catch (IllegalArgumentException e) {
+                System.out.println("IllegalArgumentException " + e.getMessage());
+            }
+            make.close();
+            try {
+                make.run();
+            } catch (IllegalStateException e) {
+                System.out.println(e.getMessage());
+            }
+        }
+        System.out.println(new MakeBatch(java.util.List.of()).run().length);
+    }
+}
+)";
+
+TEST(BatchClassesCli, JavaBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "no JDK is installed";
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/java/com/acme/text/Slug.java", kSlugClass);
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "src/main/java/com/acme/text/Slug.java", "--name",
+                   "batchslug-java", "--batch", "make:title", "--batch", "clamp:x"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/batchslug-java";
+  write_file(crate / "src/port.rs", kSlugPort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+
+  // The generated classes compile without a warning.
+  const fs::path classes = scratch.path() / "classes";
+  std::vector<std::string> javac = {"-Xlint:all", "-Werror", "-d", classes.string()};
+  for (const auto& entry : fs::recursive_directory_iterator(crate / "java"))
+    if (entry.path().extension() == ".java") javac.push_back(entry.path().string());
+  BinaryRun compiled = run_program(find_program("javac")->string(), javac);
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+  write_file(scratch.path() / "Main.java", kSlugCaller);
+  compiled = run_program(
+      find_program("javac")->string(),
+      {"-d", classes.string(), "-cp", classes.string(), (scratch.path() / "Main.java").string()});
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+  BinaryRun run = run_program(
+      find_program("java")->string(),
+      {"-Dzelvane.lib.batchslug_java=" + (build.target / "release/libbatchslug_java.so").string(),
+       "-cp", classes.string(), "Main"});
+  EXPECT_EQ(run.out,
+            "true 100000 hello-world-99999-a-va -10\n"
+            "[1, 3]\n"
+            "IllegalArgumentException item 0: empty range 5..1\n"
+            "MakeBatch is closed\n"
             "0\n")
+      << run.err;
+}
+
+constexpr std::string_view kInventoryPort = R"(//! The Rust port of `lib/inventory/`.
+
+#![forbid(unsafe_code)]
+
+/// Port of `total` (`lib/inventory/pricing.rb:11`).
+pub fn total(price: f64, qty: i64) -> Result<f64, String> {
+    Ok(price * qty as f64)
+}
+
+/// Port of `discount` (`lib/inventory/pricing.rb:16`).
+pub fn discount(amount: f64, rate: f64) -> Result<serde_json::Value, String> {
+    Ok(serde_json::json!(amount - amount * rate))
+}
+)";
+
+constexpr std::string_view kInventoryCaller = R"(require_relative "batchinv_rs"
+prices = (0...100_000).map { |i| i * 0.5 }
+batch = Inventory::Pricing::TotalBatch.new(prices)
+got = batch.run(3)
+puts got == prices.map { |p| Inventory::Pricing.total(p, 3) }, got.length
+p Inventory::Pricing::TotalBatch.new([1.0, 5.0, 2.0]).rank(2, min: 3)
+discounts = Inventory::Pricing::DiscountBatch.new([100.0, 10.0])
+p discounts.run(0.5), discounts.run
+begin
+  Inventory::Pricing::TotalBatch.new(["x"])
+rescue TypeError => e
+  puts e.class
+end
+)";
+
+// The Ruby gem fixture with two batches: a number result that ranks, and a JSON result whose
+// extra argument keeps the original's default.
+TEST(BatchClassesCli, RubyBatchMatchesTheSingleCallsAndKeepsDefaults) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("ruby")) GTEST_SKIP() << "ruby is not installed";
+  const fs::path repo = scratch.path() / "gem";
+  fs::copy(source_path("tests/fixtures/ruby-gem"), repo, fs::copy_options::recursive);
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "lib/inventory/", "--name", "batchinv-rs", "--batch",
+                   "total:price", "--batch", "discount:amount"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/batchinv-rs";
+  write_file(crate / "src/port.rs", kInventoryPort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  fs::copy_file(build.target / "release/libbatchinv_rs.so", crate / "ruby/batchinv_rs_native.so");
+
+  BinaryOptions options;
+  options.cwd = crate / "ruby";
+  BinaryRun run =
+      run_program(find_program("ruby")->string(), {"-e", std::string(kInventoryCaller)}, options);
+  EXPECT_EQ(run.out,
+            "true\n100000\n"
+            "[1, 2]\n"
+            "[50.0, 5.0]\n[90.0, 9.0]\n"
+            "TypeError\n")
       << run.err;
 }
 

@@ -489,7 +489,8 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
       });
 
   if (!request.batch.empty() && kind != model::BindingKind::Pyo3 &&
-      kind != model::BindingKind::Napi && kind != model::BindingKind::Wasm) {
+      kind != model::BindingKind::Napi && kind != model::BindingKind::Wasm &&
+      language != Language::Go && language != Language::Java && language != Language::Ruby) {
     parse_batch_args(request.batch);
     bail("`--batch` is not available in this build yet: bridge without it");
   }

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "cache/fingerprint.h"
+#include "diffing/batch_check.h"
 #include "diffing/grouping.h"
 #include "diffing/last_diff.h"
 #include "diffing/mismatch_location.h"
@@ -55,12 +56,6 @@ void keep_known_diffs_used_by_batches(const std::filesystem::path& crate_dir,
 }
 
 }  // namespace
-
-std::vector<model::BatchDiff> run_batch_index_check(const std::filesystem::path&,
-                                                    std::optional<double>, bool) {
-  // No unit carries a custom batch index in this build, so there is nothing to check.
-  return {};
-}
 
 void cut_mismatch_examples(DiffOutcome& outcome) {
   if (outcome.mismatches.size() > kMismatchExamples) outcome.mismatches.resize(kMismatchExamples);

@@ -43,11 +43,6 @@ DiffOutcome diff_crate_locked(const DiffRequest& request,
 std::pair<DiffOutcome, std::map<std::string, harness::FunctionCount>> diff_for_enable(
     const DiffRequest& request);
 
-/// The custom batch-index checks of the unit, one result per check.
-std::vector<model::BatchDiff> run_batch_index_check(const std::filesystem::path& crate_dir,
-                                                    std::optional<double> float_tolerance,
-                                                    bool ignore_key_order);
-
 /// Keeps the first `kMismatchExamples` of `mismatches` and of each batch's mismatches.
 void cut_mismatch_examples(DiffOutcome& outcome);
 

@@ -144,7 +144,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = true,
         .defaults_fill_in = false,
         .named_arguments = false,
-        .batches = false,
+        .batches = true,
         .analysed = true,
     },
     {

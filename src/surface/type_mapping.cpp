@@ -1,9 +1,12 @@
 #include "surface/type_mapping.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <vector>
 
+#include "base/text.h"
 #include "effects/blank.h"
 
 namespace zelvane::surface {
@@ -237,6 +240,20 @@ int wire_kind_of_rust_type(std::string_view text) {
   }
   if (t == "Vec<u16>") return 2;
   return 1;
+}
+
+std::optional<std::string> owned_form_of_borrow(std::string_view text) {
+  std::string_view t = trim(text);
+  if (!t.starts_with('&')) return std::nullopt;
+  t = trim(t.substr(1));
+  if (t.starts_with("mut ") || t.starts_with('\'')) return std::nullopt;
+  if (t == "str") return std::string("String");
+  if (t.starts_with('[') && t.ends_with(']')) {
+    const std::string_view item = trim(t.substr(1, t.size() - 2));
+    if (item.find(';') != std::string_view::npos) return std::nullopt;
+    return fmt::format("Vec<{}>", item);
+  }
+  return std::string(t);
 }
 
 bool mentions_json_value(std::string_view text) {

@@ -42,6 +42,11 @@ std::optional<std::string> pyo3_value_expr(std::string_view text);
 /// The wire class of a Rust type text: 0 plain, 1 JSON, 2 UTF-16 code units.
 int wire_kind_of_rust_type(std::string_view text);
 
+/// The owned type a shared borrow is decoded into before the port borrows it: "String" for
+/// `&str`, "Vec<T>" for `&[T]`, `T` for any other `&T`; none for a type that is not a shared
+/// borrow (`&mut` included).
+std::optional<std::string> owned_form_of_borrow(std::string_view text);
+
 /// Whether an identifier token of the text is exactly `Value` or `serde_json`.
 bool mentions_json_value(std::string_view text);
 

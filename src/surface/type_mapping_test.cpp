@@ -70,5 +70,17 @@ TEST(TypeMapping, ParamsDefaultsAndWireKinds) {
   EXPECT_FALSE(mentions_json_value("MyValues"));
 }
 
+TEST(TypeMapping, BorrowedParametersAreDecodedIntoTheirOwnedForm) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"&str", "String"},        {" & str ", "String"},
+      {"&[f64]", "Vec<f64>"},    {"&[Vec<String>]", "Vec<Vec<String>>"},
+      {"&Value", "Value"},       {"&mut String", std::nullopt},
+      {"&'a str", std::nullopt}, {"&[u8; 4]", std::nullopt},
+      {"String", std::nullopt},
+  };
+  for (const auto& [type, owned] : cases)
+    EXPECT_EQ(owned_form_of_borrow(type), owned) << type;
+}
+
 }  // namespace
 }  // namespace zelvane::surface

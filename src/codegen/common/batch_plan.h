@@ -15,6 +15,11 @@
 
 namespace zelvane::codegen {
 
+/// Why a batch cannot be written.
+struct BatchRefusal {
+  std::string message;
+};
+
 /// A manifest batch entry checked against the port.
 struct BatchPlan {
   /// The Rust type one item is stored as ("&str" becomes "String").

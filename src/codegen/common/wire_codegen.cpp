@@ -211,7 +211,9 @@ std::optional<std::string> write_form(const WireType& type, std::string_view t,
   };
   switch (type.kind) {
     case WireKind::Dyn:
-      if (std::string_view last = last_path_segment(t); last == "f64" || last == "f32")
+      if (std::string_view last = last_path_segment(t); last == "f64")
+        return fmt::format("w.tag(4); w.f64(*{});", v);
+      if (std::string_view last = last_path_segment(t); last == "f32")
         return fmt::format("w.tag(4); w.f64(f64::from(*{}));", v);
       return fmt::format(
           "wire::write_dyn(w, &serde_json::to_value({}).map_err(|e| e.to_string())?);", v);
@@ -499,7 +501,7 @@ std::optional<WireFunction> wire_function(const model::Manifest& manifest,
 
   std::vector<std::string> names;
   for (const model::PortParam& param : port.params)
-    names.push_back(param.name);
+    names.push_back(surface::owned_form_of_borrow(param.ty) ? "&" + param.name : param.name);
   std::string call =
       fmt::format("port::{}({}){}", port.rust_name, join(names, ", "), port.fallible ? "?" : "");
   std::string body;
@@ -606,11 +608,12 @@ std::optional<std::string> rust_wire_read_expr(std::span<const WireType> params,
   std::vector<std::string> added;
   for (std::size_t i = 0; i < params.size() && i < port_params.size(); ++i) {
     std::string schema_name = fmt::format("{}_{}", schema_prefix, i);
-    std::optional<std::string> expression =
-        rust_wire_read_value(params[i], port_params[i].ty, schema_name);
+    // A borrowed parameter is read into its owned form, which the port then borrows.
+    const std::string type =
+        surface::owned_form_of_borrow(port_params[i].ty).value_or(port_params[i].ty);
+    std::optional<std::string> expression = rust_wire_read_value(params[i], type, schema_name);
     if (!expression) return std::nullopt;
-    text += fmt::format("        let {}: {} = {};\n", port_params[i].name, port_params[i].ty,
-                        *expression);
+    text += fmt::format("        let {}: {} = {};\n", port_params[i].name, type, *expression);
     if (expression->find(schema_name) != std::string::npos) {
       added.push_back(
           fmt::format("static {}: wire::Schema = {};", schema_name, wire_schema_expr(params[i])));

@@ -168,7 +168,7 @@ TEST(RustWireWriteExpr, Statements) {
   };
   const Case cases[] = {
       {ts_wire("any"), "Value", "out", "wire::write_value(w, out, &S)?;"},
-      {ts_wire("any"), "f64", "out", "w.tag(4); w.f64(f64::from(*out));"},
+      {ts_wire("any"), "f64", "out", "w.tag(4); w.f64(*out);"},
       {ts_wire("any"), "core::f32", "out", "w.tag(4); w.f64(f64::from(*out));"},
       {ts_wire("any"), "Vec<String>", "out",
        "wire::write_dyn(w, &serde_json::to_value(out).map_err(|e| e.to_string())?);"},

@@ -12,6 +12,7 @@
 #include "codegen/common/json_bridge.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/wire_codegen.h"
+#include "codegen/go/batch_glue.h"
 #include "codegen/go/go_types.h"
 #include "json/write.h"
 #include "surface/native_types.h"
@@ -269,7 +270,16 @@ std::string go_rust_exports(const model::Manifest& manifest, const model::PortSc
       throw std::logic_error("the Go JSON entry template lost its catch-all match");
     entry.replace(at, match.size(), "    Err(format!(\"no port function `{name}`\"))\n");
   }
-  return out + entry;
+  out += entry;
+  if (!manifest.batches.empty()) {
+    auto glue = cgo_batch_glue(manifest, scan);
+    if (auto* text = std::get_if<std::string>(&glue))
+      out += *text;
+    else
+      out +=
+          fmt::format("\ncompile_error!({});\n", debug_quote(std::get<BatchRefusal>(glue).message));
+  }
+  return out;
 }
 
 }  // namespace zelvane::codegen

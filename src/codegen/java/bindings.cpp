@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include "base/embedded.h"
+#include "base/text.h"
 #include "codegen/common/json_bridge.h"
 #include "codegen/common/wire_module.h"
+#include "codegen/java/batch_glue.h"
 #include "codegen/java/drop_in.h"
 #include "codegen/java/jni_glue.h"
 #include "codegen/java/names.h"
@@ -30,6 +32,18 @@ BindingEntries java_binding_entries(const model::Manifest& manifest, const model
   lib_rs += jni_glue_source(manifest, functions);
   for (const JavaWireCall& call : java_wire_call(manifest, functions))
     lib_rs += call.rust;
+  if (!manifest.batches.empty()) {
+    auto glue = jni_batch_glue(manifest, scan);
+    if (auto* text = std::get_if<std::string>(&glue))
+      lib_rs += *text;
+    else
+      lib_rs +=
+          fmt::format("\ncompile_error!({});\n", debug_quote(std::get<BatchRefusal>(glue).message));
+    if (auto files = java_batch_glue(manifest, scan);
+        auto* made = std::get_if<paths::CrateFileList>(&files))
+      for (paths::CrateFile& file : *made)
+        out.files.push_back(std::move(file));
+  }
   out.lib_rs = std::move(lib_rs);
   out.files.push_back({"src/wire.rs", std::string(wire_support_module())});
   out.files.push_back({fmt::format("java/zelvane/{}.java", java_native_class(manifest)),

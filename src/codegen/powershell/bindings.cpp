@@ -23,9 +23,28 @@ std::string crate_ident_of(const model::Manifest& manifest) {
 /// wrote them.
 std::string parameter(const model::Param& param) {
   std::string out;
-  if (param.native_type) out = "[" + *param.native_type + "]";
+  // A type read from the source keeps its brackets ("[string]"); a bare one gets them.
+  if (param.native_type)
+    out = param.native_type->starts_with("[") ? *param.native_type : "[" + *param.native_type + "]";
   out += "$" + param.name;
   if (param.default_value) out += " = " + *param.default_value;
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+/// A variable name as it stands inside `${...}`: "`" and "}" escaped with a backquote.
+std::string braced_variable(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (c == '`' || c == '}') out += '`';
+    out += c;
+  }
   return out;
 }
 
@@ -68,15 +87,23 @@ std::string powershell_wrapper_source(const model::Manifest& manifest) {
       manifest.unit, template_text(Template::kCodegenPowershellCodecPs1), native, ident);
   for (const model::ExportedFn& fn : manifest.exports) {
     std::vector<std::string> params;
-    std::vector<std::string> args;
-    for (const model::Param& param : fn.params) {
+    for (const model::Param& param : fn.params)
       params.push_back(parameter(param));
-      args.push_back("$" + param.name);
-    }
+    // The arguments go into an array one by one: `@($a)` would unroll an array argument into
+    // several arguments. Its variable is named apart from every parameter.
+    std::string args = "zelvaneArgs";
+    while (std::any_of(fn.params.begin(), fn.params.end(), [&](const model::Param& param) {
+      return ascii_lower(param.name) == ascii_lower(args);
+    }))
+      args += "_";
+    std::string body = fmt::format("    ${} = [object[]]::new({})\n", args, fn.params.size());
+    for (size_t i = 0; i < fn.params.size(); ++i)
+      body += fmt::format("    ${}[{}] = ${{{}}}\n", args, i, braced_variable(fn.params[i].name));
     fmt::format_to(std::back_inserter(out),
-                   "\nfunction {} {{\n    param({})\n"
-                   "    & $script:ZelvaneCodec.Call ({}) '{}' @({})\n}}\n",
-                   fn.name, fmt::join(params, ", "), native, fn.name, fmt::join(args, ", "));
+                   "\nfunction {} {{\n    param({})\n{}"
+                   "    & $script:ZelvaneCodec.Call ({}) '{}' ${}\n}}\n",
+                   fn.name, fmt::join(params, ", "), body, native, replace_all(fn.name, "'", "''"),
+                   args);
   }
   return out;
 }

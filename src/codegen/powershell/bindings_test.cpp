@@ -45,7 +45,9 @@ TEST(PowerShellTexts, WrapperAndDriverMatchTheirGoldenTexts) {
   manifest.crate_name = "ps-text";
   manifest.exports = {
       export_fn("Get-Slug", {param("Text", "string"), param("Sep", "string", "'-'")}),
-      export_fn("Get-Now", {})};
+      export_fn("Get-Now", {}),
+      // An argument variable apart from the parameters, and a quote in the name doubled.
+      export_fn("Join-It's", {param("ZelvaneArgs", "object[]"), param("Items")})};
   testing::expect_golden("src/codegen/powershell/testdata/ps_text.ps1.golden",
                          powershell_wrapper_source(manifest));
   const std::string driver = pwsh_driver_source();

@@ -153,6 +153,57 @@ std::string inner_params(std::span<const PlainParam> params) {
   return out;
 }
 
+/// `text` as a Rust string literal.
+std::string quoted_rust_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+/// Whether `param` is optional in the original with a default that has no Rust form while its
+/// Rust type cannot hold `None`: the wrapper then takes it as an `Option` and refuses a call that
+/// leaves it out, rather than making up a value.
+bool default_has_no_rust_form(const PlainParam& param, const model::Param* declared) {
+  if (declared == nullptr || !declared->optional) return false;
+  if (crosses_as_json(param.ty) || is_option_text(strip_whitespace(param.ty))) return false;
+  return !declared->default_value || !surface::pyo3_value_expr(*declared->default_value);
+}
+
+/// The arguments a Python-facing wrapper passes on: the parameters' names, those whose default
+/// has no Rust form unwrapped with a TypeError when left out.
+std::string wrapper_args(std::span<const PlainParam> params,
+                         std::span<const model::Param> manifest_params) {
+  std::string out;
+  for (const PlainParam& param : params) {
+    if (!out.empty()) out += ", ";
+    const model::Param* declared = manifest_param(manifest_params, param.name);
+    if (!default_has_no_rust_form(param, declared)) {
+      out += param.name;
+      continue;
+    }
+    const std::string_view shown = without_raw_prefix(param.name);
+    out += fmt::format(
+        "{}.ok_or_else(|| pyo3::exceptions::PyTypeError::new_err({}))?", param.name,
+        quoted_rust_text(fmt::format(
+            "`{}` must be given: its default `{}` in the original has no Rust value", shown,
+            declared->default_value ? trim(*declared->default_value) : std::string_view("?"))));
+  }
+  return out;
+}
+
 /// The declarations of a Python-facing function's parameters, with the attribute that reads
 /// each where one is needed.
 std::string pyo3_param_decls(std::span<const PlainParam> params,
@@ -162,6 +213,11 @@ std::string pyo3_param_decls(std::span<const PlainParam> params,
     std::string type = pyo3_param_type(param.ty);
     std::string attribute;
     const model::Param* declared = manifest_param(manifest_params, param.name);
+    if (default_has_no_rust_form(param, declared)) {
+      if (!out.empty()) out += ", ";
+      out += fmt::format("{}: Option<{}>", param.name, type);
+      continue;
+    }
     bool given_default = declared != nullptr && declared->optional && declared->default_value &&
                          trim(*declared->default_value) != "None";
     if (language == Language::Python && crosses_as_json(param.ty) && is_option_text(param.ty) &&
@@ -225,7 +281,7 @@ std::string plain_form(const model::Manifest& manifest, const model::PortFn& fun
   out += fmt::format(
       "fn {}({}{}) -> PyResult<{}> {{\n", function.rust_name, json_result ? "py: Python<'_>, " : "",
       pyo3_param_decls(params, declared, manifest.language), wrapper_return_type(function.returns));
-  out += fmt::format("    {}({}){}\n}}\n", inner, param_names(params),
+  out += fmt::format("    {}({}){}\n}}\n", inner, wrapper_args(params, declared),
                      wrapper_suffix(function.returns));
   return out;
 }
@@ -283,7 +339,7 @@ std::string effects_form(const model::Manifest& manifest, const model::PortFn& f
       "fn {}(py: Python<'_>, {}) -> PyResult<Py<PyAny>> {{\n    {}(py, {}).map_err(error)\n}}\n",
       inner, inner_params(params), body, function.name, function.name,
       pyo3_signature_text(params, declared), function.rust_name,
-      pyo3_param_decls(params, declared, manifest.language), inner, param_names(params));
+      pyo3_param_decls(params, declared, manifest.language), inner, wrapper_args(params, declared));
 }
 
 std::string class_wrapper(const model::Manifest& manifest, const model::PortClass& ported) {
@@ -322,7 +378,7 @@ std::string class_wrapper(const model::Manifest& manifest, const model::PortClas
       "        {}_new_inner({}).map(|inner| Self {{ inner }}).map_err(error)\n    }}\n",
       pyo3_signature_text(ctor_params, ctor_declared),
       pyo3_param_decls(ctor_params, ctor_declared, manifest.language), ident,
-      param_names(ctor_params));
+      wrapper_args(ctor_params, ctor_declared));
   for (const model::PortMethod& method : ported.methods) {
     const model::PortFn& function = method.function;
     std::vector<PlainParam> params = params_without_stdout(function.params);
@@ -332,7 +388,7 @@ std::string class_wrapper(const model::Manifest& manifest, const model::PortClas
     if (crosses_as_json(function.returns)) receiver += ", py: Python<'_>";
     std::string decls = pyo3_param_decls(params, declared, manifest.language);
     std::string args = method.mut_self ? "&mut self.inner" : "&self.inner";
-    if (!params.empty()) args += ", " + param_names(params);
+    if (!params.empty()) args += ", " + wrapper_args(params, declared);
     out += fmt::format(
         "\n    #[pyo3(name = \"{}\", signature = ({}))]\n    fn {}({}) -> PyResult<{}> {{\n"
         "        {}_{}_inner({}){}\n    }}\n",

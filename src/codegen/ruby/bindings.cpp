@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "base/text.h"
 #include "codegen/common/port_scan.h"
+#include "codegen/ruby/batch_glue.h"
 #include "codegen/ruby/glue.h"
 #include "codegen/ruby/wrapper.h"
 
@@ -14,14 +16,31 @@ BindingEntries ruby_binding_entries(const model::Manifest& manifest, const model
   std::vector<model::PortFn> functions = scan.functions;
   match_port_names(manifest, functions);
   BindingEntries out;
-  out.lib_rs = ruby_rust_glue(manifest, functions);
+  std::string lib_rs = ruby_rust_glue(manifest, functions);
+  std::string wrapper = ruby_wrapper_source(manifest, functions);
+  if (!manifest.batches.empty()) {
+    model::PortScan matched = scan;
+    matched.functions = functions;
+    auto glue = magnus_batch_glue(manifest, matched);
+    if (auto* made = std::get_if<MagnusBatchGlue>(&glue)) {
+      // The classes go before the extension's `init`, their registrations at its end.
+      const size_t init = lib_rs.rfind("\n#[magnus::init(");
+      const size_t end = lib_rs.rfind("    Ok(())\n}\n");
+      if (init != std::string::npos && end != std::string::npos && init < end) {
+        lib_rs.insert(end, made->registrations);
+        lib_rs.insert(init, made->classes);
+      }
+      if (auto ruby = ruby_batch_glue(manifest, matched);
+          auto* text = std::get_if<std::string>(&ruby))
+        wrapper += "\n" + *text;
+    } else {
+      lib_rs +=
+          fmt::format("\ncompile_error!({});\n", debug_quote(std::get<BatchRefusal>(glue).message));
+    }
+  }
+  out.lib_rs = std::move(lib_rs);
   out.files.push_back({"src/rbconv.rs", std::string(ruby_rbconv_source())});
-  out.files.push_back({ruby_wrapper_path(manifest), ruby_wrapper_source(manifest, functions)});
-  if (!manifest.batches.empty())
-    out.notes.push_back(fmt::format(
-        "{} batch class{} not bound for Ruby by this build: the wrapper calls the port one value "
-        "at a time.",
-        manifest.batches.size(), manifest.batches.size() == 1 ? " is" : "es are"));
+  out.files.push_back({ruby_wrapper_path(manifest), std::move(wrapper)});
   return out;
 }
 

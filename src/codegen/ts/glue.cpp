@@ -469,12 +469,21 @@ std::string glue_fn_body(const model::PortFn& function, std::string_view callee,
     out += text;
     out += '\n';
   };
+  std::vector<std::string> args;
   for (const model::PortParam& p : function.params) {
+    args.push_back(p.name);
     if (surface::wire_kind_of_rust_type(p.ty) != 1) continue;
+    // A borrowed parameter is decoded into its owned form, which the port then borrows.
+    if (const std::optional<std::string> owned = surface::owned_form_of_borrow(p.ty)) {
+      line(fmt::format("let {0}: {2} = crate::js::{1}(&{0})?;", p.name,
+                       json_reader(p, style.marker_mode), *owned));
+      args.back() = "&" + p.name;
+      continue;
+    }
     line(
         fmt::format("let {0} = crate::js::{1}(&{0})?;", p.name, json_reader(p, style.marker_mode)));
   }
-  std::string call = call_text(function, callee, arg_names(function.params), style.block_on_async);
+  std::string call = call_text(function, callee, join(args, ", "), style.block_on_async);
   if (function.fallible) call += "?";
   if (strip_whitespace(function.returns) == "()" && !style.constructor) {
     line(call + ";");
