@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <future>
 #include <system_error>
 
 #include "base/console.h"
@@ -212,12 +211,6 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
 
   scrub_environment_secrets(recorded, previous, environment_pairs());
 
-  // The recording's counts are read on a thread of their own while its coverage is measured and
-  // recorded-from.json written.
-  std::future<harness::RecordOutcome> counted = std::async(std::launch::async, [&] {
-    return harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
-                                        inputs.regex_functions, std::nullopt);
-  });
   std::optional<json::Object> coverage = run_coverage(crate_dir, manifest);
   if (fingerprint) {
     json::Object extra{{"generated", left_out.generated},
@@ -226,8 +219,11 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
     write_recorded_from(crate_dir, manifest, *fingerprint, coverage, extra);
   }
 
-  harness::RecordOutcome outcome = counted.get();
-  if (coverage) outcome.coverage = json::Value(*coverage);
+  std::optional<json::Value> coverage_value;
+  if (coverage) coverage_value = json::Value(*coverage);
+  harness::RecordOutcome outcome =
+      harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
+                                   inputs.regex_functions, std::move(coverage_value));
   if (!outcome.coverage) outcome.coverage_unmeasured = unmeasured_coverage_text(manifest);
   outcome.decoded = inputs.decoded;
   outcome.nested = inputs.nested_added;
