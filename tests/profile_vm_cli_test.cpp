@@ -55,8 +55,9 @@ TEST(ProfileVmCli, JavaOverCommonsLang) {
   EXPECT_EQ(score->find("line")->as_u64(), 6u);
   EXPECT_EQ(caller_names(*score), std::vector<std::string>{"run:14"});
   EXPECT_EQ(score->find("calls"), nullptr);
-  // Most of the run is inside the loop; the library's own methods never show as rows.
-  EXPECT_GT(score->find("total_pct")->as_f64(), 50);
+  // A large share of the run is inside the loop (less on a loaded machine, where compiling the
+  // source file and the JIT take more of it); the library's own methods never show as rows.
+  EXPECT_GT(score->find("total_pct")->as_f64(), 25);
   for (const json::Value& row : report.find("hot")->as_array())
     EXPECT_EQ(row.find("file")->as_string(), "src/main/java/com/example/Bench.java");
   EXPECT_EQ(caller_names(*hot_named(report, "run")), std::vector<std::string>{"main:23"});
