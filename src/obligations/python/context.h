@@ -236,6 +236,12 @@ struct PyFileContext {
   std::vector<std::pair<std::uint32_t, std::string>> route_prefix_records;
   std::set<std::string> reported_configs;
 
+  // Leak tracing: keys of the caveats made once per file, the (name, line) pairs of the escapes
+  // already reported, and the answers of whether a function hands a parameter on.
+  std::set<std::string> caveat_keys;
+  std::set<std::pair<std::string, std::uint32_t>> reported_escapes;
+  std::map<std::pair<NodeId, std::string>, bool> escape_memo;
+
   // What the readers found: facts, notes (caveats) and detectors, in the order pushed.
   FactsReading found;
 };

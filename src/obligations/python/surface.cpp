@@ -2,6 +2,7 @@
 
 #include "obligations/python/ast.h"
 #include "obligations/python/click.h"
+#include "obligations/python/leak.h"
 
 namespace zelvane::obligations::python {
 namespace {
@@ -179,6 +180,8 @@ void py_surface_node(PyFileContext& context, TSNode node) {
     read_class(context, node);
   } else if (kind == "decorated_definition") {
     read_decorated(context, node);
+  } else if (kind == "identifier" || kind == "attribute") {
+    py_leak_trace(context, node);
   }
 }
 
