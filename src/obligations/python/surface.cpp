@@ -2,6 +2,7 @@
 
 #include "obligations/python/ast.h"
 #include "obligations/python/click.h"
+#include "obligations/python/env.h"
 #include "obligations/python/leak.h"
 
 namespace zelvane::obligations::python {
@@ -128,6 +129,7 @@ void read_function(PyFileContext& context, TSNode node) {
 }
 
 void read_class(PyFileContext& context, TSNode node) {
+  read_pydantic_settings(context, node);
   auto superclasses = child_by_field(node, "superclasses");
   if (!superclasses) return;
   std::vector<TSNode> bases = syntax::node_children(*superclasses);
