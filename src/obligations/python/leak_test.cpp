@@ -80,7 +80,7 @@ TEST(PythonEnvironmentLeaks, ReadsWritesAndWholeEnvironmentUses) {
        {kWhole, "env@3: the whole environment is read, not named variables"}},
       {"getenv as a value",
        "f = os.getenv\nos.getenv('A')\n",
-       {},
+       {"env A @3"},
        {"env@2: os.getenv is passed as a value; the names it reads are not enumerated"}},
       {"parameter hides the import", "def f(os):\n    os.environ['A']\n", {}, {}},
   };

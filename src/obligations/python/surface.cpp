@@ -2,6 +2,7 @@
 
 #include "obligations/python/ast.h"
 #include "obligations/python/click.h"
+#include "obligations/python/effects.h"
 #include "obligations/python/env.h"
 #include "obligations/python/leak.h"
 
@@ -173,7 +174,7 @@ void read_decorated(PyFileContext& context, TSNode node) {
 void py_surface_node(PyFileContext& context, TSNode node) {
   std::string_view kind = node_kind(node);
   if (kind == "call") {
-    read_cli_call(context, node);
+    py_effect_catalogue(context, node);
   } else if (kind == "assignment") {
     read_assignment(context, node);
   } else if (kind == "function_definition") {
