@@ -5,6 +5,7 @@
 #include <span>
 
 #include "obligations/python/ast.h"
+#include "obligations/python/call_checks.h"
 #include "obligations/python/click.h"
 #include "obligations/python/expand.h"
 #include "obligations/python/leak.h"
@@ -303,6 +304,7 @@ void py_effect_catalogue(PyFileContext& context, TSNode call) {
     std::uint32_t line = syntax::node_line(call);
     std::optional<std::string> callee = py_object_origin(context, *function);
     read_runtime_imports(context, call, *function, callee, line);
+    py_check_auto_envvar_prefix(context, call);
     read_factory_call(context, call, *function);
     if (callee && (*callee == "os.getenv" || *callee == "os.getenvb")) {
       CallArguments arguments = py_call_arguments(context, call);
@@ -313,10 +315,13 @@ void py_effect_catalogue(PyFileContext& context, TSNode call) {
       dispatch_effect(context, call, *callee, line);
     else if (node_kind(*function) == "attribute")
       dispatch_method(context, call, line);
+    py_check_settings_call(context, call);
     read_code_from_strings(context, *function, callee, line);
   }
   // The argparse, click and Typer readers.
   read_cli_call(context, call);
+  py_check_command_call(context, call);
+  py_check_parsed_names(context, call);
 }
 
 }  // namespace zelvane::obligations::python
