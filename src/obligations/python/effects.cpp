@@ -7,8 +7,10 @@
 #include "obligations/python/ast.h"
 #include "obligations/python/call_checks.h"
 #include "obligations/python/click.h"
+#include "obligations/python/config_reads.h"
 #include "obligations/python/expand.h"
 #include "obligations/python/leak.h"
+#include "obligations/python/request_paths.h"
 
 namespace zelvane::obligations::python {
 namespace {
@@ -322,6 +324,8 @@ void py_effect_catalogue(PyFileContext& context, TSNode call) {
   read_cli_call(context, call);
   py_check_command_call(context, call);
   py_check_parsed_names(context, call);
+  py_check_hand_matched_call(context, call);
+  py_read_config_library_call(context, call);
 }
 
 }  // namespace zelvane::obligations::python

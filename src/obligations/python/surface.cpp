@@ -5,6 +5,7 @@
 #include "obligations/python/effects.h"
 #include "obligations/python/env.h"
 #include "obligations/python/leak.h"
+#include "obligations/python/request_paths.h"
 
 namespace zelvane::obligations::python {
 namespace {
@@ -173,6 +174,7 @@ void read_decorated(PyFileContext& context, TSNode node) {
 
 void py_surface_node(PyFileContext& context, TSNode node) {
   std::string_view kind = node_kind(node);
+  py_check_request_path_node(context, node);
   if (kind == "call") {
     py_effect_catalogue(context, node);
   } else if (kind == "assignment") {
