@@ -994,6 +994,15 @@ void finish_python_surface(PyFileContext& context) {
   context.argv_direct_reads.clear();
   context.argv_names.clear();
   context.argv_parsed_names.clear();
+  // What the mount resolution could not know, for the objects routes were declared on.
+  MountTable& mounts = context.mount_table;
+  for (const MountNote& note : mounts.notes)
+    context.route_prefix_records.emplace_back(note.line, note.text);
+  for (const std::string& key : mounts.mount_note_keys) {
+    std::vector<std::string> visiting;
+    for (MountNote& note : resolve_mount_prefixes(mounts, key, visiting).notes)
+      context.route_prefix_records.emplace_back(note.line, std::move(note.text));
+  }
   std::sort(context.route_prefix_records.begin(), context.route_prefix_records.end());
   context.route_prefix_records.erase(
       std::unique(context.route_prefix_records.begin(), context.route_prefix_records.end()),

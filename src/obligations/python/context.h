@@ -18,6 +18,7 @@
 
 #include "obligations/facts.h"
 #include "obligations/ledger.h"
+#include "obligations/python/mounts.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::obligations::python {
@@ -186,6 +187,13 @@ struct SettingsClassState {
   TSNode class_node{};
 };
 
+/// A name that stands for a route-declaring method of an object (`get = router.get`).
+struct RouteAlias {
+  std::string method;
+  std::vector<std::string> prefix_keys;
+  std::optional<std::string> framework;
+};
+
 /// The per-file context of the Python readers.
 struct PyFileContext {
   // Source and file.
@@ -237,6 +245,8 @@ struct PyFileContext {
   std::map<std::string, StarletteConfig> starlette_configs;
   std::unordered_map<NodeId, std::vector<TSNode>> django_includes;
   std::unordered_set<std::string> included_list_names;
+  MountTable mount_table;
+  std::unordered_map<std::string, RouteAlias> route_aliases;
 
   // CLI tables.
   std::vector<ClickCommand> click_commands;

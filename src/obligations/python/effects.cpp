@@ -11,6 +11,7 @@
 #include "obligations/python/expand.h"
 #include "obligations/python/leak.h"
 #include "obligations/python/request_paths.h"
+#include "obligations/python/route_declarations.h"
 
 namespace zelvane::obligations::python {
 namespace {
@@ -323,6 +324,7 @@ void py_effect_catalogue(PyFileContext& context, TSNode call) {
   // The argparse, click and Typer readers.
   read_cli_call(context, call);
   py_check_command_call(context, call);
+  read_route_call(context, call);
   py_check_parsed_names(context, call);
   py_check_hand_matched_call(context, call);
   py_read_config_library_call(context, call);

@@ -8,6 +8,7 @@
 #include "obligations/python/click.h"
 #include "obligations/python/context.h"
 #include "obligations/python/passes.h"
+#include "obligations/python/route_objects.h"
 #include "obligations/python/routes.h"
 #include "obligations/python/surface.h"
 #include "syntax/grammar.h"
@@ -189,6 +190,7 @@ FactsReading scan_python_facts(std::string_view path, std::string_view source) {
   build_function_tables(context);
   note_reexports(context, read_module_names(context));
   if (imports_module(context, "django")) read_django_urlconf(context);
+  flask_blueprint_routes(context);
   if (imports_module(context, "starlette")) read_starlette_configs(context);
   syntax::walk_preorder(context.root, [&](TSNode node) { py_surface_node(context, node); });
   finish_python_surface(context);

@@ -4,6 +4,8 @@
 
 #include "obligations/python/argparse.h"
 #include "obligations/python/ast.h"
+#include "obligations/python/route_declarations.h"
+#include "obligations/python/route_objects.h"
 #include "obligations/python/routes.h"
 
 namespace zelvane::obligations::python {
@@ -147,12 +149,6 @@ void check_config_library(PyFileContext& context, TSNode node, const std::string
       "environment variables are read through " + std::string(first) + "; they are not enumerated");
 }
 
-bool is_route_method_name(std::string_view name) {
-  return one_of(name, {"route", "get", "post", "put", "patch", "delete", "head", "options", "trace",
-                       "websocket", "api_route", "view", "add_get", "add_post", "add_put",
-                       "add_patch", "add_delete", "add_head", "add_view"});
-}
-
 // A route constructor of django, fastapi, starlette or aiohttp used as a value.
 void check_route_constructor(PyFileContext& context, TSNode node, const std::string& origin) {
   std::string_view first = py_first_segment(origin);
@@ -163,7 +159,7 @@ void check_route_constructor(PyFileContext& context, TSNode node, const std::str
                   one_of(last, {"Host", "Route", "Mount", "APIRoute", "WebSocketRoute",
                                 "APIWebSocketRoute"})) ||
                  (first == "aiohttp" && origin.find(".web") != std::string::npos &&
-                  (is_route_method_name(last) || last == "static"));
+                  (route_method_kind(last) || last == "static"));
   if (!applies) return;
   auto parent = parent_of(node);
   if (!parent) return;
@@ -254,6 +250,46 @@ void check_pattern_list(PyFileContext& context, TSNode node) {
               syntax::node_line(node), Family::Route);
 }
 
+// A route-declaring method of a web object used as a value: the routes it declares there are
+// not seen.
+void check_route_method(PyFileContext& context, TSNode node) {
+  std::string_view kind = node_kind(node);
+  bool applies = false;
+  if (kind == "identifier") {
+    auto key = py_binding_key_of(context, node);
+    applies = key && context.route_aliases.contains(*key);
+  } else if (kind == "attribute") {
+    auto name = syntax::field_text(node, "attribute", context.source);
+    auto object = child_by_field(node, "object");
+    applies =
+        object &&
+        (route_method_kind(name) ||
+         one_of(name, {"mount", "add_route", "add_url_rule", "add_api_route", "include_router",
+                       "register_blueprint", "add_websocket_route", "add_api_websocket_route"})) &&
+        py_resolve_value_guarded(context, *object) == PyObjectKind::WebApp;
+  }
+  if (!applies) return;
+  auto parent = parent_of(node);
+  if (!parent) return;
+  std::string_view parent_kind = node_kind(*parent);
+  if (one_of(parent_kind, {"keyword_argument", "class_definition", "function_definition"}) &&
+      same(child_by_field(*parent, "name"), node))
+    return;
+  if (parent_kind == "attribute" && (same(child_by_field(*parent, "attribute"), node) ||
+                                     same(child_by_field(*parent, "object"), node)))
+    return;
+  if (parent_kind == "call" && same(child_by_field(*parent, "function"), node)) return;
+  if (parent_kind == "assignment") {
+    auto left = child_by_field(*parent, "left");
+    if (same(left, node)) return;
+    if (left && node_kind(*left) == "identifier" && route_alias_of(context, node)) return;
+  }
+  push_caveat(context,
+              "route method " + display(context, node) +
+                  " is used as a value; the routes it declares are not enumerated",
+              syntax::node_line(node), Family::Route);
+}
+
 EscapeOutcome escape(std::string reason) {
   return EscapeOutcome{EscapeOutcome::Kind::Escape, std::move(reason), TSNode{}};
 }
@@ -290,6 +326,7 @@ void py_leak_trace(PyFileContext& context, TSNode node) {
     }
   }
 
+  check_route_method(context, node);
   check_pattern_list(context, node);
 
   if (value_use && is_environ_alias(context, node)) {

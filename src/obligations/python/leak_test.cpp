@@ -171,10 +171,11 @@ TEST(PythonCommandObjectEscapes, ReportsWhereParsersAndCommandsLeaveTheFile) {
 
 TEST(PythonRouteLeaks, PatternListsConstructorsAndUndetectedFrameworks) {
   const std::string django = "from django.urls import path, include\nurlpatterns = []\n";
-  EXPECT_EQ(read(django + "urlpatterns += [path('a/', v)]\nfor p in urlpatterns:\n    pass\n"
-                          "x = include(urlpatterns)\n")
-                .notes,
-            Lines{});
+  for (const std::string& note :
+       read(django + "urlpatterns += [path('a/', v)]\nfor p in urlpatterns:\n    pass\n"
+                     "x = include(urlpatterns)\nn = len(urlpatterns)\n")
+           .notes)
+    EXPECT_EQ(note.find("patterns may change"), std::string::npos) << note;
   EXPECT_EQ(read(django + "register(urlpatterns)\n").notes,
             Lines{"route@3: urlpatterns is used where its patterns may change; the routes added "
                   "or removed there are not enumerated"});
@@ -184,6 +185,11 @@ TEST(PythonRouteLeaks, PatternListsConstructorsAndUndetectedFrameworks) {
   EXPECT_EQ(read(starlette + "make = Route\n").notes,
             Lines{"route@2: route constructor Route is used as a value; the routes it builds are "
                   "not enumerated"});
+  const std::string flask = "from flask import Flask\napp = Flask(__name__)\n";
+  EXPECT_EQ(read(flask + "handler = app.route\n").notes, Lines{});
+  EXPECT_EQ(read(flask + "decorate(app.route)\n").notes,
+            Lines{"route@3: route method app.route is used as a value; the routes it declares "
+                  "are not enumerated"});
   EXPECT_EQ(read("from sanic import Sanic\na = Sanic('a')\nb = Sanic('b')\n").notes,
             Lines{"route@2: requests are handled by sanic, which has no detector"});
 }

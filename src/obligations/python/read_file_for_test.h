@@ -9,6 +9,7 @@
 
 #include "obligations/python/context.h"
 #include "obligations/python/passes.h"
+#include "obligations/python/route_objects.h"
 #include "obligations/python/routes.h"
 #include "obligations/python/surface.h"
 #include "syntax/grammar.h"
@@ -26,6 +27,7 @@ class ReadFile {
     build_scope_table(context);
     build_function_tables(context);
     if (imports_module(context, "django")) read_django_urlconf(context);
+    flask_blueprint_routes(context);
     if (imports_module(context, "starlette")) read_starlette_configs(context);
     syntax::walk_preorder(context.root, [&](TSNode node) { py_surface_node(context, node); });
   }

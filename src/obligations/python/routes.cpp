@@ -73,6 +73,17 @@ void django_urlpatterns_items(PyFileContext& context, TSNode node, std::string_v
               syntax::node_line(node), Family::Route);
 }
 
+void django_urlpatterns(PyFileContext& context, TSNode assignment) {
+  if (!imports_module(context, "django")) return;
+  auto left = child_by_field(assignment, "left");
+  if (!left) return;
+  auto name = py_dotted_text(*left, context.source);
+  if (!name) return;
+  if (*name != "urlpatterns" && !context.included_list_names.contains(*name)) return;
+  if (auto right = child_by_field(assignment, "right"))
+    django_urlpatterns_items(context, *right, *name, 0);
+}
+
 bool py_context_is_route_object(const PyFileContext& context, TSNode expr) {
   auto dotted = py_dotted_text(expr, context.source);
   return dotted && context.drf_names.contains(*dotted);

@@ -28,6 +28,10 @@ bool django_is_path_call(const PyFileContext& context, TSNode call);
 void django_urlpatterns_items(PyFileContext& context, TSNode node, std::string_view name,
                               unsigned depth);
 
+/// Hands the value of an assignment to `urlpatterns` (or to a name known to feed it) to the
+/// pattern-list check; other assignments and files without django are passed over.
+void django_urlpatterns(PyFileContext& context, TSNode assignment);
+
 /// Whether an expression names an object the file made with a call into rest_framework.
 bool py_context_is_route_object(const PyFileContext& context, TSNode expr);
 

@@ -6,6 +6,8 @@
 #include "obligations/python/env.h"
 #include "obligations/python/leak.h"
 #include "obligations/python/request_paths.h"
+#include "obligations/python/route_declarations.h"
+#include "obligations/python/routes.h"
 
 namespace zelvane::obligations::python {
 namespace {
@@ -55,6 +57,17 @@ void read_assignment(PyFileContext& context, TSNode node) {
                       " of the whole environment can be read from other modules",
                   syntax::node_line(*left), Family::Env);
   }
+
+  // A name that stands for a route-declaring method (`get = router.get`).
+  std::optional<RouteAlias> alias;
+  if (node_kind(*left) == "identifier") alias = route_alias_of(context, *right);
+  if (alias) {
+    context.bound_names.insert(*name);
+    context.route_aliases[*key] = std::move(*alias);
+  } else {
+    context.route_aliases.erase(*key);
+  }
+  django_urlpatterns(context, node);
 
   if (node_kind(*right) == "call") {
     auto function = child_by_field(*right, "function");
@@ -164,10 +177,11 @@ void read_decorated(PyFileContext& context, TSNode node) {
   for (TSNode child : syntax::node_children(node))
     if (node_kind(child) == "decorator") decorators.push_back(child);
   read_click_command(context, *definition, decorators);
-  if (node_kind(*definition) != "function_definition") return;
-  for (TSNode decorator : decorators)
-    if (auto call = syntax::first_child_of_kind(decorator, "call"))
-      read_typer_command(context, *call, *definition);
+  if (node_kind(*definition) == "function_definition")
+    for (TSNode decorator : decorators)
+      if (auto call = syntax::first_child_of_kind(decorator, "call"))
+        read_typer_command(context, *call, *definition);
+  read_route_decorators(context, *definition, decorators);
 }
 
 }  // namespace
@@ -179,6 +193,8 @@ void py_surface_node(PyFileContext& context, TSNode node) {
     py_effect_catalogue(context, node);
   } else if (kind == "assignment") {
     read_assignment(context, node);
+  } else if (kind == "augmented_assignment") {
+    django_urlpatterns(context, node);
   } else if (kind == "function_definition") {
     read_function(context, node);
   } else if (kind == "class_definition") {
