@@ -76,5 +76,43 @@ TEST(ObligationsPythonEnvCli, FlaskAndClickEnvironmentReads) {
     EXPECT_TRUE(unresolved.contains(expected)) << expected << "\n" << run.out;
 }
 
+// Two settings classes of pydantic-settings' own documentation: a prefix, aliases and alias
+// choices; and a nested model read through a nested delimiter. The names are those the
+// documentation's own `export` lines and notes give.
+TEST(ObligationsPythonEnvCli, PydanticSettingsDocumentationExamples) {
+  const fs::path fixture = source_path("tests/fixtures/python-pydantic-settings");
+  const BinaryRun run = run_zelvane({"obligations", fixture.string(), "--json"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const json::Value ledger = json::parse(run.out);
+  std::map<std::string, std::string> env;  // name -> "site | detail"
+  for (const json::Value& o : ledger.as_object().at("obligations").as_array()) {
+    const auto& object = o.as_object();
+    if (object.at("family").as_string() != "env") continue;
+    const json::Value* detail = object.find("detail");
+    env[object.at("name").as_string()] =
+        object.at("site").as_string() + " | " +
+        (detail != nullptr && !detail->is_null() ? detail->as_string() : "-");
+  }
+  const std::map<std::string, std::string> expected = {
+      {"MY_AUTH_KEY", "aliases.py:22 | settings field auth_key"},
+      {"MY_API_KEY", "aliases.py:24 | settings field api_key"},
+      {"SERVICE_REDIS_DSN", "aliases.py:26 | settings field redis_dsn"},
+      {"REDIS_URL", "aliases.py:26 | settings field redis_dsn"},
+      {"MY_PREFIX_PG_DSN", "aliases.py:30 | default 'postgres://user:pass@localhost:5432/foo..."},
+      {"MY_PREFIX_AMQP_DSN", "aliases.py:31 | default 'amqp://user:pass@localhost:5672/'"},
+      {"MY_PREFIX_SPECIAL_FUNCTION", "aliases.py:33 | default 'math.cos'"},
+      {"MY_PREFIX_DOMAINS", "aliases.py:37 | default set()"},
+      {"MY_PREFIX_MORE_SETTINGS", "aliases.py:41 | default SubModel()"},
+      {"V0", "nested.py:20 | settings field v0"},
+      {"SUB_MODEL", "nested.py:21 | settings field sub_model"},
+      {"SUB_MODEL__V1", "nested.py:21 | nested settings field sub_model.v1"},
+      {"SUB_MODEL__V2", "nested.py:21 | nested settings field sub_model.v2"},
+      {"SUB_MODEL__V3", "nested.py:21 | nested settings field sub_model.v3"},
+      {"SUB_MODEL__DEEP", "nested.py:21 | nested settings field sub_model.deep"},
+      {"SUB_MODEL__DEEP__V4", "nested.py:21 | nested settings field sub_model.deep.v4"},
+  };
+  EXPECT_EQ(env, expected) << run.out;
+}
+
 }  // namespace
 }  // namespace zelvane::testing
