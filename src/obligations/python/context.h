@@ -171,6 +171,22 @@ struct StarletteConfig {
   std::string text;
 };
 
+/// What a pydantic settings class of the file applies to the names of its fields.
+struct SettingsClassState {
+  enum class Delimiter { None, Unknown, Text };
+  enum class Case : std::uint8_t { Insensitive = 0, Sensitive = 1, Unknown = 2 };
+  /// Absent when the prefix is not known.
+  std::optional<std::string> prefix;
+  /// The caveat reported instead of the fields when the configuration renames them.
+  std::optional<std::string> renaming_note;
+  Delimiter delimiter = Delimiter::None;
+  std::string delimiter_text;
+  Case case_kind = Case::Insensitive;
+  /// The settings class of the file it derives from.
+  std::optional<std::string> parent;
+  TSNode class_node{};
+};
+
 /// A name that stands for a route-declaring method of an object (`get = router.get`).
 struct RouteAlias {
   std::string method;
@@ -245,6 +261,17 @@ struct PyFileContext {
   std::set<std::string> argv_parsed_names;
   std::vector<std::pair<std::uint32_t, std::string>> route_prefix_records;
   std::set<std::string> reported_configs;
+
+  // Leak tracing: keys of the caveats made once per file, the (name, line) pairs of the escapes
+  // already reported, and the answers of whether a function hands a parameter on.
+  std::set<std::string> caveat_keys;
+  std::set<std::pair<std::string, std::uint32_t>> reported_escapes;
+  std::map<std::pair<NodeId, std::string>, bool> escape_memo;
+
+  // Pydantic settings classes read so far, and classes derived from settings bases outside the
+  // file.
+  std::unordered_map<std::string, SettingsClassState> settings_classes;
+  std::unordered_set<std::string> unfollowed_settings_classes;
 
   // What the readers found: facts, notes (caveats) and detectors, in the order pushed.
   FactsReading found;

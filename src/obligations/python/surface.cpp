@@ -2,6 +2,10 @@
 
 #include "obligations/python/ast.h"
 #include "obligations/python/click.h"
+#include "obligations/python/effects.h"
+#include "obligations/python/env.h"
+#include "obligations/python/leak.h"
+#include "obligations/python/request_paths.h"
 #include "obligations/python/route_declarations.h"
 #include "obligations/python/routes.h"
 
@@ -140,6 +144,7 @@ void read_function(PyFileContext& context, TSNode node) {
 }
 
 void read_class(PyFileContext& context, TSNode node) {
+  read_pydantic_settings(context, node);
   auto superclasses = child_by_field(node, "superclasses");
   if (!superclasses) return;
   std::vector<TSNode> bases = syntax::node_children(*superclasses);
@@ -183,9 +188,9 @@ void read_decorated(PyFileContext& context, TSNode node) {
 
 void py_surface_node(PyFileContext& context, TSNode node) {
   std::string_view kind = node_kind(node);
+  py_check_request_path_node(context, node);
   if (kind == "call") {
-    read_cli_call(context, node);
-    read_route_call(context, node);
+    py_effect_catalogue(context, node);
   } else if (kind == "assignment") {
     read_assignment(context, node);
   } else if (kind == "augmented_assignment") {
@@ -196,6 +201,8 @@ void py_surface_node(PyFileContext& context, TSNode node) {
     read_class(context, node);
   } else if (kind == "decorated_definition") {
     read_decorated(context, node);
+  } else if (kind == "identifier" || kind == "attribute") {
+    py_leak_trace(context, node);
   }
 }
 
