@@ -391,6 +391,17 @@ void read_yargs_key_method(CliEvidenceVisitor& state, const TsCall& call, std::s
     record_key(state, method, key, list, command, position);
 }
 
+// The path of the command `.command(name, ...)` declares under its receiver.
+CommandRef command_path_of_command_call(const CliEvidenceVisitor& state, const TsCall& call,
+                                        const std::string& name, int depth = 0) {
+  std::optional<TsMember> member = ts_member(ts_unwrap_expression(call.callee));
+  if (!member) return CommandRef::of_path(name);
+  CommandRef parent = command_ref_of(state, member->object, depth + 1);
+  if (parent.is_unknown()) return parent;
+  if (parent.is_path()) return CommandRef::of_path(parent.path + " " + name);
+  return CommandRef::of_path(name);
+}
+
 // `.command(spec, ...)` on a commander object.
 void read_commander_command(CliEvidenceVisitor& state, const TsCall& call) {
   if (call.arguments.empty()) return;
@@ -405,7 +416,7 @@ void read_commander_command(CliEvidenceVisitor& state, const TsCall& call) {
     push_caveat(state, Family::Command, position, kEmptyCommand);
     return;
   }
-  CommandRef ref = command_ref_of(state, call.node);
+  CommandRef ref = command_path_of_command_call(state, call, words.front());
   if (!ref.is_path()) {
     push_caveat(state, Family::Command, position,
                 "command is nested under a command whose name is not a string literal");
@@ -778,11 +789,7 @@ CommandRef command_ref_of(const CliEvidenceVisitor& state, TSNode expression, in
           spec = string_literal_value(state, call->arguments[0]);
         std::vector<std::string> words = spec ? split_words(*spec) : std::vector<std::string>{};
         if (words.empty()) return CommandRef::unknown();
-        if (!member) return CommandRef::of_path(words.front());
-        CommandRef parent = command_ref_of(state, member->object, depth + step + 1);
-        if (parent.is_unknown()) return parent;
-        if (parent.is_path()) return CommandRef::of_path(parent.path + " " + words.front());
-        return CommandRef::of_path(words.front());
+        return command_path_of_command_call(state, *call, words.front(), depth + step);
       }
     }
     if (!member && ts_reference_name(callee, state.source) == "createCommand") {

@@ -197,6 +197,13 @@ void run_declared_names_prepass(CliEvidenceVisitor& state, TSNode program) {
   syntax::walk_named(program, [&](TSNode node, syntax::Ancestors ancestors) {
     if (ts_kind(node, state.source, ancestors) != TsKind::BindingIdentifier)
       return syntax::Walk::Into;
+    // `import { a as b }` binds only `b`; an export specifier binds nothing.
+    TSNode parent = syntax::ancestor_in_walk(node, ancestors);
+    std::string_view parent_kind = ts_node_is_null(parent) ? "" : node_kind(parent);
+    if (parent_kind == "export_specifier") return syntax::Walk::Into;
+    if (parent_kind == "import_specifier" && syntax::child_by_field(parent, "alias") &&
+        !ts_same_node(*syntax::child_by_field(parent, "alias"), node))
+      return syntax::Walk::Into;
     std::string name(ts_name_text(node, state.source));
     if (name.empty()) name = state.text(node);
     ++state.binding_counts[name];
