@@ -41,7 +41,7 @@ FactsReading scan_cli_and_routes(std::string_view path, std::string_view source)
   CliEvidenceVisitor state;
   state.source = tree->source();
   TSNode program = tree->root();
-  state.line_starts = build_line_starts(state.source);
+  state.line_starts = ts_line_starts(state.source);
   collect_imports(state, program);
 
   state.commander_imported =

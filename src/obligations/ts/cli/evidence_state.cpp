@@ -1,13 +1,8 @@
 #include "obligations/ts/cli/evidence_state.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace zelvane::obligations::ts::cli {
 
 namespace {
-
-constexpr std::uint32_t kSaturated = std::numeric_limits<std::uint32_t>::max();
 
 std::uint8_t fact_kind(Family family) {
   switch (family) {
@@ -46,18 +41,8 @@ std::size_t space_length(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::vector<std::uint32_t> build_line_starts(std::string_view source) {
-  std::vector<std::uint32_t> starts{0};
-  for (std::size_t i = 0; i < source.size(); ++i)
-    if (source[i] == '\n')
-      starts.push_back(i + 1 >= kSaturated ? kSaturated : static_cast<std::uint32_t>(i + 1));
-  return starts;
-}
-
 std::uint32_t CliEvidenceVisitor::line_of_position(std::uint32_t position) const {
-  auto end = std::upper_bound(line_starts.begin(), line_starts.end(), position);
-  auto count = static_cast<std::uint64_t>(end - line_starts.begin());
-  return count >= kSaturated ? kSaturated : static_cast<std::uint32_t>(count);
+  return line_of_offset(line_starts, position);
 }
 
 bool CliEvidenceVisitor::ambiguous(std::string_view name) const {
@@ -133,18 +118,6 @@ std::string flag_form(std::string_view name) {
   if (name.starts_with('-')) return std::string(name);
   if (name.size() == 1) return "-" + std::string(name);
   return "--" + std::string(name);
-}
-
-std::string package_of_specifier(std::string_view specifier) {
-  if (specifier.starts_with("node:")) specifier.remove_prefix(5);
-  std::size_t cut = std::string_view::npos;
-  if (specifier.starts_with('@')) {
-    std::size_t first = specifier.find('/');
-    if (first != std::string_view::npos) cut = specifier.find('/', first + 1);
-  } else {
-    cut = specifier.find('/');
-  }
-  return std::string(specifier.substr(0, cut));
 }
 
 }  // namespace zelvane::obligations::ts::cli

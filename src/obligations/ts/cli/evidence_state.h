@@ -16,31 +16,15 @@
 #include <vector>
 
 #include "obligations/facts.h"
+#include "obligations/ts/imports.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::obligations::ts::cli {
 
-/// One name an import binds: `imported` is none for a default or namespace binding.
-struct ImportBinding {
-  std::string local;
-  std::optional<std::string> imported;
-};
-
-/// An import declaration, `import x = require("m")`, or a declarator `x = require("m")` (or
-/// `require("m").name`, which binds `name`).
-struct ImportRecord {
-  std::string package;
-  std::vector<ImportBinding> bindings;
-  std::uint32_t line = 0;
-};
-
-/// Every reference to a module, in any of its forms.
-struct ModuleRef {
-  std::string package;
-  std::uint32_t line = 0;
-  bool builtin_prefixed = false;      // "node:" or "bun:"
-  bool loaded_in_expression = false;  // loaded without binding a name
-};
+/// The import records and module references of a file (see `obligations/ts/imports.h`).
+using ImportBinding = TsImportBinding;
+using ImportRecord = TsImportRecord;
+using ModuleRef = TsPackageReference;
 
 /// The command an expression denotes.
 struct CommandRef {
@@ -70,7 +54,7 @@ inline constexpr int kFollowLimit = 256;
 /// The state of the readers over one file.
 struct CliEvidenceVisitor {
   std::string_view source;
-  std::vector<std::uint32_t> line_starts;
+  LineStarts line_starts;
   std::vector<ImportRecord> imports;
   std::vector<ModuleRef> module_refs;
 
@@ -120,9 +104,6 @@ struct CliEvidenceVisitor {
   std::string_view text(TSNode node) const { return syntax::node_text(node, source); }
 };
 
-/// The line table of a text: 0, then the offset after each "\n", saturated at 0xFFFFFFFF.
-std::vector<std::uint32_t> build_line_starts(std::string_view source);
-
 void push_caveat(CliEvidenceVisitor& state, Family family, std::uint32_t position,
                  std::string_view text);
 void push_caveat_at_line(CliEvidenceVisitor& state, Family family, std::uint32_t line,
@@ -150,8 +131,5 @@ bool is_path_like(std::string_view text);
 /// The flag form of a name: unchanged when it starts with "-", "-" before one character, "--"
 /// before anything longer.
 std::string flag_form(std::string_view name);
-/// The package of a module specifier: without "node:", a scoped name with its scope, any other
-/// cut to its first path segment.
-std::string package_of_specifier(std::string_view specifier);
 
 }  // namespace zelvane::obligations::ts::cli

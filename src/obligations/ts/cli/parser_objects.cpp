@@ -728,7 +728,7 @@ ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode rec
     if (const ImportRecord* record = import_binding(state, name, &binding)) {
       if (is_commander_package(record->package) || record->package == "yargs")
         return ReceiverClass::Yes;
-      if (record->package.starts_with('.') || record->package.starts_with('/') ||
+      if (record->package.empty() || record->package.starts_with('.') ||
           record->package.starts_with('#'))
         return ReceiverClass::Maybe;
       return ReceiverClass::No;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "obligations/ts/cli/evidence_state.h"
+#include "obligations/ts/expression.h"
 #include "obligations/ts/syntax.h"
 
 namespace zelvane::obligations::ts::cli {

@@ -10,21 +10,6 @@ namespace {
 
 using syntax::node_kind;
 
-bool is_type_only(TSNode node) {
-  bool type_only = false;
-  syntax::for_each_child(node, [&](TSNode child) {
-    if (!ts_node_is_named(child) && node_kind(child) == "type") type_only = true;
-    return true;
-  });
-  return type_only;
-}
-
-ModuleRef module_ref(const CliEvidenceVisitor& state, std::string_view specifier, TSNode at,
-                     bool in_expression) {
-  return {package_of_specifier(specifier), state.line_of_position(ts_start(at)),
-          specifier.starts_with("node:") || specifier.starts_with("bun:"), in_expression};
-}
-
 // The specifier of `require("m")` (one string argument, also `require?.("m")`).
 std::optional<std::string> require_specifier(const CliEvidenceVisitor& state, TSNode node) {
   std::optional<TsCall> call = ts_call(ts_unwrap_expression(node));
@@ -32,93 +17,6 @@ std::optional<std::string> require_specifier(const CliEvidenceVisitor& state, TS
   TSNode callee = ts_unwrap_expression(call->callee);
   if (ts_reference_name(callee, state.source) != "require") return std::nullopt;
   return ts_string_value(call->arguments.front(), state.source);
-}
-
-void read_import_statement(CliEvidenceVisitor& state, TSNode statement) {
-  if (is_type_only(statement)) return;
-  std::optional<TSNode> source_node = syntax::child_by_field(statement, "source");
-  std::optional<TSNode> require_clause =
-      syntax::first_child_of_kind(statement, "import_require_clause");
-  if (require_clause) source_node = syntax::child_by_field(*require_clause, "source");
-  if (!source_node) return;
-  std::optional<std::string> specifier = ts_string_value(*source_node, state.source);
-  if (!specifier) return;
-  ImportRecord record{
-      package_of_specifier(*specifier), {}, state.line_of_position(ts_start(statement))};
-  if (require_clause) {
-    if (std::optional<TSNode> name = syntax::first_child_of_kind(*require_clause, "identifier"))
-      record.bindings.push_back({std::string(state.text(*name)), std::nullopt});
-    state.module_refs.push_back(module_ref(state, *specifier, statement, false));
-    state.imports.push_back(std::move(record));
-    return;
-  }
-  std::optional<TSNode> clause = syntax::first_child_of_kind(statement, "import_clause");
-  if (clause) {
-    syntax::for_each_child(*clause, [&](TSNode part) {
-      std::string_view kind = node_kind(part);
-      if (kind == "identifier") {
-        record.bindings.push_back({std::string(state.text(part)), std::nullopt});
-      } else if (kind == "namespace_import") {
-        if (std::optional<TSNode> name = syntax::first_child_of_kind(part, "identifier"))
-          record.bindings.push_back({std::string(state.text(*name)), std::nullopt});
-      } else if (kind == "named_imports") {
-        syntax::for_each_child(part, [&](TSNode specifier_node) {
-          if (node_kind(specifier_node) != "import_specifier" || is_type_only(specifier_node))
-            return true;
-          std::optional<TSNode> name = syntax::child_by_field(specifier_node, "name");
-          if (!name) return true;
-          std::optional<TSNode> alias = syntax::child_by_field(specifier_node, "alias");
-          std::string imported = node_kind(*name) == "string"
-                                     ? ts_string_value(*name, state.source).value_or("")
-                                     : std::string(state.text(*name));
-          std::string local = alias ? std::string(state.text(*alias)) : imported;
-          record.bindings.push_back({std::move(local), std::move(imported)});
-          return true;
-        });
-      }
-      return true;
-    });
-  }
-  state.module_refs.push_back(module_ref(state, *specifier, statement, !clause));
-  state.imports.push_back(std::move(record));
-}
-
-// A declarator whose initializer is `require("m")` or `require("m").name`.
-bool read_require_declarator(CliEvidenceVisitor& state, const TsDeclarator& declarator,
-                             std::unordered_set<std::uint32_t>& handled) {
-  if (!declarator.init) return false;
-  TSNode init = ts_unwrap_expression(*declarator.init);
-  std::optional<std::string> property;
-  std::optional<std::string> specifier = require_specifier(state, init);
-  TSNode call = init;
-  if (!specifier) {
-    std::optional<TsMember> member = ts_member(init);
-    if (!member) return false;
-    property = ts_member_static_name(init, state.source);
-    call = ts_unwrap_expression(member->object);
-    specifier = require_specifier(state, call);
-    if (!specifier || !property) return false;
-  }
-  handled.insert(ts_start(call));
-  state.module_refs.push_back(module_ref(state, *specifier, call, false));
-  ImportRecord record{
-      package_of_specifier(*specifier), {}, state.line_of_position(ts_start(declarator.node))};
-  TSNode target = declarator.target;
-  if (ts_kind(target, state.source) == TsKind::BindingIdentifier) {
-    record.bindings.push_back({std::string(state.text(target)), property});
-  } else {
-    for (const TsProperty& p : ts_object_properties(target)) {
-      if (p.form == TsProperty::Form::Spread || !p.key) continue;
-      std::optional<std::string> key = ts_property_key_name(*p.key, state.source);
-      if (!key) continue;
-      TSNode value = p.value;
-      if (std::optional<TsDefaulted> defaulted = ts_defaulted(value)) value = defaulted->target;
-      if (ts_kind(value, state.source) != TsKind::BindingIdentifier) continue;
-      record.bindings.push_back({std::string(state.text(value)), *key});
-    }
-  }
-  state.imports.push_back(std::move(record));
-  return true;
 }
 
 bool in_parameters(syntax::Ancestors ancestors) {
@@ -138,35 +36,9 @@ bool is_env_holder(const CliEvidenceVisitor& state, TSNode expression) {
 }  // namespace
 
 void collect_imports(CliEvidenceVisitor& state, TSNode program) {
-  std::unordered_set<std::uint32_t> handled;
-  syntax::walk_named(program, [&](TSNode node) {
-    TsKind kind = ts_kind(node, state.source);
-    if (kind == TsKind::ImportDeclaration) {
-      read_import_statement(state, node);
-      return syntax::Walk::Skip;
-    }
-    if (kind == TsKind::ExportDeclaration) {
-      if (std::optional<TSNode> source_node = syntax::child_by_field(node, "source"))
-        if (!is_type_only(node))
-          if (std::optional<std::string> specifier = ts_string_value(*source_node, state.source))
-            state.module_refs.push_back(module_ref(state, *specifier, node, false));
-      return syntax::Walk::Into;
-    }
-    if (kind == TsKind::VariableDeclaration) {
-      for (const TsDeclarator& declarator : ts_declarators(node))
-        read_require_declarator(state, declarator, handled);
-      return syntax::Walk::Into;
-    }
-    if (std::optional<TSNode> source_node = ts_import_source(node)) {
-      if (std::optional<std::string> specifier = ts_string_value(*source_node, state.source))
-        state.module_refs.push_back(module_ref(state, *specifier, node, true));
-      return syntax::Walk::Into;
-    }
-    if (kind == TsKind::CallExpression && !handled.contains(ts_start(node)))
-      if (std::optional<std::string> specifier = require_specifier(state, node))
-        state.module_refs.push_back(module_ref(state, *specifier, node, true));
-    return syntax::Walk::Into;
-  });
+  TsModuleImports table = collect_module_imports(program, state.source, state.line_starts);
+  state.imports = std::move(table.imports);
+  state.module_refs = std::move(table.packages);
 }
 
 void run_commander_prepass(CliEvidenceVisitor& state, TSNode program) {
