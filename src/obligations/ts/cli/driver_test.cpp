@@ -258,6 +258,15 @@ TEST(TsCliEnvironment, ReadsAliasesAndWholeObjectUses) {
        "E.ONE; env.TWO; p.env.THREE;\n",
        {"env ONE @4", "env TWO @4", "env THREE @4"},
        {}},
+      {"an environment handed on to a child process hides no names",
+       "import { spawn } from 'node:child_process';\n"
+       "import cp from 'child_process';\n"
+       "spawn('x', [], { env: process.env });\n"
+       "cp.exec('y', { env: { ...process.env, DEBUG: '1' } });\n"
+       "other('z', { env: process.env });\n",
+       {},
+       {"env: the whole environment object is used (spread, iterated, copied or passed on), so "
+        "the variable names cannot be listed @5"}},
       {"the whole object, an alias bound twice, import.meta built-ins",
        "spawn('x', { env: process.env });\n"
        "const copy = { ...process.env };\n"

@@ -195,6 +195,68 @@ void mark_vector_handed_on(CliEvidenceVisitor& state, const TsCall& call) {
         account_vector(state, p.value);
 }
 
+// Whether an expression (through wrappers) refers to the module `module`: a default or
+// namespace import of it, or `require("module")`.
+bool refers_to_module(const CliEvidenceVisitor& state, TSNode expression, std::string_view module) {
+  TSNode node = ts_unwrap_expression(expression);
+  std::string_view name = ts_reference_name(node, state.source);
+  if (!name.empty()) {
+    if (state.ambiguous(name)) return false;
+    for (const ImportRecord& record : state.imports)
+      for (const ImportBinding& binding : record.bindings)
+        if (binding.local == name) return record.package == module && !binding.imported;
+    return false;
+  }
+  std::optional<TsCall> call = ts_call(node);
+  if (!call || call->is_new || call->arguments.size() != 1 ||
+      ts_reference_name(ts_unwrap_expression(call->callee), state.source) != "require")
+    return false;
+  std::optional<std::string> specifier = string_literal_value(state, call->arguments[0]);
+  return specifier && package_of_specifier(*specifier) == module;
+}
+
+bool is_launcher(const CliEvidenceVisitor& state, const TsCall& call) {
+  static constexpr std::array<std::string_view, 7> kLaunchers = {
+      "spawn", "spawnSync", "exec", "execSync", "execFile", "execFileSync", "fork"};
+  auto launches = [](std::string_view name) {
+    for (std::string_view launcher : kLaunchers)
+      if (name == launcher) return true;
+    return false;
+  };
+  TSNode callee = ts_unwrap_expression(call.callee);
+  std::string_view name = ts_reference_name(callee, state.source);
+  if (!name.empty()) {
+    for (const ImportRecord& record : state.imports)
+      for (const ImportBinding& binding : record.bindings)
+        if (binding.local == name) {
+          if (record.package == "execa" || record.package == "cross-spawn") return true;
+          return record.package == "child_process" && binding.imported &&
+                 launches(*binding.imported);
+        }
+    return false;
+  }
+  std::optional<TsMember> member = ts_member(callee);
+  if (!member) return false;
+  std::optional<std::string> method = ts_member_static_name(callee, state.source);
+  return (method && launches(*method) &&
+          refers_to_module(state, member->object, "child_process")) ||
+         refers_to_module(state, member->object, "execa") ||
+         refers_to_module(state, member->object, "cross-spawn");
+}
+
+// An environment handed on to a child process, whole or spread into a new object, hides no
+// variable names.
+void mark_env_passed_on(CliEvidenceVisitor& state, TSNode expression, int depth = 0) {
+  if (depth > kFollowLimit) return;
+  TSNode node = ts_unwrap_expression(expression);
+  if (is_env_object(state, node)) {
+    state.accounted_env_uses.insert(ts_start(node));
+    return;
+  }
+  for (const TsProperty& p : ts_object_properties(node))
+    if (p.form == TsProperty::Form::Spread) mark_env_passed_on(state, p.value, depth + 1);
+}
+
 bool evaluates_code(const CliEvidenceVisitor& state, const TsCall& call) {
   TSNode callee = ts_unwrap_expression(call.callee);
   std::string_view name = ts_reference_name(callee, state.source);
@@ -215,6 +277,13 @@ bool evaluates_code(const CliEvidenceVisitor& state, const TsCall& call) {
 
 void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
   mark_vector_handed_on(state, call);
+  if (is_launcher(state, call))
+    for (TSNode argument : call.arguments)
+      if (ts_kind(argument, state.source) != TsKind::SpreadElement)
+        for (const TsProperty& p : ts_object_properties(ts_unwrap_expression(argument)))
+          if (p.form == TsProperty::Form::KeyValue && p.key &&
+              ts_property_key_name(*p.key, state.source) == "env")
+            mark_env_passed_on(state, p.value);
   if (is_yargs_command_call(state, call)) {
     read_yargs_command(state, call, [&](TSNode part) { walk(state, part); });
     return;
