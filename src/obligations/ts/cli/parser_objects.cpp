@@ -954,6 +954,15 @@ void check_parser_object(CliEvidenceVisitor& state, const TsCall& call) {
   }
   if (receiver_class == ReceiverClass::No) {
     if (*method == "parseArgs" && state.util_imported) check_parse_args_call(state, call);
+    // `new Option("-p, --port <n>").env("PORT")`: the option reads that variable.
+    if (*method == "env" && commander && receiver)
+      if (std::optional<TsCall> made = ts_call(chain_root(*receiver)); made && made->is_new) {
+        TSNode callee = ts_unwrap_expression(made->callee);
+        std::optional<TsMember> member = ts_member(callee);
+        std::string_view name = member ? ts_name_text(member->property, state.source)
+                                       : ts_reference_name(callee, state.source);
+        if (name == "Option") read_commander_flags_methods(state, call, "env");
+      }
     return;
   }
   const std::string& m = *method;
