@@ -325,6 +325,29 @@ TEST(TsCliArguments, HandReadVectorsAndEvaluatedCode) {
     expect_reading(c);
 }
 
+TEST(TsCliDriver, ImportsNoReaderKnowsAndPackagesWithoutDetector) {
+  FactsReading reading = scan_cli_and_routes("cli.js",
+                                             "import React from 'react';\n"
+                                             "import axios from 'axios';\n"
+                                             "import pad from 'left-pad';\n"
+                                             "import fs from 'node:fs';\n"
+                                             "const local = require('./local');\n"
+                                             "const again = require('left-pad/lib');\n"
+                                             "const minimist = require('minimist');\n"
+                                             "import convict from 'convict';\n"
+                                             "const config = convict({});\n"
+                                             "require('dotenv-safe').config();\n");
+  std::vector<std::string> unknown;
+  for (const PackageUse& use : reading.packages)
+    unknown.push_back(fmt::format("{} @{}", use.name, use.line));
+  EXPECT_EQ(unknown, Lines{"left-pad @3"});
+  EXPECT_EQ(caveats_of(reading),
+            (Lines{"env: environment is read through convict, which has no detector @9",
+                   "env: environment is read through dotenv-safe, which has no detector @10",
+                   "flag: arguments are parsed by minimist, which has no detector @7",
+                   "command: arguments are parsed by minimist, which has no detector @7"}));
+}
+
 TEST(TsCliDriver, FileNamesLinesAndDeepNesting) {
   // A file whose place makes it a route comes first with that caveat, even when empty.
   {

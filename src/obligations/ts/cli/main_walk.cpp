@@ -1,5 +1,6 @@
 // The main walk over a TS/JS file and the checks it enters: calls, declarators, member reads of
 // the environment and the argument vector, and identifiers that stand for them.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -307,8 +308,31 @@ bool check_call_expression(CliEvidenceVisitor& state, TSNode node) {
       push_caveat(state, family, ts_start(node), kEvaluated);
     return false;
   }
+  check_required_library(state, call->callee, ts_start(node));
   check_parser_object(state, *call);
   return false;
+}
+
+void check_required_library(CliEvidenceVisitor& state, TSNode expression, std::uint32_t position) {
+  TSNode node = ts_unwrap_expression(expression);
+  for (int step = 0; step < kFollowLimit; ++step) {
+    if (std::optional<TsCall> call = ts_call(node); call && !call->is_new) {
+      TSNode callee = ts_unwrap_expression(call->callee);
+      if (ts_reference_name(callee, state.source) == "require") {
+        if (call->arguments.size() == 1)
+          if (std::optional<std::string> specifier =
+                  string_literal_value(state, call->arguments[0]))
+            report_undetected_package(state, package_of_specifier(*specifier),
+                                      state.line_of_position(position));
+        return;
+      }
+      node = callee;
+    } else if (std::optional<TsMember> member = ts_member(node)) {
+      node = ts_unwrap_expression(member->object);
+    } else {
+      return;
+    }
+  }
 }
 
 void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
@@ -379,6 +403,7 @@ bool check_member(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ance
       ts_node_is_null(parent) ? std::nullopt : ts_assignment(parent, state.source);
   bool written = assignment && assignment->op == "=" && ts_same_node(assignment->target, node);
   if (member->kind == TsKind::StaticMemberExpression) {
+    check_required_library(state, object, position);
     std::string property(ts_name_text(member->property, state.source));
     if (is_env_object(state, object)) {
       if (!written) record_env_read(state, object, property, position);
@@ -423,6 +448,13 @@ void check_identifier_reference(CliEvidenceVisitor& state, TSNode identifier,
   std::string key(name);
   std::uint32_t position = ts_start(identifier);
   if (state.env_aliases.contains(key)) whole_env_use(state, position);
+  for (const ImportRecord& record : state.imports) {
+    auto bound = std::find_if(record.bindings.begin(), record.bindings.end(),
+                              [&](const ImportBinding& b) { return b.local == name; });
+    if (bound == record.bindings.end()) continue;
+    report_undetected_package(state, record.package, state.line_of_position(position));
+    break;
+  }
   if (state.process_aliases.argv_aliases.contains(key) && !state.ambiguous(name) &&
       !state.accounted_argv_uses.contains(position))
     state.argument_notes.emplace_back(state.line_of_position(position), std::string(kArgvRead));
