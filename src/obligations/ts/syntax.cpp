@@ -657,6 +657,13 @@ std::vector<TsProperty> ts_object_properties(TSNode node) {
   return properties;
 }
 
+std::optional<double> ts_number_value(TSNode node, std::string_view source) {
+  if (ts_node_is_null(node) || node_kind(node) != "number") return std::nullopt;
+  std::string_view text = syntax::node_text(node, source);
+  if (text.ends_with('n')) return std::nullopt;
+  return number_value(text);
+}
+
 std::optional<TSNode> ts_computed_key(TSNode key) {
   if (ts_node_is_null(key) || node_kind(key) != "computed_property_name") return std::nullopt;
   return inner_expression(key);

@@ -248,6 +248,10 @@ struct TsProperty {
 /// other node.
 std::vector<TsProperty> ts_object_properties(TSNode node);
 
+/// The value of a numeric literal (decimal, hex, octal, binary, legacy octal, with separators);
+/// none for any other node and for a bigint.
+std::optional<double> ts_number_value(TSNode node, std::string_view source);
+
 /// The expression inside the brackets of a computed key; none for any other key.
 std::optional<TSNode> ts_computed_key(TSNode key);
 
