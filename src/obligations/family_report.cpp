@@ -19,9 +19,6 @@ std::string lower_ascii(std::string_view text) {
 std::optional<std::string_view> export_caveat(Language language) {
   switch (language) {
     case Language::Ts:
-      // Until the full TS/JS exports reader is in, the scan lists exported functions only.
-      return "the TypeScript/JavaScript scan lists exported functions; classes, values, enums and "
-             "re-exports are not listed";
     case Language::Python:
       return std::nullopt;
     case Language::C:
@@ -70,7 +67,9 @@ std::vector<std::string> report_detectors(Family family, const LedgerContext& co
     case Family::ErrorPath:
       if (language == Language::Python)
         names.emplace_back("tree-sitter-raise");
-      else if (language != Language::C && language != Language::Ts)
+      else if (language == Language::Ts)
+        names.push_back(fmt::format("{}-throw", kTsParserName));
+      else if (language != Language::C)
         names.emplace_back("line-scan-raise");
       break;
     case Family::Command:
@@ -131,7 +130,7 @@ FamilyReport build_family_report(Family family, const LedgerContext& context,
   };
   Completeness open_completeness = count > 0 ? Completeness::Partial : Completeness::Unknown;
   Language language = context.language;
-  bool ts_or_python = language == Language::Python;
+  bool ts_or_python = language == Language::Ts || language == Language::Python;
 
   auto set = [&](Completeness completeness, std::optional<std::string> reason) {
     report.completeness = completeness;
@@ -153,7 +152,7 @@ FamilyReport build_family_report(Family family, const LedgerContext& context,
       break;
     }
     case Family::ErrorPath:
-      if (language == Language::C || language == Language::Ts)
+      if (language == Language::C)
         set(Completeness::Unknown,
             fmt::format("no error-path detector for {} yet", display_name(language)));
       else if (open > 0)

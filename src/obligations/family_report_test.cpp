@@ -27,11 +27,10 @@ TEST(FamilyReport, DecidesCompletenessAndReason) {
       "followed";
   Case cases[] = {
       // clang-format off
-      {"ts exports", Family::Export, Language::Ts, false, 3, 0, {}, false, Completeness::Partial,
-       "the TypeScript/JavaScript scan lists exported functions; classes, values, enums and "
-       "re-exports are not listed", {"tree-sitter-exports"}},
-      {"ts errors", Family::ErrorPath, Language::Ts, false, 0, 0, {}, false, Completeness::Unknown,
-       "no error-path detector for TypeScript/JavaScript yet", {}},
+      {"ts exports", Family::Export, Language::Ts, false, 3, 0, {}, false, Completeness::Complete,
+       std::nullopt, {"tree-sitter-exports"}},
+      {"ts errors", Family::ErrorPath, Language::Ts, false, 0, 0, {}, false, Completeness::Partial,
+       kTsLike, {"tree-sitter-throw"}},
       {"python exports", Family::Export, Language::Python, true, 3, 0, {}, false,
        Completeness::Complete, std::nullopt, {"tree-sitter-exports"}},
       {"python exports open", Family::Export, Language::Python, true, 3, 1, {}, false,

@@ -40,4 +40,8 @@ struct FileSurface {
   std::uint64_t syntax_errors = 0;
 };
 
+/// Each name once, at the place it first appears: a later export of a name already present
+/// replaces its detail and line there.
+std::vector<SurfaceExport> upsert_by_name(std::vector<SurfaceExport> exports);
+
 }  // namespace zelvane::obligations

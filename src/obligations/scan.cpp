@@ -36,6 +36,7 @@
 #include "obligations/python/public_names.h"
 #include "obligations/rust_files.h"
 #include "obligations/sources.h"
+#include "obligations/ts_file.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"
@@ -194,16 +195,8 @@ FileSurface unit_function_surface(const ScanState& state, const std::string& pat
 // The exports of one file, by the language of the analysis.
 FileSurface read_exports(const ScanState& state, const std::string& path, std::string_view text) {
   switch (state.language) {
-    case Language::Ts: {
-      FileSurface surface;
-      try {
-        for (const model::ExportedFn& fn : ts::read_ts_exports(path, text, false))
-          surface.exports.push_back({fn.name, {}, fn.line});
-      } catch (const Error& e) {
-        surface.gaps.push_back({1, fmt::format("the file could not be parsed: {}", e.render())});
-      }
-      return surface;
-    }
+    case Language::Ts:
+      return ts_file_exports_entry(path, text);
     case Language::Python:
       return python::python_public_names(path, text, state.python_packages);
     case Language::C:

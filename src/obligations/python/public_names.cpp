@@ -39,22 +39,6 @@ bool is_nested_block_kind(std::string_view kind) {
              "while_statement", "with_statement", "match_statement"});
 }
 
-// Each name once: a later export of a name already present replaces its label and line in place.
-std::vector<SurfaceExport> upsert_by_name(std::vector<SurfaceExport> exports) {
-  std::vector<SurfaceExport> merged;
-  std::unordered_map<std::string, std::size_t> index;
-  for (SurfaceExport& e : exports) {
-    auto [at, fresh] = index.try_emplace(e.name, merged.size());
-    if (fresh) {
-      merged.push_back(std::move(e));
-    } else {
-      merged[at->second].detail = std::move(e.detail);
-      merged[at->second].line = e.line;
-    }
-  }
-  return merged;
-}
-
 // The functions and classes the front end lists, with the methods of each class.
 struct Listed {
   std::vector<SurfaceExport> exports;

@@ -1,0 +1,313 @@
+#include "obligations/ts_file.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "base/error.h"
+#include "lang/ts/exports.h"
+#include "lang/ts/module_exports.h"
+#include "lang/ts/syntax.h"
+#include "obligations/big_stack.h"
+#include "obligations/ts/shared_helpers.h"
+#include "obligations/ts/syntax.h"
+#include "obligations/ts_file_visitor.h"
+#include "syntax/grammar.h"
+
+namespace zelvane::obligations {
+namespace {
+
+using syntax::child_by_field;
+using syntax::node_kind;
+
+// What a top-level name is declared as.
+struct DeclaredKind {
+  enum class Kind { Value, Function, Class, Enum } kind = Kind::Value;
+  TSNode class_body{};  // for a class
+};
+
+// The line of the first bracket past the limit, when the text nests brackets too deeply.
+std::optional<std::uint32_t> bracket_overflow_line(std::string_view source) {
+  std::uint32_t depth = 0;
+  std::uint32_t line = 1;
+  for (char c : source) {
+    if (c == '\n') {
+      if (line != UINT32_MAX) ++line;
+    } else if (c == '(' || c == '[' || c == '{') {
+      if (++depth > kMaxBracketDepth) return line;
+    } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+// The name of an export specifier's part as written: an identifier's text or a string's value.
+std::string specifier_name(TSNode node, std::string_view source) {
+  if (node_kind(node) == "string") return ts::ts_string_value(node, source).value_or("");
+  return std::string(syntax::node_text(node, source));
+}
+
+bool is_class_kind(std::string_view kind) {
+  return kind == "class_declaration" || kind == "class" || kind == "abstract_class_declaration";
+}
+
+bool is_function_kind(std::string_view kind) {
+  return syntax::one_of(kind, {"function_declaration", "generator_function_declaration",
+                               "function_expression", "function", "generator_function"});
+}
+
+// The top-level declared names of the file.
+std::map<std::string, DeclaredKind> declared_names(TSNode program, std::string_view source) {
+  std::map<std::string, DeclaredKind> declared;
+  for (TSNode statement : ::zelvane::ts::code_children(program)) {
+    std::string_view kind = node_kind(statement);
+    if (kind == "lexical_declaration" || kind == "variable_declaration") {
+      for (const ts::TsDeclarator& declarator : ts::ts_declarators(statement)) {
+        std::vector<std::string> names;
+        ::zelvane::ts::collect_binding_names(declarator.target, source, names, 0);
+        for (std::string& name : names)
+          declared[std::move(name)] = {DeclaredKind::Kind::Value};
+      }
+    } else if (kind == "function_declaration" || kind == "generator_function_declaration") {
+      if (std::optional<TSNode> name = child_by_field(statement, "name"))
+        declared[std::string(syntax::node_text(*name, source))] = {DeclaredKind::Kind::Function};
+    } else if (kind == "class_declaration" || kind == "abstract_class_declaration") {
+      std::optional<TSNode> name = child_by_field(statement, "name");
+      std::optional<TSNode> body = child_by_field(statement, "body");
+      if (name && body)
+        declared[std::string(syntax::node_text(*name, source))] = {DeclaredKind::Kind::Class,
+                                                                   *body};
+    } else if (kind == "enum_declaration") {
+      if (std::optional<TSNode> name = child_by_field(statement, "name"))
+        declared[std::string(syntax::node_text(*name, source))] = {DeclaredKind::Kind::Enum};
+    }
+  }
+  return declared;
+}
+
+// The export statements of the file, read into `collector` in statement order.
+class StatementPass {
+ public:
+  StatementPass(::zelvane::ts::ModuleExportsCollector& collector,
+                const std::map<std::string, DeclaredKind>& declared,
+                const std::unordered_set<std::string>& function_names)
+      : collector_(collector), declared_(declared), function_names_(function_names) {}
+
+  std::vector<LineNote> star_reexports;
+
+  void read(TSNode statement) {
+    std::string_view source = collector_.source;
+    std::uint32_t line = ts::line_of_offset(collector_.line_starts, ts_node_start_byte(statement));
+    if (::zelvane::ts::is_type_only_statement(statement, source)) return;
+    std::optional<TSNode> specifier_node = child_by_field(statement, "source");
+    std::optional<std::string> specifier =
+        specifier_node ? ts::ts_string_value(*specifier_node, source) : std::nullopt;
+    std::optional<TSNode> clause = syntax::first_child_of_kind(statement, "export_clause");
+    std::optional<TSNode> namespace_export =
+        syntax::first_child_of_kind(statement, "namespace_export");
+    if (namespace_export) {
+      std::optional<TSNode> alias = syntax::first_child_node(*namespace_export);
+      note(line, fmt::format("`export * as {} from '{}'` re-exports names this scan does not list",
+                             alias ? specifier_name(*alias, source) : std::string(),
+                             specifier.value_or("")));
+      return;
+    }
+    if (specifier_node && !clause) {
+      std::string text = specifier.value_or("");
+      if (text.starts_with("./") || text.starts_with("../")) {
+        star_reexports.push_back({line, text});
+      } else {
+        note(line,
+             fmt::format("`export * from '{}'` re-exports names this scan does not list", text));
+      }
+      return;
+    }
+    if (clause) return read_clause(*clause, specifier, line);
+    bool is_default = ::zelvane::ts::has_token(statement, "default");
+    std::optional<TSNode> declaration = child_by_field(statement, "declaration");
+    std::optional<TSNode> value = child_by_field(statement, "value");
+    if (is_default)
+      return read_default(declaration ? *declaration : value.value_or(TSNode{}), line);
+    if (declaration) {
+      ::zelvane::ts::read_export_declaration(collector_, *declaration, "", true, line);
+      return;
+    }
+    if (::zelvane::ts::has_token(statement, "=")) {
+      std::optional<TSNode> expression = syntax::first_child_node(statement);
+      if (expression) read_export_assignment(*expression, line);
+    }
+    // `export as namespace X` and the rest offer nothing.
+  }
+
+ private:
+  void add(std::string name, std::optional<std::string> detail, std::uint32_t line) {
+    collector_.exports.push_back({std::move(name), std::move(detail), line});
+  }
+  void note(std::uint32_t line, std::string text) {
+    collector_.notes.push_back({line, std::move(text)});
+  }
+  const DeclaredKind* declared(std::string_view name) const {
+    auto at = declared_.find(std::string(name));
+    return at == declared_.end() ? nullptr : &at->second;
+  }
+
+  void read_default(TSNode node, std::uint32_t line) {
+    std::string_view source = collector_.source;
+    if (ts_node_is_null(node)) return add("default", std::nullopt, line);
+    std::string_view kind = node_kind(node);
+    if (kind == "interface_declaration") return;
+    std::optional<TSNode> name = child_by_field(node, "name");
+    std::optional<std::string> name_text =
+        name ? std::optional<std::string>(syntax::node_text(*name, source)) : std::nullopt;
+    if (is_class_kind(kind)) {
+      add("default", name_text, line);
+      if (std::optional<TSNode> body = child_by_field(node, "body"))
+        ::zelvane::ts::list_class_members(collector_, *body, "default");
+      return;
+    }
+    if (is_function_kind(kind)) return add("default", name_text, line);
+    if (kind == "identifier") {
+      std::string identifier(syntax::node_text(node, source));
+      add("default", identifier, line);
+      const DeclaredKind* known = declared(identifier);
+      if (known && known->kind == DeclaredKind::Kind::Class)
+        ::zelvane::ts::list_class_members(collector_, known->class_body, "default");
+      return;
+    }
+    add("default", std::nullopt, line);
+  }
+
+  void read_clause(TSNode clause, const std::optional<std::string>& specifier, std::uint32_t line) {
+    std::string_view source = collector_.source;
+    for (TSNode entry : ::zelvane::ts::code_children(clause)) {
+      if (node_kind(entry) != "export_specifier" || ::zelvane::ts::has_token(entry, "type"))
+        continue;
+      std::optional<TSNode> local = child_by_field(entry, "name");
+      if (!local) continue;
+      std::optional<TSNode> alias = child_by_field(entry, "alias");
+      std::string local_name = specifier_name(*local, source);
+      std::string exported = alias ? specifier_name(*alias, source) : local_name;
+      if (specifier) {
+        add(exported, fmt::format("re-export of {} from '{}'", local_name, *specifier), line);
+        continue;
+      }
+      if (function_names_.contains(exported)) continue;
+      const DeclaredKind* known = declared(local_name);
+      if (!known) {
+        add(exported, "binding", line);
+      } else if (known->kind == DeclaredKind::Kind::Class) {
+        ::zelvane::ts::push_class_export(collector_, known->class_body, exported, line);
+      } else if (known->kind == DeclaredKind::Kind::Value) {
+        add(exported, "value", line);
+      } else if (known->kind == DeclaredKind::Kind::Enum) {
+        add(exported, "enum", line);
+      } else {
+        add(exported, std::nullopt, line);
+      }
+    }
+  }
+
+  void read_export_assignment(TSNode expression, std::uint32_t line) {
+    std::string_view source = collector_.source;
+    std::string_view kind = node_kind(expression);
+    if (is_function_kind(kind) || kind == "arrow_function" || is_class_kind(kind) ||
+        kind == "object") {
+      return add("default", "export =", line);
+    }
+    if (kind == "identifier") {
+      std::string identifier(syntax::node_text(expression, source));
+      add("default", fmt::format("export = {}", identifier), line);
+      const DeclaredKind* known = declared(identifier);
+      if (known && known->kind == DeclaredKind::Kind::Class)
+        ::zelvane::ts::list_class_members(collector_, known->class_body, "default");
+      return;
+    }
+    note(line, "`export =` of an expression the scan cannot read");
+  }
+
+  ::zelvane::ts::ModuleExportsCollector& collector_;
+  const std::map<std::string, DeclaredKind>& declared_;
+  const std::unordered_set<std::string>& function_names_;
+};
+
+}  // namespace
+
+FileSurface ts_file_exports_entry(std::string_view path, std::string_view source) {
+  if (std::optional<std::uint32_t> line = bracket_overflow_line(source)) {
+    FileSurface refused;
+    refused.gaps.push_back(
+        {*line, fmt::format("the file nests brackets deeper than {} levels: it is not read",
+                            kMaxBracketDepth)});
+    return refused;
+  }
+  return run_on_big_stack(source.size(), [&] { return read_ts_module_exports(path, source); });
+}
+
+FileSurface read_ts_module_exports(std::string_view path, std::string_view source) {
+  FileSurface surface;
+  std::optional<syntax::SyntaxTree> tree;
+  try {
+    tree.emplace(syntax::parse_source(::zelvane::ts::ts_grammar(path), std::string(source)));
+  } catch (const Error& e) {
+    surface.gaps.push_back({1, fmt::format("the file could not be parsed: {}", e.render())});
+    return surface;
+  }
+  std::string_view text = tree->source();
+  surface.syntax_errors = ::zelvane::ts::count_ts_syntax_errors(*tree, path);
+  ts::LineStarts line_starts = ts::ts_line_starts(text);
+
+  // The functions the unit reader lists.
+  std::vector<SurfaceExport> unit_records;
+  std::unordered_set<std::string> unit_names;
+  for (const model::ExportedFn& fn : ::zelvane::ts::read_ts_exports(path, *tree, false)) {
+    unit_names.insert(fn.name);
+    unit_records.push_back({fn.name, std::nullopt, fn.line});
+  }
+
+  TSNode program = tree->root();
+  std::map<std::string, DeclaredKind> declared = declared_names(program, text);
+
+  ::zelvane::ts::ModuleExportsCollector collector;
+  collector.source = text;
+  collector.line_starts = line_starts;
+  StatementPass pass(collector, declared, unit_names);
+  std::vector<TSNode> statements = ::zelvane::ts::code_children(program);
+  for (TSNode statement : statements) {
+    if (node_kind(statement) == "export_statement") pass.read(statement);
+  }
+
+  std::set<std::string> class_names;
+  for (const auto& [name, kind] : declared) {
+    if (kind.kind == DeclaredKind::Kind::Class) class_names.insert(name);
+  }
+  TsFileExportsVisitor visitor(text, line_starts, std::move(class_names));
+  for (TSNode statement : statements)
+    visitor.visit_top_level_statement(statement);
+
+  std::unordered_set<std::string> visitor_names;
+  for (const SurfaceExport& e : visitor.exports)
+    visitor_names.insert(e.name);
+  std::vector<SurfaceExport> all;
+  for (SurfaceExport& e : unit_records) {
+    if (!visitor_names.contains(e.name)) all.push_back(std::move(e));
+  }
+  for (::zelvane::ts::ModuleExport& e : collector.exports)
+    all.push_back({std::move(e.name), std::move(e.kind), e.line});
+  for (SurfaceExport& e : visitor.exports)
+    all.push_back(std::move(e));
+  surface.exports = upsert_by_name(std::move(all));
+  for (::zelvane::ts::ExportNote& note : collector.notes)
+    surface.caveats.push_back({note.line, std::move(note.text)});
+  for (LineNote& note : visitor.caveats)
+    surface.caveats.push_back(std::move(note));
+  surface.star_reexports = std::move(pass.star_reexports);
+  surface.gaps = std::move(visitor.gaps);
+  surface.error_paths = std::move(visitor.error_paths);
+  return surface;
+}
+
+}  // namespace zelvane::obligations

@@ -1,0 +1,26 @@
+// The exports reader of a TS/JS file for the obligations scan: what the file exports (its
+// functions, ES-module export statements and CommonJS assignments), the exports it knows exist
+// but cannot list, its relative `export * from` targets, the parts it did not read, the places
+// that throw, exit with a failure code or reject, and its syntax errors.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "obligations/file_surface.h"
+
+namespace zelvane::obligations {
+
+/// The brackets a file may nest before it is refused unread.
+inline constexpr std::uint32_t kMaxBracketDepth = 1000;
+
+/// What the TS/JS file `path` (its name decides how it is parsed) with the text `source` offers.
+/// A file nesting brackets deeper than `kMaxBracketDepth` is not parsed and gives one gap; the
+/// read runs on a stack sized from the text. Never fails on the file: what it cannot read
+/// becomes a gap, a caveat or the syntax-error count.
+FileSurface ts_file_exports_entry(std::string_view path, std::string_view source);
+
+/// The read itself, on the calling thread's stack.
+FileSurface read_ts_module_exports(std::string_view path, std::string_view source);
+
+}  // namespace zelvane::obligations
