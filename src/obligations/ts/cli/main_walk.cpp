@@ -1,0 +1,481 @@
+// The main walk over a TS/JS file and the checks it enters: calls, declarators, member reads of
+// the environment and the argument vector, and identifiers that stand for them.
+#include <array>
+#include <string>
+
+#include "obligations/ts/cli/parser_objects.h"
+#include "obligations/ts/cli/readers.h"
+
+namespace zelvane::obligations::ts::cli {
+
+namespace {
+
+using syntax::node_kind;
+
+constexpr std::string_view kWholeEnv =
+    "the whole environment object is used (spread, iterated, copied or passed on), so the "
+    "variable names cannot be listed";
+constexpr std::string_view kNotLiteralEnv = "environment variable name is not a string literal";
+constexpr std::string_view kProcessEscape =
+    "the process object is passed on, exported or taken apart, so the environment variables and "
+    "arguments read through it cannot be listed";
+constexpr std::string_view kArgvRead = "process.argv is read directly";
+constexpr std::string_view kEvaluated =
+    "code is evaluated from a string, so the environment variables, arguments and routes it "
+    "reads or declares cannot be listed";
+
+void walk(CliEvidenceVisitor& state, TSNode root);
+
+void whole_env_use(CliEvidenceVisitor& state, std::uint32_t position) {
+  if (!state.accounted_env_uses.contains(position))
+    push_caveat(state, Family::Env, position, kWholeEnv);
+}
+
+void note_process_escape(CliEvidenceVisitor& state, std::uint32_t position) {
+  push_caveat(state, Family::Env, position, kProcessEscape);
+  state.argument_notes.emplace_back(state.line_of_position(position), std::string(kProcessEscape));
+}
+
+bool is_meta_env(const CliEvidenceVisitor& state, TSNode object) {
+  TSNode node = ts_unwrap_expression(object);
+  std::string_view name = ts_reference_name(node, state.source);
+  if (!name.empty()) return state.process_aliases.meta_env_aliases.contains(std::string(name));
+  std::optional<TsMember> member = ts_member(node);
+  return member && ts_member_static_name(node, state.source) == "env" &&
+         ts_is_import_meta(ts_unwrap_expression(member->object), state.source);
+}
+
+void record_env_name(CliEvidenceVisitor& state, const std::string& name, std::uint32_t position,
+                     std::optional<std::string> detail) {
+  static constexpr std::array<std::string_view, 7> kObjectMethods = {
+      "valueOf",        "toString",       "constructor",         "isPrototypeOf",
+      "hasOwnProperty", "toLocaleString", "propertyIsEnumerable"};
+  for (std::string_view method : kObjectMethods)
+    if (name == method) {
+      whole_env_use(state, position);
+      return;
+    }
+  push_fact(state, Family::Env, name, position, std::nullopt, std::move(detail));
+}
+
+void record_env_read(CliEvidenceVisitor& state, TSNode object, const std::string& name,
+                     std::uint32_t position, std::optional<std::string> detail = std::nullopt) {
+  TSNode stripped = ts_unwrap_expression(object);
+  std::string_view alias = ts_reference_name(stripped, state.source);
+  if (!alias.empty() && state.ambiguous(alias)) {
+    push_caveat(state, Family::Env, position,
+                "environment alias is bound more than once in the file, so what it reads cannot "
+                "be told");
+    return;
+  }
+  if (is_meta_env(state, stripped))
+    for (std::string_view builtin : {"BASE_URL", "PROD", "MODE", "DEV", "SSR"})
+      if (name == builtin) return;
+  record_env_name(state, name, position, std::move(detail));
+}
+
+// The escaped rendering of a default value: "default \"...\"".
+std::optional<std::string> default_value_note(const CliEvidenceVisitor& state, TSNode target) {
+  std::optional<TsDefaulted> defaulted = ts_defaulted(target);
+  if (!defaulted) return std::nullopt;
+  std::optional<std::string> value = string_literal_value(state, defaulted->default_value);
+  if (!value) return std::nullopt;
+  std::string out = "default \"";
+  for (char c : *value) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// The properties of an object pattern read as environment variables.
+void read_env_pattern(CliEvidenceVisitor& state, TSNode init, TSNode pattern, bool through_alias) {
+  TsKind kind = ts_kind(pattern, state.source);
+  if (kind != TsKind::ObjectPattern) {
+    whole_env_use(state, ts_start(pattern));
+    return;
+  }
+  for (const TsProperty& p : ts_object_properties(pattern)) {
+    if (p.form == TsProperty::Form::Spread) {
+      whole_env_use(state, ts_start(p.node));
+      continue;
+    }
+    std::optional<std::string> key =
+        p.key ? ts_property_key_name(*p.key, state.source) : std::nullopt;
+    if (!key) {
+      push_caveat(state, Family::Env, ts_start(p.node), kNotLiteralEnv);
+      continue;
+    }
+    std::optional<std::string> note = default_value_note(state, p.node);
+    if (!note) note = default_value_note(state, p.value);
+    if (through_alias)
+      record_env_read(state, init, *key, ts_start(p.node), std::move(note));
+    else
+      record_env_name(state, *key, ts_start(p.node), std::move(note));
+  }
+}
+
+// `process.argv`, `Bun.argv`, `Deno.args` or an argv alias: the note it gives when read.
+std::optional<std::string_view> argv_note(const CliEvidenceVisitor& state, TSNode expression) {
+  TSNode node = ts_unwrap_expression(expression);
+  std::string_view name = ts_reference_name(node, state.source);
+  if (!name.empty())
+    return state.process_aliases.argv_aliases.contains(std::string(name)) && !state.ambiguous(name)
+               ? std::optional<std::string_view>(kArgvRead)
+               : std::nullopt;
+  std::optional<TsMember> member = ts_member(node);
+  if (!member) return std::nullopt;
+  std::optional<std::string> property = ts_member_static_name(node, state.source);
+  TSNode object = ts_unwrap_expression(member->object);
+  std::string_view object_name = ts_reference_name(object, state.source);
+  if (property == "argv" && is_process_object(state, object)) return kArgvRead;
+  if (property == "argv" && object_name == "Bun") return "Bun.argv is read directly";
+  if (property == "args" && object_name == "Deno") return "Deno.args is read directly";
+  return std::nullopt;
+}
+
+// Marks the vector handed to a parser: `process.argv`, `process.argv.slice(2)`,
+// `hideBin(process.argv)`.
+void account_vector(CliEvidenceVisitor& state, TSNode expression) {
+  TSNode node = ts_unwrap_expression(expression);
+  for (int step = 0; step < kFollowLimit; ++step) {
+    if (argv_note(state, node)) {
+      state.accounted_argv_uses.insert(ts_start(node));
+      return;
+    }
+    std::optional<TsCall> call = ts_call(node);
+    if (!call || call->is_new) return;
+    TSNode callee = ts_unwrap_expression(call->callee);
+    if (std::optional<TsMember> member = ts_member(callee)) {
+      node = ts_unwrap_expression(member->object);
+    } else if (!call->arguments.empty()) {
+      node = ts_unwrap_expression(call->arguments[0]);
+    } else {
+      return;
+    }
+  }
+}
+
+// The argument vector handed to a parser is not read by hand.
+void mark_vector_handed_on(CliEvidenceVisitor& state, const TsCall& call) {
+  TSNode callee = ts_unwrap_expression(call.callee);
+  std::optional<std::string> method = ts_member_static_name(callee, state.source);
+  bool parser = false;
+  if (method && (*method == "parse" || *method == "parseAsync" || *method == "parseSync")) {
+    parser = command_receiver_class(state, ts_member(callee)->object) != ReceiverClass::No;
+  } else if (!method) {
+    parser = command_receiver_class(state, call.node) == ReceiverClass::Yes ||
+             ts_reference_name(callee, state.source) == "hideBin";
+  }
+  if (parser)
+    for (TSNode argument : call.arguments)
+      account_vector(state, argument);
+  if ((method == "parseArgs" || ts_reference_name(callee, state.source) == "parseArgs") &&
+      !call.arguments.empty())
+    for (const TsProperty& p : ts_object_properties(ts_unwrap_expression(call.arguments[0])))
+      if (p.form == TsProperty::Form::KeyValue && p.key &&
+          ts_property_key_name(*p.key, state.source) == "args")
+        account_vector(state, p.value);
+}
+
+// Whether an expression (through wrappers) refers to the module `module`: a default or
+// namespace import of it, or `require("module")`.
+bool refers_to_module(const CliEvidenceVisitor& state, TSNode expression, std::string_view module) {
+  TSNode node = ts_unwrap_expression(expression);
+  std::string_view name = ts_reference_name(node, state.source);
+  if (!name.empty()) {
+    if (state.ambiguous(name)) return false;
+    for (const ImportRecord& record : state.imports)
+      for (const ImportBinding& binding : record.bindings)
+        if (binding.local == name) return record.package == module && !binding.imported;
+    return false;
+  }
+  std::optional<TsCall> call = ts_call(node);
+  if (!call || call->is_new || call->arguments.size() != 1 ||
+      ts_reference_name(ts_unwrap_expression(call->callee), state.source) != "require")
+    return false;
+  std::optional<std::string> specifier = string_literal_value(state, call->arguments[0]);
+  return specifier && package_of_specifier(*specifier) == module;
+}
+
+bool is_launcher(const CliEvidenceVisitor& state, const TsCall& call) {
+  static constexpr std::array<std::string_view, 7> kLaunchers = {
+      "spawn", "spawnSync", "exec", "execSync", "execFile", "execFileSync", "fork"};
+  auto launches = [](std::string_view name) {
+    for (std::string_view launcher : kLaunchers)
+      if (name == launcher) return true;
+    return false;
+  };
+  TSNode callee = ts_unwrap_expression(call.callee);
+  std::string_view name = ts_reference_name(callee, state.source);
+  if (!name.empty()) {
+    for (const ImportRecord& record : state.imports)
+      for (const ImportBinding& binding : record.bindings)
+        if (binding.local == name) {
+          if (record.package == "execa" || record.package == "cross-spawn") return true;
+          return record.package == "child_process" && binding.imported &&
+                 launches(*binding.imported);
+        }
+    return false;
+  }
+  std::optional<TsMember> member = ts_member(callee);
+  if (!member) return false;
+  std::optional<std::string> method = ts_member_static_name(callee, state.source);
+  return (method && launches(*method) &&
+          refers_to_module(state, member->object, "child_process")) ||
+         refers_to_module(state, member->object, "execa") ||
+         refers_to_module(state, member->object, "cross-spawn");
+}
+
+// An environment handed on to a child process, whole or spread into a new object, hides no
+// variable names.
+void mark_env_passed_on(CliEvidenceVisitor& state, TSNode expression, int depth = 0) {
+  if (depth > kFollowLimit) return;
+  TSNode node = ts_unwrap_expression(expression);
+  if (is_env_object(state, node)) {
+    state.accounted_env_uses.insert(ts_start(node));
+    return;
+  }
+  for (const TsProperty& p : ts_object_properties(node))
+    if (p.form == TsProperty::Form::Spread) mark_env_passed_on(state, p.value, depth + 1);
+}
+
+bool evaluates_code(const CliEvidenceVisitor& state, const TsCall& call) {
+  TSNode callee = ts_unwrap_expression(call.callee);
+  std::string_view name = ts_reference_name(callee, state.source);
+  if (!name.empty()) {
+    if (state.ambiguous(name)) return false;
+    return name == "eval" || name == "Function";
+  }
+  std::optional<TsMember> member = ts_member(callee);
+  if (!member) return false;
+  std::optional<std::string> property = ts_member_static_name(callee, state.source);
+  std::string_view object = ts_reference_name(ts_unwrap_expression(member->object), state.source);
+  if (property == "eval")
+    return object == "globalThis" || object == "global" || object == "window" || object == "self";
+  if (object == "vm" && (property == "runInThisContext" || property == "runInNewContext"))
+    return true;
+  return object == "vm" && property == "SourceTextModule" && call.is_new;
+}
+
+void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
+  mark_vector_handed_on(state, call);
+  if (is_launcher(state, call))
+    for (TSNode argument : call.arguments)
+      if (ts_kind(argument, state.source) != TsKind::SpreadElement)
+        for (const TsProperty& p : ts_object_properties(ts_unwrap_expression(argument)))
+          if (p.form == TsProperty::Form::KeyValue && p.key &&
+              ts_property_key_name(*p.key, state.source) == "env")
+            mark_env_passed_on(state, p.value);
+  if (is_yargs_command_call(state, call)) {
+    read_yargs_command(state, call, [&](TSNode part) { walk(state, part); });
+    return;
+  }
+  walk(state, call.callee);
+  for (TSNode argument : call.arguments)
+    walk(state, argument);
+  if (call.tagged)
+    if (std::optional<TSNode> quasi = syntax::child_by_field(node, "arguments"))
+      walk(state, *quasi);
+  check_call_expression(state, node);
+}
+
+}  // namespace
+
+bool check_call_expression(CliEvidenceVisitor& state, TSNode node) {
+  std::optional<TsCall> call = ts_call(node);
+  if (!call) return false;
+  if (evaluates_code(state, *call)) {
+    for (Family family : {Family::Env, Family::Command, Family::Flag, Family::Route})
+      push_caveat(state, family, ts_start(node), kEvaluated);
+    return false;
+  }
+  check_parser_object(state, *call);
+  return false;
+}
+
+void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
+  std::optional<TSNode> target = syntax::child_by_field(declarator, "name");
+  std::optional<TSNode> init = syntax::child_by_field(declarator, "value");
+  if (!target) return;
+  if (init && is_env_object(state, *init)) {
+    state.accounted_env_uses.insert(ts_start(ts_unwrap_expression(*init)));
+    if (ts_kind(*target, state.source) == TsKind::BindingIdentifier)
+      state.env_aliases.insert(std::string(state.text(*target)));
+    else
+      read_env_pattern(state, *init, *target, true);
+    walk(state, *target);
+    return;
+  }
+  if (init && ts_kind(*target, state.source) == TsKind::ObjectPattern) {
+    TSNode stripped = ts_unwrap_expression(*init);
+    bool process = is_process_object(state, stripped);
+    std::string_view runtime = ts_reference_name(stripped, state.source);
+    if (process || runtime == "Bun" || runtime == "Deno") {
+      state.accounted_env_uses.insert(ts_start(stripped));
+      for (const TsProperty& p : ts_object_properties(*target)) {
+        if (p.form == TsProperty::Form::Spread) {
+          if (process) note_process_escape(state, ts_start(p.node));
+          continue;
+        }
+        std::optional<std::string> key =
+            p.key ? ts_property_key_name(*p.key, state.source) : std::nullopt;
+        if (!key) {
+          if (process) note_process_escape(state, ts_start(p.node));
+          continue;
+        }
+        std::uint32_t line = state.line_of_position(ts_start(p.node));
+        if (process && *key == "argv")
+          state.argument_notes.emplace_back(line, std::string(kArgvRead));
+        else if (runtime == "Bun" && *key == "argv")
+          state.argument_notes.emplace_back(line, "Bun.argv is read directly");
+        else if (runtime == "Deno" && *key == "args")
+          state.argument_notes.emplace_back(line, "Deno.args is read directly");
+        if (process && *key == "env") {
+          TSNode inner = p.value;
+          if (std::optional<TsDefaulted> defaulted = ts_defaulted(inner)) inner = defaulted->target;
+          if (ts_kind(inner, state.source) != TsKind::BindingIdentifier)
+            read_env_pattern(state, *init, inner, false);
+        }
+      }
+    }
+  }
+  walk(state, *target);
+  if (init) {
+    // An alias of process.argv or of the process is followed by name; its initializer is no
+    // read of its own.
+    std::string_view from = ts_reference_name(ts_unwrap_expression(*init), state.source);
+    if (ts_kind(*target, state.source) == TsKind::BindingIdentifier &&
+        (argv_note(state, *init) ||
+         (!from.empty() && state.process_aliases.process_names.contains(std::string(from)))))
+      state.accounted_argv_uses.insert(ts_start(ts_unwrap_expression(*init)));
+    walk(state, *init);
+    if (ts_kind(*target, state.source) == TsKind::BindingIdentifier)
+      bind_parser_name(state, state.text(*target), *init);
+  }
+}
+
+bool check_member(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ancestors) {
+  std::optional<TsMember> member = ts_member(node);
+  if (!member || member->kind == TsKind::PrivateFieldExpression) return false;
+  TSNode object = ts_unwrap_expression(member->object);
+  std::uint32_t position = ts_start(node);
+  std::string_view object_name = ts_reference_name(object, state.source);
+  bool env_holder = is_process_object(state, object) || object_name == "Bun" ||
+                    ts_is_import_meta(object, state.source);
+  // A plain assignment to a member of the environment writes it: nothing is read.
+  TSNode parent = syntax::ancestor_in_walk(node, ancestors);
+  std::optional<TsAssignment> assignment =
+      ts_node_is_null(parent) ? std::nullopt : ts_assignment(parent, state.source);
+  bool written = assignment && assignment->op == "=" && ts_same_node(assignment->target, node);
+  if (member->kind == TsKind::StaticMemberExpression) {
+    std::string property(ts_name_text(member->property, state.source));
+    if (is_env_object(state, object)) {
+      if (!written) record_env_read(state, object, property, position);
+      return true;
+    }
+    if (property == "env" && (env_holder || object_name == "Deno")) {
+      whole_env_use(state, position);
+      return true;
+    }
+  } else {
+    std::optional<std::string> key = ts_member_static_name(node, state.source);
+    if (is_env_object(state, object)) {
+      if (!written) {
+        if (key)
+          record_env_read(state, object, *key, position);
+        else
+          push_caveat(state, Family::Env, position, kNotLiteralEnv);
+      }
+      walk(state, member->property);
+      return true;
+    }
+    if (key == "env" && env_holder) {
+      whole_env_use(state, position);
+      return true;
+    }
+    // `process.argv[0]` and `[1]` are the runtime and the script, not arguments.
+    TSNode index = ts_unwrap_expression(member->property);
+    if (ts_kind(index, state.source) == TsKind::NumericLiteral &&
+        (state.text(index) == "0" || state.text(index) == "1") && argv_note(state, object))
+      state.accounted_argv_uses.insert(ts_start(object));
+  }
+  if (std::optional<std::string_view> note = argv_note(state, node);
+      note && !state.accounted_argv_uses.contains(position))
+    state.argument_notes.emplace_back(state.line_of_position(position), std::string(*note));
+  return false;
+}
+
+void check_identifier_reference(CliEvidenceVisitor& state, TSNode identifier,
+                                syntax::Ancestors ancestors) {
+  std::string_view name = ts_reference_name(identifier, state.source, ancestors);
+  if (name.empty()) return;
+  std::string key(name);
+  std::uint32_t position = ts_start(identifier);
+  if (state.env_aliases.contains(key)) whole_env_use(state, position);
+  if (state.process_aliases.argv_aliases.contains(key) && !state.ambiguous(name) &&
+      !state.accounted_argv_uses.contains(position))
+    state.argument_notes.emplace_back(state.line_of_position(position), std::string(kArgvRead));
+}
+
+std::optional<std::string> string_literal_value(const CliEvidenceVisitor& state,
+                                                TSNode expression) {
+  TSNode node = ts_unwrap_expression(expression);
+  if (std::optional<std::string> text = ts_string_value(node, state.source)) return text;
+  return ts_template_text(node, state.source);
+}
+
+void run_main_walk(CliEvidenceVisitor& state, TSNode program) {
+  walk(state, program);
+}
+
+namespace {
+
+void walk(CliEvidenceVisitor& state, TSNode root) {
+  syntax::walk_named(root, [&](TSNode node, syntax::Ancestors ancestors) {
+    if (node_kind(node) == "comment") return syntax::Walk::Skip;
+    TsKind kind = ts_kind(node, state.source, ancestors);
+    switch (kind) {
+      case TsKind::CallExpression:
+      case TsKind::NewExpression:
+        if (std::optional<TsCall> call = ts_call(node)) {
+          walk_call(state, node, *call);
+          return syntax::Walk::Skip;
+        }
+        return syntax::Walk::Into;
+      case TsKind::VariableDeclaration:
+        for (const TsDeclarator& declarator : ts_declarators(node))
+          check_variable_declarator(state, declarator.node);
+        return syntax::Walk::Skip;
+      case TsKind::StaticMemberExpression:
+      case TsKind::ComputedMemberExpression:
+        return check_member(state, node, ancestors) ? syntax::Walk::Skip : syntax::Walk::Into;
+      case TsKind::IdentifierReference:
+        check_identifier_reference(state, node, ancestors);
+        return syntax::Walk::Into;
+      default:
+        return syntax::Walk::Into;
+    }
+  });
+}
+
+}  // namespace
+
+}  // namespace zelvane::obligations::ts::cli

@@ -1,0 +1,51 @@
+// The checks the main walk of a TS/JS file enters, and the pre-pass walks that feed them. Each
+// takes the one state of the file (`evidence_state.h`); none fails.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "obligations/ts/cli/evidence_state.h"
+#include "obligations/ts/expression.h"
+#include "obligations/ts/syntax.h"
+
+namespace zelvane::obligations::ts::cli {
+
+/// The import records and module references of the whole program.
+void collect_imports(CliEvidenceVisitor& state, TSNode program);
+/// Which names are attached with `.addCommand(...)` and which are parsed or declared on.
+void run_commander_prepass(CliEvidenceVisitor& state, TSNode program);
+/// How often each name is bound, and the names bound in parameter lists.
+void run_declared_names_prepass(CliEvidenceVisitor& state, TSNode program);
+/// The names that stand for the process, its environment and process.argv, to a fixpoint of at
+/// most four walks.
+void run_binding_pattern_fixpoint(CliEvidenceVisitor& state, TSNode program);
+
+/// The main walk: every check below, entered at its node in source order.
+void run_main_walk(CliEvidenceVisitor& state, TSNode program);
+
+/// A call: parser declarations, `parseArgs`, code evaluated from strings. Answers whether the
+/// call's children were walked already (a yargs command whose builder the check walked itself).
+bool check_call_expression(CliEvidenceVisitor& state, TSNode call);
+/// A variable declarator: parser and command bindings, destructured environment reads.
+void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator);
+/// A member expression: environment and argument-vector reads. Answers whether it consumed the
+/// node (its children are then not walked).
+bool check_member(CliEvidenceVisitor& state, TSNode member, syntax::Ancestors ancestors);
+/// An identifier that is read: an environment or argv alias used as a whole.
+void check_identifier_reference(CliEvidenceVisitor& state, TSNode identifier,
+                                syntax::Ancestors ancestors);
+
+/// Whether an expression (through wrappers) is the process object.
+bool is_process_object(const CliEvidenceVisitor& state, TSNode expression);
+/// Whether an expression (through wrappers) is an environment object.
+bool is_env_object(const CliEvidenceVisitor& state, TSNode expression);
+/// The string value of a literal or a template without substitutions, through wrappers.
+std::optional<std::string> string_literal_value(const CliEvidenceVisitor& state, TSNode expression);
+/// The root of a builder chain: from a call on a member, and from a member, to its object.
+TSNode chain_root(TSNode expression);
+
+/// Settles what is left and hands back the result; consumes the state.
+FactsReading finish_file_evidence(CliEvidenceVisitor&& state);
+
+}  // namespace zelvane::obligations::ts::cli
