@@ -582,9 +582,9 @@ void check_framework_method(RouteFileView& view, TSNode call, std::string_view m
              "() on a server framework object, a method the detector does not read");
 }
 
-void record_new_router(RouteFileView& view, RouteState& routes, TSNode new_expression) {
-  const auto parts = ts_call(new_expression);
-  if (!parts || !parts->is_new) return;
+void record_new_router(RouteFileView& view, RouteState& routes, TSNode node) {
+  const auto parts = ts_call(node);
+  if (!parts || parts->tagged) return;
   std::optional<ServerConstructor> built;
   if (const auto member_node = ts_as_member(parts->callee)) {
     const auto member = ts_member(*member_node);
@@ -614,7 +614,7 @@ void record_new_router(RouteFileView& view, RouteState& routes, TSNode new_expre
       }
     }
   }
-  const std::uint64_t key = object_span_key(new_expression);
+  const std::uint64_t key = object_span_key(node);
   routes.routers[key] = RouterEntry{key, std::move(prefix), built->is_router, built->kind};
 }
 

@@ -82,8 +82,9 @@ void check_router_options(RouteFileView& view, std::optional<TSNode> options,
 void check_framework_method(RouteFileView& view, TSNode call, std::string_view method,
                             std::uint32_t position);
 
-/// Records the server or router a `new` expression creates.
-void record_new_router(RouteFileView& view, RouteState& routes, TSNode new_expression);
+/// Records the server or router a `new` expression or a call creates (`new Koa()`, `express()`,
+/// `express.Router()`, `new Router({ prefix: "/api" })`) under the node's span key.
+void record_new_router(RouteFileView& view, RouteState& routes, TSNode node);
 
 /// Whether the callee's receiver may be a router.
 bool may_be_router(const RouteFileView& view, TSNode call);

@@ -81,17 +81,7 @@ struct RouteFile {
       }
       return;
     }
-    if (const auto built = server_constructor_of(view, call->callee)) {
-      const auto key = object_span_key(node);
-      routes.routers[key] = RouterEntry{key, {}, built->is_router, built->kind};
-    }
-    const auto method = ts_member_property_name(node, view.source);
-    if (method == "Router" &&
-        view.is_express_module(ts_member(*ts_as_member(call->callee))->object)) {
-      const auto key = object_span_key(node);
-      routes.routers[key] = RouterEntry{key, {}, true, ServerKind::Express};
-      return;
-    }
+    record_new_router(view, routes, node);
     check_route_call(view, routes, node);
   }
 

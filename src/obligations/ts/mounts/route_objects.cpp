@@ -163,6 +163,18 @@ void note_assignment_origin(RouteFileView& view, TSNode assignment) {
   slot->second = same_origin_kind(slot->second, origin) ? origin : ObjectOrigin{UnknownOrigin{}};
 }
 
+void note_declared_object(RouteFileView& view, RouteState& routes, std::string_view name,
+                          std::optional<TSNode> init) {
+  if (init) {
+    const auto call = ts_call(ts_unwrap_expression(*init));
+    if (!call || !required_specifier(*call, view.source)) {
+      view.object_origins[std::string(name)] = origin_of_expression(view, *init);
+    }
+  }
+  routes.aliases.push_back(
+      {std::string(name), init ? object_ref_of(view, *init) : ObjectRef{UnknownObject{}}});
+}
+
 void note_router_alias(const RouteFileView& view, RouteState& routes, TSNode assignment) {
   const auto assigned = ts_assignment(assignment, view.source);
   if (!assigned) return;

@@ -84,6 +84,12 @@ ObjectOrigin origin_of_constructor(const RouteFileView& view, TSNode callee,
 /// kinds (or of two packages) becomes unknown.
 void note_assignment_origin(RouteFileView& view, TSNode assignment);
 
+/// The route bookkeeping of a declaration `x = init` (`init` none without an initializer): the
+/// origin of `init` for `x` unless it is a `require(...)` call, and `x` as an alias of the object
+/// `init` refers to.
+void note_declared_object(RouteFileView& view, RouteState& routes, std::string_view name,
+                          std::optional<TSNode> init);
+
 /// Records a name assigned another object (`api = app`) as an alias of it.
 void note_router_alias(const RouteFileView& view, RouteState& routes, TSNode assignment);
 
