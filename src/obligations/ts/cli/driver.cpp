@@ -6,6 +6,9 @@
 
 #include "obligations/ts/cli/evidence_state.h"
 #include "obligations/ts/cli/readers.h"
+#include "obligations/ts/declarations.h"
+#include "obligations/ts/env_aliases.h"
+#include "obligations/ts/visitor_support.h"
 #include "syntax/grammar.h"
 
 namespace zelvane::obligations::ts::cli {
@@ -58,16 +61,26 @@ FactsReading scan_cli_and_routes(std::string_view path, std::string_view source)
     }
   }
 
-  run_commander_prepass(state, program);
-  run_declared_names_prepass(state, program);
+  state.program_calls = collect_commander_programs(program, state.source);
+  state.declared = collect_declared_names(program, state.source);
   for (const ImportRecord& record : state.imports)
-    for (const ImportBinding& binding : record.bindings) {
-      if (!binding.imported || *binding.imported != "env") continue;
-      if (record.package == "process") state.env_aliases.insert(binding.local);
-      if (record.package == "hono" && !state.ambiguous(binding.local))
-        state.process_aliases.env_functions.insert(binding.local);
-    }
-  run_binding_pattern_fixpoint(state, program);
+    for (const ImportBinding& binding : record.bindings)
+      if (record.package == "process" && binding.imported == "env")
+        state.env_aliases.insert(binding.local);
+  collect_env_function_imports(state.imports, state.declared, state.process_aliases.env_functions);
+
+  // The names of the process and its environment, followed through chains of aliases.
+  EnvAliasSets aliases{state.process_aliases.process_names,
+                       state.env_aliases,
+                       {},
+                       state.process_aliases.env_functions};
+  run_env_alias_rounds(aliases, program, state.source);
+  state.process_aliases.process_names = std::move(aliases.process_names);
+  state.env_aliases = std::move(aliases.env_names);
+  state.process_aliases.meta_env_aliases = std::move(aliases.meta_env_names);
+
+  if (std::optional<std::string> label = file_route_convention(path, state.imports))
+    push_caveat_at_line(state, Family::Route, 1, "file-based route (" + *label + ")");
 
   run_main_walk(state, program);
   return finish_file_evidence(std::move(state));

@@ -293,11 +293,13 @@ TEST(TsCliArguments, HandReadVectorsAndEvaluatedCode) {
        "const script = process.argv[1];\nconst first = process.argv[2];\n",
        {},
        {"flag: process.argv is read directly @2", "command: process.argv is read directly @2"}},
-      {"an alias of the vector, and the vector taken out of the process",
-       "const { argv } = process;\nconst a = process.argv;\nuse(a);\n",
+      {"the vector taken out of the process, copied, or imported from it",
+       "import { argv as args } from 'node:process';\n"
+       "const { argv } = process;\nconst a = process.argv;\nuse(args);\n",
        {},
-       {"flag: process.argv is read directly @1", "command: process.argv is read directly @1",
-        "flag: process.argv is read directly @3", "command: process.argv is read directly @3"}},
+       {"flag: process.argv is read directly @2", "command: process.argv is read directly @2",
+        "flag: process.argv is read directly @3", "command: process.argv is read directly @3",
+        "flag: process.argv is read directly @4", "command: process.argv is read directly @4"}},
       {"code run from a string hides every family",
        "eval(src);\n",
        {},
@@ -324,6 +326,14 @@ TEST(TsCliArguments, HandReadVectorsAndEvaluatedCode) {
 }
 
 TEST(TsCliDriver, FileNamesLinesAndDeepNesting) {
+  // A file whose place makes it a route comes first with that caveat, even when empty.
+  {
+    FactsReading reading = scan_cli_and_routes("pages/api/users.ts", "");
+    ASSERT_EQ(reading.notes.size(), 1u);
+    EXPECT_EQ(reading.notes[0].line, 1u);
+    EXPECT_EQ(reading.notes[0].family, Family::Route);
+    EXPECT_TRUE(reading.notes[0].text.starts_with("file-based route (")) << reading.notes[0].text;
+  }
   // A script without extension is read as TypeScript; the last line has no newline.
   expect_reading(
       {"no extension", "#!/usr/bin/env node\n\nprocess.env.LAST as string", {"env LAST @3"}, {}},

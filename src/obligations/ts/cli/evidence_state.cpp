@@ -1,5 +1,7 @@
 #include "obligations/ts/cli/evidence_state.h"
 
+#include "obligations/ts/visitor_support.h"
+
 namespace zelvane::obligations::ts::cli {
 
 namespace {
@@ -46,8 +48,7 @@ std::uint32_t CliEvidenceVisitor::line_of_position(std::uint32_t position) const
 }
 
 bool CliEvidenceVisitor::ambiguous(std::string_view name) const {
-  auto found = binding_counts.find(std::string(name));
-  return found != binding_counts.end() && found->second >= 2;
+  return declared_more_than_once(declared, name);
 }
 
 void push_caveat(CliEvidenceVisitor& state, Family family, std::uint32_t position,

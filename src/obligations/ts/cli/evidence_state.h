@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "obligations/facts.h"
+#include "obligations/ts/declarations.h"
 #include "obligations/ts/imports.h"
 #include "syntax/syntax.h"
 
@@ -42,10 +43,10 @@ struct CommandRef {
 /// The names that stand for the process object, for import.meta.env, for functions returning
 /// an environment object, and for process.argv.
 struct ProcessAliases {
-  std::unordered_set<std::string> process_names;
-  std::unordered_set<std::string> meta_env_aliases;
-  std::unordered_set<std::string> env_functions;
-  std::unordered_set<std::string> argv_aliases;
+  TsNameSet process_names;
+  TsNameSet meta_env_aliases;
+  TsNameSet env_functions;
+  TsNameSet argv_aliases;
 };
 
 /// Chains, nested references and name lookups are followed at most this many steps.
@@ -75,10 +76,9 @@ struct CliEvidenceVisitor {
   /// (command path, aliases, line) to attach to the command facts at the end.
   std::vector<std::tuple<std::string, std::vector<std::string>, std::uint32_t>> command_aliases;
 
-  /// From the commander pre-pass: names passed to `.addCommand(...)`, and names on which
-  /// `.parse`, `.parseAsync`, `.addCommand` or `.command` is called.
-  std::unordered_set<std::string> added_names;
-  std::unordered_set<std::string> receiver_names;
+  /// How commander programs are used: what is attached with `.addCommand(...)`, which names
+  /// are parsed or declared on.
+  CommanderProgramUses program_calls;
 
   std::unordered_map<std::string, CommandRef> command_bindings;
   std::unordered_set<std::string> parser_names;
@@ -86,14 +86,14 @@ struct CliEvidenceVisitor {
   std::vector<std::string> builder_parsers;
   std::set<std::uint32_t> reported_lines;
 
-  std::unordered_set<std::string> env_aliases;
+  TsNameSet env_aliases;
   std::unordered_set<std::uint32_t> accounted_env_uses;
   ProcessAliases process_aliases;
   std::unordered_set<std::uint32_t> accounted_argv_uses;
-  std::unordered_set<std::string> undetected_reported;
+  std::set<std::string> undetected_reported;
 
-  std::unordered_map<std::string, std::uint32_t> binding_counts;
-  std::unordered_set<std::string> parameter_names;
+  /// How often each name is bound, and the names bound in parameter lists.
+  DeclaredNames declared;
 
   /// The 1-based line of a byte position; 0xFFFFFFFF when it does not fit.
   std::uint32_t line_of_position(std::uint32_t position) const;

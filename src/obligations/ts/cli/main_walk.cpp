@@ -359,13 +359,6 @@ void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
   }
   walk(state, *target);
   if (init) {
-    // An alias of process.argv or of the process is followed by name; its initializer is no
-    // read of its own.
-    std::string_view from = ts_reference_name(ts_unwrap_expression(*init), state.source);
-    if (ts_kind(*target, state.source) == TsKind::BindingIdentifier &&
-        (argv_note(state, *init) ||
-         (!from.empty() && state.process_aliases.process_names.contains(std::string(from)))))
-      state.accounted_argv_uses.insert(ts_start(ts_unwrap_expression(*init)));
     walk(state, *init);
     if (ts_kind(*target, state.source) == TsKind::BindingIdentifier)
       bind_parser_name(state, state.text(*target), *init);

@@ -733,7 +733,7 @@ ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode rec
         return ReceiverClass::Maybe;
       return ReceiverClass::No;
     }
-    if (state.parameter_names.contains(key)) return ReceiverClass::Maybe;
+    if (state.declared.parameter_names.contains(key)) return ReceiverClass::Maybe;
     return ReceiverClass::No;
   }
   if (std::optional<TsCall> call = ts_call(root)) {
@@ -825,7 +825,8 @@ void bind_parser_name(CliEvidenceVisitor& state, std::string_view name, TSNode i
   // `addCommand`, the program itself when it is only parsed.
   if (std::optional<TsCall> made = ts_call(chain_root(init)); made && made->is_new) {
     std::optional<std::string> spec = literal_argument(state, *made, 0);
-    if (state.added_names.contains(key) || !state.receiver_names.contains(key))
+    if (state.program_calls.added_names.contains(key) ||
+        !state.program_calls.chain_roots.contains(key))
       if (spec && !split_words(*spec).empty())
         ref = CommandRef::of_path(split_words(*spec).front());
   }

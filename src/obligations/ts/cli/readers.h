@@ -13,13 +13,6 @@ namespace zelvane::obligations::ts::cli {
 
 /// The import records and module references of the whole program.
 void collect_imports(CliEvidenceVisitor& state, TSNode program);
-/// Which names are attached with `.addCommand(...)` and which are parsed or declared on.
-void run_commander_prepass(CliEvidenceVisitor& state, TSNode program);
-/// How often each name is bound, and the names bound in parameter lists.
-void run_declared_names_prepass(CliEvidenceVisitor& state, TSNode program);
-/// The names that stand for the process, its environment and process.argv, to a fixpoint of at
-/// most four walks.
-void run_binding_pattern_fixpoint(CliEvidenceVisitor& state, TSNode program);
 
 /// The main walk: every check below, entered at its node in source order.
 void run_main_walk(CliEvidenceVisitor& state, TSNode program);
