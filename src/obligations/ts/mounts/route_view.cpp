@@ -22,8 +22,8 @@ RouteFileView route_view_of(cli::CliEvidenceVisitor& state, BoundAliases bound) 
     view.import_packages.push_back(record.package);
   }
   view.binding_count = [&state](std::string_view name) -> std::uint32_t {
-    const auto found = state.binding_counts.find(std::string(name));
-    return found == state.binding_counts.end() ? 0 : found->second;
+    const auto found = state.declared.binding_counts.find(name);
+    return found == state.declared.binding_counts.end() ? 0 : found->second;
   };
   view.import_binding_of = [&state](std::string_view name) -> std::optional<ImportedName> {
     for (const cli::ImportRecord& record : state.imports) {

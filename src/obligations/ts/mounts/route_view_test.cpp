@@ -12,7 +12,7 @@ TEST(RouteView, ReadsTheCliStateAndWritesRouteCaveatsAndDetectorsIntoIt) {
   state.imports = {{"express", {{"express", std::nullopt}}, 1},
                    {"./local", {{"local", std::nullopt}}, 2},
                    {"hono", {{"Hono", "Hono"}, {"express", "x"}}, 2}};
-  state.binding_counts = {{"express", 2}, {"Hono", 1}};
+  state.declared.binding_counts = {{"express", 2}, {"Hono", 1}};
 
   RouteFileView view = route_view_of(state, {});
   EXPECT_EQ(view.server_frameworks, (std::vector<std::string>{"express", "hono"}));
