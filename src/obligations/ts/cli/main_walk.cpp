@@ -6,6 +6,8 @@
 
 #include "obligations/ts/cli/parser_objects.h"
 #include "obligations/ts/cli/readers.h"
+#include "obligations/ts/mounts/mount_readers.h"
+#include "obligations/ts/mounts/route_calls.h"
 
 namespace zelvane::obligations::ts::cli {
 
@@ -310,7 +312,15 @@ bool check_call_expression(CliEvidenceVisitor& state, TSNode node) {
   }
   check_required_library(state, call->callee, ts_start(node));
   check_parser_object(state, *call);
+  if (state.route_view) {
+    record_new_router(*state.route_view, state.routes, node);
+    if (!call->is_new) check_route_call(*state.route_view, state.routes, node);
+  }
   return false;
+}
+
+bool is_express_module(const CliEvidenceVisitor& state, TSNode expression) {
+  return refers_to_module(state, expression, "express");
 }
 
 void check_required_library(CliEvidenceVisitor& state, TSNode expression, std::uint32_t position) {
@@ -387,6 +397,8 @@ void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
     if (ts_kind(*target, state.source) == TsKind::BindingIdentifier)
       bind_parser_name(state, state.text(*target), *init);
   }
+  if (state.route_view && ts_kind(*target, state.source) == TsKind::BindingIdentifier)
+    note_declared_object(*state.route_view, state.routes, state.text(*target), init);
 }
 
 bool check_member(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ancestors) {
@@ -492,6 +504,12 @@ void walk(CliEvidenceVisitor& state, TSNode root) {
       case TsKind::StaticMemberExpression:
       case TsKind::ComputedMemberExpression:
         return check_member(state, node, ancestors) ? syntax::Walk::Skip : syntax::Walk::Into;
+      case TsKind::AssignmentExpression:
+        if (state.route_view) {
+          note_assignment_origin(*state.route_view, node);
+          note_router_alias(*state.route_view, state.routes, node);
+        }
+        return syntax::Walk::Into;
       case TsKind::IdentifierReference:
         check_identifier_reference(state, node, ancestors);
         return syntax::Walk::Into;

@@ -45,6 +45,10 @@ void report_undetected_package(CliEvidenceVisitor& state, std::string_view packa
 /// A `require("m")` at the bottom of a chain of calls and members reports its package.
 void check_required_library(CliEvidenceVisitor& state, TSNode expression, std::uint32_t position);
 
+/// Whether an expression (through wrappers) is the express module object: a default or namespace
+/// import of "express", or `require("express")`.
+bool is_express_module(const CliEvidenceVisitor& state, TSNode expression);
+
 /// Settles what is left and hands back the result; consumes the state.
 FactsReading finish_file_evidence(CliEvidenceVisitor&& state);
 
