@@ -300,6 +300,29 @@ TEST(TsCliArguments, HandReadVectorsAndEvaluatedCode) {
        {"flag: process.argv is read directly @2", "command: process.argv is read directly @2",
         "flag: process.argv is read directly @3", "command: process.argv is read directly @3",
         "flag: process.argv is read directly @4", "command: process.argv is read directly @4"}},
+      {"objects that leave the file",
+       "const { Command } = require('commander');\n"
+       "const program = new Command();\n"
+       "program.option('-v');\n"
+       "module.exports = program;\n"
+       "helper(process);\n"
+       "const env = process.env;\n"
+       "export { env };\n",
+       {"flag -v @3"},
+       {"env: the whole environment object is used (spread, iterated, copied or passed on), so "
+        "the variable names cannot be listed @7",
+        "command: the parser object leaves this file (exported, passed on, stored or returned), "
+        "so where its commands and flags attach is decided elsewhere @4",
+        "flag: the parser object leaves this file (exported, passed on, stored or returned), so "
+        "where its commands and flags attach is decided elsewhere @4",
+        "env: the process object is passed on, exported or taken apart, so the environment "
+        "variables and arguments read through it cannot be listed @5",
+        "env: the environment object is exported, so the variables read through it elsewhere "
+        "cannot be listed @7",
+        "flag: the process object is passed on, exported or taken apart, so the environment "
+        "variables and arguments read through it cannot be listed @5",
+        "command: the process object is passed on, exported or taken apart, so the environment "
+        "variables and arguments read through it cannot be listed @5"}},
       {"code run from a string hides every family",
        "eval(src);\n",
        {},
