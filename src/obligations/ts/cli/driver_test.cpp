@@ -246,6 +246,15 @@ TEST(TsCliEnvironment, ReadsAliasesAndWholeObjectUses) {
        "process.env.WRITTEN = '1';\n",
        {"env HOME @1", "env API_KEY (default \"x\\\"y\") @1", "env DEBUG @2", "env TOKEN @2"},
        {"env: environment variable name is not a string literal @2"}},
+      {"tests, removals, writes and assignments",
+       "if ('CI' in process.env) delete process.env.TMP;\n"
+       "process.env.SET = '1';\n"
+       "let e; e = process.env; e.LATER;\n"
+       "({ FROM_PATTERN: x } = process.env);\n"
+       "Deno.env.get('DENO_VAR'); Deno.env.set('W', '1'); Deno.env.toObject();\n",
+       {"env CI @1", "env LATER @3", "env FROM_PATTERN @4", "env DENO_VAR @5"},
+       {"env: the whole environment object is used (spread, iterated, copied or passed on), so "
+        "the variable names cannot be listed @5"}},
       {"aliases chained in any order within the pass limit",
        "const d = c; const c = b; const b = a; const a = process.env;\n"
        "d.FOUR; c.THREE;\n",
