@@ -208,6 +208,35 @@ TEST(TsCliYargs, CommandsBuildersAndOptions) {
     expect_reading(c);
 }
 
+TEST(TsCliYargs, ParsedArgumentsOfAParserThatAcceptsUndeclaredFlags) {
+  const std::string declared =
+      "const yargs = require('yargs');\n"
+      "const argv = yargs(process.argv.slice(2)).option('port', {}).option('dry-run', {})";
+  const std::string reads =
+      ".argv;\n"
+      "argv.port; argv.verbose; argv['verbose']; 'verbose' in argv;\n"
+      "f(argv); if (argv) {} argv && argv.port;\n"
+      "const { port, debug } = argv; const [a] = argv; const a2 = argv;\n"
+      "argv.dryRun; argv['dry-run']; argv.dry;\n";
+  const std::string passed =
+      "the parsed arguments object is passed on or taken apart while the parser accepts "
+      "undeclared flags, so the flags read from it cannot be checked";
+  expect_reading({"a parser that accepts undeclared flags",
+                  declared + reads,
+                  {"flag --port @2", "flag --dry-run @2"},
+                  {"flag: argv.verbose is read but not declared @3",
+                   "flag: argv.verbose is read but not declared @3",
+                   "flag: argv.verbose is read but not declared @3", "flag: " + passed + " @4",
+                   "flag: argv.debug is read but not declared @5", "flag: " + passed + " @5",
+                   "flag: argv.dry is read but not declared @6"}},
+                 "cli.js");
+  expect_reading({"the same reads in strict mode",
+                  declared + ".strict()" + reads,
+                  {"flag --port @2", "flag --dry-run @2"},
+                  {}},
+                 "cli.js");
+}
+
 TEST(TsCliParseArgs, OptionsAndPositionals) {
   const std::vector<Case> cases = {
       {"options are spelled long with their short form and type; the vector is handed on",
