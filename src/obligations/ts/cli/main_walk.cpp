@@ -23,9 +23,6 @@ constexpr std::string_view kProcessEscape =
     "the process object is passed on, exported or taken apart, so the environment variables and "
     "arguments read through it cannot be listed";
 constexpr std::string_view kArgvRead = "process.argv is read directly";
-constexpr std::string_view kEvaluated =
-    "code is evaluated from a string, so the environment variables, arguments and routes it "
-    "reads or declares cannot be listed";
 
 void walk(CliEvidenceVisitor& state, TSNode root);
 
@@ -198,6 +195,8 @@ void mark_vector_handed_on(CliEvidenceVisitor& state, const TsCall& call) {
         account_vector(state, p.value);
 }
 
+}  // namespace
+
 // Whether an expression (through wrappers) refers to the module `module`: a default or
 // namespace import of it, or `require("module")`.
 bool refers_to_module(const CliEvidenceVisitor& state, TSNode expression, std::string_view module) {
@@ -260,23 +259,7 @@ void mark_env_passed_on(CliEvidenceVisitor& state, TSNode expression, int depth 
     if (p.form == TsProperty::Form::Spread) mark_env_passed_on(state, p.value, depth + 1);
 }
 
-bool evaluates_code(const CliEvidenceVisitor& state, const TsCall& call) {
-  TSNode callee = ts_unwrap_expression(call.callee);
-  std::string_view name = ts_reference_name(callee, state.source);
-  if (!name.empty()) {
-    if (state.ambiguous(name)) return false;
-    return name == "eval" || name == "Function";
-  }
-  std::optional<TsMember> member = ts_member(callee);
-  if (!member) return false;
-  std::optional<std::string> property = ts_member_static_name(callee, state.source);
-  std::string_view object = ts_reference_name(ts_unwrap_expression(member->object), state.source);
-  if (property == "eval")
-    return object == "globalThis" || object == "global" || object == "window" || object == "self";
-  if (object == "vm" && (property == "runInThisContext" || property == "runInNewContext"))
-    return true;
-  return object == "vm" && property == "SourceTextModule" && call.is_new;
-}
+namespace {
 
 // `"X" in process.env`: a read of X.
 bool check_env_in_test(CliEvidenceVisitor& state, TSNode node) {
@@ -380,11 +363,6 @@ void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
 bool check_call_expression(CliEvidenceVisitor& state, TSNode node) {
   std::optional<TsCall> call = ts_call(node);
   if (!call) return false;
-  if (evaluates_code(state, *call)) {
-    for (Family family : {Family::Env, Family::Command, Family::Flag, Family::Route})
-      push_caveat(state, family, ts_start(node), kEvaluated);
-    return false;
-  }
   check_required_library(state, call->callee, ts_start(node));
   check_parser_object(state, *call);
   if (state.route_view) {
