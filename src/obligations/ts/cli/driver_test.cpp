@@ -146,6 +146,13 @@ TEST(TsCliCommander, CommandsFlagsAndPositionals) {
         "declarations belong to is decided elsewhere @3",
         "command: the parser object comes from a parameter or another module, so the command "
         "its declarations belong to is decided elsewhere @3"}},
+      {"arguments the program does not declare, read from .args",
+       "import { program } from 'commander';\n"
+       "program.parse();\n"
+       "const files = program.args;\n",
+       {},
+       {"flag: arguments the parser does not declare are read from .args by hand @3",
+        "command: arguments the parser does not declare are read from .args by hand @3"}},
       {"a name bound twice is no parser object",
        "import { Command } from 'commander';\n"
        "function a() { const program = new Command(); program.command('x'); }\n"

@@ -470,6 +470,16 @@ bool check_member(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ance
   if (member->kind == TsKind::StaticMemberExpression) {
     check_required_library(state, object, position);
     std::string property(ts_name_text(member->property, state.source));
+    // commander's `.args` and `.rawArgs` hold what the parser did not declare.
+    if (state.commander_imported && (property == "args" || property == "rawArgs")) {
+      std::string_view name = ts_reference_name(object, state.source);
+      bool parser = command_receiver_class(state, object) == ReceiverClass::Yes ||
+                    (!name.empty() && state.command_bindings.contains(std::string(name)));
+      if (parser)
+        push_flag_and_command_caveat(
+            state, state.line_of_position(position),
+            "arguments the parser does not declare are read from ." + property + " by hand");
+    }
     if (is_env_object(state, object)) {
       if (!written) record_env_read(state, object, property, position);
       return true;
