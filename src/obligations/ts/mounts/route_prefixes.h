@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,16 @@ inline constexpr std::size_t kMaxMountChain = 65;
 /// nested too deeply.
 inline constexpr std::size_t kMaxMountSteps = 4096;
 
+/// Which mounts mount each router and which router each mount's parent is, resolved once for a
+/// file so that joining the prefixes of many routes does not resolve every mount again.
+struct MountIndex {
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> links_of_child;  // in link order
+  std::vector<std::optional<std::uint64_t>> parents;                           // per link
+};
+
+/// The mount index of a file's route state.
+MountIndex index_mounts(const RouteState& state, const BindingCountOf& binding_count);
+
 /// Adds to `out` every full path `path` reaches going up from router `key`. `stack` holds the
 /// routers being followed; `cycle` is set when a router comes back, the chain passes
 /// `kMaxMountChain` routers or the walk passes `kMaxMountSteps`; nothing is added from such a
@@ -37,5 +49,11 @@ void collect_route_prefixes(const RouteState& state, const BindingCountOf& bindi
                             std::uint64_t key, const PendingPath& path,
                             std::vector<std::uint64_t>& stack, std::set<RoutePath>& out,
                             std::set<std::size_t>& failed_links, bool& cycle);
+
+/// The same over a mount index built once for the file.
+void collect_route_prefixes(const RouteState& state, const MountIndex& index, std::uint64_t key,
+                            const PendingPath& path, std::vector<std::uint64_t>& stack,
+                            std::set<RoutePath>& out, std::set<std::size_t>& failed_links,
+                            bool& cycle);
 
 }  // namespace zelvane::obligations::ts
