@@ -8,6 +8,7 @@
 #include "obligations/ts/cli/readers.h"
 #include "obligations/ts/declarations.h"
 #include "obligations/ts/env_aliases.h"
+#include "obligations/ts/mounts/route_view.h"
 #include "obligations/ts/visitor_support.h"
 #include "syntax/grammar.h"
 
@@ -81,6 +82,11 @@ FactsReading scan_cli_and_routes(std::string_view path, std::string_view source)
 
   if (std::optional<std::string> label = file_route_convention(path, state.imports))
     push_caveat_at_line(state, Family::Route, 1, "file-based route (" + *label + ")");
+
+  state.route_view = route_view_of(state, collect_bound_aliases(program, state.source));
+  state.route_view->is_express_module = [&state](TSNode expression) {
+    return is_express_module(state, expression);
+  };
 
   run_main_walk(state, program);
   return finish_file_evidence(std::move(state));

@@ -325,6 +325,65 @@ TEST(TsCliArguments, HandReadVectorsAndEvaluatedCode) {
     expect_reading(c);
 }
 
+TEST(TsCliRoutes, FullPathsPrefixesAndReceiversOfUnknownOrigin) {
+  const std::vector<Case> cases = {
+      {"a router mounted under a prefix; a handler name is kept",
+       "const express = require('express');\n"
+       "const app = express();\n"
+       "const api = express.Router();\n"
+       "api.get('/users/:id', getUser);\n"
+       "app.use('/api', api);\n",
+       {"route GET /api/users/:id (getUser) @4"},
+       {}},
+      {"an unmounted router's routes are relative",
+       "const { Router } = require('express');\n"
+       "const r = Router();\n"
+       "r.get('/x', listUsers);\n",
+       {"route GET /x (listUsers; relative to a mount prefix that was not read) @3"},
+       {}},
+      {"one literal prefix of a koa router applies (the router itself is mounted nowhere); a "
+       "second makes it unreadable",
+       "import Router from '@koa/router';\n"
+       "const a = new Router();\n"
+       "a.prefix('/api/');\n"
+       "a.get('/one', h1);\n"
+       "const b = new Router();\n"
+       "b.prefix('/v1');\n"
+       "b.prefix(base);\n"
+       "b.get('/two', h2);\n",
+       {"route GET /api/one (h1; relative to a mount prefix that was not read) @4",
+        "route GET /two (h2; relative to a mount prefix that was not read) @8"},
+       {"route: routes are mounted under a prefix \"/v1\"; listed paths under it are relative @6",
+        "route: routes are mounted under a prefix that is not a string literal; listed paths "
+        "under it are relative @7"}},
+  };
+  for (const Case& c : cases)
+    expect_reading(c, "app.js");
+}
+
+TEST(TsCliDriver, ImportsNoReaderKnowsAndPackagesWithoutDetector) {
+  FactsReading reading = scan_cli_and_routes("cli.js",
+                                             "import React from 'react';\n"
+                                             "import axios from 'axios';\n"
+                                             "import pad from 'left-pad';\n"
+                                             "import fs from 'node:fs';\n"
+                                             "const local = require('./local');\n"
+                                             "const again = require('left-pad/lib');\n"
+                                             "const minimist = require('minimist');\n"
+                                             "import convict from 'convict';\n"
+                                             "const config = convict({});\n"
+                                             "require('dotenv-safe').config();\n");
+  std::vector<std::string> unknown;
+  for (const PackageUse& use : reading.packages)
+    unknown.push_back(fmt::format("{} @{}", use.name, use.line));
+  EXPECT_EQ(unknown, Lines{"left-pad @3"});
+  EXPECT_EQ(caveats_of(reading),
+            (Lines{"env: environment is read through convict, which has no detector @9",
+                   "env: environment is read through dotenv-safe, which has no detector @10",
+                   "flag: arguments are parsed by minimist, which has no detector @7",
+                   "command: arguments are parsed by minimist, which has no detector @7"}));
+}
+
 TEST(TsCliDriver, FileNamesLinesAndDeepNesting) {
   // A file whose place makes it a route comes first with that caveat, even when empty.
   {

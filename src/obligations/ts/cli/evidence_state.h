@@ -18,6 +18,7 @@
 #include "obligations/facts.h"
 #include "obligations/ts/declarations.h"
 #include "obligations/ts/imports.h"
+#include "obligations/ts/mounts/route_objects.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::obligations::ts::cli {
@@ -94,6 +95,11 @@ struct CliEvidenceVisitor {
 
   /// How often each name is bound, and the names bound in parameter lists.
   DeclaredNames declared;
+
+  /// The routes, routers and mounts of the file, and the route readers' view of this state
+  /// (set by the driver before the main walk; it refers to this state, which must not move).
+  RouteState routes;
+  std::optional<RouteFileView> route_view;
 
   /// The 1-based line of a byte position; 0xFFFFFFFF when it does not fit.
   std::uint32_t line_of_position(std::uint32_t position) const;

@@ -1,10 +1,13 @@
 // The main walk over a TS/JS file and the checks it enters: calls, declarators, member reads of
 // the environment and the argument vector, and identifiers that stand for them.
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "obligations/ts/cli/parser_objects.h"
 #include "obligations/ts/cli/readers.h"
+#include "obligations/ts/mounts/mount_readers.h"
+#include "obligations/ts/mounts/route_calls.h"
 
 namespace zelvane::obligations::ts::cli {
 
@@ -307,8 +310,39 @@ bool check_call_expression(CliEvidenceVisitor& state, TSNode node) {
       push_caveat(state, family, ts_start(node), kEvaluated);
     return false;
   }
+  check_required_library(state, call->callee, ts_start(node));
   check_parser_object(state, *call);
+  if (state.route_view) {
+    record_new_router(*state.route_view, state.routes, node);
+    if (!call->is_new) check_route_call(*state.route_view, state.routes, node);
+  }
   return false;
+}
+
+bool is_express_module(const CliEvidenceVisitor& state, TSNode expression) {
+  return refers_to_module(state, expression, "express");
+}
+
+void check_required_library(CliEvidenceVisitor& state, TSNode expression, std::uint32_t position) {
+  TSNode node = ts_unwrap_expression(expression);
+  for (int step = 0; step < kFollowLimit; ++step) {
+    if (std::optional<TsCall> call = ts_call(node); call && !call->is_new) {
+      TSNode callee = ts_unwrap_expression(call->callee);
+      if (ts_reference_name(callee, state.source) == "require") {
+        if (call->arguments.size() == 1)
+          if (std::optional<std::string> specifier =
+                  string_literal_value(state, call->arguments[0]))
+            report_undetected_package(state, package_of_specifier(*specifier),
+                                      state.line_of_position(position));
+        return;
+      }
+      node = callee;
+    } else if (std::optional<TsMember> member = ts_member(node)) {
+      node = ts_unwrap_expression(member->object);
+    } else {
+      return;
+    }
+  }
 }
 
 void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
@@ -363,6 +397,8 @@ void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
     if (ts_kind(*target, state.source) == TsKind::BindingIdentifier)
       bind_parser_name(state, state.text(*target), *init);
   }
+  if (state.route_view && ts_kind(*target, state.source) == TsKind::BindingIdentifier)
+    note_declared_object(*state.route_view, state.routes, state.text(*target), init);
 }
 
 bool check_member(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ancestors) {
@@ -379,6 +415,7 @@ bool check_member(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ance
       ts_node_is_null(parent) ? std::nullopt : ts_assignment(parent, state.source);
   bool written = assignment && assignment->op == "=" && ts_same_node(assignment->target, node);
   if (member->kind == TsKind::StaticMemberExpression) {
+    check_required_library(state, object, position);
     std::string property(ts_name_text(member->property, state.source));
     if (is_env_object(state, object)) {
       if (!written) record_env_read(state, object, property, position);
@@ -423,6 +460,13 @@ void check_identifier_reference(CliEvidenceVisitor& state, TSNode identifier,
   std::string key(name);
   std::uint32_t position = ts_start(identifier);
   if (state.env_aliases.contains(key)) whole_env_use(state, position);
+  for (const ImportRecord& record : state.imports) {
+    auto bound = std::find_if(record.bindings.begin(), record.bindings.end(),
+                              [&](const ImportBinding& b) { return b.local == name; });
+    if (bound == record.bindings.end()) continue;
+    report_undetected_package(state, record.package, state.line_of_position(position));
+    break;
+  }
   if (state.process_aliases.argv_aliases.contains(key) && !state.ambiguous(name) &&
       !state.accounted_argv_uses.contains(position))
     state.argument_notes.emplace_back(state.line_of_position(position), std::string(kArgvRead));
@@ -460,6 +504,12 @@ void walk(CliEvidenceVisitor& state, TSNode root) {
       case TsKind::StaticMemberExpression:
       case TsKind::ComputedMemberExpression:
         return check_member(state, node, ancestors) ? syntax::Walk::Skip : syntax::Walk::Into;
+      case TsKind::AssignmentExpression:
+        if (state.route_view) {
+          note_assignment_origin(*state.route_view, node);
+          note_router_alias(*state.route_view, state.routes, node);
+        }
+        return syntax::Walk::Into;
       case TsKind::IdentifierReference:
         check_identifier_reference(state, node, ancestors);
         return syntax::Walk::Into;

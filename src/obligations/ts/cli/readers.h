@@ -38,6 +38,17 @@ std::optional<std::string> string_literal_value(const CliEvidenceVisitor& state,
 /// The root of a builder chain: from a call on a member, and from a member, to its object.
 TSNode chain_root(TSNode expression);
 
+/// A package some reader knows but no detector reads: its caveat (or, for a parser package, its
+/// detectors), once per package and file, at `line`.
+void report_undetected_package(CliEvidenceVisitor& state, std::string_view package,
+                               std::uint32_t line);
+/// A `require("m")` at the bottom of a chain of calls and members reports its package.
+void check_required_library(CliEvidenceVisitor& state, TSNode expression, std::uint32_t position);
+
+/// Whether an expression (through wrappers) is the express module object: a default or namespace
+/// import of "express", or `require("express")`.
+bool is_express_module(const CliEvidenceVisitor& state, TSNode expression);
+
 /// Settles what is left and hands back the result; consumes the state.
 FactsReading finish_file_evidence(CliEvidenceVisitor&& state);
 
