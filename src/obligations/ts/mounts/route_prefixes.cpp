@@ -102,6 +102,10 @@ MountIndex index_mounts(const RouteState& state, const BindingCountOf& binding_c
       index.links_of_child[*key].push_back(i);
     }
   }
+  index.links = state.mount_links.size();
+  index.aliases = state.aliases.size();
+  index.scopes = state.router_scopes.size();
+  index.routers = state.routers.size();
   return index;
 }
 
@@ -116,8 +120,13 @@ void collect_route_prefixes(const RouteState& state, const BindingCountOf& bindi
                             std::uint64_t key, const PendingPath& path,
                             std::vector<std::uint64_t>& stack, std::set<RoutePath>& out,
                             std::set<std::size_t>& failed_links, bool& cycle) {
-  collect_route_prefixes(state, index_mounts(state, binding_count), key, path, stack, out,
-                         failed_links, cycle);
+  const auto& cached = state.mount_index;
+  if (!cached || cached->links != state.mount_links.size() ||
+      cached->aliases != state.aliases.size() || cached->scopes != state.router_scopes.size() ||
+      cached->routers != state.routers.size()) {
+    state.mount_index = index_mounts(state, binding_count);
+  }
+  collect_route_prefixes(state, *state.mount_index, key, path, stack, out, failed_links, cycle);
 }
 
 }  // namespace zelvane::obligations::ts

@@ -31,20 +31,15 @@ inline constexpr std::size_t kMaxMountChain = 65;
 /// nested too deeply.
 inline constexpr std::size_t kMaxMountSteps = 4096;
 
-/// Which mounts mount each router and which router each mount's parent is, resolved once for a
-/// file so that joining the prefixes of many routes does not resolve every mount again.
-struct MountIndex {
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> links_of_child;  // in link order
-  std::vector<std::optional<std::uint64_t>> parents;                           // per link
-};
-
 /// The mount index of a file's route state.
 MountIndex index_mounts(const RouteState& state, const BindingCountOf& binding_count);
 
 /// Adds to `out` every full path `path` reaches going up from router `key`. `stack` holds the
 /// routers being followed; `cycle` is set when a router comes back, the chain passes
 /// `kMaxMountChain` routers or the walk passes `kMaxMountSteps`; nothing is added from such a
-/// branch. The indices of mounts whose prefix does not join are put into `failed_links`.
+/// branch. The indices of mounts whose prefix does not join are put into `failed_links`. The
+/// mounts are resolved once per state (with the binding counts of the first call) and kept in
+/// `state.mount_index` until the state grows.
 void collect_route_prefixes(const RouteState& state, const BindingCountOf& binding_count,
                             std::uint64_t key, const PendingPath& path,
                             std::vector<std::uint64_t>& stack, std::set<RoutePath>& out,
