@@ -1,6 +1,7 @@
 // `zelvane obligations` on real express code: the example of express's Readme, whose one route is
 // listed in full, and express's own library, which implements `get`, `use` and `route` itself and
-// declares no route of an application.
+// declares no route of an application; and the mounts of koa, fastify and hono applications,
+// whose prefixes reach the listed paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
+#include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
 
@@ -92,6 +94,57 @@ TEST(ObligationsTsRoutesCli, ExpresssOwnRouterCodeDeclaresNoRoutes) {
     const bool unknown_import = reason.starts_with("an import whose specifier is not a literal");
     EXPECT_TRUE(unknown_package || unknown_import) << reason;
   }
+}
+
+TEST(ObligationsTsRoutesCli, KoaFastifyAndHonoRoutesGetTheirMountPrefixes) {
+  ScratchDir scratch;
+  const fs::path app = scratch.path() / "app";
+  write_file(app / "koa.js",
+             "import Koa from \"koa\";\n"
+             "import Router from \"@koa/router\";\n"
+             "const app = new Koa();\n"
+             "const router = new Router({ prefix: \"/api\" });\n"
+             "router.get(\"/users/:id\", show);\n"
+             "router.redirect(\"/old\", \"/new\");\n"
+             "app.use(router.routes()).use(router.allowedMethods());\n");
+  write_file(app / "fast.ts",
+             "import fastify from \"fastify\";\n"
+             "const server = fastify();\n"
+             "server.register(async (f) => {\n"
+             "  f.route({ method: [\"PUT\", \"DELETE\"], url: \"/items/:id\", handler: edit });\n"
+             "}, { prefix: \"/v1\" });\n"
+             "server.register(plugin, options);\n");
+  write_file(app / "hono.ts",
+             "import { Hono } from \"hono\";\n"
+             "const app = new Hono().basePath(\"/api\");\n"
+             "const books = new Hono();\n"
+             "books.post(\"/:id\", create);\n"
+             "app.route(\"/books\", books);\n"
+             "export default app;\n");
+  ScratchDir copy;
+  json::Value ledger = ledger_of(app, copy);
+  const json::Object& top = ledger.as_object();
+
+  std::vector<std::string> routes;
+  for (const json::Value& item : top.at("obligations").as_array()) {
+    const json::Object& object = item.as_object();
+    if (object.at("family").as_string() != "route") continue;
+    routes.push_back(std::string(object.at("name").as_string()) + " " +
+                     std::string(object.at("site").as_string()) + " " +
+                     (object.at("detail").is_null() ? "-" : object.at("detail").as_string()));
+  }
+  EXPECT_EQ(routes, (std::vector<std::string>{
+                        "DELETE /v1/items/:id fast.ts:4 edit",
+                        "PUT /v1/items/:id fast.ts:4 edit",
+                        "POST /api/books/:id hono.ts:4 create",
+                        "ALL /api/old koa.js:6 redirect to /new",
+                        "GET /api/users/:id koa.js:5 show",
+                    }))
+      << json::to_pretty_string(ledger);
+  EXPECT_EQ(ids_of(top.at("unresolved").as_array(), "route", "reason"),
+            std::vector<std::string>{
+                "plugin options are not an object literal, so a path prefix cannot be ruled out"})
+      << json::to_pretty_string(ledger);
 }
 
 }  // namespace
