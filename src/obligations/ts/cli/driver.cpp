@@ -89,6 +89,8 @@ FactsReading scan_cli_and_routes(std::string_view path, std::string_view source)
   };
 
   run_main_walk(state, program);
+  run_parser_escape_pass(state, program);
+  if (state.yargs_imported && !state.commander_imported) run_parsed_args_pass(state, program);
   return finish_file_evidence(std::move(state));
 }
 

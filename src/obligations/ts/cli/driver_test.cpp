@@ -208,6 +208,35 @@ TEST(TsCliYargs, CommandsBuildersAndOptions) {
     expect_reading(c);
 }
 
+TEST(TsCliYargs, ParsedArgumentsOfAParserThatAcceptsUndeclaredFlags) {
+  const std::string declared =
+      "const yargs = require('yargs');\n"
+      "const argv = yargs(process.argv.slice(2)).option('port', {}).option('dry-run', {})";
+  const std::string reads =
+      ".argv;\n"
+      "argv.port; argv.verbose; argv['verbose']; 'verbose' in argv;\n"
+      "f(argv); if (argv) {} argv && argv.port;\n"
+      "const { port, debug } = argv; const [a] = argv; const a2 = argv;\n"
+      "argv.dryRun; argv['dry-run']; argv.dry;\n";
+  const std::string passed =
+      "the parsed arguments object is passed on or taken apart while the parser accepts "
+      "undeclared flags, so the flags read from it cannot be checked";
+  expect_reading({"a parser that accepts undeclared flags",
+                  declared + reads,
+                  {"flag --port @2", "flag --dry-run @2"},
+                  {"flag: argv.verbose is read but not declared @3",
+                   "flag: argv.verbose is read but not declared @3",
+                   "flag: argv.verbose is read but not declared @3", "flag: " + passed + " @4",
+                   "flag: argv.debug is read but not declared @5", "flag: " + passed + " @5",
+                   "flag: argv.dry is read but not declared @6"}},
+                 "cli.js");
+  expect_reading({"the same reads in strict mode",
+                  declared + ".strict()" + reads,
+                  {"flag --port @2", "flag --dry-run @2"},
+                  {}},
+                 "cli.js");
+}
+
 TEST(TsCliParseArgs, OptionsAndPositionals) {
   const std::vector<Case> cases = {
       {"options are spelled long with their short form and type; the vector is handed on",
@@ -246,6 +275,15 @@ TEST(TsCliEnvironment, ReadsAliasesAndWholeObjectUses) {
        "process.env.WRITTEN = '1';\n",
        {"env HOME @1", "env API_KEY (default \"x\\\"y\") @1", "env DEBUG @2", "env TOKEN @2"},
        {"env: environment variable name is not a string literal @2"}},
+      {"tests, removals, writes and assignments",
+       "if ('CI' in process.env) delete process.env.TMP;\n"
+       "process.env.SET = '1';\n"
+       "let e; e = process.env; e.LATER;\n"
+       "({ FROM_PATTERN: x } = process.env);\n"
+       "Deno.env.get('DENO_VAR'); Deno.env.set('W', '1'); Deno.env.toObject();\n",
+       {"env CI @1", "env LATER @3", "env FROM_PATTERN @4", "env DENO_VAR @5"},
+       {"env: the whole environment object is used (spread, iterated, copied or passed on), so "
+        "the variable names cannot be listed @5"}},
       {"aliases chained in any order within the pass limit",
        "const d = c; const c = b; const b = a; const a = process.env;\n"
        "d.FOUR; c.THREE;\n",
@@ -300,6 +338,29 @@ TEST(TsCliArguments, HandReadVectorsAndEvaluatedCode) {
        {"flag: process.argv is read directly @2", "command: process.argv is read directly @2",
         "flag: process.argv is read directly @3", "command: process.argv is read directly @3",
         "flag: process.argv is read directly @4", "command: process.argv is read directly @4"}},
+      {"objects that leave the file",
+       "const { Command } = require('commander');\n"
+       "const program = new Command();\n"
+       "program.option('-v');\n"
+       "module.exports = program;\n"
+       "helper(process);\n"
+       "const env = process.env;\n"
+       "export { env };\n",
+       {"flag -v @3"},
+       {"env: the whole environment object is used (spread, iterated, copied or passed on), so "
+        "the variable names cannot be listed @7",
+        "command: the parser object leaves this file (exported, passed on, stored or returned), "
+        "so where its commands and flags attach is decided elsewhere @4",
+        "flag: the parser object leaves this file (exported, passed on, stored or returned), so "
+        "where its commands and flags attach is decided elsewhere @4",
+        "env: the process object is passed on, exported or taken apart, so the environment "
+        "variables and arguments read through it cannot be listed @5",
+        "env: the environment object is exported, so the variables read through it elsewhere "
+        "cannot be listed @7",
+        "flag: the process object is passed on, exported or taken apart, so the environment "
+        "variables and arguments read through it cannot be listed @5",
+        "command: the process object is passed on, exported or taken apart, so the environment "
+        "variables and arguments read through it cannot be listed @5"}},
       {"code run from a string hides every family",
        "eval(src);\n",
        {},

@@ -278,7 +278,82 @@ bool evaluates_code(const CliEvidenceVisitor& state, const TsCall& call) {
   return object == "vm" && property == "SourceTextModule" && call.is_new;
 }
 
+// `"X" in process.env`: a read of X.
+bool check_env_in_test(CliEvidenceVisitor& state, TSNode node) {
+  std::optional<TsBinary> binary = ts_binary(node, state.source);
+  if (!binary || binary->op != "in" || !is_env_object(state, binary->right)) return false;
+  if (std::optional<std::string> name = string_literal_value(state, binary->left))
+    record_env_read(state, binary->right, *name, ts_start(node));
+  else
+    push_caveat(state, Family::Env, ts_start(node), kNotLiteralEnv);
+  walk(state, binary->left);
+  return true;
+}
+
+// `delete process.env.X` removes a variable; it reads nothing.
+bool check_env_delete(CliEvidenceVisitor& state, TSNode node) {
+  std::optional<TsUnary> unary = ts_unary(node, state.source);
+  if (!unary || unary->op != "delete") return false;
+  std::optional<TsMember> member = ts_member(ts_unwrap_expression(unary->argument));
+  if (!member || !is_env_object(state, member->object)) return false;
+  if (member->kind == TsKind::ComputedMemberExpression) walk(state, member->property);
+  return true;
+}
+
+// `process.env.X = v` writes X; `e = process.env` makes `e` an alias; `({ A } = process.env)`
+// reads A.
+bool check_env_assignment(CliEvidenceVisitor& state, TSNode node) {
+  std::optional<TsAssignment> assignment = ts_assignment(node, state.source);
+  if (!assignment || assignment->op != "=") return false;
+  TSNode target = ts_unwrap_expression(assignment->target);
+  if (std::optional<TsMember> member = ts_member(target)) {
+    if (!is_env_object(state, member->object)) return false;
+    if (member->kind == TsKind::ComputedMemberExpression) walk(state, member->property);
+    walk(state, assignment->value);
+    return true;
+  }
+  if (!is_env_object(state, assignment->value)) return false;
+  TsKind kind = ts_kind(target, state.source);
+  std::string_view name = state.text(target);
+  if (kind == TsKind::IdentifierReference || kind == TsKind::BindingIdentifier)
+    state.env_aliases.insert(std::string(name));
+  else
+    read_env_pattern(state, assignment->value, target, true);
+  return true;
+}
+
+// `Deno.env.get("X")`, `.has("X")`: a read; `.set`, `.delete`: writes; any other method uses
+// the whole environment.
+bool check_deno_env_call(CliEvidenceVisitor& state, const TsCall& call) {
+  std::optional<TsMember> method = ts_member(ts_unwrap_expression(call.callee));
+  if (!method) return false;
+  TSNode env = ts_unwrap_expression(method->object);
+  std::optional<TsMember> env_member = ts_member(env);
+  if (!env_member || ts_member_static_name(env, state.source) != "env" ||
+      ts_reference_name(ts_unwrap_expression(env_member->object), state.source) != "Deno")
+    return false;
+  std::optional<std::string> name =
+      ts_member_static_name(ts_unwrap_expression(call.callee), state.source);
+  std::uint32_t position = ts_start(env);
+  if (name == "get" || name == "has") {
+    std::optional<std::string> variable;
+    if (!call.arguments.empty() &&
+        ts_kind(call.arguments[0], state.source) != TsKind::SpreadElement)
+      variable = string_literal_value(state, call.arguments[0]);
+    if (variable)
+      record_env_name(state, *variable, position, std::nullopt);
+    else
+      push_caveat(state, Family::Env, position, kNotLiteralEnv);
+  } else if (name != "set" && name != "delete") {
+    push_caveat(state, Family::Env, position, kWholeEnv);
+  }
+  for (TSNode argument : call.arguments)
+    walk(state, argument);
+  return true;
+}
+
 void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
+  if (!call.is_new && check_deno_env_call(state, call)) return;
   mark_vector_handed_on(state, call);
   if (is_launcher(state, call))
     for (TSNode argument : call.arguments)
@@ -504,7 +579,12 @@ void walk(CliEvidenceVisitor& state, TSNode root) {
       case TsKind::StaticMemberExpression:
       case TsKind::ComputedMemberExpression:
         return check_member(state, node, ancestors) ? syntax::Walk::Skip : syntax::Walk::Into;
+      case TsKind::BinaryExpression:
+        return check_env_in_test(state, node) ? syntax::Walk::Skip : syntax::Walk::Into;
+      case TsKind::UnaryExpression:
+        return check_env_delete(state, node) ? syntax::Walk::Skip : syntax::Walk::Into;
       case TsKind::AssignmentExpression:
+        if (check_env_assignment(state, node)) return syntax::Walk::Skip;
         if (state.route_view) {
           note_assignment_origin(*state.route_view, node);
           note_router_alias(*state.route_view, state.routes, node);

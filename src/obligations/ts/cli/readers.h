@@ -29,6 +29,17 @@ bool check_member(CliEvidenceVisitor& state, TSNode member, syntax::Ancestors an
 void check_identifier_reference(CliEvidenceVisitor& state, TSNode identifier,
                                 syntax::Ancestors ancestors);
 
+/// After the main walk: the process object passed on, exported or taken apart, an environment
+/// or argv alias exported, a parser object that leaves the file.
+void run_parser_escape_pass(CliEvidenceVisitor& state, TSNode program);
+
+/// In a yargs file: the flags read from the parsed arguments of a parser that may accept
+/// undeclared flags, checked against the flags the file declares.
+void run_parsed_args_pass(CliEvidenceVisitor& state, TSNode program);
+/// A flag name as a parsed-arguments key: without leading "-", "[", "<" and trailing "]", ">",
+/// ".", kebab-case turned into camelCase.
+std::string normalize_flag_name(std::string_view text);
+
 /// Whether an expression (through wrappers) is the process object.
 bool is_process_object(const CliEvidenceVisitor& state, TSNode expression);
 /// Whether an expression (through wrappers) is an environment object.
