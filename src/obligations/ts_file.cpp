@@ -258,6 +258,17 @@ FileSurface read_ts_module_exports(std::string_view path, std::string_view sourc
   }
   std::string_view text = tree->source();
   surface.syntax_errors = ::zelvane::ts::count_ts_syntax_errors(*tree, path);
+  // The pinned grammar reads the valid `export type * from "m"` as an error node holding
+  // `type`; such a statement is no syntax error of the file.
+  for (TSNode statement : ::zelvane::ts::code_children(tree->root())) {
+    if (node_kind(statement) != "export_statement" || !child_by_field(statement, "source"))
+      continue;
+    for (TSNode child : ::zelvane::ts::code_children(statement)) {
+      if (ts_node_is_error(child) && ts_node_named_child_count(child) == 0 &&
+          syntax::node_text(child, text) == "type" && surface.syntax_errors > 0)
+        --surface.syntax_errors;
+    }
+  }
   ts::LineStarts line_starts = ts::ts_line_starts(text);
 
   // The functions the unit reader lists.

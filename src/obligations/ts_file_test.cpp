@@ -53,9 +53,8 @@ TEST(TsFileExports, EsModuleStatements) {
                                               "export default class extends Base {\n"      // 16
                                               "  run() {}\n"                               // 17
                                               "}\n");
-  // The pinned grammar reads `export type * from` as an error node: one syntax error, still
-  // passed over as type-only.
-  EXPECT_EQ(surface.syntax_errors, 1u);
+  // The pinned grammar reads `export type * from` as an error node; it is no syntax error.
+  EXPECT_EQ(surface.syntax_errors, 0u);
   EXPECT_EQ(exports_of(surface), (Texts{
                                      "f [-] 9",
                                      "h [-] 15",
