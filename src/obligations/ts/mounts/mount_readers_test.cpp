@@ -285,10 +285,10 @@ TEST(CheckRouteCall, RecordsRoutesOrSaysWhyNot) {
        {"GET /x h"},
        {"1: a routing method is called through .call, .apply or .bind, so what it declares "
         "cannot be read"}},
-      {"app = express(); app[method]('/x', h);",
+      {"app = express(); app[method]('/x', h); app['post']('/y', h);",
        express,
        {"express"},
-       {},
+       {"POST /y h"},
        {"1: route method is computed"}},
       {"app = express(); x.lock('/res', h);",
        express,

@@ -414,7 +414,7 @@ void check_route_call(RouteFileView& view, RouteState& routes, TSNode call) {
     routes.receiver_unknown = false;
   }
   if (check_indirect_call(view, routes, call, *parts, callee, position)) return;
-  if (callee && callee->name && !callee->computed) {
+  if (callee && callee->name) {
     if (const auto method = http_method_of(*callee->name)) {
       check_routing_method(view, routes, call, *parts, *callee, *method, position);
       return;
@@ -422,7 +422,9 @@ void check_route_call(RouteFileView& view, RouteState& routes, TSNode call) {
   }
   if (check_detached_method(view, routes, call, *parts)) return;
   if (check_express_static(view, call, *parts, callee, position)) return;
-  if (callee && callee->computed) check_computed_method(view, call, *parts, *callee);
+  if (callee && callee->computed && !callee->name) {
+    check_computed_method(view, call, *parts, *callee);
+  }
   check_framework_methods(view, routes, call, *parts, callee, position);
 }
 

@@ -120,7 +120,22 @@ struct RouterScope {
   std::uint32_t end = 0;
 };
 
-/// The routes, routers and mounts of one file.
+/// Where each name occurs in an append-only list of named records, extended as the list grows.
+struct NameIndex {
+  std::unordered_map<std::string, std::vector<std::size_t>> positions;
+  std::size_t indexed = 0;  // the records looked at so far
+};
+
+/// Which mounts mount each router and which router each mount's parent is, resolved once for a
+/// file so that joining the prefixes of many routes does not resolve every mount again.
+struct MountIndex {
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> links_of_child;  // in link order
+  std::vector<std::optional<std::uint64_t>> parents;                           // per link
+  /// The sizes of the lists it was built from: a state that grew since needs a new index.
+  std::size_t links = 0, aliases = 0, scopes = 0, routers = 0;
+};
+
+/// The routes, routers and mounts of one file. The readers only ever append to its lists.
 struct RouteState {
   std::vector<RouterAlias> aliases;
   std::vector<MountLink> mount_links;
@@ -130,6 +145,12 @@ struct RouteState {
   std::optional<ObjectRef> receiver;  // of the call being handled
   bool receiver_unknown = false;
   std::unordered_map<std::uint64_t, RouterEntry> routers;
+  /// Lookups of `aliases` and `router_scopes` by name, so that resolving many references stays
+  /// linear in the size of the file.
+  mutable NameIndex alias_names;
+  mutable NameIndex scope_names;
+  /// The mount index of the last prefix walk, kept while the state does not grow.
+  mutable std::optional<MountIndex> mount_index;
 };
 
 /// How often a name is bound anywhere in the file.
