@@ -9,6 +9,7 @@
 #include "obligations/ts/declarations.h"
 #include "obligations/ts/env_aliases.h"
 #include "obligations/ts/mounts/route_view.h"
+#include "obligations/ts/string_code.h"
 #include "obligations/ts/visitor_support.h"
 #include "syntax/grammar.h"
 
@@ -83,7 +84,8 @@ FactsReading scan_cli_and_routes(std::string_view path, std::string_view source)
   if (std::optional<std::string> label = file_route_convention(path, state.imports))
     push_caveat_at_line(state, Family::Route, 1, "file-based route (" + *label + ")");
 
-  state.route_view = route_view_of(state, collect_bound_aliases(program, state.source));
+  BoundAliases bound = collect_bound_aliases(program, state.source);
+  state.route_view = route_view_of(state, bound);
   state.route_view->is_express_module = [&state](TSNode expression) {
     return is_express_module(state, expression);
   };
@@ -91,7 +93,16 @@ FactsReading scan_cli_and_routes(std::string_view path, std::string_view source)
   run_main_walk(state, program);
   run_parser_escape_pass(state, program);
   if (state.yargs_imported && !state.commander_imported) run_parsed_args_pass(state, program);
-  run_string_code_pass(state, program);
+  // Code run from strings, and the variables shell commands expand.
+  StringCodeFindings strings;
+  scan_string_code({state.source, &state.line_starts, &state.imports, &state.declared, &bound},
+                   program, strings);
+  for (Fact& fact : strings.found) {
+    if (fact.kind == kFactEnv) state.detectors.insert({Family::Env, "process.env"});
+    state.facts.push_back(std::move(fact));
+  }
+  for (FamilyNote& caveat : strings.caveats)
+    state.caveats.push_back(std::move(caveat));
   return finish_file_evidence(std::move(state));
 }
 

@@ -368,27 +368,10 @@ TEST(TsCliArguments, HandReadVectorsAndEvaluatedCode) {
         "variables and arguments read through it cannot be listed @5",
         "command: the process object is passed on, exported or taken apart, so the environment "
         "variables and arguments read through it cannot be listed @5"}},
-      {"shell commands that name variables, through options that are not literal",
-       "const { exec, spawn } = require('child_process');\n"
-       "const util = require('util');\n"
-       "const run = util.promisify(exec);\n"
-       "exec('echo $HOME', opts);\n"
-       "run(`deploy ${target} --token=$TOKEN`, options);\n"
-       "spawn('echo $HOME', [], { stdio: 'inherit' });\n"
-       "const e = eval; e(code);\n",
-       {},
-       {"env: a command that names environment variables may run through a shell (its options "
-        "are not literal), so what it reads cannot be listed @4",
-        "env: a command that names environment variables may run through a shell (its options "
-        "are not literal), so what it reads cannot be listed @5",
-        "env: code is evaluated from a string, so the environment variables, arguments and "
-        "routes it reads or declares cannot be listed @7",
-        "command: code is evaluated from a string, so the environment variables, arguments and "
-        "routes it reads or declares cannot be listed @7",
-        "flag: code is evaluated from a string, so the environment variables, arguments and "
-        "routes it reads or declares cannot be listed @7",
-        "route: code is evaluated from a string, so the environment variables, arguments and "
-        "routes it reads or declares cannot be listed @7"}},
+      {"the variables a shell command expands are read",
+       "const { exec } = require('child_process');\nexec('echo $HOME');\n",
+       {"env HOME (expanded by a shell command) @2"},
+       {}},
       {"code run from a string hides every family",
        "eval(src);\n",
        {},

@@ -45,11 +45,6 @@ std::string normalize_flag_name(std::string_view text);
 bool refers_to_module(const CliEvidenceVisitor& state, TSNode expression, std::string_view module);
 /// Whether a call starts a process through child_process, execa or cross-spawn.
 bool is_launcher(const CliEvidenceVisitor& state, const TsCall& call);
-/// Whether a call runs code given as a string (`eval`, `Function`, `vm.runInThisContext`, ...).
-bool evaluates_code(const CliEvidenceVisitor& state, const TsCall& call);
-/// After the other walks: code run from strings, and shell commands that name environment
-/// variables.
-void run_string_code_pass(CliEvidenceVisitor& state, TSNode program);
 
 /// Whether an expression (through wrappers) is the process object.
 bool is_process_object(const CliEvidenceVisitor& state, TSNode expression);
