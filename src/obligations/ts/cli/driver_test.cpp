@@ -433,6 +433,26 @@ TEST(TsCliRoutes, FullPathsPrefixesAndReceiversOfUnknownOrigin) {
     expect_reading(c, "app.js");
 }
 
+TEST(TsCliRoutes, RequestPathsMatchedByHand) {
+  expect_reading(
+      {"switch, comparisons and string methods on the request path",
+       "const http = require('http');\n"
+       "http.createServer((req, res) => {\n"
+       "  switch (req.url) { case '/': break; }\n"
+       "  if (req.url === '/health') {}\n"
+       "  const { url } = req;\n"
+       "  if (url.startsWith('/api')) {}\n"
+       "  if (/^\\/v1/.test(req.url)) {}\n"
+       "  if (req.method === 'GET') {}\n"
+       "});\n",
+       {},
+       {"route: the path is matched by hand @3", "route: the path is matched by hand @4",
+        "route: the path is matched by hand @6", "route: the path is matched by hand @7"}},
+      "server.js");
+  // Without a server framework or HTTP module imported, nothing is looked for.
+  expect_reading({"no server", "if (req.url === '/health') {}\n", {}, {}}, "server.js");
+}
+
 TEST(TsCliDriver, ImportsNoReaderKnowsAndPackagesWithoutDetector) {
   FactsReading reading = scan_cli_and_routes("cli.js",
                                              "import React from 'react';\n"

@@ -86,6 +86,8 @@ struct CliEvidenceVisitor {
   /// Names of parameters of the yargs builders being read: each holds that command's parser.
   std::vector<std::string> builder_parsers;
   std::set<std::uint32_t> reported_lines;
+  /// Names bound to the request's path (`const { url } = req`).
+  std::unordered_set<std::string> request_path_names;
 
   TsNameSet env_aliases;
   std::unordered_set<std::uint32_t> accounted_env_uses;

@@ -8,6 +8,7 @@
 #include "obligations/ts/cli/readers.h"
 #include "obligations/ts/mounts/mount_readers.h"
 #include "obligations/ts/mounts/route_calls.h"
+#include "obligations/ts/visitor_support.h"
 
 namespace zelvane::obligations::ts::cli {
 
@@ -358,12 +359,56 @@ void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
   check_call_expression(state, node);
 }
 
+constexpr std::string_view kMatchedByHand = "the path is matched by hand";
+
+// Whether an expression is the request's path: `req.url`, `ctx.path`, ... or a name bound to it.
+bool is_request_path(const CliEvidenceVisitor& state, TSNode expression) {
+  TSNode node = ts_unwrap_expression(expression);
+  std::string_view name = ts_reference_name(node, state.source);
+  if (!name.empty())
+    return state.request_path_names.contains(std::string(name)) && !state.ambiguous(name);
+  std::optional<std::vector<std::string>> names = member_path_names(node, state.source);
+  return names && is_request_path_read(*names);
+}
+
+// `req.url.startsWith("/api")`, `/^\/api/.test(req.url)`: the path matched by hand.
+void check_hand_match(CliEvidenceVisitor& state, const TsCall& call) {
+  static constexpr std::array<std::string_view, 9> kMethods = {
+      "test",     "exec",     "match",    "search",    "indexOf",
+      "endsWith", "matchAll", "includes", "startsWith"};
+  if (!imports_server_framework(state.imports)) return;
+  std::optional<std::string> method = ts_member_property_name_of(state, call);
+  if (!method || std::find(kMethods.begin(), kMethods.end(), *method) == kMethods.end()) return;
+  bool hit = is_request_path(state, ts_member(ts_unwrap_expression(call.callee))->object);
+  if (!call.arguments.empty() && ts_kind(call.arguments[0], state.source) != TsKind::SpreadElement)
+    hit = hit || is_request_path(state, call.arguments[0]);
+  if (hit) push_caveat(state, Family::Route, ts_start(call.node), kMatchedByHand);
+}
+
+// `req.url === "/health"` and `switch (req.path)`: the path matched by hand.
+void check_path_comparison(CliEvidenceVisitor& state, TSNode node) {
+  if (!imports_server_framework(state.imports)) return;
+  if (syntax::node_kind(node) == "switch_statement") {
+    std::optional<TSNode> value = syntax::child_by_field(node, "value");
+    if (value && is_request_path(state, *value))
+      push_caveat(state, Family::Route, ts_start(node), kMatchedByHand);
+    return;
+  }
+  std::optional<TsBinary> binary = ts_binary(node, state.source);
+  if (!binary ||
+      (binary->op != "===" && binary->op != "!==" && binary->op != "==" && binary->op != "!="))
+    return;
+  if (is_request_path(state, binary->left) || is_request_path(state, binary->right))
+    push_caveat(state, Family::Route, ts_start(node), kMatchedByHand);
+}
+
 }  // namespace
 
 bool check_call_expression(CliEvidenceVisitor& state, TSNode node) {
   std::optional<TsCall> call = ts_call(node);
   if (!call) return false;
   check_required_library(state, call->callee, ts_start(node));
+  check_hand_match(state, *call);
   check_parser_object(state, *call);
   if (state.route_view) {
     record_new_router(*state.route_view, state.routes, node);
@@ -450,6 +495,21 @@ void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
     if (ts_kind(*target, state.source) == TsKind::BindingIdentifier)
       bind_parser_name(state, state.text(*target), *init);
   }
+  if (init && ts_kind(*target, state.source) == TsKind::BindingIdentifier &&
+      is_request_path(state, *init))
+    state.request_path_names.insert(std::string(state.text(*target)));
+  if (init && ts_kind(*target, state.source) == TsKind::ObjectPattern)
+    if (std::optional<std::vector<std::string>> names =
+            member_path_names(ts_unwrap_expression(*init), state.source))
+      for (const TsProperty& p : ts_object_properties(*target)) {
+        std::optional<std::string> key =
+            p.key && !p.computed ? ts_property_key_name(*p.key, state.source) : std::nullopt;
+        if (!key || ts_kind(p.value, state.source) != TsKind::BindingIdentifier) continue;
+        std::vector<std::string> path = *names;
+        path.push_back(*key);
+        if (is_request_path_read(path))
+          state.request_path_names.insert(std::string(state.text(p.value)));
+      }
   if (state.route_view && ts_kind(*target, state.source) == TsKind::BindingIdentifier)
     note_declared_object(*state.route_view, state.routes, state.text(*target), init);
 }
@@ -568,6 +628,7 @@ void walk(CliEvidenceVisitor& state, TSNode root) {
       case TsKind::ComputedMemberExpression:
         return check_member(state, node, ancestors) ? syntax::Walk::Skip : syntax::Walk::Into;
       case TsKind::BinaryExpression:
+        check_path_comparison(state, node);
         return check_env_in_test(state, node) ? syntax::Walk::Skip : syntax::Walk::Into;
       case TsKind::UnaryExpression:
         return check_env_delete(state, node) ? syntax::Walk::Skip : syntax::Walk::Into;
@@ -582,6 +643,7 @@ void walk(CliEvidenceVisitor& state, TSNode root) {
         check_identifier_reference(state, node, ancestors);
         return syntax::Walk::Into;
       default:
+        if (node_kind(node) == "switch_statement") check_path_comparison(state, node);
         return syntax::Walk::Into;
     }
   });
