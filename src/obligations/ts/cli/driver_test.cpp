@@ -447,7 +447,8 @@ TEST(TsCliRoutes, RequestPathsMatchedByHand) {
        "});\n",
        {},
        {"route: the path is matched by hand @3", "route: the path is matched by hand @4",
-        "route: the path is matched by hand @6", "route: the path is matched by hand @7"}},
+        "route: the path is matched by hand @6", "route: the path is matched by hand @7",
+        "route: requests are handled by a raw http server; routes cannot be enumerated @2"}},
       "server.js");
   // Without a server framework or HTTP module imported, nothing is looked for.
   expect_reading({"no server", "if (req.url === '/health') {}\n", {}, {}}, "server.js");

@@ -402,6 +402,39 @@ void check_path_comparison(CliEvidenceVisitor& state, TSNode node) {
     push_caveat(state, Family::Route, ts_start(node), kMatchedByHand);
 }
 
+// A call that starts an HTTP server of node's own modules, Deno or Bun, in a file that uses no
+// server framework: its routes are matched by hand.
+void check_raw_server(CliEvidenceVisitor& state, const TsCall& call) {
+  if (call.is_new || !state.route_view || !state.route_view->server_frameworks.empty()) return;
+  auto http_package = [](std::string_view package) {
+    return package == "http" || package == "https" || package == "http2";
+  };
+  TSNode callee = ts_unwrap_expression(call.callee);
+  std::optional<std::string> method = ts_member_static_name(callee, state.source);
+  bool raw = false;
+  if (!method) {
+    std::string_view name = ts_reference_name(callee, state.source);
+    for (const ImportRecord& record : state.imports)
+      for (const ImportBinding& binding : record.bindings)
+        if (!name.empty() && binding.local == name && http_package(record.package) &&
+            (binding.imported == "createServer" || binding.imported == "createSecureServer"))
+          raw = true;
+  } else {
+    TSNode object = ts_unwrap_expression(ts_member(callee)->object);
+    std::string_view object_name = ts_reference_name(object, state.source);
+    if (*method == "serve") {
+      raw = object_name == "Deno" || object_name == "Bun";
+    } else if (*method == "createServer" || *method == "createSecureServer") {
+      raw = refers_to_module(state, object, "http") || refers_to_module(state, object, "https") ||
+            refers_to_module(state, object, "http2");
+    }
+  }
+  if (!raw) return;
+  std::optional<TsMember> member = ts_member(callee);
+  push_caveat(state, Family::Route, member ? ts_start(member->property) : ts_start(call.node),
+              "requests are handled by a raw http server; routes cannot be enumerated");
+}
+
 }  // namespace
 
 bool check_call_expression(CliEvidenceVisitor& state, TSNode node) {
@@ -414,6 +447,7 @@ bool check_call_expression(CliEvidenceVisitor& state, TSNode node) {
     record_new_router(*state.route_view, state.routes, node);
     if (!call->is_new) check_route_call(*state.route_view, state.routes, node);
   }
+  check_raw_server(state, *call);
   return false;
 }
 
