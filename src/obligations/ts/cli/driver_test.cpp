@@ -308,10 +308,11 @@ TEST(TsCliEnvironment, ReadsAliasesAndWholeObjectUses) {
        "import cp from 'child_process';\n"
        "spawn('x', [], { env: process.env });\n"
        "cp.exec('y', { env: { ...process.env, DEBUG: '1' } });\n"
+       "new Worker('./w.js', { env: process.env });\n"
        "other('z', { env: process.env });\n",
        {},
        {"env: the whole environment object is used (spread, iterated, copied or passed on), so "
-        "the variable names cannot be listed @5"}},
+        "the variable names cannot be listed @6"}},
       {"the whole object, an alias bound twice, import.meta built-ins",
        "spawn('x', { env: process.env });\n"
        "const copy = { ...process.env };\n"

@@ -247,6 +247,23 @@ bool is_launcher(const CliEvidenceVisitor& state, const TsCall& call) {
          refers_to_module(state, member->object, "cross-spawn");
 }
 
+// `Worker` of worker_threads: imported by that name, a `Worker` no import binds, or
+// `worker_threads.Worker`.
+bool is_worker_constructor(const CliEvidenceVisitor& state, TSNode callee) {
+  TSNode node = ts_unwrap_expression(callee);
+  std::string_view name = ts_reference_name(node, state.source);
+  if (!name.empty()) {
+    for (const ImportRecord& record : state.imports)
+      for (const ImportBinding& binding : record.bindings)
+        if (binding.local == name)
+          return record.package == "worker_threads" && binding.imported == "Worker";
+    return name == "Worker" && !state.ambiguous(name);
+  }
+  std::optional<TsMember> member = ts_member(node);
+  return member && ts_member_static_name(node, state.source) == "Worker" &&
+         refers_to_module(state, member->object, "worker_threads");
+}
+
 // An environment handed on to a child process, whole or spread into a new object, hides no
 // variable names.
 void mark_env_passed_on(CliEvidenceVisitor& state, TSNode expression, int depth = 0) {
@@ -339,6 +356,13 @@ bool check_deno_env_call(CliEvidenceVisitor& state, const TsCall& call) {
 void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
   if (!call.is_new && check_deno_env_call(state, call)) return;
   mark_vector_handed_on(state, call);
+  if (call.is_new && is_worker_constructor(state, call.callee))
+    for (TSNode argument : call.arguments)
+      if (ts_kind(argument, state.source) != TsKind::SpreadElement)
+        for (const TsProperty& p : ts_object_properties(ts_unwrap_expression(argument)))
+          if (p.form == TsProperty::Form::KeyValue && p.key &&
+              ts_property_key_name(*p.key, state.source) == "env")
+            mark_env_passed_on(state, p.value);
   if (is_launcher(state, call))
     for (TSNode argument : call.arguments)
       if (ts_kind(argument, state.source) != TsKind::SpreadElement)
