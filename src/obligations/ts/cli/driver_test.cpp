@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -500,6 +501,23 @@ TEST(TsCliDriver, FileNamesLinesAndDeepNesting) {
   FactsReading reading =
       run_on_big_stack(deep.size(), [&] { return scan_cli_and_routes("deep.js", deep); });
   EXPECT_EQ(facts_of(reading), Lines{"env DEEP @1"});
+  // Calls nested in calls, and a builder chain of commander calls far past the follow limit:
+  // the command it declares has an unknown path, which the reader says instead of guessing.
+  std::string calls = "import { program } from 'commander';\nf(";
+  for (int i = 0; i < 1000; ++i)
+    calls += "g(";
+  calls += "process.env.NESTED" + std::string(1001, ')') + ";\nprogram";
+  for (int i = 0; i < 300; ++i)
+    calls += ".command('c" + std::to_string(i) + "')";
+  calls += ".option('-x');\n";
+  reading = run_on_big_stack(calls.size(), [&] { return scan_cli_and_routes("deep.js", calls); });
+  Lines facts = facts_of(reading);
+  ASSERT_FALSE(facts.empty());
+  EXPECT_EQ(facts.front(), "env NESTED @2");
+  EXPECT_EQ(std::count(facts.begin(), facts.end(), "flag -x @3"), 0) << facts.back();
+  EXPECT_NE(std::find(caveats_of(reading).begin(), caveats_of(reading).end(),
+                      "flag: flag belongs to a command whose name is not a string literal @3"),
+            caveats_of(reading).end());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "obligations/ts/declarations.h"
 #include "obligations/ts/imports.h"
 #include "obligations/ts/mounts/route_objects.h"
+#include "obligations/ts/syntax.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::obligations::ts::cli {
@@ -52,6 +53,19 @@ struct ProcessAliases {
 
 /// Chains, nested references and name lookups are followed at most this many steps.
 inline constexpr int kFollowLimit = 256;
+
+/// The name of an identifier in an expression position (a callee, an object, an argument, an
+/// initializer, a binding target); empty for any other node. Unlike `ts_reference_name` without
+/// ancestors, it never asks the tree for a parent, which costs time in the depth of the file.
+inline std::string_view expr_name(TSNode node, std::string_view source) {
+  return ts_name_text(node, source);
+}
+
+/// `ts_kind` of a node met in an expression position: a name is a read name, told without
+/// asking the tree for its parent.
+inline TsKind kind_of(TSNode node, std::string_view source) {
+  return ts_name_text(node, source).empty() ? ts_kind(node, source) : TsKind::IdentifierReference;
+}
 
 /// The state of the readers over one file.
 struct CliEvidenceVisitor {
@@ -102,6 +116,9 @@ struct CliEvidenceVisitor {
   /// (set by the driver before the main walk; it refers to this state, which must not move).
   RouteState routes;
   std::optional<RouteFileView> route_view;
+
+  /// The node the main walk is visiting; a walk its check starts below it takes it as parent.
+  TSNode visiting{};
 
   /// The 1-based line of a byte position; 0xFFFFFFFF when it does not fit.
   std::uint32_t line_of_position(std::uint32_t position) const;

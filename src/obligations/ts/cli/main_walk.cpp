@@ -39,7 +39,7 @@ void note_process_escape(CliEvidenceVisitor& state, std::uint32_t position) {
 
 bool is_meta_env(const CliEvidenceVisitor& state, TSNode object) {
   TSNode node = ts_unwrap_expression(object);
-  std::string_view name = ts_reference_name(node, state.source);
+  std::string_view name = expr_name(node, state.source);
   if (!name.empty()) return state.process_aliases.meta_env_aliases.contains(std::string(name));
   std::optional<TsMember> member = ts_member(node);
   return member && ts_member_static_name(node, state.source) == "env" &&
@@ -62,7 +62,7 @@ void record_env_name(CliEvidenceVisitor& state, const std::string& name, std::ui
 void record_env_read(CliEvidenceVisitor& state, TSNode object, const std::string& name,
                      std::uint32_t position, std::optional<std::string> detail = std::nullopt) {
   TSNode stripped = ts_unwrap_expression(object);
-  std::string_view alias = ts_reference_name(stripped, state.source);
+  std::string_view alias = expr_name(stripped, state.source);
   if (!alias.empty() && state.ambiguous(alias)) {
     push_caveat(state, Family::Env, position,
                 "environment alias is bound more than once in the file, so what it reads cannot "
@@ -108,7 +108,7 @@ std::optional<std::string> default_value_note(const CliEvidenceVisitor& state, T
 
 // The properties of an object pattern read as environment variables.
 void read_env_pattern(CliEvidenceVisitor& state, TSNode init, TSNode pattern, bool through_alias) {
-  TsKind kind = ts_kind(pattern, state.source);
+  TsKind kind = kind_of(pattern, state.source);
   if (kind != TsKind::ObjectPattern) {
     whole_env_use(state, ts_start(pattern));
     return;
@@ -136,7 +136,7 @@ void read_env_pattern(CliEvidenceVisitor& state, TSNode init, TSNode pattern, bo
 // `process.argv`, `Bun.argv`, `Deno.args` or an argv alias: the note it gives when read.
 std::optional<std::string_view> argv_note(const CliEvidenceVisitor& state, TSNode expression) {
   TSNode node = ts_unwrap_expression(expression);
-  std::string_view name = ts_reference_name(node, state.source);
+  std::string_view name = expr_name(node, state.source);
   if (!name.empty())
     return state.process_aliases.argv_aliases.contains(std::string(name)) && !state.ambiguous(name)
                ? std::optional<std::string_view>(kArgvRead)
@@ -145,7 +145,7 @@ std::optional<std::string_view> argv_note(const CliEvidenceVisitor& state, TSNod
   if (!member) return std::nullopt;
   std::optional<std::string> property = ts_member_static_name(node, state.source);
   TSNode object = ts_unwrap_expression(member->object);
-  std::string_view object_name = ts_reference_name(object, state.source);
+  std::string_view object_name = expr_name(object, state.source);
   if (property == "argv" && is_process_object(state, object)) return kArgvRead;
   if (property == "argv" && object_name == "Bun") return "Bun.argv is read directly";
   if (property == "args" && object_name == "Deno") return "Deno.args is read directly";
@@ -183,12 +183,12 @@ void mark_vector_handed_on(CliEvidenceVisitor& state, const TsCall& call) {
     parser = command_receiver_class(state, ts_member(callee)->object) != ReceiverClass::No;
   } else if (!method) {
     parser = command_receiver_class(state, call.node) == ReceiverClass::Yes ||
-             ts_reference_name(callee, state.source) == "hideBin";
+             expr_name(callee, state.source) == "hideBin";
   }
   if (parser)
     for (TSNode argument : call.arguments)
       account_vector(state, argument);
-  if ((method == "parseArgs" || ts_reference_name(callee, state.source) == "parseArgs") &&
+  if ((method == "parseArgs" || expr_name(callee, state.source) == "parseArgs") &&
       !call.arguments.empty())
     for (const TsProperty& p : ts_object_properties(ts_unwrap_expression(call.arguments[0])))
       if (p.form == TsProperty::Form::KeyValue && p.key &&
@@ -202,7 +202,7 @@ void mark_vector_handed_on(CliEvidenceVisitor& state, const TsCall& call) {
 // namespace import of it, or `require("module")`.
 bool refers_to_module(const CliEvidenceVisitor& state, TSNode expression, std::string_view module) {
   TSNode node = ts_unwrap_expression(expression);
-  std::string_view name = ts_reference_name(node, state.source);
+  std::string_view name = expr_name(node, state.source);
   if (!name.empty()) {
     if (state.ambiguous(name)) return false;
     for (const ImportRecord& record : state.imports)
@@ -212,7 +212,7 @@ bool refers_to_module(const CliEvidenceVisitor& state, TSNode expression, std::s
   }
   std::optional<TsCall> call = ts_call(node);
   if (!call || call->is_new || call->arguments.size() != 1 ||
-      ts_reference_name(ts_unwrap_expression(call->callee), state.source) != "require")
+      expr_name(ts_unwrap_expression(call->callee), state.source) != "require")
     return false;
   std::optional<std::string> specifier = string_literal_value(state, call->arguments[0]);
   return specifier && package_of_specifier(*specifier) == module;
@@ -227,7 +227,7 @@ bool is_launcher(const CliEvidenceVisitor& state, const TsCall& call) {
     return false;
   };
   TSNode callee = ts_unwrap_expression(call.callee);
-  std::string_view name = ts_reference_name(callee, state.source);
+  std::string_view name = expr_name(callee, state.source);
   if (!name.empty()) {
     for (const ImportRecord& record : state.imports)
       for (const ImportBinding& binding : record.bindings)
@@ -251,7 +251,7 @@ bool is_launcher(const CliEvidenceVisitor& state, const TsCall& call) {
 // `worker_threads.Worker`.
 bool is_worker_constructor(const CliEvidenceVisitor& state, TSNode callee) {
   TSNode node = ts_unwrap_expression(callee);
-  std::string_view name = ts_reference_name(node, state.source);
+  std::string_view name = expr_name(node, state.source);
   if (!name.empty()) {
     for (const ImportRecord& record : state.imports)
       for (const ImportBinding& binding : record.bindings)
@@ -314,7 +314,7 @@ bool check_env_assignment(CliEvidenceVisitor& state, TSNode node) {
     return true;
   }
   if (!is_env_object(state, assignment->value)) return false;
-  TsKind kind = ts_kind(target, state.source);
+  TsKind kind = kind_of(target, state.source);
   std::string_view name = state.text(target);
   if (kind == TsKind::IdentifierReference || kind == TsKind::BindingIdentifier)
     state.env_aliases.insert(std::string(name));
@@ -331,7 +331,7 @@ bool check_deno_env_call(CliEvidenceVisitor& state, const TsCall& call) {
   TSNode env = ts_unwrap_expression(method->object);
   std::optional<TsMember> env_member = ts_member(env);
   if (!env_member || ts_member_static_name(env, state.source) != "env" ||
-      ts_reference_name(ts_unwrap_expression(env_member->object), state.source) != "Deno")
+      expr_name(ts_unwrap_expression(env_member->object), state.source) != "Deno")
     return false;
   std::optional<std::string> name =
       ts_member_static_name(ts_unwrap_expression(call.callee), state.source);
@@ -339,7 +339,7 @@ bool check_deno_env_call(CliEvidenceVisitor& state, const TsCall& call) {
   if (name == "get" || name == "has") {
     std::optional<std::string> variable;
     if (!call.arguments.empty() &&
-        ts_kind(call.arguments[0], state.source) != TsKind::SpreadElement)
+        kind_of(call.arguments[0], state.source) != TsKind::SpreadElement)
       variable = string_literal_value(state, call.arguments[0]);
     if (variable)
       record_env_name(state, *variable, position, std::nullopt);
@@ -358,14 +358,14 @@ void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
   mark_vector_handed_on(state, call);
   if (call.is_new && is_worker_constructor(state, call.callee))
     for (TSNode argument : call.arguments)
-      if (ts_kind(argument, state.source) != TsKind::SpreadElement)
+      if (kind_of(argument, state.source) != TsKind::SpreadElement)
         for (const TsProperty& p : ts_object_properties(ts_unwrap_expression(argument)))
           if (p.form == TsProperty::Form::KeyValue && p.key &&
               ts_property_key_name(*p.key, state.source) == "env")
             mark_env_passed_on(state, p.value);
   if (is_launcher(state, call))
     for (TSNode argument : call.arguments)
-      if (ts_kind(argument, state.source) != TsKind::SpreadElement)
+      if (kind_of(argument, state.source) != TsKind::SpreadElement)
         for (const TsProperty& p : ts_object_properties(ts_unwrap_expression(argument)))
           if (p.form == TsProperty::Form::KeyValue && p.key &&
               ts_property_key_name(*p.key, state.source) == "env")
@@ -388,7 +388,7 @@ constexpr std::string_view kMatchedByHand = "the path is matched by hand";
 // Whether an expression is the request's path: `req.url`, `ctx.path`, ... or a name bound to it.
 bool is_request_path(const CliEvidenceVisitor& state, TSNode expression) {
   TSNode node = ts_unwrap_expression(expression);
-  std::string_view name = ts_reference_name(node, state.source);
+  std::string_view name = expr_name(node, state.source);
   if (!name.empty())
     return state.request_path_names.contains(std::string(name)) && !state.ambiguous(name);
   std::optional<std::vector<std::string>> names = member_path_names(node, state.source);
@@ -404,7 +404,7 @@ void check_hand_match(CliEvidenceVisitor& state, const TsCall& call) {
   std::optional<std::string> method = ts_member_property_name_of(state, call);
   if (!method || std::find(kMethods.begin(), kMethods.end(), *method) == kMethods.end()) return;
   bool hit = is_request_path(state, ts_member(ts_unwrap_expression(call.callee))->object);
-  if (!call.arguments.empty() && ts_kind(call.arguments[0], state.source) != TsKind::SpreadElement)
+  if (!call.arguments.empty() && kind_of(call.arguments[0], state.source) != TsKind::SpreadElement)
     hit = hit || is_request_path(state, call.arguments[0]);
   if (hit) push_caveat(state, Family::Route, ts_start(call.node), kMatchedByHand);
 }
@@ -437,7 +437,7 @@ void check_raw_server(CliEvidenceVisitor& state, const TsCall& call) {
   std::optional<std::string> method = ts_member_static_name(callee, state.source);
   bool raw = false;
   if (!method) {
-    std::string_view name = ts_reference_name(callee, state.source);
+    std::string_view name = expr_name(callee, state.source);
     for (const ImportRecord& record : state.imports)
       for (const ImportBinding& binding : record.bindings)
         if (!name.empty() && binding.local == name && http_package(record.package) &&
@@ -445,7 +445,7 @@ void check_raw_server(CliEvidenceVisitor& state, const TsCall& call) {
           raw = true;
   } else {
     TSNode object = ts_unwrap_expression(ts_member(callee)->object);
-    std::string_view object_name = ts_reference_name(object, state.source);
+    std::string_view object_name = expr_name(object, state.source);
     if (*method == "serve") {
       raw = object_name == "Deno" || object_name == "Bun";
     } else if (*method == "createServer" || *method == "createSecureServer") {
@@ -484,7 +484,7 @@ void check_required_library(CliEvidenceVisitor& state, TSNode expression, std::u
   for (int step = 0; step < kFollowLimit; ++step) {
     if (std::optional<TsCall> call = ts_call(node); call && !call->is_new) {
       TSNode callee = ts_unwrap_expression(call->callee);
-      if (ts_reference_name(callee, state.source) == "require") {
+      if (expr_name(callee, state.source) == "require") {
         if (call->arguments.size() == 1)
           if (std::optional<std::string> specifier =
                   string_literal_value(state, call->arguments[0]))
@@ -502,22 +502,30 @@ void check_required_library(CliEvidenceVisitor& state, TSNode expression, std::u
 }
 
 void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
+  // The walks below start at the declarator's parts.
+  TSNode saved = state.visiting;
+  state.visiting = declarator;
+  check_declarator_parts(state, declarator);
+  state.visiting = saved;
+}
+
+void check_declarator_parts(CliEvidenceVisitor& state, TSNode declarator) {
   std::optional<TSNode> target = syntax::child_by_field(declarator, "name");
   std::optional<TSNode> init = syntax::child_by_field(declarator, "value");
   if (!target) return;
   if (init && is_env_object(state, *init)) {
     state.accounted_env_uses.insert(ts_start(ts_unwrap_expression(*init)));
-    if (ts_kind(*target, state.source) == TsKind::BindingIdentifier)
+    if (!ts_name_text(*target, state.source).empty())
       state.env_aliases.insert(std::string(state.text(*target)));
     else
       read_env_pattern(state, *init, *target, true);
     walk(state, *target);
     return;
   }
-  if (init && ts_kind(*target, state.source) == TsKind::ObjectPattern) {
+  if (init && kind_of(*target, state.source) == TsKind::ObjectPattern) {
     TSNode stripped = ts_unwrap_expression(*init);
     bool process = is_process_object(state, stripped);
-    std::string_view runtime = ts_reference_name(stripped, state.source);
+    std::string_view runtime = expr_name(stripped, state.source);
     if (process || runtime == "Bun" || runtime == "Deno") {
       state.accounted_env_uses.insert(ts_start(stripped));
       for (const TsProperty& p : ts_object_properties(*target)) {
@@ -541,7 +549,7 @@ void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
         if (process && *key == "env") {
           TSNode inner = p.value;
           if (std::optional<TsDefaulted> defaulted = ts_defaulted(inner)) inner = defaulted->target;
-          if (ts_kind(inner, state.source) != TsKind::BindingIdentifier)
+          if (ts_name_text(inner, state.source).empty())
             read_env_pattern(state, *init, inner, false);
         }
       }
@@ -550,25 +558,24 @@ void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
   walk(state, *target);
   if (init) {
     walk(state, *init);
-    if (ts_kind(*target, state.source) == TsKind::BindingIdentifier)
+    if (!ts_name_text(*target, state.source).empty())
       bind_parser_name(state, state.text(*target), *init);
   }
-  if (init && ts_kind(*target, state.source) == TsKind::BindingIdentifier &&
-      is_request_path(state, *init))
+  if (init && !ts_name_text(*target, state.source).empty() && is_request_path(state, *init))
     state.request_path_names.insert(std::string(state.text(*target)));
-  if (init && ts_kind(*target, state.source) == TsKind::ObjectPattern)
+  if (init && kind_of(*target, state.source) == TsKind::ObjectPattern)
     if (std::optional<std::vector<std::string>> names =
             member_path_names(ts_unwrap_expression(*init), state.source))
       for (const TsProperty& p : ts_object_properties(*target)) {
         std::optional<std::string> key =
             p.key && !p.computed ? ts_property_key_name(*p.key, state.source) : std::nullopt;
-        if (!key || ts_kind(p.value, state.source) != TsKind::BindingIdentifier) continue;
+        if (!key || ts_name_text(p.value, state.source).empty()) continue;
         std::vector<std::string> path = *names;
         path.push_back(*key);
         if (is_request_path_read(path))
           state.request_path_names.insert(std::string(state.text(p.value)));
       }
-  if (state.route_view && ts_kind(*target, state.source) == TsKind::BindingIdentifier)
+  if (state.route_view && !ts_name_text(*target, state.source).empty())
     note_declared_object(*state.route_view, state.routes, state.text(*target), init);
 }
 
@@ -577,7 +584,7 @@ bool check_member(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ance
   if (!member || member->kind == TsKind::PrivateFieldExpression) return false;
   TSNode object = ts_unwrap_expression(member->object);
   std::uint32_t position = ts_start(node);
-  std::string_view object_name = ts_reference_name(object, state.source);
+  std::string_view object_name = expr_name(object, state.source);
   bool env_holder = is_process_object(state, object) || object_name == "Bun" ||
                     ts_is_import_meta(object, state.source);
   // A plain assignment to a member of the environment writes it: nothing is read.
@@ -590,7 +597,7 @@ bool check_member(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ance
     std::string property(ts_name_text(member->property, state.source));
     // commander's `.args` and `.rawArgs` hold what the parser did not declare.
     if (state.commander_imported && (property == "args" || property == "rawArgs")) {
-      std::string_view name = ts_reference_name(object, state.source);
+      std::string_view name = expr_name(object, state.source);
       bool parser = command_receiver_class(state, object) == ReceiverClass::Yes ||
                     (!name.empty() && state.command_bindings.contains(std::string(name)));
       if (parser)
@@ -624,7 +631,7 @@ bool check_member(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ance
     }
     // `process.argv[0]` and `[1]` are the runtime and the script, not arguments.
     TSNode index = ts_unwrap_expression(member->property);
-    if (ts_kind(index, state.source) == TsKind::NumericLiteral &&
+    if (kind_of(index, state.source) == TsKind::NumericLiteral &&
         (state.text(index) == "0" || state.text(index) == "1") && argv_note(state, object))
       state.accounted_argv_uses.insert(ts_start(object));
   }
@@ -666,8 +673,8 @@ void run_main_walk(CliEvidenceVisitor& state, TSNode program) {
 
 namespace {
 
-void walk(CliEvidenceVisitor& state, TSNode root) {
-  syntax::walk_named(root, [&](TSNode node, syntax::Ancestors ancestors) {
+syntax::Walk visit_node(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ancestors) {
+  {
     if (node_kind(node) == "comment") return syntax::Walk::Skip;
     TsKind kind = ts_kind(node, state.source, ancestors);
     switch (kind) {
@@ -704,6 +711,21 @@ void walk(CliEvidenceVisitor& state, TSNode root) {
         if (node_kind(node) == "switch_statement") check_path_comparison(state, node);
         return syntax::Walk::Into;
     }
+  }
+}
+
+// Walks `root`, which the check of the node being visited hands on: its parent is taken to be
+// that node, so that judging a name never climbs the tree from the root of the file.
+void walk(CliEvidenceVisitor& state, TSNode root) {
+  TSNode outer = state.visiting;
+  syntax::walk_named(root, [&](TSNode node, syntax::Ancestors inner) {
+    syntax::Ancestors ancestors = inner;
+    if (inner.empty() && !ts_node_is_null(outer)) ancestors = syntax::Ancestors(&outer, 1);
+    TSNode saved = state.visiting;
+    state.visiting = node;
+    syntax::Walk next = visit_node(state, node, ancestors);
+    state.visiting = saved;
+    return next;
   });
 }
 

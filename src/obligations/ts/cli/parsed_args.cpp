@@ -40,7 +40,7 @@ struct ParsedArgs {
   // place of the call that created it.
   std::string root_of(TSNode expression) const {
     TSNode root = chain_root(expression);
-    std::string_view name = ts_reference_name(root, state.source);
+    std::string_view name = expr_name(root, state.source);
     if (name.empty()) return "@" + std::to_string(ts_start(root));
     auto found = parser_roots.find(std::string(name));
     return found == parser_roots.end() ? "=" + std::string(name) : found->second;
@@ -65,7 +65,7 @@ struct ParsedArgs {
   std::optional<bool> parsed_source(TSNode init) const {
     TSNode node = ts_unwrap_expression(init);
     if (std::optional<TSNode> awaited = ts_argument(node);
-        awaited && ts_kind(node, state.source) == TsKind::AwaitExpression)
+        awaited && kind_of(node, state.source) == TsKind::AwaitExpression)
       node = ts_unwrap_expression(*awaited);
     if (std::optional<TsMember> member = ts_member(node)) {
       if (ts_member_static_name(node, state.source) == "argv" && rooted_in_parser(member->object))
@@ -80,7 +80,7 @@ struct ParsedArgs {
         return strict(member->object);
       return std::nullopt;
     }
-    std::string_view name = ts_reference_name(node, state.source);
+    std::string_view name = expr_name(node, state.source);
     if (!name.empty())
       if (const ParsedName* entry = lookup(name, ts_start(node))) return entry->strict;
     return std::nullopt;
@@ -105,7 +105,7 @@ struct ParsedArgs {
         if (member && (method == "strict" || method == "strictOptions") &&
             rooted_in_parser(member->object)) {
           bool off = !call->arguments.empty() &&
-                     ts_kind(ts_unwrap_expression(call->arguments[0]), state.source) ==
+                     kind_of(ts_unwrap_expression(call->arguments[0]), state.source) ==
                          TsKind::BooleanLiteral &&
                      state.text(ts_unwrap_expression(call->arguments[0])) == "false";
           if (!off) strict_roots.insert(root_of(member->object));
@@ -124,11 +124,9 @@ struct ParsedArgs {
             add_name(*parameter, ts_start(function), ts_node_end_byte(function), false);
         }
       }
-      if (ts_kind(node, state.source) == TsKind::VariableDeclaration)
+      if (kind_of(node, state.source) == TsKind::VariableDeclaration)
         for (const TsDeclarator& declarator : ts_declarators(node)) {
-          if (!declarator.init ||
-              ts_kind(declarator.target, state.source) != TsKind::BindingIdentifier)
-            continue;
+          if (!declarator.init || ts_name_text(declarator.target, state.source).empty()) continue;
           std::string name(state.text(declarator.target));
           if (rooted_in_parser(*declarator.init) && !state.ambiguous(name))
             parser_roots[name] = root_of(*declarator.init);
@@ -161,7 +159,7 @@ struct ParsedArgs {
     std::uint32_t a = start;
     for (std::size_t up = 0; up < ancestors.size() && up < kFollowLimit; ++up) {
       TSNode parent = ancestors[ancestors.size() - 1 - up];
-      TsKind kind = ts_kind(parent, state.source);
+      TsKind kind = kind_of(parent, state.source);
       std::string_view grammar = node_kind(parent);
       if (ts_is_wrapper(parent) || kind == TsKind::AwaitExpression) {
         a = ts_start(parent);
@@ -207,7 +205,7 @@ struct ParsedArgs {
       }
       if (std::optional<TsAssignment> assignment = ts_assignment(parent, state.source)) {
         if (ts_start(assignment->value) == a &&
-            ts_kind(ts_unwrap_expression(assignment->target), state.source) !=
+            kind_of(ts_unwrap_expression(assignment->target), state.source) !=
                 TsKind::IdentifierReference)
           push_caveat(state, Family::Flag, ts_start(parent), kPassedOn);
         return;
@@ -222,10 +220,10 @@ struct ParsedArgs {
         std::optional<TSNode> value = syntax::child_by_field(parent, "value");
         std::optional<TSNode> target = syntax::child_by_field(parent, "name");
         if (!value || !target || ts_start(*value) != a) return;
-        TsKind target_kind = ts_kind(*target, state.source);
+        TsKind target_kind = kind_of(*target, state.source);
         if (target_kind == TsKind::ObjectPattern)
           check_pattern(*target);
-        else if (target_kind != TsKind::BindingIdentifier)
+        else if (target_kind != TsKind::IdentifierReference)
           push_caveat(state, Family::Flag, ts_start(*target), kPassedOn);
         return;
       }

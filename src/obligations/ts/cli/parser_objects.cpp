@@ -40,17 +40,17 @@ const ImportRecord* import_binding(const CliEvidenceVisitor& state, std::string_
 }
 
 bool is_spread(const CliEvidenceVisitor& state, TSNode node) {
-  return ts_kind(node, state.source) == TsKind::SpreadElement;
+  return kind_of(node, state.source) == TsKind::SpreadElement;
 }
 
 bool is_boolean_literal(const CliEvidenceVisitor& state, TSNode node, std::string_view value = {}) {
   TSNode stripped = ts_unwrap_expression(node);
-  if (ts_kind(stripped, state.source) != TsKind::BooleanLiteral) return false;
+  if (kind_of(stripped, state.source) != TsKind::BooleanLiteral) return false;
   return value.empty() || state.text(stripped) == value;
 }
 
 bool is_object_literal(const CliEvidenceVisitor& state, TSNode node) {
-  return ts_kind(ts_unwrap_expression(node), state.source) == TsKind::ObjectExpression;
+  return kind_of(ts_unwrap_expression(node), state.source) == TsKind::ObjectExpression;
 }
 
 // The first argument's string value, unless it is a spread or no literal.
@@ -67,7 +67,7 @@ std::optional<std::vector<std::string>> string_or_string_list(const CliEvidenceV
   TSNode stripped = ts_unwrap_expression(node);
   if (std::optional<std::string> text = string_literal_value(state, stripped))
     return std::vector<std::string>{*text};
-  if (ts_kind(stripped, state.source) != TsKind::ArrayExpression) return std::nullopt;
+  if (kind_of(stripped, state.source) != TsKind::ArrayExpression) return std::nullopt;
   std::vector<std::string> texts;
   for (const std::optional<TSNode>& element : ts_array_elements(stripped)) {
     if (!element) return std::nullopt;
@@ -295,9 +295,9 @@ void read_command_builder(CliEvidenceVisitor& state, const TsCall& call,
   }
   if (!builder) return;
   TSNode stripped = ts_unwrap_expression(*builder);
-  TsKind kind = ts_kind(stripped, state.source);
+  TsKind kind = kind_of(stripped, state.source);
   if (is_function_expression(state, stripped) || kind == TsKind::NullLiteral ||
-      ts_reference_name(stripped, state.source) == "undefined")
+      expr_name(stripped, state.source) == "undefined")
     return;
   if (std::optional<TsUnary> unary = ts_unary(stripped, state.source); unary && unary->op == "void")
     return;
@@ -346,7 +346,7 @@ void read_yargs_key_method(CliEvidenceVisitor& state, const TsCall& call, std::s
     return;
   }
   TSNode first = ts_unwrap_expression(call.arguments[0]);
-  TsKind kind = ts_kind(first, state.source);
+  TsKind kind = kind_of(first, state.source);
   if (kind == TsKind::NumericLiteral) return;
   bool with_list = method == "alias" || method == "implies" || method == "conflicts";
   if (kind == TsKind::ObjectExpression) {
@@ -464,7 +464,7 @@ void read_commander_add_command(CliEvidenceVisitor& state, const TsCall& call) {
       if (std::optional<std::string> moved = rebase_command_path(fact.name, child->path, path))
         fact.name = std::move(*moved);
   }
-  std::string_view name = ts_reference_name(ts_unwrap_expression(call.arguments[0]), state.source);
+  std::string_view name = expr_name(ts_unwrap_expression(call.arguments[0]), state.source);
   if (!name.empty()) state.command_bindings[std::string(name)] = CommandRef::of_path(path);
   push_fact(state, Family::Command, path, position, std::nullopt, std::nullopt);
   state.detectors.insert({Family::Command, "commander"});
@@ -525,9 +525,9 @@ void read_commander_flags_methods(CliEvidenceVisitor& state, const TsCall& call,
       TSNode root = chain_root(call.arguments[0]);
       if (std::optional<TsCall> made = ts_call(root); made && made->is_new) {
         std::optional<TsMember> member = ts_member(ts_unwrap_expression(made->callee));
-        std::string_view callee =
-            member ? ts_name_text(member->property, state.source)
-                   : ts_reference_name(ts_unwrap_expression(made->callee), state.source);
+        std::string_view callee = member
+                                      ? ts_name_text(member->property, state.source)
+                                      : expr_name(ts_unwrap_expression(made->callee), state.source);
         if (callee == "Option") text = literal_argument(state, *made, 0);
       }
     }
@@ -553,7 +553,7 @@ void read_commander_flags_methods(CliEvidenceVisitor& state, const TsCall& call,
     if (!call.arguments.empty())
       if (std::optional<TsCall> made = ts_call(ts_unwrap_expression(call.arguments[0]));
           made && made->is_new &&
-          ts_reference_name(ts_unwrap_expression(made->callee), state.source) == "Argument")
+          expr_name(ts_unwrap_expression(made->callee), state.source) == "Argument")
         text = literal_argument(state, *made, 0);
     std::vector<std::string> words = text ? split_words(*text) : std::vector<std::string>{};
     if (words.empty())
@@ -598,7 +598,7 @@ bool is_parse_args_callee(const CliEvidenceVisitor& state, const TsCall& call) {
   if (!state.util_imported) return false;
   TSNode callee = ts_unwrap_expression(call.callee);
   if (ts_member(callee)) return ts_member_static_name(callee, state.source) == "parseArgs";
-  std::string_view name = ts_reference_name(callee, state.source);
+  std::string_view name = expr_name(callee, state.source);
   if (name == "parseArgs") return true;
   const ImportBinding* binding = nullptr;
   const ImportRecord* record = import_binding(state, name, &binding);
@@ -672,7 +672,7 @@ std::optional<std::string> ts_member_property_name_of(const CliEvidenceVisitor& 
 }
 
 bool is_function_expression(const CliEvidenceVisitor& state, TSNode node) {
-  TsKind kind = ts_kind(ts_unwrap_expression(node), state.source);
+  TsKind kind = kind_of(ts_unwrap_expression(node), state.source);
   return kind == TsKind::ArrowFunctionExpression || kind == TsKind::FunctionExpression;
 }
 
@@ -688,8 +688,7 @@ std::optional<std::string> first_parameter_name(const CliEvidenceVisitor& state,
     TSNode pattern = parameter;
     if (std::optional<TSNode> inner = syntax::child_by_field(parameter, "pattern"))
       pattern = *inner;
-    if (ts_kind(pattern, state.source) == TsKind::BindingIdentifier)
-      name = std::string(state.text(pattern));
+    if (!ts_name_text(pattern, state.source).empty()) name = std::string(state.text(pattern));
     break;
   }
   return name;
@@ -713,9 +712,9 @@ TSNode chain_root(TSNode expression) {
 
 ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode receiver) {
   TSNode root = chain_root(receiver);
-  TsKind kind = ts_kind(root, state.source);
+  TsKind kind = kind_of(root, state.source);
   if (kind == TsKind::ThisExpression) return ReceiverClass::Maybe;
-  std::string_view name = ts_reference_name(root, state.source);
+  std::string_view name = expr_name(root, state.source);
   if (!name.empty()) {
     std::string key(name);
     if (std::find(state.builder_parsers.begin(), state.builder_parsers.end(), key) !=
@@ -740,11 +739,11 @@ ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode rec
     TSNode callee = ts_unwrap_expression(call->callee);
     if (call->is_new) {
       std::optional<TsMember> member = ts_member(callee);
-      std::string_view made = member ? ts_name_text(member->property, state.source)
-                                     : ts_reference_name(callee, state.source);
+      std::string_view made =
+          member ? ts_name_text(member->property, state.source) : expr_name(callee, state.source);
       return made == "Command" && state.commander_imported ? ReceiverClass::Yes : ReceiverClass::No;
     }
-    std::string_view called = ts_reference_name(callee, state.source);
+    std::string_view called = expr_name(callee, state.source);
     if (called == "createCommand" && state.commander_imported) return ReceiverClass::Yes;
     if (const ImportRecord* record = import_binding(state, called);
         record && record->package == "yargs" && !state.ambiguous(called))
@@ -752,7 +751,7 @@ ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode rec
     // `require("yargs")(...)`
     if (std::optional<TsCall> inner = ts_call(callee);
         inner && !inner->is_new &&
-        ts_reference_name(ts_unwrap_expression(inner->callee), state.source) == "require" &&
+        expr_name(ts_unwrap_expression(inner->callee), state.source) == "require" &&
         inner->arguments.size() == 1)
       if (std::optional<std::string> specifier = string_literal_value(state, inner->arguments[0]))
         if (package_of_specifier(*specifier) == "yargs") return ReceiverClass::Yes;
@@ -764,7 +763,7 @@ CommandRef command_ref_of(const CliEvidenceVisitor& state, TSNode expression, in
   if (depth > kFollowLimit) return CommandRef::unknown();
   TSNode node = ts_unwrap_expression(expression);
   for (int step = 0; step < kFollowLimit; ++step) {
-    std::string_view name = ts_reference_name(node, state.source);
+    std::string_view name = expr_name(node, state.source);
     if (!name.empty()) {
       if (!yargs_only(state) && state.ambiguous(name)) return CommandRef::unknown();
       auto found = state.command_bindings.find(std::string(name));
@@ -792,7 +791,7 @@ CommandRef command_ref_of(const CliEvidenceVisitor& state, TSNode expression, in
         return command_path_of_command_call(state, *call, words.front(), depth + step);
       }
     }
-    if (!member && ts_reference_name(callee, state.source) == "createCommand") {
+    if (!member && expr_name(callee, state.source) == "createCommand") {
       if (call->arguments.empty()) return CommandRef::unnamed();
       return first_word_ref(is_spread(state, call->arguments[0])
                                 ? std::nullopt
@@ -857,7 +856,7 @@ YargsCommandContext record_yargs_command(CliEvidenceVisitor& state, const TsCall
   }
   std::optional<std::vector<std::string>> names = string_or_string_list(state, name_expression);
   if (!names || names->empty()) {
-    TsKind kind = ts_kind(ts_unwrap_expression(name_expression), state.source);
+    TsKind kind = kind_of(ts_unwrap_expression(name_expression), state.source);
     if (kind != TsKind::TemplateLiteral && kind != TsKind::BinaryExpression && !object_form &&
         call.arguments.size() < 2)
       push_flag_and_command_caveat(
@@ -960,8 +959,8 @@ void check_parser_object(CliEvidenceVisitor& state, const TsCall& call) {
       if (std::optional<TsCall> made = ts_call(chain_root(*receiver)); made && made->is_new) {
         TSNode callee = ts_unwrap_expression(made->callee);
         std::optional<TsMember> member = ts_member(callee);
-        std::string_view name = member ? ts_name_text(member->property, state.source)
-                                       : ts_reference_name(callee, state.source);
+        std::string_view name =
+            member ? ts_name_text(member->property, state.source) : expr_name(callee, state.source);
         if (name == "Option") read_commander_flags_methods(state, call, "env");
       }
     return;

@@ -15,7 +15,7 @@ std::optional<std::string> require_specifier(const CliEvidenceVisitor& state, TS
   std::optional<TsCall> call = ts_call(ts_unwrap_expression(node));
   if (!call || call->is_new || call->tagged || call->arguments.size() != 1) return std::nullopt;
   TSNode callee = ts_unwrap_expression(call->callee);
-  if (ts_reference_name(callee, state.source) != "require") return std::nullopt;
+  if (expr_name(callee, state.source) != "require") return std::nullopt;
   return ts_string_value(call->arguments.front(), state.source);
 }
 
@@ -23,7 +23,7 @@ std::optional<std::string> require_specifier(const CliEvidenceVisitor& state, TS
 // object.
 bool is_env_holder(const CliEvidenceVisitor& state, TSNode expression) {
   TSNode node = ts_unwrap_expression(expression);
-  return is_process_object(state, node) || ts_reference_name(node, state.source) == "Bun" ||
+  return is_process_object(state, node) || expr_name(node, state.source) == "Bun" ||
          ts_is_import_meta(node, state.source);
 }
 
@@ -37,13 +37,13 @@ void collect_imports(CliEvidenceVisitor& state, TSNode program) {
 
 bool is_process_object(const CliEvidenceVisitor& state, TSNode expression) {
   TSNode node = ts_unwrap_expression(expression);
-  std::string_view name = ts_reference_name(node, state.source);
+  std::string_view name = expr_name(node, state.source);
   if (!name.empty())
     return name == "process" || state.process_aliases.process_names.contains(std::string(name));
   if (std::optional<std::string> specifier = require_specifier(state, node))
     return package_of_specifier(*specifier) == "process";
   if (std::optional<TSNode> awaited = ts_argument(node);
-      awaited && ts_kind(node, state.source) == TsKind::AwaitExpression)
+      awaited && kind_of(node, state.source) == TsKind::AwaitExpression)
     if (std::optional<TSNode> source_node = ts_import_source(ts_unwrap_expression(*awaited)))
       if (std::optional<std::string> specifier = ts_string_value(*source_node, state.source))
         return package_of_specifier(*specifier) == "process";
@@ -52,7 +52,7 @@ bool is_process_object(const CliEvidenceVisitor& state, TSNode expression) {
 
 bool is_env_object(const CliEvidenceVisitor& state, TSNode expression) {
   TSNode node = ts_unwrap_expression(expression);
-  std::string_view name = ts_reference_name(node, state.source);
+  std::string_view name = expr_name(node, state.source);
   if (!name.empty()) return state.env_aliases.contains(std::string(name));
   if (std::optional<TsMember> member = ts_member(node)) {
     std::optional<std::string> property = ts_member_static_name(node, state.source);
@@ -60,7 +60,7 @@ bool is_env_object(const CliEvidenceVisitor& state, TSNode expression) {
            is_env_holder(state, member->object);
   }
   if (std::optional<TsCall> call = ts_call(node); call && !call->is_new) {
-    std::string_view callee = ts_reference_name(ts_unwrap_expression(call->callee), state.source);
+    std::string_view callee = expr_name(ts_unwrap_expression(call->callee), state.source);
     return !callee.empty() && state.process_aliases.env_functions.contains(std::string(callee));
   }
   return false;

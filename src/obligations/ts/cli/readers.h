@@ -22,6 +22,8 @@ void run_main_walk(CliEvidenceVisitor& state, TSNode program);
 bool check_call_expression(CliEvidenceVisitor& state, TSNode call);
 /// A variable declarator: parser and command bindings, destructured environment reads.
 void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator);
+/// The same, with the walk's visiting node already set to the declarator.
+void check_declarator_parts(CliEvidenceVisitor& state, TSNode declarator);
 /// A member expression: environment and argument-vector reads. Answers whether it consumed the
 /// node (its children are then not walked).
 bool check_member(CliEvidenceVisitor& state, TSNode member, syntax::Ancestors ancestors);
