@@ -725,8 +725,11 @@ ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode rec
       return ReceiverClass::Yes;
     const ImportBinding* binding = nullptr;
     if (const ImportRecord* record = import_binding(state, name, &binding)) {
-      if (is_commander_package(record->package) || record->package == "yargs")
-        return ReceiverClass::Yes;
+      if (is_commander_package(record->package)) return ReceiverClass::Yes;
+      // The yargs module object; a helper such as `hideBin` is no parser.
+      if (record->package == "yargs")
+        return !binding->imported || *binding->imported == "default" ? ReceiverClass::Yes
+                                                                     : ReceiverClass::No;
       if (record->package.empty() || record->package.starts_with('.') ||
           record->package.starts_with('#'))
         return ReceiverClass::Maybe;
@@ -745,8 +748,10 @@ ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode rec
     }
     std::string_view called = expr_name(callee, state.source);
     if (called == "createCommand" && state.commander_imported) return ReceiverClass::Yes;
-    if (const ImportRecord* record = import_binding(state, called);
-        record && record->package == "yargs" && !state.ambiguous(called))
+    const ImportBinding* binding = nullptr;
+    if (const ImportRecord* record = import_binding(state, called, &binding);
+        record && record->package == "yargs" && !state.ambiguous(called) &&
+        (!binding->imported || *binding->imported == "default"))
       return ReceiverClass::Yes;
     // `require("yargs")(...)`
     if (std::optional<TsCall> inner = ts_call(callee);
