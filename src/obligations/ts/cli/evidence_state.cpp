@@ -115,10 +115,4 @@ bool is_path_like(std::string_view text) {
   return text.starts_with('/') || text.starts_with('*');
 }
 
-std::string flag_form(std::string_view name) {
-  if (name.starts_with('-')) return std::string(name);
-  if (name.size() == 1) return "-" + std::string(name);
-  return "--" + std::string(name);
-}
-
 }  // namespace zelvane::obligations::ts::cli

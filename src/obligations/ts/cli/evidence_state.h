@@ -153,8 +153,5 @@ std::vector<std::string> split_words(std::string_view text);
 CommandRef first_word_ref(const std::optional<std::string>& text);
 /// Whether a text starts with "/" or "*".
 bool is_path_like(std::string_view text);
-/// The flag form of a name: unchanged when it starts with "-", "-" before one character, "--"
-/// before anything longer.
-std::string flag_form(std::string_view name);
 
 }  // namespace zelvane::obligations::ts::cli

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "obligations/ts/cli/readers.h"
+#include "obligations/ts/spelling.h"
 
 namespace zelvane::obligations::ts::cli {
 
@@ -149,7 +150,7 @@ void record_positional(CliEvidenceVisitor& state, const std::string& spec, std::
         trim_brackets(fact.name) == trimmed)
       return;
   if (detector == "yargs") {
-    std::string flag = flag_form(trimmed);
+    std::string flag = flag_spelling(trimmed);
     std::erase_if(state.facts, [&](const Fact& fact) {
       return fact.kind == kFactFlag && fact.detail != "positional" && fact.command == command &&
              fact.name == flag;
@@ -161,40 +162,14 @@ void record_positional(CliEvidenceVisitor& state, const std::string& spec, std::
 
 void record_commander_flags(CliEvidenceVisitor& state, std::string_view text,
                             std::uint32_t position, const std::optional<std::string>& command) {
-  std::size_t value_at = text.find_first_of("<[");
-  std::string_view head = text.substr(0, value_at);
-  std::string value;
-  if (value_at != std::string_view::npos) {
-    std::vector<std::string> words = split_words(text.substr(value_at));
-    value = join(words, " ");
-  }
-  std::vector<std::string> pieces;
-  std::string piece;
-  auto flush = [&] {
-    if (piece.size() >= 2 && piece.front() == '-') pieces.push_back(piece);
-    piece.clear();
-  };
-  for (const std::string& word : split_words(head)) {
-    for (char c : word) {
-      if (c == ',' || c == '|')
-        flush();
-      else
-        piece.push_back(c);
-    }
-    flush();
-  }
-  if (pieces.empty()) {
+  std::optional<std::pair<std::string, std::optional<std::string>>> flags =
+      parse_option_flags(text);
+  if (!flags) {
     push_caveat(state, Family::Flag, position, "option flags contain no flag name");
     return;
   }
-  auto primary = std::find_if(pieces.begin(), pieces.end(),
-                              [](const std::string& p) { return p.starts_with("--"); });
-  std::string name = primary == pieces.end() ? pieces.front() : *primary;
-  std::vector<std::string> detail;
-  for (const std::string& p : pieces)
-    if (p != name) detail.push_back(p);
-  detail.push_back(value);
-  push_fact(state, Family::Flag, name, position, command, non_empty(join(detail, " ")));
+  push_fact(state, Family::Flag, std::move(flags->first), position, command,
+            std::move(flags->second));
   state.detectors.insert({Family::Flag, "commander"});
 }
 
@@ -203,14 +178,14 @@ void record_commander_flags(CliEvidenceVisitor& state, std::string_view text,
 void record_flag(CliEvidenceVisitor& state, std::string_view key,
                  const std::vector<std::string>& aliases, const std::optional<std::string>& note,
                  const std::optional<std::string>& command, std::uint32_t position) {
-  std::string name = flag_form(key);
+  std::string name = flag_spelling(key);
   for (const Fact& fact : state.facts)
     if (fact.kind == kFactFlag && fact.command == command && fact.detail == "positional" &&
         trim_brackets(fact.name) == key)
       return;
   std::vector<std::string> spellings{name};
   for (const std::string& alias : aliases)
-    spellings.push_back(flag_form(alias));
+    spellings.push_back(flag_spelling(alias));
   for (Fact& fact : state.facts) {
     if (fact.kind != kFactFlag || fact.command != command || fact.detail == "positional") continue;
     std::vector<std::string> known = split_words(fact.detail.value_or(""));
@@ -255,7 +230,7 @@ void record_object_option(CliEvidenceVisitor& state, const std::string& key,
   }
   std::vector<std::string> detail;
   for (const std::string& alias : aliases)
-    detail.push_back(flag_form(alias));
+    detail.push_back(flag_spelling(alias));
   detail.push_back(note.value_or(""));
   push_fact(state, Family::Flag, "--" + key, position, command, non_empty(join(detail, " ")));
   state.detectors.insert({Family::Flag, "parseArgs"});
