@@ -36,6 +36,7 @@
 #include "obligations/python/public_names.h"
 #include "obligations/rust_files.h"
 #include "obligations/sources.h"
+#include "obligations/ts/cli/driver.h"
 #include "obligations/ts_file.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
@@ -117,7 +118,7 @@ struct ScanState {
   std::vector<std::string> scan_files;
   std::vector<std::string> source_roots;
   std::vector<std::string> command_modules;
-  ts::ImportContext imports;
+  zelvane::ts::ImportContext imports;
 };
 
 std::optional<std::string> unit_of(const ScanState& state, const std::string& path) {
@@ -235,7 +236,7 @@ std::vector<model::ImportRef> scan_imports(const ScanState& state, const std::st
   if (state.language != Language::Ts && state.language != Language::Python) return {};
   try {
     return state.language == Language::Python ? lang::python_scan_file(text).imports
-                                              : ts::scan_ts_file(path, text).imports;
+                                              : zelvane::ts::scan_ts_file(path, text).imports;
   } catch (const Error&) {
     return {};
   }
@@ -408,21 +409,21 @@ void read_file_imports(ScanState& state, const QueuedFile& file, std::string_vie
     PackageUseAt& use = state.unknown_package_uses[i];
     auto it = outside.find(use.package);
     std::vector<std::string> names = it == outside.end() ? std::vector<std::string>{} : it->second;
-    if (!ts::import_reaches_repository(state.imports, file.path, use.package, names))
+    if (!zelvane::ts::import_reaches_repository(state.imports, file.path, use.package, names))
       kept.push_back(std::move(use));
   }
   state.unknown_package_uses = std::move(kept);
 
   for (const model::ImportRef& ref : imports) {
     bool quiet = ref.type_only || ref.from_name;
-    ts::ImportResolution resolution =
-        ts::resolve_import(state.imports, file.path, ref.specifier, quiet);
-    if (const auto* resolved = std::get_if<ts::Resolved>(&resolution)) {
+    zelvane::ts::ImportResolution resolution =
+        zelvane::ts::resolve_import(state.imports, file.path, ref.specifier, quiet);
+    if (const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution)) {
       if (!state.queued.contains(resolved->file)) {
         state.inventory_files.insert(resolved->file);
         enqueue(state, resolved->file, false);
       }
-    } else if (const auto* not_followed = std::get_if<ts::NotFollowed>(&resolution)) {
+    } else if (const auto* not_followed = std::get_if<zelvane::ts::NotFollowed>(&resolution)) {
       if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
         state.unfollowed_packages.insert(*package);
       push_unresolved_line(state, file.reach, file.path, line_of[ref.specifier],
@@ -580,6 +581,7 @@ std::optional<FactsReader> default_facts_reader(Language language) {
     return FactsReader([](std::string_view path, std::string_view text) {
       return python::scan_python_facts(path, text);
     });
+  if (language == Language::Ts) return FactsReader(ts::cli::scan_cli_and_routes);
   return std::nullopt;
 }
 
@@ -620,7 +622,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
       listing = lang::list_project_sources(state.language, root);
       break;
     case Language::Ts:
-      listing = ts::list_ts_sources(root);
+      listing = zelvane::ts::list_ts_sources(root);
       state.ts_listing = true;
       break;
     default:

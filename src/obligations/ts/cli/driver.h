@@ -1,0 +1,18 @@
+// The per-file reader of TypeScript and JavaScript sources for the obligations scan: the
+// commands, flags and positionals declared through commander, yargs and node's `parseArgs`, the
+// environment variables read, and a caveat for every place where such a list cannot be complete.
+#pragma once
+
+#include <string_view>
+
+#include "obligations/facts.h"
+
+namespace zelvane::obligations::ts::cli {
+
+/// What one TS/JS file (`path` relative to the repository) offers on its command line and in its
+/// environment. The source type follows the file name (TypeScript for a name the parser does not
+/// know). Never fails: what cannot be read becomes a caveat or is left out. Keeps nothing between
+/// calls; callers run it on a stack that grows with the text (see `big_stack.h`).
+FactsReading scan_cli_and_routes(std::string_view path, std::string_view source);
+
+}  // namespace zelvane::obligations::ts::cli

@@ -1,0 +1,188 @@
+#include "obligations/ts/mounts/route_objects.h"
+
+#include <algorithm>
+#include <array>
+
+#include "obligations/ts/mount_helpers.h"
+
+namespace zelvane::obligations::ts {
+namespace {
+
+// Constructors of plain values, never routers.
+constexpr std::array<std::string_view, 15> kValueConstructors = {
+    "Array",   "Date",     "Error", "FormData", "Headers",         "Map",     "Object", "Promise",
+    "Request", "Response", "Set",   "URL",      "URLSearchParams", "WeakMap", "WeakSet"};
+
+// Methods that return the object they are called on, so a chain of them still refers to it.
+constexpr std::array<std::string_view, 7> kChainableMethods = {
+    "on", "use", "route", "routes", "prefix", "register", "middleware"};
+
+bool is_chainable(std::string_view name) {
+  return std::find(kChainableMethods.begin(), kChainableMethods.end(), name) !=
+             kChainableMethods.end() ||
+         http_method_of(name).has_value();
+}
+
+ObjectOrigin origin_of_package(std::string_view specifier) {
+  const RouterOrigin origin = router_origin_of_package(specifier);
+  switch (origin.kind) {
+    case RouterOrigin::Kind::Framework:
+      return ServerFrameworkOrigin{};
+    case RouterOrigin::Kind::Package:
+      return ModuleOrigin{origin.package};
+    case RouterOrigin::Kind::NoRoutes:
+      return NotObjectOrigin{};
+    case RouterOrigin::Kind::Local:
+      return UnknownOrigin{};
+  }
+  return UnknownOrigin{};
+}
+
+// The specifier of `require("x")`, through wrappers; none for anything else.
+std::optional<std::string> required_specifier(const TsCall& call, std::string_view source) {
+  if (call.is_new || call.arguments.size() != 1) return std::nullopt;
+  if (ts_reference_name(ts_unwrap_expression(call.callee), source) != "require") {
+    return std::nullopt;
+  }
+  return ts_string_literal_value(call.arguments.front(), source);
+}
+
+// The object of the member expression `expression` is, through wrappers; none for anything else.
+std::optional<TSNode> member_object(TSNode expression) {
+  const auto node = ts_as_member(expression);
+  if (!node) return std::nullopt;
+  const auto member = ts_member(*node);
+  if (!member) return std::nullopt;
+  return member->object;
+}
+
+bool same_origin_kind(const ObjectOrigin& a, const ObjectOrigin& b) {
+  return a.index() == b.index() &&
+         (!std::holds_alternative<ModuleOrigin>(a) ||
+          std::get<ModuleOrigin>(a).package == std::get<ModuleOrigin>(b).package);
+}
+
+}  // namespace
+
+bool RouteFileView::imports(std::string_view package) const {
+  return std::find(server_frameworks.begin(), server_frameworks.end(), package) !=
+         server_frameworks.end();
+}
+
+ObjectRef object_ref_of(const RouteFileView& view, TSNode expression) {
+  TSNode node = expression;
+  for (std::uint32_t step = 0; step < kMaxReferenceDepth; ++step) {
+    node = ts_unwrap_expression(node);
+    if (const std::string_view name = ts_reference_name(node, view.source); !name.empty()) {
+      return ObjectName{std::string(name), ts_start(node)};
+    }
+    const auto call = ts_call(node);
+    if (!call) return UnknownObject{};
+    if (call->tagged) return UnknownObject{};
+    if (call->is_new) return ObjectSpan{object_span_key(node)};
+    const auto object = member_object(call->callee);
+    const auto method = ts_member_property_name(node, view.source);
+    if (!object || !method || !is_chainable(*method)) return ObjectSpan{object_span_key(node)};
+    node = *object;
+  }
+  return UnknownObject{};
+}
+
+ObjectOrigin origin_of_name(const RouteFileView& view, std::string_view name) {
+  if (view.bound_more_than_once(name)) return UnknownOrigin{};
+  if (const auto found = view.object_origins.find(std::string(name));
+      found != view.object_origins.end()) {
+    return found->second;
+  }
+  if (const auto imported = view.import_binding_of(name)) {
+    return origin_of_package(imported->package);
+  }
+  return UnknownOrigin{};
+}
+
+ObjectOrigin origin_of_expression(const RouteFileView& view, TSNode expression,
+                                  std::uint32_t depth) {
+  if (depth > kMaxOriginDepth) return UnknownOrigin{};
+  const TSNode node = ts_unwrap_expression(expression);
+  switch (ts_kind(node, view.source)) {
+    case TsKind::BooleanLiteral:
+    case TsKind::NullLiteral:
+    case TsKind::NumericLiteral:
+    case TsKind::BigIntLiteral:
+    case TsKind::RegExpLiteral:
+    case TsKind::StringLiteral:
+    case TsKind::TemplateLiteral:
+    case TsKind::ArrayExpression:
+    case TsKind::ArrowFunctionExpression:
+    case TsKind::FunctionExpression:
+    case TsKind::ObjectExpression:
+      return NotObjectOrigin{};
+    case TsKind::IdentifierReference:
+      return origin_of_name(view, ts_reference_name(node, view.source));
+    default:
+      break;
+  }
+  const auto call = ts_call(node);
+  if (!call || call->tagged) return UnknownOrigin{};
+  if (call->is_new) return origin_of_constructor(view, call->callee, depth + 1);
+  if (const auto specifier = required_specifier(*call, view.source)) {
+    return origin_of_package(*specifier);
+  }
+  if (const auto object = member_object(call->callee)) {
+    return origin_of_expression(view, *object, depth + 1);
+  }
+  return origin_of_constructor(view, call->callee, depth + 1);
+}
+
+ObjectOrigin origin_of_constructor(const RouteFileView& view, TSNode callee, std::uint32_t depth) {
+  if (depth > kMaxOriginDepth) return UnknownOrigin{};
+  const TSNode node = ts_unwrap_expression(callee);
+  if (const std::string_view name = ts_reference_name(node, view.source); !name.empty()) {
+    ObjectOrigin origin = origin_of_name(view, name);
+    if (std::holds_alternative<UnknownOrigin>(origin) &&
+        std::find(kValueConstructors.begin(), kValueConstructors.end(), name) !=
+            kValueConstructors.end()) {
+      return NotObjectOrigin{};
+    }
+    return origin;
+  }
+  if (const auto object = member_object(node)) {
+    return origin_of_expression(view, *object, depth + 1);
+  }
+  return origin_of_expression(view, node, depth + 1);
+}
+
+void note_assignment_origin(RouteFileView& view, TSNode assignment) {
+  const auto assigned = ts_assignment(assignment, view.source);
+  if (!assigned || assigned->op != "=") return;
+  const std::string_view name = ts_reference_name(assigned->target, view.source);
+  if (name.empty()) return;
+  ObjectOrigin origin = origin_of_expression(view, assigned->value);
+  const auto [slot, inserted] = view.object_origins.try_emplace(std::string(name), origin);
+  if (inserted) return;
+  slot->second = same_origin_kind(slot->second, origin) ? origin : ObjectOrigin{UnknownOrigin{}};
+}
+
+void note_declared_object(RouteFileView& view, RouteState& routes, std::string_view name,
+                          std::optional<TSNode> init) {
+  if (init) {
+    const auto call = ts_call(ts_unwrap_expression(*init));
+    if (!call || !required_specifier(*call, view.source)) {
+      view.object_origins[std::string(name)] = origin_of_expression(view, *init);
+    }
+  }
+  routes.aliases.push_back(
+      {std::string(name), init ? object_ref_of(view, *init) : ObjectRef{UnknownObject{}}});
+}
+
+void note_router_alias(const RouteFileView& view, RouteState& routes, TSNode assignment) {
+  const auto assigned = ts_assignment(assignment, view.source);
+  if (!assigned) return;
+  const std::string_view name = ts_reference_name(assigned->target, view.source);
+  if (name.empty()) return;
+  routes.aliases.push_back({std::string(name), assigned->op == "="
+                                                   ? object_ref_of(view, assigned->value)
+                                                   : ObjectRef{UnknownObject{}}});
+}
+
+}  // namespace zelvane::obligations::ts
