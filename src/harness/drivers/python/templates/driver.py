@@ -275,7 +275,7 @@ _OUTPUT = _BoundedOutput()
 
 def run_function(target, case, port):
     """The outcome of one call: ok or error, then post with what the call changed and printed."""
-    kwargs = _kwargs_of(case, port)
+    kwargs = _kwargs_of(case, port) if "kwargs" in case else {}
     outcome = {}
     decoded = False
     args = []
@@ -770,6 +770,9 @@ def record(inputs_path, out_path):
                 pending = b""
             if coverage is not None:
                 coverage.save()
+                # Every watched line reached: pausing, resuming and saving do nothing any more.
+                if coverage.complete:
+                    coverage = None
         if shared is not None:
             shared.flush()
         elif marks and cases:
