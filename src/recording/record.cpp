@@ -178,7 +178,13 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   }
 
   const fs::path cases_file = cases_path(crate_dir);
-  const std::optional<std::string> previous = read_previous_cases(cases_file);
+  // The previous recording is only wanted back when the new one holds an environment secret, and
+  // only a variable that looks like one is searched for: without one it is not read at all.
+  const std::vector<EnvPair> env_pairs = environment_pairs();
+  const std::optional<std::string> previous =
+      std::any_of(env_pairs.begin(), env_pairs.end(), is_secret_candidate)
+          ? read_previous_cases(cases_file)
+          : std::nullopt;
 
   harness::RecordRequest request;
   request.crate_dir = crate_dir;
@@ -209,7 +215,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
         inapplicable.size(), left_out.generated));
   }
 
-  scrub_environment_secrets(recorded, previous, environment_pairs());
+  scrub_environment_secrets(recorded, previous, env_pairs);
 
   std::optional<json::Object> coverage = run_coverage(crate_dir, manifest);
   if (fingerprint) {

@@ -87,7 +87,7 @@ def fail(x):
 
 def values():
     return [1, 1.0, 2 ** 53, 2 ** 53 + 1, -0.0, float("nan"), {1: "a"}, {"b", "a"}, (1, "x"),
-            b"\x00\xff", "\ud83d", twice(2)]
+            b"\x00\xff", "\ud83d", twice(2), float("inf"), float("-inf"), 2.5, True, 10 ** 20]
 
 
 def draw():
@@ -136,7 +136,7 @@ TEST_F(PythonDriverTest, RecordWritesOneLinePerCaseWithMarkersChangesAndPrintedT
       {R"("fn":"fail","args":[3])",
        R"({"fn": "fail", "args": [3], "error": "ValueError: bad 3", "post": true})"},
       {R"("fn":"values","args":[])",
-       R"({"fn": "values", "args": [], "ok": [1, {"$float": "1.0"}, 9007199254740992, {"$int": "9007199254740993"}, {"$num": "-0"}, {"$num": "NaN"}, {"$dict": [[1, "a"]]}, {"$set": ["a", "b"]}, {"$tuple": [1, "x"]}, {"$bytes": [0, 255]}, {"$utf16": [55357]}, 4], "post": true})"},
+       R"({"fn": "values", "args": [], "ok": [1, {"$float": "1.0"}, 9007199254740992, {"$int": "9007199254740993"}, {"$num": "-0"}, {"$num": "NaN"}, {"$dict": [[1, "a"]]}, {"$set": ["a", "b"]}, {"$tuple": [1, "x"]}, {"$bytes": [0, 255]}, {"$utf16": [55357]}, 4, {"$num": "Infinity"}, {"$num": "-Infinity"}, 2.5, true, {"$int": "100000000000000000000"}], "post": true})"},
       {R"("fn":"draw","args":[])",
        R"({"fn": "draw", "args": [], "ok": [0.26642920868471265, 244814552119, "1970-01-01T00:00:01", true], "post": true})"},
       {R"("fn":"draw","args":[])",

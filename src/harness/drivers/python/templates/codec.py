@@ -1,4 +1,12 @@
 def enc(v, stack=()):
+    # The common plain values first, by exact type: subclasses take the checks below.
+    kind = type(v)
+    if kind is float:
+        return _enc_float(v)
+    if kind is str:
+        return enc_str(v)
+    if kind is int:
+        return v if -_LIMIT <= v <= _LIMIT else {"$int": str(v)}
     if v is None or v is True or v is False:
         return v
     if isinstance(v, str):
@@ -56,6 +64,7 @@ _REAL_DATE = datetime.date
 _REAL_TIME = datetime.time
 _REAL_TIMEDELTA = datetime.timedelta
 _LIMIT = 2 ** 53
+_INF = float("inf")
 _NO_VALUE = object()
 
 
@@ -69,15 +78,16 @@ def enc_str(s):
 
 
 def _enc_float(v):
-    if math.isnan(v):
-        return {"$num": "NaN"}
-    if math.isinf(v):
-        return {"$num": "Infinity" if v > 0 else "-Infinity"}
+    # is_integer() is false for NaN and the infinities, true for -0.0.
+    if not float.is_integer(v):
+        if v != v:
+            return {"$num": "NaN"}
+        if v == _INF or v == -_INF:
+            return {"$num": "Infinity" if v > 0 else "-Infinity"}
+        return float(v)
     if v == 0 and math.copysign(1.0, v) < 0:
         return {"$num": "-0"}
-    if v.is_integer():
-        return {"$float": float.__repr__(v)}
-    return float(v)
+    return {"$float": float.__repr__(v)}
 
 
 def _enc_path(v):
@@ -98,8 +108,31 @@ def _enc_path(v):
 _TEXT_ENCODER = json.JSONEncoder(ensure_ascii=False)
 
 
-def _json_text(v):
-    return _TEXT_ENCODER.encode(v)
+def _one_shot_encoder():
+    """JSONEncoder.encode without the encoder it builds anew at every call: the C encoder it
+    would build, built once. Coded values hold no cycles (the codec marks them), so it keeps no
+    markers. None where the C encoder is missing or takes other arguments."""
+    make = getattr(json.encoder, "c_make_encoder", None)
+    if make is None:
+        return None
+    e = _TEXT_ENCODER
+    try:
+        encode = make(None, e.default, json.encoder.encode_basestring, e.indent, e.key_separator,
+                      e.item_separator, e.sort_keys, e.skipkeys, e.allow_nan)
+        probe = {"a": [1, 2.5, "\u00e9", None, True], "b": {"c": -0.0}}
+        if "".join(encode(probe, 0)) != _TEXT_ENCODER.encode(probe):
+            return None
+    except Exception:
+        return None
+
+    def one_shot(v):
+        if isinstance(v, str):
+            return _TEXT_ENCODER.encode(v)
+        return "".join(encode(v, 0))
+    return one_shot
+
+
+_json_text = _one_shot_encoder() or _TEXT_ENCODER.encode
 
 
 def standard_value(v, stack):

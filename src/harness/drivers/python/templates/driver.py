@@ -170,12 +170,16 @@ def _is_undefined(v):
     return isinstance(v, dict) and list(v) == ["$undefined"] and v["$undefined"] is True
 
 
+# Values dec gives back as they are.
+_PLAIN_TYPES = frozenset((str, int, float, bool, type(None)))
+
+
 def call_args(fn, args):
     keep = len(args)
     floor = _required_positional(fn)
     while keep > floor and _is_undefined(args[keep - 1]):
         keep -= 1
-    return [dec(a) for a in args[:keep]]
+    return [a if type(a) in _PLAIN_TYPES else dec(a) for a in args[:keep]]
 
 
 def error_text(e):
@@ -243,6 +247,13 @@ class _BoundedOutput(io.StringIO):
         self.size = 0
         self.over = False
 
+    def empty(self):
+        """Ready for the next call: one buffer serves every call of a run."""
+        self.seek(0)
+        self.truncate()
+        self.size = 0
+        self.over = False
+
     def write(self, s):
         if self.over:
             return len(s)
@@ -259,14 +270,18 @@ class _BoundedOutput(io.StringIO):
         return super().write(s)
 
 
+_OUTPUT = _BoundedOutput()
+
+
 def run_function(target, case, port):
     """The outcome of one call: ok or error, then post with what the call changed and printed."""
-    kwargs = _kwargs_of(case, port)
+    kwargs = _kwargs_of(case, port) if "kwargs" in case else {}
     outcome = {}
     decoded = False
     args = []
     before_args = before_kwargs = None
-    buffer = _BoundedOutput()
+    buffer = _OUTPUT
+    buffer.empty()
     try:
         fn = _export_of(target, case["fn"], port)
         args = call_args(fn, case.get("args") or [])
@@ -408,10 +423,32 @@ def _pin_clock():
             setattr(random, name, method)
 
 
+def _case_setter():
+    """Sets ZELVANE_CASE in os.environ and the process's environment as os.environ[...] = does,
+    with the name encoded once instead of at every case."""
+    env = os.environ
+    data = getattr(env, "_data", None)
+    encodekey = getattr(env, "encodekey", None)
+    encodevalue = getattr(env, "encodevalue", None)
+    if not isinstance(data, dict) or encodekey is None or encodevalue is None:
+        return lambda index: env.__setitem__("ZELVANE_CASE", str(index))
+    key = encodekey("ZELVANE_CASE")
+    putenv = os.putenv
+
+    def set_case(index):
+        value = encodevalue(str(index))
+        putenv(key, value)
+        data[key] = value
+    return set_case
+
+
+_set_case = _case_setter()
+
+
 def _restart_case(index):
     if _GENERATOR is not None:
         _GENERATOR.restart()
-        os.environ["ZELVANE_CASE"] = str(index)
+        _set_case(index)
 
 
 # ---- coverage --------------------------------------------------------------------------------
@@ -599,7 +636,7 @@ def _start_coverage():
 # ---- modes -----------------------------------------------------------------------------------
 
 def _line_text(value):
-    text = _TEXT_ENCODER.encode(value)
+    text = _json_text(value)
     try:
         text.encode("utf-8")
     except UnicodeEncodeError:
@@ -610,7 +647,7 @@ def _line_text(value):
 def _line_bytes(value):
     """The UTF-8 bytes of _line_text(value) and a newline, encoded once."""
     try:
-        return (_TEXT_ENCODER.encode(value) + "\n").encode("utf-8")
+        return (_json_text(value) + "\n").encode("utf-8")
     except UnicodeEncodeError:
         return (json.dumps(value) + "\n").encode("utf-8")
 
@@ -733,6 +770,9 @@ def record(inputs_path, out_path):
                 pending = b""
             if coverage is not None:
                 coverage.save()
+                # Every watched line reached: pausing, resuming and saving do nothing any more.
+                if coverage.complete:
+                    coverage = None
         if shared is not None:
             shared.flush()
         elif marks and cases:
