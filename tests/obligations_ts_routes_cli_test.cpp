@@ -87,12 +87,15 @@ TEST(ObligationsTsRoutesCli, ExpresssOwnRouterCodeDeclaresNoRoutes) {
   // `router.use(path, fn)` implement routing; none of them is a route of an application.
   EXPECT_TRUE(ids_of(top.at("obligations").as_array(), "route", "id").empty())
       << json::to_pretty_string(ledger);
-  // The only route entries left open are the packages no detector knows.
+  // The only route entries left open are the packages no detector knows and the raw server
+  // that `app.listen` starts (`http.createServer` in lib/application.js).
   for (const std::string& reason : ids_of(top.at("unresolved").as_array(), "route", "reason")) {
     const bool unknown_package = reason.starts_with("package ") &&
                                  reason.find(" is not one zelvane knows") != std::string::npos;
     const bool unknown_import = reason.starts_with("an import whose specifier is not a literal");
-    EXPECT_TRUE(unknown_package || unknown_import) << reason;
+    const bool raw_server =
+        reason == "requests are handled by a raw http server; routes cannot be enumerated";
+    EXPECT_TRUE(unknown_package || unknown_import || raw_server) << reason;
   }
 }
 
