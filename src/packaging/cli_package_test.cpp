@@ -13,6 +13,7 @@
 #include "json/read.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
+#include "support/golden.h"
 #include "support/run_binary.h"
 
 namespace zelvane::packaging {
@@ -279,6 +280,27 @@ TEST(CliPackageLayout, LicenseFilesAndScopedManifests) {
     EXPECT_EQ(json::parse(R"(["bin/", "LICENSE", "LICENSE-MIT"])"), *row.find("files"));
   }
   EXPECT_EQ(main.find("publishConfig")->find("access")->as_string(), "public");
+}
+
+TEST(CliPackageTexts, LocatorAndReadmes) {
+  const OriginalPin pin{"@s/tool", "1.5.0", "bin/\"cli\".js"};
+  testing::expect_golden("src/packaging/testdata/cli-native.cjs",
+                         cli_native_loader_text("tool-rs", "tool", pin));
+  app_record::WiredUnit one;
+  one.name = "parse";
+  one.crate = "parse-rs";
+  app_record::WiredUnit two;
+  two.name = "render";
+  two.crate = "render-rs";
+  testing::expect_golden("src/packaging/testdata/cli-README.md",
+                         cli_readme_text("tool-rs", pin, {"tool", "t"}, {one, two}));
+  EXPECT_NE(cli_readme_text("tool-rs", pin, {"tool"}, {}).find("(the glue in the front door)"),
+            std::string::npos);
+  EXPECT_EQ(
+      cli_platform_readme_text("tool-rs-linux-x64-gnu", "x86_64-unknown-linux-gnu", "tool-rs"),
+      "# tool-rs-linux-x64-gnu\n\nThe x86_64-unknown-linux-gnu binary of "
+      "[`tool-rs`](https://www.npmjs.com/package/tool-rs). Install `tool-rs`, not this "
+      "package.\n");
 }
 
 // The generated launcher and locator, run by node inside an installed layout with a stand-in

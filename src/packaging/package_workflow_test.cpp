@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -66,6 +67,23 @@ TEST(PackageWorkflow, NapiWorkflowText) {
   EXPECT_EQ(workflow.file.path, ".github/workflows/scope-my-pkg-npm.yml");
   testing::expect_golden("src/packaging/testdata/napi-npm-workflow.yml",
                          std::get<Contents>(workflow.file.body).bytes);
+}
+
+TEST(PackageWorkflow, CliWorkflowText) {
+  testing::ScratchDir scratch;
+  const fs::path door = scratch.path() / "repo/rust/app";
+  fs::create_directories(scratch.path() / "repo/.git");
+  const Workflow workflow =
+      cli_npm_workflow("@scope/my.pkg", "1.2.0", "tool", door, door / "package");
+  EXPECT_EQ(workflow.file.path, ".github/workflows/scope-my-pkg-npm.yml");
+  EXPECT_EQ(workflow.note, "CI: move .github/workflows/scope-my-pkg-npm.yml to " +
+                               (scratch.path() / "repo").string() +
+                               "/.github/workflows/ (GitHub runs workflows only from there); it "
+                               "builds the binary on every platform and uploads the packed "
+                               "tarballs as artifacts.");
+  testing::expect_golden("src/packaging/testdata/cli-npm-workflow.yml",
+                         std::get<Contents>(workflow.file.body).bytes);
+  EXPECT_THROW(cli_npm_workflow("x", "1.0.0", "tool", "relative/app", "/abs/out"), Error);
 }
 
 TEST(PackageWorkflow, RelativePathBetween) {
