@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "cache/shared_target.h"
 #include "json/read.h"
 #include "support/cargo_shim.h"
+#include "support/colorsys_port.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -230,6 +232,107 @@ TEST(PackageCli, NapiPackageInstallsAndLoadsThePort) {
   EXPECT_EQ(run_program("/usr/bin/env", {"node", "-e", probe}, in_project).out, "1 rust\n");
   in_project.env["ZELVANE_MODE"] = "old";
   EXPECT_EQ(run_program("/usr/bin/env", {"node", "-e", probe}, in_project).out, "1 original\n");
+}
+
+// Replays the recorded cases of cases.jsonl through the colorsys package found on PYTHONPATH and
+// prints how many answered as recorded, then each that did not.
+constexpr std::string_view kReplayThroughPackage = R"(import json, sys
+import colorsys
+
+def coded(value):
+    if isinstance(value, tuple):
+        return {"$tuple": [coded(item) for item in value]}
+    if isinstance(value, list):
+        return [coded(item) for item in value]
+    return value
+
+matched, total, differ = 0, 0, []
+for line in open(sys.argv[1]):
+    case = json.loads(line)
+    total += 1
+    got = coded(getattr(colorsys, case["fn"])(*case["args"]))
+    if got == case["ok"]:
+        matched += 1
+    else:
+        differ.append(case["fn"])
+print(f"{matched} of {total} answered as recorded;", ", ".join(differ),
+      type(colorsys.rgb_to_yiq).__name__, colorsys.__file__)
+)";
+
+// colorsys from CPython, ported through pyo3 and packaged: maturin builds the wheel from the
+// package folder as a user would, pip installs it into a scratch folder, and the installed
+// `import colorsys` answers the recorded cases from Rust; a port changed afterwards is caught.
+TEST(PackageCli, Pyo3WheelBuildsInstallsAndAnswersTheRecordedCases) {
+  const fs::path maturin = source_path("deps/python-packages/bin/maturin");
+  if (!fs::is_regular_file(maturin))
+    GTEST_SKIP() << "maturin is not installed in deps/python-packages: run scripts/install-deps";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "colors";
+  if (const std::optional<std::string> skip = copy_colorsys_module(repo)) GTEST_SKIP() << *skip;
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-wheel-rs"})
+                .exit_code,
+            0);
+  const fs::path crate = repo / "rust/colorsys-wheel-rs";
+  write_file(scratch.path() / "in.jsonl",
+             kColorsysInputs.substr(0, kColorsysInputs.rfind("{\"fn\": \"yiq_to_rgb\"")));
+  ASSERT_EQ(run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                         (scratch.path() / "in.jsonl").string()})
+                .exit_code,
+            0);
+  std::string port(kColorsysPort);
+  for (size_t at; (at = port.find("unimplemented!(\"not ported\")")) != std::string::npos;)
+    port.replace(at, 28, "Err(\"not ported\".to_string())");
+  write_file(crate / "src/port.rs", port);
+
+  const fs::path out = scratch.path() / "dist/colorsys-wheel";
+  const BinaryRun package = run_zelvane({"package", crate.string(), "--out", out.string()});
+  ASSERT_EQ(package.exit_code, 0) << package.err;
+  write_file(scratch.path() / "replay.py", kReplayThroughPackage);
+
+  // Builds the wheel from the package folder, installs it afresh and replays the cases.
+  const auto build_install_replay = [&](std::string_view round) {
+    BinaryOptions options = cargo.options;
+    options.cwd = out;
+    options.env["CARGO_TARGET_DIR"] = cache::shared_target_dir(cargo.target, out).path.string();
+    const fs::path wheels = scratch.path() / "wheels" / round;
+    const BinaryRun built = run_program(
+        maturin.string(), {"build", "--release", "--quiet", "-o", wheels.string()}, options);
+    EXPECT_EQ(built.exit_code, 0) << built.err;
+    const fs::path site = scratch.path() / "site" / round;
+    std::vector<std::string> install = {"python3",    "-m",       "pip",
+                                        "install",    "--quiet",  "--no-deps",
+                                        "--no-index", "--target", site.string()};
+    for (const fs::directory_entry& wheel : fs::directory_iterator(wheels))
+      install.push_back(wheel.path().string());
+    EXPECT_EQ(install.size(), 10U) << "one wheel expected in " << wheels;
+    const BinaryRun installed = run_program("/usr/bin/env", install, options);
+    EXPECT_EQ(installed.exit_code, 0) << installed.err;
+    BinaryOptions elsewhere;
+    elsewhere.cwd = scratch.path();
+    elsewhere.env["PYTHONPATH"] = site.string();
+    const BinaryRun replay = run_program(
+        "/usr/bin/env",
+        {"python3", (scratch.path() / "replay.py").string(), (crate / "cases.jsonl").string()},
+        elsewhere);
+    EXPECT_EQ(replay.exit_code, 0) << replay.err;
+    return replay.out;
+  };
+  const std::string installed_from = (scratch.path() / "site/first/colorsys/__init__.py").string();
+  EXPECT_EQ(
+      build_install_replay("first"),
+      fmt::format("2 of 2 answered as recorded;  builtin_function_or_method {}\n", installed_from));
+
+  // The port goes wrong after packaging: the wheel built from the package again tells.
+  const size_t weight = port.find("0.30 * r");
+  ASSERT_NE(weight, std::string::npos);
+  port.replace(weight, 4, "0.31");
+  write_file(out / "src/port.rs", port);
+  EXPECT_EQ(build_install_replay("changed"),
+            fmt::format("0 of 2 answered as recorded; rgb_to_yiq, rgb_to_yiq "
+                        "builtin_function_or_method {}\n",
+                        (scratch.path() / "site/changed/colorsys/__init__.py").string()));
 }
 
 }  // namespace

@@ -189,8 +189,8 @@ TEST(DoctorCli, ATooOldCargoFailsTheDoctor) {
   const BinaryRun text = run_zelvane({"doctor"}, options);
   EXPECT_EQ(text.exit_code, 1) << text.err;
   EXPECT_TRUE(text.out.starts_with(
-      "outdated  cargo         cargo 1.80.0 (376290515 2024-07-16); zelvane needs 1.97+\n"
-      "                        fix: rustup update stable\n"))
+      "outdated  cargo                   cargo 1.80.0 (376290515 2024-07-16); zelvane needs 1.97+\n"
+      "                                  fix: rustup update stable\n"))
       << text.out;
   EXPECT_TRUE(
       text.out.ends_with("\nSomething required is missing: cargo, the MCP server, or the "
@@ -204,16 +204,38 @@ TEST(DoctorCli, ATooOldCargoFailsTheDoctor) {
   std::vector<std::string> names;
   for (const json::Value& row : parsed.find("checks")->as_array())
     names.push_back(row.find("name")->as_string());
-  EXPECT_EQ(names, (std::vector<std::string>{"cargo", "node", "python3", "cc", "go", "ruby", "java",
-                                             "javac", "kotlinc", "php", "dotnet", "pwsh", "swiftc",
-                                             "wasm-bindgen", "mcp server", "sandbox", "agents"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"cargo",
+                                             "node",
+                                             "python3",
+                                             "cc",
+                                             "go",
+                                             "ruby",
+                                             "java",
+                                             "javac",
+                                             "kotlinc",
+                                             "php",
+                                             "dotnet",
+                                             "pwsh",
+                                             "swiftc",
+                                             "wasm-bindgen",
+                                             "wasm32-unknown-unknown",
+                                             "Android NDK",
+                                             "Android Rust targets",
+                                             "Android adb",
+                                             "Android build-tools",
+                                             "mcp server",
+                                             "sandbox",
+                                             "agents"}));
   const json::Array& rows = parsed.find("checks")->as_array();
   EXPECT_EQ(rows[0].find("status")->as_string(), "outdated");
-  EXPECT_EQ(rows[14].find("status")->as_string(), "ok") << json::to_string(rows[14]);
+  // The wasm and Android rows are never required, whatever this machine has.
+  for (size_t i = 14; i < 19; ++i)
+    EXPECT_FALSE(rows[i].find("required")->as_bool()) << json::to_string(rows[i]);
+  EXPECT_EQ(rows[19].find("status")->as_string(), "ok") << json::to_string(rows[19]);
   // Whether bubblewrap can run depends on the machine; it is never required.
-  EXPECT_FALSE(rows[15].find("required")->as_bool());
-  EXPECT_EQ(rows[16].find("status")->as_string(), "missing");
-  EXPECT_FALSE(rows[16].find("required")->as_bool());
+  EXPECT_FALSE(rows[20].find("required")->as_bool());
+  EXPECT_EQ(rows[21].find("status")->as_string(), "missing");
+  EXPECT_FALSE(rows[21].find("required")->as_bool());
 
   // With a new enough toolchain only optional rows may fail.
   if (const std::optional<std::string> toolchain = toolchain_for_generated_crates()) {

@@ -4,6 +4,7 @@
 
 #include "base/console.h"
 #include "base/error.h"
+#include "diffing/android_build.h"
 #include "harness/build_port.h"
 #include "json/write.h"
 #include "process/rust_toolchains.h"
@@ -11,8 +12,18 @@
 namespace zelvane::diffing {
 
 int build_command(const cli::Build& options) {
-  if (options.profile == TargetProfile::Android)
-    bail("`zelvane build --profile android` is not available in this build yet");
+  if (options.profile == TargetProfile::Android) {
+    const std::filesystem::path crate_dir =
+        options.crate_dir.is_absolute() ? std::filesystem::path(options.crate_dir)
+                                        : std::filesystem::current_path() / options.crate_dir;
+    const AndroidBuildReport report = build_android_crate(crate_dir, options);
+    for (const AndroidLibrary& library : report.libraries) {
+      print_out(fmt::format("Built {} ({} JNI entry points checked, API {})\n",
+                            library.path.string(), library.entry_points, report.api));
+    }
+    offer_report(json::to_string(android_report_json(report)));
+    return 0;
+  }
   if (!options.abi.empty() || options.api || options.ndk || options.jni_libs)
     bail("`--abi`, `--api`, `--ndk` and `--jni-libs` need `--profile android`");
   std::filesystem::path built;

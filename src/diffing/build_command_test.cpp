@@ -9,7 +9,7 @@
 namespace zelvane::diffing {
 namespace {
 
-TEST(BuildCli, RefusesAndroidAndItsOptionsBeforeBuilding) {
+TEST(BuildCli, RefusesAndroidOptionsWithoutTheProfile) {
   const auto refusal = [](const cli::Build& options) {
     try {
       build_command(options);
@@ -24,10 +24,6 @@ TEST(BuildCli, RefusesAndroidAndItsOptionsBeforeBuilding) {
     cli::Build options;
     std::string want;
   } cases[] = {
-      {{.crate_dir = "/nowhere", .profile = TargetProfile::Android},
-       "`zelvane build --profile android` is not available in this build yet"},
-      {{.crate_dir = "/nowhere", .profile = TargetProfile::Android, .api = 30},
-       "`zelvane build --profile android` is not available in this build yet"},
       {{.crate_dir = "/nowhere", .api = 30}, android_only},
       {{.crate_dir = "/nowhere", .abi = {"x86_64"}}, android_only},
       {{.crate_dir = "/nowhere", .ndk = "/ndk"}, android_only},

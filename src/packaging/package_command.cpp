@@ -7,6 +7,7 @@
 #include "bridge/manifest.h"
 #include "gate/ported_check.h"
 #include "json/print.h"
+#include "packaging/cli_package.h"
 #include "packaging/napi_package.h"
 #include "packaging/package_names.h"
 #include "packaging/package_smoke.h"
@@ -53,7 +54,7 @@ Outcome package_command(const cli::Package& options) {
          *options.version);
   }
   if (is_front_door_crate(crate_dir)) {
-    bail("packaging CLI front doors is not available in this build yet");
+    return lay_out_cli_npm_packages(crate_dir, options);
   }
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
   if (manifest.kind == model::BindingKind::CAbi || manifest.kind == model::BindingKind::Ffi) {

@@ -42,6 +42,13 @@ Workflow napi_npm_workflow(std::string_view name, std::string_view version,
                            std::string_view crate_name, const std::filesystem::path& crate_dir,
                            const std::filesystem::path& out);
 
+/// The npm workflow of a CLI front door: the binary built per platform, then every package
+/// packed. Throws "relating the front door to --out" when the front door cannot be named from
+/// the output folder.
+Workflow cli_npm_workflow(std::string_view name, std::string_view version, std::string_view binary,
+                          const std::filesystem::path& front_door,
+                          const std::filesystem::path& out);
+
 /// `target` relative to `base`, "/"-separated: ".." per base component left after the common
 /// start, then the rest of the target; "." when nothing remains; none when they share no start.
 std::optional<std::string> relative_path_between(const std::filesystem::path& target,

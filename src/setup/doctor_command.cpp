@@ -17,6 +17,7 @@
 #include "process/sandbox.h"
 #include "process/toolchain.h"
 #include "setup/agents.h"
+#include "setup/android_checks.h"
 #include "setup/mcp_selftest.h"
 #include "setup/registration.h"
 
@@ -96,15 +97,19 @@ std::string program_path_or_name() {
 std::vector<DoctorCheck> run_doctor_probes(std::string_view program) {
   const std::span<const process::ToolchainEntry> table = process::toolchain_table();
   std::vector<Probe> runtimes(table.size());
+  std::vector<Probe> android(5);
   Probe selftest;
   Probe sandbox;
   // Every thread is joined before leaving, also when starting one of them failed.
   struct JoinAll {
     std::vector<Probe>& runtimes;
+    std::vector<Probe>& android;
     Probe& selftest;
     Probe& sandbox;
     ~JoinAll() {
       for (Probe& probe : runtimes)
+        if (probe.thread.joinable()) probe.thread.join();
+      for (Probe& probe : android)
         if (probe.thread.joinable()) probe.thread.join();
       if (selftest.thread.joinable()) selftest.thread.join();
       if (sandbox.thread.joinable()) sandbox.thread.join();
@@ -112,14 +117,23 @@ std::vector<DoctorCheck> run_doctor_probes(std::string_view program) {
   };
   std::vector<DoctorCheck> rows;
   {
-    JoinAll join_all{runtimes, selftest, sandbox};
+    JoinAll join_all{runtimes, android, selftest, sandbox};
     for (size_t i = 0; i < table.size(); ++i)
       start(runtimes[i], [&entry = table[i]] { return runtime_row(entry); });
+    start(android[0], [] { return check_wasm_target(); });
+    start(android[1], [] { return check_android_ndk(); });
+    start(android[2], [] { return check_android_targets(); });
+    start(android[3], [] { return check_adb(); });
+    start(android[4], [] { return check_android_build_tools(); });
     start(selftest, [program] { return probe_mcp_server(program); });
     start(sandbox, [] { return sandbox_row(); });
   }
   for (Probe& probe : runtimes) {
     if (probe.failure) throw std::runtime_error("a runtime probe panicked");
+    rows.push_back(std::move(*probe.row));
+  }
+  for (Probe& probe : android) {
+    if (probe.failure) throw std::runtime_error("a toolchain probe panicked");
     rows.push_back(std::move(*probe.row));
   }
   if (selftest.failure) throw std::runtime_error("the MCP self-test panicked");
