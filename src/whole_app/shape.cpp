@@ -154,7 +154,7 @@ std::vector<Piece> cut_pieces(const Report& report) {
 
 }  // namespace
 
-model::WholeApp detect_whole_app_shape(const std::filesystem::path& root, const Report& report) {
+model::WholeApp detect_entry_points(const std::filesystem::path& root, const Report& report) {
   model::WholeApp app;
   app.entry_points = find_entry_points(root, report.language);
   scan_unit_files(root, report, app.entry_points);
@@ -167,6 +167,11 @@ model::WholeApp detect_whole_app_shape(const std::filesystem::path& root, const 
                                   .evidence = std::string(kLibraryEvidence)});
     }
   }
+  return app;
+}
+
+model::WholeApp detect_whole_app_shape(const std::filesystem::path& root, const Report& report) {
+  model::WholeApp app = detect_entry_points(root, report);
   app.dependencies = group_dependencies(report, declared_dependency_names(root, report.language));
   app.pieces = cut_pieces(report);
   app.decisions = whole_app_decisions(root, report, app);
