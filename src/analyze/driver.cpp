@@ -236,10 +236,9 @@ model::Report analyze_units(const std::filesystem::path& root, std::optional<Lan
   auto [language, sources] = list_sources(root, given);
   std::vector<std::optional<model::FileRisks>> results(sources.files.size());
   model::Report report = scan_repository_units(root, sources, results, language, given);
-  std::vector<std::string> warnings;
   if (!sources.unreadable_folders.empty())
-    warnings.push_back(unreadable_folders_warning(sources.unreadable_folders));
-  refuse_other_language(root, language, sources, warnings);
+    report.warnings.push_back(unreadable_folders_warning(sources.unreadable_folders));
+  refuse_other_language(root, language, sources, report.warnings);
   return report;
 }
 
