@@ -276,6 +276,11 @@ FileReading read_file(const ScanState& state, const QueuedFile& file) {
       } else {
         reading.surface.syntax_errors = 1;
       }
+    } else if (state.language == Language::Ts) {
+      // One parse serves the exports and the imports.
+      TsFileReading ts_reading = read_ts_file(path, reading.text);
+      reading.surface = std::move(ts_reading.surface);
+      reading.imports = std::move(ts_reading.imports);
     } else {
       reading.surface = read_exports(state, path, reading.text);
       reading.imports = scan_imports(state, path, reading.text);
