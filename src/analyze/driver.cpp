@@ -196,8 +196,12 @@ bool is_compiled_extension(std::string_view lowered) {
   return false;
 }
 
-model::Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given,
-                                 unsigned threads, ts::ModuleTable* whole_modules) {
+namespace {
+
+// The language of the repository at `root` and its listed sources; refuses a root that is not a
+// folder of sources and a language this build cannot analyse.
+std::pair<Language, model::ProjectSources> list_sources(const std::filesystem::path& root,
+                                                        std::optional<Language> given) {
   refuse_files(root);
   std::optional<Language> detected = given ? given : detect_project_language(root);
   Language language = detected.value_or(Language::Ts);
@@ -208,6 +212,41 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   if (detected && !lang::analysis_available(language))
     throw Error(lang::analysis_unavailable_message(language));
   if (detected) sources = lang::list_project_sources(language, root);
+  return {language, std::move(sources)};
+}
+
+// Refuses a repository where no source of `language` was listed but the code looks like another
+// language; `warnings` are the report's so far.
+void refuse_other_language(const std::filesystem::path& root, Language language,
+                           const model::ProjectSources& sources,
+                           const std::vector<std::string>& warnings) {
+  if (!sources.files.empty()) return;
+  if (std::optional<Language> looks = detect_project_language(root); looks && *looks != language) {
+    std::string joined;
+    for (const std::string& w : warnings)
+      joined += ". " + w;
+    bail("no {} source files found; the code here looks like {}{}", display_name(language),
+         display_name(*looks), joined);
+  }
+}
+
+}  // namespace
+
+model::Report analyze_units(const std::filesystem::path& root, std::optional<Language> given) {
+  auto [language, sources] = list_sources(root, given);
+  std::vector<std::optional<model::FileRisks>> results(sources.files.size());
+  model::Report report = scan_repository_units(root, sources, results, language, given);
+  if (!sources.unreadable_folders.empty())
+    report.warnings.push_back(unreadable_folders_warning(sources.unreadable_folders));
+  refuse_other_language(root, language, sources, report.warnings);
+  return report;
+}
+
+model::Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given,
+                                 unsigned threads, ts::ModuleTable* whole_modules) {
+  std::pair<Language, model::ProjectSources> listed_sources = list_sources(root, given);
+  const Language language = listed_sources.first;
+  model::ProjectSources sources = std::move(listed_sources.second);
   lang::ExportListing listing = lang::start_export_listing(language, root, sources);
 
   // Each file is read and parsed once; its tree serves the risk scan and the export listing and
@@ -320,16 +359,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   if (!issues.unreadable.empty()) {
     report.warnings.push_back(unreadable_files_warning(issues.unreadable));
   }
-  if (sources.files.empty()) {
-    if (std::optional<Language> looks = detect_project_language(root);
-        looks && *looks != language) {
-      std::string warnings;
-      for (const std::string& w : report.warnings)
-        warnings += ". " + w;
-      bail("no {} source files found; the code here looks like {}{}", display_name(language),
-           display_name(*looks), warnings);
-    }
-  }
+  refuse_other_language(root, language, sources, report.warnings);
 
   count_exports(listing, report, listed);
   recount_statuses(report);

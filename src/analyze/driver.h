@@ -27,6 +27,12 @@ model::Report analyze_repository(const std::filesystem::path& root,
                                  unsigned threads = machine_threads(),
                                  ts::ModuleTable* whole_modules = nullptr);
 
+/// The report of `analyze_repository` as far as it comes without reading any file: the language,
+/// the units with their ids and files, and the packages that hold units. Risks, lines, exports
+/// and statuses are left out, and so are the warnings about files that could not be read. Throws as
+/// `analyze_repository` does for the folder, the language and the listing.
+model::Report analyze_units(const std::filesystem::path& root, std::optional<Language> language);
+
 /// The ids of the units recommended as first ports, at most 10, best first.
 std::vector<std::string> choose_start_here(const std::vector<model::UnitReport>& units);
 

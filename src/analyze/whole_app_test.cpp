@@ -6,13 +6,17 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "analyze/driver.h"
 #include "analyze/plan.h"
 #include "analyze/report_json.h"
+#include "base/error.h"
 #include "json/write.h"
+#include "support/file_tree.h"
 #include "support/golden.h"
+#include "support/run_binary.h"
 #include "whole_app/shape.h"
 
 namespace zelvane::analyze {
@@ -21,6 +25,7 @@ namespace {
 using model::Report;
 using model::UnitReport;
 using model::UnitStatus;
+using whole_app::detect_entry_points;
 using whole_app::detect_whole_app_shape;
 
 UnitReport unit(std::string id, std::vector<std::string> files = {},
@@ -92,6 +97,67 @@ TEST(WholeAppShape, TypeScriptFixtures) {
   api.packages = {{.name = "api", .dir = ""}};
   api.whole_app = detect_whole_app_shape(server_root, api);
   expect_whole_app_goldens(api, "ts-server");
+}
+
+// The units and entry points taken without parsing any file are those of the full analysis:
+// the same unit ids and files, packages, shape and entry points.
+TEST(WholeAppShape, EntryPointsWithoutParsingMatchTheAnalysis) {
+  for (std::string_view relative :
+       {"src/whole_app/testdata/fixtures/py-cli", "src/whole_app/testdata/fixtures/py-server",
+        "src/whole_app/testdata/fixtures/py-lib", "src/whole_app/testdata/fixtures/rb-cli",
+        "src/whole_app/testdata/fixtures/ps-tool", "examples/python-app", "examples/ts-app",
+        "src/analyze/testdata/fixtures/go-app", "src/analyze/testdata/fixtures/c-lib"}) {
+    SCOPED_TRACE(relative);
+    std::filesystem::path root = testing::source_path(relative);
+    Report full = analyze_repository(root, std::nullopt);
+    full.whole_app = detect_whole_app_shape(root, full);
+    Report light = analyze_units(root, std::nullopt);
+    model::WholeApp entries = detect_entry_points(root, light);
+
+    EXPECT_EQ(light.language, full.language);
+    ASSERT_EQ(light.units.size(), full.units.size());
+    for (std::size_t i = 0; i < full.units.size(); ++i) {
+      EXPECT_EQ(light.units[i].id, full.units[i].id);
+      EXPECT_EQ(light.units[i].files, full.units[i].files);
+    }
+    ASSERT_EQ(light.packages.size(), full.packages.size());
+    for (std::size_t i = 0; i < full.packages.size(); ++i) {
+      EXPECT_EQ(light.packages[i].name, full.packages[i].name);
+      EXPECT_EQ(light.packages[i].dir, full.packages[i].dir);
+    }
+    EXPECT_EQ(entries.shape, full.whole_app->shape);
+    ASSERT_EQ(entries.entry_points.size(), full.whole_app->entry_points.size());
+    for (std::size_t i = 0; i < entries.entry_points.size(); ++i) {
+      const model::EntryPoint& a = entries.entry_points[i];
+      const model::EntryPoint& b = full.whole_app->entry_points[i];
+      EXPECT_EQ(std::tie(a.kind, a.path, a.name, a.evidence),
+                std::tie(b.kind, b.path, b.name, b.evidence));
+    }
+  }
+}
+
+// Without parsing, the same repositories are refused with the same messages.
+TEST(WholeAppShape, UnitsWithoutParsingRefuseWhatTheAnalysisRefuses) {
+  testing::ScratchDir scratch;
+  std::filesystem::path go_only = scratch.path() / "go-only";
+  testing::write_file(go_only / "go.mod", "module example.com/tool\n\ngo 1.22\n");
+  testing::write_file(go_only / "main.go", "package main\n\nfunc main() {}\n");
+  for (const std::filesystem::path& root : {scratch.path() / "missing", go_only}) {
+    SCOPED_TRACE(root.string());
+    std::string full_error, light_error;
+    try {
+      analyze_repository(root, Language::Python);
+    } catch (const Error& e) {
+      full_error = e.what();
+    }
+    try {
+      analyze_units(root, Language::Python);
+    } catch (const Error& e) {
+      light_error = e.what();
+    }
+    EXPECT_FALSE(full_error.empty());
+    EXPECT_EQ(light_error, full_error);
+  }
 }
 
 }  // namespace

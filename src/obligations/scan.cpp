@@ -277,6 +277,11 @@ FileReading read_file(const ScanState& state, const QueuedFile& file) {
       } else {
         reading.surface.syntax_errors = 1;
       }
+    } else if (state.language == Language::Ts) {
+      // One parse serves the exports and the imports.
+      TsFileReading ts_reading = read_ts_file(path, reading.text);
+      reading.surface = std::move(ts_reading.surface);
+      reading.imports = std::move(ts_reading.imports);
     } else {
       reading.surface = read_exports(state, path, reading.text);
       reading.imports = scan_imports(state, path, reading.text);
@@ -597,13 +602,10 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
       [&] { return paths::canonical_path(root_given); },
       [&] { return fmt::format("listing the obligations of {}", display_path(root_given)); });
 
-  // The analysis, on a thread whose stack suits the largest file.
-  std::uint64_t largest = largest_file_size(root, language);
-  model::Report report = run_on_big_stack(static_cast<std::size_t>(largest), [&] {
-    model::Report r = analyze::analyze_repository(root, language);
-    r.whole_app = whole_app::detect_whole_app_shape(root, r);
-    return r;
-  });
+  // The scan needs of the analysis only its units' files and how the app is entered, none of
+  // which takes parsing a file.
+  model::Report report = analyze::analyze_units(root, language);
+  report.whole_app = whole_app::detect_entry_points(root, report);
 
   ScanState state;
   state.root = root;

@@ -130,21 +130,6 @@ ScanSources list_scan_sources(const fs::path& root, Language language) {
   return sources;
 }
 
-std::uint64_t largest_file_size(const fs::path& root, std::optional<Language> language) {
-  bool ts_or_none = !language || *language == Language::Ts;
-  std::uint64_t largest = 0;
-  paths::Walker walker(obligations_walk(root, !ts_or_none));
-  while (std::optional<paths::WalkItem> item = walker.next()) {
-    if (item->error) continue;
-    if (item->entry.type == paths::EntryType::Folder || item->entry.type == paths::EntryType::Link)
-      continue;
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(item->entry.path, ec);
-    if (!ec) largest = std::max<std::uint64_t>(largest, size);
-  }
-  return largest;
-}
-
 std::set<std::string> python_source_roots(const fs::path& root, Language language,
                                           const std::vector<std::string>& files) {
   constexpr std::string_view kInit = "/__init__.py";

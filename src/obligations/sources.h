@@ -28,10 +28,6 @@ struct ScanSources {
 /// cannot be read are passed over.
 ScanSources list_scan_sources(const std::filesystem::path& root, Language language);
 
-/// The size in bytes of the largest plain file of the obligations walk; 0 when there is none.
-std::uint64_t largest_file_size(const std::filesystem::path& root,
-                                std::optional<Language> language);
-
 /// The folders that hold top-level Python packages ("" for the root), in byte order.
 std::set<std::string> python_source_roots(const std::filesystem::path& root, Language language,
                                           const std::vector<std::string>& files);

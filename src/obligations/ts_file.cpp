@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "lang/ts/exports.h"
 #include "lang/ts/module_exports.h"
+#include "lang/ts/scan.h"
 #include "lang/ts/syntax.h"
 #include "obligations/big_stack.h"
 #include "obligations/ts/shared_helpers.h"
@@ -247,15 +248,51 @@ FileSurface ts_file_exports_entry(std::string_view path, std::string_view source
   return run_on_big_stack(source.size(), [&] { return read_ts_module_exports(path, source); });
 }
 
-FileSurface read_ts_module_exports(std::string_view path, std::string_view source) {
-  FileSurface surface;
+TsFileReading read_ts_file(std::string_view path, std::string_view source) {
+  TsFileReading reading;
+  if (std::optional<std::uint32_t> line = bracket_overflow_line(source)) {
+    reading.surface.gaps.push_back(
+        {*line, fmt::format("the file nests brackets deeper than {} levels: it is not read",
+                            kMaxBracketDepth)});
+    try {
+      reading.imports = ::zelvane::ts::scan_ts_file(path, source).imports;
+    } catch (const Error&) {
+      reading.imports.clear();
+    }
+    return reading;
+  }
   std::optional<syntax::SyntaxTree> tree;
   try {
     tree.emplace(syntax::parse_source(::zelvane::ts::ts_grammar(path), std::string(source)));
   } catch (const Error& e) {
+    reading.surface.gaps.push_back(
+        {1, fmt::format("the file could not be parsed: {}", e.render())});
+    return reading;
+  }
+  reading.surface = read_ts_module_exports(path, *tree);
+  try {
+    reading.imports = ::zelvane::ts::scan_ts_tree(*tree, path).imports;
+  } catch (const Error&) {
+    reading.imports.clear();
+  }
+  return reading;
+}
+
+FileSurface read_ts_module_exports(std::string_view path, std::string_view source) {
+  std::optional<syntax::SyntaxTree> tree;
+  try {
+    tree.emplace(syntax::parse_source(::zelvane::ts::ts_grammar(path), std::string(source)));
+  } catch (const Error& e) {
+    FileSurface surface;
     surface.gaps.push_back({1, fmt::format("the file could not be parsed: {}", e.render())});
     return surface;
   }
+  return read_ts_module_exports(path, *tree);
+}
+
+FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTree& parsed) {
+  FileSurface surface;
+  const syntax::SyntaxTree* tree = &parsed;
   std::string_view text = tree->source();
   surface.syntax_errors = ::zelvane::ts::count_ts_syntax_errors(*tree, path);
   // The pinned grammar reads the valid `export type * from "m"` as an error node holding

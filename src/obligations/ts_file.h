@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "model/file_risks.h"
 #include "obligations/file_surface.h"
+#include "syntax/grammar.h"
 
 namespace zelvane::obligations {
 
@@ -22,5 +25,18 @@ FileSurface ts_file_exports_entry(std::string_view path, std::string_view source
 
 /// The read itself, on the calling thread's stack.
 FileSurface read_ts_module_exports(std::string_view path, std::string_view source);
+
+/// The read of a text already parsed from the file `path`.
+FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTree& tree);
+
+/// What the scan reads of one TS/JS file: its exports and its imports (none when it cannot be
+/// parsed).
+struct TsFileReading {
+  FileSurface surface;
+  std::vector<model::ImportRef> imports;
+};
+
+/// `ts_file_exports_entry` and the file's imports from one parse, on the calling thread's stack.
+TsFileReading read_ts_file(std::string_view path, std::string_view source);
 
 }  // namespace zelvane::obligations

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "lang/ts/scan.h"
 
 namespace zelvane::obligations {
 namespace {
@@ -226,6 +229,50 @@ TEST(TsFileExports, DeepFilesBecomeGaps) {
   FileSurface broken =
       ts_file_exports_entry("b.ts", "export const a = ;\nexport function f() {}\n");
   EXPECT_GT(broken.syntax_errors, 0u);
+}
+
+// One parse gives the exports the exports reader gives and the imports the risk scan gives, for
+// a plain module, one with syntax errors and one refused for its nesting.
+TEST(TsFileExports, OneReadGivesExportsAndImports) {
+  std::string nested =
+      "import { a } from './a';\nexport const x = " + std::string(kMaxBracketDepth + 1, '[') +
+      ";\n";
+  struct Case {
+    std::string path;
+    std::string source;
+    Texts imports;
+  };
+  std::vector<Case> cases = {
+      {"src/mod.ts",
+       "import type { T } from './types';\n"
+       "import { run } from 'pkg';\n"
+       "const lazy = require('./lazy');\n"
+       "export function go(t: T) { return run(t); }\n"
+       "export * from './more';\n",
+       {"./types", "pkg", "./lazy", "./more"}},
+      {"src/broken.js", "import x from './x';\nexport function f( {\n", {"./x"}},
+      {"src/deep.js", nested, {"./a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TsFileReading reading = read_ts_file(c.path, c.source);
+    FileSurface alone = ts_file_exports_entry(c.path, c.source);
+    EXPECT_EQ(exports_of(reading.surface), exports_of(alone));
+    EXPECT_EQ(notes_of(reading.surface.gaps), notes_of(alone.gaps));
+    EXPECT_EQ(notes_of(reading.surface.caveats), notes_of(alone.caveats));
+    EXPECT_EQ(notes_of(reading.surface.star_reexports), notes_of(alone.star_reexports));
+    EXPECT_EQ(sites_of(reading.surface), sites_of(alone));
+    EXPECT_EQ(reading.surface.syntax_errors, alone.syntax_errors);
+    std::vector<model::ImportRef> scanned = ts::scan_ts_file(c.path, c.source).imports;
+    Texts specifiers, scanned_specifiers;
+    for (const model::ImportRef& ref : reading.imports)
+      specifiers.push_back(ref.specifier);
+    for (const model::ImportRef& ref : scanned)
+      scanned_specifiers.push_back(ref.specifier);
+    EXPECT_EQ(specifiers, scanned_specifiers);
+    for (const std::string& want : c.imports)
+      EXPECT_NE(std::find(specifiers.begin(), specifiers.end(), want), specifiers.end()) << want;
+  }
 }
 
 }  // namespace

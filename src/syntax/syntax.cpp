@@ -1,6 +1,9 @@
 #include "syntax/syntax.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -218,9 +221,40 @@ std::optional<TSNode> first_child_of_kind(TSNode node, std::string_view kind) {
   return found;
 }
 
+namespace {
+
+struct FieldNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+
+// The id of the field `field` in `language` (0 when it has none). The grammar finds a name by
+// comparing it with each of its field names in turn, so each thread keeps the ids it looked up
+// for the last language it asked about.
+TSFieldId field_id(const TSLanguage* language, std::string_view field) {
+  thread_local const TSLanguage* cached_language = nullptr;
+  thread_local std::unordered_map<std::string, TSFieldId, FieldNameHash, std::equal_to<>> ids;
+  if (language != cached_language) {
+    ids.clear();
+    cached_language = language;
+  }
+  auto found = ids.find(field);
+  if (found != ids.end()) return found->second;
+  TSFieldId id = ts_language_field_id_for_name(language, field.data(),
+                                               static_cast<std::uint32_t>(field.size()));
+  ids.emplace(std::string(field), id);
+  return id;
+}
+
+}  // namespace
+
 std::optional<TSNode> child_by_field(TSNode node, std::string_view field) {
-  TSNode child =
-      ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
+  if (ts_node_is_null(node)) return std::nullopt;
+  TSFieldId id = field_id(ts_node_language(node), field);
+  if (id == 0) return std::nullopt;
+  TSNode child = ts_node_child_by_field_id(node, id);
   if (ts_node_is_null(child)) return std::nullopt;
   return child;
 }

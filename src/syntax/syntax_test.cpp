@@ -54,6 +54,7 @@ TEST(Syntax, ChildListingsAgreeWithTheRuntimesIndexing) {
         EXPECT_LE(ts_node_start_byte(*of_kind), ts_node_start_byte(child));
       }
 
+      EXPECT_FALSE(child_by_field(node, "no_such_field"));
       std::vector<FieldChild> all = children_with_fields(node);
       ASSERT_EQ(all.size(), ts_node_child_count(node));
       for (std::uint32_t i = 0; i < all.size(); ++i) {
@@ -61,6 +62,12 @@ TEST(Syntax, ChildListingsAgreeWithTheRuntimesIndexing) {
         const char* field = ts_node_field_name_for_child(node, i);
         EXPECT_EQ(all[i].field, field != nullptr ? field : "");
         if (all[i].field.empty()) continue;
+        // The field ids kept per language match the runtime's lookup by name, across grammars.
+        std::optional<TSNode> first_by_field = child_by_field(node, all[i].field);
+        TSNode runtime_first = ts_node_child_by_field_name(
+            node, all[i].field.data(), static_cast<std::uint32_t>(all[i].field.size()));
+        ASSERT_TRUE(first_by_field);
+        EXPECT_TRUE(ts_node_eq(*first_by_field, runtime_first));
         std::vector<TSNode> by_field = children_by_field(node, all[i].field);
         EXPECT_TRUE(std::any_of(by_field.begin(), by_field.end(),
                                 [&](TSNode n) { return ts_node_eq(n, all[i].node); }));

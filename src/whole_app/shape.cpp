@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "base/parallel.h"
 #include "base/path_text.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -23,6 +25,9 @@ using model::Report;
 using model::UnitReport;
 
 constexpr std::string_view kLibraryEvidence = "no main and no server: the package's public API";
+
+// The most bytes of unit files held in memory at once while they are searched for mains.
+constexpr std::uint64_t kUnitFileBytesInFlight = 64u << 20;
 
 // Calls that start a server, in any of the languages.
 constexpr std::string_view kServerCalls[] = {
@@ -74,30 +79,43 @@ bool covered(const std::vector<EntryPoint>& entries, const EntryPoint& found) {
   });
 }
 
-// Adds the servers and command-line mains found in the units' files, one per file at most.
+// Adds the servers and command-line mains found in the units' files, one per file at most. The
+// files are read and searched side by side, then taken in path order.
 void scan_unit_files(const std::filesystem::path& root, const Report& report,
                      std::vector<EntryPoint>& entries) {
   const Regex server(server_pattern());
   const Regex cli(fmt::format("(?m){}", cli_pattern(report.language)));
-  std::set<std::string> files;
+  std::set<std::string> listed;
   for (const UnitReport& unit : report.units)
-    files.insert(unit.files.begin(), unit.files.end());
-  for (const std::string& file : files) {
-    std::string text = read_repo_text_or_empty(root, unescape_path_text(file));
-    if (report.language == Language::Go && text.find("package main") == std::string::npos) continue;
-    std::string_view kind = "server";
-    std::optional<RegexMatch> match = server.find(text);
-    if (!match) {
-      kind = "cli";
-      match = cli.find(text);
-    }
-    if (!match) continue;
-    std::size_t line = 1 + std::count(text.begin(), text.begin() + match->start, '\n');
-    EntryPoint found{.kind = std::string(kind),
-                     .path = file,
-                     .evidence = fmt::format("`{}` at {}:{}", trim(match->text), file, line)};
-    if (!covered(entries, found)) entries.push_back(std::move(found));
-  }
+    listed.insert(unit.files.begin(), unit.files.end());
+  const std::vector<std::string> files(listed.begin(), listed.end());
+  std::vector<std::optional<EntryPoint>> found(files.size());
+  auto file_bytes = [&](std::size_t i) -> std::uint64_t {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(root / unescape_path_text(files[i]), ec);
+    return ec ? 0 : size;
+  };
+  for_each_index(
+      files.size(), {machine_threads(), kUnitFileBytesInFlight}, file_bytes, [&](std::size_t i) {
+        const std::string& file = files[i];
+        std::string text = read_repo_text_or_empty(root, unescape_path_text(file));
+        if (report.language == Language::Go && text.find("package main") == std::string::npos)
+          return;
+        std::string_view kind = "server";
+        std::optional<RegexMatch> match = server.find(text);
+        if (!match) {
+          kind = "cli";
+          match = cli.find(text);
+        }
+        if (!match) return;
+        std::size_t line = 1 + std::count(text.begin(), text.begin() + match->start, '\n');
+        found[i] =
+            EntryPoint{.kind = std::string(kind),
+                       .path = file,
+                       .evidence = fmt::format("`{}` at {}:{}", trim(match->text), file, line)};
+      });
+  for (std::optional<EntryPoint>& entry : found)
+    if (entry && !covered(entries, *entry)) entries.push_back(std::move(*entry));
 }
 
 std::string shape_of(const std::vector<EntryPoint>& entries) {
@@ -154,7 +172,7 @@ std::vector<Piece> cut_pieces(const Report& report) {
 
 }  // namespace
 
-model::WholeApp detect_whole_app_shape(const std::filesystem::path& root, const Report& report) {
+model::WholeApp detect_entry_points(const std::filesystem::path& root, const Report& report) {
   model::WholeApp app;
   app.entry_points = find_entry_points(root, report.language);
   scan_unit_files(root, report, app.entry_points);
@@ -167,6 +185,11 @@ model::WholeApp detect_whole_app_shape(const std::filesystem::path& root, const 
                                   .evidence = std::string(kLibraryEvidence)});
     }
   }
+  return app;
+}
+
+model::WholeApp detect_whole_app_shape(const std::filesystem::path& root, const Report& report) {
+  model::WholeApp app = detect_entry_points(root, report);
   app.dependencies = group_dependencies(report, declared_dependency_names(root, report.language));
   app.pieces = cut_pieces(report);
   app.decisions = whole_app_decisions(root, report, app);

@@ -15,4 +15,8 @@ namespace zelvane::whole_app {
 model::WholeApp detect_whole_app_shape(const std::filesystem::path& root,
                                        const model::Report& report);
 
+/// The entry points and the shape of `detect_whole_app_shape`, without the dependencies, pieces
+/// and decisions; `report` needs only its language, its units' files and its packages.
+model::WholeApp detect_entry_points(const std::filesystem::path& root, const model::Report& report);
+
 }  // namespace zelvane::whole_app

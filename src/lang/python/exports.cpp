@@ -33,11 +33,15 @@ Mention mentions_dunder_all(TSNode node, std::string_view source, int depth) {
   if (kind == "identifier")
     return syntax::node_text(node, source) == "__all__" ? Mention::Yes : Mention::No;
   bool too_deep = false;
-  for (TSNode child : syntax::node_children(node)) {
+  bool yes = false;
+  syntax::for_each_child(node, [&](TSNode child) {
+    if (!ts_node_is_named(child)) return true;
     Mention answer = mentions_dunder_all(child, source, depth + 1);
-    if (answer == Mention::Yes) return Mention::Yes;
+    yes = answer == Mention::Yes;
     too_deep = too_deep || answer == Mention::TooDeep;
-  }
+    return !yes;
+  });
+  if (yes) return Mention::Yes;
   return too_deep ? Mention::TooDeep : Mention::No;
 }
 
