@@ -25,6 +25,9 @@
 #include "json/print.h"
 #include "ledgers/app_audit.h"
 #include "ledgers/audit_entries.h"
+#include "obligations/standing/standing.h"
+#include "obligations/standing/standing_inputs.h"
+#include "obligations/standing/standing_text.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "process/shell_words.h"
@@ -42,7 +45,8 @@ std::string join_names(const std::vector<std::string>& names) {
   return out;
 }
 
-std::vector<std::string> collect_blockers(const fs::path& root, const app_record::State& state) {
+std::vector<std::string> collect_blockers(const fs::path& root, const fs::path& repo,
+                                          const app_record::State& state) {
   std::vector<std::string> blockers;
   if (state.units.empty()) blockers.push_back("no unit is wired yet: run `zelvane app wire` first");
   std::error_code ec;
@@ -116,6 +120,9 @@ std::vector<std::string> collect_blockers(const fs::path& root, const app_record
     blockers.push_back(state.units[i].crate + ": gate fails (" + join_names(failed) +
                        "): run `zelvane gate " + process::quote_path_for_shell(crate) + "`");
   }
+
+  for (std::string& line : obligations_blockers(root, process::quote_path_for_shell(repo)))
+    blockers.push_back(std::move(line));
   return blockers;
 }
 
@@ -194,6 +201,21 @@ std::string lift_text(const LiftOutcome& outcome, const fs::path& repo) {
   return out;
 }
 
+std::vector<std::string> obligations_blockers(const fs::path& root, std::string_view repo_arg) {
+  const std::string prefix = "the obligations could not be checked: ";
+  try {
+    const obligations::standing::Standing standing = obligations::standing::compute_standing(
+        obligations::standing::gather_standing_inputs(root));
+    return obligations::standing::obligations_check_text(standing, repo_arg);
+  } catch (const Error& e) {
+    return {prefix + e.render()};
+  } catch (const std::system_error& e) {
+    return {prefix + Error::from_code(e.code()).render()};
+  } catch (const std::exception& e) {
+    return {prefix + e.what()};
+  }
+}
+
 LiftOutcome run_lift(const fs::path& repo) {
   const fs::path root =
       with_file_context(FileAction::NoFolder, repo, [&] { return paths::canonical_path(repo); });
@@ -222,7 +244,7 @@ LiftOutcome run_lift(const fs::path& repo) {
   if (!app_record::read_app_config(root) && state.kind != app_record::FrontDoorKind::Library)
     bail("no recorded cases: run `app record` first");
   LiftOutcome outcome;
-  outcome.blockers = collect_blockers(root, state);
+  outcome.blockers = collect_blockers(root, repo, state);
   if (!outcome.blockers.empty()) return outcome;
   bail(
       "nothing blocks the lift of {}, but staging and checking the lifted copy is not available "
