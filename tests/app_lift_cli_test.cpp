@@ -1,6 +1,7 @@
 // `zelvane app lift` through the binary on a front door scaffolded for python's slugify CLI: while
-// every case still falls back, the lift lists its blockers and changes nothing; a commit that
-// stopped after writing its journal is finished by the next lift.
+// every case still falls back, the lift lists its blockers (the obligations standing's among
+// them) and changes nothing; a commit that stopped after writing its journal is finished by the
+// next lift.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,10 +63,15 @@ TEST(AppLiftCli, BlockersChangeNothingAndAStoppedCommitResumes) {
   const json::Value outcome = json::parse(blocked.out);
   EXPECT_FALSE(outcome.find("lifted")->as_bool());
   const json::Array& blockers = outcome.find("blockers")->as_array();
-  ASSERT_EQ(blockers.size(), 2u) << blocked.out;
+  ASSERT_EQ(blockers.size(), 3u) << blocked.out;
   EXPECT_EQ(blockers[0].as_string(), "no unit is wired yet: run `zelvane app wire` first");
   EXPECT_TRUE(blockers[1].as_string().starts_with("2 of 2 cases still fall back to the original"))
       << blockers[1].as_string();
+  // The obligations standing comes last, its fix commands naming the repository as given.
+  EXPECT_TRUE(blockers[2].as_string().starts_with("6 families the ledger cannot prove complete"))
+      << blockers[2].as_string();
+  EXPECT_NE(blockers[2].as_string().find("--repo " + repo.string() + "`"), std::string::npos)
+      << blockers[2].as_string();
   EXPECT_EQ(snapshot(repo / "rust/app"), before) << "a refused lift changes no file";
   EXPECT_FALSE(fs::exists(repo / "rust/audit.jsonl"));
 
