@@ -35,13 +35,14 @@ TEST(LiftedCli, DispatchHasNoKillSwitchAndFormatsCleanly) {
 
   const std::optional<fs::path> rustfmt = testing::find_program("rustfmt");
   if (!rustfmt) GTEST_SKIP() << "rustfmt is not installed";
-  // Through standard input, so rustfmt does not look for the module files.
+  // Already as rustfmt lays it out; through standard input, so rustfmt looks for no module file.
   for (const std::string& text : {std::string(lifted_cli_main_source()), units}) {
     testing::BinaryOptions options;
     options.stdin_text = text;
-    const testing::BinaryRun check =
-        testing::run_program(rustfmt->string(), {"--edition", "2024", "--check"}, options);
-    EXPECT_EQ(check.exit_code, 0) << text << "\n" << check.out << check.err;
+    const testing::BinaryRun formatted =
+        testing::run_program(rustfmt->string(), {"--edition", "2024"}, options);
+    EXPECT_EQ(formatted.exit_code, 0) << text << "\n" << formatted.err;
+    EXPECT_EQ(formatted.out, text);
   }
 }
 
