@@ -105,5 +105,27 @@ TEST(LiftedSkeleton, EditedMainStaysAndErrorsStopTheRewrite) {
   EXPECT_THROW(write_lifted_skeleton(app, server, "x", {}, std::nullopt), Error);
 }
 
+TEST(LiftedSkeleton, LibraryFrontDoorDropsItsLinkSettings) {
+  ScratchDir dir;
+  const fs::path app = dir.path() / "app";
+  app_record::State state;
+  state.name = "semver";
+  state.kind = app_record::FrontDoorKind::Library;
+  write_file(app / "Cargo.toml", "[package]\nname = \"semver-app\"\ndescription = \"x\"\n");
+  write_file(app / ".cargo/config.toml", "[build]\n");
+  write_file(app / "src/lib.rs", "// front door\n");
+  write_lifted_skeleton(app, state, "semver", {"a"}, std::nullopt);
+  EXPECT_TRUE(state.lifted);
+  EXPECT_FALSE(fs::exists(app / ".cargo/config.toml"));
+  EXPECT_FALSE(fs::exists(app / "tests/app_cases.rs"));
+  EXPECT_TRUE(read_file(app / "src/lib.rs")
+                  .starts_with("//! `semver`'s public API in Rust. Written by `zelvane app lift`"));
+  EXPECT_EQ(read_file(app / "Cargo.toml"),
+            "[package]\nname = \"semver-app\"\n"
+            "description = \"`semver` in Rust, lifted by zelvane from its units' ports\"\n"
+            "rust-version = \"1.97\"\n\n[profile.release]\nlto = true\ncodegen-units = 1\n");
+  EXPECT_TRUE(app_record::parse_state(read_file(app / "zelvane.json")).lifted);
+}
+
 }  // namespace
 }  // namespace zelvane::front_door
