@@ -1,4 +1,4 @@
-#include "app_record/app_cases_test.h"
+#include "app_record/app_cases_trycmd.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(AppCasesTest, SourceListsAutomaticSkipsAndMarksHandAddedOnes) {
+TEST(AppCasesTrycmd, SourceListsAutomaticSkipsAndMarksHandAddedOnes) {
   const std::string source =
       app_cases_test_source("my \"tool\"", "tool-rs", {"b-2", "a.1", "c 3"}, {"a.1"}, false);
   EXPECT_EQ(source,
@@ -44,7 +44,7 @@ TEST(AppCasesTest, SourceListsAutomaticSkipsAndMarksHandAddedOnes) {
   }
 }
 
-TEST(AppCasesTest, ADatabaseResetIgnoresTheTest) {
+TEST(AppCasesTrycmd, ADatabaseResetIgnoresTheTest) {
   const std::string ignore =
       "#[ignore = \"the recording runs a --db-reset command before each case, which trycmd "
       "cannot: run `zelvane app replay <repo> --build <the binary>`\"]\n";
@@ -55,7 +55,7 @@ TEST(AppCasesTest, ADatabaseResetIgnoresTheTest) {
   EXPECT_NE(with_skip.find(".skip(\"../app-cases/x.toml\");"), std::string::npos) << with_skip;
 }
 
-TEST(AppCasesTest, UnionKeepsFirstOccurrencesAndRequiredSkipsStartWithUnorderedCases) {
+TEST(AppCasesTrycmd, UnionKeepsFirstOccurrencesAndRequiredSkipsStartWithUnorderedCases) {
   EXPECT_EQ(union_names({"b", "a"}, {"a", "c", "b"}, {"d", "c"}),
             (std::vector<std::string>{"b", "a", "c", "d"}));
   EXPECT_TRUE(union_names({}, {}, {}).empty());

@@ -1,4 +1,4 @@
-#include "app_record/app_cases_test.h"
+#include "app_record/app_cases_trycmd.h"
 
 #include "app_record/case_views.h"
 #include "diffing/batch_literal.h"
