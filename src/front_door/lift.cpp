@@ -24,6 +24,7 @@
 #include "front_door/lift_journal.h"
 #include "front_door/lift_stage.h"
 #include "front_door/lift_targets.h"
+#include "front_door/lifted_cli.h"
 #include "front_door/scaffold.h"
 #include "front_door/wire_lock.h"
 #include "gate/cargo_checks.h"
@@ -81,6 +82,13 @@ std::vector<std::string> collect_blockers(const fs::path& root, const fs::path& 
                          " still hands cases to the original (`original::`): answer them in "
                          "Rust, then lift again");
     }
+  }
+
+  if (state.kind == app_record::FrontDoorKind::Cli &&
+      edited_cli_main_calls_original(paths::try_read_file(app / "src/main.rs").value_or(""))) {
+    blockers.push_back(
+        "src/main.rs was changed and still calls the original: remove `mod original`, "
+        "`original::report_fallbacks()` and `original::run` by hand, then lift again");
   }
 
   try {

@@ -7,6 +7,7 @@
 #include "base/embedded.h"
 #include "codegen/common/naming.h"
 #include "front_door/cli_sources.h"
+#include "front_door/lift_blockers.h"
 
 namespace zelvane::front_door {
 
@@ -39,6 +40,11 @@ bool is_generated_cli_main(std::string_view text) {
   const std::string stripped = without_white_space(text);
   return stripped == without_white_space(cli_main_source()) ||
          stripped == without_white_space(earlier_cli_main());
+}
+
+bool edited_cli_main_calls_original(std::string_view text) {
+  return !is_generated_cli_main(text) &&
+         scrub_rust_source(text, false).find("original::") != std::string::npos;
 }
 
 std::string_view lifted_cli_main_source() {

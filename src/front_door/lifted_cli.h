@@ -15,6 +15,11 @@ namespace zelvane::front_door {
 /// front door (this form or its earlier one), white space aside.
 bool is_generated_cli_main(std::string_view text);
 
+/// True when `text`, a command-line front door's `src/main.rs`, was changed by hand and still
+/// calls into the original module outside comments and strings. The generated main is left to
+/// the lift, which replaces it.
+bool edited_cli_main_calls_original(std::string_view text);
+
 /// The `src/main.rs` of a lifted command-line application.
 std::string_view lifted_cli_main_source();
 

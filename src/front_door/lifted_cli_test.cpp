@@ -71,6 +71,14 @@ TEST(LiftedCli, RecognisesTheGeneratedMainWhateverItsLayout) {
                         {"", false}};
   for (const Case& c : cases)
     EXPECT_EQ(is_generated_cli_main(c.text), c.generated) << c.text;
+
+  // Only a hand-edited main that still reaches the original blocks the lift.
+  EXPECT_FALSE(edited_cli_main_calls_original(main));
+  EXPECT_FALSE(edited_cli_main_calls_original(reindented));
+  EXPECT_TRUE(edited_cli_main_calls_original(edited));
+  EXPECT_FALSE(edited_cli_main_calls_original(lifted_cli_main_source()));
+  EXPECT_FALSE(edited_cli_main_calls_original(
+      "// once called original::run\nfn main() { println!(\"original::run\"); }\n"));
 }
 
 TEST(LiftedCli, ReleaseProfileKeepsWhatIsThere) {
