@@ -1,6 +1,7 @@
 // `zelvane app lift` through the binary on a front door scaffolded for python's slugify CLI: while
-// every case still falls back, the lift lists its blockers and changes nothing; a commit that
-// stopped after writing its journal is finished by the next lift.
+// every case still falls back, the lift lists its blockers (the obligations standing's among
+// them) and changes nothing; a commit that stopped after writing its journal is finished by the
+// next lift; once a Rust unit answers every case, the lift goes through to a pure Rust crate.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,10 +63,15 @@ TEST(AppLiftCli, BlockersChangeNothingAndAStoppedCommitResumes) {
   const json::Value outcome = json::parse(blocked.out);
   EXPECT_FALSE(outcome.find("lifted")->as_bool());
   const json::Array& blockers = outcome.find("blockers")->as_array();
-  ASSERT_EQ(blockers.size(), 2u) << blocked.out;
+  ASSERT_EQ(blockers.size(), 3u) << blocked.out;
   EXPECT_EQ(blockers[0].as_string(), "no unit is wired yet: run `zelvane app wire` first");
   EXPECT_TRUE(blockers[1].as_string().starts_with("2 of 2 cases still fall back to the original"))
       << blockers[1].as_string();
+  // The obligations standing comes last, its fix commands naming the repository as given.
+  EXPECT_TRUE(blockers[2].as_string().starts_with("6 families the ledger cannot prove complete"))
+      << blockers[2].as_string();
+  EXPECT_NE(blockers[2].as_string().find("--repo " + repo.string() + "`"), std::string::npos)
+      << blockers[2].as_string();
   EXPECT_EQ(snapshot(repo / "rust/app"), before) << "a refused lift changes no file";
   EXPECT_FALSE(fs::exists(repo / "rust/audit.jsonl"));
 
@@ -91,6 +97,100 @@ TEST(AppLiftCli, BlockersChangeNothingAndAStoppedCommitResumes) {
   EXPECT_FALSE(fs::exists(stage));
   EXPECT_NE(read_file(repo / "rust/audit.jsonl").find("\"command\":\"app lift\""),
             std::string::npos);
+}
+
+// A Rust unit answers slugify's one recorded command: the lift stages, checks and commits a front
+// door that no longer knows the original, whose recorded-cases test passes under cargo.
+TEST(AppLiftCli, LiftsAFrontDoorWhoseEveryCaseIsAnsweredInRust) {
+  if (!find_program("python3") || !fs::exists(source_path("deps/python-packages/slugify")))
+    GTEST_SKIP() << "needs python3 and scripts/install-deps";
+  ScratchDir scratch;
+  const CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = fs::canonical(scratch.path()) / "repo";
+  const std::string program = source_path("deps/python-packages/bin/slugify").string();
+  write_file(repo / "README.md", "# slugify\n\n```sh\nslugify \"Hello World\"\n```\n");
+  write_file(repo / "slugify", "#!/bin/sh\nPYTHONPATH='" +
+                                   source_path("deps/python-packages").string() +
+                                   "' exec python3 '" + program + "' \"$@\"\n");
+  fs::permissions(repo / "slugify", fs::perms::owner_all);
+  const BinaryOptions options = cargo.options;
+  auto ok = [&](const std::vector<std::string>& args) {
+    const BinaryRun run = run_zelvane(args, options);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    return run.exit_code == 0;
+  };
+  ASSERT_TRUE(ok(
+      {"app", "record", repo.string(), "--no-traps", "--name", "lift37 slug", "--", "./slugify"}));
+  ASSERT_TRUE(ok({"app", "front-door", repo.string(), "--no-check"}));
+  const fs::path unit = repo / "rust/slug-rs";
+  write_file(unit / "Cargo.toml",
+             "[package]\nname = \"lift37-slug-rs\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
+  write_file(unit / "src/lib.rs", "pub mod port;\n");
+  write_file(unit / "src/port.rs",
+             "/// Lower-cases `text` and joins its runs of letters and digits with \"-\".\n"
+             "pub fn slugify(text: &str) -> String {\n"
+             "    text.split(|c: char| !c.is_alphanumeric())\n"
+             "        .filter(|word| !word.is_empty())\n"
+             "        .map(str::to_lowercase)\n"
+             "        .collect::<Vec<_>>()\n"
+             "        .join(\"-\")\n"
+             "}\n");
+  ASSERT_TRUE(ok({"app", "wire", repo.string(), "slug", "--command", "lift37 slug", "--skip-gate",
+                  "--no-check"}));
+  write_file(repo / "rust/app/src/units/lift37_slug.rs",
+             "use std::ffi::OsString;\n"
+             "use std::process::ExitCode;\n\n"
+             "use clap::ArgMatches;\n\n"
+             "pub fn run(_command: &str, matches: &ArgMatches) -> ExitCode {\n"
+             "    let words: Vec<String> = matches\n"
+             "        .get_many::<OsString>(\"args\")\n"
+             "        .map(|values| values.map(|v| v.to_string_lossy().into_owned()).collect())\n"
+             "        .unwrap_or_default();\n"
+             "    println!(\"{}\", lift37_slug_rs::port::slugify(&words.join(\" \")));\n"
+             "    ExitCode::SUCCESS\n"
+             "}\n");
+
+  // The obligations no recorded case shows still block, and say how to unblock them.
+  const BinaryRun blocked = run_zelvane({"app", "lift", repo.string(), "--json"}, options);
+  ASSERT_EQ(blocked.exit_code, 1) << blocked.out << blocked.err;
+  const json::Value refusal = json::parse(blocked.out);
+  const json::Array& left = refusal.find("blockers")->as_array();
+  ASSERT_EQ(left.size(), 1u) << blocked.out;
+  EXPECT_TRUE(left[0].as_string().starts_with("6 families the ledger cannot prove complete"));
+  ASSERT_TRUE(ok({"obligations", "attest", "export", "command", "flag", "route", "env",
+                  "error-path", "--reason", "a one-command tool", "--repo", repo.string()}));
+
+  const BinaryRun lifted = run_zelvane({"app", "lift", repo.string(), "--json"}, options);
+  ASSERT_EQ(lifted.exit_code, 0) << lifted.out << lifted.err;
+  const json::Value outcome = json::parse(lifted.out);
+  EXPECT_TRUE(outcome.find("lifted")->as_bool());
+  for (const json::Value& item : outcome.find("checklist")->as_array())
+    EXPECT_NE(item.find("mark")->as_string(), "fail") << item.find("name")->as_string();
+  EXPECT_TRUE(outcome.find("stage")->is_null());
+  const json::Value* replay = outcome.find("replay");
+  EXPECT_EQ(replay->find("passed")->as_i64(), 1) << lifted.out;
+  EXPECT_EQ(replay->find("total")->as_i64(), 1) << lifted.out;
+
+  const fs::path app = repo / "rust/app";
+  EXPECT_FALSE(fs::exists(app / "src/original.rs"));
+  EXPECT_EQ(read_file(app / "src/main.rs").find("original"), std::string::npos);
+  EXPECT_NE(read_file(app / "zelvane.json").find("\"lifted\": true"), std::string::npos);
+  EXPECT_TRUE(fs::exists(repo / "slugify")) << "the hidden original is back";
+  EXPECT_FALSE(fs::exists(repo / "rust/lift-commit.json"));
+  EXPECT_NE(read_file(repo / "rust/audit.jsonl").find("\"command\":\"app lift\""),
+            std::string::npos);
+
+  // The lifted crate is an ordinary one: formatted, clean under clippy, and its recorded-cases
+  // test passes without the original.
+  fs::rename(repo / "slugify", scratch.path() / "slugify");
+  BinaryOptions in_app = options;
+  in_app.cwd = app;
+  for (const char* line :
+       {"cargo fmt --check", "cargo clippy --quiet -- -D warnings", "cargo test --quiet"}) {
+    const BinaryRun run = run_shell(line, in_app);
+    EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.out << run.err;
+  }
 }
 
 }  // namespace

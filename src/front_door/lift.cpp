@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app_record/app_cases_trycmd.h"
 #include "app_record/app_outcomes_json.h"
+#include "app_record/app_replay.h"
+#include "app_record/case_views.h"
 #include "app_record/cases_folder.h"
 #include "app_record/front_door_build.h"
 #include "app_record/front_door_state.h"
@@ -14,9 +17,14 @@
 #include "codegen/common/naming.h"
 #include "front_door/cli_sources.h"
 #include "front_door/hide_original.h"
+#include "front_door/lift_assets.h"
 #include "front_door/lift_blockers.h"
+#include "front_door/lift_checklist.h"
 #include "front_door/lift_commit.h"
 #include "front_door/lift_journal.h"
+#include "front_door/lift_stage.h"
+#include "front_door/lift_targets.h"
+#include "front_door/lifted_cli.h"
 #include "front_door/scaffold.h"
 #include "front_door/wire_lock.h"
 #include "gate/cargo_checks.h"
@@ -25,6 +33,9 @@
 #include "json/print.h"
 #include "ledgers/app_audit.h"
 #include "ledgers/audit_entries.h"
+#include "obligations/standing/standing.h"
+#include "obligations/standing/standing_inputs.h"
+#include "obligations/standing/standing_text.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "process/shell_words.h"
@@ -42,7 +53,8 @@ std::string join_names(const std::vector<std::string>& names) {
   return out;
 }
 
-std::vector<std::string> collect_blockers(const fs::path& root, const app_record::State& state) {
+std::vector<std::string> collect_blockers(const fs::path& root, const fs::path& repo,
+                                          const app_record::State& state) {
   std::vector<std::string> blockers;
   if (state.units.empty()) blockers.push_back("no unit is wired yet: run `zelvane app wire` first");
   std::error_code ec;
@@ -70,6 +82,13 @@ std::vector<std::string> collect_blockers(const fs::path& root, const app_record
                          " still hands cases to the original (`original::`): answer them in "
                          "Rust, then lift again");
     }
+  }
+
+  if (state.kind == app_record::FrontDoorKind::Cli &&
+      edited_cli_main_calls_original(paths::try_read_file(app / "src/main.rs").value_or(""))) {
+    blockers.push_back(
+        "src/main.rs was changed and still calls the original: remove `mod original`, "
+        "`original::report_fallbacks()` and `original::run` by hand, then lift again");
   }
 
   try {
@@ -116,7 +135,168 @@ std::vector<std::string> collect_blockers(const fs::path& root, const app_record
     blockers.push_back(state.units[i].crate + ": gate fails (" + join_names(failed) +
                        "): run `zelvane gate " + process::quote_path_for_shell(crate) + "`");
   }
+
+  for (std::string& line : obligations_blockers(root, process::quote_path_for_shell(repo)))
+    blockers.push_back(std::move(line));
   return blockers;
+}
+
+// What the configuration says about the lifted recorded-cases test and the "replay in CI" row.
+struct CaseFacts {
+  std::vector<std::string> skips;
+  size_t rechecked = 0;
+  size_t across_lines = 0;
+  std::optional<std::string> db_reset;
+};
+
+CaseFacts case_facts(const fs::path& root, const std::optional<model::Config>& config) {
+  CaseFacts facts;
+  if (!config) return facts;
+  std::vector<std::string> unordered;
+  for (const auto& [name, fields] : config->unordered)
+    unordered.push_back(name);
+  const std::vector<std::string> rechecked = app_record::recheck_app_cases(root, *config);
+  const std::vector<std::string> listing = app_record::app_cases_listing(root, *config);
+  facts.skips = app_record::union_names(unordered, rechecked, listing);
+  facts.rechecked = rechecked.size();
+  facts.across_lines = listing.size();
+  if (config->effects) facts.db_reset = config->effects->db_reset;
+  return facts;
+}
+
+// The checklist on the staged copy of a command-line or server front door; the replay of the
+// lifted binary with the original hidden when it was built.
+std::vector<Item> run_checklist(const fs::path& root, const app_record::State& state,
+                                const std::optional<model::Config>& config, const CaseFacts& facts,
+                                const Stage& stage, std::optional<model::ReplayOutcome>& replay) {
+  std::vector<Item> items;
+  const fs::path staged_app = stage.folder / "rust/app";
+  const fs::path target = root / "rust/app/target";
+  const std::vector<std::string> words = config ? config->run : std::vector<std::string>{};
+
+  std::vector<fs::path> crates{staged_app};
+  for (const auto& [staged, repo] : stage.units)
+    crates.push_back(staged);
+  for (const auto& [staged, repo] : stage.dependencies)
+    crates.push_back(staged);
+  const LiftFindings findings = check_lift_blockers(original_footprint(root, words), crates);
+  for (const std::string& message : findings.blockers)
+    items.push_back({"no original", Mark::Fail, message});
+  for (const std::string& message : findings.notes)
+    items.push_back({"no original", Mark::Warn, message});
+  if (findings.blockers.empty() && findings.notes.empty()) {
+    items.push_back({"no original", Mark::Pass,
+                     "no process is started, no interpreter is embedded and no path leads into "
+                     "the original in rust/app or the units"});
+  }
+
+  for (size_t i = 0; i < stage.units.size(); ++i)
+    for (const gate::Check& check :
+         gate::run_cargo_checks(stage.units[i].first, stage.units[i].second / "target"))
+      items.push_back(gate_check_item(state.units[i].crate, check));
+  for (const auto& [staged, repo] : stage.dependencies)
+    for (const gate::Check& check : gate::run_cargo_checks(staged, repo / "target"))
+      items.push_back(gate_check_item(utf8_lossy(repo.filename().string()), check));
+  for (const gate::Check& check : gate::run_cargo_checks(staged_app, target))
+    items.push_back(gate_check_item("rust/app", check));
+
+  ReplayInCiFacts ci;
+  ci.kind = state.kind;
+  ci.config = config ? &*config : nullptr;
+  ci.skipped = facts.skips.size();
+  ci.gaps = trycmd_gaps(app_record::app_cases_dir(root), ci.config);
+  ci.across_lines = facts.across_lines;
+  ci.rechecked = facts.rechecked;
+  items.push_back(replay_in_ci_item(ci));
+
+  for (Item& item : target_checklist(root, staged_app, target))
+    items.push_back(std::move(item));
+  std::vector<fs::path> sources{staged_app / "src"};
+  for (const auto& [staged, repo] : stage.units)
+    sources.push_back(staged / "src");
+  for (Item& item : check_lift_assets(root, sources))
+    items.push_back(std::move(item));
+
+  fs::path binary;
+  try {
+    binary = app_record::cargo_build_app_binary(staged_app, target);
+  } catch (const Error& e) {
+    items.push_back({"build", Mark::Fail, e.render()});
+    return items;
+  }
+  HiddenOriginal hidden = hide_original(root, words);
+  std::vector<std::string> moved;
+  for (const HiddenOriginal::Moved& entry : hidden.moved())
+    moved.push_back(ledgers::repo_relative_display(root, entry.original));
+  app_record::ReplayOptions options;
+  options.root = root;
+  options.build = process::posix_single_quote(binary.string());
+  std::optional<model::ReplayOutcome> outcome;
+  std::optional<Error> failure;
+  try {
+    outcome = app_record::replay_and_report(options);
+  } catch (const Error& e) {
+    failure = e;
+  }
+  hidden.restore();
+  if (failure) throw *failure;
+  const size_t fell_back = outcome->fallback ? outcome->fallback->cases : 0;
+  const Mark mark = fell_back != 0 || outcome->passed != outcome->total ? Mark::Fail
+                    : moved.empty()                                     ? Mark::Warn
+                                                                        : Mark::Pass;
+  const std::string note =
+      moved.empty() ? "nothing in the repository was named by the recorded command, so nothing "
+                      "could be hidden"
+                    : "moved away for the run: " + join_names(moved);
+  items.push_back({"replay", mark,
+                   std::to_string(outcome->passed) + "/" + std::to_string(outcome->total) +
+                       " cases pass against the lifted binary with the original hidden (" + note +
+                       "); " + std::to_string(fell_back) + " cases fell back to the original"});
+  replay = std::move(outcome);
+  return items;
+}
+
+LiftOutcome fresh_lift(const fs::path& root, app_record::State state,
+                       const std::optional<model::Config>& config, const CaseFacts& facts) {
+  if (state.kind != app_record::FrontDoorKind::Cli) {
+    bail(
+        "nothing blocks the lift of {}, but staging and checking the lifted copy of a server or "
+        "library front door is not available in this build yet",
+        (root / "rust/app").string());
+  }
+  std::vector<fs::path> crates;
+  for (const app_record::WiredUnit& unit : state.units)
+    crates.push_back(paths::canonical_path(root / "rust/app" / unit.path));
+  StageInputs inputs{config ? config->name : state.name, facts.skips, facts.db_reset};
+  const Stage stage = stage_lift(root, new_stage_folder(), state, crates, inputs);
+
+  Journal journal;
+  journal.stage = stage.folder;
+  journal.syncs.emplace_back(stage.folder / "rust/app", root / "rust/app");
+  for (const auto& pair : stage.units)
+    journal.syncs.push_back(pair);
+  for (const auto& pair : stage.dependencies)
+    journal.syncs.push_back(pair);
+  const SyncStamps stamps = stamp_sync_folders(journal);
+
+  LiftOutcome outcome;
+  outcome.checklist = run_checklist(root, state, config, facts, stage, outcome.replay);
+  outcome.blockers = failing_items(outcome.checklist);
+  if (!outcome.blockers.empty()) {
+    outcome.stage = stage.folder;
+    return outcome;
+  }
+
+  check_unchanged_since_staging(journal, stamps);
+  journal.replay = outcome.replay;
+  commit_lift_copies(root, journal);
+  outcome.binary = app_record::cargo_build_app_binary(root / "rust/app", root / "rust/app/target");
+  outcome.lifted = true;
+  for (const app_record::WiredUnit& unit : state.units)
+    outcome.units.push_back(unit.crate);
+  for (const fs::path& file : journal.removed)
+    outcome.removed.push_back(ledgers::repo_relative_display(root, file));
+  return outcome;
 }
 
 }  // namespace
@@ -194,6 +374,21 @@ std::string lift_text(const LiftOutcome& outcome, const fs::path& repo) {
   return out;
 }
 
+std::vector<std::string> obligations_blockers(const fs::path& root, std::string_view repo_arg) {
+  const std::string prefix = "the obligations could not be checked: ";
+  try {
+    const obligations::standing::Standing standing = obligations::standing::compute_standing(
+        obligations::standing::gather_standing_inputs(root));
+    return obligations::standing::obligations_check_text(standing, repo_arg);
+  } catch (const Error& e) {
+    return {prefix + e.render()};
+  } catch (const std::system_error& e) {
+    return {prefix + Error::from_code(e.code()).render()};
+  } catch (const std::exception& e) {
+    return {prefix + e.what()};
+  }
+}
+
 LiftOutcome run_lift(const fs::path& repo) {
   const fs::path root =
       with_file_context(FileAction::NoFolder, repo, [&] { return paths::canonical_path(repo); });
@@ -219,15 +414,14 @@ LiftOutcome run_lift(const fs::path& repo) {
   check_hidden_leftover(root);
   const app_record::State state = app_record::read_front_door_manifest(root);
   if (state.lifted) bail("{} is already lifted", (root / "rust/app").string());
-  if (!app_record::read_app_config(root) && state.kind != app_record::FrontDoorKind::Library)
+  const std::optional<model::Config> config = app_record::read_app_config(root);
+  if (!config && state.kind != app_record::FrontDoorKind::Library)
     bail("no recorded cases: run `app record` first");
+  const CaseFacts facts = case_facts(root, config);
   LiftOutcome outcome;
-  outcome.blockers = collect_blockers(root, state);
+  outcome.blockers = collect_blockers(root, repo, state);
   if (!outcome.blockers.empty()) return outcome;
-  bail(
-      "nothing blocks the lift of {}, but staging and checking the lifted copy is not available "
-      "in this build yet",
-      (root / "rust/app").string());
+  return fresh_lift(root, state, config, facts);
 }
 
 LiftOutcome app_lift(const fs::path& repo) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
@@ -40,6 +41,12 @@ json::Value to_json(const LiftOutcome& outcome);
 
 /// The user's text of a lift, given the repository as the user named it.
 std::string lift_text(const LiftOutcome& outcome, const std::filesystem::path& repo);
+
+/// What in the obligations standing of the repository at `root` blocks the lift, one sentence
+/// each, with `repo_arg` as the fix commands show the repository. Never fails: a standing that
+/// cannot be worked out becomes the one sentence "the obligations could not be checked: ...".
+std::vector<std::string> obligations_blockers(const std::filesystem::path& root,
+                                              std::string_view repo_arg);
 
 /// The lift's driver, under the wire lock: finishes a journaled commit when there is one, else
 /// collects the blockers.

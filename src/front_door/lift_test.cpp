@@ -55,6 +55,36 @@ TEST(Lift, StopsBeforeLookingAtBlockers) {
   EXPECT_TRUE(fs::exists(repo / kLiftJournalFile)) << "the journal stays";
 }
 
+TEST(Lift, ObligationsBlockersNameTheRepositoryOrWhyTheyCouldNotBeChecked) {
+  ScratchDir dir;
+  const fs::path repo = fs::canonical(dir.path());
+  write_file(repo / "tool.py",
+             "import argparse\n\n"
+             "def _main():\n"
+             "    parser = argparse.ArgumentParser(prog=\"tool\")\n"
+             "    parser.add_argument(\"--out\", help=\"where\")\n"
+             "    parser.parse_args()\n");
+  const std::vector<std::string> lines = obligations_blockers(repo, "'my repo'");
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_TRUE(lines[0].starts_with(
+      "1 obligation no recorded case exercises: flag 1 (flag:tool.py#--out): "))
+      << lines[0];
+  EXPECT_NE(lines[0].find("--repo 'my repo'"), std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("5 families the ledger cannot prove complete")) << lines[1];
+
+  // A failure of the standing is the one line that blocks, never an error of the lift.
+  write_file(repo / "rust/obligations-decisions.toml", "[[waiver\n");
+  const std::vector<std::string> broken = obligations_blockers(repo, ".");
+  ASSERT_EQ(broken.size(), 1U);
+  EXPECT_TRUE(broken[0].starts_with("the obligations could not be checked: ")) << broken[0];
+  EXPECT_NE(broken[0].find("obligations-decisions.toml"), std::string::npos) << broken[0];
+
+  EXPECT_EQ(obligations_blockers(repo / "gone", "gone"),
+            std::vector<std::string>{"the obligations could not be checked: no folder " +
+                                     (repo / "gone").string() +
+                                     ": No such file or directory (os error 2)"});
+}
+
 TEST(Lift, TextShowsTheChecklistAndWhatBlocks) {
   LiftOutcome outcome;
   outcome.checklist = {{"no original", Mark::Pass, "nothing leads back"},
