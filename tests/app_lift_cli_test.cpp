@@ -68,7 +68,7 @@ TEST(AppLiftCli, BlockersChangeNothingAndAStoppedCommitResumes) {
   EXPECT_TRUE(blockers[1].as_string().starts_with("2 of 2 cases still fall back to the original"))
       << blockers[1].as_string();
   // The obligations standing comes last, its fix commands naming the repository as given.
-  EXPECT_TRUE(blockers[2].as_string().starts_with("6 families the ledger cannot prove complete"))
+  EXPECT_TRUE(blockers[2].as_string().starts_with("5 families the ledger cannot prove complete"))
       << blockers[2].as_string();
   EXPECT_NE(blockers[2].as_string().find("--repo " + repo.string() + "`"), std::string::npos)
       << blockers[2].as_string();
@@ -157,9 +157,11 @@ TEST(AppLiftCli, LiftsAFrontDoorWhoseEveryCaseIsAnsweredInRust) {
   const json::Value refusal = json::parse(blocked.out);
   const json::Array& left = refusal.find("blockers")->as_array();
   ASSERT_EQ(left.size(), 1u) << blocked.out;
-  EXPECT_TRUE(left[0].as_string().starts_with("6 families the ledger cannot prove complete"));
-  ASSERT_TRUE(ok({"obligations", "attest", "export", "command", "flag", "route", "env",
-                  "error-path", "--reason", "a one-command tool", "--repo", repo.string()}));
+  // The exports are complete (the package's `__all__`); the five other families are attested.
+  EXPECT_TRUE(left[0].as_string().starts_with("5 families the ledger cannot prove complete"))
+      << left[0].as_string();
+  ASSERT_TRUE(ok({"obligations", "attest", "command", "flag", "route", "env", "error-path",
+                  "--reason", "a one-command tool", "--repo", repo.string()}));
 
   const BinaryRun lifted = run_zelvane({"app", "lift", repo.string(), "--json"}, options);
   ASSERT_EQ(lifted.exit_code, 0) << lifted.out << lifted.err;
