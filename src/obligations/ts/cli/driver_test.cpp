@@ -211,6 +211,14 @@ TEST(TsCliYargs, CommandsBuildersAndOptions) {
         "flag: commands are loaded from a directory, so their names and flags cannot be listed @8",
         "command: commands are loaded from a directory, so their names and flags cannot be "
         "listed @8"}},
+      {"the module object of a require is the parser itself",
+       "const yargs = require('yargs')\n"
+       "  .options({ e: { default: 'oo' }, think: { type: 'boolean' } })\n"
+       "  .boolean(['l'])\n"
+       "  .alias('h', 'help');\n"
+       "const argv = yargs.argv;\n",
+       {"flag -e @2", "flag --think ((boolean)) @2", "flag -l @3", "flag -h (--help) @4"},
+       {}},
   };
   for (const Case& c : cases)
     expect_reading(c);
