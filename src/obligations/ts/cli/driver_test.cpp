@@ -216,7 +216,8 @@ TEST(TsCliYargs, CommandsBuildersAndOptions) {
        "  .options({ e: { default: 'oo' }, think: { type: 'boolean' } })\n"
        "  .boolean(['l'])\n"
        "  .alias('h', 'help');\n"
-       "const argv = yargs.argv;\n",
+       "const argv = yargs.argv;\n"
+       "require('yargs/helpers').option('not-a-flag');\n",
        {"flag -e @2", "flag --think ((boolean)) @2", "flag -l @3", "flag -h (--help) @4"},
        {}},
   };
