@@ -225,6 +225,26 @@ TEST(TsCliYargs, CommandsBuildersAndOptions) {
     expect_reading(c);
 }
 
+TEST(TsCliYargs, HandlersOfCommandsWhoseBuilderIsStrict) {
+  expect_reading(
+      {"a builder's own strict call covers its handler; another object's does not",
+       "const yargs = require('yargs');\n"
+       "yargs(process.argv.slice(2))\n"
+       "  .command('a', 'd', (y) => y.option('port', {}).strict(), (argv) => argv.host)\n"
+       "  .command('b', 'd', (y) => { other.strict(); return y; }, (argv) => argv.host)\n"
+       "  .command({ command: 'c', builder: (y) => y.strictOptions(), handler: (argv) => argv.host "
+       "})\n"
+       "  .command({ command: 'd', handler: (argv) => argv.host })\n"
+       "  .command('e', 'd', (y) => y.strict(false), (argv) => argv.host)\n"
+       "  .parse();\n",
+       {"command a @3", "flag --port [a] @3", "command b @4", "command c @5", "command d @6",
+        "command e @7"},
+       {"flag: argv.host is read but not declared @4",
+        "flag: argv.host is read but not declared @6",
+        "flag: argv.host is read but not declared @7"}},
+      "cli.js");
+}
+
 TEST(TsCliYargs, ParsedArgumentsOfAParserThatAcceptsUndeclaredFlags) {
   const std::string declared =
       "const yargs = require('yargs');\n"
