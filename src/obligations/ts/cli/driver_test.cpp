@@ -211,9 +211,38 @@ TEST(TsCliYargs, CommandsBuildersAndOptions) {
         "flag: commands are loaded from a directory, so their names and flags cannot be listed @8",
         "command: commands are loaded from a directory, so their names and flags cannot be "
         "listed @8"}},
+      {"the module object of a require is the parser itself",
+       "const yargs = require('yargs')\n"
+       "  .options({ e: { default: 'oo' }, think: { type: 'boolean' } })\n"
+       "  .boolean(['l'])\n"
+       "  .alias('h', 'help');\n"
+       "const argv = yargs.argv;\n"
+       "require('yargs/helpers').option('not-a-flag');\n",
+       {"flag -e @2", "flag --think ((boolean)) @2", "flag -l @3", "flag -h (--help) @4"},
+       {}},
   };
   for (const Case& c : cases)
     expect_reading(c);
+}
+
+TEST(TsCliYargs, HandlersOfCommandsWhoseBuilderIsStrict) {
+  expect_reading(
+      {"a builder's own strict call covers its handler; another object's does not",
+       "const yargs = require('yargs');\n"
+       "yargs(process.argv.slice(2))\n"
+       "  .command('a', 'd', (y) => y.option('port', {}).strict(), (argv) => argv.host)\n"
+       "  .command('b', 'd', (y) => { other.strict(); return y; }, (argv) => argv.host)\n"
+       "  .command({ command: 'c', builder: (y) => y.strictOptions(), handler: (argv) => argv.host "
+       "})\n"
+       "  .command({ command: 'd', handler: (argv) => argv.host })\n"
+       "  .command('e', 'd', (y) => y.strict(false), (argv) => argv.host)\n"
+       "  .parse();\n",
+       {"command a @3", "flag --port [a] @3", "command b @4", "command c @5", "command d @6",
+        "command e @7"},
+       {"flag: argv.host is read but not declared @4",
+        "flag: argv.host is read but not declared @6",
+        "flag: argv.host is read but not declared @7"}},
+      "cli.js");
 }
 
 TEST(TsCliYargs, ParsedArgumentsOfAParserThatAcceptsUndeclaredFlags) {

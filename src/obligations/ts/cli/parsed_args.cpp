@@ -95,6 +95,44 @@ struct ParsedArgs {
     names.push_back({std::move(name), start, end, is_strict});
   }
 
+  std::optional<TSNode> object_property(TSNode object, std::string_view name) const {
+    for (const TsProperty& p : ts_object_properties(ts_unwrap_expression(object))) {
+      if (p.form == TsProperty::Form::Spread || !p.key) continue;
+      if (ts_property_key_name(*p.key, state.source) == name) return p.value;
+    }
+    return std::nullopt;
+  }
+
+  static bool turns_strict_on(const CliEvidenceVisitor& state, const TsCall& call) {
+    std::optional<std::string> method = ts_member_property_name_of(state, call);
+    if (method != "strict" && method != "strictOptions") return false;
+    return call.arguments.empty() ||
+           kind_of(ts_unwrap_expression(call.arguments[0]), state.source) !=
+               TsKind::BooleanLiteral ||
+           state.text(ts_unwrap_expression(call.arguments[0])) != "false";
+  }
+
+  // Whether a builder function turns strict mode on for its own parser: a `.strict()` call
+  // whose chain starts at the builder's first parameter (`(y) => y.option(...).strict()`).
+  bool builder_turns_strict(TSNode builder) const {
+    TSNode function = ts_unwrap_expression(builder);
+    if (!is_function_expression(state, function)) return false;
+    std::optional<std::string> parameter = first_parameter_name(state, function);
+    if (!parameter) return false;
+    bool found = false;
+    syntax::walk_named(function, [&](TSNode node) {
+      if (std::optional<TsCall> call = ts_call(node);
+          call && !call->is_new && turns_strict_on(state, *call)) {
+        std::optional<TsMember> member = ts_member(ts_unwrap_expression(call->callee));
+        if (member &&
+            expr_name(ts_unwrap_expression(chain_root(member->object)), state.source) == *parameter)
+          found = true;
+      }
+      return syntax::Walk::Into;
+    });
+    return found;
+  }
+
   // One walk of the program: parser variables, strict parsers, parsed-arguments names.
   void collect(TSNode program) {
     std::uint32_t file_end = ts_node_end_byte(program) + 1;
@@ -110,18 +148,31 @@ struct ParsedArgs {
                      state.text(ts_unwrap_expression(call->arguments[0])) == "false";
           if (!off) strict_roots.insert(root_of(member->object));
         }
-        // Handlers of commands, checks and middleware receive the parsed arguments.
+        // Handlers of commands, checks and middleware receive the parsed arguments; a command
+        // whose builder turns strict mode on refuses undeclared flags in its handler.
         std::optional<TSNode> handler;
+        bool strict_builder = false;
         if (method == "check" || method == "middleware") {
           if (!call->arguments.empty()) handler = call->arguments[0];
         } else if (method == "command" && state.yargs_imported && !state.commander_imported) {
-          if (call->arguments.size() >= 4) handler = call->arguments[3];
+          std::optional<TSNode> builder;
+          if (!call->arguments.empty() && kind_of(ts_unwrap_expression(call->arguments[0]),
+                                                  state.source) == TsKind::ObjectExpression) {
+            handler = object_property(call->arguments[0], "handler");
+            builder = object_property(call->arguments[0], "builder");
+          } else {
+            if (call->arguments.size() >= 4) handler = call->arguments[3];
+            if (call->arguments.size() >= 3 &&
+                kind_of(call->arguments[2], state.source) != TsKind::SpreadElement)
+              builder = call->arguments[2];
+          }
+          strict_builder = builder && builder_turns_strict(*builder);
         }
         if (member && handler && is_function_expression(state, *handler) &&
             rooted_in_parser(member->object)) {
           TSNode function = ts_unwrap_expression(*handler);
           if (std::optional<std::string> parameter = first_parameter_name(state, function))
-            add_name(*parameter, ts_start(function), ts_node_end_byte(function), false);
+            add_name(*parameter, ts_start(function), ts_node_end_byte(function), strict_builder);
         }
       }
       if (kind_of(node, state.source) == TsKind::VariableDeclaration)

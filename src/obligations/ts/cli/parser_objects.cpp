@@ -723,6 +723,11 @@ ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode rec
     }
     std::string_view called = expr_name(callee, state.source);
     if (called == "createCommand" && state.commander_imported) return ReceiverClass::Yes;
+    // `require("yargs").option(...)`: the package's main module is a parser too (unlike
+    // `yargs/helpers` or the factory of `yargs/yargs`).
+    if (called == "require" && call->arguments.size() == 1)
+      if (std::optional<std::string> specifier = string_literal_value(state, call->arguments[0]))
+        if (*specifier == "yargs") return ReceiverClass::Yes;
     const ImportBinding* binding = nullptr;
     if (const ImportRecord* record = import_binding(state, called, &binding);
         record && record->package == "yargs" && !state.ambiguous(called) &&
