@@ -59,11 +59,9 @@ model::Failure mismatch_failure(const std::string& unit, const json::Value& mism
   }
   const json::Value* expected = mismatch.is_object() ? mismatch.find("expected") : nullptr;
   const json::Value* actual = mismatch.is_object() ? mismatch.find("actual") : nullptr;
-  model::Failure failure =
-      one_problem_failure(unit + ": " + name, "result",
-                          "- " + compact_or_null(expected) + "\n+ " + compact_or_null(actual) +
-                              "\n",
-                          std::move(at));
+  model::Failure failure = one_problem_failure(
+      unit + ": " + name, "result",
+      "- " + compact_or_null(expected) + "\n+ " + compact_or_null(actual) + "\n", std::move(at));
   if (const json::Value* args = mismatch.is_object() ? mismatch.find("args") : nullptr;
       args != nullptr && args->is_array()) {
     for (const json::Value& arg : args->as_array())
@@ -89,11 +87,11 @@ void cargo_build_quiet(const fs::path& crate_dir, const std::optional<fs::path>&
 void add_unit_diff_error(model::ReplayOutcome& outcome, const WiredUnit& unit,
                          const fs::path& crate_dir, const std::string& error) {
   outcome.total += 1;
-  outcome.failures.push_back(one_problem_failure(
-      unit.name, "replay",
-      error + "\n(build it first: zelvane build " + process::quote_path_for_shell(crate_dir) +
-          ")\n",
-      simple_at("replay", "no response")));
+  outcome.failures.push_back(one_problem_failure(unit.name, "replay",
+                                                 error + "\n(build it first: zelvane build " +
+                                                     process::quote_path_for_shell(crate_dir) +
+                                                     ")\n",
+                                                 simple_at("replay", "no response")));
 }
 
 void add_unit_diff(model::ReplayOutcome& outcome, const WiredUnit& unit,
@@ -104,10 +102,9 @@ void add_unit_diff(model::ReplayOutcome& outcome, const WiredUnit& unit,
     outcome.failures.push_back(mismatch_failure(unit.name, mismatch));
   if (!diff.missing.empty()) {
     outcome.total += 1;
-    outcome.failures.push_back(one_problem_failure(unit.name + ": api", "exports",
-                                                   "missing: " + join_with_commas(diff.missing) +
-                                                       "\n",
-                                                   simple_at("exports", "missing key")));
+    outcome.failures.push_back(one_problem_failure(
+        unit.name + ": api", "exports", "missing: " + join_with_commas(diff.missing) + "\n",
+        simple_at("exports", "missing key")));
   }
   for (const model::BatchDiff& batch : diff.batches) {
     if (!batch.error && batch.failed == 0 && batch.rank_failed == 0) continue;

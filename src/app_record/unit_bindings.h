@@ -34,8 +34,7 @@ model::Fallback library_fallback(const State& state);
 /// Diffs every wired unit of the library front door of `root` (only the unit named `case_`
 /// when given) and returns the replay outcome; the report file is not written. Throws "no case
 /// named {}; the cases are: {}" for a name no wired unit has.
-model::ReplayOutcome check_app_unit_bindings(const std::filesystem::path& root,
-                                             const State& state,
+model::ReplayOutcome check_app_unit_bindings(const std::filesystem::path& root, const State& state,
                                              const std::optional<std::string>& case_);
 
 }  // namespace zelvane::app_record

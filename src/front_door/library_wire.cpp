@@ -80,8 +80,8 @@ WireOutcome wire_library_unit(const fs::path& repo, const WireArgs& args, app_re
 
   auto earlier = std::find_if(state.units.begin(), state.units.end(),
                               [&](const app_record::WiredUnit& u) { return u.name == unit_name; });
-  const std::optional<std::string> shadow = library_unit_shadow(
-      crate_dir, earlier == state.units.end() ? std::nullopt : earlier->shadow);
+  const std::optional<std::string> shadow =
+      library_unit_shadow(crate_dir, earlier == state.units.end() ? std::nullopt : earlier->shadow);
 
   app_record::WiredUnit record;
   record.name = unit_name;

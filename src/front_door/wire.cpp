@@ -173,8 +173,8 @@ WireOutcome app_wire(const WireArgs& args) {
     gate_status = true;
   }
   if (state.kind == app_record::FrontDoorKind::Library) {
-    WireOutcome outcome = wire_library_unit(repo, args, state, crate, package, unit_name,
-                                            kill_switch, gate_status);
+    WireOutcome outcome =
+        wire_library_unit(repo, args, state, crate, package, unit_name, kill_switch, gate_status);
     audit_wire(args, outcome, true);
     return outcome;
   }
