@@ -101,6 +101,8 @@ WireOutcome wire_library_unit(const fs::path& repo, const WireArgs& args, app_re
   write_unit_dependency(front_door, package, record.path, crate_dir);
   if (manifest.kind == model::BindingKind::Pyo3) write_macos_link_config(front_door);
   const fs::path lib = front_door / "src" / "lib.rs";
+  std::error_code ec;
+  fs::create_directories(lib.parent_path(), ec);
   paths::write_file_bytes(lib, public_api_lib_source(state, false));
   format_with_rustfmt(lib);
   app_record::write_front_door_state(state, repo);
