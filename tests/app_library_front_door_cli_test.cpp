@@ -1,5 +1,8 @@
 // `zelvane app front-door --library` on the installed semver package: the public API comes from
-// the units' exports, and the crate is clean for the formatter and clippy as written.
+// the units' exports, and the crate is clean for the formatter and clippy as written. Then a
+// bridged unit with its port is wired into it and the front door is replayed through the unit's
+// bindings.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +18,76 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSource = ZELVANE_SOURCE_DIR;
+
+// A port of semver's identifier comparison; `numeric_offset` is added to the result of every
+// comparison of two numbers.
+std::string identifiers_port(int numeric_offset) {
+  return fmt::format(R"(//! The Rust port of `internal/`.
+
+#![forbid(unsafe_code)]
+
+fn is_numeric(text: &str) -> bool {{
+    !text.is_empty() && text.bytes().all(|c| c.is_ascii_digit())
+}}
+
+fn compare(a: &serde_json::Value, b: &serde_json::Value) -> i64 {{
+    let a = a.as_str().unwrap_or_default();
+    let b = b.as_str().unwrap_or_default();
+    let (anum, bnum) = (is_numeric(a), is_numeric(b));
+    if anum && bnum {{
+        let (x, y): (f64, f64) = (a.parse().unwrap_or(0.0), b.parse().unwrap_or(0.0));
+        let order = if x == y {{ 0 }} else if x < y {{ -1 }} else {{ 1 }};
+        return order + {};
+    }}
+    if a == b {{
+        0
+    }} else if anum {{
+        -1
+    }} else if bnum {{
+        1
+    }} else if a < b {{
+        -1
+    }} else {{
+        1
+    }}
+}}
+
+pub fn compare_identifiers(
+    a: serde_json::Value,
+    b: serde_json::Value,
+) -> Result<serde_json::Value, String> {{
+    Ok(compare(&a, &b).into())
+}}
+
+pub fn rcompare_identifiers(
+    a: serde_json::Value,
+    b: serde_json::Value,
+) -> Result<serde_json::Value, String> {{
+    Ok(compare(&b, &a).into())
+}}
+)",
+                     numeric_offset);
+}
+
+// Builds the napi unit crate and puts its library where diff loads it.
+void build_unit(const CargoForTests& cargo, const fs::path& crate) {
+  const CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  fs::copy_file(build.target / "release/liblibdoor_semver_rs.so", crate / "libdoor_semver_rs.node",
+                fs::copy_options::overwrite_existing);
+}
+
+void expect_clean_crate(const CargoForTests& cargo, const fs::path& app) {
+  BinaryOptions in_crate = cargo.options;
+  in_crate.cwd = app;
+  in_crate.env["CARGO_TARGET_DIR"] = (app / "target").string();
+  const std::string cargo_path = find_program("cargo").value_or("cargo").string();
+  const BinaryRun fmt = run_program(cargo_path, {"fmt", "--check"}, in_crate);
+  EXPECT_EQ(fmt.exit_code, 0) << fmt.out << fmt.err;
+  const BinaryRun clippy =
+      run_program(cargo_path, {"clippy", "--quiet", "--", "-D", "warnings"}, in_crate);
+  EXPECT_EQ(clippy.exit_code, 0) << clippy.out << clippy.err;
+}
 
 TEST(AppLibraryFrontDoorCli, SemverPublicApiComesFromItsExports) {
   const fs::path package = kSource / "deps/npm-samples/node_modules/semver";
@@ -46,15 +119,64 @@ TEST(AppLibraryFrontDoorCli, SemverPublicApiComesFromItsExports) {
             std::string::npos)
       << read_file(app / "zelvane.json");
 
-  BinaryOptions in_crate = cargo.options;
-  in_crate.cwd = app;
-  in_crate.env["CARGO_TARGET_DIR"] = (app / "target").string();
-  const std::string cargo_path = find_program("cargo").value_or("cargo").string();
-  const BinaryRun fmt = run_program(cargo_path, {"fmt", "--check"}, in_crate);
-  EXPECT_EQ(fmt.exit_code, 0) << fmt.out << fmt.err;
-  const BinaryRun clippy =
-      run_program(cargo_path, {"clippy", "--quiet", "--", "-D", "warnings"}, in_crate);
-  EXPECT_EQ(clippy.exit_code, 0) << clippy.out << clippy.err;
+  expect_clean_crate(cargo, app);
+
+  // The unit of the public API, bridged, recorded and ported.
+  const BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "internal/", "--name", "libdoor-semver-rs"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/libdoor-semver-rs";
+  write_file(scratch.path() / "inputs.jsonl",
+             "{\"fn\": \"compareIdentifiers\", \"args\": [\"10\", \"9\"]}\n"
+             "{\"fn\": \"compareIdentifiers\", \"args\": [\"alpha\", \"1\"]}\n"
+             "{\"fn\": \"rcompareIdentifiers\", \"args\": [\"a\", \"b\"]}\n");
+  const BinaryRun recorded = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                          (scratch.path() / "inputs.jsonl").string()});
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+  write_file(crate / "src/port.rs", identifiers_port(0));
+  build_unit(cargo, crate);
+
+  // A library unit answers its own exports.
+  const BinaryRun with_command = run_zelvane(
+      {"app", "wire", repo.string(), "libdoor-semver", "--skip-gate", "--command", "x"});
+  EXPECT_EQ(with_command.exit_code, 2);
+  EXPECT_EQ(with_command.err,
+            "error: semver is a library: a unit answers its own exports, so wire takes no "
+            "--command or --route\n");
+  EXPECT_EQ(read_file(app / "src/lib.rs").find("pub use"), std::string::npos);
+
+  const BinaryRun wired =
+      run_zelvane({"app", "wire", repo.string(), "libdoor-semver", "--skip-gate"}, cargo.options);
+  ASSERT_EQ(wired.exit_code, 0) << wired.out << wired.err;
+  EXPECT_EQ(wired.out, "Wired libdoor-semver (" + crate.string() +
+                           ") to the public API; ZELVANE_UNIT_LIBDOOR_SEMVER=original sends it "
+                           "back to the original\n3/3 cases passed\nFallback rate: 0.0% (0/2)\n"
+                           "Report: " +
+                           (app / "replay-report.md").string() + "\n");
+  EXPECT_EQ(read_file(app / "src/lib.rs"),
+            "//! `semver`'s public API in Rust. Generated by `zelvane app wire` from "
+            "zelvane.json;\n//! it is rewritten on every wire until the lift.\n\n"
+            "pub use libdoor_semver_rs::port as internal;\n");
+  EXPECT_NE(read_file(app / "Cargo.toml")
+                .find("[dependencies]\nlibdoor-semver-rs = { path = \"../libdoor-semver-rs\" }\n"),
+            std::string::npos)
+      << read_file(app / "Cargo.toml");
+  const std::string state = read_file(app / "zelvane.json");
+  const fs::path shadow = crate / "shadow/libdoor-semver.shadow.ts";
+  EXPECT_TRUE(fs::exists(shadow));
+  EXPECT_NE(state.find("\"unit\": \"internal/\",\n      \"shadow\": \"" + shadow.string() + "\""),
+            std::string::npos)
+      << state;
+  EXPECT_TRUE(fs::exists(app / "replay-report.md"));
+  expect_clean_crate(cargo, app);
+
+  // A planted off-by-one: the front door's replay shows the unit's mismatch as a failed case.
+  write_file(crate / "src/port.rs", identifiers_port(1));
+  build_unit(cargo, crate);
+  const BinaryRun replay = run_zelvane({"app", "replay", repo.string()}, cargo.options);
+  EXPECT_EQ(replay.exit_code, 1) << replay.out << replay.err;
+  EXPECT_NE(replay.out.find("2/3 cases passed"), std::string::npos) << replay.out;
+  EXPECT_NE(replay.out.find("libdoor-semver: compareIdentifiers"), std::string::npos) << replay.out;
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include "app_record/case_workers.h"
 #include "app_record/cases_folder.h"
 #include "app_record/compare.h"
+#include "app_record/front_door_state.h"
 #include "app_record/http_replay.h"
 #include "app_record/replay_report.h"
 #include "app_record/trycmd_case.h"
+#include "app_record/unit_bindings.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -62,6 +64,16 @@ const model::CaseEntry* index_entry(const std::optional<model::CaseMeta>& index,
   return found == index->cases.end() ? nullptr : &found->second;
 }
 
+// The front door state of `root` when its front door is a library; none otherwise or when
+// there is no readable state.
+std::optional<State> library_front_door_state(const fs::path& root) {
+  std::error_code ec;
+  if (!fs::is_regular_file(state_path(root), ec)) return std::nullopt;
+  State state = read_front_door_manifest(root);
+  if (state.kind != FrontDoorKind::Library) return std::nullopt;
+  return state;
+}
+
 }  // namespace
 
 void print_note_once(std::string_view text) {
@@ -77,6 +89,10 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
   const fs::path cases_dir = app_cases_dir(root);
   std::optional<model::Config> config = read_app_config(root);
 
+  if (!config && !options.build) {
+    if (const std::optional<State> state = library_front_door_state(root))
+      return with_failure_groups(check_app_unit_bindings(root, *state, options.case_));
+  }
   if (!config) {
     if (!options.build)
       bail("no zelvane.json in {}: run `zelvane app record` first, or pass --build",

@@ -14,6 +14,8 @@
 #include "app_record/front_door_build.h"
 #include "app_record/http_case_file.h"
 #include "app_record/replay_command.h"
+#include "app_record/replay_report.h"
+#include "app_record/unit_bindings.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "front_door/library_api.h"
@@ -310,9 +312,12 @@ std::string front_door_text(const FrontDoorOutcome& outcome, std::string_view re
 
 model::ReplayOutcome build_and_replay_front_door(const fs::path& repo,
                                                  const app_record::State& state) {
-  if (state.kind == app_record::FrontDoorKind::Library)
-    bail("library front doors are not available in this build yet");
   const fs::path dir = repo / "rust" / "app";
+  if (state.kind == app_record::FrontDoorKind::Library) {
+    app_record::cargo_build_quiet(dir, dir / "target");
+    return app_record::write_replay_report(app_record::with_failure_groups(
+        app_record::check_app_unit_bindings(repo, state, std::nullopt)));
+  }
   const fs::path binary = app_record::cargo_build_app_binary(dir, dir / "target");
   app_record::ReplayOptions options;
   options.root = repo;

@@ -15,6 +15,7 @@
 #include "codegen/common/module_decls.h"
 #include "codegen/common/naming.h"
 #include "front_door/cli_sources.h"
+#include "front_door/library_wire.h"
 #include "front_door/route_pattern.h"
 #include "front_door/scaffold.h"
 #include "front_door/server_sources.h"
@@ -90,22 +91,13 @@ std::string join_names(const std::vector<std::string>& names) {
   return out;
 }
 
-void set_dependency(const fs::path& front_door, const std::string& package, const std::string& path,
-                    bool python_module) {
-  const fs::path manifest = front_door / "Cargo.toml";
-  toml::Document document = toml::Document::parse(paths::read_file_bytes(manifest));
-  if (const std::optional<toml::Item> dependencies = document.get({"dependencies"});
-      dependencies && !dependencies->is_table_like()) {
-    throw Error(
-        "the front door's Cargo.toml has a `dependencies` entry that is not a table: "
-        "make it a table to wire " +
-        package);
-  }
-  std::string entry = "{ path = " + toml::Value::string(path).to_toml();
-  if (python_module) entry += ", default-features = false";
-  entry += " }";
-  document.set({"dependencies", package}, toml::Value::parse(entry));
-  paths::write_file_bytes(manifest, document.to_string());
+void audit_wire(const WireArgs& args, const WireOutcome& outcome, bool library) {
+  std::optional<model::Count> counts;
+  if (outcome.replay) counts = model::Count{outcome.replay->passed, outcome.replay->total};
+  ledgers::audit_wire_entry(
+      args.repo,
+      {outcome.unit, outcome.crate_dir, outcome.commands, outcome.routes, library, counts},
+      args.skip_gate);
 }
 
 }  // namespace
@@ -180,8 +172,12 @@ WireOutcome app_wire(const WireArgs& args) {
     }
     gate_status = true;
   }
-  if (state.kind == app_record::FrontDoorKind::Library)
-    throw Error("wiring a unit into a library front door is not available in this build yet");
+  if (state.kind == app_record::FrontDoorKind::Library) {
+    WireOutcome outcome =
+        wire_library_unit(repo, args, state, crate, package, unit_name, kill_switch, gate_status);
+    audit_wire(args, outcome, true);
+    return outcome;
+  }
   const bool server = state.kind == app_record::FrontDoorKind::Http;
   const app_record::WiredUnit* earlier = nullptr;
   for (const app_record::WiredUnit& wired : state.units)
@@ -249,8 +245,7 @@ WireOutcome app_wire(const WireArgs& args) {
   if (!replaced) state.units.push_back(record);
 
   const fs::path front_door = repo / "rust/app";
-  set_dependency(front_door, package, record.path,
-                 cargo.get({"features", "python-module"}).has_value());
+  write_unit_dependency(front_door, package, record.path, crate);
   const fs::path glue = front_door / "src/units" / (module + ".rs");
   std::error_code glue_ec;
   if (!fs::exists(fs::symlink_status(glue, glue_ec)))
@@ -278,11 +273,7 @@ WireOutcome app_wire(const WireArgs& args) {
   outcome.gate = gate_status;
   if (args.check) outcome.replay = build_and_replay_front_door(repo, state);
 
-  std::optional<model::Count> counts;
-  if (outcome.replay) counts = model::Count{outcome.replay->passed, outcome.replay->total};
-  ledgers::audit_wire_entry(
-      args.repo, {outcome.unit, outcome.crate_dir, outcome.commands, outcome.routes, false, counts},
-      args.skip_gate);
+  audit_wire(args, outcome, false);
   return outcome;
 }
 

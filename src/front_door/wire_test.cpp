@@ -4,6 +4,7 @@
 
 #include "app_record/front_door_state.h"
 #include "base/error.h"
+#include "bridge/manifest.h"
 #include "ledgers/audit_log.h"
 #include "paths/file_io.h"
 #include "support/error_text.h"
@@ -202,6 +203,109 @@ TEST(Wire, WiresServerRoutesAndRefusesOverlapsBeforeWriting) {
     EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"), manifest);
     EXPECT_EQ(paths::read_file_bytes(app_record::state_path(repo)), state);
   }
+}
+
+}  // namespace
+}  // namespace zelvane::front_door
+
+namespace zelvane::front_door {
+namespace {
+
+// A repository with a library front door `lib` whose API has `src/foo` and `src/bar`, the PyO3
+// unit crate `foo-rs` (unit "src/foo/", a `python-module` feature, one export kept in the
+// original) and `plain-rs`, a crate without a unit manifest. `bar` is wired already, with a
+// recorded shadow module.
+fs::path make_library_repo(const ScratchDir& dir) {
+  const fs::path repo = fs::canonical(dir.path());
+  app_record::State state;
+  state.name = "lib";
+  state.kind = app_record::FrontDoorKind::Library;
+  state.api = {{"src/foo", "foo", {"a", "b"}}, {"src/bar", "bar", {"c"}}};
+  app_record::WiredUnit bar;
+  bar.name = "bar";
+  bar.crate = "bar-rs";
+  bar.path = "../bar-rs";
+  bar.switch_ = "ZELVANE_UNIT_BAR";
+  bar.unit = "src/bar";
+  bar.shadow = "/somewhere/bar.shadow.py";
+  state.units = {bar};
+  write_file(repo / "rust/app/Cargo.toml", "[package]\nname = \"lib\"\n\n[dependencies]\n");
+  write_file(repo / "rust/app/.cargo/config.toml", "# mine\n");
+  app_record::write_front_door_state(state, repo);
+  write_file(repo / "rust/foo-rs/Cargo.toml",
+             "[package]\nname = \"foo-rs\"\n[features]\ndefault = [\"python-module\"]\n"
+             "python-module = []\n");
+  model::Manifest manifest;
+  manifest.unit = "src/foo/";
+  manifest.kind = model::BindingKind::Pyo3;
+  manifest.js_only = {{"b", "src/foo/b.py", 3, "reads a file"}};
+  bridge::save_unit_manifest(manifest, repo / "rust/foo-rs");
+  write_file(repo / "rust/plain-rs/Cargo.toml", "[package]\nname = \"plain-rs\"\n");
+  return repo;
+}
+
+TEST(WireLibrary, RefusalsWriteNothing) {
+  ScratchDir dir;
+  const fs::path repo = make_library_repo(dir);
+  const std::string state = paths::read_file_bytes(app_record::state_path(repo));
+  const std::string cargo = paths::read_file_bytes(repo / "rust/app/Cargo.toml");
+
+  EXPECT_EQ(testing::error_of([&] { app_wire(args(repo, "foo", {"x"})); }),
+            "lib is a library: a unit answers its own exports, so wire takes no --command or "
+            "--route");
+  EXPECT_TRUE(testing::error_of([&] { app_wire(args(repo, "plain", {})); })
+                  .starts_with("a library unit is a crate made by `bridge` (the original package "
+                               "calls it through its bindings), and " +
+                               (repo / "rust/plain-rs").string() + " has no manifest: "));
+  model::Manifest other;
+  other.unit = "src/baz.py";
+  bridge::save_unit_manifest(other, repo / "rust/plain-rs");
+  EXPECT_EQ(testing::error_of([&] { app_wire(args(repo, "plain", {})); }),
+            "`src/baz.py` is not part of the public API (units: src/foo, src/bar)");
+
+  EXPECT_EQ(paths::read_file_bytes(app_record::state_path(repo)), state);
+  EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"), cargo);
+  EXPECT_FALSE(fs::exists(repo / "rust/app/src/lib.rs"));
+}
+
+TEST(WireLibrary, RewiringKeepsTheRecordedShadowAndPlace) {
+  ScratchDir dir;
+  const fs::path repo = make_library_repo(dir);
+  app_record::State state = app_record::read_front_door_manifest(repo);
+  // The unit `foo` has a shadow module already, so no shadow is generated.
+  app_record::WiredUnit foo = state.units[0];
+  foo.name = "foo";
+  foo.crate = "foo-rs";
+  foo.unit = "src/foo";
+  foo.shadow = "/somewhere/foo.shadow.py";
+  state.units.insert(state.units.begin(), foo);
+  app_record::write_front_door_state(state, repo);
+
+  const WireOutcome outcome = app_wire(args(repo, "foo", {}));
+  EXPECT_EQ(outcome.shadow, "/somewhere/foo.shadow.py");
+  EXPECT_EQ(outcome.glue, repo / "rust/app/src/lib.rs");
+  EXPECT_FALSE(outcome.glue_pending);
+  EXPECT_FALSE(outcome.replay);
+
+  const app_record::State after = app_record::read_front_door_manifest(repo);
+  ASSERT_EQ(after.units.size(), 2u);
+  const app_record::WiredUnit& wired = after.units[0];
+  EXPECT_EQ(wired.name, "foo");
+  EXPECT_EQ(wired.crate, "foo-rs");
+  EXPECT_EQ(wired.path, "../foo-rs");
+  EXPECT_EQ(wired.unit, "src/foo");
+  EXPECT_EQ(wired.switch_, "ZELVANE_UNIT_FOO");
+  EXPECT_EQ(wired.kept, std::vector<std::string>{"b"});
+  EXPECT_EQ(after.units[1].name, "bar");
+  EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/Cargo.toml"),
+            "[package]\nname = \"lib\"\n\n[dependencies]\n"
+            "foo-rs = { path = \"../foo-rs\", default-features = false }\n");
+  EXPECT_EQ(paths::read_file_bytes(repo / "rust/app/.cargo/config.toml"), "# mine\n");
+  const std::string lib = paths::read_file_bytes(repo / "rust/app/src/lib.rs");
+  // rustfmt may sort the lines; both units are re-exported.
+  EXPECT_NE(lib.find("pub use foo_rs::port as foo;\n"), std::string::npos) << lib;
+  EXPECT_NE(lib.find("pub use bar_rs::port as bar;\n"), std::string::npos) << lib;
+  EXPECT_EQ(lib.find("Still only in the original"), std::string::npos) << lib;
 }
 
 }  // namespace

@@ -42,14 +42,19 @@ constexpr Tier kTiers[] = {
 
 // Within one tier, the only arrows allowed: from the first folder to the second.
 constexpr std::pair<std::string_view, std::string_view> kSameTier[] = {
-    {"mcp", "mcp_prompts"}, {"app_record", "diffing"}, {"rules", "app_record"},
-    {"bridge", "analyze"},  {"analyze", "whole_app"},  {"lang", "surface"},
-    {"lang", "effects"},    {"lang", "risks"},         {"surface", "effects"},
-    {"risks", "effects"},   {"json", "base"},          {"toml", "base"},
-    {"toml", "json"},       {"process", "base"},       {"paths", "base"},
-    {"paths", "json"},      {"paths", "process"},      {"crates", "base"},
-    {"tolerance", "base"},  {"mime", "base"},          {"mime", "process"},
-    {"smtp", "base"},       {"smtp", "process"},       {"smtp", "mime"},
+    {"mcp", "mcp_prompts"},  {"app_record", "diffing"},
+    {"rules", "app_record"}, {"front_door", "switching"},
+    {"bridge", "analyze"},   {"analyze", "whole_app"},
+    {"lang", "surface"},     {"lang", "effects"},
+    {"lang", "risks"},       {"surface", "effects"},
+    {"risks", "effects"},    {"json", "base"},
+    {"toml", "base"},        {"toml", "json"},
+    {"process", "base"},     {"paths", "base"},
+    {"paths", "json"},       {"paths", "process"},
+    {"crates", "base"},      {"tolerance", "base"},
+    {"mime", "base"},        {"mime", "process"},
+    {"smtp", "base"},        {"smtp", "process"},
+    {"smtp", "mime"},
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.
