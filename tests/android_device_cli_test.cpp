@@ -100,7 +100,8 @@ TEST(AndroidDeviceCli, RecordsAndDiffsOnTheOnlyReadyDevice) {
   const fs::path& root = device.root;
 
   const BinaryRun recorded = run_zelvane(
-      {"record", device.crate.string(), "--profile", "android", "--count", "3"}, device.options);
+      {"record", device.crate.string(), "--profile", "android", "--count", "3", "--messages"},
+      device.options);
   ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
   EXPECT_NE(recorded.out.find("Recorded "), std::string::npos) << recorded.out;
   EXPECT_EQ(read_file(device.crate / "cases.jsonl"), read_file(root / "recorded.jsonl"));
@@ -137,6 +138,141 @@ TEST(AndroidDeviceCli, RecordsAndDiffsOnTheOnlyReadyDevice) {
                                  (root / "sdk").string(), work.string())))
       << d8;
   EXPECT_NE(d8.find(".class"), std::string::npos) << d8;
+
+  // The diff pushes the recording and the library for the device's ABI, and reads the report the
+  // driver wrote.
+  write_file(device.crate / "jniLibs/x86_64/libcalc_device.so", "elf");
+  write_file(root / "diff.json",
+             R"({"total":3,"passed":2,"failed":1,"missing":[],"mismatches":[{"fn":"add",)"
+             R"("args":[1,2],"expected":{"ok":3},"actual":{"ok":4}}]})");
+  fs::remove(root / "adb.log");
+  BinaryOptions diff_options = device.options;
+  diff_options.env["RESULT"] = (root / "diff.json").string();
+  const BinaryRun diffed = run_zelvane(
+      {"diff", device.crate.string(), "--profile", "android", "--device", "R58N"}, diff_options);
+  EXPECT_EQ(diffed.exit_code, 1) << diffed.err;
+  EXPECT_NE(diffed.out.find("2/3"), std::string::npos) << diffed.out;
+  const std::string next_scratch = read_file(root / "device.scratch");
+  const std::string next = next_scratch.substr(0, next_scratch.size() - 1);
+  const fs::path diff_work = device.crate / ".zelvane/android-device/diff";
+  EXPECT_EQ(read_file(root / "adb.log"),
+            fmt::format("-s R58N shell mkdir {0}\n"
+                        "-s R58N shell getprop ro.product.cpu.abi\n"
+                        "-s R58N push {1}/driver.jar {0}/driver.jar\n"
+                        "-s R58N push {1}/targets.json {0}/targets.json\n"
+                        "-s R58N push {2}/cases.jsonl {0}/cases.jsonl\n"
+                        "-s R58N push {2}/jniLibs/x86_64/libcalc_device.so {0}/port.so\n"
+                        "-s R58N shell CLASSPATH='{0}/driver.jar' app_process "
+                        "-Dfile.encoding=UTF-8 '-Dzelvane.lib.calc_device={0}/port.so' "
+                        "'-Dzelvane.messages=true' '/system/bin' 'zelvane.ZelvaneDriver' 'diff' "
+                        "'{0}/targets.json' '{0}/cases.jsonl' '{0}/diff.json' '0' 2>&1; echo "
+                        "ZV_EXIT=$?\n"
+                        "cases.jsonl\ndriver.jar\nport.so\ntargets.json\n"
+                        "-s R58N pull {0}/diff.json {1}/diff.json\n"
+                        "-s R58N shell rm -rf {0}\n",
+                        next, diff_work.string(), device.crate.string()));
+  EXPECT_NE(next, dir);
+  EXPECT_TRUE(fs::is_empty(root / "device/data/local/tmp"));
+}
+
+TEST(AndroidDeviceCli, RefusesBeforeTouchingTheDeviceOrTheRecording) {
+  ScratchDir scratch;
+  Device device = make_device(fs::canonical(scratch.path()));
+  const fs::path& root = device.root;
+  const std::string crate = device.crate.string();
+  write_file(device.crate / "jniLibs/x86_64/libcalc_device.so", "elf");
+  const std::string recorded = read_file(device.crate / "cases.jsonl");
+
+  struct Refusal {
+    std::string name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string err;
+    bool device_picked;
+  };
+  const std::vector<Refusal> refusals = {
+      {"two ready devices",
+       {"record", crate, "--profile", "android"},
+       {{"DEVICES", "A1\tdevice\nB2\tdevice"}},
+       "2 Android devices connected (A1, B2); pass --device <serial>",
+       false},
+      {"blank ANDROID_SERIAL",
+       {"diff", crate, "--profile", "android"},
+       {{"DEVICES", "A1\tdevice\nB2\tdevice"}, {"ANDROID_SERIAL", "  "}},
+       "2 Android devices connected (A1, B2); pass --device <serial>",
+       false},
+      {"no ready device",
+       {"diff", crate, "--profile", "android"},
+       {{"DEVICES", "A1\toffline"}},
+       "no connected Android device; connect one or pass --device <serial>",
+       false},
+      {"no library for the device's ABI",
+       {"diff", crate, "--profile", "android"},
+       {{"ABI", "armeabi-v7a"}},
+       fmt::format("no {0}/jniLibs/armeabi-v7a/libcalc_device.so for the device ABI armeabi-v7a; "
+                   "run `zelvane build {0} --profile android --abi armeabi-v7a` first",
+                   crate),
+       true},
+      {"silent device ABI",
+       {"diff", crate, "--profile", "android"},
+       {{"ABI", ""}},
+       "the device did not report ro.product.cpu.abi",
+       true},
+      {"driver failure",
+       {"record", crate, "--profile", "android", "--count", "2"},
+       {{"EXIT", "3"}, {"DRIVER_OUT", "ZV_EXIT=0\nException in thread main"}},
+       "the Android driver failed (exit 3):\nZV_EXIT=0\nException in thread main\nZV_EXIT=3",
+       true},
+  };
+  for (const Refusal& refusal : refusals) {
+    fs::remove(root / "adb.log");
+    BinaryOptions with = device.options;
+    for (const auto& [name, value] : refusal.env)
+      with.env[name] = value;
+    if (refusal.env.contains("ANDROID_SERIAL")) std::erase(with.unset_env, "ANDROID_SERIAL");
+    const BinaryRun run = run_zelvane(refusal.args, with);
+    EXPECT_EQ(run.exit_code, 2) << refusal.name;
+    EXPECT_EQ(run.err, "error: " + refusal.err + "\n") << refusal.name;
+    const std::string log = read_file(root / "adb.log");
+    EXPECT_EQ(log.find("shell mkdir") != std::string::npos, refusal.device_picked)
+        << refusal.name << "\n"
+        << log;
+    EXPECT_EQ(log.find(" push ") != std::string::npos, refusal.name == "driver failure")
+        << refusal.name << "\n"
+        << log;
+    EXPECT_TRUE(fs::is_empty(root / "device/data/local/tmp")) << refusal.name;
+    EXPECT_EQ(read_file(device.crate / "cases.jsonl"), recorded) << refusal.name;
+  }
+
+  // A source saved after the last Android build, and a diff before any recording.
+  fs::last_write_time(device.crate / "src/lib.rs",
+                      fs::last_write_time(device.crate / "jniLibs/x86_64/libcalc_device.so") +
+                          std::chrono::seconds(5));
+  const BinaryRun stale = run_zelvane({"diff", crate, "--profile", "android"}, device.options);
+  EXPECT_EQ(stale.err, fmt::format("error: {0}/jniLibs/x86_64/libcalc_device.so is older than "
+                                   "the crate's sources, so diff would test the previous port; "
+                                   "run `zelvane build {0} --profile android --abi x86_64` first\n",
+                                   crate));
+  fs::remove(device.crate / "cases.jsonl");
+  fs::remove(root / "adb.log");
+  const BinaryRun unrecorded = run_zelvane({"diff", crate, "--profile", "android"}, device.options);
+  EXPECT_EQ(unrecorded.err,
+            fmt::format("error: no cases.jsonl in {} (run `zelvane record --profile android` "
+                        "first)\n",
+                        crate));
+  EXPECT_FALSE(fs::exists(root / "adb.log"));
+
+  // A crate of another language is refused before any device is asked for.
+  write_file(root / "py/calc.py", "def add(a, b):\n    return a + b\n");
+  ASSERT_EQ(run_zelvane({"bridge", (root / "py").string(), "calc.py", "--name", "calc-py-device"})
+                .exit_code,
+            0);
+  const BinaryRun python =
+      run_zelvane({"record", (root / "py/rust/calc-py-device").string(), "--profile", "android"},
+                  device.options);
+  EXPECT_EQ(python.err,
+            "error: --profile android needs a JVM crate (Java or Kotlin), not Python\n");
+  EXPECT_FALSE(fs::exists(root / "adb.log"));
 }
 
 }  // namespace
