@@ -1,0 +1,50 @@
+#include "harness/android_device.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zelvane::harness {
+namespace {
+
+TEST(AndroidDevice, ReadyDeviceSerialsKeepOnlyDevicesInTheReadyState) {
+  EXPECT_EQ(ready_device_serials("List of devices attached\n"
+                                 "emulator-5554\tdevice\r\n"
+                                 "R58N\tunauthorized\n"
+                                 "0123\toffline\n"
+                                 "  spaced  \tdevice\n"
+                                 "\tdevice\n"
+                                 "usb:1\tdevice product:x\n"
+                                 "\n"),
+            (std::vector<std::string>{"emulator-5554", "spaced"}));
+  EXPECT_TRUE(ready_device_serials("").empty());
+}
+
+TEST(AndroidDevice, ExitStatusComesFromTheLastMarkerLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ZV_EXIT=0\nboom\nZV_EXIT=1\n", "1"},  // the driver's own marker does not count
+      {"out\n  ZV_EXIT=0  \n\n", "0"},        // trimmed, trailing blank lines skipped
+      {"no marker at all", "missing"},
+      {"", "missing"},
+      {"ZV_EXIT=", ""},  // a marker with no status is no success either
+      {"ZV_EXIT=137\r\n", "137"},
+      {"xZV_EXIT=0\n", "missing"},
+  };
+  for (const auto& [output, status] : cases)
+    EXPECT_EQ(device_exit_status(output), status) << output;
+}
+
+TEST(AndroidDevice, DriverLineQuotesEveryWordForTheDeviceShell) {
+  EXPECT_EQ(device_shell_quote("it's"), R"('it'\''s')");
+  EXPECT_EQ(device_driver_line("/d/driver.jar",
+                               {{"zelvane.lib.a_b", "/d/port.so"}, {"zelvane.messages", "true"}},
+                               "diff", {"/d/t.json", "/d/c's.jsonl", "/d/diff.json", "0"}),
+            "CLASSPATH='/d/driver.jar' app_process -Dfile.encoding=UTF-8 "
+            "'-Dzelvane.lib.a_b=/d/port.so' '-Dzelvane.messages=true' '/system/bin' "
+            "'zelvane.ZelvaneDriver' 'diff' '/d/t.json' '/d/c'\\''s.jsonl' '/d/diff.json' '0' "
+            "2>&1; echo ZV_EXIT=$?");
+}
+
+}  // namespace
+}  // namespace zelvane::harness
