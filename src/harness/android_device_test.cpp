@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/env_guard.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
 
 namespace zelvane::harness {
 namespace {
@@ -44,6 +49,31 @@ TEST(AndroidDevice, DriverLineQuotesEveryWordForTheDeviceShell) {
             "'-Dzelvane.lib.a_b=/d/port.so' '-Dzelvane.messages=true' '/system/bin' "
             "'zelvane.ZelvaneDriver' 'diff' '/d/t.json' '/d/c'\\''s.jsonl' '/d/diff.json' '0' "
             "2>&1; echo ZV_EXIT=$?");
+}
+
+TEST(AndroidDevice, EachPickGetsItsOwnScratchFolderAndRemovesIt) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path log = scratch.path() / "adb.log";
+  testing::write_file(scratch.path() / "bin/adb", "#!/bin/sh\necho \"$*\" >> \"$ADB_LOG\"\n");
+  std::filesystem::permissions(scratch.path() / "bin/adb", std::filesystem::perms::owner_all);
+  testing::EnvGuard env;
+  env.set("PATH", (scratch.path() / "bin").string());
+  env.set("ADB_LOG", log.string());
+  std::string first;
+  std::string second;
+  {
+    const std::unique_ptr<AndroidDevice> one = pick_android_device(std::string("S1"));
+    const std::unique_ptr<AndroidDevice> two = pick_android_device(std::string("S1"));
+    first = one->dir();
+    second = two->dir();
+  }
+  const auto counter = [](const std::string& dir) {
+    return std::stoull(dir.substr(dir.rfind('-') + 1));
+  };
+  EXPECT_EQ(counter(second), counter(first) + 1);
+  EXPECT_EQ(testing::read_file(log), "-s S1 shell mkdir " + first + "\n-s S1 shell mkdir " +
+                                         second + "\n-s S1 shell rm -rf " + second +
+                                         "\n-s S1 shell rm -rf " + first + "\n");
 }
 
 }  // namespace
