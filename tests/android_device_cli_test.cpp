@@ -262,7 +262,19 @@ TEST(AndroidDeviceCli, RefusesBeforeTouchingTheDeviceOrTheRecording) {
                         crate));
   EXPECT_FALSE(fs::exists(root / "adb.log"));
 
+  // A crate name that makes no library name is refused before the work folder is made.
+  write_file(device.crate / "cases.jsonl", recorded);
+  std::string manifest = read_file(device.crate / "zelvane.json");
+  const std::string name_key = "\"crate_name\": \"calc-device\"";
+  ASSERT_NE(manifest.find(name_key), std::string::npos);
+  manifest.replace(manifest.find(name_key), name_key.size(), "\"crate_name\": \"calc.device\"");
+  write_file(device.crate / "zelvane.json", manifest);
+  const BinaryRun dotted = run_zelvane({"diff", crate, "--profile", "android"}, device.options);
+  EXPECT_EQ(dotted.err, "error: invalid library name `calc.device`\n");
+  EXPECT_FALSE(fs::exists(device.crate / ".zelvane/android-device/diff"));
+
   // A crate of another language is refused before any device is asked for.
+  fs::remove(root / "adb.log");
   write_file(root / "py/calc.py", "def add(a, b):\n    return a + b\n");
   ASSERT_EQ(run_zelvane({"bridge", (root / "py").string(), "calc.py", "--name", "calc-py-device"})
                 .exit_code,
