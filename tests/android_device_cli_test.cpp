@@ -273,6 +273,20 @@ TEST(AndroidDeviceCli, RefusesBeforeTouchingTheDeviceOrTheRecording) {
   EXPECT_EQ(dotted.err, "error: invalid library name `calc.device`\n");
   EXPECT_FALSE(fs::exists(device.crate / ".zelvane/android-device/diff"));
 
+  // A link put in place of the device work folder is refused, and what it leads to is kept.
+  write_file(device.crate / "zelvane.json",
+             read_file(device.crate / "zelvane.json")
+                 .replace(manifest.find("calc.device"), 11, "calc-device"));
+  write_file(root / "outside/record/keep", "mine");
+  fs::remove_all(device.crate / ".zelvane/android-device");
+  fs::create_directory_symlink(root / "outside", device.crate / ".zelvane/android-device");
+  const BinaryRun linked =
+      run_zelvane({"record", crate, "--profile", "android", "--count", "2"}, device.options);
+  EXPECT_EQ(linked.exit_code, 2);
+  EXPECT_NE(linked.err.find("is a link that leaves the crate"), std::string::npos) << linked.err;
+  EXPECT_EQ(read_file(root / "outside/record/keep"), "mine");
+  EXPECT_EQ(read_file(device.crate / "cases.jsonl"), recorded);
+
   // A crate of another language is refused before any device is asked for.
   fs::remove(root / "adb.log");
   write_file(root / "py/calc.py", "def add(a, b):\n    return a + b\n");

@@ -15,6 +15,7 @@
 #include "harness/common/protocol.h"
 #include "harness/drivers/java/build.h"
 #include "json/write.h"
+#include "paths/crate_folder.h"
 #include "paths/file_io.h"
 #include "process/android_sdk.h"
 #include "process/process.h"
@@ -95,10 +96,10 @@ void require_jvm_crate(const model::Manifest& manifest) {
 }
 
 fs::path prepare_android_work_dir(const fs::path& crate_dir, std::string_view mode) {
-  const fs::path work = harness::make_work_dir(crate_dir) / "android-device" / mode;
-  fs::remove_all(work);
-  fs::create_directories(work);
-  return work;
+  // Cleared without following a link put in place of the folder or of one above it.
+  paths::CrateFolder(crate_dir, fs::path(".zelvane") / "android-device")
+      .remove_tree(std::string(mode));
+  return paths::crate_work_folder(crate_dir, fs::path(".zelvane") / "android-device" / mode);
 }
 
 fs::path build_device_driver(const fs::path& crate_dir, const model::Manifest& manifest,
