@@ -274,9 +274,8 @@ TEST(AndroidDeviceCli, RefusesBeforeTouchingTheDeviceOrTheRecording) {
   EXPECT_FALSE(fs::exists(device.crate / ".zelvane/android-device/diff"));
 
   // A link put in place of the device work folder is refused, and what it leads to is kept.
-  write_file(device.crate / "zelvane.json",
-             read_file(device.crate / "zelvane.json")
-                 .replace(manifest.find("calc.device"), 11, "calc-device"));
+  manifest.replace(manifest.find("calc.device"), 11, "calc-device");
+  write_file(device.crate / "zelvane.json", manifest);
   write_file(root / "outside/record/keep", "mine");
   fs::remove_all(device.crate / ".zelvane/android-device");
   fs::create_directory_symlink(root / "outside", device.crate / ".zelvane/android-device");
