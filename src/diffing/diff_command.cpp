@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "bridge/manifest.h"
+#include "diffing/android_diff.h"
 #include "diffing/at.h"
 #include "diffing/batch_mismatch.h"
 #include "diffing/compare.h"
@@ -21,6 +22,7 @@
 #include "json/write.h"
 #include "recording/comparison_summary.h"
 #include "recording/known_diffs.h"
+#include "recording/recording_lock.h"
 #include "recording/verification.h"
 #include "tolerance/tolerance.h"
 
@@ -157,6 +159,22 @@ std::vector<std::string> group_summary_lines(const std::vector<model::Group>& gr
   return lines;
 }
 
+namespace {
+
+// The Android replay, under the recording lock like every other diff.
+model::DiffOutcome diff_on_device(const cli::Diff& options,
+                                  std::optional<recording::CaseScan>& cases) {
+  const std::filesystem::path crate_dir = std::filesystem::absolute(options.crate_dir);
+  std::optional<recording::RecordingLockGuard> lock =
+      recording::lock_recording_for_change(crate_dir);
+  const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  model::DiffOutcome outcome = android_diff(crate_dir, manifest, options.jni_libs, options.device);
+  cases = recording::scan_for_verdicts(crate_dir);
+  return outcome;
+}
+
+}  // namespace
+
 int diff_command(const cli::Diff& options) {
   if (options.float_tolerance) {
     tolerance::float_tolerance_check(*options.float_tolerance, options.allow_large_tolerance);
@@ -166,10 +184,7 @@ int diff_command(const cli::Diff& options) {
   if (!std::filesystem::exists(manifest_path, ec)) {
     bail("reading {} (run `zelvane bridge` first)", manifest_path.string());
   }
-  if (options.profile == TargetProfile::Android) {
-    bail("`zelvane diff --profile android` is not available in this build yet");
-  }
-  if (options.device || options.jni_libs) {
+  if (options.profile != TargetProfile::Android && (options.device || options.jni_libs)) {
     bail("`--device` and `--jni-libs` need `--profile android`");
   }
   const harness::DiffRequest request{
@@ -181,7 +196,9 @@ int diff_command(const cli::Diff& options) {
       .allow_large_tolerance = options.allow_large_tolerance,
   };
   std::optional<recording::CaseScan> cases;
-  model::DiffOutcome outcome = diff_crate_locked(request, cases);
+  model::DiffOutcome outcome = options.profile == TargetProfile::Android
+                                   ? diff_on_device(options, cases)
+                                   : diff_crate_locked(request, cases);
   if (options.redact) redact_outcome(outcome);
 
   const recording::CaseScan* scanned = cases ? &*cases : nullptr;

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "base/numbers.h"
 #include "bridge/manifest.h"
+#include "harness/android_device.h"
 #include "harness/common/protocol.h"
 #include "harness/dispatch.h"
 #include "harness/driver_results.h"
@@ -242,6 +243,43 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   outcome.dropped = std::move(dropped);
   outcome.inapplicable = inapplicable.size();
   previous_recording.keep_new();
+  return outcome;
+}
+
+harness::RecordOutcome record_cases_android(const RecordOptions& options,
+                                            const std::optional<std::string>& device) {
+  const fs::path crate_dir = absolute_crate_dir(options.crate_dir);
+  std::optional<RecordingLockGuard> lock = lock_recording_for_change(crate_dir);
+  check_recording_file(cases_path(crate_dir));
+  const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  harness::require_jvm_crate(manifest);
+  const std::optional<UnitFingerprint> fingerprint = unit_fingerprint(manifest);
+
+  const harness::NestedOps nested = nested_ops();
+  harness::UnitInputOptions input_options;
+  input_options.crate_dir = crate_dir;
+  input_options.count = options.count;
+  input_options.inputs = options.inputs;
+  input_options.nested = &nested;
+  harness::UnitInputs inputs = harness::generate_unit_inputs(input_options, manifest, 0, {});
+  std::vector<json::Value> input_values;
+  input_values.reserve(inputs.cases.size());
+  for (harness::CaseInput& input : inputs.cases)
+    input_values.emplace_back(std::move(input));
+
+  const fs::path recorded = harness::android_record(crate_dir, manifest, input_values, device);
+  if (fingerprint) {
+    json::Object extra{{"generated", static_cast<std::uint64_t>(input_values.size())},
+                       {"dropped", std::uint64_t{0}},
+                       {"inapplicable", std::uint64_t{0}}};
+    write_recorded_from(crate_dir, manifest, *fingerprint, std::nullopt, extra);
+  }
+  harness::RecordOutcome outcome = harness::read_driver_results(
+      crate_dir, recorded, inputs.edge_variants_added, inputs.regex_functions, std::nullopt);
+  outcome.coverage_unmeasured = unmeasured_coverage_text(manifest);
+  outcome.decoded = inputs.decoded;
+  outcome.nested = inputs.nested_added;
+  outcome.generated = input_values.size();
   return outcome;
 }
 

@@ -38,6 +38,12 @@ harness::NestedOps nested_ops();
 /// and the error lists the lost inputs.
 harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t allow_dropped);
 
+/// Records a Java or Kotlin unit on a connected Android device (`device`, or the only one
+/// connected) under the recording lock; the previous cases.jsonl stays until the new one is
+/// complete.
+harness::RecordOutcome record_cases_android(const RecordOptions& options,
+                                            const std::optional<std::string>& device);
+
 /// "{n} of {g} generated inputs are not in the recording, ..." with the first 20 inputs, and the
 /// closing paragraph when `closing` is set.
 std::string dropped_inputs_message(std::uint64_t generated,

@@ -72,7 +72,7 @@ harness::RecordOutcome record_with_settings(const cli::Record& options,
           "`--sandbox` runs the original on this machine; it does not apply to `--profile "
           "android`");
     }
-    bail("`zelvane record --profile android` is not available in this build yet");
+    return record_cases_android(request, options.device);
   }
   return record_cases(request, options.allow_dropped.value_or(0));
 }
