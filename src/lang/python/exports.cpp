@@ -344,9 +344,14 @@ std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> python_list_funct
 
 std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> python_list_functions(
     std::string_view path, const syntax::SyntaxTree& tree) {
+  return python_list_functions(path, tree, python_dunder_all(tree.root(), tree.source()));
+}
+
+std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> python_list_functions(
+    std::string_view path, const syntax::SyntaxTree& tree,
+    const std::optional<std::vector<std::string>>& all) {
   std::string_view source = tree.source();
   TSNode root = tree.root();
-  std::optional<std::vector<std::string>> all = python_dunder_all(root, source);
 
   std::set<std::string, std::less<>> entry_names;
   for (TSNode child : syntax::node_children(root)) {

@@ -76,6 +76,11 @@ std::optional<std::string> python_plain_string(TSNode node, std::string_view sou
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> python_list_functions(
     std::string_view path, const syntax::SyntaxTree& tree);
 
+/// `python_list_functions` with the module's `__all__` already read by `python_dunder_all`.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> python_list_functions(
+    std::string_view path, const syntax::SyntaxTree& tree,
+    const std::optional<std::vector<std::string>>& all);
+
 /// `python_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> python_list_functions(
     std::string_view path, std::string_view source);

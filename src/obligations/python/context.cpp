@@ -292,6 +292,26 @@ bool py_is_enclosing_parameter(const PyFileContext& context, TSNode identifier) 
   std::string name(text_of(context, identifier));
   if (name == "self" || name == "cls") return false;
   if (context.parameter_names.empty() || !context.parameter_names.contains(name)) return false;
+  // The scope table knows the enclosing definitions: climbing it beats climbing the tree, whose
+  // every parent step starts again from the root.
+  std::optional<NodeId> scope;
+  if (auto own = context.def_name_scopes.find(node_id(identifier));
+      own != context.def_name_scopes.end()) {
+    scope = own->second;
+  } else if (auto found = context.identifier_scopes.find(node_id(identifier));
+             found != context.identifier_scopes.end()) {
+    scope = found->second;
+  }
+  if (scope) {
+    while (scope) {
+      auto record = context.scopes.find(*scope);
+      if (record == context.scopes.end()) break;
+      const std::vector<std::string>& parameters = record->second.parameters;
+      if (std::find(parameters.begin(), parameters.end(), name) != parameters.end()) return true;
+      scope = record->second.parent;
+    }
+    return false;
+  }
   TSNode node = ts_node_parent(identifier);
   for (int level = 0; level < 256 && !ts_node_is_null(node); ++level) {
     if (node_kind(node) == "function_definition") {

@@ -38,6 +38,7 @@ struct PyScope {
   std::unordered_set<std::string> globals;
   std::unordered_set<std::string> nonlocals;
   bool is_class = false;
+  std::vector<std::string> parameters;  // a `def`'s own parameters; none for lambdas and classes
 };
 
 /// Where a call stands: its scope, start byte, line and whether it runs under a condition, loop
@@ -205,6 +206,7 @@ struct PyFileContext {
   NodeId module_scope = 0;
   std::unordered_map<NodeId, PyScope> scopes;
   std::unordered_map<NodeId, NodeId> identifier_scopes;
+  std::unordered_map<NodeId, NodeId> def_name_scopes;  // a `def`'s name -> the `def`'s own scope
   std::unordered_map<NodeId, std::pair<NodeId, bool>> call_scopes;
   std::unordered_set<std::string> function_bound_names;
   std::optional<std::uint64_t> first_local_code_call;

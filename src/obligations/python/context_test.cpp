@@ -113,6 +113,29 @@ TEST(PythonValueResolution, ParametersPlainAndForeignValues) {
   EXPECT_EQ(context.depth, 0u);
 }
 
+TEST(PythonValueResolution, EnclosingParametersComeFromDefsOnly) {
+  ReadFile file(
+      "def f(f, g=lambda k: k):\n"
+      "    class C:\n"
+      "        def m(self):\n"
+      "            return g\n"
+      "g\n");
+  const PyFileContext& context = file.context;
+  struct Case {
+    const char* name;
+    int occurrence;
+    bool expected;
+  };
+  for (const Case& c : std::vector<Case>{{"f", 0, true},      // a def named like its own parameter
+                                         {"g", 1, true},      // through a class and a method
+                                         {"g", 2, false},     // outside the def
+                                         {"k", 1, false}}) {  // a lambda's parameter
+    EXPECT_EQ(py_is_enclosing_parameter(context, file.find("identifier", c.name, c.occurrence)),
+              c.expected)
+        << c.name << " #" << c.occurrence;
+  }
+}
+
 TEST(PythonValueResolution, NestingIsBounded) {
   std::string source =
       "import argparse\np = argparse.ArgumentParser()\nx = " + std::string(70, '(') + "p" +

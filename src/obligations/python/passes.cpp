@@ -198,11 +198,13 @@ void build_scope_table(PyFileContext& context) {
       scope.is_class = kind == "class_definition";
       NodeId id = node_id(node);
       if (kind != "class_definition") {
-        for (const std::string& parameter : py_function_parameters(node, context.source)) {
+        for (std::string& parameter : py_function_parameters(node, context.source)) {
           scope.bound.insert(parameter);
           context.function_bound_names.insert(parameter);
+          if (kind == "function_definition") scope.parameters.push_back(std::move(parameter));
         }
       }
+      if (kind == "function_definition" && name_child) context.def_name_scopes[*name_child] = id;
       context.scopes[id] = std::move(scope);
       child_scope = id;
       child_conditional = false;

@@ -46,9 +46,10 @@ struct Listed {
   std::vector<std::string> classes;
 };
 
-Listed listed_definitions(std::string_view path, const syntax::SyntaxTree& tree) {
+Listed listed_definitions(std::string_view path, const syntax::SyntaxTree& tree,
+                          const std::optional<std::vector<std::string>>& all_names) {
   Listed listed;
-  auto [functions, classes] = lang::python_list_functions(path, tree);
+  auto [functions, classes] = lang::python_list_functions(path, tree, all_names);
   for (const model::ExportedFn& fn : functions) {
     listed.exports.push_back({fn.name, std::nullopt, fn.line});
     listed.names.push_back(fn.name);
@@ -249,8 +250,8 @@ FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree&
   TSNode root = tree.root();
   result.syntax_errors = syntax::count_syntax_errors(root);
 
-  Listed listed = listed_definitions(path, tree);
   const std::optional<std::vector<std::string>> all_names = lang::python_dunder_all(root, text);
+  Listed listed = listed_definitions(path, tree, all_names);
   std::string_view file_name = path.substr(path.rfind('/') + 1);
   bool is_package_init = file_name == "__init__.py";
 
