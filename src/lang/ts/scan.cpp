@@ -66,6 +66,10 @@ bool listed(const std::string_view (&names)[N], std::string_view name) {
 
 }  // namespace
 
+std::span<const std::string_view> node_builtin_modules() {
+  return kNodeBuiltins;
+}
+
 std::optional<model::Runtime> runtime_of_import(std::string_view specifier) {
   std::string_view first = specifier.substr(0, specifier.find('/'));
   if (specifier.size() > 4 && specifier.starts_with("node:")) return model::Runtime::Node;

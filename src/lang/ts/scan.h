@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ model::FileRisks scan_ts_tree(const syntax::SyntaxTree& tree, std::string_view p
 /// The host runtime importing `specifier` implies: `node` for Node built-ins and "node:" names,
 /// `editor` for "vscode", `ui` for the UI frameworks; none otherwise.
 std::optional<model::Runtime> runtime_of_import(std::string_view specifier);
+
+/// Node's built-in modules, by the names an import gives them without the `node:` prefix.
+std::span<const std::string_view> node_builtin_modules();
 
 /// The names the module's top-level `var` and `let` declarations bind to plain identifiers.
 std::set<std::string, std::less<>> collect_module_mutable_names(TSNode program,

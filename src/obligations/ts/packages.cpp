@@ -3,55 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "lang/ts/scan.h"
+
 namespace zelvane::obligations::ts {
 namespace {
 
 constexpr std::array<std::string_view, 10> kRouterFrameworks = {
     "express",     "fastify", "restify", "koa-router",  "@hapi/hapi",
     "@koa/router", "hono",    "polka",   "itty-router", "@tinyhttp/app"};
-
-constexpr std::array<std::string_view, 42> kNodeBuiltins = {"assert",
-                                                            "async_hooks",
-                                                            "buffer",
-                                                            "child_process",
-                                                            "cluster",
-                                                            "console",
-                                                            "constants",
-                                                            "crypto",
-                                                            "dgram",
-                                                            "diagnostics_channel",
-                                                            "dns",
-                                                            "domain",
-                                                            "events",
-                                                            "fs",
-                                                            "http",
-                                                            "http2",
-                                                            "https",
-                                                            "inspector",
-                                                            "module",
-                                                            "net",
-                                                            "os",
-                                                            "path",
-                                                            "perf_hooks",
-                                                            "process",
-                                                            "punycode",
-                                                            "querystring",
-                                                            "readline",
-                                                            "repl",
-                                                            "stream",
-                                                            "string_decoder",
-                                                            "sys",
-                                                            "timers",
-                                                            "tls",
-                                                            "trace_events",
-                                                            "tty",
-                                                            "url",
-                                                            "util",
-                                                            "v8",
-                                                            "vm",
-                                                            "wasi",
-                                                            "worker_threads",
-                                                            "zlib"};
 
 constexpr std::array<std::string_view, 11> kEnvConfig = {"znv",
                                                          "nconf",
@@ -341,7 +300,7 @@ std::span<const std::string_view> router_frameworks() {
   return kRouterFrameworks;
 }
 std::span<const std::string_view> node_builtin_modules() {
-  return kNodeBuiltins;
+  return ::zelvane::ts::node_builtin_modules();
 }
 std::span<const std::string_view> env_config_packages() {
   return kEnvConfig;
@@ -354,7 +313,8 @@ bool is_router_framework(std::string_view name) {
   return contains(kRouterFrameworks, name);
 }
 bool is_node_builtin(std::string_view name) {
-  return contains(kNodeBuiltins, name);
+  const std::span<const std::string_view> builtins = ::zelvane::ts::node_builtin_modules();
+  return std::find(builtins.begin(), builtins.end(), name) != builtins.end();
 }
 bool is_env_config_package(std::string_view name) {
   return contains(kEnvConfig, name);
