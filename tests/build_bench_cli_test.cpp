@@ -305,11 +305,13 @@ TEST(BuildBenchCli, BuildsACAbiCrateIntoItsOwnReleaseFolder) {
                                    crate.string()));
 }
 
-TEST(BuildBenchCli, RefusesAndroidAndAZeroMinimum) {
+TEST(BuildBenchCli, AndroidOptionsNeedTheirProfileAndTheMinimumIsPositive) {
+  // An Android build reads the crate first, as every build does.
   BinaryRun android = run_zelvane({"build", "--profile", "android", "/nowhere"});
   EXPECT_EQ(android.exit_code, 2);
   EXPECT_EQ(android.err,
-            "error: `zelvane build --profile android` is not available in this build yet\n");
+            "error: reading /nowhere/zelvane.json (run `zelvane bridge` first): No such file or "
+            "directory (os error 2)\n");
   BinaryRun api = run_zelvane({"build", "--api", "30", "/nowhere"});
   EXPECT_EQ(api.err,
             "error: `--abi`, `--api`, `--ndk` and `--jni-libs` need `--profile android`\n");
