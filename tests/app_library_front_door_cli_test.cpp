@@ -11,6 +11,7 @@
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
+#include "support/semver_port.h"
 
 namespace zelvane::testing {
 namespace {
@@ -18,56 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSource = ZELVANE_SOURCE_DIR;
-
-// A port of semver's identifier comparison; `numeric_offset` is added to the result of every
-// comparison of two numbers.
-std::string identifiers_port(int numeric_offset) {
-  return fmt::format(R"(//! The Rust port of `internal/`.
-
-#![forbid(unsafe_code)]
-
-fn is_numeric(text: &str) -> bool {{
-    !text.is_empty() && text.bytes().all(|c| c.is_ascii_digit())
-}}
-
-fn compare(a: &serde_json::Value, b: &serde_json::Value) -> i64 {{
-    let a = a.as_str().unwrap_or_default();
-    let b = b.as_str().unwrap_or_default();
-    let (anum, bnum) = (is_numeric(a), is_numeric(b));
-    if anum && bnum {{
-        let (x, y): (f64, f64) = (a.parse().unwrap_or(0.0), b.parse().unwrap_or(0.0));
-        let order = if x == y {{ 0 }} else if x < y {{ -1 }} else {{ 1 }};
-        return order + {};
-    }}
-    if a == b {{
-        0
-    }} else if anum {{
-        -1
-    }} else if bnum {{
-        1
-    }} else if a < b {{
-        -1
-    }} else {{
-        1
-    }}
-}}
-
-pub fn compare_identifiers(
-    a: serde_json::Value,
-    b: serde_json::Value,
-) -> Result<serde_json::Value, String> {{
-    Ok(compare(&a, &b).into())
-}}
-
-pub fn rcompare_identifiers(
-    a: serde_json::Value,
-    b: serde_json::Value,
-) -> Result<serde_json::Value, String> {{
-    Ok(compare(&b, &a).into())
-}}
-)",
-                     numeric_offset);
-}
 
 // Builds the napi unit crate and puts its library where diff loads it.
 void build_unit(const CargoForTests& cargo, const fs::path& crate) {
@@ -133,7 +84,7 @@ TEST(AppLibraryFrontDoorCli, SemverPublicApiComesFromItsExports) {
   const BinaryRun recorded = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
                                           (scratch.path() / "inputs.jsonl").string()});
   ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
-  write_file(crate / "src/port.rs", identifiers_port(0));
+  write_file(crate / "src/port.rs", semver_identifiers_port("internal/", 0));
   build_unit(cargo, crate);
 
   // A library unit answers its own exports.
@@ -171,7 +122,7 @@ TEST(AppLibraryFrontDoorCli, SemverPublicApiComesFromItsExports) {
   expect_clean_crate(cargo, app);
 
   // A planted off-by-one: the front door's replay shows the unit's mismatch as a failed case.
-  write_file(crate / "src/port.rs", identifiers_port(1));
+  write_file(crate / "src/port.rs", semver_identifiers_port("internal/", 1));
   build_unit(cargo, crate);
   const BinaryRun replay = run_zelvane({"app", "replay", repo.string()}, cargo.options);
   EXPECT_EQ(replay.exit_code, 1) << replay.out << replay.err;

@@ -17,6 +17,7 @@
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
+#include "support/semver_port.h"
 
 namespace zelvane::testing {
 namespace {
@@ -86,56 +87,6 @@ constexpr std::string_view kIdentifierInputs =
     "{\"fn\": \"rcompareIdentifiers\", \"args\": [\"a\", \"b\"]}\n"
     "{\"fn\": \"rcompareIdentifiers\", \"args\": [\"3\", \"3\"]}\n";
 
-// A port of semver's identifier comparison; `numeric_offset` is added to the result of every
-// comparison of two numbers.
-std::string identifiers_port(int numeric_offset) {
-  return fmt::format(R"(//! The Rust port of `internal/identifiers.js`.
-
-#![forbid(unsafe_code)]
-
-fn is_numeric(text: &str) -> bool {{
-    !text.is_empty() && text.bytes().all(|c| c.is_ascii_digit())
-}}
-
-fn compare(a: &serde_json::Value, b: &serde_json::Value) -> i64 {{
-    let a = a.as_str().unwrap_or_default();
-    let b = b.as_str().unwrap_or_default();
-    let (anum, bnum) = (is_numeric(a), is_numeric(b));
-    if anum && bnum {{
-        let (x, y): (f64, f64) = (a.parse().unwrap_or(0.0), b.parse().unwrap_or(0.0));
-        let order = if x == y {{ 0 }} else if x < y {{ -1 }} else {{ 1 }};
-        return order + {};
-    }}
-    if a == b {{
-        0
-    }} else if anum {{
-        -1
-    }} else if bnum {{
-        1
-    }} else if a < b {{
-        -1
-    }} else {{
-        1
-    }}
-}}
-
-pub fn compare_identifiers(
-    a: serde_json::Value,
-    b: serde_json::Value,
-) -> Result<serde_json::Value, String> {{
-    Ok(compare(&a, &b).into())
-}}
-
-pub fn rcompare_identifiers(
-    a: serde_json::Value,
-    b: serde_json::Value,
-) -> Result<serde_json::Value, String> {{
-    Ok(compare(&b, &a).into())
-}}
-)",
-                     numeric_offset);
-}
-
 BinaryRun build_napi(const CargoForTests& cargo, const Bridged& unit, std::string_view stem) {
   CargoBuild build = cargo_build(cargo, unit.crate);
   if (build.exit_code == 0) {
@@ -171,7 +122,7 @@ TEST(DiffCli, NapiPortOfAPublishedNpmPackage) {
                                      "first)\n",
                                      unit.crate.string()));
 
-  write_file(unit.crate / "src/port.rs", identifiers_port(0));
+  write_file(unit.crate / "src/port.rs", semver_identifiers_port("internal/identifiers.js", 0));
   BinaryRun build = build_napi(cargo, unit, "identifiers_rs");
   ASSERT_EQ(build.exit_code, 0) << build.err;
   BinaryRun passing = unit.diff();
@@ -193,7 +144,7 @@ TEST(DiffCli, NapiPortOfAPublishedNpmPackage) {
                         unit.crate.string(), unit.crate.string()));
 
   // The planted off-by-one.
-  write_file(unit.crate / "src/port.rs", identifiers_port(1));
+  write_file(unit.crate / "src/port.rs", semver_identifiers_port("internal/identifiers.js", 1));
   build = build_napi(cargo, unit, "identifiers_rs");
   ASSERT_EQ(build.exit_code, 0) << build.err;
   BinaryRun failing = unit.diff();
@@ -498,16 +449,18 @@ TEST(DiffCli, NapiPortThatHangsOrAbortsOnSomeCases) {
   const BinaryRun recorded = unit.record(kIdentifierInputs);
   ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
 
-  write_file(unit.crate / "src/port.rs", replace_once(identifiers_port(0), "    let (anum, bnum)",
-                                                      "    if a == \"7\" {\n"
-                                                      "        loop {\n"
-                                                      "            std::hint::spin_loop();\n"
-                                                      "        }\n"
-                                                      "    }\n"
-                                                      "    if a == \"beta\" {\n"
-                                                      "        std::process::abort();\n"
-                                                      "    }\n"
-                                                      "    let (anum, bnum)"));
+  write_file(
+      unit.crate / "src/port.rs",
+      replace_once(semver_identifiers_port("internal/identifiers.js", 0), "    let (anum, bnum)",
+                   "    if a == \"7\" {\n"
+                   "        loop {\n"
+                   "            std::hint::spin_loop();\n"
+                   "        }\n"
+                   "    }\n"
+                   "    if a == \"beta\" {\n"
+                   "        std::process::abort();\n"
+                   "    }\n"
+                   "    let (anum, bnum)"));
   const BinaryRun build = build_napi(cargo, unit, "identifiers_hang_rs");
   ASSERT_EQ(build.exit_code, 0) << build.err;
   const BinaryRun run = diff_with_short_timeout(unit);
