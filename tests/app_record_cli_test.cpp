@@ -190,6 +190,71 @@ TEST(AppRecordCli, FindsAndNormalisesTheNoiseOfAWrapper) {
   expect_replay_passes(repo, outcome.find("cases")->as_u64());
 }
 
+// A lifted slugify app whose test of the recorded cases later recordings keep in step: a case
+// that a line-spanning normalizer widens gets its skip, an edited test is left alone, and a
+// failing update leaves the earlier recording in place.
+TEST(AppRecordCli, KeepsTheLiftedTestOfTheCasesInStep) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "slugify";
+  fs::create_directories(repo);
+  fs::copy(kSource / "src/app_record/testdata/slugify", repo, fs::copy_options::recursive);
+  write_file(repo / "inputs.jsonl",
+             "{\"name\": \"short\", \"args\": [\"--max-length\", \"8\", \"a long title here\"]}\n");
+  BinaryOptions options;
+  options.env["PYTHONPATH"] = (kSource / "deps/python-packages").string();
+  const std::string program = (kSource / "deps/python-packages/bin/slugify").string();
+  const BinaryRun first =
+      record(repo, {"--inputs", "inputs.jsonl", "--no-traps", "--", "python3", program}, options);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+
+  // The front door as the lift leaves it, its test skipping nothing.
+  const fs::path app = repo / "rust/app";
+  write_file(app / "Cargo.toml", "[package]\nname = \"slugify-rs\"\nversion = \"0.1.0\"\n");
+  write_file(app / "zelvane.json",
+             "{\"schema\": \"zelvane/front-door@1\", \"name\": \"slugify\", \"commands\": [], "
+             "\"lifted\": true}\n");
+  const fs::path test = app / "tests/app_cases.rs";
+  const std::string lifted =
+      "// Automatically skipped cases: []\n#[test]\nfn recorded_cases() {\n"
+      "    trycmd::TestCases::new()\n"
+      "        .register_bin(\"slugify\", "
+      "std::path::Path::new(env!(\"CARGO_BIN_EXE_slugify-rs\")))\n"
+      "        .case(\"../app-cases/*.toml\");\n}\n";
+  write_file(test, lifted);
+
+  // `short` prints "a-long-t": a normalizer across its line end widens it, so trycmd skips it.
+  const BinaryRun widened =
+      record(repo, {"--inputs", "inputs.jsonl", "--no-traps", "--normalize", "tail=t\\n"}, options);
+  ASSERT_EQ(widened.exit_code, 0) << widened.err;
+  EXPECT_TRUE(widened.out.starts_with(
+      "rust/app/tests/app_cases.rs: added trycmd skips: short.toml; kept skips: none\nRecorded "))
+      << widened.out;
+  const std::string skipping = read_file(test);
+  EXPECT_TRUE(skipping.starts_with("// Automatically skipped cases: [\"short\"]\n")) << skipping;
+  EXPECT_NE(skipping.find(".skip(\"../app-cases/short.toml\")"), std::string::npos) << skipping;
+
+  // A test edited beyond its skips is left as it is; the note says what to add instead.
+  const std::string edited = skipping + "\n#[test]\nfn more_cases() {}\n";
+  write_file(test, edited);
+  const BinaryRun kept = record(repo, {"--inputs", "inputs.jsonl", "--no-traps"}, options);
+  ASSERT_EQ(kept.exit_code, 0) << kept.err;
+  EXPECT_TRUE(
+      kept.out.starts_with("rust/app/tests/app_cases.rs was edited and left unchanged; "
+                           "required trycmd skips: short.toml\nRecorded "))
+      << kept.out;
+  EXPECT_EQ(read_file(test), edited);
+
+  // An update that fails puts the earlier recording back, configuration included.
+  const fs::path cases = repo / "rust/app-cases";
+  const std::map<std::string, std::string> before = tree_of(cases);
+  write_file(app / "Cargo.toml", "[package]\nversion = \"0.1.0\"\n");
+  const BinaryRun failed = record(repo, {"--no-traps", "--normalize", "dash=-"}, options);
+  EXPECT_EQ(failed.exit_code, 2);
+  EXPECT_EQ(failed.err, "error: rust/app/Cargo.toml has no package name\n");
+  EXPECT_EQ(tree_of(cases), before);
+  EXPECT_EQ(read_file(test), edited);
+}
+
 TEST(AppRecordCli, RefusesWithoutACommand) {
   ScratchDir scratch;
   const BinaryRun run = record(scratch.path(), {});

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
 
+#include "app_record/app_cases_trycmd.h"
 #include "app_record/case_filters.h"
 #include "app_record/case_inputs.h"
 #include "app_record/case_secrets.h"
@@ -72,8 +74,10 @@ class StagedCasesFolder {
 
   const fs::path& path() const { return staged_; }
 
-  // Puts the staged folder in place of the target; the earlier folder goes aside and away.
-  void commit() {
+  // Puts the staged folder in place of the target, then runs `then`, which reads the folder in
+  // place; the earlier folder goes aside and away. When `then` fails, the earlier folder is put
+  // back and the failure is thrown, with "restoring {} also failed: {}" when that fails too.
+  void commit(const std::function<void()>& then) {
     const fs::path old(target_.native() + ".old");
     std::error_code error;
     fs::remove_all(old, error);
@@ -83,6 +87,17 @@ class StagedCasesFolder {
       with_replacing_context(target_, staged_, [&] { fs::rename(staged_, target_); });
     } catch (const Error&) {
       if (had_target) fs::rename(old, target_, error);
+      throw;
+    }
+    try {
+      then();
+    } catch (Error& e) {
+      std::error_code restore;
+      fs::rename(target_, staged_, restore);
+      if (!restore && had_target) fs::rename(old, target_, restore);
+      if (restore)
+        e.add_context(fmt::format("restoring {} also failed: {}", display_path(target_),
+                                  Error::from_code(restore).render()));
       throw;
     }
     committed_ = true;
@@ -311,11 +326,22 @@ RecordedResult recorded_result(const MergedRuns& merged) {
 
 namespace {
 
+// Brings a lifted application's test of the recorded cases in step with the recording now in
+// place; its note goes to the outcome.
+void keep_test_in_step(const fs::path& root, const model::Config& config,
+                       const std::optional<model::Config>& previous,
+                       const std::set<std::string>& automatic_skips,
+                       model::RecordOutcome& outcome) {
+  if (auto updated = update_app_cases_test(root, config, previous, automatic_skips))
+    outcome.trycmd_test = std::move(updated->second);
+}
+
 // The server branch of `app record`: the HTTP cases are recorded into a staged copy of the cases
 // folder, which replaces the folder in one step once the cases and the configuration are written.
 model::RecordOutcome record_server(const AppRecordOptions& options, const fs::path& root,
                                    model::Config& config,
                                    const std::optional<model::Config>& previous,
+                                   const std::set<std::string>& automatic_skips,
                                    const CompareRules& rules) {
   const fs::path cases_dir = app_cases_dir(root);
   StagedCasesFolder staged(cases_dir);
@@ -333,7 +359,7 @@ model::RecordOutcome record_server(const AppRecordOptions& options, const fs::pa
     std::error_code ignored;
     fs::remove_all(http_dir / "files", ignored);
   }
-  staged.commit();
+  staged.commit([&] { keep_test_in_step(root, config, previous, automatic_skips, outcome); });
   deferred_failure(deferred, outcome.trycmd_test);
   return outcome;
 }
@@ -390,6 +416,7 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   const RecordLock lock(lock_dir / "app-record.lock", lock_dir / ".gitignore");
 
   const std::optional<model::Config> previous = read_app_config(root);
+  const std::set<std::string> automatic_skips = ensure_app_cases_test(root, previous);
   std::vector<std::string> run = options.run;
   if (run.empty() && previous) run = previous->run;
   if (run.empty())
@@ -406,7 +433,7 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   // A server's fresh paths are kept with its settings; the command-line list stays as it was.
   if (config.http) config.fresh = previous ? previous->fresh : std::vector<std::string>{};
   const CompareRules rules = compile_normalizers(config);
-  if (config.http) return record_server(options, root, config, previous, rules);
+  if (config.http) return record_server(options, root, config, previous, automatic_skips, rules);
 
   model::RecordOutcome outcome;
   std::optional<std::string> no_args_case;
@@ -507,7 +534,7 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
                        error ? std::nullopt : std::optional<fs::path>(canonical)))
       fs::remove_all(files, error);
   }
-  staged.commit();
+  staged.commit([&] { keep_test_in_step(root, config, previous, automatic_skips, outcome); });
 
   deferred_failure(deferred, outcome.trycmd_test);
   return outcome;
