@@ -220,15 +220,8 @@ std::vector<ScanGap> list_gaps(const fs::path& root, Language language,
 
   // 5. Links to folders beside read sources.
   std::vector<std::string> linked_dirs;
-  for (const std::string& link : sources.linked_dirs) {
-    std::size_t slash = link.rfind('/');
-    bool beside = slash == std::string::npos
-                      ? !listed_sources.empty()
-                      : std::ranges::any_of(listed_sources, [&](const std::string& s) {
-                          return s.starts_with(link.substr(0, slash + 1));
-                        });
-    if (beside) linked_dirs.push_back(link);
-  }
+  for (const std::string& link : sources.linked_dirs)
+    if (parent_folder_holds_any(link, listed_sources)) linked_dirs.push_back(link);
   if (!linked_dirs.empty())
     gaps.push_back({kAllFamilies, site_of(linked_dirs.front()),
                     fmt::format("{} symlinked director(y/ies) are not followed ({})",
@@ -250,7 +243,8 @@ std::vector<ScanGap> list_gaps(const fs::path& root, Language language,
   // 7. Cython files.
   std::vector<std::string> cython;
   for (std::size_t i = 0; i < sources.files.size(); ++i)
-    if (!skipped[i] && extension_of(sources.files[i]) == "pyx") cython.push_back(sources.files[i]);
+    if (!skipped[i] && is_pyx_file(sources.files[i], root, language))
+      cython.push_back(sources.files[i]);
   if (!cython.empty())
     gaps.push_back({kAllFamilies, site_of(cython.front()),
                     fmt::format("{} .pyx file(s) are not read ({})", cython.size(),

@@ -440,18 +440,9 @@ void read_file_imports(ScanState& state, const QueuedFile& file, std::string_vie
 void refill_queue(ScanState& state) {
   state.refilled = true;
   if (state.ts_listing) {
-    static constexpr std::string_view kConfigExtensions[] = {"js",  "ts",  "mjs", "cjs",
-                                                             "mts", "cts", "jsx", "tsx"};
-    for (const std::string& path : state.scan_files) {
-      if (state.queued.contains(path)) continue;
-      std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-      if (name.find(".config.") == std::string_view::npos) continue;
-      std::string_view ext = name.substr(name.rfind('.') + 1);
-      if (std::ranges::find(kConfigExtensions, ext) == std::end(kConfigExtensions)) continue;
-      if (path.ends_with(".d.ts") || skipped_ancestor_dir(state.root, state.language, path))
-        continue;
-      enqueue(state, path, true);
-    }
+    for (const std::string& path : state.scan_files)
+      if (is_js_config_file(path, state.queued, state.root, state.language))
+        enqueue(state, path, true);
   }
   for (const std::string& path : state.command_modules)
     enqueue(state, path, true);

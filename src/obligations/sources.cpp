@@ -99,6 +99,49 @@ std::optional<std::string> skipped_ancestor_dir(const fs::path& root, Language l
   return std::nullopt;
 }
 
+namespace {
+
+std::string_view file_name_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The text after the last "." of the file name; nothing when the name has none.
+std::optional<std::string_view> extension_of_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+bool is_js_config_file(std::string_view path, const std::unordered_set<std::string>& leave_out,
+                       const fs::path& root, Language language) {
+  static constexpr std::string_view kExtensions[] = {"js",  "ts",  "mjs", "cjs",
+                                                     "mts", "cts", "jsx", "tsx"};
+  const std::string_view name = file_name_of(path);
+  if (name.find(".config.") == std::string_view::npos) return false;
+  const std::optional<std::string_view> extension = extension_of_name(name);
+  if (!extension || std::ranges::find(kExtensions, *extension) == std::end(kExtensions))
+    return false;
+  if (path.ends_with(".d.ts") || leave_out.contains(std::string(path))) return false;
+  return !skipped_ancestor_dir(root, language, path);
+}
+
+bool is_pyx_file(std::string_view path, const fs::path& root, Language language) {
+  return extension_of_name(file_name_of(path)) == "pyx" &&
+         !skipped_ancestor_dir(root, language, path);
+}
+
+bool parent_folder_holds_any(std::string_view path,
+                             const std::unordered_set<std::string>& members) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return !members.empty();
+  const std::string_view prefix = path.substr(0, slash + 1);
+  return std::ranges::any_of(members,
+                             [&](const std::string& member) { return member.starts_with(prefix); });
+}
+
 ScanSources list_scan_sources(const fs::path& root, Language language) {
   ScanSources sources;
   paths::Walker walker(obligations_walk(root, language != Language::Ts));

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "model/language.h"
@@ -44,5 +45,19 @@ bool is_skipped_build_folder(Language language, const std::filesystem::path& roo
 /// The outermost ancestor folder of the file `path` that `is_skipped_build_folder` rejects.
 std::optional<std::string> skipped_ancestor_dir(const std::filesystem::path& root,
                                                 Language language, std::string_view path);
+
+/// Whether `path` is a JavaScript or TypeScript configuration file the scan reads beside the
+/// sources: its file name holds ".config." and ends in one of the extensions "js", "ts", "mjs",
+/// "cjs", "mts", "cts", "jsx", "tsx" (letter case counting), it is no ".d.ts" file, it is not in
+/// `leave_out` (what the scan reads already) and no ancestor folder of it is skipped.
+bool is_js_config_file(std::string_view path, const std::unordered_set<std::string>& leave_out,
+                       const std::filesystem::path& root, Language language);
+
+/// Whether `path` is a Cython file (extension "pyx" exactly) outside the skipped folders.
+bool is_pyx_file(std::string_view path, const std::filesystem::path& root, Language language);
+
+/// Whether some member of `members` lies in the folder of `path` or below it; for a path in the
+/// repository root, whether `members` holds anything.
+bool parent_folder_holds_any(std::string_view path, const std::unordered_set<std::string>& members);
 
 }  // namespace zelvane::obligations

@@ -1,5 +1,7 @@
 #include "obligations/standing/fallbacks/entry.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "base/text.h"
@@ -9,6 +11,12 @@ namespace zelvane::obligations::standing {
 std::string_view fallback_kind_name(const FallbackEntry& entry) {
   static constexpr std::string_view kNames[] = {"cli", "http", "skipped", "truncated"};
   return kNames[entry.index()];
+}
+
+std::string render_debug(const std::optional<Digest>& digest) {
+  if (!digest) return "None";
+  return fmt::format("Some(Digest {{ bytes: {}, fnv: {} }})", digest->bytes,
+                     debug_quote(digest->fnv));
 }
 
 std::string quote_argument(std::string_view argument) {

@@ -30,6 +30,10 @@ struct Digest {
   friend std::strong_ordering operator<=>(const Digest&, const Digest&) = default;
 };
 
+/// The debug form of an optional digest: `None`, or `Some(Digest { bytes: 3, fnv: "..." })`, the
+/// text quoted and escaped.
+std::string render_debug(const std::optional<Digest>& digest);
+
 /// A command line the front door passed to the original.
 struct CliEntry {
   std::vector<std::string> args;

@@ -272,12 +272,6 @@ bool better(const FallbackRecord& candidate, const FallbackRecord& kept) {
   return *candidate.status < *kept.status;
 }
 
-std::string debug_digest(const std::optional<Digest>& digest) {
-  if (!digest) return "None";
-  return fmt::format("Some(Digest {{ bytes: {}, fnv: {} }})", digest->bytes,
-                     debug_quote(digest->fnv));
-}
-
 }  // namespace
 
 JournalReading read_fallback_lines(std::string_view text, std::string_view path_label,
@@ -356,11 +350,11 @@ std::string debug_entry(const FallbackEntry& entry) {
     for (const std::string& arg : cli->args)
       args.push_back(debug_quote(arg));
     return fmt::format("Cli {{ args: [{}], lossy: {}, stdin: {} }}", join(args, ", "), cli->lossy,
-                       debug_digest(cli->stdin));
+                       render_debug(cli->stdin));
   }
   if (const auto* http = std::get_if<HttpEntry>(&entry)) {
     return fmt::format("Http {{ method: {}, path: {}, body: {} }}", debug_quote(http->method),
-                       debug_quote(http->path), debug_digest(http->body));
+                       debug_quote(http->path), render_debug(http->body));
   }
   if (const auto* skipped = std::get_if<SkippedEntry>(&entry))
     return fmt::format("Skipped {{ bytes: {}, fnv: {} }}", skipped->bytes,
