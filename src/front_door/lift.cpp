@@ -112,8 +112,8 @@ std::vector<std::string> collect_blockers(const fs::path& root, const fs::path& 
         names.push_back(replay.fallback->names[i]);
       if (replay.fallback->names.size() > 10)
         names.push_back("and " + std::to_string(replay.fallback->names.size() - 10) + " more");
-      const std::string counts = std::to_string(replay.fallback->cases) + " of " +
-                                 std::to_string(replay.fallback->total);
+      const std::string counts =
+          std::to_string(replay.fallback->cases) + " of " + std::to_string(replay.fallback->total);
       blockers.push_back(state.kind == app_record::FrontDoorKind::Library
                              ? counts + " exports are still only in the original (" +
                                    join_names(names) + "): wire their units"
@@ -180,9 +180,9 @@ void library_rows(const fs::path& root, const app_record::State& state, const St
                   const model::ReplayOutcome& before, std::vector<Item>& items) {
   const std::vector<std::string> users = find_binding_users(root, state.units);
   if (users.empty()) {
-    items.push_back(
-        {"original package", Mark::Pass, "nothing in the original names the units' bindings or "
-                                          "shadows"});
+    items.push_back({"original package", Mark::Pass,
+                     "nothing in the original names the units' bindings or "
+                     "shadows"});
   } else {
     items.push_back({"original package", Mark::Warn,
                      "these files use the units' bindings or shadows, which the lift removes; the "
@@ -200,12 +200,12 @@ void library_rows(const fs::path& root, const app_record::State& state, const St
     crates.emplace_back(repo, staged);
   const bool passed = !build_error && ports_unchanged(crates) && before.passed == before.total;
   items.push_back({"replay", passed ? Mark::Pass : Mark::Fail,
-                   build_error ? *build_error
-                               : std::to_string(before.passed) + "/" +
-                                     std::to_string(before.total) +
-                                     " recorded cases matched through the bindings before the "
-                                     "lift; the lift leaves every port.rs as it was, and the whole "
-                                     "API builds as one Rust library"});
+                   build_error
+                       ? *build_error
+                       : std::to_string(before.passed) + "/" + std::to_string(before.total) +
+                             " recorded cases matched through the bindings before the "
+                             "lift; the lift leaves every port.rs as it was, and the whole "
+                             "API builds as one Rust library"});
 }
 
 // The checklist on the staged copy of the front door; for a command-line or server front door,

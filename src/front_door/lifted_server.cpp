@@ -47,14 +47,14 @@ std::vector<std::string> http_front_door_main_forms() {
       "        .await\n"
       "        .expect(\"serving\");\n");
   // Before it set TCP_NODELAY on every connection.
-  const std::string no_delay_unset = replaced(
-      replaced(plain_serving,
-               "        .expect(\"binding the port\")\n"
-               "        .tap_io(|tcp| {\n"
-               "            let _ = tcp.set_nodelay(true);\n"
-               "        });\n",
-               "        .expect(\"binding the port\");\n"),
-      "use axum::serve::ListenerExt;\n", "");
+  const std::string no_delay_unset =
+      replaced(replaced(plain_serving,
+                        "        .expect(\"binding the port\")\n"
+                        "        .tap_io(|tcp| {\n"
+                        "            let _ = tcp.set_nodelay(true);\n"
+                        "        });\n",
+                        "        .expect(\"binding the port\");\n"),
+               "use axum::serve::ListenerExt;\n", "");
   return {current, plain_serving, no_delay_unset};
 }
 
