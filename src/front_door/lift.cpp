@@ -55,8 +55,8 @@ std::string join_names(const std::vector<std::string>& names) {
   return out;
 }
 
-// What stops the lift before anything is staged. `replay` gets the replay of the current front
-// door when it was built.
+// What stops the lift before anything is staged. `replay_out` gets the replay of the current
+// front door when it was built.
 std::vector<std::string> collect_blockers(const fs::path& root, const fs::path& repo,
                                           const app_record::State& state,
                                           std::optional<model::ReplayOutcome>& replay_out) {
@@ -181,8 +181,7 @@ void library_rows(const fs::path& root, const app_record::State& state, const St
   const std::vector<std::string> users = find_binding_users(root, state.units);
   if (users.empty()) {
     items.push_back({"original package", Mark::Pass,
-                     "nothing in the original names the units' bindings or "
-                     "shadows"});
+                     "nothing in the original names the units' bindings or shadows"});
   } else {
     items.push_back({"original package", Mark::Warn,
                      "these files use the units' bindings or shadows, which the lift removes; the "
