@@ -10,6 +10,7 @@
 #include "app_record/cases_folder.h"
 #include "app_record/front_door_build.h"
 #include "app_record/front_door_state.h"
+#include "app_record/unit_bindings.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/path_text.h"
@@ -25,6 +26,7 @@
 #include "front_door/lift_stage.h"
 #include "front_door/lift_targets.h"
 #include "front_door/lifted_cli.h"
+#include "front_door/lifted_server.h"
 #include "front_door/scaffold.h"
 #include "front_door/wire_lock.h"
 #include "gate/cargo_checks.h"
@@ -53,8 +55,11 @@ std::string join_names(const std::vector<std::string>& names) {
   return out;
 }
 
+// What stops the lift before anything is staged. `replay_out` gets the replay of the current
+// front door when it was built.
 std::vector<std::string> collect_blockers(const fs::path& root, const fs::path& repo,
-                                          const app_record::State& state) {
+                                          const app_record::State& state,
+                                          std::optional<model::ReplayOutcome>& replay_out) {
   std::vector<std::string> blockers;
   if (state.units.empty()) blockers.push_back("no unit is wired yet: run `zelvane app wire` first");
   std::error_code ec;
@@ -84,8 +89,9 @@ std::vector<std::string> collect_blockers(const fs::path& root, const fs::path& 
     }
   }
 
-  if (state.kind == app_record::FrontDoorKind::Cli &&
-      edited_cli_main_calls_original(paths::try_read_file(app / "src/main.rs").value_or(""))) {
+  if (state.kind != app_record::FrontDoorKind::Library &&
+      edited_main_calls_original(paths::try_read_file(app / "src/main.rs").value_or(""),
+                                 state.kind)) {
     blockers.push_back(
         "src/main.rs was changed and still calls the original: remove `mod original`, "
         "`original::report_fallbacks()` and `original::run` by hand, then lift again");
@@ -106,11 +112,15 @@ std::vector<std::string> collect_blockers(const fs::path& root, const fs::path& 
         names.push_back(replay.fallback->names[i]);
       if (replay.fallback->names.size() > 10)
         names.push_back("and " + std::to_string(replay.fallback->names.size() - 10) + " more");
-      blockers.push_back(std::to_string(replay.fallback->cases) + " of " +
-                         std::to_string(replay.fallback->total) +
-                         " cases still fall back to the original (" + join_names(names) +
-                         "): wire units for them");
+      const std::string counts =
+          std::to_string(replay.fallback->cases) + " of " + std::to_string(replay.fallback->total);
+      blockers.push_back(state.kind == app_record::FrontDoorKind::Library
+                             ? counts + " exports are still only in the original (" +
+                                   join_names(names) + "): wire their units"
+                             : counts + " cases still fall back to the original (" +
+                                   join_names(names) + "): wire units for them");
     }
+    replay_out = replay;
   } catch (const Error& e) {
     blockers.push_back("the front door does not build: " + e.render());
   }
@@ -164,30 +174,68 @@ CaseFacts case_facts(const fs::path& root, const std::optional<model::Config>& c
   return facts;
 }
 
-// The checklist on the staged copy of a command-line or server front door; the replay of the
-// lifted binary with the original hidden when it was built.
+// The rows that end a library's checklist: who in the original still uses the units' bindings,
+// and whether the lifted API builds with every port as it was replayed before the lift.
+void library_rows(const fs::path& root, const app_record::State& state, const Stage& stage,
+                  const model::ReplayOutcome& before, std::vector<Item>& items) {
+  const std::vector<std::string> users = find_binding_users(root, state.units);
+  if (users.empty()) {
+    items.push_back({"original package", Mark::Pass,
+                     "nothing in the original names the units' bindings or shadows"});
+  } else {
+    items.push_back({"original package", Mark::Warn,
+                     "these files use the units' bindings or shadows, which the lift removes; the "
+                     "original stays as reference, so point them back at its own modules: " +
+                         join_names(users)});
+  }
+  std::optional<std::string> build_error;
+  try {
+    app_record::cargo_build_quiet(stage.folder / "rust/app", root / "rust/app/target");
+  } catch (const Error& e) {
+    build_error = e.render();
+  }
+  std::vector<std::pair<fs::path, fs::path>> crates;
+  for (const auto& [staged, repo] : stage.units)
+    crates.emplace_back(repo, staged);
+  const bool passed = !build_error && ports_unchanged(crates) && before.passed == before.total;
+  items.push_back({"replay", passed ? Mark::Pass : Mark::Fail,
+                   build_error
+                       ? *build_error
+                       : std::to_string(before.passed) + "/" + std::to_string(before.total) +
+                             " recorded cases matched through the bindings before the "
+                             "lift; the lift leaves every port.rs as it was, and the whole "
+                             "API builds as one Rust library"});
+}
+
+// The checklist on the staged copy of the front door; for a command-line or server front door,
+// the replay of the lifted binary with the original hidden when it was built. `before` is the
+// replay of the front door the blockers were collected with.
 std::vector<Item> run_checklist(const fs::path& root, const app_record::State& state,
                                 const std::optional<model::Config>& config, const CaseFacts& facts,
-                                const Stage& stage, std::optional<model::ReplayOutcome>& replay) {
+                                const Stage& stage, const model::ReplayOutcome& before,
+                                std::optional<model::ReplayOutcome>& replay) {
   std::vector<Item> items;
   const fs::path staged_app = stage.folder / "rust/app";
   const fs::path target = root / "rust/app/target";
   const std::vector<std::string> words = config ? config->run : std::vector<std::string>{};
+  const bool library = state.kind == app_record::FrontDoorKind::Library;
 
   std::vector<fs::path> crates{staged_app};
   for (const auto& [staged, repo] : stage.units)
     crates.push_back(staged);
   for (const auto& [staged, repo] : stage.dependencies)
     crates.push_back(staged);
-  const LiftFindings findings = check_lift_blockers(original_footprint(root, words), crates);
-  for (const std::string& message : findings.blockers)
-    items.push_back({"no original", Mark::Fail, message});
-  for (const std::string& message : findings.notes)
-    items.push_back({"no original", Mark::Warn, message});
-  if (findings.blockers.empty() && findings.notes.empty()) {
-    items.push_back({"no original", Mark::Pass,
-                     "no process is started, no interpreter is embedded and no path leads into "
-                     "the original in rust/app or the units"});
+  if (!library) {
+    const LiftFindings findings = check_lift_blockers(original_footprint(root, words), crates);
+    for (const std::string& message : findings.blockers)
+      items.push_back({"no original", Mark::Fail, message});
+    for (const std::string& message : findings.notes)
+      items.push_back({"no original", Mark::Warn, message});
+    if (findings.blockers.empty() && findings.notes.empty()) {
+      items.push_back({"no original", Mark::Pass,
+                       "no process is started, no interpreter is embedded and no path leads into "
+                       "the original in rust/app or the units"});
+    }
   }
 
   for (size_t i = 0; i < stage.units.size(); ++i)
@@ -217,6 +265,10 @@ std::vector<Item> run_checklist(const fs::path& root, const app_record::State& s
   for (Item& item : check_lift_assets(root, sources))
     items.push_back(std::move(item));
 
+  if (library) {
+    library_rows(root, state, stage, before, items);
+    return items;
+  }
   fs::path binary;
   try {
     binary = app_record::cargo_build_app_binary(staged_app, target);
@@ -256,14 +308,21 @@ std::vector<Item> run_checklist(const fs::path& root, const app_record::State& s
   return items;
 }
 
-LiftOutcome fresh_lift(const fs::path& root, app_record::State state,
-                       const std::optional<model::Config>& config, const CaseFacts& facts) {
-  if (state.kind != app_record::FrontDoorKind::Cli) {
-    bail(
-        "nothing blocks the lift of {}, but staging and checking the lifted copy of a server or "
-        "library front door is not available in this build yet",
-        (root / "rust/app").string());
+// Builds the committed front door: the executable of a command-line or server front door, the
+// library crate of a library one (no executable then).
+std::optional<fs::path> build_lifted(const fs::path& root, bool library) {
+  const fs::path app = root / "rust/app";
+  if (library) {
+    app_record::cargo_build_quiet(app, app / "target");
+    return std::nullopt;
   }
+  return app_record::cargo_build_app_binary(app, app / "target");
+}
+
+LiftOutcome fresh_lift(const fs::path& root, app_record::State state,
+                       const std::optional<model::Config>& config, const CaseFacts& facts,
+                       const model::ReplayOutcome& before) {
+  const bool library = state.kind == app_record::FrontDoorKind::Library;
   std::vector<fs::path> crates;
   for (const app_record::WiredUnit& unit : state.units)
     crates.push_back(paths::canonical_path(root / "rust/app" / unit.path));
@@ -272,6 +331,7 @@ LiftOutcome fresh_lift(const fs::path& root, app_record::State state,
 
   Journal journal;
   journal.stage = stage.folder;
+  journal.library = library;
   journal.syncs.emplace_back(stage.folder / "rust/app", root / "rust/app");
   for (const auto& pair : stage.units)
     journal.syncs.push_back(pair);
@@ -280,7 +340,7 @@ LiftOutcome fresh_lift(const fs::path& root, app_record::State state,
   const SyncStamps stamps = stamp_sync_folders(journal);
 
   LiftOutcome outcome;
-  outcome.checklist = run_checklist(root, state, config, facts, stage, outcome.replay);
+  outcome.checklist = run_checklist(root, state, config, facts, stage, before, outcome.replay);
   outcome.blockers = failing_items(outcome.checklist);
   if (!outcome.blockers.empty()) {
     outcome.stage = stage.folder;
@@ -290,7 +350,7 @@ LiftOutcome fresh_lift(const fs::path& root, app_record::State state,
   check_unchanged_since_staging(journal, stamps);
   journal.replay = outcome.replay;
   commit_lift_copies(root, journal);
-  outcome.binary = app_record::cargo_build_app_binary(root / "rust/app", root / "rust/app/target");
+  outcome.binary = build_lifted(root, library);
   outcome.lifted = true;
   for (const app_record::WiredUnit& unit : state.units)
     outcome.units.push_back(unit.crate);
@@ -361,9 +421,10 @@ std::string lift_text(const LiftOutcome& outcome, const fs::path& repo) {
         out += "      " + std::string(lines[i]) + "\n";
   }
   if (outcome.lifted) {
-    out += "Lifted: " + (repo / "rust/app").string() + " is a pure Rust app (" +
-           (outcome.binary ? outcome.binary->string() : std::string()) + "). Removed " +
-           std::to_string(outcome.removed.size()) +
+    out += "Lifted: " + (repo / "rust/app").string() +
+           (outcome.binary ? " is a pure Rust app (" + outcome.binary->string() + ")"
+                           : std::string(" is a pure Rust library")) +
+           ". Removed " + std::to_string(outcome.removed.size()) +
            " generated files; the original is untouched.\n";
   } else {
     out += "Not lifted:\n";
@@ -395,10 +456,8 @@ LiftOutcome run_lift(const fs::path& repo) {
   const FileLock lock = lock_wire_target(root);
   if (std::optional<Journal> journal = read_lift_journal(root)) {
     commit_lift_copies(root, *journal);
-    if (journal->library) bail("library front doors are not available in this build yet");
-    const fs::path app = root / "rust/app";
     LiftOutcome outcome;
-    outcome.binary = app_record::cargo_build_app_binary(app, app / "target");
+    outcome.binary = build_lifted(root, journal->library);
     const app_record::State state = app_record::read_front_door_manifest(root);
     outcome.lifted = true;
     outcome.checklist.push_back(
@@ -419,9 +478,11 @@ LiftOutcome run_lift(const fs::path& repo) {
     bail("no recorded cases: run `app record` first");
   const CaseFacts facts = case_facts(root, config);
   LiftOutcome outcome;
-  outcome.blockers = collect_blockers(root, repo, state);
+  std::optional<model::ReplayOutcome> before;
+  outcome.blockers = collect_blockers(root, repo, state, before);
   if (!outcome.blockers.empty()) return outcome;
-  return fresh_lift(root, state, config, facts);
+  // No blocker means the front door was built and replayed.
+  return fresh_lift(root, state, config, facts, *before);
 }
 
 LiftOutcome app_lift(const fs::path& repo) {

@@ -4,7 +4,10 @@
 #include <optional>
 #include <system_error>
 
+#include "base/utf8.h"
 #include "paths/file_io.h"
+#include "paths/walk.h"
+#include "paths/walk_sites.h"
 
 namespace zelvane::front_door {
 
@@ -123,6 +126,32 @@ Item replay_in_ci_item(const ReplayInCiFacts& facts) {
     detail = "rust/app/tests/app_cases.rs runs the recorded cases with trycmd on `cargo test`";
   }
   return {"replay in CI", warn ? Mark::Warn : Mark::Pass, std::move(detail)};
+}
+
+std::vector<std::string> find_binding_users(const fs::path& root,
+                                            const std::vector<app_record::WiredUnit>& units) {
+  std::vector<std::string> needles;
+  for (const app_record::WiredUnit& unit : units) {
+    needles.push_back(unit.crate);
+    std::string underscored = unit.crate;
+    std::ranges::replace(underscored, '-', '_');
+    needles.push_back(std::move(underscored));
+  }
+  constexpr std::uintmax_t kLargest = 1024 * 1024;
+  std::vector<std::string> users;
+  for (const fs::path& file : paths::walk_files(paths::walk_repo_files_for_lift(root))) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > kLargest) continue;
+    const std::optional<std::string> text = paths::try_read_file(file);
+    if (!text || !is_valid_utf8(*text)) continue;
+    if (std::ranges::any_of(needles, [&](const std::string& needle) {
+          return !needle.empty() && text->find(needle) != std::string::npos;
+        }))
+      users.push_back(utf8_lossy(file.lexically_relative(root).string()));
+  }
+  std::ranges::sort(users);
+  return users;
 }
 
 bool ports_unchanged(const std::vector<std::pair<fs::path, fs::path>>& crates) {

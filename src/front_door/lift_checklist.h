@@ -45,6 +45,12 @@ struct ReplayInCiFacts {
 /// trycmd checks as they are; else a warning naming what to run in CI.
 Item replay_in_ci_item(const ReplayInCiFacts& facts);
 
+/// The files of the repository at `root` (the lift's walk, so neither `rust/` nor unit crates;
+/// text files of at most 1 MiB) that name a wired unit's crate, as written or with `_` for `-`:
+/// relative to `root`, sorted.
+std::vector<std::string> find_binding_users(const std::filesystem::path& root,
+                                            const std::vector<app_record::WiredUnit>& units);
+
 /// True when `src/port.rs` is the same in each pair of a repository crate and its staged copy
 /// (two unreadable files count as the same).
 bool ports_unchanged(

@@ -150,5 +150,25 @@ TEST(LiftChecklist, RowsFailingItemsAndUnchangedPorts) {
   EXPECT_FALSE(ports_unchanged({{repo / "a", stage / "a"}}));
 }
 
+TEST(LiftChecklist, BindingUsersAreTheOriginalsFilesThatNameAUnitCrate) {
+  ScratchDir dir;
+  const fs::path root = dir.path();
+  write_file(root / "src/index.ts", "import { cmp } from './semver-rs/index.cjs';\n");
+  write_file(root / "src/load.py", "import semver_rs\n");
+  write_file(root / "src/plain.ts", "export const x = 1;\n");
+  write_file(root / "lib/big.js", "// semver-rs\n" + std::string(1024 * 1024, ' '));
+  write_file(root / "lib/blob.bin", "semver-rs\xff\xfe");
+  write_file(root / "rust/app/src/lib.rs", "pub use semver_rs::port as internal;\n");
+  write_file(root / "node_modules/x/index.js", "require('semver-rs')\n");
+  // A unit crate in the original's tree is the binding itself, not a user of it.
+  write_file(root / "semver-rs/zelvane.json", "{}\n");
+  write_file(root / "semver-rs/index.cjs", "module.exports = require('./semver-rs.node');\n");
+  app_record::WiredUnit unit;
+  unit.crate = "semver-rs";
+  EXPECT_EQ(find_binding_users(root, {unit}),
+            (std::vector<std::string>{"src/index.ts", "src/load.py"}));
+  EXPECT_TRUE(find_binding_users(root, {}).empty());
+}
+
 }  // namespace
 }  // namespace zelvane::front_door

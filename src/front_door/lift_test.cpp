@@ -55,6 +55,43 @@ TEST(Lift, StopsBeforeLookingAtBlockers) {
   EXPECT_TRUE(fs::exists(repo / kLiftJournalFile)) << "the journal stays";
 }
 
+// A library's commit that stopped after copying: the resume builds the library, which has no
+// executable, and a library that does not build keeps the journal for the next try.
+TEST(Lift, ResumedLibraryCommitBuildsTheLibrary) {
+  ScratchDir dir;
+  const fs::path repo = fs::canonical(dir.path());
+  write_file(repo / "rust/app/Cargo.toml",
+             "[package]\nname = \"lift-resume-lib\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n"
+             "[workspace]\n");
+  write_file(repo / "rust/app/src/lib.rs", "pub fn one() -> u8 {\n    1\n}\n");
+  app_record::State state;
+  state.name = "lib";
+  state.kind = app_record::FrontDoorKind::Library;
+  state.lifted = true;
+  app_record::write_front_door_state(state, repo);
+  Journal journal;
+  journal.stage = repo / "stage";
+  journal.library = true;
+  journal.copied = true;
+  journal.syncs = {{repo / "stage/rust/app", repo / "rust/app"}};
+  write_lift_journal(journal, repo);
+
+  const LiftOutcome outcome = run_lift(repo);
+  EXPECT_TRUE(outcome.lifted);
+  EXPECT_FALSE(outcome.binary.has_value());
+  ASSERT_EQ(outcome.checklist.size(), 1u);
+  EXPECT_EQ(outcome.checklist[0].name, "commit");
+  EXPECT_TRUE(fs::exists(repo / "rust/app/target"));
+  EXPECT_NE(lift_text(outcome, "repo").find("Lifted: repo/rust/app is a pure Rust library."),
+            std::string::npos)
+      << lift_text(outcome, "repo");
+
+  write_file(repo / "rust/app/src/lib.rs", "pub fn one() -> u8 {\n");
+  EXPECT_TRUE(lift_error(repo).starts_with("cargo build in " + (repo / "rust/app").string() +
+                                           " failed:\n"));
+  EXPECT_TRUE(fs::exists(repo / kLiftJournalFile)) << "the journal stays for the next lift";
+}
+
 TEST(Lift, ObligationsBlockersNameTheRepositoryOrWhyTheyCouldNotBeChecked) {
   ScratchDir dir;
   const fs::path repo = fs::canonical(dir.path());

@@ -9,6 +9,8 @@
 #include "front_door/cli_sources.h"
 #include "front_door/library_api.h"
 #include "front_door/lifted_cli.h"
+#include "front_door/lifted_server.h"
+#include "front_door/server_sources.h"
 #include "paths/file_io.h"
 #include "toml/document.h"
 
@@ -46,11 +48,14 @@ void lift_library(const fs::path& app_dir, app_record::State& state) {
   paths::write_file_bytes(app_dir / "Cargo.toml", manifest.to_string());
 }
 
-void lift_cli(const fs::path& app_dir, app_record::State& state, const std::string& app_name,
-              const std::vector<std::string>& skips, const std::optional<std::string>& db_reset) {
+// A command-line or server front door.
+void lift_program(const fs::path& app_dir, app_record::State& state, const std::string& app_name,
+                  const std::vector<std::string>& skips,
+                  const std::optional<std::string>& db_reset) {
+  const bool server = state.kind == app_record::FrontDoorKind::Http;
   const fs::path main = app_dir / "src/main.rs";
-  if (is_generated_cli_main(paths::read_file_bytes(main)))
-    paths::write_file_bytes(main, lifted_cli_main_source());
+  if (is_generated_front_door_main(paths::read_file_bytes(main), state.kind))
+    paths::write_file_bytes(main, server ? lifted_http_main_source() : lifted_cli_main_source());
   std::error_code ec;
   fs::remove(app_dir / "src/original.rs", ec);
 
@@ -68,8 +73,9 @@ void lift_cli(const fs::path& app_dir, app_record::State& state, const std::stri
   for (const app_record::WiredUnit& unit : state.units)
     modules.push_back(codegen::rust_module_ident(unit.name));
   paths::write_file_bytes(
-      units, codegen::merge_module_declarations(lifted_cli_units_source(state),
-                                                paths::try_read_file(units).value_or(""), modules));
+      units, codegen::merge_module_declarations(
+                 server ? server_router_source(state, true) : lifted_cli_units_source(state),
+                 paths::try_read_file(units).value_or(""), modules));
   format_with_rustfmt(units);
   write_state(app_dir, state);
 
@@ -87,6 +93,14 @@ void lift_cli(const fs::path& app_dir, app_record::State& state, const std::stri
     }
   }
   pin_release_profile(manifest);
+  if (server) {
+    // The HTTP client served only the proxy to the original.
+    const std::optional<toml::Item> dependencies = manifest.get({"dependencies"});
+    if (dependencies && dependencies->is_table_like()) manifest.remove({"dependencies", "reqwest"});
+    paths::write_file_bytes(app_dir / "Cargo.toml", manifest.to_string());
+    format_with_rustfmt(main);
+    return;
+  }
   manifest.set({"dev-dependencies", "trycmd"}, toml::Value::string("1"));
   paths::write_file_bytes(app_dir / "Cargo.toml", manifest.to_string());
 
@@ -110,12 +124,10 @@ void write_lifted_skeleton(const fs::path& app_dir, app_record::State& state,
       lift_library(app_dir, state);
       return;
     case app_record::FrontDoorKind::Cli:
-      lift_cli(app_dir, state, app_name, skips, db_reset);
-      return;
     case app_record::FrontDoorKind::Http:
-      break;
+      lift_program(app_dir, state, app_name, skips, db_reset);
+      return;
   }
-  bail("lifting a server front door is not available in this build yet");
 }
 
 }  // namespace zelvane::front_door

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "front_door/cli_sources.h"
+#include "front_door/server_sources.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -99,10 +100,57 @@ TEST(LiftedSkeleton, EditedMainStaysAndErrorsStopTheRewrite) {
   const fs::path bare = dir.path() / "bare";
   fs::create_directories(bare);
   EXPECT_NE(error_of(bare), "no error") << "a front door without src/main.rs is not lifted";
+}
 
-  app_record::State server = wired_state();
-  server.kind = app_record::FrontDoorKind::Http;
-  EXPECT_THROW(write_lifted_skeleton(app, server, "x", {}, std::nullopt), Error);
+// A scaffolded server front door with one unit wired to two routes, a module declared by hand,
+// and the HTTP client of its proxy in the manifest.
+TEST(LiftedSkeleton, ServerFrontDoorLosesItsProxy) {
+  ScratchDir dir;
+  const fs::path app = dir.path() / "app";
+  app_record::State state;
+  state.name = "items";
+  state.kind = app_record::FrontDoorKind::Http;
+  state.routes = {"GET /items/1", "POST /echo"};
+  app_record::WiredUnit unit;
+  unit.name = "items";
+  unit.crate = "items-rs";
+  unit.path = "../items-rs";
+  unit.routes = {"GET /items/{id}", "POST /echo"};
+  unit.switch_ = "ZELVANE_UNIT_ITEMS";
+  state.units.push_back(unit);
+  write_file(app / "Cargo.toml",
+             "[package]\nname = \"items\"\ndescription = \"Front door for `items`\"\n\n"
+             "[dependencies]\naxum = \"0.8\"\n"
+             "reqwest = { version = \"0.12.4\", default-features = false }\n"
+             "items-rs = { path = \"../items-rs\" }\n");
+  write_file(app / "src/main.rs", std::string(server_main_source()));
+  write_file(app / "src/original.rs", "// the proxy\n");
+  write_file(app / "src/units/mod.rs", "mod helpers;\n" + server_router_source(state, false));
+  write_lifted_skeleton(app, state, "items", {"a"}, std::nullopt);
+
+  EXPECT_TRUE(state.lifted);
+  EXPECT_FALSE(fs::exists(app / "src/original.rs"));
+  EXPECT_FALSE(fs::exists(app / "tests/app_cases.rs"));
+  const std::string main = read_file(app / "src/main.rs");
+  EXPECT_EQ(main.find("original"), std::string::npos) << main;
+  EXPECT_NE(main.find("units::router()"), std::string::npos) << main;
+  const std::string units = read_file(app / "src/units/mod.rs");
+  EXPECT_NE(units.find("mod helpers;"), std::string::npos) << "a hand-made module stays";
+  EXPECT_NE(units.find("pub fn router() -> Router {"), std::string::npos) << units;
+  EXPECT_EQ(units.find("original"), std::string::npos) << units;
+  EXPECT_EQ(app_record::parse_state(read_file(app / "zelvane.json")), state);
+  EXPECT_EQ(read_file(app / "Cargo.toml"),
+            "[package]\nname = \"items\"\n"
+            "description = \"`items` in Rust, lifted by zelvane from its front door\"\n"
+            "rust-version = \"1.97\"\n\n[dependencies]\naxum = \"0.8\"\n"
+            "items-rs = { path = \"../items-rs\" }\n\n"
+            "[profile.release]\nlto = true\ncodegen-units = 1\n");
+
+  // A main the person changed stays as written.
+  write_file(app / "src/main.rs", "mod units;\nfn main() {}\n");
+  app_record::State again = state;
+  write_lifted_skeleton(app, again, "items", {}, std::nullopt);
+  EXPECT_EQ(read_file(app / "src/main.rs"), "mod units;\nfn main() {}\n");
 }
 
 TEST(LiftedSkeleton, LibraryFrontDoorDropsItsLinkSettings) {
