@@ -97,6 +97,10 @@ struct CliEvidenceVisitor {
 
   std::unordered_map<std::string, CommandRef> command_bindings;
   std::unordered_set<std::string> parser_names;
+  /// Names bound to an expression that starts from a commander or yargs import.
+  std::unordered_set<std::string> parser_rooted_names;
+  /// Names bound to a commander `Option` object, with its flags text.
+  std::unordered_map<std::string, std::string> option_bindings;
   /// Names of parameters of the yargs builders being read: each holds that command's parser.
   std::vector<std::string> builder_parsers;
   std::set<std::uint32_t> reported_lines;
