@@ -128,22 +128,20 @@ TEST(ObligationsTsPackagesCli, FastifysRoutePrefixExample) {
   json::Value ledger = ledger_of("fastify-route-prefix", scratch);
 
   // The example loads fastify from the package's own folder (`require('../fastify')`), which is
-  // not there: the two routes are listed without their plugin prefixes and flagged as such.
-  EXPECT_EQ(listed(ledger, "route"),
-            (std::vector<std::string>{
-                "route:route-prefix.js#GET /hello route-prefix.js:20 receiver of unknown origin",
-                "route:route-prefix.js#GET /hello~2 route-prefix.js:28 receiver of unknown origin",
-            }))
+  // read as fastify: each route is listed under the prefix its plugin is registered with, as the
+  // example's own comments say.
+  EXPECT_EQ(listed(ledger, "route"), (std::vector<std::string>{
+                                         "route:route-prefix.js#GET /english/hello "
+                                         "route-prefix.js:20 -",
+                                         "route:route-prefix.js#GET /italian/hello "
+                                         "route-prefix.js:28 -",
+                                     }))
       << json::to_pretty_string(ledger);
   std::vector<std::string> notes = reasons(ledger, "route");
-  EXPECT_TRUE(
-      has(notes,
-          "2 route(s) declared on an object whose origin is not known; they may not be routes "
-          "@route-prefix.js:20"))
-      << json::to_pretty_string(ledger);
   EXPECT_TRUE(has(notes,
                   "import \"../fastify\" is not followed: no file of the repository backs it (a "
                   "generated file?) @route-prefix.js:3"));
+  EXPECT_EQ(notes.size(), 1u) << json::to_pretty_string(ledger);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ std::optional<ServerConstructor> server_constructor_of(const RouteFileView& view
              ts_reference_name(ts_unwrap_expression(call->callee), view.source) == "require") {
     const auto specifier = ts_string_literal_value(call->arguments.front(), view.source);
     if (!specifier) return std::nullopt;
-    package = package_of_specifier(*specifier);
+    package = package_of_module(*specifier);
   } else {
     return std::nullopt;
   }
