@@ -103,19 +103,17 @@ TEST(ObligationsTsPackagesCli, ExpressGeneratorsRoutersMountedFromOtherFiles) {
   ScratchDir scratch;
   json::Value ledger = ledger_of("express-generator-app", scratch);
 
-  // Each router file lists its own paths; app.js mounts them under "/" and "/users", and the
-  // prefix of a router built in another file is left as a note, not guessed.
+  // Each router file exports its router; app.js requires them and mounts them under "/" and
+  // "/users", so their routes are listed under the paths the application serves them at.
   EXPECT_EQ(listed(ledger, "route"), (std::vector<std::string>{
-                                         "route:routes/index.js#GET / routes/index.js:5 relative "
-                                         "to a mount prefix that was not read",
-                                         "route:routes/users.js#GET / routes/users.js:5 relative "
-                                         "to a mount prefix that was not read",
+                                         "route:routes/index.js#GET / routes/index.js:5 -",
+                                         "route:routes/users.js#GET /users routes/users.js:5 -",
                                      }))
       << json::to_pretty_string(ledger);
   std::vector<std::string> notes = reasons(ledger, "route");
-  EXPECT_TRUE(has(notes,
-                  "routes are mounted under a prefix \"/users\"; listed paths under it are "
-                  "relative @app.js:18"))
+  EXPECT_FALSE(has(notes,
+                   "routes are mounted under a prefix \"/users\"; listed paths under it are "
+                   "relative @app.js:18"))
       << json::to_pretty_string(ledger);
   EXPECT_TRUE(
       has(notes,

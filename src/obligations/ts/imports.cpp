@@ -68,7 +68,8 @@ class ModuleImportsVisitor {
   void push_import_record(std::string_view specifier, TSNode at,
                           std::vector<TsImportBinding> bindings) {
     // A local module named after a server framework is read as that framework.
-    result.imports.push_back({package_of_module(specifier), std::move(bindings), line(at)});
+    result.imports.push_back(
+        {package_of_module(specifier), std::move(bindings), line(at), std::string(specifier)});
   }
 
   void import_statement(TSNode node) {

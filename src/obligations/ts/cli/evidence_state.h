@@ -123,6 +123,10 @@ struct CliEvidenceVisitor {
 
   /// The node the main walk is visiting; a walk its check starts below it takes it as parent.
   TSNode visiting{};
+  /// The file's syntax tree root, alive until the result is handed back.
+  TSNode program{};
+  /// What the file exports as a whole (`module.exports = x`, `export default x`).
+  std::vector<ObjectRef> module_exports;
 
   /// The 1-based line of a byte position; 0xFFFFFFFF when it does not fit.
   std::uint32_t line_of_position(std::uint32_t position) const;
