@@ -1,7 +1,7 @@
 // `zelvane obligations --json` on published JS packages no one here wrote: cowsay's command line
 // (yargs), borp's (util.parseArgs), the application express-generator writes (routers mounted
-// from other files) and fastify's route-prefix example. The samples were checked by hand
-// against the files under tests/fixtures/.
+// from other files), the koa application koa-generator ships, and fastify's route-prefix
+// example. The samples were checked by hand against the files under tests/fixtures/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +119,26 @@ TEST(ObligationsTsPackagesCli, ExpressGeneratorsRoutersMountedFromOtherFiles) {
       has(notes,
           "files are served by express.static from a directory that is not a string literal; "
           "their paths cannot be enumerated @app.js:15"));
+}
+
+TEST(ObligationsTsPackagesCli, KoaGeneratorsRoutersMountedFromOtherFiles) {
+  ScratchDir scratch;
+  json::Value ledger = ledger_of("koa-generator-app", scratch);
+
+  // Checked by hand: routes/index.js declares three routes on its koa-router router,
+  // routes/users.js two under its `router.prefix('/users')`; app.js mounts both routers without
+  // a prefix through `app.use(router.routes(), router.allowedMethods())`.
+  EXPECT_EQ(listed(ledger, "route"), (std::vector<std::string>{
+                                         "route:routes/index.js#GET / routes/index.js:3 -",
+                                         "route:routes/index.js#GET /json routes/index.js:13 -",
+                                         "route:routes/index.js#GET /string routes/index.js:9 -",
+                                         "route:routes/users.js#GET /users routes/users.js:5 -",
+                                         "route:routes/users.js#GET /users/bar routes/users.js:9 -",
+                                     }))
+      << json::to_pretty_string(ledger);
+  // The middleware packages are named as unknown, but no mount is left unread.
+  for (const std::string& note : reasons(ledger, "route"))
+    EXPECT_NE(note.find("is not one zelvane knows"), std::string::npos) << note;
 }
 
 TEST(ObligationsTsPackagesCli, FastifysRoutePrefixExample) {

@@ -115,6 +115,17 @@ TEST(TsModuleMounts, ReadersSayWhatTheyMountAndWhatTheirRouterDeclares) {
   EXPECT_FALSE(app.module_mounts[1].note);
   EXPECT_FALSE(app.exports_router);
 
+  // A koa application mounts routers through `routes()`, with no path.
+  FactsReading koa = cli::scan_cli_and_routes("app.js",
+                                              "const Koa = require('koa');\n"
+                                              "const app = new Koa();\n"
+                                              "const users = require('./routes/users');\n"
+                                              "app.use(users.routes(), users.allowedMethods());\n");
+  ASSERT_EQ(koa.module_mounts.size(), 1u);
+  EXPECT_EQ(koa.module_mounts[0].specifier, "./routes/users");
+  EXPECT_EQ(koa.module_mounts[0].prefixes, (Lines{""}));
+  EXPECT_EQ(koa.module_mounts[0].style, 1);
+
   FactsReading api = cli::scan_cli_and_routes("routes/api.js",
                                               "const { Router } = require('express');\n"
                                               "const router = Router();\n"

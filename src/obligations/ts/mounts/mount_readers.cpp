@@ -268,6 +268,11 @@ MountPaths mount_paths_of(const RouteFileView& view, TSNode expression, bool may
       break;
   }
   if (!may_be_server) return {};
+  // What a router's `routes()`, `middleware()` or `allowedMethods()` gives is middleware.
+  if (const auto call = ts_call(node); call && !call->is_new)
+    if (const auto method = ts_member_property_name(node, view.source);
+        method && (*method == "routes" || *method == "middleware" || *method == "allowedMethods"))
+      return {};
   TSNode judged = node;
   if (!ts_call(node)) {
     if (const auto member_node = ts_as_member(node)) {
