@@ -381,31 +381,42 @@ void join_ts_module_mounts(ScanState& state) {
         return std::nullopt;
       });
   constexpr std::string_view kRelative = "relative to a mount prefix that was not read";
-  for (const ts::JoinedRoute& joined : join.routes) {
-    auto old = std::ranges::find_if(state.found_facts, [&](const FoundObligation& o) {
-      return o.family == Family::Route && o.path == joined.path &&
-             o.name == joined.route.fact_name && o.line == joined.route.line;
-    });
-    if (old == state.found_facts.end()) continue;
-    FoundObligation route = std::move(*old);
-    state.found_facts.erase(old);
+  // Each route fact once, by file, name and line; replaced in one pass.
+  auto key_of = [](std::string_view path, std::string_view name, std::uint32_t line) {
+    return fmt::format("{}\n{}\n{}", path, name, line);
+  };
+  std::unordered_map<std::string, const ts::JoinedRoute*> joined_by_key;
+  for (const ts::JoinedRoute& joined : join.routes)
+    joined_by_key.emplace(key_of(joined.path, joined.route.fact_name, joined.route.line), &joined);
+  std::vector<FoundObligation> facts;
+  facts.reserve(state.found_facts.size());
+  for (FoundObligation& fact : state.found_facts) {
+    auto joined = fact.family == Family::Route
+                      ? joined_by_key.find(key_of(fact.path, fact.name, fact.line))
+                      : joined_by_key.end();
+    if (joined == joined_by_key.end()) {
+      facts.push_back(std::move(fact));
+      continue;
+    }
     std::optional<std::string> detail;
-    std::string notes = route.detail.value_or("");
+    std::string notes = fact.detail.value_or("");
     for (std::string_view note : split_on(notes, ';')) {
       note = trim(note);
       if (note.empty() || note == kRelative) continue;
       detail = detail ? *detail + "; " + std::string(note) : std::string(note);
     }
-    for (const std::string& name : joined.names)
-      state.found_facts.push_back(found_obligation(state, Family::Route,
-                                                   fmt::format("route:{}#{}", joined.path, name),
-                                                   name, joined.path, route.line, detail));
+    for (const std::string& name : joined->second->names)
+      facts.push_back(found_obligation(state, Family::Route,
+                                       fmt::format("route:{}#{}", fact.path, name), name, fact.path,
+                                       fact.line, detail));
   }
-  for (const ts::SettledMount& settled : join.settled)
-    std::erase_if(state.unresolved, [&](const UnresolvedAt& u) {
-      return u.family == Family::Route && u.path == settled.path && u.line == settled.line &&
-             u.reason == settled.note;
-    });
+  state.found_facts = std::move(facts);
+  std::set<std::string> settled;
+  for (const ts::SettledMount& mount : join.settled)
+    settled.insert(key_of(mount.path, mount.note, mount.line));
+  std::erase_if(state.unresolved, [&](const UnresolvedAt& u) {
+    return u.family == Family::Route && settled.contains(key_of(u.path, u.reason, u.line));
+  });
 }
 
 // The package an import belongs to; none for a relative import.
