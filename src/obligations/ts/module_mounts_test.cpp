@@ -140,6 +140,25 @@ TEST(TsModuleMounts, ReadersSayWhatTheyMountAndWhatTheirRouterDeclares) {
   ASSERT_EQ(api.module_mounts.size(), 1u);
   EXPECT_EQ(api.module_mounts[0].prefixes, (Lines{"/admin"}));
   EXPECT_TRUE(api.module_mounts[0].relative);
+
+  // An ES module's default export; a router it mounts itself is not exported as mounted nowhere.
+  FactsReading esm = cli::scan_cli_and_routes("routes/users.ts",
+                                              "import { Router } from 'express';\n"
+                                              "const router = Router();\n"
+                                              "router.get('/:id', show);\n"
+                                              "export default router;\n");
+  EXPECT_TRUE(esm.exports_router);
+  ASSERT_EQ(esm.exported_routes.size(), 1u);
+  EXPECT_EQ(esm.exported_routes[0].path, "/:id");
+  FactsReading mounted_here = cli::scan_cli_and_routes("routes/all.ts",
+                                                       "import { Router } from 'express';\n"
+                                                       "const outer = Router();\n"
+                                                       "const inner = Router();\n"
+                                                       "inner.get('/x', h);\n"
+                                                       "outer.use('/in', inner);\n"
+                                                       "export default inner;\n");
+  EXPECT_FALSE(mounted_here.exports_router);
+  EXPECT_TRUE(mounted_here.exported_routes.empty());
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ void collect_module_exports(CliEvidenceVisitor& state, TSNode program) {
     if (kind == "export_statement") {
       std::optional<TSNode> value = syntax::child_by_field(statement, "value");
       bool is_default = false;
-      for (TSNode child : syntax::node_children(statement))
+      syntax::for_each_child(statement, [&](TSNode child) {
         is_default = is_default || syntax::node_kind(child) == "default";
+        return !is_default;
+      });
       if (value && is_default)
         state.module_exports.push_back(object_ref_of(*state.route_view, *value));
       continue;
