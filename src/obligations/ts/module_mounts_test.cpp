@@ -159,6 +159,16 @@ TEST(TsModuleMounts, ReadersSayWhatTheyMountAndWhatTheirRouterDeclares) {
                                                        "export default inner;\n");
   EXPECT_FALSE(mounted_here.exports_router);
   EXPECT_TRUE(mounted_here.exported_routes.empty());
+
+  // A sub-application is mounted like a router (hono's `app.route("/books", books)`).
+  FactsReading books = cli::scan_cli_and_routes("books.ts",
+                                                "import { Hono } from 'hono';\n"
+                                                "const books = new Hono();\n"
+                                                "books.get('/:id', show);\n"
+                                                "export default books;\n");
+  EXPECT_TRUE(books.exports_router);
+  ASSERT_EQ(books.exported_routes.size(), 1u);
+  EXPECT_EQ(books.exported_routes[0].fact_name, "GET /:id");
 }
 
 }  // namespace

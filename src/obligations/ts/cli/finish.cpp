@@ -70,8 +70,8 @@ std::optional<std::string> mounted_module(const CliEvidenceVisitor& state,
   return specifier;
 }
 
-// The router the file exports, when it is mounted nowhere in the file: its routes are relative
-// to wherever another file mounts it.
+// The router or application the file exports, when it is mounted nowhere in the file: its routes
+// lie under wherever another file mounts it.
 std::optional<std::uint64_t> exported_router(const CliEvidenceVisitor& state,
                                              const BindingCountOf& count) {
   const RouteState& routes = state.routes;
@@ -79,8 +79,7 @@ std::optional<std::uint64_t> exported_router(const CliEvidenceVisitor& state,
   for (const ObjectRef& ref : state.module_exports)
     exported = resolve_router(routes, count, ref);
   if (!exported) return std::nullopt;
-  auto entry = routes.routers.find(*exported);
-  if (entry == routes.routers.end() || !entry->second.is_router) return std::nullopt;
+  if (!routes.routers.contains(*exported)) return std::nullopt;
   for (const MountLink& link : routes.mount_links)
     for (const ObjectRef& child : link.children)
       if (resolve_router(routes, count, child) == exported) return std::nullopt;
@@ -215,7 +214,7 @@ ModuleRoutes finish_routes(CliEvidenceVisitor& state) {
       std::optional<std::string> detail;
       for (const std::string& note : notes)
         detail = detail ? *detail + "; " + note : note;
-      if (relative && key && key == exported)
+      if (key && key == exported)
         modules.routes.push_back({route.method + " " + path, route.method, path, route.line});
       state.facts.push_back(
           {route.method + " " + path, std::nullopt, std::move(detail), route.line, kFactRoute});
