@@ -1,12 +1,13 @@
-// `zelvane obligations` on real TS/JS command-line code: two examples of commander's own README
-// (a program with a subcommand, an option table with an environment variable), and semver's
-// command line, which reads its arguments by hand.
+// `zelvane obligations` on real TS/JS command-line code: three examples of commander's own README
+// (a program with a subcommand, an option table with an environment variable, a command built
+// and left unattached), and semver's command line, which reads its arguments by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json/read.h"
 #include "json/value.h"
@@ -77,12 +78,25 @@ TEST(ObligationsTsCli, ListsTheCommandsFlagsAndVariablesOfCommanderPrograms) {
     return item.as_object().at("family").as_string() == "flag";
   });
   EXPECT_EQ(flags, 11u) << dump(ledger);
-  EXPECT_TRUE(top.at("unresolved").as_array().empty()) << dump(ledger);
+  // name.js builds a command `pm` with `new Command('pm')` and never attaches it: the parent it
+  // will have is decided elsewhere, for its flags and for itself.
+  std::vector<std::string> unresolved;
+  for (const json::Value& item : top.at("unresolved").as_array()) {
+    const json::Object& o = item.as_object();
+    unresolved.push_back(std::string(o.at("family").as_string()) + " " +
+                         std::string(o.at("site").as_string()) + " " +
+                         std::string(o.at("reason").as_string()));
+  }
+  std::ranges::sort(unresolved);
+  const std::string pm =
+      "name.js:4 command pm is declared here but attached elsewhere or nowhere, so its parent "
+      "command is unknown";
+  EXPECT_EQ(unresolved, (std::vector<std::string>{"command " + pm, "flag " + pm})) << dump(ledger);
 
   const json::Array& families = top.at("families").as_array();
   const json::Object& commands = families[1].as_object();
   EXPECT_EQ(commands.at("family").as_string(), "command");
-  EXPECT_EQ(commands.at("completeness").as_string(), "enumerated");
+  EXPECT_EQ(commands.at("completeness").as_string(), "partial");
   const json::Array& detectors = commands.at("detectors").as_array();
   EXPECT_NE(std::ranges::find_if(detectors,
                                  [](const json::Value& d) { return d.as_string() == "commander"; }),

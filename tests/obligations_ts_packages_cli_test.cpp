@@ -1,7 +1,7 @@
 // `zelvane obligations --json` on published JS packages no one here wrote: cowsay's command line
 // (yargs), borp's (util.parseArgs), the application express-generator writes (routers mounted
-// from other files) and fastify's route-prefix example. The samples were checked by hand
-// against the files under tests/fixtures/.
+// from other files), the koa application koa-generator ships, and fastify's route-prefix
+// example. The samples were checked by hand against the files under tests/fixtures/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,19 +103,17 @@ TEST(ObligationsTsPackagesCli, ExpressGeneratorsRoutersMountedFromOtherFiles) {
   ScratchDir scratch;
   json::Value ledger = ledger_of("express-generator-app", scratch);
 
-  // Each router file lists its own paths; app.js mounts them under "/" and "/users", and the
-  // prefix of a router built in another file is left as a note, not guessed.
+  // Each router file exports its router; app.js requires them and mounts them under "/" and
+  // "/users", so their routes are listed under the paths the application serves them at.
   EXPECT_EQ(listed(ledger, "route"), (std::vector<std::string>{
-                                         "route:routes/index.js#GET / routes/index.js:5 relative "
-                                         "to a mount prefix that was not read",
-                                         "route:routes/users.js#GET / routes/users.js:5 relative "
-                                         "to a mount prefix that was not read",
+                                         "route:routes/index.js#GET / routes/index.js:5 -",
+                                         "route:routes/users.js#GET /users routes/users.js:5 -",
                                      }))
       << json::to_pretty_string(ledger);
   std::vector<std::string> notes = reasons(ledger, "route");
-  EXPECT_TRUE(has(notes,
-                  "routes are mounted under a prefix \"/users\"; listed paths under it are "
-                  "relative @app.js:18"))
+  EXPECT_FALSE(has(notes,
+                   "routes are mounted under a prefix \"/users\"; listed paths under it are "
+                   "relative @app.js:18"))
       << json::to_pretty_string(ledger);
   EXPECT_TRUE(
       has(notes,
@@ -123,27 +121,45 @@ TEST(ObligationsTsPackagesCli, ExpressGeneratorsRoutersMountedFromOtherFiles) {
           "their paths cannot be enumerated @app.js:15"));
 }
 
+TEST(ObligationsTsPackagesCli, KoaGeneratorsRoutersMountedFromOtherFiles) {
+  ScratchDir scratch;
+  json::Value ledger = ledger_of("koa-generator-app", scratch);
+
+  // Checked by hand: routes/index.js declares three routes on its koa-router router,
+  // routes/users.js two under its `router.prefix('/users')`; app.js mounts both routers without
+  // a prefix through `app.use(router.routes(), router.allowedMethods())`.
+  EXPECT_EQ(listed(ledger, "route"), (std::vector<std::string>{
+                                         "route:routes/index.js#GET / routes/index.js:3 -",
+                                         "route:routes/index.js#GET /json routes/index.js:13 -",
+                                         "route:routes/index.js#GET /string routes/index.js:9 -",
+                                         "route:routes/users.js#GET /users routes/users.js:5 -",
+                                         "route:routes/users.js#GET /users/bar routes/users.js:9 -",
+                                     }))
+      << json::to_pretty_string(ledger);
+  // The middleware packages are named as unknown, but no mount is left unread.
+  for (const std::string& note : reasons(ledger, "route"))
+    EXPECT_NE(note.find("is not one zelvane knows"), std::string::npos) << note;
+}
+
 TEST(ObligationsTsPackagesCli, FastifysRoutePrefixExample) {
   ScratchDir scratch;
   json::Value ledger = ledger_of("fastify-route-prefix", scratch);
 
   // The example loads fastify from the package's own folder (`require('../fastify')`), which is
-  // not there: the two routes are listed without their plugin prefixes and flagged as such.
-  EXPECT_EQ(listed(ledger, "route"),
-            (std::vector<std::string>{
-                "route:route-prefix.js#GET /hello route-prefix.js:20 receiver of unknown origin",
-                "route:route-prefix.js#GET /hello~2 route-prefix.js:28 receiver of unknown origin",
-            }))
+  // read as fastify: each route is listed under the prefix its plugin is registered with, as the
+  // example's own comments say.
+  EXPECT_EQ(listed(ledger, "route"), (std::vector<std::string>{
+                                         "route:route-prefix.js#GET /english/hello "
+                                         "route-prefix.js:20 -",
+                                         "route:route-prefix.js#GET /italian/hello "
+                                         "route-prefix.js:28 -",
+                                     }))
       << json::to_pretty_string(ledger);
   std::vector<std::string> notes = reasons(ledger, "route");
-  EXPECT_TRUE(
-      has(notes,
-          "2 route(s) declared on an object whose origin is not known; they may not be routes "
-          "@route-prefix.js:20"))
-      << json::to_pretty_string(ledger);
   EXPECT_TRUE(has(notes,
                   "import \"../fastify\" is not followed: no file of the repository backs it (a "
                   "generated file?) @route-prefix.js:3"));
+  EXPECT_EQ(notes.size(), 1u) << json::to_pretty_string(ledger);
 }
 
 }  // namespace

@@ -47,12 +47,39 @@ struct PackageUse {
 /// A detector that a reader used, with the family it serves; ordered by family, then name.
 using DetectorUse = std::pair<Family, std::string>;
 
+/// A module of the application mounted as a router in this file, such as
+/// `app.use("/users", require("./routes/users"))`.
+struct ModuleMount {
+  std::string specifier;  // as written
+  /// The paths the module is mounted at: from this file's application, or, when `relative`,
+  /// from where this file's own exported router is mounted.
+  std::vector<std::string> prefixes;
+  bool relative = false;
+  std::uint8_t style = 0;  // how a route path joins a prefix (the mounting server's kind)
+  std::uint32_t line = 0;
+  /// The caveat the reader gave because the mount was not followed; withdrawn once it is.
+  std::optional<std::string> note;
+};
+
+/// A route fact of the router a file exports (`module.exports = router`), listed relative to
+/// wherever another file mounts it.
+struct ExportedRoute {
+  std::string fact_name;  // the route fact's name: method, space, path
+  std::string method;
+  std::string path;
+  std::uint32_t line = 0;
+};
+
 /// What a facts reader reports for one file.
 struct FactsReading {
   std::vector<Fact> facts;
   std::vector<FamilyNote> notes;
   std::vector<PackageUse> packages;
   std::set<DetectorUse> detectors;
+  /// TS/JS routers mounted from other files, and the routes of the router this file exports.
+  std::vector<ModuleMount> module_mounts;
+  bool exports_router = false;
+  std::vector<ExportedRoute> exported_routes;
 };
 
 /// A facts reader: given a file's root-relative path and its text, what the file offers. The

@@ -37,6 +37,7 @@
 #include "obligations/rust_files.h"
 #include "obligations/sources.h"
 #include "obligations/ts/cli/driver.h"
+#include "obligations/ts/module_mounts.h"
 #include "obligations/ts_file.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
@@ -119,6 +120,8 @@ struct ScanState {
   std::vector<std::string> source_roots;
   std::vector<std::string> command_modules;
   zelvane::ts::ImportContext imports;
+  // TS/JS routers mounted from other files, joined once every file is read.
+  std::vector<ts::FileModuleRoutes> module_routes;
 };
 
 std::optional<std::string> unit_of(const ScanState& state, const std::string& path) {
@@ -357,7 +360,63 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
     for (PackageUse& use : facts.packages)
       state.unknown_package_uses.push_back({std::move(use.name), path, use.line});
     state.detectors.insert(facts.detectors.begin(), facts.detectors.end());
+    if (!facts.module_mounts.empty() || facts.exports_router)
+      state.module_routes.push_back({path, std::move(facts.module_mounts), facts.exports_router,
+                                     std::move(facts.exported_routes)});
   }
+}
+
+// Lists the routes of routers that other files mount under the paths they are served at, and
+// drops the mount caveats that this settles.
+void join_ts_module_mounts(ScanState& state) {
+  if (state.module_routes.empty()) return;
+  ts::ModuleMountJoin join = ts::join_module_mounts(
+      state.module_routes,
+      [&state](std::string_view importer,
+               std::string_view specifier) -> std::optional<std::string> {
+        zelvane::ts::ImportResolution resolution =
+            zelvane::ts::resolve_import(state.imports, importer, specifier, true);
+        if (const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution))
+          return resolved->file;
+        return std::nullopt;
+      });
+  constexpr std::string_view kRelative = "relative to a mount prefix that was not read";
+  // Each route fact once, by file, name and line; replaced in one pass.
+  auto key_of = [](std::string_view path, std::string_view name, std::uint32_t line) {
+    return fmt::format("{}\n{}\n{}", path, name, line);
+  };
+  std::unordered_map<std::string, const ts::JoinedRoute*> joined_by_key;
+  for (const ts::JoinedRoute& joined : join.routes)
+    joined_by_key.emplace(key_of(joined.path, joined.route.fact_name, joined.route.line), &joined);
+  std::vector<FoundObligation> facts;
+  facts.reserve(state.found_facts.size());
+  for (FoundObligation& fact : state.found_facts) {
+    auto joined = fact.family == Family::Route
+                      ? joined_by_key.find(key_of(fact.path, fact.name, fact.line))
+                      : joined_by_key.end();
+    if (joined == joined_by_key.end()) {
+      facts.push_back(std::move(fact));
+      continue;
+    }
+    std::optional<std::string> detail;
+    std::string notes = fact.detail.value_or("");
+    for (std::string_view note : split_on(notes, ';')) {
+      note = trim(note);
+      if (note.empty() || note == kRelative) continue;
+      detail = detail ? *detail + "; " + std::string(note) : std::string(note);
+    }
+    for (const std::string& name : joined->second->names)
+      facts.push_back(found_obligation(state, Family::Route,
+                                       fmt::format("route:{}#{}", fact.path, name), name, fact.path,
+                                       fact.line, detail));
+  }
+  state.found_facts = std::move(facts);
+  std::set<std::string> settled;
+  for (const ts::SettledMount& mount : join.settled)
+    settled.insert(key_of(mount.path, mount.note, mount.line));
+  std::erase_if(state.unresolved, [&](const UnresolvedAt& u) {
+    return u.family == Family::Route && settled.contains(key_of(u.path, u.reason, u.line));
+  });
 }
 
 // The package an import belongs to; none for a relative import.
@@ -727,6 +786,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
     refill_queue(state);
   }
 
+  join_ts_module_mounts(state);
   report_unknown_packages(state);
   check_star_reexports(state);
   push_gaps(state, list_gaps(root, state.language, listing, state.listed_sources, state.queued));

@@ -4,6 +4,7 @@
 
 #include "lang/ts/syntax.h"
 #include "obligations/ts/expression.h"
+#include "obligations/ts/mount_helpers.h"
 #include "obligations/ts/syntax.h"
 
 namespace zelvane::obligations::ts {
@@ -66,7 +67,9 @@ class ModuleImportsVisitor {
 
   void push_import_record(std::string_view specifier, TSNode at,
                           std::vector<TsImportBinding> bindings) {
-    result.imports.push_back({package_of_specifier(specifier), std::move(bindings), line(at)});
+    // A local module named after a server framework is read as that framework.
+    result.imports.push_back(
+        {package_of_module(specifier), std::move(bindings), line(at), std::string(specifier)});
   }
 
   void import_statement(TSNode node) {

@@ -26,6 +26,7 @@ struct TsImportRecord {
   std::string package;  // `package_of_specifier` of the specifier
   std::vector<TsImportBinding> bindings;
   std::uint32_t line = 0;
+  std::string specifier;  // as written
 };
 
 /// One module the file depends on.

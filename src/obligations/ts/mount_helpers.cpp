@@ -187,8 +187,36 @@ bool starts_like_route_path(TSNode binary, std::string_view source) {
   return left && (left->starts_with('/') || left->starts_with('*'));
 }
 
+std::optional<std::string_view> framework_of_local_module(std::string_view specifier) {
+  if (!specifier.starts_with("./") && !specifier.starts_with("../")) return std::nullopt;
+  std::string_view rest = specifier;
+  while (rest.ends_with('/'))
+    rest.remove_suffix(1);
+  auto last_segment = [](std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  };
+  std::string_view name = last_segment(rest);
+  for (std::string_view extension : {".js", ".cjs", ".mjs", ".ts", ".cts", ".mts"})
+    if (name.ends_with(extension)) {
+      name.remove_suffix(extension.size());
+      break;
+    }
+  if (name == "index" && rest.size() > 5) name = last_segment(rest.substr(0, rest.rfind('/')));
+  if (name == "koa") return "koa";
+  for (std::string_view framework : router_frameworks())
+    if (name == framework) return framework;
+  return std::nullopt;
+}
+
+std::string package_of_module(std::string_view specifier) {
+  if (std::optional<std::string_view> framework = framework_of_local_module(specifier))
+    return std::string(*framework);
+  return package_of_specifier(specifier);
+}
+
 RouterOrigin router_origin_of_package(std::string_view specifier) {
-  std::string package = package_of_specifier(specifier);
+  std::string package = package_of_module(specifier);
   if (is_router_framework(package)) return {RouterOrigin::Kind::Framework, {}};
   if (package.empty() || package.starts_with('#') || package.starts_with('.') ||
       package.starts_with('/'))

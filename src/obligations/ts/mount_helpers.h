@@ -91,6 +91,14 @@ bool trailing_arguments_are_plain_options(TSNode call, std::string_view source);
 /// Whether the left operand of a binary expression is a string starting with `/` or `*`.
 bool starts_like_route_path(TSNode binary, std::string_view source);
 
+/// The server framework a relative specifier loads from the application's own folders, named by
+/// its last segment (`./lib/express`, `../fastify`, `./vendor/koa/index.js`); none otherwise.
+std::optional<std::string_view> framework_of_local_module(std::string_view specifier);
+
+/// The package an import of `specifier` stands for: the framework a local module names, else
+/// `package_of_specifier`.
+std::string package_of_module(std::string_view specifier);
+
 /// The origin of an object imported from `specifier`.
 RouterOrigin router_origin_of_package(std::string_view specifier);
 

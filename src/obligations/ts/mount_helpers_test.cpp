@@ -127,6 +127,26 @@ TEST(TsMountHelpers, TrailingArguments) {
   EXPECT_FALSE(starts_like_route_path(other.node(), other.source()));
 }
 
+TEST(TsMountHelpers, LocalModulesNamedAfterAFramework) {
+  const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+      {"./lib/express", "express"},
+      {"../fastify", "fastify"},
+      {"./vendor/koa/index.js", "koa"},
+      {"../@koa/router", std::nullopt},  // a scope segment alone names nothing
+      {"./hono.ts", "hono"},
+      {"./express-app", std::nullopt},
+      {"express", std::nullopt},  // a package, not a local module
+      {"../../", std::nullopt},
+      {"./index", std::nullopt},
+      {"/abs/express", std::nullopt},
+  };
+  for (const auto& [specifier, want] : cases)
+    EXPECT_EQ(framework_of_local_module(specifier), want) << specifier;
+  EXPECT_EQ(package_of_module("./lib/express"), "express");
+  EXPECT_EQ(package_of_module("./routes/users"), ".");
+  EXPECT_EQ(router_origin_of_package("../fastify").kind, RouterOrigin::Kind::Framework);
+}
+
 TEST(TsMountHelpers, OriginsPrefixesAndJoins) {
   EXPECT_EQ(router_origin_of_package("node:fs"), (RouterOrigin{RouterOrigin::Kind::Package, "fs"}));
   EXPECT_FALSE(origin_yields_no_path(router_origin_of_package("node:fs")));

@@ -8,6 +8,7 @@
 #include "obligations/ts/cli/readers.h"
 #include "obligations/ts/declarations.h"
 #include "obligations/ts/env_aliases.h"
+#include "obligations/ts/mounts/route_objects.h"
 #include "obligations/ts/mounts/route_view.h"
 #include "obligations/ts/string_code.h"
 #include "obligations/ts/visitor_support.h"
@@ -32,6 +33,42 @@ bool imports_package(const CliEvidenceVisitor& state, std::string_view package) 
   for (const ImportRecord& record : state.imports)
     if (record.package == package) return true;
   return false;
+}
+
+// What the file exports as a whole, from its top-level statements: `module.exports = x`
+// (also `exports = module.exports = x`) and `export default x`.
+void collect_module_exports(CliEvidenceVisitor& state, TSNode program) {
+  if (!state.route_view) return;
+  for (TSNode statement : syntax::node_children(program)) {
+    std::string_view kind = syntax::node_kind(statement);
+    if (kind == "export_statement") {
+      std::optional<TSNode> value = syntax::child_by_field(statement, "value");
+      bool is_default = false;
+      syntax::for_each_child(statement, [&](TSNode child) {
+        is_default = is_default || syntax::node_kind(child) == "default";
+        return !is_default;
+      });
+      if (value && is_default)
+        state.module_exports.push_back(object_ref_of(*state.route_view, *value));
+      continue;
+    }
+    if (kind != "expression_statement" || ts_node_named_child_count(statement) == 0) continue;
+    std::optional<TsAssignment> assignment =
+        ts_assignment(ts_unwrap_expression(ts_node_named_child(statement, 0)), state.source);
+    bool to_module_exports = false;
+    for (int step = 0; assignment && assignment->op == "=" && step < kFollowLimit; ++step) {
+      std::optional<std::vector<std::string>> target =
+          member_path_names(ts_unwrap_expression(assignment->target), state.source);
+      to_module_exports =
+          to_module_exports || (target && *target == std::vector<std::string>{"module", "exports"});
+      std::optional<TsAssignment> inner =
+          ts_assignment(ts_unwrap_expression(assignment->value), state.source);
+      if (!inner || inner->op != "=") break;
+      assignment = inner;
+    }
+    if (to_module_exports)
+      state.module_exports.push_back(object_ref_of(*state.route_view, assignment->value));
+  }
 }
 
 }  // namespace
@@ -90,7 +127,9 @@ FactsReading scan_cli_and_routes(std::string_view path, std::string_view source)
     return is_express_module(state, expression);
   };
 
+  state.program = program;
   run_main_walk(state, program);
+  collect_module_exports(state, program);
   run_parser_escape_pass(state, program);
   if (state.yargs_imported && !state.commander_imported) run_parsed_args_pass(state, program);
   // Code run from strings, and the variables shell commands expand.

@@ -34,7 +34,7 @@ void run_parser_escape_pass(CliEvidenceVisitor& state, TSNode program) {
   inputs.commander_imported = state.commander_imported;
   inputs.is_parser_name = [&state](std::string_view name) { return is_parser_name(state, name); };
   inputs.is_parser_call = [&state](TSNode call) {
-    return command_receiver_class(state, call) == ReceiverClass::Yes;
+    return parser_object_class(state, call) == ReceiverClass::Yes;
   };
   inputs.is_env_object_expression = [&state](TSNode expression) {
     return is_env_object(state, expression);

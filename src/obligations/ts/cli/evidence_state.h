@@ -97,6 +97,10 @@ struct CliEvidenceVisitor {
 
   std::unordered_map<std::string, CommandRef> command_bindings;
   std::unordered_set<std::string> parser_names;
+  /// Names bound to an expression that starts from a commander or yargs import.
+  std::unordered_set<std::string> parser_rooted_names;
+  /// Names bound to a commander `Option` object, with its flags text.
+  std::unordered_map<std::string, std::string> option_bindings;
   /// Names of parameters of the yargs builders being read: each holds that command's parser.
   std::vector<std::string> builder_parsers;
   std::set<std::uint32_t> reported_lines;
@@ -119,6 +123,10 @@ struct CliEvidenceVisitor {
 
   /// The node the main walk is visiting; a walk its check starts below it takes it as parent.
   TSNode visiting{};
+  /// The file's syntax tree root, alive until the result is handed back.
+  TSNode program{};
+  /// What the file exports as a whole (`module.exports = x`, `export default x`).
+  std::vector<ObjectRef> module_exports;
 
   /// The 1-based line of a byte position; 0xFFFFFFFF when it does not fit.
   std::uint32_t line_of_position(std::uint32_t position) const;

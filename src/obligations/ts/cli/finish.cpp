@@ -37,9 +37,115 @@ void report_undetected_package(CliEvidenceVisitor& state, std::string_view packa
 
 namespace {
 
+// The module of the application a mounted object is loaded from: a name bound once to a default
+// or whole-module import of a relative specifier, or an inline `require("./x")`.
+std::optional<std::string> mounted_module(const CliEvidenceVisitor& state,
+                                          const BindingCountOf& count, const ObjectRef& child) {
+  auto local = [](const std::string& specifier) {
+    return (specifier.starts_with("./") || specifier.starts_with("../")) &&
+           !framework_of_local_module(specifier);
+  };
+  if (const ObjectName* name = std::get_if<ObjectName>(&child)) {
+    if (count(name->name) >= 2) return std::nullopt;
+    for (const ImportRecord& record : state.imports)
+      for (const ImportBinding& binding : record.bindings)
+        if (binding.local == name->name) {
+          if (!local(record.specifier) || (binding.imported && *binding.imported != "default"))
+            return std::nullopt;
+          return record.specifier;
+        }
+    return std::nullopt;
+  }
+  const ObjectSpan* span = std::get_if<ObjectSpan>(&child);
+  if (!span || ts_node_is_null(state.program)) return std::nullopt;
+  auto start = static_cast<std::uint32_t>(span->key >> 32);
+  auto end = static_cast<std::uint32_t>(span->key & 0xFFFFFFFFu);
+  TSNode node = ts_node_descendant_for_byte_range(state.program, start, end);
+  std::optional<TsCall> call = ts_call(node);
+  if (!call || call->is_new || call->arguments.size() != 1 ||
+      ts_reference_name(ts_unwrap_expression(call->callee), state.source) != "require")
+    return std::nullopt;
+  std::optional<std::string> specifier = string_literal_value(state, call->arguments[0]);
+  if (!specifier || !local(*specifier)) return std::nullopt;
+  return specifier;
+}
+
+// The router or application the file exports, when it is mounted nowhere in the file: its routes
+// lie under wherever another file mounts it.
+std::optional<std::uint64_t> exported_router(const CliEvidenceVisitor& state,
+                                             const BindingCountOf& count) {
+  const RouteState& routes = state.routes;
+  std::optional<std::uint64_t> exported;
+  for (const ObjectRef& ref : state.module_exports)
+    exported = resolve_router(routes, count, ref);
+  if (!exported) return std::nullopt;
+  if (!routes.routers.contains(*exported)) return std::nullopt;
+  for (const MountLink& link : routes.mount_links)
+    for (const ObjectRef& child : link.children)
+      if (resolve_router(routes, count, child) == exported) return std::nullopt;
+  return exported;
+}
+
+// The modules of the application this file mounts as routers, with the paths they are mounted
+// at, for the scan to join with the routes those modules export.
+void note_module_mounts(CliEvidenceVisitor& state, const BindingCountOf& count,
+                        std::optional<std::uint64_t> exported, std::vector<ModuleMount>& out) {
+  const RouteState& routes = state.routes;
+  for (const MountLink& link : routes.mount_links) {
+    std::optional<std::uint64_t> parent = resolve_router(routes, count, link.parent);
+    if (!parent || !link.prefixes) continue;
+    std::vector<std::string> specifiers;
+    bool all_modules = true;
+    for (const ObjectRef& child : link.children) {
+      if (std::holds_alternative<NotAnObject>(child)) continue;
+      std::optional<std::string> specifier;
+      if (!resolve_router(routes, count, child)) specifier = mounted_module(state, count, child);
+      if (specifier)
+        specifiers.push_back(std::move(*specifier));
+      else
+        all_modules = false;
+    }
+    if (specifiers.empty()) continue;
+    // The paths of the mount point, found as if each prefix were a route on the parent.
+    std::vector<std::string> prefixes;
+    bool absolute = true;
+    bool readable = true;
+    for (const std::string& prefix : *link.prefixes) {
+      std::set<RoutePath> paths;
+      std::vector<std::uint64_t> stack;
+      std::set<std::size_t> failed;
+      bool cycle = false;
+      collect_route_prefixes(routes, count, *parent, PendingPath{prefix, {}}, stack, paths, failed,
+                             cycle);
+      readable = readable && !cycle && failed.empty();
+      for (const auto& [path, relative] : paths) {
+        absolute = absolute && !relative;
+        prefixes.push_back(path);
+      }
+    }
+    // A mount point relative to something other than this file's own exported router cannot
+    // be placed.
+    bool relative = !absolute;
+    if (!readable || (relative && parent != exported) || prefixes.empty()) continue;
+    auto kind = routes.routers.find(*parent);
+    for (std::string& specifier : specifiers)
+      out.push_back({std::move(specifier), prefixes, relative,
+                     static_cast<std::uint8_t>(kind->second.kind), link.line,
+                     all_modules ? link.note : std::nullopt});
+  }
+}
+
+// What the file offers other files' routes: the modules it mounts and the routes of the router
+// it exports.
+struct ModuleRoutes {
+  std::vector<ModuleMount> mounts;
+  bool exports_router = false;
+  std::vector<ExportedRoute> routes;
+};
+
 // The routes of the file with their full paths, the prefixes of koa routers, and the caveats of
 // routes and mounts that cannot be followed.
-void finish_routes(CliEvidenceVisitor& state) {
+ModuleRoutes finish_routes(CliEvidenceVisitor& state) {
   RouteState& routes = state.routes;
   BindingCountOf count = [&state](std::string_view name) -> std::uint32_t {
     auto found = state.declared.binding_counts.find(name);
@@ -70,13 +176,19 @@ void finish_routes(CliEvidenceVisitor& state) {
     push_caveat_at_line(state, Family::Route, decl.line, mount_prefix_caveat(decl.prefix));
   }
 
+  ModuleRoutes modules;
+  std::optional<std::uint64_t> exported = exported_router(state, count);
+  modules.exports_router = exported.has_value();
+  note_module_mounts(state, count, exported, modules.mounts);
+
   // One fact per full path of every route.
   std::set<std::size_t> failed_links;
   std::vector<std::uint32_t> unknown_origin_lines, cycle_lines;
   for (const RouteDecl& route : routes.routes) {
     std::vector<RoutePath> paths;
     bool unknown_origin = false;
-    if (std::optional<std::uint64_t> key = resolve_router(routes, count, route.receiver)) {
+    std::optional<std::uint64_t> key = resolve_router(routes, count, route.receiver);
+    if (key) {
       std::set<RoutePath> out;
       std::vector<std::uint64_t> stack;
       bool cycle = false;
@@ -102,6 +214,8 @@ void finish_routes(CliEvidenceVisitor& state) {
       std::optional<std::string> detail;
       for (const std::string& note : notes)
         detail = detail ? *detail + "; " + note : note;
+      if (key && key == exported)
+        modules.routes.push_back({route.method + " " + path, route.method, path, route.line});
       state.facts.push_back(
           {route.method + " " + path, std::nullopt, std::move(detail), route.line, kFactRoute});
     }
@@ -123,12 +237,13 @@ void finish_routes(CliEvidenceVisitor& state) {
     if (link.note && (failed_links.contains(i) || !mount_link_resolved(routes, count, link)))
       push_caveat_at_line(state, Family::Route, link.line, *link.note);
   }
+  return modules;
 }
 
 }  // namespace
 
 FactsReading finish_file_evidence(CliEvidenceVisitor&& state) {
-  finish_routes(state);
+  ModuleRoutes modules = finish_routes(state);
   for (const auto& [command, aliases, line] : state.command_aliases) {
     Fact* found = nullptr;
     for (auto fact = state.facts.rbegin(); fact != state.facts.rend(); ++fact) {
@@ -183,6 +298,9 @@ FactsReading finish_file_evidence(CliEvidenceVisitor&& state) {
   reading.notes = std::move(state.caveats);
   reading.packages = std::move(state.unknown_imports);
   reading.detectors = std::move(state.detectors);
+  reading.module_mounts = std::move(modules.mounts);
+  reading.exports_router = modules.exports_router;
+  reading.exported_routes = std::move(modules.routes);
   return reading;
 }
 

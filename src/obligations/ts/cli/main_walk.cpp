@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "obligations/ts/cli/flag_context.h"
 #include "obligations/ts/cli/parser_objects.h"
 #include "obligations/ts/cli/readers.h"
 #include "obligations/ts/mounts/mount_readers.h"
@@ -180,9 +181,9 @@ void mark_vector_handed_on(CliEvidenceVisitor& state, const TsCall& call) {
   std::optional<std::string> method = ts_member_static_name(callee, state.source);
   bool parser = false;
   if (method && (*method == "parse" || *method == "parseAsync" || *method == "parseSync")) {
-    parser = command_receiver_class(state, ts_member(callee)->object) != ReceiverClass::No;
+    parser = parser_object_class(state, ts_member(callee)->object) != ReceiverClass::No;
   } else if (!method) {
-    parser = command_receiver_class(state, call.node) == ReceiverClass::Yes ||
+    parser = parser_object_class(state, call.node) == ReceiverClass::Yes ||
              expr_name(callee, state.source) == "hideBin";
   }
   if (parser)
@@ -467,6 +468,7 @@ bool check_call_expression(CliEvidenceVisitor& state, TSNode node) {
   check_required_library(state, call->callee, ts_start(node));
   check_hand_match(state, *call);
   check_parser_object(state, *call);
+  if (call->is_new) check_new_expression(state, *call);
   if (state.route_view) {
     record_new_router(*state.route_view, state.routes, node);
     if (!call->is_new) check_route_call(*state.route_view, state.routes, node);
@@ -598,7 +600,7 @@ bool check_member(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ance
     // commander's `.args` and `.rawArgs` hold what the parser did not declare.
     if (state.commander_imported && (property == "args" || property == "rawArgs")) {
       std::string_view name = expr_name(object, state.source);
-      bool parser = command_receiver_class(state, object) == ReceiverClass::Yes ||
+      bool parser = parser_object_class(state, object) == ReceiverClass::Yes ||
                     (!name.empty() && state.command_bindings.contains(std::string(name)));
       if (parser)
         push_flag_and_command_caveat(

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+#include "base/utf8.h"
+#include "obligations/ts/cli/flag_context.h"
 #include "obligations/ts/cli/parser_objects.h"
 #include "obligations/ts/cli/readers.h"
 
@@ -21,172 +24,233 @@ constexpr std::string_view kPassedOn =
     "the parsed arguments object is passed on or taken apart while the parser accepts "
     "undeclared flags, so the flags read from it cannot be checked";
 
-// A name that holds parsed arguments within [start, end) of the file.
-struct ParsedName {
-  std::string name;
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;
-  bool strict = false;
-};
+// The pattern of a function's first parameter: the target of a parameter with a default, the
+// pattern inside a TypeScript parameter; none without parameters.
+std::optional<TSNode> first_parameter_pattern(TSNode function) {
+  if (std::optional<TSNode> single = syntax::child_by_field(function, "parameter")) return single;
+  std::optional<TSNode> parameters = syntax::child_by_field(function, "parameters");
+  if (!parameters) return std::nullopt;
+  for (TSNode parameter : syntax::node_children(*parameters)) {
+    if (!ts_node_is_named(parameter) || node_kind(parameter) == "comment") continue;
+    TSNode pattern = parameter;
+    if (std::optional<TSNode> inner = syntax::child_by_field(parameter, "pattern"))
+      pattern = *inner;
+    if (std::optional<TsDefaulted> defaulted = ts_defaulted(pattern)) pattern = defaulted->target;
+    return pattern;
+  }
+  return std::nullopt;
+}
 
-struct ParsedArgs {
+// The plain name the first parameter of a function binds (a default allowed).
+std::optional<std::string> first_parameter_identifier(const CliEvidenceVisitor& state,
+                                                      TSNode function) {
+  std::optional<TSNode> pattern = first_parameter_pattern(function);
+  if (!pattern || ts_name_text(*pattern, state.source).empty()) return std::nullopt;
+  return std::string(state.text(*pattern));
+}
+
+bool is_function_value(const CliEvidenceVisitor& state, TSNode node) {
+  TsKind kind = kind_of(ts_unwrap_expression(node), state.source);
+  return kind == TsKind::ArrowFunctionExpression || kind == TsKind::FunctionExpression;
+}
+
+bool is_spread(const CliEvidenceVisitor& state, TSNode node) {
+  return kind_of(node, state.source) == TsKind::SpreadElement;
+}
+
+// Whether the handlers a call on `member`'s object installs are given parsed arguments: not
+// when the object is known to be something else (the app of a web server in the same file).
+bool handles_parsed_arguments(const CliEvidenceVisitor& state, const TsMember& member) {
+  return command_receiver_class(state, member.object) != ReceiverClass::No;
+}
+
+// What the command-module passes learn of a yargs file: the variables holding parsers, the
+// parsers in strict mode, the names holding parsed arguments and the alias groups.
+struct CommandModules {
   CliEvidenceVisitor& state;
-  std::map<std::string, std::string> parser_roots;  // variable -> root identity
-  std::set<std::string> strict_roots;
-  std::vector<ParsedName> names;
-  std::set<std::string> declared;
+  RootMap parser_roots;
+  std::set<ReceiverRoot> strict_roots;
+  ParsedArgsMap parsed_args_names;
+  std::vector<std::vector<std::string>> alias_groups;
+  /// The names of `parsed_args_names` bound by a declaration or assignment; a handler's
+  /// parameter is known inside its handler only.
+  std::set<std::string> bound_names;
 
-  // The identity of the parser an expression works on: the variable it was bound from, or the
-  // place of the call that created it.
-  std::string root_of(TSNode expression) const {
-    TSNode root = chain_root(expression);
-    std::string_view name = expr_name(root, state.source);
-    if (name.empty()) return "@" + std::to_string(ts_start(root));
-    auto found = parser_roots.find(std::string(name));
-    return found == parser_roots.end() ? "=" + std::string(name) : found->second;
+  std::size_t size() const {
+    std::size_t lists = 0;
+    for (const auto& [name, sources] : parsed_args_names)
+      lists += sources.size();
+    return parser_roots.size() + strict_roots.size() + lists;
   }
 
-  bool rooted_in_parser(TSNode expression) const {
-    return command_receiver_class(state, expression) == ReceiverClass::Yes;
+  void register_name(const std::string& name, const std::vector<RootList>& sources) {
+    std::vector<RootList>& entry = parsed_args_names[name];
+    for (const RootList& roots : sources)
+      if (std::find(entry.begin(), entry.end(), roots) == entry.end()) entry.push_back(roots);
   }
 
-  bool strict(TSNode receiver) const { return strict_roots.contains(root_of(receiver)); }
-
-  const ParsedName* lookup(std::string_view name, std::uint32_t position) const {
-    const ParsedName* best = nullptr;
-    for (const ParsedName& entry : names)
-      if (entry.name == name && entry.start <= position && position < entry.end &&
-          (!best || entry.start >= best->start))
-        best = &entry;
-    return best;
-  }
-
-  // Whether `init` yields parsed arguments, and whether its parser is strict.
-  std::optional<bool> parsed_source(TSNode init) const {
-    TSNode node = ts_unwrap_expression(init);
-    if (std::optional<TSNode> awaited = ts_argument(node);
-        awaited && kind_of(node, state.source) == TsKind::AwaitExpression)
-      node = ts_unwrap_expression(*awaited);
-    if (std::optional<TsMember> member = ts_member(node)) {
-      if (ts_member_static_name(node, state.source) == "argv" && rooted_in_parser(member->object))
-        return strict(member->object);
-      return std::nullopt;
-    }
-    if (std::optional<TsCall> call = ts_call(node); call && !call->is_new) {
-      std::optional<std::string> method = ts_member_property_name_of(state, *call);
-      std::optional<TsMember> member = ts_member(ts_unwrap_expression(call->callee));
-      if (member && (method == "parse" || method == "parseSync" || method == "parseAsync") &&
-          rooted_in_parser(member->object))
-        return strict(member->object);
-      return std::nullopt;
-    }
-    std::string_view name = expr_name(node, state.source);
-    if (!name.empty())
-      if (const ParsedName* entry = lookup(name, ts_start(node))) return entry->strict;
-    return std::nullopt;
-  }
-
-  void add_name(std::string name, std::uint32_t start, std::uint32_t end, bool is_strict) {
-    for (ParsedName& entry : names)
-      if (entry.name == name && entry.start == start && entry.end == end) {
-        entry.strict = is_strict;
-        return;
-      }
-    names.push_back({std::move(name), start, end, is_strict});
-  }
-
-  std::optional<TSNode> object_property(TSNode object, std::string_view name) const {
-    for (const TsProperty& p : ts_object_properties(ts_unwrap_expression(object))) {
-      if (p.form == TsProperty::Form::Spread || !p.key) continue;
-      if (ts_property_key_name(*p.key, state.source) == name) return p.value;
-    }
-    return std::nullopt;
-  }
-
-  static bool turns_strict_on(const CliEvidenceVisitor& state, const TsCall& call) {
-    std::optional<std::string> method = ts_member_property_name_of(state, call);
-    if (method != "strict" && method != "strictOptions") return false;
-    return call.arguments.empty() ||
-           kind_of(ts_unwrap_expression(call.arguments[0]), state.source) !=
-               TsKind::BooleanLiteral ||
-           state.text(ts_unwrap_expression(call.arguments[0])) != "false";
-  }
-
-  // Whether a builder function turns strict mode on for its own parser: a `.strict()` call
-  // whose chain starts at the builder's first parameter (`(y) => y.option(...).strict()`).
-  bool builder_turns_strict(TSNode builder) const {
-    TSNode function = ts_unwrap_expression(builder);
-    if (!is_function_expression(state, function)) return false;
-    std::optional<std::string> parameter = first_parameter_name(state, function);
-    if (!parameter) return false;
+  // Whether a builder turns strict mode on for the parser it is given: a `.strict()` whose
+  // chain starts at the builder's parameter (`(y) => y.option(...).strict()`).
+  bool builder_turns_strict(TSNode builder, const std::string& parameter) const {
     bool found = false;
-    syntax::walk_named(function, [&](TSNode node) {
-      if (std::optional<TsCall> call = ts_call(node);
-          call && !call->is_new && turns_strict_on(state, *call)) {
-        std::optional<TsMember> member = ts_member(ts_unwrap_expression(call->callee));
-        if (member &&
-            expr_name(ts_unwrap_expression(chain_root(member->object)), state.source) == *parameter)
-          found = true;
-      }
+    syntax::walk_named(builder, [&](TSNode node) {
+      if (std::optional<TsCall> call = ts_call(node); call && strict_call_setting(state, *call))
+        if (std::optional<TsMember> member = ts_member(ts_unwrap_expression(call->callee)))
+          if (expr_name(ts_unwrap_expression(chain_root(member->object)), state.source) ==
+              parameter)
+            found = true;
       return syntax::Walk::Into;
     });
     return found;
   }
 
-  // One walk of the program: parser variables, strict parsers, parsed-arguments names.
-  void collect(TSNode program) {
-    std::uint32_t file_end = ts_node_end_byte(program) + 1;
+  void read_alias_groups(const TsCall& call) {
+    if (call.arguments.empty() || is_spread(state, call.arguments[0])) return;
+    TSNode first = ts_unwrap_expression(call.arguments[0]);
+    if (kind_of(first, state.source) == TsKind::ObjectExpression) {
+      for (const TsProperty& p : ts_object_properties(first)) {
+        if (p.form == TsProperty::Form::Spread || !p.key) continue;
+        std::optional<std::string> key = ts_property_key_name(*p.key, state.source);
+        if (!key || p.form != TsProperty::Form::KeyValue) continue;
+        std::optional<std::vector<std::string>> names = string_or_string_list(p.value);
+        if (!names) continue;
+        std::vector<std::string> group{*key};
+        group.insert(group.end(), names->begin(), names->end());
+        alias_groups.push_back(std::move(group));
+      }
+      return;
+    }
+    std::optional<std::string> key = string_literal_value(state, first);
+    if (!key || call.arguments.size() < 2 || is_spread(state, call.arguments[1])) return;
+    std::optional<std::vector<std::string>> names = string_or_string_list(call.arguments[1]);
+    if (!names) return;
+    std::vector<std::string> group{*key};
+    group.insert(group.end(), names->begin(), names->end());
+    alias_groups.push_back(std::move(group));
+  }
+
+  std::optional<std::vector<std::string>> string_or_string_list(TSNode node) const {
+    TSNode stripped = ts_unwrap_expression(node);
+    if (std::optional<std::string> text = string_literal_value(state, stripped))
+      return std::vector<std::string>{*text};
+    if (kind_of(stripped, state.source) != TsKind::ArrayExpression) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const std::optional<TSNode>& element : ts_array_elements(stripped)) {
+      if (!element) return std::nullopt;
+      std::optional<std::string> text = string_literal_value(state, *element);
+      if (!text) return std::nullopt;
+      texts.push_back(std::move(*text));
+    }
+    return texts;
+  }
+
+  void visit_call(const TsCall& call) {
+    std::optional<std::string> method = ts_member_property_name_of(state, call);
+    std::optional<TsMember> member = ts_member(ts_unwrap_expression(call.callee));
+    if (member && strict_call_setting(state, call) &&
+        is_rooted_in_parser_import(state, member->object)) {
+      ReceiverRoot root = receiver_root(state, parser_roots, member->object);
+      if (!root.is_unknown()) strict_roots.insert(std::move(root));
+    }
+    if (method == "alias") read_alias_groups(call);
+    if (method == "command" && !call.arguments.empty()) {
+      std::optional<TSNode> builder;
+      TSNode first = ts_unwrap_expression(call.arguments[0]);
+      if (!is_spread(state, call.arguments[0]) &&
+          kind_of(first, state.source) == TsKind::ObjectExpression) {
+        for (const TsProperty& p : ts_object_properties(first))
+          if (p.form != TsProperty::Form::Spread && p.key &&
+              ts_property_key_name(*p.key, state.source) == "builder") {
+            builder = p.value;
+            break;
+          }
+      } else if (call.arguments.size() >= 3 && !is_spread(state, call.arguments[2])) {
+        builder = call.arguments[2];
+      }
+      if (builder && is_function_value(state, *builder)) {
+        TSNode function = ts_unwrap_expression(*builder);
+        if (std::optional<std::string> parameter = first_parameter_identifier(state, function);
+            parameter && builder_turns_strict(function, *parameter))
+          strict_roots.insert(ReceiverRoot::command_call(ts_node_end_byte(call.node)));
+      }
+    }
+    if (std::optional<TSNode> handler = handler_of_call(state, call); handler && member)
+      if (std::optional<std::string> parameter = first_parameter_identifier(state, *handler);
+          parameter && handles_parsed_arguments(state, *member))
+        register_name(*parameter, receiver_roots_of_call(state, parser_roots, call));
+  }
+
+  void visit_binding(TSNode target, TSNode value) {
+    if (ts_name_text(target, state.source).empty()) return;
+    std::string name(state.text(target));
+    if (std::optional<std::vector<RootList>> sources =
+            parsed_args_source(state, parser_roots, parsed_args_names, value)) {
+      register_name(name, *sources);
+      bound_names.insert(name);
+    }
+  }
+
+  // One pass over the program.
+  void pass(TSNode program) {
+    alias_groups.clear();
     syntax::walk_named(program, [&](TSNode node) {
       if (std::optional<TsCall> call = ts_call(node); call && !call->is_new) {
-        std::optional<std::string> method = ts_member_property_name_of(state, *call);
-        std::optional<TsMember> member = ts_member(ts_unwrap_expression(call->callee));
-        if (member && (method == "strict" || method == "strictOptions") &&
-            rooted_in_parser(member->object)) {
-          bool off = !call->arguments.empty() &&
-                     kind_of(ts_unwrap_expression(call->arguments[0]), state.source) ==
-                         TsKind::BooleanLiteral &&
-                     state.text(ts_unwrap_expression(call->arguments[0])) == "false";
-          if (!off) strict_roots.insert(root_of(member->object));
+        visit_call(*call);
+      } else if (node_kind(node) == "variable_declarator") {
+        std::optional<TSNode> target = syntax::child_by_field(node, "name");
+        std::optional<TSNode> init = syntax::child_by_field(node, "value");
+        if (target && init) {
+          if (!ts_name_text(*target, state.source).empty() &&
+              is_rooted_in_parser_import(state, *init))
+            parser_roots[std::string(state.text(*target))] =
+                receiver_root(state, parser_roots, *init);
+          visit_binding(*target, *init);
         }
-        // Handlers of commands, checks and middleware receive the parsed arguments; a command
-        // whose builder turns strict mode on refuses undeclared flags in its handler.
-        std::optional<TSNode> handler;
-        bool strict_builder = false;
-        if (method == "check" || method == "middleware") {
-          if (!call->arguments.empty()) handler = call->arguments[0];
-        } else if (method == "command" && state.yargs_imported && !state.commander_imported) {
-          std::optional<TSNode> builder;
-          if (!call->arguments.empty() && kind_of(ts_unwrap_expression(call->arguments[0]),
-                                                  state.source) == TsKind::ObjectExpression) {
-            handler = object_property(call->arguments[0], "handler");
-            builder = object_property(call->arguments[0], "builder");
-          } else {
-            if (call->arguments.size() >= 4) handler = call->arguments[3];
-            if (call->arguments.size() >= 3 &&
-                kind_of(call->arguments[2], state.source) != TsKind::SpreadElement)
-              builder = call->arguments[2];
-          }
-          strict_builder = builder && builder_turns_strict(*builder);
-        }
-        if (member && handler && is_function_expression(state, *handler) &&
-            rooted_in_parser(member->object)) {
-          TSNode function = ts_unwrap_expression(*handler);
-          if (std::optional<std::string> parameter = first_parameter_name(state, function))
-            add_name(*parameter, ts_start(function), ts_node_end_byte(function), strict_builder);
-        }
+      } else if (std::optional<TsAssignment> assignment = ts_assignment(node, state.source);
+                 assignment && assignment->op == "=") {
+        visit_binding(ts_unwrap_expression(assignment->target), assignment->value);
       }
-      if (kind_of(node, state.source) == TsKind::VariableDeclaration)
-        for (const TsDeclarator& declarator : ts_declarators(node)) {
-          if (!declarator.init || ts_name_text(declarator.target, state.source).empty()) continue;
-          std::string name(state.text(declarator.target));
-          if (rooted_in_parser(*declarator.init) && !state.ambiguous(name))
-            parser_roots[name] = root_of(*declarator.init);
-          if (std::optional<bool> is_strict = parsed_source(*declarator.init))
-            add_name(name, 0, file_end, *is_strict);
-        }
       return syntax::Walk::Into;
     });
   }
+};
+
+// A handler parameter holding parsed arguments inside the handler's body.
+struct ScopedName {
+  std::string name;
+  std::vector<RootList> sources;
+  std::uint32_t end = 0;
+};
+
+// Follows every use of a parsed-arguments object whose parser may accept undeclared flags.
+struct ParsedArgsVisitor {
+  CliEvidenceVisitor& state;
+  const CommandModules& modules;
+  std::set<std::string> declared;
+  std::vector<ScopedName> scopes;
+  std::map<std::uint32_t, ScopedName> pending;
+
+  bool strict(const RootList& roots) const {
+    return roots_contain_tracked(modules.strict_roots, roots);
+  }
+  bool strict(const std::vector<RootList>& sources) const {
+    return !sources.empty() && std::all_of(sources.begin(), sources.end(),
+                                           [&](const RootList& roots) { return strict(roots); });
+  }
+  bool strict_root(TSNode receiver) const {
+    ReceiverRoot root = receiver_root(state, modules.parser_roots, receiver);
+    return !root.is_unknown() && modules.strict_roots.contains(root);
+  }
+
+  const std::vector<RootList>* sources_of(std::string_view name) const {
+    for (auto scope = scopes.rbegin(); scope != scopes.rend(); ++scope)
+      if (scope->name == name) return &scope->sources;
+    if (!modules.bound_names.contains(std::string(name))) return nullptr;
+    auto found = modules.parsed_args_names.find(std::string(name));
+    return found == modules.parsed_args_names.end() ? nullptr : &found->second;
+  }
+
+  void passed_on(std::uint32_t position) { push_caveat(state, Family::Flag, position, kPassedOn); }
 
   void flag_read(std::string_view text, std::uint32_t position) {
     if (declared.contains(normalize_flag_name(text))) return;
@@ -199,7 +263,7 @@ struct ParsedArgs {
       std::optional<std::string> key =
           p.key && !p.computed ? ts_property_key_name(*p.key, state.source) : std::nullopt;
       if (p.form == TsProperty::Form::Spread || !key)
-        push_caveat(state, Family::Flag, ts_start(p.node), kPassedOn);
+        passed_on(ts_start(p.node));
       else
         flag_read(*key, ts_start(p.node));
     }
@@ -218,14 +282,13 @@ struct ParsedArgs {
       }
       if (std::optional<TsMember> member = ts_member(parent)) {
         if (ts_start(member->object) != a) {
-          push_caveat(state, Family::Flag, ts_start(parent), kPassedOn);
+          passed_on(ts_start(parent));
+        } else if (member->kind == TsKind::StaticMemberExpression) {
+          flag_read(ts_name_text(member->property, state.source), ts_start(parent));
         } else if (std::optional<std::string> name = ts_member_static_name(parent, state.source)) {
-          flag_read(member->kind == TsKind::StaticMemberExpression
-                        ? std::string(ts_name_text(member->property, state.source))
-                        : *name,
-                    ts_start(parent));
+          flag_read(*name, ts_start(parent));
         } else {
-          push_caveat(state, Family::Flag, ts_start(parent), kPassedOn);
+          passed_on(ts_start(parent));
         }
         return;
       }
@@ -234,10 +297,10 @@ struct ParsedArgs {
           if (std::optional<std::string> name = string_literal_value(state, binary->left))
             flag_read(*name, ts_start(parent));
           else
-            push_caveat(state, Family::Flag, ts_start(parent), kPassedOn);
+            passed_on(ts_start(parent));
         } else if ((binary->op == "||" || binary->op == "??") ||
                    (binary->op == "&&" && ts_start(binary->left) != a)) {
-          push_caveat(state, Family::Flag, ts_start(parent), kPassedOn);
+          passed_on(ts_start(parent));
         }
         return;
       }
@@ -245,26 +308,24 @@ struct ParsedArgs {
           grammar == "if_statement" || grammar == "while_statement" || grammar == "do_statement")
         return;
       if (std::optional<TsCall> call = ts_call(parent)) {
-        if (ts_start(call->callee) != a)
-          push_caveat(state, Family::Flag, ts_start(parent), kPassedOn);
+        if (ts_start(call->callee) != a) passed_on(ts_start(parent));
         return;
       }
       if (std::optional<TsConditional> conditional = ts_conditional(parent)) {
-        if (ts_start(conditional->test) != a)
-          push_caveat(state, Family::Flag, ts_start(parent), kPassedOn);
+        if (ts_start(conditional->test) != a) passed_on(ts_start(parent));
         return;
       }
       if (std::optional<TsAssignment> assignment = ts_assignment(parent, state.source)) {
         if (ts_start(assignment->value) == a &&
             kind_of(ts_unwrap_expression(assignment->target), state.source) !=
                 TsKind::IdentifierReference)
-          push_caveat(state, Family::Flag, ts_start(parent), kPassedOn);
+          passed_on(ts_start(parent));
         return;
       }
       if (kind == TsKind::SequenceExpression) {
         std::uint32_t count = ts_node_named_child_count(parent);
         if (count > 0 && ts_start(ts_node_named_child(parent, count - 1)) == a)
-          push_caveat(state, Family::Flag, ts_start(parent), kPassedOn);
+          passed_on(ts_start(parent));
         return;
       }
       if (grammar == "variable_declarator") {
@@ -274,36 +335,67 @@ struct ParsedArgs {
         TsKind target_kind = kind_of(*target, state.source);
         if (target_kind == TsKind::ObjectPattern)
           check_pattern(*target);
-        else if (target_kind != TsKind::IdentifierReference)
-          push_caveat(state, Family::Flag, ts_start(*target), kPassedOn);
+        else if (ts_name_text(*target, state.source).empty())
+          passed_on(ts_start(*target));
         return;
       }
-      push_caveat(state, Family::Flag, ts_start(parent), kPassedOn);
+      passed_on(ts_start(parent));
       return;
     }
   }
 
-  void check(TSNode program) {
+  // A handler installed on a parser: its parameter holds the parsed arguments in its body.
+  void note_handler(const TsCall& call) {
+    std::optional<TSNode> handler = handler_of_call(state, call);
+    if (!handler) return;
+    // A middleware of a web server in the same file hands its handlers no parsed arguments.
+    std::optional<TsMember> member = ts_member(ts_unwrap_expression(call.callee));
+    if (!member || !handles_parsed_arguments(state, *member)) return;
+    std::vector<RootList> sources = receiver_roots_of_call(state, modules.parser_roots, call);
+    bool is_strict = strict(sources);
+    std::optional<TSNode> pattern = first_parameter_pattern(*handler);
+    if (!pattern) return;
+    if (!ts_name_text(*pattern, state.source).empty()) {
+      pending[ts_start(*handler)] = {std::string(state.text(*pattern)), std::move(sources),
+                                     ts_node_end_byte(*handler)};
+    } else if (kind_of(*pattern, state.source) == TsKind::ObjectPattern) {
+      if (!is_strict) check_pattern(*pattern);
+    } else if (kind_of(*pattern, state.source) == TsKind::ArrayPattern) {
+      if (!is_strict) passed_on(ts_start(*pattern));
+    }
+  }
+
+  void run(TSNode program) {
     syntax::walk_named(program, [&](TSNode node, syntax::Ancestors ancestors) {
+      std::uint32_t at = ts_start(node);
+      while (!scopes.empty() && at >= scopes.back().end)
+        scopes.pop_back();
+      if (auto found = pending.find(at); found != pending.end() && is_function_value(state, node)) {
+        scopes.push_back(std::move(found->second));
+        pending.erase(found);
+      }
       std::string_view name = ts_reference_name(node, state.source, ancestors);
       if (!name.empty()) {
-        if (const ParsedName* entry = lookup(name, ts_start(node)); entry && !entry->strict)
-          check_use(ts_start(node), ancestors);
+        if (const std::vector<RootList>* sources = sources_of(name)) {
+          bool checked = sources->empty() ||
+                         std::any_of(sources->begin(), sources->end(),
+                                     [&](const RootList& roots) { return !strict(roots); });
+          if (checked) check_use(at, ancestors);
+        }
         return syntax::Walk::Into;
       }
       if (std::optional<TsMember> member = ts_member(node);
           member && member->kind == TsKind::StaticMemberExpression &&
           ts_name_text(member->property, state.source) == "argv" &&
-          rooted_in_parser(member->object) && !strict(member->object)) {
-        check_use(ts_start(node), ancestors);
+          is_rooted_in_parser_import(state, member->object) && !strict_root(member->object)) {
+        check_use(at, ancestors);
         return syntax::Walk::Into;
       }
       if (std::optional<TsCall> call = ts_call(node); call && !call->is_new) {
-        std::optional<std::string> method = ts_member_property_name_of(state, *call);
-        std::optional<TsMember> member = ts_member(ts_unwrap_expression(call->callee));
-        if (member && (method == "parse" || method == "parseSync" || method == "parseAsync") &&
-            rooted_in_parser(member->object) && !strict(member->object))
-          check_use(ts_start(node), ancestors);
+        if (is_parse_call(state, *call) &&
+            !strict_root(ts_member(ts_unwrap_expression(call->callee))->object))
+          check_use(at, ancestors);
+        note_handler(*call);
       }
       return syntax::Walk::Into;
     });
@@ -313,41 +405,55 @@ struct ParsedArgs {
 }  // namespace
 
 std::string normalize_flag_name(std::string_view text) {
-  while (!text.empty() && (text.front() == '-' || text.front() == '[' || text.front() == '<'))
+  while (!text.empty() && text.front() == '-')
     text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ']' || text.back() == '>' || text.back() == '.'))
+  while (!text.empty() && (text.front() == '[' || text.front() == '<'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ']' || text.back() == '>'))
+    text.remove_suffix(1);
+  while (!text.empty() && text.back() == '.')
     text.remove_suffix(1);
   std::string out;
   bool upper = false;
-  for (char c : text) {
-    if (c == '-') {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = std::max<std::size_t>(1, utf8_sequence_length(text.substr(i)));
+    std::string_view one = text.substr(i, length);
+    i += length;
+    if (one == "-" && !out.empty()) {
       upper = true;
       continue;
     }
-    out.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    out += upper ? to_upper(one) : std::string(one);
     upper = false;
   }
   return out;
 }
 
 void run_parsed_args_pass(CliEvidenceVisitor& state, TSNode program) {
-  ParsedArgs pass{state, {}, {}, {}, {}};
+  CommandModules modules{state, {}, {}, {}, {}};
+  // Names bound before the place they are copied from are found by a later pass.
+  for (int round = 0; round < 4; ++round) {
+    std::size_t before = modules.size();
+    modules.pass(program);
+    if (modules.size() == before) break;
+  }
+  ParsedArgsVisitor visitor{state, modules, {}, {}, {}};
   for (std::string_view builtin : {"_", "$0", "--", "help", "version"})
-    pass.declared.insert(std::string(builtin));
+    visitor.declared.insert(std::string(builtin));
   for (const Fact& fact : state.facts) {
     if (fact.kind != kFactFlag) continue;
-    pass.declared.insert(normalize_flag_name(fact.name));
+    visitor.declared.insert(normalize_flag_name(fact.name));
     if (fact.detail)
-      for (const std::string& word : split_words(*fact.detail))
-        if (word.starts_with('-')) pass.declared.insert(normalize_flag_name(word));
+      for (std::string_view word : split_on(*fact.detail, ' '))
+        if (word.starts_with('-')) visitor.declared.insert(normalize_flag_name(word));
   }
-  // Names bound before the place they are copied from are found by a later walk.
-  for (int round = 0; round < 4; ++round) {
-    std::size_t before = pass.names.size() + pass.parser_roots.size() + pass.strict_roots.size();
-    pass.collect(program);
-    if (pass.names.size() + pass.parser_roots.size() + pass.strict_roots.size() == before) break;
-  }
-  pass.check(program);
+  for (const std::vector<std::string>& group : modules.alias_groups)
+    if (std::any_of(group.begin(), group.end(), [&](const std::string& member) {
+          return visitor.declared.contains(normalize_flag_name(member));
+        }))
+      for (const std::string& member : group)
+        visitor.declared.insert(normalize_flag_name(member));
+  visitor.run(program);
 }
 
 }  // namespace zelvane::obligations::ts::cli

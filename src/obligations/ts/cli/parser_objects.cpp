@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text.h"
+#include "obligations/ts/cli/flag_context.h"
 #include "obligations/ts/cli/readers.h"
 #include "obligations/ts/spelling.h"
 
@@ -173,37 +175,52 @@ void record_commander_flags(CliEvidenceVisitor& state, std::string_view text,
   state.detectors.insert({Family::Flag, "commander"});
 }
 
-// One flag of yargs with its other spellings: merged into an earlier flag of the same command
-// that shares a spelling; left out when it names a positional of that command.
+// One flag of yargs with its other spellings: merged into the first earlier flag of the same
+// command that shares a spelling; left out when it names a positional of that command.
 void record_flag(CliEvidenceVisitor& state, std::string_view key,
                  const std::vector<std::string>& aliases, const std::optional<std::string>& note,
                  const std::optional<std::string>& command, std::uint32_t position) {
-  std::string name = flag_spelling(key);
   for (const Fact& fact : state.facts)
     if (fact.kind == kFactFlag && fact.command == command && fact.detail == "positional" &&
         trim_brackets(fact.name) == key)
       return;
-  std::vector<std::string> spellings{name};
-  for (const std::string& alias : aliases)
-    spellings.push_back(flag_spelling(alias));
+  std::string name = flag_spelling(key);
+  std::vector<std::string> others;
+  for (const std::string& alias : aliases) {
+    std::string spelling = flag_spelling(alias);
+    if (spelling != name) others.push_back(std::move(spelling));
+  }
+  auto is_new_spelling = [&](const std::string& s) {
+    return s == name || std::find(others.begin(), others.end(), s) != others.end();
+  };
   for (Fact& fact : state.facts) {
     if (fact.kind != kFactFlag || fact.command != command || fact.detail == "positional") continue;
-    std::vector<std::string> known = split_words(fact.detail.value_or(""));
-    known.push_back(fact.name);
-    bool shares = std::any_of(spellings.begin(), spellings.end(), [&](const std::string& s) {
-      return std::find(known.begin(), known.end(), s) != known.end();
-    });
+    std::vector<std::string> words;
+    std::string detail = fact.detail.value_or("");
+    for (std::string_view word : split_on(detail, ' '))
+      if (!word.empty()) words.push_back(std::string(word));
+    bool shares = is_new_spelling(fact.name) ||
+                  std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+                    return w.starts_with('-') && is_new_spelling(w);
+                  });
     if (!shares) continue;
-    std::vector<std::string> detail = split_words(fact.detail.value_or(""));
-    for (const std::string& s : spellings)
-      if (s != fact.name && std::find(detail.begin(), detail.end(), s) == detail.end())
-        detail.push_back(s);
-    if (note && std::find(detail.begin(), detail.end(), *note) == detail.end())
-      detail.push_back(*note);
-    fact.detail = non_empty(join(detail, " "));
+    std::vector<std::string> spellings;
+    std::vector<std::string> rest;
+    for (const std::string& word : words)
+      (word.starts_with('-') ? spellings : rest).push_back(word);
+    auto add = [&](const std::string& s) {
+      if (s != fact.name && std::find(spellings.begin(), spellings.end(), s) == spellings.end())
+        spellings.push_back(s);
+    };
+    add(name);
+    for (const std::string& s : others)
+      add(s);
+    if (rest.empty() && note) rest.push_back(*note);
+    spellings.insert(spellings.end(), rest.begin(), rest.end());
+    fact.detail = non_empty(join(spellings, " "));
     return;
   }
-  std::vector<std::string> detail(spellings.begin() + 1, spellings.end());
+  std::vector<std::string> detail = others;
   detail.push_back(note.value_or(""));
   push_fact(state, Family::Flag, name, position, command, non_empty(join(detail, " ")));
   state.detectors.insert({Family::Flag, "yargs"});
@@ -305,7 +322,7 @@ void record_key(CliEvidenceVisitor& state, std::string_view method, const std::s
   }
   record_flag(state, key, {}, std::nullopt, command, position);
   for (std::string other : list) {
-    if (other.starts_with("no-")) other.erase(0, 3);
+    if (other.size() > 2 && other.starts_with("no-")) other.erase(0, 3);
     record_flag(state, other, {}, std::nullopt, command, position);
   }
 }
@@ -494,18 +511,10 @@ void read_commander_flags_methods(CliEvidenceVisitor& state, const TsCall& call,
     else
       push_caveat(state, Family::Flag, position, kNotLiteralFlags);
   } else if (method == "addOption") {
+    // `new Option("...")`, a builder chain on it, or a variable bound once to one.
     std::optional<std::string> text;
-    if (!call.arguments.empty() && !is_spread(state, call.arguments[0])) {
-      // `new Option("...")`, or a builder chain on it.
-      TSNode root = chain_root(call.arguments[0]);
-      if (std::optional<TsCall> made = ts_call(root); made && made->is_new) {
-        std::optional<TsMember> member = ts_member(ts_unwrap_expression(made->callee));
-        std::string_view callee = member
-                                      ? ts_name_text(member->property, state.source)
-                                      : expr_name(ts_unwrap_expression(made->callee), state.source);
-        if (callee == "Option") text = literal_argument(state, *made, 0);
-      }
-    }
+    if (!call.arguments.empty() && !is_spread(state, call.arguments[0]))
+      text = option_flags_of(state, call.arguments[0]);
     if (text)
       record_commander_flags(state, *text, position, command);
     else
@@ -685,7 +694,7 @@ TSNode chain_root(TSNode expression) {
   return node;
 }
 
-ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode receiver) {
+ReceiverClass parser_object_class(const CliEvidenceVisitor& state, TSNode receiver) {
   TSNode root = chain_root(receiver);
   TsKind kind = kind_of(root, state.source);
   if (kind == TsKind::ThisExpression) return ReceiverClass::Maybe;
@@ -744,6 +753,34 @@ ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode rec
   return ReceiverClass::No;
 }
 
+ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode receiver) {
+  if (is_rooted_in_parser_import(state, receiver)) return ReceiverClass::Yes;
+  TSNode root = ts_unwrap_expression(chain_root(receiver));
+  if (kind_of(root, state.source) == TsKind::ThisExpression) return ReceiverClass::Maybe;
+  std::string_view name = expr_name(root, state.source);
+  if (name.empty()) return ReceiverClass::No;
+  std::string key(name);
+  if (state.command_bindings.contains(key) || state.parser_names.contains(key))
+    return ReceiverClass::Yes;
+  const ImportRecord* record = import_binding(state, name);
+  // A chain too long to follow that starts at a parser import still declares on a parser.
+  if (record && !state.ambiguous(name) &&
+      (is_commander_package(record->package) || record->package == "yargs"))
+    return ReceiverClass::Yes;
+  bool local_module =
+      record && (record->package.empty() || record->package.starts_with('#') ||
+                 record->package.starts_with('.') || record->package.starts_with('/'));
+  if (state.declared.parameter_names.contains(key))
+    return state.command_stack.empty() ? ReceiverClass::Maybe : ReceiverClass::Yes;
+  if (state.route_view)
+    if (auto origin = state.route_view->object_origins.find(key);
+        origin != state.route_view->object_origins.end())
+      return std::holds_alternative<UnknownOrigin>(origin->second) || local_module
+                 ? ReceiverClass::Maybe
+                 : ReceiverClass::No;
+  return local_module ? ReceiverClass::Maybe : ReceiverClass::No;
+}
+
 CommandRef command_ref_of(const CliEvidenceVisitor& state, TSNode expression, int depth) {
   if (depth > kFollowLimit) return CommandRef::unknown();
   TSNode node = ts_unwrap_expression(expression);
@@ -756,7 +793,22 @@ CommandRef command_ref_of(const CliEvidenceVisitor& state, TSNode expression, in
     }
     std::optional<TsCall> call = ts_call(node);
     if (!call) return CommandRef::unnamed();
-    if (call->is_new) return CommandRef::unnamed();
+    if (call->is_new) {
+      // A command built with `new Command("name")` that is attached, or never used as a
+      // program, has its name; the program itself has no path.
+      if (call->arguments.empty() || callee_name(state, call->callee) != "Command")
+        return CommandRef::unnamed();
+      std::uint32_t start = ts_start(call->node);
+      std::uint32_t end = ts_node_end_byte(call->node);
+      bool added = std::any_of(
+          state.program_calls.added_spans.begin(), state.program_calls.added_spans.end(),
+          [&](const TsSpan& span) { return span.start <= start && end <= span.end; });
+      if (!added && !program_calls_admit(state.program_calls, start, end))
+        return CommandRef::unnamed();
+      return first_word_ref(is_spread(state, call->arguments[0])
+                                ? std::nullopt
+                                : string_literal_value(state, call->arguments[0]));
+    }
     TSNode callee = ts_unwrap_expression(call->callee);
     std::optional<TsMember> member = ts_member(callee);
     std::optional<std::string> method = ts_member_static_name(callee, state.source);
@@ -791,7 +843,10 @@ CommandRef command_ref_of(const CliEvidenceVisitor& state, TSNode expression, in
 void bind_parser_name(CliEvidenceVisitor& state, std::string_view name, TSNode init) {
   std::string key(name);
   if (state.ambiguous(name)) return;
-  if (command_receiver_class(state, init) == ReceiverClass::Yes) {
+  if (is_rooted_in_parser_import(state, init)) state.parser_rooted_names.insert(key);
+  if (std::optional<std::string> flags = option_flags_of(state, init))
+    state.option_bindings[key] = std::move(*flags);
+  if (parser_object_class(state, init) == ReceiverClass::Yes) {
     TSNode stripped = ts_unwrap_expression(init);
     // `yargs(...).argv` and `.parse()` hold the parsed arguments, not the parser.
     std::optional<std::string> last;
@@ -807,7 +862,8 @@ void bind_parser_name(CliEvidenceVisitor& state, std::string_view name, TSNode i
   CommandRef ref = command_ref_of(state, init);
   // `new Command("name")` held by a variable: a subcommand when it is attached with
   // `addCommand`, the program itself when it is only parsed.
-  if (std::optional<TsCall> made = ts_call(chain_root(init)); made && made->is_new) {
+  if (std::optional<TsCall> made = ts_call(chain_root(init));
+      made && made->is_new && callee_name(state, made->callee) == "Command") {
     std::optional<std::string> spec = literal_argument(state, *made, 0);
     if (state.program_calls.added_names.contains(key) ||
         !state.program_calls.chain_roots.contains(key))

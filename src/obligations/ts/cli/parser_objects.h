@@ -16,8 +16,13 @@ enum class ReceiverClass : std::uint8_t { Yes, Maybe, No };
 
 /// The command `expression` denotes; `Unknown` past the follow limit.
 CommandRef command_ref_of(const CliEvidenceVisitor& state, TSNode expression, int depth = 0);
-/// Whether an expression (its chain root, through wrappers) is a parser object of this file.
+/// Whether the receiver of a declaration is a parser or command object: `Yes` when it starts from
+/// a parser import or a name holding a parser or command, `Maybe` for `this`, a parameter, a
+/// binding of the application's own modules or a value of unknown origin, else `No`.
 ReceiverClass command_receiver_class(const CliEvidenceVisitor& state, TSNode receiver);
+/// Whether an expression (its chain root, through wrappers) is a parser object this file builds
+/// or imports; the escape, argument-vector and `.args` checks ask this.
+ReceiverClass parser_object_class(const CliEvidenceVisitor& state, TSNode receiver);
 /// The names bound to parser objects and commands by a declarator `x = init`.
 void bind_parser_name(CliEvidenceVisitor& state, std::string_view name, TSNode init);
 

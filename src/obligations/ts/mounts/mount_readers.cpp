@@ -140,7 +140,7 @@ std::optional<ServerConstructor> server_constructor_of(const RouteFileView& view
              ts_reference_name(ts_unwrap_expression(call->callee), view.source) == "require") {
     const auto specifier = ts_string_literal_value(call->arguments.front(), view.source);
     if (!specifier) return std::nullopt;
-    package = package_of_specifier(*specifier);
+    package = package_of_module(*specifier);
   } else {
     return std::nullopt;
   }
@@ -268,6 +268,11 @@ MountPaths mount_paths_of(const RouteFileView& view, TSNode expression, bool may
       break;
   }
   if (!may_be_server) return {};
+  // What a router's `routes()`, `middleware()` or `allowedMethods()` gives is middleware.
+  if (const auto call = ts_call(node); call && !call->is_new)
+    if (const auto method = ts_member_property_name(node, view.source);
+        method && (*method == "routes" || *method == "middleware" || *method == "allowedMethods"))
+      return {};
   TSNode judged = node;
   if (!ts_call(node)) {
     if (const auto member_node = ts_as_member(node)) {

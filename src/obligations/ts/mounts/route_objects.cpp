@@ -24,6 +24,8 @@ bool is_chainable(std::string_view name) {
 }
 
 ObjectOrigin origin_of_package(std::string_view specifier) {
+  // A koa application routes nothing itself, but mounts the routers that do.
+  if (package_of_module(specifier) == "koa") return ServerFrameworkOrigin{};
   const RouterOrigin origin = router_origin_of_package(specifier);
   switch (origin.kind) {
     case RouterOrigin::Kind::Framework:
