@@ -338,9 +338,11 @@ void append_batch_input(std::string& text, const json::Value& input,
 }
 
 // The driver's batch: `first` then `second` as one JSON array, long ones written in pieces on
-// several threads.
+// several threads. An input of `second` whose text `second_texts` holds (not empty) is taken as
+// that text.
 std::string batch_json_text(std::span<const json::Value> first, std::span<const json::Value> second,
-                            std::span<const std::string_view> omits) {
+                            std::span<const std::string_view> omits,
+                            std::span<const std::string> second_texts) {
   const std::size_t count = first.size() + second.size();
   const auto at = [&](std::size_t i) -> const json::Value& {
     return i < first.size() ? first[i] : second[i - first.size()];
@@ -357,7 +359,12 @@ std::string batch_json_text(std::span<const json::Value> first, std::span<const 
         std::string& text = texts[piece];
         for (std::size_t i = from; i < to; ++i) {
           if (i != 0) text += ',';
-          append_batch_input(text, at(i), omits);
+          const std::size_t in_second = i - first.size();
+          if (i >= first.size() && in_second < second_texts.size() &&
+              !second_texts[in_second].empty())
+            text += second_texts[in_second];
+          else
+            append_batch_input(text, at(i), omits);
         }
       });
   std::size_t size = 2;
@@ -514,7 +521,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
                                    const fs::path& out_path, const std::optional<fs::path>& sandbox,
                                    std::string_view label,
                                    const BuildDriverCommand& build_driver_command,
-                                   std::span<const std::string_view> batch_omits) {
+                                   std::span<const std::string_view> batch_omits,
+                                   std::span<const std::string> input_texts) {
   // The work folder stays open from here: the run's errors and its lists land in the folder that
   // was checked, even when a link is put in its place meanwhile.
   with_file_context(FileAction::Creating, work_dir.parent_path(),
@@ -557,7 +565,10 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     // The batch is the replayed inputs, then the rest: written as one array without copying
     // the inputs.
     const std::size_t batch_size = replay.size() + rest.size();
-    paths::write_scratch_file(inputs_file, batch_json_text(replay, rest, batch_omits));
+    // The given texts stand for the inputs as they were handed in, from the first one on.
+    const std::span<const std::string> rest_texts =
+        input_texts.size() == n ? input_texts.subspan(start) : std::span<const std::string>();
+    paths::write_scratch_file(inputs_file, batch_json_text(replay, rest, batch_omits, rest_texts));
     paths::write_scratch_file(progress_file, "");
     paths::write_scratch_file(slot_file, std::string(8, '\0'));
     paths::write_scratch_file(buffer_file, std::string(kBufferHeader, '\0'));
@@ -718,11 +729,12 @@ std::vector<json::Value> run_cases_python(std::span<const json::Value> inputs,
 std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
                                        const fs::path& work_dir, const fs::path& out_path,
                                        const std::optional<fs::path>& sandbox,
-                                       const BuildDriverCommand& build_driver_command) {
+                                       const BuildDriverCommand& build_driver_command,
+                                       std::span<const std::string> input_texts) {
   // The PHP driver calls its targets by name: the module is of no use to it.
   static constexpr std::string_view kOmits[] = {"module"};
   return run_cases(inputs, work_dir, out_path, sandbox, "php driver (record)", build_driver_command,
-                   kOmits);
+                   kOmits, input_texts);
 }
 
 #define ZELVANE_LABELLED_RUNNER(name, label)                                                      \

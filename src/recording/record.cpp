@@ -150,6 +150,9 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   input_options.inputs = options.inputs;
   input_options.module = options.module;
   input_options.nested = &nested;
+  // The PHP driver calls by name and takes a plain input line as it is: it is not written out
+  // again for it.
+  input_options.keep_line_texts = manifest.language == Language::Php;
   harness::UnitInputs inputs = harness::generate_unit_inputs(input_options, manifest, 0, {});
   std::vector<json::Value> input_values;
   input_values.reserve(inputs.cases.size());
@@ -192,6 +195,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   request.node_args = options.node_args;
   request.resolve_from = options.resolve_from;
   request.sandbox = options.sandbox;
+  request.input_texts = inputs.texts;
   const fs::path recorded = harness::record_with_driver(request, manifest, input_values);
 
   const std::uint64_t generated = input_values.size();
