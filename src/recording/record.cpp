@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "base/console.h"
 #include "base/error.h"
@@ -199,6 +201,15 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   const fs::path recorded = harness::record_with_driver(request, manifest, input_values);
 
   const std::uint64_t generated = input_values.size();
+  // The inputs are freed on a thread of their own while the recording is read, which takes about
+  // as long with many inputs; the thread is joined when this step returns or fails. A thread that
+  // cannot be started leaves them to be freed here.
+  std::optional<std::jthread> release;
+  try {
+    release.emplace([values = std::move(input_values), cases = std::move(inputs.cases),
+                     texts = std::move(inputs.texts)] {});
+  } catch (const std::system_error&) {
+  }
   std::optional<harness::DroppedFile> written = harness::read_dropped_cases(work);
   harness::DroppedFile left_out =
       written ? std::move(*written) : estimate_dropped(recorded, work, generated);
