@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -35,6 +39,28 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kListedDropped = 20;
+
+// The threads that read many inputs side by side each grow a heap of their own, a page at a time
+// with a system call each unless the heap starts large: while it lives, new heaps start with room
+// for this many more bytes, which they take only as they use them.
+class RoomyHeaps {
+ public:
+  RoomyHeaps() { set_pad(kRoomyPad); }
+  RoomyHeaps(const RoomyHeaps&) = delete;
+  RoomyHeaps& operator=(const RoomyHeaps&) = delete;
+  ~RoomyHeaps() { set_pad(kUsualPad); }
+
+ private:
+  static constexpr int kRoomyPad = 32 << 20;
+  // The C library's own default.
+  static constexpr int kUsualPad = 128 << 10;
+
+  static void set_pad([[maybe_unused]] int bytes) {
+#ifdef M_TOP_PAD
+    ::mallopt(M_TOP_PAD, bytes);
+#endif
+  }
+};
 
 fs::path absolute_crate_dir(const fs::path& crate_dir) {
   if (crate_dir.empty()) bail("cannot make an empty path absolute");
@@ -136,6 +162,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   }
   // A sandbox that cannot be made fails the record before anything of the last one is touched.
   if (options.sandbox) process::require_sandbox();
+  const RoomyHeaps roomy_heaps;
   const fs::path crate_dir = absolute_crate_dir(options.crate_dir);
   std::optional<RecordingLockGuard> lock = lock_recording_for_change(crate_dir);
   check_recording_file(cases_path(crate_dir));
