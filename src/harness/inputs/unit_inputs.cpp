@@ -316,10 +316,16 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
       result.texts.resize(result.cases.size());
       std::move(lines.texts.begin(), lines.texts.end(), std::back_inserter(result.texts));
     }
-    for (CaseInput& line : lines.inputs) {
+    for (const CaseInput& line : lines.inputs) {
       const json::Value* cls = line.find("class");
       if (nested && !(cls && cls->is_string())) given_calls.emplace_back(line);
-      result.cases.push_back(std::move(line));
+    }
+    // Without generated cases the lines are the list as it is.
+    if (result.cases.empty()) {
+      result.cases = std::move(lines.inputs);
+    } else {
+      result.cases.reserve(result.cases.size() + lines.inputs.size());
+      std::move(lines.inputs.begin(), lines.inputs.end(), std::back_inserter(result.cases));
     }
   }
 
