@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -610,10 +611,17 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       fail_cancelled(label);
     }
 
-    const PartFile part = read_part_file(part_file, buffer_file);
+    PartFile part = read_part_file(part_file, buffer_file);
     fs::remove(buffer_file, ignored);
-    const std::string_view new_lines = skip_lines(part.lines, replayed_lines);
-    recorded += new_lines;
+    std::string_view new_lines;
+    if (recorded.empty() && replayed_lines == 0) {
+      // The first lines recorded: taken as they are, without a copy.
+      recorded = std::move(part.lines);
+      new_lines = recorded;
+    } else {
+      new_lines = skip_lines(part.lines, replayed_lines);
+      recorded += new_lines;
+    }
     const std::size_t new_line_count = std::count(new_lines.begin(), new_lines.end(), '\n');
     Progress progress = read_progress(paths::read_text_file(progress_file).value_or(""));
     progress.highest =
@@ -684,12 +692,30 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
 
   if (last_failure && recorded.empty())
     fail_driver(label, last_failure->status, last_failure->tail);
-  if (out_path.parent_path() == work_dir)
-    work.write_file(out_path.filename(), recorded);
+  // The lists are written on a thread of their own while the recording is: the waits for the
+  // disk overlap. A thread that cannot be started leaves them to be written after it.
+  const auto write_lists = [&] {
+    work.write_file("timed-out.json", values_json_text(timed_out));
+    write_dropped_cases(work, n, dropped);
+  };
+  std::future<void> lists;
+  try {
+    lists = std::async(std::launch::async, write_lists);
+  } catch (const std::system_error&) {
+  }
+  try {
+    if (out_path.parent_path() == work_dir)
+      work.write_file(out_path.filename(), recorded);
+    else
+      paths::write_file_atomically(out_path, recorded);
+  } catch (...) {
+    if (lists.valid()) lists.wait();
+    throw;
+  }
+  if (lists.valid())
+    lists.get();
   else
-    paths::write_file_atomically(out_path, recorded);
-  work.write_file("timed-out.json", values_json_text(timed_out));
-  write_dropped_cases(work, n, dropped);
+    write_lists();
   return timed_out;
 }
 
