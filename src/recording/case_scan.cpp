@@ -175,6 +175,12 @@ std::optional<CaseScan> scan(const fs::path& cases_file, const CaseScanOptions& 
 
 }  // namespace
 
+CaseScan scan_case_text(std::string_view text, const CaseScanOptions& options) {
+  Scanner scanner(options);
+  scanner.feed(text);
+  return scanner.finish();
+}
+
 std::optional<CaseScan> try_scan_cases(const fs::path& cases_file, const CaseScanOptions& options) {
   return scan(cases_file, options, Failure::Nothing);
 }

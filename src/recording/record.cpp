@@ -24,6 +24,7 @@
 #include "harness/inputs/unit_inputs.h"
 #include "harness/record_driver.h"
 #include "paths/crate_folder.h"
+#include "paths/guarded_read.h"
 #include "process/sandbox.h"
 #include "recording/case_files.h"
 #include "recording/coverage.h"
@@ -260,19 +261,31 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
 
   scrub_environment_secrets(recorded, previous, env_pairs);
 
+  // The new recording is read once, for recorded-from.json and for the counts; one that cannot be
+  // read is left to each of them to read and fail on.
+  std::optional<std::string> cases_text;
+  try {
+    cases_text = paths::read_whole_regular_file(recorded, paths::FinalLink::Follow);
+  } catch (const Error&) {
+  }
+
   std::optional<json::Object> coverage = run_coverage(crate_dir, manifest);
   if (fingerprint) {
     json::Object extra{{"generated", left_out.generated},
                        {"dropped", static_cast<std::uint64_t>(dropped.size())},
                        {"inapplicable", static_cast<std::uint64_t>(inapplicable.size())}};
-    write_recorded_from(crate_dir, manifest, *fingerprint, coverage, extra);
+    write_recorded_from(crate_dir, manifest, *fingerprint, coverage, extra,
+                        cases_text ? std::optional<std::string_view>(*cases_text) : std::nullopt);
   }
 
   std::optional<json::Value> coverage_value;
   if (coverage) coverage_value = json::Value(*coverage);
   harness::RecordOutcome outcome =
-      harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
-                                   inputs.regex_functions, std::move(coverage_value));
+      cases_text ? harness::driver_results_from_text(
+                       crate_dir, recorded, *cases_text, inputs.edge_variants_added,
+                       inputs.regex_functions, std::move(coverage_value))
+                 : harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
+                                                inputs.regex_functions, std::move(coverage_value));
   if (!outcome.coverage) outcome.coverage_unmeasured = unmeasured_coverage_text(manifest);
   outcome.decoded = inputs.decoded;
   outcome.nested = inputs.nested_added;
