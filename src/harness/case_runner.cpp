@@ -30,6 +30,7 @@
 #include "paths/atomic_write.h"
 #include "paths/crate_folder.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 #include "process/cancel.h"
 #include "process/kill_tree.h"
 #include "process/live_children.h"
@@ -53,7 +54,6 @@ constexpr std::size_t kProgressTail = 4096;
 // A driver may mark its progress in the part file instead, with lines of "#" and a progress
 // line, each joined to the recorded line before it in one write; it ends the file with a mark.
 constexpr std::string_view kProgressMark = "#";
-constexpr std::string_view kMarkAfterLine = "\n#";
 // A driver may also keep its output lines and marks in a buffer it maps shared from the file
 // ZELVANE_PROGRESS_BUFFER, writing them to the part file in large blocks: the mapped pages
 // outlive the driver, so what it kept there counts however it ended. The file holds, in 8
@@ -204,6 +204,15 @@ std::string_view buffered_tail(std::string_view buffer, std::size_t part_size) {
   return buffer.substr(kBufferHeader + written, held - written);
 }
 
+// Whether a line of `text` starts with a progress mark; marks are rare, and so is their character.
+bool holds_mark_line(std::string_view text) {
+  for (std::size_t at = text.find(kProgressMark); at != std::string_view::npos;
+       at = text.find(kProgressMark, at + 1)) {
+    if (at == 0 || text[at - 1] == '\n') return true;
+  }
+  return false;
+}
+
 // What a driver wrote to its part file: the complete recorded lines (everything up to and
 // including the last newline, none when that is not UTF-8), and the progress marks among them.
 struct PartFile {
@@ -213,8 +222,10 @@ struct PartFile {
 
 PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) {
   PartFile part;
-  std::optional<std::string> text = paths::read_text_file(part_file);
-  if (const std::optional<std::string> buffer = paths::read_text_file(buffer_file)) {
+  // Read whole at once: a part file holds every line of the attempt.
+  std::optional<std::string> text = paths::read_regular_file(part_file, paths::FinalLink::Follow);
+  if (const std::optional<std::string> buffer =
+          paths::read_regular_file(buffer_file, paths::FinalLink::Follow)) {
     const std::string_view tail = buffered_tail(*buffer, text ? text->size() : 0);
     if (!tail.empty()) text = text.value_or("").append(tail);
   }
@@ -222,7 +233,7 @@ PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) 
   const std::size_t last = text->rfind('\n');
   if (last == std::string::npos) return part;
   text->resize(last + 1);
-  if (text->starts_with(kProgressMark) || text->find(kMarkAfterLine) != std::string::npos) {
+  if (holds_mark_line(*text)) {
     std::string lines;
     std::string marks;
     for (std::string_view rest = *text; !rest.empty();) {
@@ -623,7 +634,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       recorded += new_lines;
     }
     const std::size_t new_line_count = std::count(new_lines.begin(), new_lines.end(), '\n');
-    Progress progress = read_progress(paths::read_text_file(progress_file).value_or(""));
+    Progress progress = read_progress(
+        paths::read_regular_file(progress_file, paths::FinalLink::Follow).value_or(""));
     progress.highest =
         later_case(later_case(progress.highest, part.marks.highest), read_progress_slot(slot_file));
     progress.invalid.insert(part.marks.invalid.begin(), part.marks.invalid.end());
