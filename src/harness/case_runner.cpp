@@ -284,6 +284,16 @@ std::vector<std::string_view> non_empty_lines(std::string_view text) {
   return lines;
 }
 
+std::size_t count_non_empty_lines(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    if (end > start) ++count;
+  }
+  return count + (start < text.size() ? 1 : 0);
+}
+
 bool has_visible_char(std::string_view text) {
   return !trim(text).empty();
 }
@@ -462,7 +472,6 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
                           std::vector<DroppedCase>& dropped,
                           const std::set<std::size_t>& loud_marks) {
   len = std::min(len, batch_inputs.size());
-  const std::vector<std::string_view> lines = non_empty_lines(new_lines);
   const std::size_t k = std::min(reached, len);
   for (std::size_t i = k; i < len; ++i)
     dropped.push_back(make_dropped_case(kDroppedNotRun, batch_inputs[i]));
@@ -473,9 +482,11 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
         loud_marks.contains(mark) ? kDroppedOutputLimit : kDroppedUnfit, batch_inputs[mark]));
     ++marked;
   }
-  const std::size_t accounted = marked + lines.size();
+  // The lines are only counted unless some are missing.
+  const std::size_t accounted = marked + count_non_empty_lines(new_lines);
   if (accounted >= k) return;
   const std::size_t missing = k - accounted;
+  const std::vector<std::string_view> lines = non_empty_lines(new_lines);
 
   std::vector<json::Value> parsed;
   for (const std::string_view line : lines) {
@@ -681,7 +692,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     if (highest >= batch_size) fail_driver(label, status_text, tail);
     if (highest < prefix) fail_not_deterministic(label, start, tail);
     const std::size_t rel = highest - prefix;
-    const std::size_t written = non_empty_lines(new_lines).size();
+    const std::size_t written = count_non_empty_lines(new_lines);
     const std::size_t marked_before = std::distance(invalid.begin(), invalid.lower_bound(rel));
     if (written == 0 && rel == 0 && has_visible_char(tail) && last_failure &&
         last_failure->tail == tail)

@@ -313,8 +313,13 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
     CaseInputLines lines =
         read_case_input_lines(*options.inputs, options.module, manifest, options.keep_line_texts);
     if (options.keep_line_texts) {
-      result.texts.resize(result.cases.size());
-      std::move(lines.texts.begin(), lines.texts.end(), std::back_inserter(result.texts));
+      if (result.cases.empty()) {
+        result.texts = std::move(lines.texts);
+      } else {
+        result.texts.resize(result.cases.size());
+        result.texts.reserve(result.cases.size() + lines.texts.size());
+        std::move(lines.texts.begin(), lines.texts.end(), std::back_inserter(result.texts));
+      }
     }
     for (const CaseInput& line : lines.inputs) {
       const json::Value* cls = line.find("class");
