@@ -1,6 +1,7 @@
 #include "base/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zelvane {
 namespace {
@@ -53,6 +54,14 @@ size_t valid_utf8_prefix(std::string_view bytes) {
   size_t bad = 0;
   size_t i = 0;
   while (i < bytes.size()) {
+    // Runs of ASCII, the most of most texts, are passed over eight bytes at a time.
+    while (i + 8 <= bytes.size()) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) != 0) break;
+      i += 8;
+    }
+    if (i == bytes.size()) break;
     const size_t n = sequence_length(bytes, i, bad);
     if (n == 0) return i;
     i += n;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,13 @@ TEST(Utf8, ValidPrefixStopsAtTheFirstIllFormedSequence) {
   EXPECT_EQ(valid_utf8_prefix("plain"), 5u);
   EXPECT_EQ(valid_utf8_prefix("ab\xC3\xA9\xC0\xAF"), 4u);
   EXPECT_EQ(valid_utf8_prefix("\xE2\x82"), 0u);
+  // Long ASCII runs are taken by the word: a fault at any place among them is still found.
+  for (std::size_t at = 0; at < 20; ++at) {
+    const std::string ascii(at, 'a');
+    EXPECT_EQ(valid_utf8_prefix(ascii + "\xC0\xAF" + std::string(17, 'b')), at) << at;
+    EXPECT_EQ(valid_utf8_prefix(ascii + "\xC3\xA9" + std::string(17, 'b')), at + 19) << at;
+    EXPECT_EQ(valid_utf8_prefix(std::string(17, 'b') + ascii + "\xE2\x82"), at + 17) << at;
+  }
 }
 
 TEST(Utf8, LossyReplacesMaximalSubparts) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "paths/atomic_write.h"
 #include "paths/crate_folder.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 #include "process/cancel.h"
 #include "process/kill_tree.h"
 #include "process/live_children.h"
@@ -52,7 +54,6 @@ constexpr std::size_t kProgressTail = 4096;
 // A driver may mark its progress in the part file instead, with lines of "#" and a progress
 // line, each joined to the recorded line before it in one write; it ends the file with a mark.
 constexpr std::string_view kProgressMark = "#";
-constexpr std::string_view kMarkAfterLine = "\n#";
 // A driver may also keep its output lines and marks in a buffer it maps shared from the file
 // ZELVANE_PROGRESS_BUFFER, writing them to the part file in large blocks: the mapped pages
 // outlive the driver, so what it kept there counts however it ended. The file holds, in 8
@@ -203,6 +204,15 @@ std::string_view buffered_tail(std::string_view buffer, std::size_t part_size) {
   return buffer.substr(kBufferHeader + written, held - written);
 }
 
+// Whether a line of `text` starts with a progress mark; marks are rare, and so is their character.
+bool holds_mark_line(std::string_view text) {
+  for (std::size_t at = text.find(kProgressMark); at != std::string_view::npos;
+       at = text.find(kProgressMark, at + 1)) {
+    if (at == 0 || text[at - 1] == '\n') return true;
+  }
+  return false;
+}
+
 // What a driver wrote to its part file: the complete recorded lines (everything up to and
 // including the last newline, none when that is not UTF-8), and the progress marks among them.
 struct PartFile {
@@ -212,8 +222,10 @@ struct PartFile {
 
 PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) {
   PartFile part;
-  std::optional<std::string> text = paths::read_text_file(part_file);
-  if (const std::optional<std::string> buffer = paths::read_text_file(buffer_file)) {
+  // Read whole at once: a part file holds every line of the attempt.
+  std::optional<std::string> text = paths::read_regular_file(part_file, paths::FinalLink::Follow);
+  if (const std::optional<std::string> buffer =
+          paths::read_regular_file(buffer_file, paths::FinalLink::Follow)) {
     const std::string_view tail = buffered_tail(*buffer, text ? text->size() : 0);
     if (!tail.empty()) text = text.value_or("").append(tail);
   }
@@ -221,7 +233,7 @@ PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) 
   const std::size_t last = text->rfind('\n');
   if (last == std::string::npos) return part;
   text->resize(last + 1);
-  if (text->starts_with(kProgressMark) || text->find(kMarkAfterLine) != std::string::npos) {
+  if (holds_mark_line(*text)) {
     std::string lines;
     std::string marks;
     for (std::string_view rest = *text; !rest.empty();) {
@@ -270,6 +282,16 @@ std::vector<std::string_view> non_empty_lines(std::string_view text) {
   for (const std::string_view line : split_on(text, '\n'))
     if (!line.empty()) lines.push_back(line);
   return lines;
+}
+
+std::size_t count_non_empty_lines(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    if (end > start) ++count;
+  }
+  return count + (start < text.size() ? 1 : 0);
 }
 
 bool has_visible_char(std::string_view text) {
@@ -338,9 +360,11 @@ void append_batch_input(std::string& text, const json::Value& input,
 }
 
 // The driver's batch: `first` then `second` as one JSON array, long ones written in pieces on
-// several threads.
+// several threads. An input of `second` whose text `second_texts` holds (not empty) is taken as
+// that text.
 std::string batch_json_text(std::span<const json::Value> first, std::span<const json::Value> second,
-                            std::span<const std::string_view> omits) {
+                            std::span<const std::string_view> omits,
+                            std::span<const std::string> second_texts) {
   const std::size_t count = first.size() + second.size();
   const auto at = [&](std::size_t i) -> const json::Value& {
     return i < first.size() ? first[i] : second[i - first.size()];
@@ -357,7 +381,12 @@ std::string batch_json_text(std::span<const json::Value> first, std::span<const 
         std::string& text = texts[piece];
         for (std::size_t i = from; i < to; ++i) {
           if (i != 0) text += ',';
-          append_batch_input(text, at(i), omits);
+          const std::size_t in_second = i - first.size();
+          if (i >= first.size() && in_second < second_texts.size() &&
+              !second_texts[in_second].empty())
+            text += second_texts[in_second];
+          else
+            append_batch_input(text, at(i), omits);
         }
       });
   std::size_t size = 2;
@@ -443,7 +472,6 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
                           std::vector<DroppedCase>& dropped,
                           const std::set<std::size_t>& loud_marks) {
   len = std::min(len, batch_inputs.size());
-  const std::vector<std::string_view> lines = non_empty_lines(new_lines);
   const std::size_t k = std::min(reached, len);
   for (std::size_t i = k; i < len; ++i)
     dropped.push_back(make_dropped_case(kDroppedNotRun, batch_inputs[i]));
@@ -454,9 +482,11 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
         loud_marks.contains(mark) ? kDroppedOutputLimit : kDroppedUnfit, batch_inputs[mark]));
     ++marked;
   }
-  const std::size_t accounted = marked + lines.size();
+  // The lines are only counted unless some are missing.
+  const std::size_t accounted = marked + count_non_empty_lines(new_lines);
   if (accounted >= k) return;
   const std::size_t missing = k - accounted;
+  const std::vector<std::string_view> lines = non_empty_lines(new_lines);
 
   std::vector<json::Value> parsed;
   for (const std::string_view line : lines) {
@@ -514,7 +544,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
                                    const fs::path& out_path, const std::optional<fs::path>& sandbox,
                                    std::string_view label,
                                    const BuildDriverCommand& build_driver_command,
-                                   std::span<const std::string_view> batch_omits) {
+                                   std::span<const std::string_view> batch_omits,
+                                   std::span<const std::string> input_texts) {
   // The work folder stays open from here: the run's errors and its lists land in the folder that
   // was checked, even when a link is put in its place meanwhile.
   with_file_context(FileAction::Creating, work_dir.parent_path(),
@@ -557,7 +588,10 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     // The batch is the replayed inputs, then the rest: written as one array without copying
     // the inputs.
     const std::size_t batch_size = replay.size() + rest.size();
-    paths::write_scratch_file(inputs_file, batch_json_text(replay, rest, batch_omits));
+    // The given texts stand for the inputs as they were handed in, from the first one on.
+    const std::span<const std::string> rest_texts =
+        input_texts.size() == n ? input_texts.subspan(start) : std::span<const std::string>();
+    paths::write_scratch_file(inputs_file, batch_json_text(replay, rest, batch_omits, rest_texts));
     paths::write_scratch_file(progress_file, "");
     paths::write_scratch_file(slot_file, std::string(8, '\0'));
     paths::write_scratch_file(buffer_file, std::string(kBufferHeader, '\0'));
@@ -599,12 +633,20 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       fail_cancelled(label);
     }
 
-    const PartFile part = read_part_file(part_file, buffer_file);
+    PartFile part = read_part_file(part_file, buffer_file);
     fs::remove(buffer_file, ignored);
-    const std::string_view new_lines = skip_lines(part.lines, replayed_lines);
-    recorded += new_lines;
+    std::string_view new_lines;
+    if (recorded.empty() && replayed_lines == 0) {
+      // The first lines recorded: taken as they are, without a copy.
+      recorded = std::move(part.lines);
+      new_lines = recorded;
+    } else {
+      new_lines = skip_lines(part.lines, replayed_lines);
+      recorded += new_lines;
+    }
     const std::size_t new_line_count = std::count(new_lines.begin(), new_lines.end(), '\n');
-    Progress progress = read_progress(paths::read_text_file(progress_file).value_or(""));
+    Progress progress = read_progress(
+        paths::read_regular_file(progress_file, paths::FinalLink::Follow).value_or(""));
     progress.highest =
         later_case(later_case(progress.highest, part.marks.highest), read_progress_slot(slot_file));
     progress.invalid.insert(part.marks.invalid.begin(), part.marks.invalid.end());
@@ -650,7 +692,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     if (highest >= batch_size) fail_driver(label, status_text, tail);
     if (highest < prefix) fail_not_deterministic(label, start, tail);
     const std::size_t rel = highest - prefix;
-    const std::size_t written = non_empty_lines(new_lines).size();
+    const std::size_t written = count_non_empty_lines(new_lines);
     const std::size_t marked_before = std::distance(invalid.begin(), invalid.lower_bound(rel));
     if (written == 0 && rel == 0 && has_visible_char(tail) && last_failure &&
         last_failure->tail == tail)
@@ -673,12 +715,30 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
 
   if (last_failure && recorded.empty())
     fail_driver(label, last_failure->status, last_failure->tail);
-  if (out_path.parent_path() == work_dir)
-    work.write_file(out_path.filename(), recorded);
+  // The lists are written on a thread of their own while the recording is: the waits for the
+  // disk overlap. A thread that cannot be started leaves them to be written after it.
+  const auto write_lists = [&] {
+    work.write_file("timed-out.json", values_json_text(timed_out));
+    write_dropped_cases(work, n, dropped);
+  };
+  std::future<void> lists;
+  try {
+    lists = std::async(std::launch::async, write_lists);
+  } catch (const std::system_error&) {
+  }
+  try {
+    if (out_path.parent_path() == work_dir)
+      work.write_file(out_path.filename(), recorded);
+    else
+      paths::write_file_atomically(out_path, recorded);
+  } catch (...) {
+    if (lists.valid()) lists.wait();
+    throw;
+  }
+  if (lists.valid())
+    lists.get();
   else
-    paths::write_file_atomically(out_path, recorded);
-  work.write_file("timed-out.json", values_json_text(timed_out));
-  write_dropped_cases(work, n, dropped);
+    write_lists();
   return timed_out;
 }
 
@@ -718,11 +778,12 @@ std::vector<json::Value> run_cases_python(std::span<const json::Value> inputs,
 std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
                                        const fs::path& work_dir, const fs::path& out_path,
                                        const std::optional<fs::path>& sandbox,
-                                       const BuildDriverCommand& build_driver_command) {
+                                       const BuildDriverCommand& build_driver_command,
+                                       std::span<const std::string> input_texts) {
   // The PHP driver calls its targets by name: the module is of no use to it.
   static constexpr std::string_view kOmits[] = {"module"};
   return run_cases(inputs, work_dir, out_path, sandbox, "php driver (record)", build_driver_command,
-                   kOmits);
+                   kOmits, input_texts);
 }
 
 #define ZELVANE_LABELLED_RUNNER(name, label)                                                      \

@@ -59,22 +59,25 @@ std::chrono::nanoseconds case_timeout();
 /// write only the work folder and the attempt's own folders, and reads the crate folder.
 /// The driver reads the inputs as one JSON array; the members of an input object named in
 /// `batch_omits` are left out of it (what the driver never reads), while the inputs themselves,
-/// their replays and the result files keep them. It announces the case it starts (and an input
-/// that does not fit, as "<index> invalid") by one of: a line of the file ZELVANE_PROGRESS; a
-/// store of the count of started cases, little-endian in 8 bytes, into the file
-/// ZELVANE_PROGRESS_SLOT mapped shared; or, as ZELVANE_PROGRESS_MARKS offers, a line "#" and the
-/// same text among its output lines, ending the output with a mark. Its output lines and marks
-/// may also go through the buffer it maps shared from the file ZELVANE_PROGRESS_BUFFER (how many
-/// bytes of the output file come before the buffer and how many the buffer holds, little-endian
-/// in 8 bytes each, then the buffer, the rest of the file): what it holds when the driver ends,
-/// however it ends, follows those bytes of the output file.
+/// their replays and the result files keep them. `input_texts`, when given, holds one text per
+/// input that the first attempt's array takes in place of the input written out again (where it
+/// is not empty): the input's line as the driver reads it, without the omitted members. It
+/// announces the case it starts (and an input that does not fit, as "<index> invalid") by one of: a
+/// line of the file ZELVANE_PROGRESS; a store of the count of started cases, little-endian in 8
+/// bytes, into the file ZELVANE_PROGRESS_SLOT mapped shared; or, as ZELVANE_PROGRESS_MARKS offers,
+/// a line "#" and the same text among its output lines, ending the output with a mark. Its output
+/// lines and marks may also go through the buffer it maps shared from the file
+/// ZELVANE_PROGRESS_BUFFER (how many bytes of the output file come before the buffer and how many
+/// the buffer holds, little-endian in 8 bytes each, then the buffer, the rest of the file): what it
+/// holds when the driver ends, however it ends, follows those bytes of the output file.
 std::vector<json::Value> run_cases(std::span<const json::Value> inputs,
                                    const std::filesystem::path& work_dir,
                                    const std::filesystem::path& out_path,
                                    const std::optional<std::filesystem::path>& sandbox,
                                    std::string_view label,
                                    const BuildDriverCommand& build_driver_command,
-                                   std::span<const std::string_view> batch_omits = {});
+                                   std::span<const std::string_view> batch_omits = {},
+                                   std::span<const std::string> input_texts = {});
 
 /// Adds to `dropped` the inputs among the first `len` of `batch_inputs` that have no line in
 /// `new_lines`: those from `reached` on as not run, those in `invalid_marks` as not fitting (or,
@@ -128,7 +131,8 @@ std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
                                        const std::filesystem::path& work_dir,
                                        const std::filesystem::path& out_path,
                                        const std::optional<std::filesystem::path>& sandbox,
-                                       const BuildDriverCommand& build_driver_command);
+                                       const BuildDriverCommand& build_driver_command,
+                                       std::span<const std::string> input_texts = {});
 std::vector<json::Value> run_cases_java(std::span<const json::Value> inputs,
                                         const std::filesystem::path& work_dir,
                                         const std::filesystem::path& out_path,

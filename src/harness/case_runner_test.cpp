@@ -134,7 +134,8 @@ struct FakeRun {
 
   std::vector<json::Value> run(std::span<const json::Value> inputs,
                                const std::optional<fs::path>& sandbox = std::nullopt,
-                               std::span<const std::string_view> batch_omits = {}) {
+                               std::span<const std::string_view> batch_omits = {},
+                               std::span<const std::string> input_texts = {}) {
     return run_cases(
         inputs, work_dir, out_path, sandbox, kLabel,
         [&](std::string_view mode, const fs::path& in, const fs::path& out) {
@@ -143,7 +144,7 @@ struct FakeRun {
           command.arg(script).arg(mode).arg(in).arg(out);
           return command;
         },
-        batch_omits);
+        batch_omits, input_texts);
   }
 
   std::string file(std::string_view name) const { return read_file(work_dir / name); }
@@ -305,6 +306,21 @@ TEST(CaseRunner, OmittedMembersStayOutOfTheBatchOnly) {
   fake.run(inputs, std::nullopt, kOmits);
   EXPECT_EQ(fake.file("record-inputs.json"), R"([{"fn":"ok","args":[1]},{"fn":"ok","args":[1]}])");
   EXPECT_EQ(fake.file("dropped.json"), dropped_json(3, {{kDroppedEndedProcess, inputs[1]}}));
+}
+
+// The texts handed in stand for the inputs not yet run; a replay writes its inputs out again.
+TEST(CaseRunner, GivenTextsStandForTheInputsNotYetRun) {
+  FakeRun fake;
+  std::vector<json::Value> inputs;
+  for (const std::string_view fn : {"ok", "crash", "ok", "ok"})
+    inputs.push_back(json::Object{{"fn", fn}, {"args", json::Array{1.5}}});
+  const std::vector<std::string> texts = {R"({"fn":"ok","args":[1.50]})", "",
+                                          R"({"fn":"ok","args":[15e-1]})", ""};
+  fake.run(inputs, std::nullopt, {}, texts);
+  EXPECT_EQ(fake.file("record-inputs.json"),
+            R"([{"fn":"ok","args":[1.5]},{"fn":"ok","args":[15e-1]},{"fn":"ok","args":[1.5]}])");
+  EXPECT_EQ(fake.recorded(), "ok1.5 ok1.5 ok1.5");
+  EXPECT_EQ(fake.file("dropped.json"), dropped_json(4, {{kDroppedEndedProcess, inputs[1]}}));
 }
 
 TEST(CaseRunner, EarlyExitLeavesTheRestNotRunAndTheStartedOneSkipped) {

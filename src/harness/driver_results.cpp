@@ -270,6 +270,15 @@ RecordOutcome read_driver_results(const std::filesystem::path& crate_dir,
   const std::string text = with_file_context(FileAction::Reading, cases_file, [&] {
     return paths::read_whole_regular_file(cases_file, paths::FinalLink::Follow);
   });
+  return driver_results_from_text(crate_dir, cases_file, text, traps, std::move(regex_functions),
+                                  std::move(coverage));
+}
+
+RecordOutcome driver_results_from_text(const std::filesystem::path& crate_dir,
+                                       const std::filesystem::path& cases_file,
+                                       std::string_view text, std::uint64_t traps,
+                                       std::vector<std::string> regex_functions,
+                                       std::optional<json::Value> coverage) {
   RecordOutcome outcome;
   outcome.path = cases_file;
   // Lines of the plain form are read by the scan; a text that is not all UTF-8 is parsed whole.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness/common/result_records.h"
@@ -20,5 +21,12 @@ RecordOutcome read_driver_results(const std::filesystem::path& crate_dir,
                                   const std::filesystem::path& cases_file, std::uint64_t traps,
                                   std::vector<std::string> regex_functions,
                                   std::optional<json::Value> coverage);
+
+/// `read_driver_results` with the bytes of `cases_file` read already as `text`.
+RecordOutcome driver_results_from_text(const std::filesystem::path& crate_dir,
+                                       const std::filesystem::path& cases_file,
+                                       std::string_view text, std::uint64_t traps,
+                                       std::vector<std::string> regex_functions,
+                                       std::optional<json::Value> coverage);
 
 }  // namespace zelvane::harness

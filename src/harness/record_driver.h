@@ -24,6 +24,9 @@ struct RecordRequest {
   std::vector<std::string> node_args;                 // --node-arg, in order
   std::optional<std::filesystem::path> resolve_from;  // --resolve-from
   bool sandbox = false;                               // --sandbox
+  /// Empty, or one text per input: the input as a driver that reads it without its "module" may
+  /// take it instead of the input written out again (`driver_line_text`), or empty.
+  std::span<const std::string> input_texts;
 };
 
 /// The Python entry prepares the driver; the case runner of this tier runs it.

@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
 #include "base/error.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "json/read.h"
 #include "paths/crate_folder.h"
 #include "paths/file_io.h"
@@ -167,7 +171,27 @@ void PreviousRecording::keep_new() {
     if (file.saved) remove_quietly(*work_, file.saved->filename());
 }
 
+namespace {
+
+// Whether `cases_file` is a regular file that opens for reading and is no longer than the longest
+// line allowed, so that it cannot hold a longer one; false leaves the answer to a full scan.
+bool opens_within_line_limit(const fs::path& cases_file) {
+  int raw;
+  do {
+    raw = ::open(cases_file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return false;
+  const UniqueFd fd(raw);
+  struct stat info {};
+  return ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+         static_cast<std::uint64_t>(info.st_size) <= kMaxCaseLineBytes;
+}
+
+}  // namespace
+
 void check_recording_file(const fs::path& cases_file) {
+  // Only a file large enough to hold a line past the limit is read through.
+  if (opens_within_line_limit(cases_file)) return;
   scan_recording_file(cases_file, {});
 }
 

@@ -28,14 +28,6 @@ bool has_error_member(const json::Value& value) {
   return value.is_object() && value.find("error") != nullptr;
 }
 
-// Whether the bytes hold only ASCII characters, or else form valid UTF-8.
-bool valid_line(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && static_cast<unsigned char>(line[i]) < 0x80)
-    ++i;
-  return i == line.size() || is_valid_utf8(line.substr(i));
-}
-
 // Whether a line may name an `error` member: it spells the name out or escapes a character.
 bool may_name_error(std::string_view line) {
   return line.find("error") != std::string_view::npos || line.find("\\u") != std::string_view::npos;
@@ -87,7 +79,7 @@ class Scanner {
 
  private:
   void take_line(std::string_view line, bool ended) {
-    if (scan_.valid_utf8 && !valid_line(line)) scan_.valid_utf8 = false;
+    if (scan_.valid_utf8 && !is_valid_utf8(line)) scan_.valid_utf8 = false;
     ++scan_.case_lines;
     if (scan_.hashed_lines && hashed_ < *scan_.hashed_lines) {
       std::string_view hashed = line;
@@ -174,6 +166,12 @@ std::optional<CaseScan> scan(const fs::path& cases_file, const CaseScanOptions& 
 }
 
 }  // namespace
+
+CaseScan scan_case_text(std::string_view text, const CaseScanOptions& options) {
+  Scanner scanner(options);
+  scanner.feed(text);
+  return scanner.finish();
+}
 
 std::optional<CaseScan> try_scan_cases(const fs::path& cases_file, const CaseScanOptions& options) {
   return scan(cases_file, options, Failure::Nothing);

@@ -53,6 +53,9 @@ struct CaseScan {
 std::optional<CaseScan> try_scan_cases(const std::filesystem::path& cases_file,
                                        const CaseScanOptions& options);
 
+/// The pass of `try_scan_cases` over the bytes of a file read already.
+CaseScan scan_case_text(std::string_view text, const CaseScanOptions& options);
+
 /// Reads `cases_file` once, refusing what `check_recording_file` refuses, with its errors.
 /// Nothing when the file is missing.
 std::optional<CaseScan> scan_recording_file(const std::filesystem::path& cases_file,

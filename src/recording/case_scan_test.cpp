@@ -57,6 +57,11 @@ TEST(CaseScan, CountsAndHashAgreeWithTheWholeText) {
       EXPECT_EQ(scan->hash, hash_case_lines(text, n)) << n;
       EXPECT_TRUE(scan->valid_utf8);
       EXPECT_FALSE(scan->too_long_line);
+      // A text read already gives what the file does.
+      const CaseScan from_text = scan_case_text(text, options);
+      EXPECT_EQ(from_text.nonblank, scan->nonblank);
+      EXPECT_EQ(from_text.case_lines, scan->case_lines);
+      EXPECT_EQ(from_text.hash, scan->hash);
     }
   }
 }

@@ -2,9 +2,15 @@
 
 #include <fmt/format.h>
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "base/console.h"
 #include "base/error.h"
@@ -18,6 +24,7 @@
 #include "harness/inputs/unit_inputs.h"
 #include "harness/record_driver.h"
 #include "paths/crate_folder.h"
+#include "paths/guarded_read.h"
 #include "process/sandbox.h"
 #include "recording/case_files.h"
 #include "recording/coverage.h"
@@ -33,6 +40,28 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kListedDropped = 20;
+
+// The threads that read many inputs side by side each grow a heap of their own, a page at a time
+// with a system call each unless the heap starts large: while it lives, new heaps start with room
+// for this many more bytes, which they take only as they use them.
+class RoomyHeaps {
+ public:
+  RoomyHeaps() { set_pad(kRoomyPad); }
+  RoomyHeaps(const RoomyHeaps&) = delete;
+  RoomyHeaps& operator=(const RoomyHeaps&) = delete;
+  ~RoomyHeaps() { set_pad(kUsualPad); }
+
+ private:
+  static constexpr int kRoomyPad = 32 << 20;
+  // The C library's own default.
+  static constexpr int kUsualPad = 128 << 10;
+
+  static void set_pad([[maybe_unused]] int bytes) {
+#ifdef M_TOP_PAD
+    ::mallopt(M_TOP_PAD, bytes);
+#endif
+  }
+};
 
 fs::path absolute_crate_dir(const fs::path& crate_dir) {
   if (crate_dir.empty()) bail("cannot make an empty path absolute");
@@ -134,6 +163,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   }
   // A sandbox that cannot be made fails the record before anything of the last one is touched.
   if (options.sandbox) process::require_sandbox();
+  const RoomyHeaps roomy_heaps;
   const fs::path crate_dir = absolute_crate_dir(options.crate_dir);
   std::optional<RecordingLockGuard> lock = lock_recording_for_change(crate_dir);
   check_recording_file(cases_path(crate_dir));
@@ -150,6 +180,9 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   input_options.inputs = options.inputs;
   input_options.module = options.module;
   input_options.nested = &nested;
+  // The PHP driver calls by name and takes a plain input line as it is: it is not written out
+  // again for it.
+  input_options.keep_line_texts = manifest.language == Language::Php;
   harness::UnitInputs inputs = harness::generate_unit_inputs(input_options, manifest, 0, {});
   std::vector<json::Value> input_values;
   input_values.reserve(inputs.cases.size());
@@ -192,9 +225,19 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   request.node_args = options.node_args;
   request.resolve_from = options.resolve_from;
   request.sandbox = options.sandbox;
+  request.input_texts = inputs.texts;
   const fs::path recorded = harness::record_with_driver(request, manifest, input_values);
 
   const std::uint64_t generated = input_values.size();
+  // The inputs are freed on a thread of their own while the recording is read, which takes about
+  // as long with many inputs; the thread is joined when this step returns or fails. A thread that
+  // cannot be started leaves them to be freed here.
+  std::optional<std::jthread> release;
+  try {
+    release.emplace([values = std::move(input_values), cases = std::move(inputs.cases),
+                     texts = std::move(inputs.texts)] {});
+  } catch (const std::system_error&) {
+  }
   std::optional<harness::DroppedFile> written = harness::read_dropped_cases(work);
   harness::DroppedFile left_out =
       written ? std::move(*written) : estimate_dropped(recorded, work, generated);
@@ -218,19 +261,31 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
 
   scrub_environment_secrets(recorded, previous, env_pairs);
 
+  // The new recording is read once, for recorded-from.json and for the counts; one that cannot be
+  // read is left to each of them to read and fail on.
+  std::optional<std::string> cases_text;
+  try {
+    cases_text = paths::read_whole_regular_file(recorded, paths::FinalLink::Follow);
+  } catch (const Error&) {
+  }
+
   std::optional<json::Object> coverage = run_coverage(crate_dir, manifest);
   if (fingerprint) {
     json::Object extra{{"generated", left_out.generated},
                        {"dropped", static_cast<std::uint64_t>(dropped.size())},
                        {"inapplicable", static_cast<std::uint64_t>(inapplicable.size())}};
-    write_recorded_from(crate_dir, manifest, *fingerprint, coverage, extra);
+    write_recorded_from(crate_dir, manifest, *fingerprint, coverage, extra,
+                        cases_text ? std::optional<std::string_view>(*cases_text) : std::nullopt);
   }
 
   std::optional<json::Value> coverage_value;
   if (coverage) coverage_value = json::Value(*coverage);
   harness::RecordOutcome outcome =
-      harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
-                                   inputs.regex_functions, std::move(coverage_value));
+      cases_text ? harness::driver_results_from_text(
+                       crate_dir, recorded, *cases_text, inputs.edge_variants_added,
+                       inputs.regex_functions, std::move(coverage_value))
+                 : harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
+                                                inputs.regex_functions, std::move(coverage_value));
   if (!outcome.coverage) outcome.coverage_unmeasured = unmeasured_coverage_text(manifest);
   outcome.decoded = inputs.decoded;
   outcome.nested = inputs.nested_added;

@@ -235,7 +235,8 @@ std::string hash_case_lines(std::string_view text, std::uint64_t n) {
 
 void write_recorded_from(const fs::path& crate_dir, const model::Manifest& manifest,
                          const UnitFingerprint& fingerprint,
-                         const std::optional<json::Object>& coverage, const json::Object& extra) {
+                         const std::optional<json::Object>& coverage, const json::Object& extra,
+                         std::optional<std::string_view> cases_text) {
   RecordedFrom recorded;
   recorded.unit = manifest.unit;
   recorded.files = fingerprint.files;
@@ -244,8 +245,10 @@ void write_recorded_from(const fs::path& crate_dir, const model::Manifest& manif
       Loosened{manifest.float_tolerance, manifest.ignore_key_order, manifest.messages};
   CaseScanOptions options;
   options.hash_lines = std::numeric_limits<std::uint64_t>::max();
-  if (const std::optional<CaseScan> scan = try_scan_cases(cases_path(crate_dir), options);
-      scan && scan->valid_utf8 && !scan->too_long_line) {
+  const std::optional<CaseScan> scan = cases_text
+                                           ? std::optional(scan_case_text(*cases_text, options))
+                                           : try_scan_cases(cases_path(crate_dir), options);
+  if (scan && scan->valid_utf8 && !scan->too_long_line) {
     recorded.cases = scan->case_lines;
     recorded.cases_hash = scan->hash;
   }

@@ -69,10 +69,12 @@ std::string hash_case_lines(std::string_view text, std::uint64_t n);
 
 /// Writes `<crate>/recorded-from.json` for the recording now in cases.jsonl, through a temporary
 /// file and a rename. Throws "writing {}" with the temporary file's path or the target's path
-/// over the cause; the previous file then stays as it was.
+/// over the cause; the previous file then stays as it was. `cases_text`, when given, is the text
+/// of cases.jsonl read already.
 void write_recorded_from(const std::filesystem::path& crate_dir, const model::Manifest& manifest,
                          const UnitFingerprint& fingerprint,
-                         const std::optional<json::Object>& coverage, const json::Object& extra);
+                         const std::optional<json::Object>& coverage, const json::Object& extra,
+                         std::optional<std::string_view> cases_text = std::nullopt);
 
 /// The stale message: "{unit} changed since it was recorded: re-run `zelvane record {crate}` so
 /// the port is checked against what the original does now".

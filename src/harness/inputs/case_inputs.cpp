@@ -155,6 +155,54 @@ std::string unit_module_path(const std::optional<std::filesystem::path>& module,
 std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
                                         const std::optional<std::filesystem::path>& module,
                                         const model::Manifest& manifest) {
+  return read_case_input_lines(path, module, manifest, false).inputs;
+}
+
+std::string driver_line_text(std::string_view line, const json::Object& object) {
+  if (object.size() != 2 || object.find("fn") == nullptr || object.find("args") == nullptr)
+    return {};
+  if (line.find('\\') != std::string_view::npos) return {};
+  std::string text;
+  text.reserve(line.size());
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == '"') {
+      // Nothing is escaped: the string ends at the next quote.
+      const std::size_t close = line.find('"', i + 1);
+      if (close == std::string_view::npos) return {};
+      text.append(line.substr(i, close + 1 - i));
+      i = close + 1;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++i;
+      continue;
+    }
+    if (c == '-') {
+      std::size_t end = i + 1;
+      while (end < line.size() && line[end] >= '0' && line[end] <= '9')
+        ++end;
+      const bool integer =
+          end == line.size() || (line[end] != '.' && line[end] != 'e' && line[end] != 'E');
+      if (integer) {
+        // The reader takes these as floats: zero, and magnitudes past 2^63.
+        constexpr std::string_view kLeast = "9223372036854775808";
+        const std::string_view digits = line.substr(i + 1, end - i - 1);
+        if (digits.find_first_not_of('0') == std::string_view::npos) return {};
+        if (digits.size() > kLeast.size() || (digits.size() == kLeast.size() && digits > kLeast))
+          return {};
+      }
+    }
+    text += c;
+    ++i;
+  }
+  return text;
+}
+
+CaseInputLines read_case_input_lines(const std::filesystem::path& path,
+                                     const std::optional<std::filesystem::path>& module,
+                                     const model::Manifest& manifest, bool keep_texts) {
   std::string text = with_file_context(FileAction::Reading, path, [&] {
     return paths::read_whole_regular_file(path, paths::FinalLink::Follow);
   });
@@ -167,6 +215,7 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
     std::string_view text;
     std::size_t first_line = 0;
     std::vector<CaseInput> inputs;
+    std::vector<std::string> texts;
   };
   std::vector<Piece> pieces;
   std::size_t line_index = 0;
@@ -200,6 +249,8 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
         }
         json::Object object;
         if (value.is_object()) object = std::move(value.as_object());
+        // Taken before the checks, which may drop a member the line has.
+        std::string text = keep_texts ? driver_line_text(line, object) : std::string();
         // The location is written out only for a line that fails: most lines pass.
         const auto location = [&] { return fmt::format("{}:{}", shown, line_index + 1); };
         if (const auto big = integer_beyond_64_bits(line)) {
@@ -222,6 +273,7 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
         object.reserve(object.size() + 1);
         object.insert_or_assign("module", known->second);
         piece.inputs.push_back(std::move(object));
+        if (keep_texts) piece.texts.push_back(std::move(text));
       }
       if (end == std::string_view::npos || end + 1 == lines.size()) break;
       lines.remove_prefix(end + 1);
@@ -233,14 +285,17 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
   for_each_index(
       pieces.size(), limits, [&](std::size_t i) { return pieces[i].text.size(); }, read_piece);
 
-  std::vector<CaseInput> inputs;
+  CaseInputLines lines;
   std::size_t count = 0;
   for (const Piece& piece : pieces)
     count += piece.inputs.size();
-  inputs.reserve(count);
-  for (Piece& piece : pieces)
-    std::move(piece.inputs.begin(), piece.inputs.end(), std::back_inserter(inputs));
-  return inputs;
+  lines.inputs.reserve(count);
+  if (keep_texts) lines.texts.reserve(count);
+  for (Piece& piece : pieces) {
+    std::move(piece.inputs.begin(), piece.inputs.end(), std::back_inserter(lines.inputs));
+    std::move(piece.texts.begin(), piece.texts.end(), std::back_inserter(lines.texts));
+  }
+  return lines;
 }
 
 std::string_view check_case_input(json::Object& line, const model::Manifest& manifest,

@@ -34,6 +34,26 @@ std::vector<CaseInput> read_case_inputs(const std::filesystem::path& path,
                                         const std::optional<std::filesystem::path>& module,
                                         const model::Manifest& manifest);
 
+/// The lines of an `--inputs` file and, when asked for, their texts for a driver (below).
+struct CaseInputLines {
+  std::vector<CaseInput> inputs;
+  /// One per input when asked for, else none: `driver_line_text` of its line.
+  std::vector<std::string> texts;
+};
+
+/// `read_case_inputs`, also keeping the texts of the lines when `keep_texts` is set.
+CaseInputLines read_case_input_lines(const std::filesystem::path& path,
+                                     const std::optional<std::filesystem::path>& module,
+                                     const model::Manifest& manifest, bool keep_texts);
+
+/// The compact text (white space outside strings left out) of an input line whose object holds
+/// `fn` and `args` and nothing else, when a driver that reads it without its "module" gets the
+/// same values from it as from the line written out again: the line escapes nothing in its
+/// strings and has no negative integer that a 64-bit integer does not hold (a "-0" among them),
+/// which the JSON reader turns into floats. Empty otherwise. `line` must have parsed as
+/// `object`.
+std::string driver_line_text(std::string_view line, const json::Object& object);
+
 /// Checks one case line against the manifest (a string `class` makes it a class scenario,
 /// anything else a plain call), drops a null "kwargs", and returns the source file of its
 /// function or class. Throws "<location>: <problem>" on the first problem.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "json/read.h"
 #include "json/write.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -134,6 +135,50 @@ TEST(ReadCaseInputs, PythonKeepsNamedArguments) {
   const std::vector<CaseInput> inputs =
       read_case_inputs(path, std::nullopt, manifest(Language::Python));
   EXPECT_EQ(json::to_string(inputs.at(0).at("kwargs")), R"({"a":null,"b":2})");
+}
+
+// A line goes to a driver as it is only when reading it gives the driver the values of the line
+// written out again.
+TEST(DriverLineText, KeepsPlainCallsCompactAndRefusesWhatTheReaderChanges) {
+  struct Case {
+    std::string_view line;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {R"( {"fn": "parse", "args": [1.50, -2, 3e2, "a b - 0", {"k": [ ]}]} )",
+       R"({"fn":"parse","args":[1.50,-2,3e2,"a b - 0",{"k":[]}]})"},
+      {"{\"args\":\t[-9223372036854775808, -0.0, 1e-5],\r\n\"fn\":\"parse\"}",
+       R"({"args":[-9223372036854775808,-0.0,1e-5],"fn":"parse"})"},
+      // Read as floats: a negative zero and a magnitude past 2^63.
+      {R"({"fn": "parse", "args": [-0]})", ""},
+      {R"({"fn": "parse", "args": [-9223372036854775809]})", ""},
+      // Escapes, other members and other shapes are written out again.
+      {R"({"fn": "parse", "args": ["a\"b"]})", ""},
+      {R"({"fn": "parse", "args": ["\u00e9"]})", ""},
+      {R"({"fn": "parse", "module": "m", "args": []})", ""},
+      {R"({"fn": "parse", "args": [], "kwargs": null})", ""},
+      {R"({"fn": "parse"})", ""},
+      {R"({"class": "Counter", "ctor": []})", ""},
+  };
+  for (const Case& c : cases) {
+    const json::Value value = json::parse(c.line);
+    EXPECT_EQ(driver_line_text(c.line, value.as_object()), c.want) << c.line;
+  }
+}
+
+TEST(ReadCaseInputs, KeepsOneTextPerInputWhenAsked) {
+  testing::ScratchDir scratch;
+  const std::filesystem::path path = scratch.path() / "in.jsonl";
+  testing::write_file(path,
+                      "{\"fn\": \"parse\", \"args\": [1]}\n\n"
+                      "{\"fn\": \"parse\", \"args\": [], \"kwargs\": null}\n"
+                      "{\"class\": \"Counter\", \"ctor\": [], \"calls\": []}\n");
+  const CaseInputLines lines =
+      read_case_input_lines(path, std::nullopt, manifest(Language::Php), true);
+  ASSERT_EQ(lines.inputs.size(), 3u);
+  EXPECT_EQ(lines.texts, (std::vector<std::string>{R"({"fn":"parse","args":[1]})", "", ""}));
+  EXPECT_TRUE(
+      read_case_input_lines(path, std::nullopt, manifest(Language::Php), false).texts.empty());
 }
 
 TEST(NotAnExportMessage, WithoutExportsOrClasses) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -309,10 +310,27 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
   const bool nested = options.count > 0 && options.nested != nullptr;
   std::vector<json::Value> given_calls;
   if (seed == 0 && options.inputs) {
-    for (CaseInput& line : read_case_inputs(*options.inputs, options.module, manifest)) {
+    CaseInputLines lines =
+        read_case_input_lines(*options.inputs, options.module, manifest, options.keep_line_texts);
+    if (options.keep_line_texts) {
+      if (result.cases.empty()) {
+        result.texts = std::move(lines.texts);
+      } else {
+        result.texts.resize(result.cases.size());
+        result.texts.reserve(result.cases.size() + lines.texts.size());
+        std::move(lines.texts.begin(), lines.texts.end(), std::back_inserter(result.texts));
+      }
+    }
+    for (const CaseInput& line : lines.inputs) {
       const json::Value* cls = line.find("class");
       if (nested && !(cls && cls->is_string())) given_calls.emplace_back(line);
-      result.cases.push_back(std::move(line));
+    }
+    // Without generated cases the lines are the list as it is.
+    if (result.cases.empty()) {
+      result.cases = std::move(lines.inputs);
+    } else {
+      result.cases.reserve(result.cases.size() + lines.inputs.size());
+      std::move(lines.inputs.begin(), lines.inputs.end(), std::back_inserter(result.cases));
     }
   }
 
@@ -333,6 +351,7 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
       ++result.nested_added;
     }
   }
+  if (options.keep_line_texts) result.texts.resize(result.cases.size());
   return result;
 }
 

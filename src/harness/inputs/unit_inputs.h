@@ -46,11 +46,17 @@ struct UnitInputOptions {
   std::optional<std::filesystem::path> module;
   /// The nested-data operations; none leaves the nested-data variants out.
   const NestedOps* nested = nullptr;
+  /// Keep the texts of the `--inputs` lines for a driver that reads them as they are
+  /// (`UnitInputs::texts`).
+  bool keep_line_texts = false;
 };
 
 /// The input list of a unit and what the record summary reports about it.
 struct UnitInputs {
   std::vector<CaseInput> cases;
+  /// With `keep_line_texts`, one per case: the `driver_line_text` of an `--inputs` line, empty
+  /// for every other case; otherwise none.
+  std::vector<std::string> texts;
   /// Exports whose string parameters got the regex trap strings.
   std::vector<std::string> regex_functions;
   /// TS/JS: "<export> (`param`, ...)" per export that decodes one of its own parameters.

@@ -57,5 +57,30 @@ TEST(PhpRecord, RefusesToPublishARecordingThatLostAFunction) {
             "{\"fn\":\"ok\",\"args\":[],\"ok\":1,\"post\":true}\n");
 }
 
+// The recording is read only as far as it takes, but a function whose first line comes late,
+// across the reads, is still found.
+TEST(PhpRecord, FindsAFunctionWhoseFirstLineComesLate) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path() / "crate";
+  model::Manifest manifest;
+  const std::vector<json::Value> inputs = inputs_of(R"([{"fn": "ok"}, {"fn": "late"}])");
+  std::string many;
+  for (int i = 0; i < 5000; ++i)
+    many += "{\"fn\":\"ok\",\"args\":[],\"ok\":1,\"post\":true}\n";
+  for (const std::string_view last :
+       {"{\"fn\":\"late\",\"args\":[],\"ok\":1}\n", "{\"fn\":\"late\",\"args\":[],\"ok\":1}"}) {
+    const std::string recording = many + std::string(last);
+    const auto runner = [&](std::span<const json::Value>, const fs::path&, const fs::path& out,
+                            const std::optional<fs::path>&,
+                            const BuildDriverCommand&) { testing::write_file(out, recording); };
+    EXPECT_EQ(record_php(crate, manifest, inputs, std::nullopt, runner), crate / "cases.jsonl");
+    EXPECT_EQ(testing::read_file(crate / "cases.jsonl"), recording);
+  }
+  const auto without = [&](std::span<const json::Value>, const fs::path&, const fs::path& out,
+                           const std::optional<fs::path>&,
+                           const BuildDriverCommand&) { testing::write_file(out, many); };
+  EXPECT_THROW(record_php(crate, manifest, inputs, std::nullopt, without), Error);
+}
+
 }  // namespace
 }  // namespace zelvane::harness
