@@ -157,6 +157,13 @@ ListedRestore::ListedRestore(std::vector<SavedFile> files) {
   list.restores.emplace_back(id_, std::move(files));
 }
 
+void ListedRestore::dismiss(const std::function<void()>& then) {
+  LiveChildren& list = live_children();
+  const std::lock_guard lock(list.mutex);
+  std::erase_if(list.restores, [&](const auto& entry) { return entry.first == id_; });
+  then();
+}
+
 ListedRestore::~ListedRestore() {
   LiveChildren& list = live_children();
   const std::lock_guard lock(list.mutex);

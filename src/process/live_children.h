@@ -71,6 +71,9 @@ class ListedRestore {
   explicit ListedRestore(std::vector<SavedFile> files);
   ~ListedRestore();
   ListedRestore(const ListedRestore&) = delete;
+  /// Takes the files out of the list and runs `then` (which must not throw) with the lists still
+  /// locked, so that a signal sees either the whole set listed or `then` done.
+  void dismiss(const std::function<void()>& then);
   ListedRestore& operator=(const ListedRestore&) = delete;
 
  private:

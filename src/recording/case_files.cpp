@@ -166,9 +166,13 @@ void PreviousRecording::put_back() {
 }
 
 void PreviousRecording::keep_new() {
+  if (!listed_) return;
+  // Under the lists' lock: a signal between unlisting and removing would leave the saved copies.
+  listed_->dismiss([&] {
+    for (const process::SavedFile& file : files_)
+      if (file.saved) remove_quietly(*work_, file.saved->filename());
+  });
   listed_.reset();
-  for (const process::SavedFile& file : files_)
-    if (file.saved) remove_quietly(*work_, file.saved->filename());
 }
 
 namespace {
