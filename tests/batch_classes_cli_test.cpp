@@ -311,12 +311,10 @@ TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
   EXPECT_NE(gate.exit_code, 0);
   // The glue of the borrowed parameters and of the number results passes clippy.
   EXPECT_NE(gate.out.find("pass  clippy"), std::string::npos) << gate.out;
-  EXPECT_NE(
-      gate.out.find("FAIL  batch       Batch CompareIdentifiersIndex (compareIdentifiers): "
-                    "5/6 cases match across 6 groups (1 failed)\n"
-                    "                    CompareIdentifiersIndex(\"10\" | \"9\"): expected 1, "
-                    "got -1.0\n"),
-      std::string::npos)
+  EXPECT_NE(gate.out.find("FAIL  batch       Batch CompareIdentifiersIndex (compareIdentifiers): "
+                          "5/6 cases match across 6 groups (1 failed); first: "
+                          "CompareIdentifiersIndex(\"10\" | \"9\"): expected 1, got -1.0\n"),
+            std::string::npos)
       << gate.out << gate.err;
   EXPECT_FALSE(fs::exists(crate / "tests/zelvane_batch.rs"));
 }
