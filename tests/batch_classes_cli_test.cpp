@@ -397,6 +397,9 @@ TEST(BatchClassesCli, GoBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
   go.env["GOFLAGS"] = "-mod=mod";
   BinaryRun gofmt = run_program(find_program("gofmt")->string(), {"-l", (crate / "go").string()});
   EXPECT_EQ(gofmt.out, "") << gofmt.err;
+  go.cwd = crate / "go";
+  BinaryRun vet = run_program(find_program("go")->string(), {"vet", "."}, go);
+  EXPECT_EQ(vet.exit_code, 0) << vet.out << vet.err;
   const fs::path app = scratch.path() / "app";
   write_file(app / "go.mod", fmt::format("module example.com/app\n\ngo 1.21\n\n"
                                          "require zelvane.local/batchlev_go v0.0.0\n\n"
@@ -410,6 +413,129 @@ TEST(BatchClassesCli, GoBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
             "[2 3]\n"
             "0\n"
             "zelvane: DistanceBatch is closed\n")
+      << run.err;
+}
+
+// A Go function whose parameters bear the names the batch glue uses for its own values on both
+// sides of the boundary (the method's locals, the builtin `len`, the handle and buffers of the
+// exported Rust functions, the default index's item).
+constexpr std::string_view kCollidingGo = R"(package collide
+
+import (
+	"errors"
+	"strings"
+)
+
+// Score weighs the occurrences of item in text.
+func Score(text string, n int, out string, err float64, i int, min float64, len int, index int, item string, h string) (float64, error) {
+	if err < 0 {
+		return 0, errors.New("negative weight")
+	}
+	score := float64(strings.Count(text, item)+n*i+index+len)*err + min
+	if strings.HasPrefix(text, h) {
+		score += float64(strings.Count(out, "o"))
+	}
+	return score, nil
+}
+)";
+
+constexpr std::string_view kCollidingPort = R"(//! Port of `collide.go`.
+
+/// Port of `Score`.
+#[allow(clippy::too_many_arguments)]
+pub fn score(
+    text: String,
+    n: i64,
+    out: String,
+    err: f64,
+    i: i64,
+    min: f64,
+    len: i64,
+    index: i64,
+    item: String,
+    h: String,
+) -> Result<f64, String> {
+    if err < 0.0 {
+        return Err("negative weight".to_string());
+    }
+    let count = i64::try_from(text.matches(item.as_str()).count()).unwrap_or(i64::MAX);
+    let mut score = (count + n * i + index + len) as f64 * err + min;
+    if text.starts_with(h.as_str()) {
+        score += out.matches('o').count() as f64;
+    }
+    Ok(score)
+}
+)";
+
+constexpr std::string_view kCollidingCaller = R"(package main
+
+import (
+	"fmt"
+
+	c "zelvane.local/collide_go"
+)
+
+func main() {
+	texts := make([]string, 2000)
+	for k := range texts {
+		texts[k] = fmt.Sprintf("ab%dab%d", k%7, k%3)
+	}
+	b := c.NewScoreBatch(texts)
+	got, err := b.Run(2, "foo", 0.5, 3, 1.5, 4, 5, "ab", "ab1")
+	same := err == nil && len(got) == len(texts)
+	for k, t := range texts {
+		want, _ := c.Score(t, 2, "foo", 0.5, 3, 1.5, 4, 5, "ab", "ab1")
+		same = same && got[k] == want
+	}
+	top, err := b.Rank(2, "foo", 0.5, 3, 1.5, 4, 5, "ab", "ab1", 10)
+	fmt.Println(same, got[1], len(top), err)
+	_, err = b.Run(2, "foo", -1, 3, 1.5, 4, 5, "ab", "ab1")
+	fmt.Println(err)
+}
+)";
+
+// Parameters named like the glue's own values keep their meaning on both sides: the package
+// passes gofmt and go vet, and the batch gives the single calls' results.
+TEST(BatchClassesCli, GoBatchKeepsParametersNamedLikeTheGluesOwnValues) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("go") || !find_program("gofmt")) GTEST_SKIP() << "go is not installed";
+  const fs::path repo = scratch.path() / "collide";
+  write_file(repo / "go.mod", "module example.com/collide\n\ngo 1.21\n");
+  write_file(repo / "collide.go", kCollidingGo);
+  BinaryRun bridge = run_zelvane(
+      {"bridge", repo.string(), "collide.go", "--name", "collide-go", "--batch", "Score:text"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/collide-go";
+  write_file(crate / "src/port.rs", kCollidingPort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  fs::create_directories(crate / "target/release");
+  fs::copy_file(build.target / "release/libcollide_go.so",
+                crate / "target/release/libcollide_go.so");
+
+  BinaryOptions go;
+  go.env["GOPROXY"] = "off";
+  go.env["GOFLAGS"] = "-mod=mod";
+  BinaryRun gofmt = run_program(find_program("gofmt")->string(), {"-l", (crate / "go").string()});
+  EXPECT_EQ(gofmt.out, "") << gofmt.err;
+  go.cwd = crate / "go";
+  BinaryRun vet = run_program(find_program("go")->string(), {"vet", "."}, go);
+  EXPECT_EQ(vet.exit_code, 0) << vet.out << vet.err;
+  const fs::path app = scratch.path() / "app";
+  write_file(app / "go.mod", fmt::format("module example.com/app\n\ngo 1.21\n\n"
+                                         "require zelvane.local/collide_go v0.0.0\n\n"
+                                         "replace zelvane.local/collide_go => {}\n",
+                                         (crate / "go").string()));
+  write_file(app / "main.go", kCollidingCaller);
+  go.cwd = app;
+  BinaryRun run = run_program(find_program("go")->string(), {"run", "."}, go);
+  EXPECT_EQ(run.out,
+            "true 12 2000 <nil>\n"
+            "item 0: negative weight\n")
       << run.err;
 }
 

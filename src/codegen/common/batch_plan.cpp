@@ -39,12 +39,14 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string batch_call_arg(const BatchPlan& plan, size_t index) {
+// The argument at `index` of the port call, `item` naming the closure's item.
+std::string batch_call_arg(const BatchPlan& plan, size_t index, std::string_view item) {
   const model::PortParam& param = plan.function->params[index];
   const std::string_view ty = trim_view(param.ty);
   if (index == plan.param_index) {
-    if (ty == "&str") return "item.as_str()";
-    return is_copy_type(plan.item_type) ? "*item" : "item.clone()";
+    if (ty == "&str") return fmt::format("{}.as_str()", item);
+    return is_copy_type(plan.item_type) ? fmt::format("*{}", item)
+                                        : fmt::format("{}.clone()", item);
   }
   if (ty == "&str") return param.name + ".as_str()";
   if (is_copy_type(ty)) return param.name;
@@ -170,10 +172,16 @@ bool is_copy_type(std::string_view ty) {
 
 std::string default_index_source(const BatchPlan& plan, bool parallel) {
   const std::string stem = plan.class_name.substr(0, plan.class_name.size() - 5);
+  // The closure's item must not hide another parameter of the same name.
+  std::string item = "item";
+  for (int k = 2; std::any_of(plan.function->params.begin(), plan.function->params.end(),
+                              [&](const model::PortParam& p) { return p.name == item; });
+       ++k)
+    item = "item" + std::to_string(k);
   std::string args;
   for (size_t i = 0; i < plan.function->params.size(); ++i) {
     if (!args.empty()) args += ", ";
-    args += batch_call_arg(plan, i);
+    args += batch_call_arg(plan, i, item);
   }
   std::string call = fmt::format("port::{}({})", plan.function->rust_name, args);
   if (!plan.function->fallible) call = fmt::format("Ok::<_, String>({})", call);
@@ -190,7 +198,7 @@ std::string default_index_source(const BatchPlan& plan, bool parallel) {
       "let results: Vec<Result<{}, String>> = self\n"
       "            .items\n"
       "            .{}()\n"
-      "            .map(|item| {{\n"
+      "            .map(|{}| {{\n"
       "                std::panic::catch_unwind(std::panic::AssertUnwindSafe(|| {}))\n"
       "                    .unwrap_or_else(|panic| Err(Self::panic_text(panic.as_ref())))\n"
       "            }})\n"
@@ -203,7 +211,7 @@ std::string default_index_source(const BatchPlan& plan, bool parallel) {
       "            }}\n"
       "        }}\n"
       "        Ok(out)\n",
-      plan.function->returns, parallel ? "par_iter" : "iter", call);
+      plan.function->returns, parallel ? "par_iter" : "iter", item, call);
   out +=
       "    }\n\n"
       "    /// \"Rust panic: \" and the panic's message.\n"
