@@ -58,7 +58,8 @@ assert batch.run(0, "-") == [m.slugify(t, separator="-") for t in items]
 assert batch.run(7, "_") == [m.slugify(t, 7, "_") for t in items]
 print(batch.run(0, "-")[99999])
 print(m.SlugifyBatch([]).run(0, "-"))
-for bad in (["a", "b", "c\0", "d\0"], ["a", "panic", "d"]):
+# The first failing item in order is named, also when it lies past items already converted.
+for bad in (["a", "b", "c\0", "d\0"], ["a", "panic", "d"], ["x"] * 2500 + ["c\0"] + ["panic"] * 3000):
     try:
         m.SlugifyBatch(bad).run(0, "-")
     except BaseException as e:
@@ -114,6 +115,7 @@ TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
             "[]\n"
             "ValueError item 2: NUL in text\n"
             "ValueError Rust panic: item 1: asked to\n"
+            "ValueError item 2500: NUL in text\n"
             "`separator` must be given: its default `DEFAULT_SEPARATOR` in the original has no "
             "Rust value\n")
       << run.err;

@@ -170,14 +170,16 @@ bool is_copy_type(std::string_view ty) {
   return std::find(kCopy.begin(), kCopy.end(), ty) != kCopy.end();
 }
 
-std::string default_index_source(const BatchPlan& plan, bool parallel) {
-  const std::string stem = plan.class_name.substr(0, plan.class_name.size() - 5);
-  // The closure's item must not hide another parameter of the same name.
+std::string batch_item_name(const BatchPlan& plan) {
   std::string item = "item";
   for (int k = 2; std::any_of(plan.function->params.begin(), plan.function->params.end(),
                               [&](const model::PortParam& p) { return p.name == item; });
        ++k)
     item = "item" + std::to_string(k);
+  return item;
+}
+
+std::string batch_item_call(const BatchPlan& plan, std::string_view item) {
   std::string args;
   for (size_t i = 0; i < plan.function->params.size(); ++i) {
     if (!args.empty()) args += ", ";
@@ -185,6 +187,14 @@ std::string default_index_source(const BatchPlan& plan, bool parallel) {
   }
   std::string call = fmt::format("port::{}({})", plan.function->rust_name, args);
   if (!plan.function->fallible) call = fmt::format("Ok::<_, String>({})", call);
+  return call;
+}
+
+std::string default_index_source(const BatchPlan& plan, bool parallel) {
+  const std::string stem = plan.class_name.substr(0, plan.class_name.size() - 5);
+  // The closure's item must not hide another parameter of the same name.
+  const std::string item = batch_item_name(plan);
+  const std::string call = batch_item_call(plan, item);
   std::string out = fmt::format(
       "\n/// The items of `{}` as the port takes them; the port runs per item. Define\n"
       "/// `pub struct {}Index` in `port.rs` (with `new` and `run`) to prepare items once.\n"

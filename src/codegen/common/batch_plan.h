@@ -49,6 +49,14 @@ std::string batch_extra_names(const BatchPlan& plan);
 /// Whether values of the type are `Copy` (numbers, `bool`, `char`, options and tuples of them).
 bool is_copy_type(std::string_view ty);
 
+/// The name of one item in the code that maps the port over the items: "item", or "item2" and so
+/// on when a parameter of the function is named so.
+std::string batch_item_name(const BatchPlan& plan);
+
+/// The call of the port on the item named `item` (a `&` to the stored item) with the other
+/// parameters by their names, as a `Result<_, String>`.
+std::string batch_item_call(const BatchPlan& plan, std::string_view item);
+
 /// The struct and `impl` of the index the port did not declare, `parallel` mapping with rayon.
 std::string default_index_source(const BatchPlan& plan, bool parallel);
 
