@@ -51,15 +51,17 @@ where
     F: Fn(&T) -> Result<R, String> + Sync,
 {
     use std::sync::atomic::{AtomicBool, AtomicUsize, Ordering};
-    const CHUNK: usize = 1024;
     type Chunk<R> = (usize, Vec<Result<R, String>>);
-    let chunks = items.len().div_ceil(CHUNK);
+    // Small enough that every core gets several chunks, large enough to keep the hand-over cheap.
+    let workers = rayon::current_num_threads();
+    let chunk = (items.len() / (workers * 16)).clamp(1, 1024);
+    let chunks = items.len().div_ceil(chunk);
     let next = AtomicUsize::new(0);
     let stop = AtomicBool::new(false);
     let (tx, rx) = std::sync::mpsc::channel::<Chunk<R>>();
     let mut out: Vec<Bound<'py, PyAny>> = Vec::with_capacity(items.len());
     let done = rayon::in_place_scope(|scope| -> PyResult<()> {
-        for _ in 0..rayon::current_num_threads().min(chunks) {
+        for _ in 0..workers.min(chunks) {
             let (tx, f, next, stop) = (tx.clone(), &f, &next, &stop);
             scope.spawn(move |_| {
                 while !stop.load(Ordering::Relaxed) {
@@ -67,7 +69,7 @@ where
                     if k >= chunks {
                         break;
                     }
-                    let part = &items[k * CHUNK..items.len().min((k + 1) * CHUNK)];
+                    let part = &items[k * chunk..items.len().min((k + 1) * chunk)];
                     let results = part
                         .iter()
                         .map(|item| {
@@ -115,7 +117,7 @@ where
                 for (j, result) in results.iter().enumerate() {
                     match result {
                         Ok(value) => out.push(value.to_py(py)?),
-                        Err(err) => return Err(error(item_error(want * CHUNK + j, err))),
+                        Err(err) => return Err(error(item_error(want * chunk + j, err))),
                     }
                 }
                 // Freeing a chunk's strings on this thread would hold the lock for it.
