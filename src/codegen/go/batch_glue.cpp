@@ -44,18 +44,20 @@ constexpr std::array<std::string_view, 42> kGoReserved = {
     "uint64",     "uintptr",      "float32", "float64", "complex64",  "complex128",   "_"};
 
 // Names the exported Rust functions and their C declarations use besides the other parameters:
-// their own parameters and locals, the helpers of src/lib.rs they call, and the words C reserves
-// that Rust does not.
-constexpr std::array<std::string_view, 53> kBoundaryReserved = {
-    "h",       "items",     "count",    "bytes",    "bytes_len", "lens",
-    "err",     "out",       "cap",      "res",      "total",     "min",
-    "order",   "order_out", "n",        "index",    "values",    "e",
-    "hits",    "i",         "r",        "a",        "b",         "run",
-    "fail",    "go_str",    "give",     "batch_in", "batch_out", "batch_strings",
-    "c_char",  "auto",      "char",     "double",   "float",     "int",
-    "long",    "register",  "restrict", "short",    "signed",    "unsigned",
-    "sizeof",  "volatile",  "inline",   "bool",     "size_t",    "int64_t",
-    "uint8_t", "uint32_t",  "void",     "NULL",     "_"};
+// their own parameters and locals, the helpers of src/lib.rs they call, and the words and type
+// names of C (with the headers the cgo preamble includes) that Rust does not reserve.
+constexpr std::array<std::string_view, 65> kBoundaryReserved = {
+    "h",        "items",     "count",    "bytes",    "bytes_len", "lens",
+    "err",      "out",       "cap",      "res",      "total",     "min",
+    "order",    "order_out", "n",        "index",    "values",    "e",
+    "hits",     "i",         "r",        "a",        "b",         "run",
+    "fail",     "go_str",    "give",     "batch_in", "batch_out", "batch_strings",
+    "c_char",   "auto",      "char",     "double",   "float",     "int",
+    "long",     "register",  "restrict", "short",    "signed",    "unsigned",
+    "sizeof",   "volatile",  "inline",   "bool",     "_Bool",     "_Complex",
+    "size_t",   "int8_t",    "int16_t",  "int32_t",  "int64_t",   "uint8_t",
+    "uint16_t", "uint32_t",  "uint64_t", "intptr_t", "uintptr_t", "ptrdiff_t",
+    "wchar_t",  "errno",     "void",     "NULL",     "_"};
 
 // `base`, or `base` followed by the first number from 2 on that is not taken; marked taken.
 std::string fresh_name(const std::string& base, std::set<std::string>& taken) {
