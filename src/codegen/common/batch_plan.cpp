@@ -170,13 +170,17 @@ bool is_copy_type(std::string_view ty) {
   return std::find(kCopy.begin(), kCopy.end(), ty) != kCopy.end();
 }
 
-std::string batch_item_name(const BatchPlan& plan) {
-  std::string item = "item";
+std::string batch_free_name(const BatchPlan& plan, std::string_view base) {
+  std::string name(base);
   for (int k = 2; std::any_of(plan.function->params.begin(), plan.function->params.end(),
-                              [&](const model::PortParam& p) { return p.name == item; });
+                              [&](const model::PortParam& p) { return p.name == name; });
        ++k)
-    item = "item" + std::to_string(k);
-  return item;
+    name = fmt::format("{}{}", base, k);
+  return name;
+}
+
+std::string batch_item_name(const BatchPlan& plan) {
+  return batch_free_name(plan, "item");
 }
 
 std::string batch_item_call(const BatchPlan& plan, std::string_view item) {
@@ -249,7 +253,8 @@ std::string default_index_source(const BatchPlan& plan, bool parallel) {
   return out;
 }
 
-std::optional<std::string> rank_order_source(std::string_view result_type, bool index_has_rank) {
+std::optional<std::string> rank_order_source(std::string_view result_type, bool index_has_rank,
+                                             std::string_view min) {
   const std::string_view ty = trim_view(result_type);
   if (ty != "f64" && ty != "i64") return std::nullopt;
   if (index_has_rank) return std::string("let order: Vec<u32> = out;");
@@ -258,22 +263,23 @@ std::optional<std::string> rank_order_source(std::string_view result_type, bool 
       "            .into_iter()\n"
       "            .enumerate()\n"
       "            .map(|(i, r)| ({}, u32::try_from(i).unwrap_or(u32::MAX)))\n"
-      "            .filter(|(r, _)| *r >= min)\n"
+      "            .filter(|(r, _)| *r >= {})\n"
       "            .collect();\n"
       "        // Stable: equal results keep the items' order, as JS `sort` and Python `sorted` "
       "do.\n"
       "        hits.sort_by(|a, b| b.0.total_cmp(&a.0));\n"
       "        let order: Vec<u32> = hits.into_iter().map(|(_, i)| i).collect();",
-      ty == "f64" ? "r" : "r as f64");
+      ty == "f64" ? "r" : "r as f64", min);
 }
 
-void use_index_rank(std::string& text, size_t from, bool index_has_rank, std::string_view names) {
+void use_index_rank(std::string& text, size_t from, bool index_has_rank, std::string_view names,
+                    std::string_view min) {
   if (!index_has_rank) return;
   std::string tail = text.substr(from);
   text.resize(from);
   const std::string run = fmt::format(".run({})", names);
   const std::string rank =
-      names.empty() ? std::string(".rank(min)") : fmt::format(".rank({}, min)", names);
+      names.empty() ? fmt::format(".rank({})", min) : fmt::format(".rank({}, {})", names, min);
   const size_t at = tail.find(run);
   if (at != std::string::npos) tail.replace(at, run.size(), rank);
   text += tail;

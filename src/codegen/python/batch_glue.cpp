@@ -149,41 +149,46 @@ std::variant<PyBatchGlue, std::string> pyo3_batch_glue(const model::Manifest& ma
     const std::string signature = batch_extra_signature(plan);
     const std::string names = batch_extra_names(plan);
     const std::string extra = signature.empty() ? std::string() : ", " + signature;
+    // The interpreter token and the threshold take names no parameter has (the parameters are
+    // Python's keywords); the helpers are called by path, so that a parameter never hides them.
+    const std::string py = batch_free_name(plan, "py");
+    const std::string min = batch_free_name(plan, "min");
     out += fmt::format(
         "\n/// `{}` over many `{}` values kept in Rust: `run` maps them all in one call, on all\n"
-        "/// cores, without the GIL; `rank` returns the indexes of results >= `min`, best first.\n"
+        "/// cores, without the GIL; `rank` returns the indexes of results >= `{}`, best first.\n"
         "#[pyclass(name = \"{}\")]\npub struct {} {{\n    inner: {},\n}}\n\n"
         "#[pymethods]\nimpl {} {{\n    #[new]\n    fn new(items: Vec<{}>) -> Self {{\n"
         "        Self {{ inner: {}::new(items) }}\n    }}\n\n"
         "    /// The result for every item, in order.\n",
-        batch.function, batch.param, plan.class_name, plan.class_name, plan.index_type,
+        batch.function, batch.param, min, plan.class_name, plan.class_name, plan.index_type,
         plan.class_name, plan.item_type, plan.index_type);
     if (plan.has_custom_index) {
       out += fmt::format(
-          "    fn run(&self, py: Python<'_>{}) -> PyResult<Vec<{}>> {{\n"
-          "        py.detach(|| self.inner.run({})).map_err(error)\n    }}\n",
-          extra, plan.function->returns, names);
+          "    fn run(&self, {0}: Python<'_>{1}) -> PyResult<Vec<{2}>> {{\n"
+          "        {0}.detach(|| self.inner.run({3})).map_err(crate::error)\n    }}\n",
+          py, extra, plan.function->returns, names);
     } else {
       // The port runs per item here: its results become Python objects while it runs.
       if (!map_written) glue.text.insert(0, kBatchMap);
       map_written = true;
       const std::string item = batch_item_name(plan);
       out += fmt::format(
-          "    fn run<'py>(&self, py: Python<'py>{}) -> PyResult<Bound<'py, "
+          "    fn run<'py>(&self, {0}: Python<'py>{1}) -> PyResult<Bound<'py, "
           "pyo3::types::PyList>> {{\n"
-          "        batch_map(py, &self.inner.items, |{}| {}, {}::panic_text, {}::item_error)\n"
+          "        crate::batch_map({0}, &self.inner.items, |{2}| {3}, {4}::panic_text, "
+          "{4}::item_error)\n"
           "    }}\n",
-          extra, item, batch_item_call(plan, item), plan.index_type, plan.index_type);
+          py, extra, item, batch_item_call(plan, item), plan.index_type);
     }
-    if (const auto order = rank_order_source(plan.function->returns, plan.index_has_rank)) {
+    if (const auto order = rank_order_source(plan.function->returns, plan.index_has_rank, min)) {
       const size_t from = out.size();
       out += fmt::format(
-          "\n    /// Indexes of the items whose result is at least `min`, highest result first.\n"
-          "    fn rank(&self, py: Python<'_>{}, min: f64) -> PyResult<Vec<u32>> {{\n"
-          "        let out = py.detach(|| self.inner.run({})).map_err(error)?;\n"
-          "        {}\n        Ok(order)\n    }}\n",
-          extra, names, *order);
-      use_index_rank(out, from, plan.index_has_rank, names);
+          "\n    /// Indexes of the items whose result is at least `{0}`, highest result first.\n"
+          "    fn rank(&self, {1}: Python<'_>{2}, {0}: f64) -> PyResult<Vec<u32>> {{\n"
+          "        let out = {1}.detach(|| self.inner.run({3})).map_err(crate::error)?;\n"
+          "        {4}\n        Ok(order)\n    }}\n",
+          min, py, extra, names, *order);
+      use_index_rank(out, from, plan.index_has_rank, names, min);
     }
     out += "}\n";
     glue.classes.push_back(plan.class_name);

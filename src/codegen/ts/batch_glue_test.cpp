@@ -89,9 +89,9 @@ TEST(BatchGlue, PythonClassReleasesTheInterpreterAndRanks) {
   EXPECT_EQ(made.classes, std::vector<std::string>{"ScoreBatch"});
   EXPECT_FALSE(has(made.text, "DefaultIndex"));
   EXPECT_TRUE(has(made.text, "fn run(&self, py: Python<'_>, bias: f64) -> PyResult<Vec<f64>>"));
-  EXPECT_TRUE(has(made.text, "py.detach(|| self.inner.run(bias)).map_err(error)\n"));
+  EXPECT_TRUE(has(made.text, "py.detach(|| self.inner.run(bias)).map_err(crate::error)\n"));
   EXPECT_TRUE(has(made.text,
-                  "py.detach(|| self.inner.rank(bias, min)).map_err(error)?;\n"
+                  "py.detach(|| self.inner.rank(bias, min)).map_err(crate::error)?;\n"
                   "        let order: Vec<u32> = out;"));
 }
 
