@@ -326,13 +326,27 @@ std::string effects_form(const model::Manifest& manifest, const model::PortFn& f
   std::string inner = fmt::format("{}_inner", without_raw_prefix(function.rust_name));
   std::span<const model::Param> declared = manifest_fn_params(manifest, function.name);
 
+  // The inner function takes its arguments by position: a parameter named like one of its own
+  // values or helpers is renamed there. The stdout sink is its own buffer and keeps its name.
+  std::set<std::string> taken = {"py",     "ret",   "failure", "after", "exception",
+                                 "result", "error", "e",       "out",   "message"};
+  model::PortFn renamed = function;
+  for (model::PortParam& param : renamed.params) {
+    if (is_stdout_sink(param)) continue;
+    const std::string base = param.name;
+    for (int k = 2; taken.contains(param.name); ++k)
+      param.name = fmt::format("{}_{}", base, k);
+    taken.insert(param.name);
+  }
+  const std::vector<PlainParam> inner_plain = params_without_stdout(renamed.params);
+
   std::string body;
-  for (const PlainParam& param : params) {
+  for (const PlainParam& param : inner_plain) {
     body += pyo3_arg_conversion(param.name, param.ty, param.by_mut);
   }
   if (has_sink) body += "    let mut stdout = String::new();\n";
   std::string args;
-  for (const model::PortParam& param : function.params) {
+  for (const model::PortParam& param : renamed.params) {
     if (!args.empty()) args += ", ";
     args += is_mut_ref(param.ty) || is_stdout_sink(param) ? fmt::format("&mut {}", param.name)
                                                           : param.name;
@@ -349,7 +363,7 @@ std::string effects_form(const model::Manifest& manifest, const model::PortFn& f
       unit ? std::string("py.None()")
            : fmt::format("{}?", pyo3_return_conversion(function.returns, "out")));
   std::string after;
-  for (const PlainParam& param : params) {
+  for (const PlainParam& param : inner_plain) {
     if (!param.by_mut) continue;
     if (!after.empty()) after += ", ";
     after += fmt::format("{}?", pyo3_return_conversion(param.ty, param.name));
@@ -357,13 +371,16 @@ std::string effects_form(const model::Manifest& manifest, const model::PortFn& f
   body += fmt::format("    let after: Vec<Py<PyAny>> = vec![{}];\n", after);
   body += fmt::format(fmt::runtime(kEffectsTail), has_sink ? "&stdout" : "\"\"");
 
+  // The wrapper's parameters are Python's keywords: its token moves aside, its helpers go by path.
+  const std::string py = free_name("py", params);
   return fmt::format(
       "\nfn {}(py: Python<'_>, {}) -> Result<Py<PyAny>, String> {{\n{}}}\n\n"
       "/// `{}`.\n#[pyfunction]\n#[pyo3(name = \"{}\", signature = ({}))]\n"
-      "fn {}(py: Python<'_>, {}) -> PyResult<Py<PyAny>> {{\n    {}(py, {}).map_err(error)\n}}\n",
-      inner, inner_params(params), body, function.name, function.name,
-      pyo3_signature_text(params, declared), function.rust_name,
-      pyo3_param_decls(params, declared, manifest.language), inner, wrapper_args(params, declared));
+      "fn {}({}: Python<'_>, {}) -> PyResult<Py<PyAny>> {{\n    {}({}, {}).map_err({})\n}}\n",
+      inner, inner_params(inner_plain), body, function.name, function.name,
+      pyo3_signature_text(params, declared), function.rust_name, py,
+      pyo3_param_decls(params, declared, manifest.language), by_path_if_hidden(inner, params), py,
+      wrapper_args(params, declared), by_path_if_hidden("error", params));
 }
 
 std::string class_wrapper(const model::Manifest& manifest, const model::PortClass& ported) {

@@ -273,6 +273,19 @@ TEST(Pyo3FrontDoorLib, NoParameterNameHidesAGeneratedName) {
     const std::string lib = pyo3_front_door_lib(python_manifest(), scan, {});
     EXPECT_NE(lib.find(c.wanted), std::string::npos) << c.name << "\n" << lib;
   }
+
+  // A function that changes its arguments: the inner function renames what would hide its own
+  // values, the wrapper keeps the keywords.
+  model::PortScan effects;
+  effects.functions.push_back(
+      port_fn("bump", {param("ret", "&mut Vec<i64>"), param("py", "i64")}, "i64"));
+  const std::string lib = pyo3_front_door_lib(python_manifest(), effects, {});
+  EXPECT_NE(lib.find("port::bump(&mut ret_2, py_2)"), std::string::npos) << lib;
+  EXPECT_NE(lib.find("vec![crate::pyconv::ToPy::into_py(ret_2, py)"), std::string::npos) << lib;
+  EXPECT_NE(lib.find("fn bump(py2: Python<'_>, ret: Vec<i64>, py: i64) -> PyResult<Py<PyAny>> {\n"
+                     "    bump_inner(py2, ret, py).map_err(error)\n"),
+            std::string::npos)
+      << lib;
 }
 
 TEST(Pyo3FrontDoorLib, GivenDefaultsOnlyForPythonUnits) {
