@@ -49,6 +49,15 @@ pub fn slugify(text: String, max_length: i64, separator: String) -> Result<Strin
     }
     Ok(out)
 }
+
+/// How often `error` occurs in `text`, weighed: no function of the original, its parameters
+/// named like the interpreter token, the threshold and the error helper of the glue.
+pub fn weigh(text: String, py: f64, min: i64, error: String) -> Result<f64, String> {
+    if error.is_empty() {
+        return Err("ValueError: nothing to count".to_string());
+    }
+    Ok(text.matches(error.as_str()).count() as f64 * py + min as f64)
+}
 )";
 
 constexpr std::string_view kSlugifyCaller = R"(import batchslug_rs as m
@@ -58,6 +67,13 @@ assert batch.run(0, "-") == [m.slugify(t, separator="-") for t in items]
 assert batch.run(7, "_") == [m.slugify(t, 7, "_") for t in items]
 print(batch.run(0, "-")[99999])
 print(m.SlugifyBatch([]).run(0, "-"))
+weighed = m.WeighBatch(items)
+assert weighed.run(2.0, 1, "a") == [m.weigh(t, py=2.0, min=1, error="a") for t in items]
+print(weighed.rank(py=0.5, min=0, error="l", min2=1.5)[:3], m.WeighBatch(["xox"]).run(1.0, 0, "x"))
+try:
+    weighed.run(1.0, 0, "")
+except ValueError as e:
+    print(e)
 # The first failing item in order is named, also when it lies past items already converted.
 for bad in (["a", "b", "c\0", "d\0"], ["a", "panic", "d"], ["x"] * 2500 + ["c\0"] + ["panic"] * 3000):
     try:
@@ -71,7 +87,8 @@ except TypeError as e:
     print(e)
 )";
 
-// python-slugify as published, bridged with a batch over its text.
+// python-slugify as published, bridged with a batch over its text, and a second batch whose
+// parameters bear the names the glue gives its own values.
 TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
   const fs::path installed = source_path("deps/python-packages");
   if (!fs::is_directory(installed / "slugify") || !fs::is_directory(installed / "text_unidecode"))
@@ -98,7 +115,7 @@ TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
             std::string::npos);
 
   write_file(crate / "src/port.rs", kSlugifyPort);
-  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  BinaryRun refresh = run_zelvane({"refresh", crate.string(), "--batch", "weigh:text"});
   ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
   CargoBuild build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
@@ -113,6 +130,8 @@ TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
   EXPECT_EQ(run.out,
             "hello-world-99999-ca-va\n"
             "[]\n"
+            "[0, 1, 2] [2.0]\n"
+            "item 0: nothing to count\n"
             "ValueError item 2: NUL in text\n"
             "ValueError Rust panic: item 1: asked to\n"
             "ValueError item 2500: NUL in text\n"
@@ -124,10 +143,11 @@ TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
 // semver's identifier comparison, ported over strings and given a batch by `refresh`.
 constexpr std::string_view kIdentifiersPort = R"(//! The Rust port of `internal/identifiers.js`.
 
-/// Port of `compareIdentifiers` (`internal/identifiers.js:2`).
-pub fn compare_identifiers(a: String, b: String) -> f64 {
+/// Port of `compareIdentifiers` (`internal/identifiers.js:2`); `run` is named like the glue's
+/// helper.
+pub fn compare_identifiers(a: String, run: String) -> f64 {
     let numeric = |s: &str| !s.is_empty() && s.bytes().all(|c| c.is_ascii_digit());
-    let (a, b) = (a.as_str(), b.as_str());
+    let (a, b) = (a.as_str(), run.as_str());
     let (anum, bnum) = (numeric(a), numeric(b));
     if anum && bnum {
         let (x, y): (f64, f64) = (a.parse().unwrap_or(f64::NAN), b.parse().unwrap_or(f64::NAN));
@@ -542,6 +562,7 @@ TEST(BatchClassesCli, GoBatchKeepsParametersNamedLikeTheGluesOwnValues) {
 }
 
 // A small Java class with a string and an integer function, as the Java bridge tests use it.
+// `clamp`'s bounds are named like the batch class's field `count` and its threshold `min`.
 constexpr std::string_view kSlugClass = R"(package com.acme.text;
 
 public final class Slug {
@@ -551,11 +572,11 @@ public final class Slug {
         return title.trim().toLowerCase().replaceAll("[^a-z0-9]+", "-");
     }
 
-    public static int clamp(int x, int lo, int hi) {
-        if (lo > hi) {
-            throw new IllegalArgumentException("empty range " + lo + ".." + hi);
+    public static int clamp(int x, int min, int count) {
+        if (min > count) {
+            throw new IllegalArgumentException("empty range " + min + ".." + count);
         }
-        return Math.max(lo, Math.min(hi, x));
+        return Math.max(min, Math.min(count, x));
     }
 }
 )";
@@ -580,11 +601,11 @@ pub fn make(title: String) -> Result<String, String> {
 }
 
 /// Port of `clamp`.
-pub fn clamp(x: i64, lo: i64, hi: i64) -> Result<i64, String> {
-    if lo > hi {
-        return Err(format!("IllegalArgumentException: empty range {lo}..{hi}"));
+pub fn clamp(x: i64, min: i64, count: i64) -> Result<i64, String> {
+    if min > count {
+        return Err(format!("IllegalArgumentException: empty range {min}..{count}"));
     }
-    Ok(x.min(hi).max(lo))
+    Ok(x.min(count).max(min))
 }
 )";
 
@@ -676,13 +697,13 @@ constexpr std::string_view kInventoryPort = R"(//! The Rust port of `lib/invento
 #![forbid(unsafe_code)]
 
 /// Port of `total` (`lib/inventory/pricing.rb:11`).
-pub fn total(price: f64, qty: i64) -> Result<f64, String> {
-    Ok(price * qty as f64)
+pub fn total(price: f64, ruby: i64) -> Result<f64, String> {
+    Ok(price * ruby as f64)
 }
 
 /// Port of `discount` (`lib/inventory/pricing.rb:16`).
-pub fn discount(amount: f64, rate: f64) -> Result<serde_json::Value, String> {
-    Ok(serde_json::json!(amount - amount * rate))
+pub fn discount(amount: f64, guard: f64) -> Result<serde_json::Value, String> {
+    Ok(serde_json::json!(amount - amount * guard))
 }
 )";
 
@@ -702,7 +723,8 @@ end
 )";
 
 // The Ruby gem fixture with two batches: a number result that ranks, and a JSON result whose
-// extra argument keeps the original's default.
+// extra argument keeps the original's default. The port names those arguments like the glue's
+// interpreter and helper.
 TEST(BatchClassesCli, RubyBatchMatchesTheSingleCallsAndKeepsDefaults) {
   ScratchDir scratch;
   CargoForTests cargo = cargo_for_tests(scratch.path());
