@@ -197,6 +197,23 @@ std::string call_text(const model::PortFn& function, std::string_view callee, st
   return call;
 }
 
+/// `name`, or `crate::name` where a parameter of that name would hide the function `name`.
+std::string helper_call(std::string_view name, const std::vector<model::PortParam>& params) {
+  const bool hidden = std::any_of(params.begin(), params.end(),
+                                  [&](const model::PortParam& p) { return p.name == name; });
+  return hidden ? fmt::format("crate::{}", name) : std::string(name);
+}
+
+/// `base`, or `base` followed by the first number from 2 on, that names no parameter.
+std::string free_local(std::string_view base, const std::vector<model::PortParam>& params) {
+  std::string name(base);
+  for (int k = 2; std::any_of(params.begin(), params.end(),
+                              [&](const model::PortParam& p) { return p.name == name; });
+       ++k)
+    name = fmt::format("{}{}", base, k);
+  return name;
+}
+
 std::string effect_body(const model::PortFn& function, bool none_is_null) {
   std::vector<PlainParam> exported = params_without_stdout(function.params);
   bool has_sink = std::any_of(function.params.begin(), function.params.end(), is_stdout_sink);
@@ -222,7 +239,12 @@ std::string effect_body(const model::PortFn& function, bool none_is_null) {
   }
   std::string call =
       call_text(function, fmt::format("port::{}", function.rust_name), join(args, ", "), false);
-  const std::string pair = "let (ret, error): (serde_json::Value, Option<String>) = ";
+  // The locals that hold the answer are named apart from the parameters read after them.
+  const std::string ret = free_local("ret", function.params);
+  const std::string error = free_local("error", function.params);
+  const std::string after = free_local("after", function.params);
+  const std::string pair =
+      fmt::format("let ({}, {}): (serde_json::Value, Option<String>) = ", ret, error);
   bool unit = strip_whitespace(function.returns) == "()";
   if (function.fallible) {
     line(pair + fmt::format("match {} {{", call));
@@ -246,17 +268,16 @@ std::string effect_body(const model::PortFn& function, bool none_is_null) {
   for (size_t i = 0; i < exported.size(); ++i) {
     if (!exported[i].by_mut) continue;
     inserts.push_back(
-        fmt::format("after.insert(\"{}\".to_string(), {});", i,
+        fmt::format("{}.insert(\"{}\".to_string(), {});", after, i,
                     rust_value_to_json_expr(exported[i].ty, exported[i].name, false)));
   }
-  line(inserts.empty() ? "let after = serde_json::Map::new();"
-                       : "let mut after = serde_json::Map::new();");
+  line(fmt::format("let {}{} = serde_json::Map::new();", inserts.empty() ? "" : "mut ", after));
   for (const std::string& insert : inserts)
     line(insert);
-  line(fmt::format(
-      "crate::js::to_json(&serde_json::json!({{ \"ret\": ret, \"after\": after, \"error\": "
-      "error, \"stdout\": {} }}))",
-      has_sink ? "stdout" : "String::new()"));
+  line(
+      fmt::format("crate::js::to_json(&serde_json::json!({{ \"ret\": {}, \"after\": {}, \"error\": "
+                  "{}, \"stdout\": {} }}))",
+                  ret, after, error, has_sink ? "stdout" : "String::new()"));
   return out;
 }
 
@@ -273,23 +294,6 @@ std::string effect_arg_names(const model::PortFn& function) {
   for (const PlainParam& p : params_without_stdout(function.params))
     names.push_back(p.name);
   return join(names, ", ");
-}
-
-/// `name`, or `crate::name` where a parameter of that name would hide the function `name`.
-std::string helper_call(std::string_view name, const std::vector<model::PortParam>& params) {
-  const bool hidden = std::any_of(params.begin(), params.end(),
-                                  [&](const model::PortParam& p) { return p.name == name; });
-  return hidden ? fmt::format("crate::{}", name) : std::string(name);
-}
-
-/// `base`, or `base` followed by the first number from 2 on, that names no parameter.
-std::string free_local(std::string_view base, const std::vector<model::PortParam>& params) {
-  std::string name(base);
-  for (int k = 2; std::any_of(params.begin(), params.end(),
-                              [&](const model::PortParam& p) { return p.name == name; });
-       ++k)
-    name = fmt::format("{}{}", base, k);
-  return name;
 }
 
 /// A napi export whose body runs in `run`, or in `run_async` for an async function; `params`

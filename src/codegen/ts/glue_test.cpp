@@ -122,6 +122,26 @@ TEST(JsGlue, NoParameterNameHidesAGeneratedName) {
     const std::string glue = js_binding_glue_source(manifest, scan, {});
     EXPECT_NE(glue.find(c.wanted), std::string::npos) << c.param << "\n" << glue;
   }
+
+  // A function that changes its arguments reads them after its answer's locals are declared.
+  model::Manifest manifest;
+  manifest.unit = "a.ts";
+  manifest.kind = model::BindingKind::Napi;
+  model::PortScan scan;
+  scan.functions = {port_fn("bump", "bump",
+                            {{"after", "&mut Vec<f64>"}, {"ret", "f64"}, {"error", "f64"}}, "f64")};
+  const std::string glue = js_binding_glue_source(manifest, scan, {});
+  EXPECT_NE(glue.find("let (ret2, error2): (serde_json::Value, Option<String>) = match "
+                      "port::bump(&mut after, ret, error) {"),
+            std::string::npos)
+      << glue;
+  EXPECT_NE(
+      glue.find("let mut after2 = serde_json::Map::new();\n"
+                "        after2.insert(\"0\".to_string(), serde_json::Value::Array(after.iter()"),
+      std::string::npos)
+      << glue;
+  EXPECT_NE(glue.find("\"ret\": ret2, \"after\": after2, \"error\": error2,"), std::string::npos)
+      << glue;
 }
 
 TEST(JsGlue, HeaderAndModules) {
