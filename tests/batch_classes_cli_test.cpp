@@ -49,6 +49,15 @@ pub fn slugify(text: String, max_length: i64, separator: String) -> Result<Strin
     }
     Ok(out)
 }
+
+/// How often `error` occurs in `text`, weighed: no function of the original, its parameters
+/// named like the interpreter token, the threshold and the error helper of the glue.
+pub fn weigh(text: String, py: f64, min: i64, error: String) -> Result<f64, String> {
+    if error.is_empty() {
+        return Err("ValueError: nothing to count".to_string());
+    }
+    Ok(text.matches(error.as_str()).count() as f64 * py + min as f64)
+}
 )";
 
 constexpr std::string_view kSlugifyCaller = R"(import batchslug_rs as m
@@ -58,7 +67,15 @@ assert batch.run(0, "-") == [m.slugify(t, separator="-") for t in items]
 assert batch.run(7, "_") == [m.slugify(t, 7, "_") for t in items]
 print(batch.run(0, "-")[99999])
 print(m.SlugifyBatch([]).run(0, "-"))
-for bad in (["a", "b", "c\0", "d\0"], ["a", "panic", "d"]):
+weighed = m.WeighBatch(items)
+assert weighed.run(2.0, 1, "a") == [m.weigh(t, py=2.0, min=1, error="a") for t in items]
+print(weighed.rank(py=0.5, min=0, error="l", min2=1.5)[:3], m.WeighBatch(["xox"]).run(1.0, 0, "x"))
+try:
+    weighed.run(1.0, 0, "")
+except ValueError as e:
+    print(e)
+# The first failing item in order is named, also when it lies past items already converted.
+for bad in (["a", "b", "c\0", "d\0"], ["a", "panic", "d"], ["x"] * 2500 + ["c\0"] + ["panic"] * 3000):
     try:
         m.SlugifyBatch(bad).run(0, "-")
     except BaseException as e:
@@ -70,7 +87,8 @@ except TypeError as e:
     print(e)
 )";
 
-// python-slugify as published, bridged with a batch over its text.
+// python-slugify as published, bridged with a batch over its text, and a second batch whose
+// parameters bear the names the glue gives its own values.
 TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
   const fs::path installed = source_path("deps/python-packages");
   if (!fs::is_directory(installed / "slugify") || !fs::is_directory(installed / "text_unidecode"))
@@ -97,7 +115,7 @@ TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
             std::string::npos);
 
   write_file(crate / "src/port.rs", kSlugifyPort);
-  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  BinaryRun refresh = run_zelvane({"refresh", crate.string(), "--batch", "weigh:text"});
   ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
   CargoBuild build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
@@ -112,8 +130,11 @@ TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
   EXPECT_EQ(run.out,
             "hello-world-99999-ca-va\n"
             "[]\n"
+            "[0, 1, 2] [2.0]\n"
+            "item 0: nothing to count\n"
             "ValueError item 2: NUL in text\n"
             "ValueError Rust panic: item 1: asked to\n"
+            "ValueError item 2500: NUL in text\n"
             "`separator` must be given: its default `DEFAULT_SEPARATOR` in the original has no "
             "Rust value\n")
       << run.err;
@@ -122,10 +143,11 @@ TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
 // semver's identifier comparison, ported over strings and given a batch by `refresh`.
 constexpr std::string_view kIdentifiersPort = R"(//! The Rust port of `internal/identifiers.js`.
 
-/// Port of `compareIdentifiers` (`internal/identifiers.js:2`).
-pub fn compare_identifiers(a: String, b: String) -> f64 {
+/// Port of `compareIdentifiers` (`internal/identifiers.js:2`); `run` is named like the glue's
+/// helper.
+pub fn compare_identifiers(a: String, run: String) -> f64 {
     let numeric = |s: &str| !s.is_empty() && s.bytes().all(|c| c.is_ascii_digit());
-    let (a, b) = (a.as_str(), b.as_str());
+    let (a, b) = (a.as_str(), run.as_str());
     let (anum, bnum) = (numeric(a), numeric(b));
     if anum && bnum {
         let (x, y): (f64, f64) = (a.parse().unwrap_or(f64::NAN), b.parse().unwrap_or(f64::NAN));
@@ -311,12 +333,10 @@ TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
   EXPECT_NE(gate.exit_code, 0);
   // The glue of the borrowed parameters and of the number results passes clippy.
   EXPECT_NE(gate.out.find("pass  clippy"), std::string::npos) << gate.out;
-  EXPECT_NE(
-      gate.out.find("FAIL  batch       Batch CompareIdentifiersIndex (compareIdentifiers): "
-                    "5/6 cases match across 6 groups (1 failed)\n"
-                    "                    CompareIdentifiersIndex(\"10\" | \"9\"): expected 1, "
-                    "got -1.0\n"),
-      std::string::npos)
+  EXPECT_NE(gate.out.find("FAIL  batch       Batch CompareIdentifiersIndex (compareIdentifiers): "
+                          "5/6 cases match across 6 groups (1 failed); first: "
+                          "CompareIdentifiersIndex(\"10\" | \"9\"): expected 1, got -1.0\n"),
+            std::string::npos)
       << gate.out << gate.err;
   EXPECT_FALSE(fs::exists(crate / "tests/zelvane_batch.rs"));
 }
@@ -399,6 +419,9 @@ TEST(BatchClassesCli, GoBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
   go.env["GOFLAGS"] = "-mod=mod";
   BinaryRun gofmt = run_program(find_program("gofmt")->string(), {"-l", (crate / "go").string()});
   EXPECT_EQ(gofmt.out, "") << gofmt.err;
+  go.cwd = crate / "go";
+  BinaryRun vet = run_program(find_program("go")->string(), {"vet", "."}, go);
+  EXPECT_EQ(vet.exit_code, 0) << vet.out << vet.err;
   const fs::path app = scratch.path() / "app";
   write_file(app / "go.mod", fmt::format("module example.com/app\n\ngo 1.21\n\n"
                                          "require zelvane.local/batchlev_go v0.0.0\n\n"
@@ -415,7 +438,131 @@ TEST(BatchClassesCli, GoBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
       << run.err;
 }
 
+// A Go function whose parameters bear the names the batch glue uses for its own values on both
+// sides of the boundary (the method's locals, the builtin `len`, the handle and buffers of the
+// exported Rust functions, the default index's item).
+constexpr std::string_view kCollidingGo = R"(package collide
+
+import (
+	"errors"
+	"strings"
+)
+
+// Score weighs the occurrences of item in text.
+func Score(text string, n int, out string, err float64, i int, min float64, len int, index int, item string, h string) (float64, error) {
+	if err < 0 {
+		return 0, errors.New("negative weight")
+	}
+	score := float64(strings.Count(text, item)+n*i+index+len)*err + min
+	if strings.HasPrefix(text, h) {
+		score += float64(strings.Count(out, "o"))
+	}
+	return score, nil
+}
+)";
+
+constexpr std::string_view kCollidingPort = R"(//! Port of `collide.go`.
+
+/// Port of `Score`.
+#[allow(clippy::too_many_arguments)]
+pub fn score(
+    text: String,
+    n: i64,
+    out: String,
+    err: f64,
+    i: i64,
+    min: f64,
+    len: i64,
+    index: i64,
+    item: String,
+    h: String,
+) -> Result<f64, String> {
+    if err < 0.0 {
+        return Err("negative weight".to_string());
+    }
+    let count = i64::try_from(text.matches(item.as_str()).count()).unwrap_or(i64::MAX);
+    let mut score = (count + n * i + index + len) as f64 * err + min;
+    if text.starts_with(h.as_str()) {
+        score += out.matches('o').count() as f64;
+    }
+    Ok(score)
+}
+)";
+
+constexpr std::string_view kCollidingCaller = R"(package main
+
+import (
+	"fmt"
+
+	c "zelvane.local/collide_go"
+)
+
+func main() {
+	texts := make([]string, 2000)
+	for k := range texts {
+		texts[k] = fmt.Sprintf("ab%dab%d", k%7, k%3)
+	}
+	b := c.NewScoreBatch(texts)
+	got, err := b.Run(2, "foo", 0.5, 3, 1.5, 4, 5, "ab", "ab1")
+	same := err == nil && len(got) == len(texts)
+	for k, t := range texts {
+		want, _ := c.Score(t, 2, "foo", 0.5, 3, 1.5, 4, 5, "ab", "ab1")
+		same = same && got[k] == want
+	}
+	top, err := b.Rank(2, "foo", 0.5, 3, 1.5, 4, 5, "ab", "ab1", 10)
+	fmt.Println(same, got[1], len(top), err)
+	_, err = b.Run(2, "foo", -1, 3, 1.5, 4, 5, "ab", "ab1")
+	fmt.Println(err)
+}
+)";
+
+// Parameters named like the glue's own values keep their meaning on both sides: the package
+// passes gofmt and go vet, and the batch gives the single calls' results.
+TEST(BatchClassesCli, GoBatchKeepsParametersNamedLikeTheGluesOwnValues) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("go") || !find_program("gofmt")) GTEST_SKIP() << "go is not installed";
+  const fs::path repo = scratch.path() / "collide";
+  write_file(repo / "go.mod", "module example.com/collide\n\ngo 1.21\n");
+  write_file(repo / "collide.go", kCollidingGo);
+  BinaryRun bridge = run_zelvane(
+      {"bridge", repo.string(), "collide.go", "--name", "collide-go", "--batch", "Score:text"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/collide-go";
+  write_file(crate / "src/port.rs", kCollidingPort);
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  fs::create_directories(crate / "target/release");
+  fs::copy_file(build.target / "release/libcollide_go.so",
+                crate / "target/release/libcollide_go.so");
+
+  BinaryOptions go;
+  go.env["GOPROXY"] = "off";
+  go.env["GOFLAGS"] = "-mod=mod";
+  BinaryRun gofmt = run_program(find_program("gofmt")->string(), {"-l", (crate / "go").string()});
+  EXPECT_EQ(gofmt.out, "") << gofmt.err;
+  go.cwd = crate / "go";
+  BinaryRun vet = run_program(find_program("go")->string(), {"vet", "."}, go);
+  EXPECT_EQ(vet.exit_code, 0) << vet.out << vet.err;
+  const fs::path app = scratch.path() / "app";
+  write_file(app / "go.mod", fmt::format("module example.com/app\n\ngo 1.21\n\n"
+                                         "require zelvane.local/collide_go v0.0.0\n\n"
+                                         "replace zelvane.local/collide_go => {}\n",
+                                         (crate / "go").string()));
+  write_file(app / "main.go", kCollidingCaller);
+  go.cwd = app;
+  BinaryRun run = run_program(find_program("go")->string(), {"run", "."}, go);
+  EXPECT_EQ(run.out,
+            "true 12 2000 <nil>\n"
+            "item 0: negative weight\n")
+      << run.err;
+}
+
 // A small Java class with a string and an integer function, as the Java bridge tests use it.
+// `clamp`'s bounds are named like the batch class's field `count` and its threshold `min`.
 constexpr std::string_view kSlugClass = R"(package com.acme.text;
 
 public final class Slug {
@@ -425,11 +572,11 @@ public final class Slug {
         return title.trim().toLowerCase().replaceAll("[^a-z0-9]+", "-");
     }
 
-    public static int clamp(int x, int lo, int hi) {
-        if (lo > hi) {
-            throw new IllegalArgumentException("empty range " + lo + ".." + hi);
+    public static int clamp(int x, int min, int count) {
+        if (min > count) {
+            throw new IllegalArgumentException("empty range " + min + ".." + count);
         }
-        return Math.max(lo, Math.min(hi, x));
+        return Math.max(min, Math.min(count, x));
     }
 }
 )";
@@ -454,11 +601,11 @@ pub fn make(title: String) -> Result<String, String> {
 }
 
 /// Port of `clamp`.
-pub fn clamp(x: i64, lo: i64, hi: i64) -> Result<i64, String> {
-    if lo > hi {
-        return Err(format!("IllegalArgumentException: empty range {lo}..{hi}"));
+pub fn clamp(x: i64, min: i64, count: i64) -> Result<i64, String> {
+    if min > count {
+        return Err(format!("IllegalArgumentException: empty range {min}..{count}"));
     }
-    Ok(x.min(hi).max(lo))
+    Ok(x.min(count).max(min))
 }
 )";
 
@@ -550,13 +697,13 @@ constexpr std::string_view kInventoryPort = R"(//! The Rust port of `lib/invento
 #![forbid(unsafe_code)]
 
 /// Port of `total` (`lib/inventory/pricing.rb:11`).
-pub fn total(price: f64, qty: i64) -> Result<f64, String> {
-    Ok(price * qty as f64)
+pub fn total(price: f64, ruby: i64) -> Result<f64, String> {
+    Ok(price * ruby as f64)
 }
 
 /// Port of `discount` (`lib/inventory/pricing.rb:16`).
-pub fn discount(amount: f64, rate: f64) -> Result<serde_json::Value, String> {
-    Ok(serde_json::json!(amount - amount * rate))
+pub fn discount(amount: f64, guard: f64) -> Result<serde_json::Value, String> {
+    Ok(serde_json::json!(amount - amount * guard))
 }
 )";
 
@@ -576,7 +723,8 @@ end
 )";
 
 // The Ruby gem fixture with two batches: a number result that ranks, and a JSON result whose
-// extra argument keeps the original's default.
+// extra argument keeps the original's default. The port names those arguments like the glue's
+// interpreter and helper.
 TEST(BatchClassesCli, RubyBatchMatchesTheSingleCallsAndKeepsDefaults) {
   ScratchDir scratch;
   CargoForTests cargo = cargo_for_tests(scratch.path());

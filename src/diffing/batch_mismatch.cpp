@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "diffing/report_helpers.h"
 #include "json/write.h"
 
 namespace zelvane::diffing {
@@ -41,6 +42,18 @@ std::string describe_batch_mismatch(const json::Value& m) {
                        other_args, expected, actual);
   }
   return fmt::format("{}: expected {}, got {}", index, expected, actual);
+}
+
+std::string batch_mismatch_lines(std::span<const model::BatchDiff> batches) {
+  std::string out;
+  for (const model::BatchDiff& batch : batches) {
+    if (!out.empty()) out += '\n';
+    out += format_batch_diff_line(batch);
+    const bool differs = batch.failed != 0 || batch.rank_failed != 0;
+    if (!batch.error && differs && !batch.mismatches.empty())
+      out += "; first: " + describe_batch_mismatch(batch.mismatches.front());
+  }
+  return out;
 }
 
 }  // namespace zelvane::diffing

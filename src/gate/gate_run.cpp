@@ -110,17 +110,6 @@ bool batch_failed(const model::BatchDiff& batch) {
   return batch.error.has_value() || batch.failed > 0 || batch.rank_failed > 0;
 }
 
-// The batch checks' lines and the mismatches under each, as `diff` prints them.
-std::string batch_lines(const std::vector<model::BatchDiff>& batches) {
-  std::vector<std::string> lines;
-  for (const model::BatchDiff& batch : batches) {
-    lines.push_back(diffing::format_batch_diff_line(batch));
-    for (const json::Value& m : batch.mismatches)
-      lines.push_back("  " + diffing::describe_batch_mismatch(m));
-  }
-  return join(lines, "\n");
-}
-
 Check behavior_row(const model::DiffOutcome& outcome) {
   std::string detail;
   if (outcome.accepted == 0) {
@@ -211,8 +200,9 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
       bool batches_passed = true;
       if (!outcome.batches.empty()) {
         batches_passed = std::none_of(outcome.batches.begin(), outcome.batches.end(), batch_failed);
-        Check batch{
-            .name = "batch", .passed = batches_passed, .detail = batch_lines(outcome.batches)};
+        Check batch{.name = "batch",
+                    .passed = batches_passed,
+                    .detail = diffing::batch_mismatch_lines(outcome.batches)};
         if (!batches_passed) batch.fix = batch_check_fix_hint(outcome.batches, crate_dir);
         rows.push_back(std::move(batch));
       }

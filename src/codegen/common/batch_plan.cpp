@@ -39,12 +39,14 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string batch_call_arg(const BatchPlan& plan, size_t index) {
+// The argument at `index` of the port call, `item` naming the closure's item.
+std::string batch_call_arg(const BatchPlan& plan, size_t index, std::string_view item) {
   const model::PortParam& param = plan.function->params[index];
   const std::string_view ty = trim_view(param.ty);
   if (index == plan.param_index) {
-    if (ty == "&str") return "item.as_str()";
-    return is_copy_type(plan.item_type) ? "*item" : "item.clone()";
+    if (ty == "&str") return fmt::format("{}.as_str()", item);
+    return is_copy_type(plan.item_type) ? fmt::format("*{}", item)
+                                        : fmt::format("{}.clone()", item);
   }
   if (ty == "&str") return param.name + ".as_str()";
   if (is_copy_type(ty)) return param.name;
@@ -168,15 +170,35 @@ bool is_copy_type(std::string_view ty) {
   return std::find(kCopy.begin(), kCopy.end(), ty) != kCopy.end();
 }
 
-std::string default_index_source(const BatchPlan& plan, bool parallel) {
-  const std::string stem = plan.class_name.substr(0, plan.class_name.size() - 5);
+std::string batch_free_name(const BatchPlan& plan, std::string_view base) {
+  std::string name(base);
+  for (int k = 2; std::any_of(plan.function->params.begin(), plan.function->params.end(),
+                              [&](const model::PortParam& p) { return p.name == name; });
+       ++k)
+    name = fmt::format("{}{}", base, k);
+  return name;
+}
+
+std::string batch_item_name(const BatchPlan& plan) {
+  return batch_free_name(plan, "item");
+}
+
+std::string batch_item_call(const BatchPlan& plan, std::string_view item) {
   std::string args;
   for (size_t i = 0; i < plan.function->params.size(); ++i) {
     if (!args.empty()) args += ", ";
-    args += batch_call_arg(plan, i);
+    args += batch_call_arg(plan, i, item);
   }
   std::string call = fmt::format("port::{}({})", plan.function->rust_name, args);
   if (!plan.function->fallible) call = fmt::format("Ok::<_, String>({})", call);
+  return call;
+}
+
+std::string default_index_source(const BatchPlan& plan, bool parallel) {
+  const std::string stem = plan.class_name.substr(0, plan.class_name.size() - 5);
+  // The closure's item must not hide another parameter of the same name.
+  const std::string item = batch_item_name(plan);
+  const std::string call = batch_item_call(plan, item);
   std::string out = fmt::format(
       "\n/// The items of `{}` as the port takes them; the port runs per item. Define\n"
       "/// `pub struct {}Index` in `port.rs` (with `new` and `run`) to prepare items once.\n"
@@ -190,7 +212,7 @@ std::string default_index_source(const BatchPlan& plan, bool parallel) {
       "let results: Vec<Result<{}, String>> = self\n"
       "            .items\n"
       "            .{}()\n"
-      "            .map(|item| {{\n"
+      "            .map(|{}| {{\n"
       "                std::panic::catch_unwind(std::panic::AssertUnwindSafe(|| {}))\n"
       "                    .unwrap_or_else(|panic| Err(Self::panic_text(panic.as_ref())))\n"
       "            }})\n"
@@ -203,7 +225,7 @@ std::string default_index_source(const BatchPlan& plan, bool parallel) {
       "            }}\n"
       "        }}\n"
       "        Ok(out)\n",
-      plan.function->returns, parallel ? "par_iter" : "iter", call);
+      plan.function->returns, parallel ? "par_iter" : "iter", item, call);
   out +=
       "    }\n\n"
       "    /// \"Rust panic: \" and the panic's message.\n"
@@ -231,7 +253,8 @@ std::string default_index_source(const BatchPlan& plan, bool parallel) {
   return out;
 }
 
-std::optional<std::string> rank_order_source(std::string_view result_type, bool index_has_rank) {
+std::optional<std::string> rank_order_source(std::string_view result_type, bool index_has_rank,
+                                             std::string_view min) {
   const std::string_view ty = trim_view(result_type);
   if (ty != "f64" && ty != "i64") return std::nullopt;
   if (index_has_rank) return std::string("let order: Vec<u32> = out;");
@@ -240,22 +263,23 @@ std::optional<std::string> rank_order_source(std::string_view result_type, bool 
       "            .into_iter()\n"
       "            .enumerate()\n"
       "            .map(|(i, r)| ({}, u32::try_from(i).unwrap_or(u32::MAX)))\n"
-      "            .filter(|(r, _)| *r >= min)\n"
+      "            .filter(|(r, _)| *r >= {})\n"
       "            .collect();\n"
       "        // Stable: equal results keep the items' order, as JS `sort` and Python `sorted` "
       "do.\n"
       "        hits.sort_by(|a, b| b.0.total_cmp(&a.0));\n"
       "        let order: Vec<u32> = hits.into_iter().map(|(_, i)| i).collect();",
-      ty == "f64" ? "r" : "r as f64");
+      ty == "f64" ? "r" : "r as f64", min);
 }
 
-void use_index_rank(std::string& text, size_t from, bool index_has_rank, std::string_view names) {
+void use_index_rank(std::string& text, size_t from, bool index_has_rank, std::string_view names,
+                    std::string_view min) {
   if (!index_has_rank) return;
   std::string tail = text.substr(from);
   text.resize(from);
   const std::string run = fmt::format(".run({})", names);
   const std::string rank =
-      names.empty() ? std::string(".rank(min)") : fmt::format(".rank({}, min)", names);
+      names.empty() ? fmt::format(".rank({})", min) : fmt::format(".rank({}, {})", names, min);
   const size_t at = tail.find(run);
   if (at != std::string::npos) tail.replace(at, run.size(), rank);
   text += tail;

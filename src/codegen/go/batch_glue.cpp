@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
 
 #include "base/text.h"
 #include "codegen/go/go_types.h"
@@ -28,6 +30,106 @@ bool numeric(const GoBatch& b) {
 // "C.int64_t" for a C scalar type.
 std::string c_word(std::string_view c_type) {
   return fmt::format("C.{}", c_type);
+}
+
+// Names a parameter of the Go `Run` and `Rank` methods may not take: the builtins, packages and
+// helpers their bodies use. A parameter of such a name is renamed; the locals are named after the
+// parameters (`GoLocals`).
+constexpr std::array<std::string_view, 42> kGoReserved = {
+    "C",          "unsafe",       "runtime", "sync",    "zelvanePtr", "zelvaneBytes", "zelvaneStr",
+    "zelvaneErr", "zelvaneToErr", "len",     "make",    "panic",      "append",       "cap",
+    "copy",       "new",          "nil",     "true",    "false",      "iota",         "any",
+    "error",      "string",       "bool",    "byte",    "rune",       "int",          "int8",
+    "int16",      "int32",        "int64",   "uint",    "uint8",      "uint16",       "uint32",
+    "uint64",     "uintptr",      "float32", "float64", "complex64",  "complex128",   "_"};
+
+// Names the exported Rust functions and their C declarations use besides the other parameters:
+// their own parameters and locals, the helpers of src/lib.rs they call, and the words and type
+// names of C (with the headers the cgo preamble includes) that Rust does not reserve.
+constexpr std::array<std::string_view, 65> kBoundaryReserved = {
+    "h",        "items",     "count",    "bytes",    "bytes_len", "lens",
+    "err",      "out",       "cap",      "res",      "total",     "min",
+    "order",    "order_out", "n",        "index",    "values",    "e",
+    "hits",     "i",         "r",        "a",        "b",         "run",
+    "fail",     "go_str",    "give",     "batch_in", "batch_out", "batch_strings",
+    "c_char",   "auto",      "char",     "double",   "float",     "int",
+    "long",     "register",  "restrict", "short",    "signed",    "unsigned",
+    "sizeof",   "volatile",  "inline",   "bool",     "_Bool",     "_Complex",
+    "size_t",   "int8_t",    "int16_t",  "int32_t",  "int64_t",   "uint8_t",
+    "uint16_t", "uint32_t",  "uint64_t", "intptr_t", "uintptr_t", "ptrdiff_t",
+    "wchar_t",  "errno",     "void",     "NULL",     "_"};
+
+// `base`, or `base` followed by the first number from 2 on that is not taken; marked taken.
+std::string fresh_name(const std::string& base, std::set<std::string>& taken) {
+  std::string name = base;
+  for (int k = 2; taken.contains(name); ++k)
+    name = base + std::to_string(k);
+  taken.insert(name);
+  return name;
+}
+
+// Renames the other parameters where a name would collide: on the Go side with a builtin,
+// package or helper the methods use (or a blank or missing name), on the Rust and C side with
+// the names of the exported functions (a string parameter also takes `{}_ptr` and `{}_len`).
+void name_other_params(std::vector<GoBatchParam>& others) {
+  std::set<std::string> go_taken(kGoReserved.begin(), kGoReserved.end());
+  for (const GoBatchParam& p : others)
+    if (!p.name.empty()) go_taken.insert(p.name);
+  std::set<std::string> kept;
+  for (size_t i = 0; i < others.size(); ++i) {
+    GoBatchParam& p = others[i];
+    const bool reserved = p.name.empty() || std::find(kGoReserved.begin(), kGoReserved.end(),
+                                                      p.name) != kGoReserved.end();
+    if (reserved || kept.contains(p.name))
+      p.name = fresh_name(p.name.empty() || p.name == "_" ? "arg" : p.name + "Arg", go_taken);
+    kept.insert(p.name);
+  }
+  std::set<std::string> taken(kBoundaryReserved.begin(), kBoundaryReserved.end());
+  for (GoBatchParam& p : others) {
+    const auto free = [&](const std::string& name) {
+      return !taken.contains(name) && (p.c_type != "string" || (!taken.contains(name + "_ptr") &&
+                                                                !taken.contains(name + "_len")));
+    };
+    std::string name = p.rust_name;
+    for (int k = 2; !free(name); ++k)
+      name = p.rust_name + "_" + std::to_string(k);
+    p.rust_name = name;
+    taken.insert(name);
+    if (p.c_type == "string") {
+      taken.insert(name + "_ptr");
+      taken.insert(name + "_len");
+    }
+  }
+}
+
+// The receiver and locals of a batch's Go methods, none the name of one of its parameters.
+struct GoLocals {
+  std::string zv, errp, status, res, total, buf, lens, all, out, at, i, values, v, n, order, min;
+};
+
+GoLocals go_locals(const GoBatch& b) {
+  std::set<std::string> taken;
+  for (const GoBatchParam& p : b.others)
+    taken.insert(p.name);
+  GoLocals l;
+  for (auto [field, base] : {std::pair{&l.zv, "zv"},
+                             {&l.errp, "errp"},
+                             {&l.status, "status"},
+                             {&l.res, "res"},
+                             {&l.total, "total"},
+                             {&l.buf, "buf"},
+                             {&l.lens, "lens"},
+                             {&l.all, "all"},
+                             {&l.out, "out"},
+                             {&l.at, "at"},
+                             {&l.i, "i"},
+                             {&l.values, "values"},
+                             {&l.v, "v"},
+                             {&l.n, "n"},
+                             {&l.order, "order"},
+                             {&l.min, "min"}})
+    *field = fresh_name(base, taken);
+  return l;
 }
 
 // The items as C parameters.
@@ -72,10 +174,12 @@ std::string go_params(const GoBatch& b) {
   return join(parts, ", ");
 }
 
-std::string error_block(const GoBatch& b) {
-  if (b.has_error)
-    return "\tif status == 1 {\n\t\treturn nil, zelvaneToErr(zelvaneErr(errp))\n\t}\n";
-  return "\tif status == 1 {\n\t\tpanic(zelvaneErr(errp))\n\t}\n";
+std::string error_block(const GoBatch& b, const GoLocals& l) {
+  if (b.has_error) {
+    return fmt::format("\tif {} == 1 {{\n\t\treturn nil, zelvaneToErr(zelvaneErr({}))\n\t}}\n",
+                       l.status, l.errp);
+  }
+  return fmt::format("\tif {} == 1 {{\n\t\tpanic(zelvaneErr({}))\n\t}}\n", l.status, l.errp);
 }
 
 std::string go_class(const GoBatch& b) {
@@ -116,53 +220,69 @@ std::string go_class(const GoBatch& b) {
       "\t\truntime.SetFinalizer(zv, nil)\n\t}}\n}}\n",
       cls, fn);
 
+  const GoLocals l = go_locals(b);
   const std::string tail = b.has_error ? ", nil" : "";
   const std::string run_result =
       b.has_error ? fmt::format("([]{}, error)", b.result_go) : "[]" + b.result_go;
-  out += fmt::format(
-      "\n// Run returns {0}'s result for every item, in order.\n"
-      "func (zv *{1}) Run({2}) {3} {{\n\tzv.mu.RLock()\n\tdefer zv.mu.RUnlock()\n"
-      "\tif zv.h == nil {{\n\t\tpanic(\"zelvane: {1} is closed\")\n\t}}\n"
-      "\tvar errp *C.char\n",
-      fn, cls, go_params(b), run_result);
+  const auto head = [&](std::string_view method, std::string_view params, std::string_view result) {
+    return fmt::format(
+        "func ({0} *{1}) {2}({3}) {4} {{\n\t{0}.mu.RLock()\n\tdefer {0}.mu.RUnlock()\n"
+        "\tif {0}.h == nil {{\n\t\tpanic(\"zelvane: {1} is closed\")\n\t}}\n"
+        "\tvar {5} *C.char\n",
+        l.zv, cls, method, params, result, l.errp);
+  };
+  out += fmt::format("\n// Run returns {}'s result for every item, in order.\n", fn);
+  out += head("Run", go_params(b), run_result);
   if (b.result_c == "string") {
     out += fmt::format(
-        "\tvar res unsafe.Pointer\n\tvar total C.size_t\n"
-        "\tstatus := C.zelvane_b_{}_run(zv.h{}, &res, &total, &errp)\n"
-        "\truntime.KeepAlive(zv)\n{}"
-        "\tbuf := make([]byte, int(total))\n\tlens := make([]C.size_t, zv.n)\n"
-        "\tC.zelvane_b_take_strings(res, zelvaneBytes(buf), total, zelvanePtr(lens), "
-        "C.size_t(zv.n))\n"
-        "\tall := unsafe.String(unsafe.SliceData(buf), len(buf))\n"
-        "\tout := make([]string, zv.n)\n\tat := 0\n"
-        "\tfor i := range out {{\n\t\tout[i] = all[at : at+int(lens[i])]\n"
-        "\t\tat += int(lens[i])\n\t}}\n"
-        "\treturn out{}\n}}\n",
-        fn, go_c_args(b), error_block(b), tail);
+        "\tvar {res} unsafe.Pointer\n\tvar {total} C.size_t\n"
+        "\t{status} := C.zelvane_b_{fn}_run({zv}.h{args}, &{res}, &{total}, &{errp})\n"
+        "\truntime.KeepAlive({zv})\n{check}"
+        "\t{buf} := make([]byte, int({total}))\n\t{lens} := make([]C.size_t, {zv}.n)\n"
+        "\tC.zelvane_b_take_strings({res}, zelvaneBytes({buf}), {total}, zelvanePtr({lens}), "
+        "C.size_t({zv}.n))\n"
+        "\t{all} := unsafe.String(unsafe.SliceData({buf}), len({buf}))\n"
+        "\t{out} := make([]string, {zv}.n)\n\t{at} := 0\n"
+        "\tfor {i} := range {out} {{\n\t\t{out}[{i}] = {all}[{at} : {at}+int({lens}[{i}])]\n"
+        "\t\t{at} += int({lens}[{i}])\n\t}}\n"
+        "\treturn {out}{tail}\n}}\n",
+        fmt::arg("res", l.res), fmt::arg("total", l.total), fmt::arg("status", l.status),
+        fmt::arg("fn", fn), fmt::arg("zv", l.zv), fmt::arg("args", go_c_args(b)),
+        fmt::arg("errp", l.errp), fmt::arg("check", error_block(b, l)), fmt::arg("buf", l.buf),
+        fmt::arg("lens", l.lens), fmt::arg("all", l.all), fmt::arg("out", l.out),
+        fmt::arg("at", l.at), fmt::arg("i", l.i), fmt::arg("tail", tail));
   } else {
     out += fmt::format(
-        "\tvalues := make([]{0}, zv.n)\n"
-        "\tstatus := C.zelvane_b_{1}_run(zv.h{2}, zelvanePtr(values), C.size_t(zv.n), &errp)\n"
-        "\truntime.KeepAlive(zv)\n{3}"
-        "\tout := make([]{4}, zv.n)\n\tfor i, v := range values {{\n\t\tout[i] = {4}(v)\n\t}}\n"
-        "\treturn out{5}\n}}\n",
-        c_word(b.result_c), fn, go_c_args(b), error_block(b), b.result_go, tail);
+        "\t{values} := make([]{c}, {zv}.n)\n"
+        "\t{status} := C.zelvane_b_{fn}_run({zv}.h{args}, zelvanePtr({values}), "
+        "C.size_t({zv}.n), &{errp})\n"
+        "\truntime.KeepAlive({zv})\n{check}"
+        "\t{out} := make([]{go}, {zv}.n)\n\tfor {i}, {v} := range {values} {{\n"
+        "\t\t{out}[{i}] = {go}({v})\n\t}}\n"
+        "\treturn {out}{tail}\n}}\n",
+        fmt::arg("values", l.values), fmt::arg("c", c_word(b.result_c)), fmt::arg("zv", l.zv),
+        fmt::arg("status", l.status), fmt::arg("fn", fn), fmt::arg("args", go_c_args(b)),
+        fmt::arg("errp", l.errp), fmt::arg("check", error_block(b, l)), fmt::arg("out", l.out),
+        fmt::arg("go", b.result_go), fmt::arg("i", l.i), fmt::arg("v", l.v),
+        fmt::arg("tail", tail));
   }
   if (numeric(b)) {
-    const std::string params = b.others.empty() ? "min float64" : go_params(b) + ", min float64";
+    const std::string min = l.min + " float64";
+    const std::string params = b.others.empty() ? min : go_params(b) + ", " + min;
+    out +=
+        "\n// Rank returns the indexes of the items whose result is at least min, highest first.\n";
+    out += head("Rank", params, b.has_error ? "([]int, error)" : "[]int");
     out += fmt::format(
-        "\n// Rank returns the indexes of the items whose result is at least min, highest "
-        "first.\n"
-        "func (zv *{0}) Rank({1}) {2} {{\n\tzv.mu.RLock()\n\tdefer zv.mu.RUnlock()\n"
-        "\tif zv.h == nil {{\n\t\tpanic(\"zelvane: {0} is closed\")\n\t}}\n"
-        "\tvar errp *C.char\n\tvar n C.size_t\n\torder := make([]C.uint32_t, zv.n)\n"
-        "\tstatus := C.zelvane_b_{3}_rank(zv.h{4}, C.double(min), zelvanePtr(order), "
-        "C.size_t(zv.n), &n, &errp)\n"
-        "\truntime.KeepAlive(zv)\n{5}"
-        "\tout := make([]int, int(n))\n\tfor i := range out {{\n\t\tout[i] = int(order[i])\n"
-        "\t}}\n\treturn out{6}\n}}\n",
-        cls, params, b.has_error ? "([]int, error)" : "[]int", fn, go_c_args(b), error_block(b),
-        tail);
+        "\tvar {n} C.size_t\n\t{order} := make([]C.uint32_t, {zv}.n)\n"
+        "\t{status} := C.zelvane_b_{fn}_rank({zv}.h{args}, C.double({min}), "
+        "zelvanePtr({order}), C.size_t({zv}.n), &{n}, &{errp})\n"
+        "\truntime.KeepAlive({zv})\n{check}"
+        "\t{out} := make([]int, int({n}))\n\tfor {i} := range {out} {{\n"
+        "\t\t{out}[{i}] = int({order}[{i}])\n\t}}\n\treturn {out}{tail}\n}}\n",
+        fmt::arg("n", l.n), fmt::arg("order", l.order), fmt::arg("zv", l.zv),
+        fmt::arg("status", l.status), fmt::arg("fn", fn), fmt::arg("args", go_c_args(b)),
+        fmt::arg("min", l.min), fmt::arg("errp", l.errp), fmt::arg("check", error_block(b, l)),
+        fmt::arg("out", l.out), fmt::arg("i", l.i), fmt::arg("tail", tail));
   }
   return out;
 }
@@ -306,7 +426,9 @@ pub unsafe extern "C" fn zelvane_b_take_strings(
 std::string rust_batch(const GoBatch& b) {
   const std::string& fn = b.export_fn->name;
   const std::string& idx = b.plan.index_type;
-  const std::string names = batch_extra_names(b.plan);
+  std::string names;
+  for (const GoBatchParam& p : b.others)
+    names += (names.empty() ? "" : ", ") + p.rust_name;
   std::string out;
   if (!b.plan.has_custom_index) out += default_index_source(b.plan, true);
   const std::string read_items = b.item_c == "string"
@@ -422,6 +544,7 @@ std::variant<std::vector<GoBatch>, BatchRefusal> go_batch_plans(const model::Man
     }
     b.result_go = std::string(trim(results.types[0]));
     b.result_c = result->c_type;
+    name_other_params(b.others);
     out.push_back(std::move(b));
   }
   return out;

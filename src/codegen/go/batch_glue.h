@@ -12,10 +12,11 @@
 
 namespace zelvane::codegen {
 
-/// One other parameter of a batched Go function.
+/// One other parameter of a batched Go function, under the names the glue gives it: the
+/// original's and the port's, each renamed where it would hide a name the glue uses on its side.
 struct GoBatchParam {
   std::string name;       // the Go parameter's name
-  std::string rust_name;  // the port parameter's name
+  std::string rust_name;  // the port parameter's name, as the exported Rust function takes it
   std::string go_type;
   std::string c_type;  // "int64_t", "double", "bool" or "string"
   std::string rust_type;

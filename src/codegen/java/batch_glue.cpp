@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
 
 #include "base/text.h"
 #include "codegen/java/names.h"
@@ -22,6 +24,87 @@ std::string java_type_of(const model::Param& param) {
 
 bool numeric(const JavaBatch& b) {
   return b.result.rust == "i64" || b.result.rust == "f64";
+}
+
+// `base`, or `base` followed by the first number from 2 on (after `sep`) that is not taken;
+// marked taken.
+std::string fresh_name(std::string_view base, std::string_view sep, std::set<std::string>& taken) {
+  std::string name(base);
+  for (int k = 2; taken.contains(name); ++k)
+    name = fmt::format("{}{}{}", base, sep, k);
+  taken.insert(name);
+  return name;
+}
+
+// Names a parameter of the Java methods may not take, since a variable of that name would hide
+// the package or class their bodies name.
+constexpr std::array<std::string_view, 2> kJavaReserved = {"java", "ZelvaneError"};
+
+// Names the JNI functions use besides the other parameters: their own parameters and locals,
+// and the helpers of src/lib.rs they call.
+constexpr std::array<std::string_view, 26> kJniReserved = {"env",
+                                                           "_class",
+                                                           "handle",
+                                                           "slot",
+                                                           "lens",
+                                                           "min",
+                                                           "index",
+                                                           "values",
+                                                           "e",
+                                                           "out",
+                                                           "converted",
+                                                           "size",
+                                                           "array",
+                                                           "order",
+                                                           "hits",
+                                                           "i",
+                                                           "r",
+                                                           "run",
+                                                           "report",
+                                                           "string_arg",
+                                                           "batch_ref",
+                                                           "batch_utf16",
+                                                           "batch_int_array",
+                                                           "batch_jint",
+                                                           "batch_bool",
+                                                           "batch_strings"};
+
+// Renames the other parameters where a name would collide: on the Java side with a name the
+// methods' bodies need, on the Rust side with the names of the JNI functions.
+void name_other_params(JavaBatch& b) {
+  std::set<std::string> java_taken(kJavaReserved.begin(), kJavaReserved.end());
+  for (const auto& other : b.others)
+    java_taken.insert(other.first);
+  for (auto& other : b.others) {
+    if (std::find(kJavaReserved.begin(), kJavaReserved.end(), other.first) != kJavaReserved.end())
+      other.first = fresh_name(other.first + "Arg", "", java_taken);
+  }
+  std::set<std::string> rust_taken(kJniReserved.begin(), kJniReserved.end());
+  for (std::string& name : b.rust_others)
+    name = fresh_name(name, "_", rust_taken);
+}
+
+// The locals of a batch's Java methods and the parameters of its native declarations, none the
+// name of one of its parameters.
+struct JavaLocals {
+  std::string slot, lens, chars, out, at, i, min, handle;
+};
+
+JavaLocals java_locals(const JavaBatch& b) {
+  std::set<std::string> taken;
+  for (const auto& other : b.others)
+    taken.insert(other.first);
+  JavaLocals l;
+  for (auto [field, base] : {std::pair{&l.slot, "slot"},
+                             {&l.lens, "lens"},
+                             {&l.chars, "chars"},
+                             {&l.out, "out"},
+                             {&l.at, "at"},
+                             {&l.i, "i"},
+                             {&l.min, "min"},
+                             {&l.handle, "handle"}})
+    *field = fresh_name(base, "", taken);
+  return l;
 }
 
 std::string java_params(const JavaBatch& b) {
@@ -107,64 +190,70 @@ std::string java_class(const model::Manifest& manifest, const JavaBatch& b) {
         "    }}\n",
         cls, b.param);
   }
-  const std::string handle_args = "state.requireHandle()" + java_names(b);
-  out += fmt::format(
-      "\n    /** {{@code {0}}}'s result for every item, in order. */\n"
-      "    public {1}[] run({2}) {{\n"
-      "        state.lock.readLock().lock();\n"
-      "        try {{\n"
-      "            String[] slot = ZelvaneError.slot();\n",
-      b.method, b.result.java, java_params(b));
-  if (b.result.java == "String") {
-    out += fmt::format(
-        "            int[] lens = new int[count];\n"
-        "            char[] chars = nRun({}, lens, slot);\n"
-        "            ZelvaneError.check(slot);\n"
-        "            java.lang.ref.Reference.reachabilityFence(this);\n"
-        "            // One array from Rust; each result is a slice of it.\n"
-        "            String[] out = new String[count];\n"
-        "            int at = 0;\n"
-        "            for (int i = 0; i < count; i++) {{\n"
-        "                out[i] = new String(chars, at, lens[i]);\n"
-        "                at += lens[i];\n"
-        "            }}\n"
-        "            return out;\n",
-        handle_args);
-  } else {
-    out += fmt::format(
-        "            {}[] out = nRun({}, slot);\n"
-        "            ZelvaneError.check(slot);\n"
-        "            java.lang.ref.Reference.reachabilityFence(this);\n"
-        "            return out;\n",
-        b.result.java, handle_args);
-  }
-  out +=
+  // Fields are read through `this`, so that a parameter of the same name does not hide them.
+  const JavaLocals l = java_locals(b);
+  const std::string handle_args = "this.state.requireHandle()" + java_names(b);
+  const auto head = [&](std::string_view result, std::string_view method, std::string_view params) {
+    return fmt::format(
+        "    public {}[] {}({}) {{\n"
+        "        this.state.lock.readLock().lock();\n"
+        "        try {{\n"
+        "            String[] {} = ZelvaneError.slot();\n",
+        result, method, params, l.slot);
+  };
+  const std::string tail =
       "        } finally {\n"
-      "            state.lock.readLock().unlock();\n"
+      "            this.state.lock.readLock().unlock();\n"
       "        }\n"
       "    }\n";
+  out += fmt::format("\n    /** {{@code {}}}'s result for every item, in order. */\n", b.method);
+  out += head(b.result.java, "run", java_params(b));
+  if (b.result.java == "String") {
+    out += fmt::format(
+        "            int[] {lens} = new int[this.count];\n"
+        "            char[] {chars} = nRun({args}, {lens}, {slot});\n"
+        "            ZelvaneError.check({slot});\n"
+        "            java.lang.ref.Reference.reachabilityFence(this);\n"
+        "            // One array from Rust; each result is a slice of it.\n"
+        "            String[] {out} = new String[this.count];\n"
+        "            int {at} = 0;\n"
+        "            for (int {i} = 0; {i} < this.count; {i}++) {{\n"
+        "                {out}[{i}] = new String({chars}, {at}, {lens}[{i}]);\n"
+        "                {at} += {lens}[{i}];\n"
+        "            }}\n"
+        "            return {out};\n",
+        fmt::arg("lens", l.lens), fmt::arg("chars", l.chars), fmt::arg("args", handle_args),
+        fmt::arg("slot", l.slot), fmt::arg("out", l.out), fmt::arg("at", l.at), fmt::arg("i", l.i));
+  } else {
+    out += fmt::format(
+        "            {0}[] {1} = nRun({2}, {3});\n"
+        "            ZelvaneError.check({3});\n"
+        "            java.lang.ref.Reference.reachabilityFence(this);\n"
+        "            return {1};\n",
+        b.result.java, l.out, handle_args, l.slot);
+  }
+  out += tail;
   std::string native_params;
   for (const auto& [name, type] : b.others)
     native_params += fmt::format(", {} {}", type.java, name);
   if (numeric(b)) {
-    const std::string params = b.others.empty() ? "double min" : java_params(b) + ", double min";
+    const std::string min = "double " + l.min;
+    const std::string params = b.others.empty() ? min : java_params(b) + ", " + min;
     out += fmt::format(
-        "\n    /** Indexes of the items whose result is at least {{@code min}}, highest result "
-        "first. */\n"
-        "    public int[] rank({0}) {{\n"
-        "        state.lock.readLock().lock();\n"
-        "        try {{\n"
-        "            String[] slot = ZelvaneError.slot();\n"
-        "            int[] out = nRank({1}, min, slot);\n"
-        "            ZelvaneError.check(slot);\n"
+        "\n    /** Indexes of the items whose result is at least {{@code {}}}, highest result "
+        "first. */\n",
+        l.min);
+    out += head("int", "rank", params);
+    out += fmt::format(
+        "            int[] {0} = nRank({1}, {2}, {3});\n"
+        "            ZelvaneError.check({3});\n"
         "            java.lang.ref.Reference.reachabilityFence(this);\n"
-        "            return out;\n"
-        "        }} finally {{\n"
-        "            state.lock.readLock().unlock();\n"
-        "        }}\n"
-        "    }}\n\n"
-        "    private static native int[] nRank(long handle{2}, double min, String[] slot);\n",
-        params, handle_args, native_params);
+        "            return {0};\n",
+        l.out, handle_args, l.min, l.slot);
+    out += tail;
+    out +=
+        fmt::format("\n    private static native int[] nRank(long {}{}, double {}, String[] {});\n",
+                    l.handle, native_params, l.min, l.slot);
   }
   out += fmt::format(
       "\n    /** Frees the items on the Rust side. */\n"
@@ -174,10 +263,10 @@ std::string java_class(const model::Manifest& manifest, const JavaBatch& b) {
       "    }}\n\n"
       "    private static native long nNew({0}[] items);\n\n"
       "    private static native void nFree(long handle);\n\n"
-      "    private static native {1}[] nRun(long handle{2}{3}, String[] slot);\n"
+      "    private static native {1}[] nRun(long {2}{3}{4}, String[] {5});\n"
       "}}\n",
-      b.item.java, b.result.java == "String" ? "char" : b.result.java, native_params,
-      b.result.java == "String" ? ", int[] lens" : "");
+      b.item.java, b.result.java == "String" ? "char" : b.result.java, l.handle, native_params,
+      b.result.java == "String" ? ", int[] " + l.lens : "", l.slot);
   return out;
 }
 
@@ -341,7 +430,7 @@ std::string jni_batch(const model::Manifest& manifest, const JavaBatch& b) {
   (void)manifest;
   const std::string& cls = b.plan.class_name;
   const std::string& idx = b.plan.index_type;
-  const std::string names = batch_extra_names(b.plan);
+  const std::string names = join(b.rust_others, ", ");
   std::string out;
   if (!b.plan.has_custom_index) out += default_index_source(b.plan, true);
   std::string read_items;
@@ -524,6 +613,7 @@ std::variant<std::vector<JavaBatch>, BatchRefusal> java_batch_plans(const model:
                       b.method, returns)};
     }
     b.result = std::move(*result);
+    name_other_params(b);
     out.push_back(std::move(b));
   }
   return out;

@@ -110,5 +110,29 @@ TEST(JavaJniGlue, CallsThePortAsItsSignatureAsks) {
             std::string::npos);
 }
 
+// Parameters named like the function's own parameters, locals or helpers are renamed on the
+// Rust side, which no caller sees.
+TEST(JavaJniGlue, NoParameterNameHidesAGeneratedName) {
+  model::Manifest manifest;
+  manifest.crate_name = "x";
+  manifest.exports = {
+      export_fn("pick", "X.pick(String env, int slot, int run, int out)",
+                {{"env", "String"}, {"slot", "int"}, {"run", "int"}, {"out", "int"}}, "int")};
+  const std::vector<model::PortFn> port = {port_fn(
+      "pick", {{"env", "String"}, {"slot", "i64"}, {"run", "i64"}, {"out", "i64"}}, "i64", false)};
+  const std::string glue = jni_glue_source(manifest, port);
+  EXPECT_NE(glue.find("(mut env: jni::JNIEnv<'local>, _class: jni::objects::JClass<'local>, "
+                      "env_2: jni::objects::JString<'local>, slot_2: jni::sys::jint, run_2: "
+                      "jni::sys::jint, out_2: jni::sys::jint, slot: "
+                      "jni::objects::JObjectArray<'local>) -> jni::sys::jint {\n"
+                      "    let Some(env_2) = string_arg(&mut env, &env_2) else {"),
+            std::string::npos)
+      << glue;
+  EXPECT_NE(glue.find("match run(|| Ok(port::pick(env_2, i64::from(slot_2), i64::from(run_2), "
+                      "i64::from(out_2)))) {"),
+            std::string::npos)
+      << glue;
+}
+
 }  // namespace
 }  // namespace zelvane::codegen

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <set>
+
 #include "base/embedded.h"
 #include "base/text.h"
 #include "codegen/java/names.h"
@@ -20,9 +22,16 @@ std::string typed_function(const std::string& java_class, const model::ExportedF
                                      "_class: jni::objects::JClass<'local>"};
   std::string strings;
   std::vector<std::string> args;
+  // The names the function uses besides its port parameters: a parameter of such a name is
+  // renamed here, where no caller sees it.
+  std::set<std::string> taken = {"env",        "_class", "slot", "run",
+                                 "string_arg", "report", "out",  "message"};
   for (size_t i = 0; i < port.params.size(); ++i) {
     const JniMapping mapping = *jni_type_of_java(*export_fn.params[i].native_type);
-    const std::string& name = port.params[i].name;
+    std::string name = port.params[i].name;
+    for (int k = 2; taken.contains(name); ++k)
+      name = fmt::format("{}_{}", port.params[i].name, k);
+    taken.insert(name);
     params.push_back(fmt::format("{}: {}", name, mapping.jni_type));
     if (mapping.port_type == "String")
       strings += fmt::format(

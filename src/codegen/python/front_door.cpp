@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -261,10 +262,30 @@ std::string wrapper_return_type(std::string_view returns) {
   return crosses_as_json(returns) ? "Py<PyAny>" : std::string(returns);
 }
 
-std::string_view wrapper_suffix(std::string_view returns) {
+/// `base`, or `base` followed by the first number from 2 on, that names none of `params`.
+std::string free_name(std::string_view base, std::span<const PlainParam> params) {
+  std::string name(base);
+  for (int k = 2; std::any_of(params.begin(), params.end(),
+                              [&](const PlainParam& p) { return p.name == name; });
+       ++k)
+    name = fmt::format("{}{}", base, k);
+  return name;
+}
+
+/// `name`, or `crate::name` where one of `params` is named so and would hide the function.
+std::string by_path_if_hidden(std::string_view name, std::span<const PlainParam> params) {
+  return free_name(name, params) == name ? std::string(name) : fmt::format("crate::{}", name);
+}
+
+/// What follows the inner call of a Python-facing wrapper with `params`, `py` naming its
+/// interpreter token.
+std::string wrapper_suffix(std::string_view returns, std::span<const PlainParam> params,
+                           std::string_view py) {
+  const std::string error = by_path_if_hidden("error", params);
   return crosses_as_json(returns)
-             ? ".map_err(error).and_then(|v| crate::pyconv::ToPy::into_py(v, py))"
-             : ".map_err(error)";
+             ? fmt::format(".map_err({}).and_then(|v| crate::pyconv::ToPy::into_py(v, {}))", error,
+                           py)
+             : fmt::format(".map_err({})", error);
 }
 
 std::string plain_form(const model::Manifest& manifest, const model::PortFn& function) {
@@ -278,11 +299,14 @@ std::string plain_form(const model::Manifest& manifest, const model::PortFn& fun
   out += fmt::format("/// `{}`.\n#[pyfunction]\n#[pyo3(name = \"{}\", signature = ({}))]\n",
                      function.name, function.name, pyo3_signature_text(params, declared));
   bool json_result = crosses_as_json(function.returns);
-  out += fmt::format(
-      "fn {}({}{}) -> PyResult<{}> {{\n", function.rust_name, json_result ? "py: Python<'_>, " : "",
-      pyo3_param_decls(params, declared, manifest.language), wrapper_return_type(function.returns));
-  out += fmt::format("    {}({}){}\n}}\n", inner, wrapper_args(params, declared),
-                     wrapper_suffix(function.returns));
+  // The token and the helpers take names no parameter has: the parameters are Python's keywords.
+  const std::string py = free_name("py", params);
+  out += fmt::format("fn {}({}{}) -> PyResult<{}> {{\n", function.rust_name,
+                     json_result ? py + ": Python<'_>, " : "",
+                     pyo3_param_decls(params, declared, manifest.language),
+                     wrapper_return_type(function.returns));
+  out += fmt::format("    {}({}){}\n}}\n", by_path_if_hidden(inner, params),
+                     wrapper_args(params, declared), wrapper_suffix(function.returns, params, py));
   return out;
 }
 
@@ -302,13 +326,27 @@ std::string effects_form(const model::Manifest& manifest, const model::PortFn& f
   std::string inner = fmt::format("{}_inner", without_raw_prefix(function.rust_name));
   std::span<const model::Param> declared = manifest_fn_params(manifest, function.name);
 
+  // The inner function takes its arguments by position: a parameter named like one of its own
+  // values or helpers is renamed there. The stdout sink is its own buffer and keeps its name.
+  std::set<std::string> taken = {"py",     "ret",   "failure", "after", "exception",
+                                 "result", "error", "e",       "out",   "message"};
+  model::PortFn renamed = function;
+  for (model::PortParam& param : renamed.params) {
+    if (is_stdout_sink(param)) continue;
+    const std::string base = param.name;
+    for (int k = 2; taken.contains(param.name); ++k)
+      param.name = fmt::format("{}_{}", base, k);
+    taken.insert(param.name);
+  }
+  const std::vector<PlainParam> inner_plain = params_without_stdout(renamed.params);
+
   std::string body;
-  for (const PlainParam& param : params) {
+  for (const PlainParam& param : inner_plain) {
     body += pyo3_arg_conversion(param.name, param.ty, param.by_mut);
   }
   if (has_sink) body += "    let mut stdout = String::new();\n";
   std::string args;
-  for (const model::PortParam& param : function.params) {
+  for (const model::PortParam& param : renamed.params) {
     if (!args.empty()) args += ", ";
     args += is_mut_ref(param.ty) || is_stdout_sink(param) ? fmt::format("&mut {}", param.name)
                                                           : param.name;
@@ -325,7 +363,7 @@ std::string effects_form(const model::Manifest& manifest, const model::PortFn& f
       unit ? std::string("py.None()")
            : fmt::format("{}?", pyo3_return_conversion(function.returns, "out")));
   std::string after;
-  for (const PlainParam& param : params) {
+  for (const PlainParam& param : inner_plain) {
     if (!param.by_mut) continue;
     if (!after.empty()) after += ", ";
     after += fmt::format("{}?", pyo3_return_conversion(param.ty, param.name));
@@ -333,13 +371,16 @@ std::string effects_form(const model::Manifest& manifest, const model::PortFn& f
   body += fmt::format("    let after: Vec<Py<PyAny>> = vec![{}];\n", after);
   body += fmt::format(fmt::runtime(kEffectsTail), has_sink ? "&stdout" : "\"\"");
 
+  // The wrapper's parameters are Python's keywords: its token moves aside, its helpers go by path.
+  const std::string py = free_name("py", params);
   return fmt::format(
       "\nfn {}(py: Python<'_>, {}) -> Result<Py<PyAny>, String> {{\n{}}}\n\n"
       "/// `{}`.\n#[pyfunction]\n#[pyo3(name = \"{}\", signature = ({}))]\n"
-      "fn {}(py: Python<'_>, {}) -> PyResult<Py<PyAny>> {{\n    {}(py, {}).map_err(error)\n}}\n",
-      inner, inner_params(params), body, function.name, function.name,
-      pyo3_signature_text(params, declared), function.rust_name,
-      pyo3_param_decls(params, declared, manifest.language), inner, wrapper_args(params, declared));
+      "fn {}({}: Python<'_>, {}) -> PyResult<Py<PyAny>> {{\n    {}({}, {}).map_err({})\n}}\n",
+      inner, inner_params(inner_plain), body, function.name, function.name,
+      pyo3_signature_text(params, declared), function.rust_name, py,
+      pyo3_param_decls(params, declared, manifest.language), by_path_if_hidden(inner, params), py,
+      wrapper_args(params, declared), by_path_if_hidden("error", params));
 }
 
 std::string class_wrapper(const model::Manifest& manifest, const model::PortClass& ported) {
@@ -354,14 +395,16 @@ std::string class_wrapper(const model::Manifest& manifest, const model::PortClas
   for (const model::PortMethod& method : ported.methods) {
     const model::PortFn& function = method.function;
     std::vector<PlainParam> params = params_without_stdout(function.params);
+    // The port object takes a name no parameter has.
+    const std::string object = free_name("inner", params);
     std::string receiver =
-        fmt::format("inner: &{}port::{}", method.mut_self ? "mut " : "", ported.rust_name);
+        fmt::format("{}: &{}port::{}", object, method.mut_self ? "mut " : "", ported.rust_name);
     std::string listed = inner_params(params);
     out += fmt::format(
         "\nfn {}_{}_inner({}) -> Result<{}, String> {{\n{}}}\n", ident,
         without_raw_prefix(function.rust_name),
         listed.empty() ? receiver : receiver + ", " + listed, inner_return_type(function.returns),
-        pyo3_inner_body(function, params, fmt::format("inner.{}", function.rust_name), false));
+        pyo3_inner_body(function, params, fmt::format("{}.{}", object, function.rust_name), false));
   }
 
   out += fmt::format(
@@ -375,26 +418,30 @@ std::string class_wrapper(const model::Manifest& manifest, const model::PortClas
                           : std::span<const model::Param>();
   out += fmt::format(
       "    #[new]\n    #[pyo3(signature = ({}))]\n    fn new({}) -> PyResult<Self> {{\n"
-      "        {}_new_inner({}).map(|inner| Self {{ inner }}).map_err(error)\n    }}\n",
+      "        {}({}).map(|inner| Self {{ inner }}).map_err({})\n    }}\n",
       pyo3_signature_text(ctor_params, ctor_declared),
-      pyo3_param_decls(ctor_params, ctor_declared, manifest.language), ident,
-      wrapper_args(ctor_params, ctor_declared));
+      pyo3_param_decls(ctor_params, ctor_declared, manifest.language),
+      by_path_if_hidden(fmt::format("{}_new_inner", ident), ctor_params),
+      wrapper_args(ctor_params, ctor_declared), by_path_if_hidden("error", ctor_params));
   for (const model::PortMethod& method : ported.methods) {
     const model::PortFn& function = method.function;
     std::vector<PlainParam> params = params_without_stdout(function.params);
     std::span<const model::Param> declared =
         manifest_method_params(manifest, ported.name, function.name);
     std::string receiver = method.mut_self ? "&mut self" : "&self";
-    if (crosses_as_json(function.returns)) receiver += ", py: Python<'_>";
+    const std::string py = free_name("py", params);
+    if (crosses_as_json(function.returns)) receiver += fmt::format(", {}: Python<'_>", py);
     std::string decls = pyo3_param_decls(params, declared, manifest.language);
     std::string args = method.mut_self ? "&mut self.inner" : "&self.inner";
     if (!params.empty()) args += ", " + wrapper_args(params, declared);
     out += fmt::format(
         "\n    #[pyo3(name = \"{}\", signature = ({}))]\n    fn {}({}) -> PyResult<{}> {{\n"
-        "        {}_{}_inner({}){}\n    }}\n",
+        "        {}({}){}\n    }}\n",
         function.name, pyo3_signature_text(params, declared), function.rust_name,
         decls.empty() ? receiver : receiver + ", " + decls, wrapper_return_type(function.returns),
-        ident, without_raw_prefix(function.rust_name), args, wrapper_suffix(function.returns));
+        by_path_if_hidden(fmt::format("{}_{}_inner", ident, without_raw_prefix(function.rust_name)),
+                          params),
+        args, wrapper_suffix(function.returns, params, py));
   }
   out += "}\n";
   return out;

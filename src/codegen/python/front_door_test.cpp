@@ -238,6 +238,56 @@ TEST(Pyo3FrontDoorLib, ShapesThatDecideTheText) {
   EXPECT_NE(full.find("signature = (p, *, by=1)"), std::string::npos);
 }
 
+// A parameter named like the interpreter token, the error helper, the inner function or the port
+// object keeps its name (it is Python's keyword): the glue's names move aside or go by path.
+TEST(Pyo3FrontDoorLib, NoParameterNameHidesAGeneratedName) {
+  const struct {
+    const char* name;
+    const char* type;
+    const char* wanted;
+  } cases[] = {
+      {"py", "serde_json::Value",
+       "fn pick(py2: Python<'_>, py: Bound<'_, PyAny>) -> PyResult<Py<PyAny>> {\n    pick_inner(py)"
+       ".map_err(error).and_then(|v| crate::pyconv::ToPy::into_py(v, py2))\n}"},
+      {"error", "f64",
+       "fn pick(py: Python<'_>, error: f64) -> PyResult<Py<PyAny>> {\n    pick_inner(error)"
+       ".map_err(crate::error)"},
+      {"pick_inner", "f64", "    crate::pick_inner(pick_inner).map_err(error)"},
+      {"inner", "f64",
+       "fn Counter_bump_inner(inner2: &mut port::Counter, inner: f64) -> Result<f64, String> "
+       "{\n    let out = inner2.bump(inner)?;"},
+      {"error", "f64", "        Counter_bump_inner(&mut self.inner, error).map_err(crate::error)"},
+      {"error", "f64",
+       "        Counter_new_inner(error).map(|inner| Self { inner })"
+       ".map_err(crate::error)"},
+  };
+  for (const auto& c : cases) {
+    model::PortScan scan;
+    scan.functions.push_back(port_fn("pick", {param(c.name, c.type)}, "serde_json::Value"));
+    model::PortClass counter;
+    counter.name = "Counter";
+    counter.rust_name = "Counter";
+    counter.constructor = port_fn("new", {param(c.name, c.type)}, "Self");
+    counter.methods.push_back({port_fn("bump", {param(c.name, c.type)}, "f64"), true});
+    scan.classes.push_back(counter);
+    const std::string lib = pyo3_front_door_lib(python_manifest(), scan, {});
+    EXPECT_NE(lib.find(c.wanted), std::string::npos) << c.name << "\n" << lib;
+  }
+
+  // A function that changes its arguments: the inner function renames what would hide its own
+  // values, the wrapper keeps the keywords.
+  model::PortScan effects;
+  effects.functions.push_back(
+      port_fn("bump", {param("ret", "&mut Vec<i64>"), param("py", "i64")}, "i64"));
+  const std::string lib = pyo3_front_door_lib(python_manifest(), effects, {});
+  EXPECT_NE(lib.find("port::bump(&mut ret_2, py_2)"), std::string::npos) << lib;
+  EXPECT_NE(lib.find("vec![crate::pyconv::ToPy::into_py(ret_2, py)"), std::string::npos) << lib;
+  EXPECT_NE(lib.find("fn bump(py2: Python<'_>, ret: Vec<i64>, py: i64) -> PyResult<Py<PyAny>> {\n"
+                     "    bump_inner(py2, ret, py).map_err(error)\n"),
+            std::string::npos)
+      << lib;
+}
+
 TEST(Pyo3FrontDoorLib, GivenDefaultsOnlyForPythonUnits) {
   model::PortScan scan;
   scan.functions.push_back(port_fn("f", {param("opts", "Option<serde_json::Value>")}));

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "codegen/ruby/glue.h"
 #include "codegen/ruby/wrapper.h"
@@ -64,6 +66,20 @@ std::string param_name_of(std::string_view text) {
   return std::string(text.substr(at, end - at));
 }
 
+// The name of `rank`'s threshold: "min", or "min2" and so on when a parameter of the original or
+// of the port is named so (Ruby's keyword and the native method's parameter are the same).
+std::string threshold_name(const BatchPlan& plan, const model::ExportedFn* fn) {
+  std::string min = "min";
+  const auto taken = [&](const std::string& name) {
+    return batch_free_name(plan, name) != name ||
+           (fn != nullptr && std::any_of(fn->params.begin(), fn->params.end(),
+                                         [&](const model::Param& p) { return p.name == name; }));
+  };
+  for (int k = 2; taken(min); ++k)
+    min = fmt::format("min{}", k);
+  return min;
+}
+
 }  // namespace
 
 std::variant<std::string, BatchRefusal> ruby_batch_glue(const model::Manifest& manifest,
@@ -92,6 +108,7 @@ std::variant<std::string, BatchRefusal> ruby_batch_glue(const model::Manifest& m
     }
     const std::string kept_text = join(kept, ", ");
     const std::string call_names = join(other_names, ", ");
+    const std::string min = threshold_name(plan, fn);
     if (!out.empty()) out += "\n";
     if (!modules.empty()) out += ruby_module_prelude(modules);
     out += fmt::format(
@@ -110,12 +127,12 @@ std::variant<std::string, BatchRefusal> ruby_batch_glue(const model::Manifest& m
         plan.class_name, kept_text, call_names);
     if (numeric(plan.function->returns)) {
       out += fmt::format(
-          "\n  # Indexes of the items whose result is at least `min`, highest result first.\n"
-          "  def rank({})\n"
-          "    @native.rank({})\n"
+          "\n  # Indexes of the items whose result is at least `{0}`, highest result first.\n"
+          "  def rank({1}{0}: 0)\n"
+          "    @native.rank({2}{0})\n"
           "  end\n",
-          kept_text.empty() ? "min: 0" : kept_text + ", min: 0",
-          call_names.empty() ? "min" : call_names + ", min");
+          min, kept_text.empty() ? "" : kept_text + ", ",
+          call_names.empty() ? "" : call_names + ", ");
     }
     out += "end\n";
   }
@@ -133,6 +150,11 @@ std::variant<MagnusBatchGlue, BatchRefusal> magnus_batch_glue(const model::Manif
     const std::string& cls = plan.class_name;
     std::string& text = out.classes;
     if (!plan.has_custom_index) text += default_index_source(plan, true);
+    // The interpreter and receiver take names no parameter has; the helpers are called by path,
+    // so that a parameter never hides them.
+    const std::string ruby = batch_free_name(plan, "ruby");
+    const std::string rb_self = batch_free_name(plan, "rb_self");
+    const std::string min = threshold_name(plan, export_named(manifest, batch.function));
     std::string params;
     std::string reads;
     size_t count = 0;
@@ -141,7 +163,8 @@ std::variant<MagnusBatchGlue, BatchRefusal> magnus_batch_glue(const model::Manif
       if (is_json(type)) {
         params += fmt::format(", {}: magnus::Value", name);
         reads += fmt::format(
-            "        let {0}: {1} = rbconv::arg({0}).map_err(|m| error(ruby, m))?;\n", name, type);
+            "        let {0}: {1} = rbconv::arg({0}).map_err(|m| crate::error({2}, m))?;\n", name,
+            type, ruby);
       } else {
         params += fmt::format(", {}: {}", name, type);
       }
@@ -164,15 +187,16 @@ std::variant<MagnusBatchGlue, BatchRefusal> magnus_batch_glue(const model::Manif
     std::string run_body;
     if (json_result) {
       run_body = fmt::format(
-          "        let out = guard(ruby, || rb_self.inner.run({}))?;\n"
-          "        let array = ruby.ary_new_capa(out.len());\n"
+          "        let out = crate::guard({0}, || {1}.inner.run({2}))?;\n"
+          "        let array = {0}.ary_new_capa(out.len());\n"
           "        for value in &out {{\n"
-          "            array.push(rbconv::to_rb(ruby, value)?)?;\n"
+          "            array.push(rbconv::to_rb({0}, value)?)?;\n"
           "        }}\n"
           "        Ok(array)\n",
-          names_text);
+          ruby, rb_self, names_text);
     } else {
-      run_body = fmt::format("        guard(ruby, || rb_self.inner.run({}))\n", names_text);
+      run_body =
+          fmt::format("        crate::guard({}, || {}.inner.run({}))\n", ruby, rb_self, names_text);
     }
     text += fmt::format(
         "\n/// `{0}` over many `{1}` values kept in Rust.\n"
@@ -182,20 +206,20 @@ std::variant<MagnusBatchGlue, BatchRefusal> magnus_batch_glue(const model::Manif
         "    fn new(ruby: &Ruby, {5}) -> Result<Self, Error> {{\n{6}"
         "        let inner = guard(ruby, || Ok({4}::new(items)))?;\n"
         "        Ok(Self {{ inner }})\n    }}\n\n"
-        "    fn run(ruby: &Ruby, rb_self: &Self{7}) -> Result<{8}, Error> {{\n{9}{10}    }}\n",
+        "    fn run({11}: &Ruby, {12}: &Self{7}) -> Result<{8}, Error> {{\n{9}{10}    }}\n",
         batch.function, batch.param, names.module, cls, plan.index_type, item_param, make_items,
         params, json_result ? "magnus::RArray" : fmt::format("Vec<{}>", plan.function->returns),
-        reads, run_body);
+        reads, run_body, ruby, rb_self);
     bool ranked = false;
-    if (const auto order = rank_order_source(plan.function->returns, plan.index_has_rank)) {
+    if (const auto order = rank_order_source(plan.function->returns, plan.index_has_rank, min)) {
       ranked = true;
       const size_t from = text.size();
       text += fmt::format(
-          "\n    fn rank(ruby: &Ruby, rb_self: &Self{0}, min: f64) -> Result<Vec<u32>, Error> {{\n"
-          "{1}        let out = guard(ruby, || rb_self.inner.run({2}))?;\n"
+          "\n    fn rank({4}: &Ruby, {5}: &Self{0}, {6}: f64) -> Result<Vec<u32>, Error> {{\n"
+          "{1}        let out = crate::guard({4}, || {5}.inner.run({2}))?;\n"
           "        {3}\n        Ok(order)\n    }}\n",
-          params, reads, names_text, *order);
-      use_index_rank(text, from, plan.index_has_rank, names_text);
+          params, reads, names_text, *order, ruby, rb_self, min);
+      use_index_rank(text, from, plan.index_has_rank, names_text, min);
     }
     text += "}\n";
     out.registrations += fmt::format(

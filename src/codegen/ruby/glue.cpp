@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "base/embedded.h"
@@ -46,7 +47,25 @@ std::string dynamic_arg_line(std::string_view name, std::string_view ty, bool mu
                      mut ? "mut " : "", name, ty, name);
 }
 
-std::string simple_form(const model::PortFn& function) {
+// `function` with its parameters renamed where a name would hide a value or helper the glue
+// function uses: magnus passes arguments by position, so no caller sees the Rust names. A stdout
+// sink keeps its name, which is the glue's own buffer.
+model::PortFn with_glue_names(const model::PortFn& function) {
+  std::set<std::string> taken = {"ruby",    "guard", "caught", "error", "rbconv", "result",
+                                 "failure", "ret",   "after",  "e",     "m"};
+  model::PortFn out = function;
+  for (model::PortParam& param : out.params) {
+    if (is_sink(param)) continue;
+    const std::string base = param.name;
+    for (int k = 2; taken.contains(param.name); ++k)
+      param.name = fmt::format("{}_{}", base, k);
+    taken.insert(param.name);
+  }
+  return out;
+}
+
+std::string simple_form(const model::PortFn& original) {
+  const model::PortFn function = with_glue_names(original);
   std::vector<std::string> decls{"ruby: &Ruby"};
   std::vector<std::string> names;
   std::string body;
@@ -75,7 +94,8 @@ std::string simple_form(const model::PortFn& function) {
                      fmt::join(decls, ", "), result, body, call);
 }
 
-std::string effect_form(const model::PortFn& function) {
+std::string effect_form(const model::PortFn& original) {
+  const model::PortFn function = with_glue_names(original);
   const std::vector<PlainParam> plain = params_without_stdout(function.params);
   const bool has_sink = std::any_of(function.params.begin(), function.params.end(), is_sink);
   std::vector<std::string> decls{"ruby: &Ruby"};

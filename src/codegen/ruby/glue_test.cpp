@@ -61,6 +61,29 @@ TEST(RubyGlue, WritesEachCallForm) {
   EXPECT_NE(glue.find("fn caught<T>"), std::string::npos);
 }
 
+// Parameters named like the interpreter, a helper or a local of the glue are renamed on the Rust
+// side, which magnus calls by position.
+TEST(RubyGlue, NoParameterNameHidesAGeneratedName) {
+  const std::vector<model::PortFn> functions{
+      port_fn("pick", "pick", {{"ruby", "serde_json::Value"}, {"guard", "i64"}, {"error", "i64"}},
+              "i64", true),
+      port_fn("bump", "bump",
+              {{"after", "&mut Vec<i64>"}, {"ret", "i64"}, {"stdout", "&mut String"}}, "()", false),
+  };
+  const std::string glue = ruby_rust_glue(manifest_named("k"), functions);
+  EXPECT_NE(glue.find("fn rb_pick(ruby: &Ruby, ruby_2: magnus::Value, guard_2: i64, error_2: i64)"
+                      " -> Result<i64, Error> {\n"
+                      "    let ruby_2: serde_json::Value = rbconv::arg(ruby_2).map_err(|m| "
+                      "error(ruby, m))?;\n"
+                      "    guard(ruby, || port::pick(ruby_2, guard_2, error_2))\n"),
+            std::string::npos)
+      << glue;
+  EXPECT_NE(glue.find("let mut after_2 = after_2;"), std::string::npos) << glue;
+  EXPECT_NE(glue.find("port::bump(&mut after_2, ret_2, &mut stdout)"), std::string::npos) << glue;
+  EXPECT_NE(glue.find("after.push("), std::string::npos) << glue;
+  EXPECT_NE(glue.find("after_2.clone()"), std::string::npos) << glue;
+}
+
 TEST(RubyGlue, HasNoCaughtHelperWithoutEffectFunctions) {
   const std::vector<model::PortFn> functions{port_fn("zero", "zero", {}, "i64", false)};
   EXPECT_EQ(ruby_rust_glue(manifest_named("k"), functions).find("fn caught"), std::string::npos);

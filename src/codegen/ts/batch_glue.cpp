@@ -41,7 +41,9 @@ JsResult js_result(std::string_view result_type, bool napi) {
 }
 
 std::string call_line(bool napi, std::string_view names, std::string_view tail) {
-  if (napi) return fmt::format("let out = run(|| self.inner.run({}))?;\n        {}", names, tail);
+  if (napi) {
+    return fmt::format("let out = crate::run(|| self.inner.run({}))?;\n        {}", names, tail);
+  }
   return fmt::format("let out = self.inner.run({}).map_err(|e| JsError::new(&e))?;\n        {}",
                      names, tail);
 }
@@ -162,15 +164,18 @@ std::variant<std::string, std::string> napi_wasm_batch_glue(const model::Manifes
     const std::string signature = batch_extra_signature(plan);
     const std::string names = batch_extra_names(plan);
     const JsResult result = js_result(plan.function->returns, napi);
+    // The threshold takes a name no parameter has; the helpers are called by path, so that a
+    // parameter never hides them.
+    const std::string min = batch_free_name(plan, "min");
     const auto wrapped = [&](std::string_view type) {
       return napi ? fmt::format("napi::Result<{}>", type)
                   : fmt::format("Result<{}, JsError>", type);
     };
     out += fmt::format(
         "\n/// `{}` over many `{}` values kept in Rust: `run` maps them all in one call{};\n"
-        "/// `rank` returns the indexes of results >= `min`, best first.\n"
+        "/// `rank` returns the indexes of results >= `{}`, best first.\n"
         "#[{}(js_name = \"{}\")]\npub struct {} {{\n    inner: {},\n}}\n\n",
-        batch.function, batch.param, napi ? ", on all cores" : "", attr, plan.class_name,
+        batch.function, batch.param, napi ? ", on all cores" : "", min, attr, plan.class_name,
         plan.class_name, plan.index_type);
     out += napi ? std::string("#[napi]\n")
                 : fmt::format("#[wasm_bindgen(js_class = \"{}\")]\n", plan.class_name);
@@ -204,20 +209,20 @@ std::variant<std::string, std::string> napi_wasm_batch_glue(const model::Manifes
           "    #[napi(js_name = \"runJoined\")]\n"
           "    pub fn run_joined(&self, {}) -> napi::Result<JoinedStrings> {{\n        {}\n    "
           "}}\n",
-          signature, call_line(napi, names, "Ok(joined(out))"));
+          signature, call_line(napi, names, "Ok(crate::joined(out))"));
     }
-    if (const auto order = rank_order_source(plan.function->returns, plan.index_has_rank)) {
+    if (const auto order = rank_order_source(plan.function->returns, plan.index_has_rank, min)) {
       const size_t from = out.size();
       const std::string rank_type =
           napi ? "napi::bindgen_prelude::Uint32Array" : std::string("Vec<u32>");
       const std::string rank_expr =
           napi ? "napi::bindgen_prelude::Uint32Array::new(order)" : std::string("order");
       out += fmt::format(
-          "\n    /// Indexes of the items whose result is at least `min`, highest result first.\n"
-          "    #[{}]\n    pub fn rank(&self, {}{}min: f64) -> {} {{\n        {}\n    }}\n",
-          attr, signature, signature.empty() ? "" : ", ", wrapped(rank_type),
+          "\n    /// Indexes of the items whose result is at least `{0}`, highest result first.\n"
+          "    #[{1}]\n    pub fn rank(&self, {2}{3}{0}: f64) -> {4} {{\n        {5}\n    }}\n",
+          min, attr, signature, signature.empty() ? "" : ", ", wrapped(rank_type),
           call_line(napi, names, fmt::format("{}\n        Ok({})", *order, rank_expr)));
-      use_index_rank(out, from, plan.index_has_rank, names);
+      use_index_rank(out, from, plan.index_has_rank, names, min);
     }
     out += "}\n";
   }

@@ -1,10 +1,14 @@
 #include "codegen/ts/batch_glue.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "codegen/common/port_scan.h"
+#include "codegen/common/rust_fn_shape.h"
 #include "codegen/python/batch_glue.h"
 
 namespace zelvane::codegen {
@@ -89,10 +93,41 @@ TEST(BatchGlue, PythonClassReleasesTheInterpreterAndRanks) {
   EXPECT_EQ(made.classes, std::vector<std::string>{"ScoreBatch"});
   EXPECT_FALSE(has(made.text, "DefaultIndex"));
   EXPECT_TRUE(has(made.text, "fn run(&self, py: Python<'_>, bias: f64) -> PyResult<Vec<f64>>"));
-  EXPECT_TRUE(has(made.text, "py.detach(|| self.inner.run(bias)).map_err(error)\n"));
+  EXPECT_TRUE(has(made.text, "py.detach(|| self.inner.run(bias)).map_err(crate::error)\n"));
   EXPECT_TRUE(has(made.text,
-                  "py.detach(|| self.inner.rank(bias, min)).map_err(error)?;\n"
+                  "py.detach(|| self.inner.rank(bias, min)).map_err(crate::error)?;\n"
                   "        let order: Vec<u32> = out;"));
+}
+
+// A parameter named like the threshold, a helper or a local of the glue keeps its name: the
+// glue's own names move aside or go by path.
+TEST(BatchGlue, NoJsParameterNameHidesAGeneratedName) {
+  for (const char* name : {"min", "run", "joined", "out", "order", "hits", "r", "i", "e", "x"}) {
+    for (const auto kind : {model::BindingKind::Napi, model::BindingKind::Wasm}) {
+      for (const char* returns : {"f64", "String"}) {
+        const std::string port =
+            fmt::format("pub fn score(text: String, {}: f64) -> {} {{ todo!() }}\n", name, returns);
+        const std::string all = std::get<0>(
+            napi_wasm_batch_glue(manifest_of(kind, {{"score", "text"}}), scan_port_source(port)));
+        const std::string text = all.substr(all.find("impl ScoreBatch"));
+        for (const char* head : {"fn run(", "fn run_joined(", "fn rank("}) {
+          const RustFnShape fn = rust_fn_shape(text, head);
+          if (fn.params.empty()) continue;
+          const std::set<std::string> distinct(fn.params.begin(), fn.params.end());
+          EXPECT_EQ(distinct.size(), fn.params.size()) << name << "\n" << text;
+          EXPECT_TRUE(distinct.contains(name)) << name << "\n" << text;
+          EXPECT_FALSE(bare_calls(fn.body).contains(name)) << name << "\n" << fn.body;
+          EXPECT_EQ(hidden_params(fn), std::vector<std::string>{}) << name << "\n" << fn.body;
+        }
+        const RustFnShape rank = rust_fn_shape(text, "fn rank(");
+        EXPECT_EQ(rank.params.empty(), std::string_view(returns) == "String") << text;
+        if (rank.params.empty()) continue;
+        const std::string& min = rank.params.back();
+        EXPECT_EQ(min, std::string_view(name) == "min" ? "min2" : "min");
+        EXPECT_NE(rank.body.find(fmt::format("*r >= {})", min)), std::string::npos) << rank.body;
+      }
+    }
+  }
 }
 
 }  // namespace

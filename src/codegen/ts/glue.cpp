@@ -197,6 +197,23 @@ std::string call_text(const model::PortFn& function, std::string_view callee, st
   return call;
 }
 
+/// `name`, or `crate::name` where a parameter of that name would hide the function `name`.
+std::string helper_call(std::string_view name, const std::vector<model::PortParam>& params) {
+  const bool hidden = std::any_of(params.begin(), params.end(),
+                                  [&](const model::PortParam& p) { return p.name == name; });
+  return hidden ? fmt::format("crate::{}", name) : std::string(name);
+}
+
+/// `base`, or `base` followed by the first number from 2 on, that names no parameter.
+std::string free_local(std::string_view base, const std::vector<model::PortParam>& params) {
+  std::string name(base);
+  for (int k = 2; std::any_of(params.begin(), params.end(),
+                              [&](const model::PortParam& p) { return p.name == name; });
+       ++k)
+    name = fmt::format("{}{}", base, k);
+  return name;
+}
+
 std::string effect_body(const model::PortFn& function, bool none_is_null) {
   std::vector<PlainParam> exported = params_without_stdout(function.params);
   bool has_sink = std::any_of(function.params.begin(), function.params.end(), is_stdout_sink);
@@ -222,7 +239,12 @@ std::string effect_body(const model::PortFn& function, bool none_is_null) {
   }
   std::string call =
       call_text(function, fmt::format("port::{}", function.rust_name), join(args, ", "), false);
-  const std::string pair = "let (ret, error): (serde_json::Value, Option<String>) = ";
+  // The locals that hold the answer are named apart from the parameters read after them.
+  const std::string ret = free_local("ret", function.params);
+  const std::string error = free_local("error", function.params);
+  const std::string after = free_local("after", function.params);
+  const std::string pair =
+      fmt::format("let ({}, {}): (serde_json::Value, Option<String>) = ", ret, error);
   bool unit = strip_whitespace(function.returns) == "()";
   if (function.fallible) {
     line(pair + fmt::format("match {} {{", call));
@@ -246,17 +268,16 @@ std::string effect_body(const model::PortFn& function, bool none_is_null) {
   for (size_t i = 0; i < exported.size(); ++i) {
     if (!exported[i].by_mut) continue;
     inserts.push_back(
-        fmt::format("after.insert(\"{}\".to_string(), {});", i,
+        fmt::format("{}.insert(\"{}\".to_string(), {});", after, i,
                     rust_value_to_json_expr(exported[i].ty, exported[i].name, false)));
   }
-  line(inserts.empty() ? "let after = serde_json::Map::new();"
-                       : "let mut after = serde_json::Map::new();");
+  line(fmt::format("let {}{} = serde_json::Map::new();", inserts.empty() ? "" : "mut ", after));
   for (const std::string& insert : inserts)
     line(insert);
-  line(fmt::format(
-      "crate::js::to_json(&serde_json::json!({{ \"ret\": ret, \"after\": after, \"error\": "
-      "error, \"stdout\": {} }}))",
-      has_sink ? "stdout" : "String::new()"));
+  line(
+      fmt::format("crate::js::to_json(&serde_json::json!({{ \"ret\": {}, \"after\": {}, \"error\": "
+                  "{}, \"stdout\": {} }}))",
+                  ret, after, error, has_sink ? "stdout" : "String::new()"));
   return out;
 }
 
@@ -275,10 +296,13 @@ std::string effect_arg_names(const model::PortFn& function) {
   return join(names, ", ");
 }
 
-/// A napi export whose body runs in `run`, or in `run_async` for an async function.
-std::string napi_wrapped_fn(std::string_view head, std::string_view body, bool is_async) {
+/// A napi export whose body runs in `run`, or in `run_async` for an async function; `params`
+/// are the export's parameters.
+std::string napi_wrapped_fn(std::string_view head, std::string_view body, bool is_async,
+                            const std::vector<model::PortParam>& params) {
   std::string out(head);
-  out += is_async ? "    run_async(async move {\n" : "    run(move || {\n";
+  out += is_async ? fmt::format("    {}(async move {{\n", helper_call("run_async", params))
+                  : fmt::format("    {}(move || {{\n", helper_call("run", params));
   out += body;
   out += is_async ? "    })\n    .await\n}\n" : "    })\n}\n";
   return out;
@@ -296,7 +320,7 @@ std::string napi_function(const model::PortFn& function, const BodyStyle& style)
       "\n/// `{0}`.\n#[napi(js_name = {1})]\npub {2}fn {3}({4}) -> napi::Result<{5}> {{\n",
       function.name, rust_string_literal(function.name), function.is_async ? "async " : "",
       function.rust_name, params, result);
-  return napi_wrapped_fn(head, body, function.is_async);
+  return napi_wrapped_fn(head, body, function.is_async, function.params);
 }
 
 std::string wasm_function(const model::PortFn& function, const BodyStyle& style) {
@@ -314,13 +338,19 @@ std::string wasm_function(const model::PortFn& function, const BodyStyle& style)
                                 function.name, async, inner, params, result, reindent_lines(body));
   out += fmt::format("#[wasm_bindgen(js_name = {})]\npub {}fn {}({}) -> Result<{}, JsError> {{\n",
                      rust_string_literal(function.name), async, function.rust_name, params, result);
-  out += fmt::format("    {}({}){}.map_err(|e| JsError::new(&e))\n}}\n", inner, names,
-                     function.is_async ? ".await" : "");
+  out += fmt::format("    {}({}){}.map_err(|e| JsError::new(&e))\n}}\n",
+                     helper_call(inner, function.params), names, function.is_async ? ".await" : "");
   return out;
 }
 
+// The port object the glue of `method` calls through: "inner", or "inner2" and so on when a
+// parameter of the method is named so.
+std::string method_receiver(const model::PortMethod& method) {
+  return free_local("inner", method.function.params);
+}
+
 std::string method_callee(const model::PortMethod& method) {
-  return fmt::format("inner.{}", method.function.rust_name);
+  return fmt::format("{}.{}", method_receiver(method), method.function.rust_name);
 }
 
 std::string napi_class(const model::PortClass& port_class, BodyStyle style,
@@ -337,7 +367,7 @@ std::string napi_class(const model::PortClass& port_class, BodyStyle style,
   out += indent_lines(
       napi_wrapped_fn(fmt::format("#[napi(constructor)]\npub fn new({}) -> napi::Result<Self> {{\n",
                                   export_params(port_class.constructor)),
-                      ctor_body, false));
+                      ctor_body, false, port_class.constructor.params));
   for (const model::PortMethod& method : port_class.methods) {
     BodyStyle m = style;
     m.block_on_async = true;
@@ -346,15 +376,15 @@ std::string napi_class(const model::PortClass& port_class, BodyStyle style,
     std::string params = export_params(method.function);
     std::string receiver = method.mut_self ? "&mut self" : "&self";
     if (!params.empty()) receiver += ", " + params;
-    std::string body =
-        fmt::format("        let inner = {}self.inner;\n", method.mut_self ? "&mut " : "&") +
-        glue_fn_body(method.function, method_callee(method), m);
+    std::string body = fmt::format("        let {} = {}self.inner;\n", method_receiver(method),
+                                   method.mut_self ? "&mut " : "&") +
+                       glue_fn_body(method.function, method_callee(method), m);
     out += "\n";
     out += indent_lines(napi_wrapped_fn(
         fmt::format("#[napi(js_name = {})]\npub fn {}({}) -> napi::Result<{}> {{\n",
                     rust_string_literal(method.function.name), method.function.rust_name, receiver,
                     export_result_type(method.function, style.kind, m.none_is_null)),
-        body, false));
+        body, false, method.function.params));
   }
   out += "}\n";
   return out;
@@ -383,7 +413,8 @@ std::string wasm_class(const model::PortClass& port_class, BodyStyle style,
                      nullable.of_method(port_class.name, method.function.name);
     nullable_methods.push_back(m.none_is_null);
     std::string params = export_params(method.function);
-    std::string receiver = fmt::format("inner: {}port::{}", method.mut_self ? "&mut " : "&", ident);
+    std::string receiver = fmt::format("{}: {}port::{}", method_receiver(method),
+                                       method.mut_self ? "&mut " : "&", ident);
     if (!params.empty()) receiver += ", " + params;
     out += fmt::format("\nfn {}_{}_inner({}) -> Result<{}, String> {{\n{}}}\n", bare,
                        without_raw_prefix(method.function.rust_name), receiver,

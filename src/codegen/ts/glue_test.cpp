@@ -86,6 +86,64 @@ TEST(JsGlue, WasmGolden) {
                          js_binding_glue_source(f.manifest, f.scan, {.utf16 = false, .js = true}));
 }
 
+// Parameters named like the helper a call runs in, the inner function it calls or the port object
+// a method calls through keep their names: the helper goes by path, the object moves aside.
+TEST(JsGlue, NoParameterNameHidesAGeneratedName) {
+  const struct {
+    model::BindingKind kind;
+    const char* param;
+    const char* wanted;
+  } cases[] = {
+      {model::BindingKind::Napi, "run",
+       "    crate::run(move || {\n        let out = port::pick(run)?;"},
+      {model::BindingKind::Napi, "run_async",
+       "    crate::run_async(async move {\n        let out = port::pick(run_async).await?;"},
+      {model::BindingKind::Napi, "inner",
+       "            let inner2 = &mut self.inner;\n            let out = inner2.bump(inner)?;"},
+      {model::BindingKind::Wasm, "pick_inner",
+       "    crate::pick_inner(pick_inner).map_err(|e| JsError::new(&e))"},
+      {model::BindingKind::Wasm, "inner",
+       "fn Counter_bump_inner(inner2: &mut port::Counter, inner: f64) -> Result<f64, String> {\n"
+       "    let out = inner2.bump(inner)?;"},
+  };
+  for (const auto& c : cases) {
+    model::Manifest manifest;
+    manifest.unit = "a.ts";
+    manifest.kind = c.kind;
+    model::PortScan scan;
+    const bool is_async = std::string_view(c.param) == "run_async";
+    scan.functions = {port_fn("pick", "pick", {{c.param, "f64"}}, "f64", true, is_async)};
+    model::PortClass counter;
+    counter.name = "Counter";
+    counter.rust_name = "Counter";
+    counter.constructor = port_fn("Counter", "new", {{"start", "f64"}}, "Self");
+    counter.methods = {{port_fn("bump", "bump", {{c.param, "f64"}}, "f64"), true}};
+    scan.classes = {counter};
+    const std::string glue = js_binding_glue_source(manifest, scan, {});
+    EXPECT_NE(glue.find(c.wanted), std::string::npos) << c.param << "\n" << glue;
+  }
+
+  // A function that changes its arguments reads them after its answer's locals are declared.
+  model::Manifest manifest;
+  manifest.unit = "a.ts";
+  manifest.kind = model::BindingKind::Napi;
+  model::PortScan scan;
+  scan.functions = {port_fn("bump", "bump",
+                            {{"after", "&mut Vec<f64>"}, {"ret", "f64"}, {"error", "f64"}}, "f64")};
+  const std::string glue = js_binding_glue_source(manifest, scan, {});
+  EXPECT_NE(glue.find("let (ret2, error2): (serde_json::Value, Option<String>) = match "
+                      "port::bump(&mut after, ret, error) {"),
+            std::string::npos)
+      << glue;
+  EXPECT_NE(
+      glue.find("let mut after2 = serde_json::Map::new();\n"
+                "        after2.insert(\"0\".to_string(), serde_json::Value::Array(after.iter()"),
+      std::string::npos)
+      << glue;
+  EXPECT_NE(glue.find("\"ret\": ret2, \"after\": after2, \"error\": error2,"), std::string::npos)
+      << glue;
+}
+
 TEST(JsGlue, HeaderAndModules) {
   model::Manifest manifest;
   manifest.unit = "a.ts";
