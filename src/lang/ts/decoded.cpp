@@ -59,7 +59,12 @@ std::string snippet_of(std::string_view text) {
   return cut + "...";
 }
 
-// The argument a decoding call decodes; none when the node is not a decoding call.
+// The names a decoding call spells out: its callee or the object of its method.
+constexpr std::string_view kDecoderNames[] = {"atob", "decodeURIComponent", "URLSearchParams",
+                                              "JSON", "Buffer"};
+
+// The argument a decoding call decodes; none when the node is not a decoding call. Each
+// decoder it knows is named in `kDecoderNames`.
 std::optional<std::optional<TSNode>> decoded_argument(TSNode node, std::string_view source) {
   std::string_view kind = node_kind(node);
   if (kind != "call_expression" && kind != "new_expression") return std::nullopt;
@@ -155,6 +160,14 @@ std::vector<ExportedFunction> collect_exported_functions(TSNode program, std::st
 std::vector<model::DecodedInput> track_decoded_inputs(
     const ExportedFunction& function, std::string_view source,
     const std::vector<std::uint32_t>& line_starts) {
+  // Every decoding call names its decoder in the function's own text: a function that names
+  // none is not walked.
+  const std::uint32_t start = ts_node_start_byte(function.function);
+  const std::string_view body = source.substr(start, ts_node_end_byte(function.function) - start);
+  if (std::none_of(std::begin(kDecoderNames), std::end(kDecoderNames), [&](std::string_view name) {
+        return body.find(name) != std::string_view::npos;
+      }))
+    return {};
   std::optional<FunctionView> view = function_view(function.function);
   if (!view || !view->parameters) return {};
   std::vector<std::string> params;
