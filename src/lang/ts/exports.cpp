@@ -23,12 +23,17 @@ struct Context {
   std::vector<std::uint32_t> line_starts;
 };
 
-// A top-level function declaration or variable declarator, with the JSDoc of its statement.
+// A top-level function declaration or variable declarator, with where its statement starts (the
+// JSDoc before it is read only for a local that is exported).
 struct Local {
   TSNode node{};
   bool declarator = false;
-  JsDocTypes jsdoc;
+  std::uint32_t statement_start = 0;
 };
+
+JsDocTypes statement_jsdoc(std::string_view source, std::uint32_t statement_start) {
+  return jsdoc_types_of(source, statement_start).value_or(JsDocTypes{});
+}
 
 std::optional<std::string> literal_type(TSNode value) {
   std::string_view kind = node_kind(value);
@@ -260,21 +265,21 @@ std::vector<ExportedFn> read_ts_exports(std::string_view path, const syntax::Syn
     if (fn) out.push_back(std::move(*fn));
   };
   for (TSNode statement : code_children(tree.root())) {
-    JsDocTypes jsdoc =
-        jsdoc_types_of(ctx.source, ts_node_start_byte(statement)).value_or(JsDocTypes{});
+    const std::uint32_t start = ts_node_start_byte(statement);
     std::string_view kind = node_kind(statement);
     if (is_function_declaration(statement)) {
       std::optional<TSNode> name = child_by_field(statement, "name");
       if (name && child_by_field(statement, "body"))
-        locals[std::string(node_text(*name, ctx.source))] = {statement, false, jsdoc};
+        locals[std::string(node_text(*name, ctx.source))] = {statement, false, start};
     } else if (is_variable_declaration(statement)) {
       for (TSNode declarator : code_children(statement)) {
         std::optional<TSNode> name = child_by_field(declarator, "name");
         if (name && node_kind(*name) == "identifier")
-          locals[std::string(node_text(*name, ctx.source))] = {declarator, true, jsdoc};
+          locals[std::string(node_text(*name, ctx.source))] = {declarator, true, start};
       }
     } else if (kind == "export_statement") {
       if (std::optional<TSNode> declaration = child_by_field(statement, "declaration")) {
+        const JsDocTypes jsdoc = statement_jsdoc(ctx.source, start);
         if (declaration_mode) {
           if (std::optional<TSNode> signature = signature_of(*declaration))
             append(read_ts_function(ctx, *signature, jsdoc, std::nullopt));
@@ -297,8 +302,9 @@ std::vector<ExportedFn> read_ts_exports(std::string_view path, const syntax::Syn
     auto it = locals.find(local);
     if (it == locals.end()) continue;
     const Local& found = it->second;
-    append(found.declarator ? read_ts_const_function(ctx, found.node, found.jsdoc, exported)
-                            : read_ts_function(ctx, found.node, found.jsdoc, exported));
+    const JsDocTypes jsdoc = statement_jsdoc(ctx.source, found.statement_start);
+    append(found.declarator ? read_ts_const_function(ctx, found.node, jsdoc, exported)
+                            : read_ts_function(ctx, found.node, jsdoc, exported));
   }
   return out;
 }
