@@ -119,6 +119,25 @@ TEST(CTypes, CollectsTypedefChainsAndScalarStructs) {
   }
 }
 
+TEST(CTypes, ReadsTypesDeclaredInsideFunctions) {
+  // Function bodies that name neither keyword are passed over; the ones that do are read, in
+  // order with the declarations around them, also under an include guard.
+  const CTypes types = types_of(
+      "#ifndef GUARD\n#define GUARD\n"
+      "typedef int count_t;\n"
+      "int plain(int a) { return a + 1; }\n"
+      "void local(void) { typedef unsigned char byte_t; struct inner { int a; } v; (void)v; }\n"
+      "static int broken(void) { return ( ; }\n"
+      "long count(void) { typedef long count_t; return 0; }\n"
+      "struct after { short b; };\n"
+      "#endif\n");
+  EXPECT_EQ(types.typedefs.at("byte_t"), "unsigned char");
+  EXPECT_EQ(types.typedefs.at("count_t"), "long");
+  using F = std::vector<CField>;
+  EXPECT_EQ(types.structs.at("struct inner"), (F{{"int", "a"}}));
+  EXPECT_EQ(types.structs.at("struct after"), (F{{"short", "b"}}));
+}
+
 TEST(CTypes, FilesAlreadyParsedGiveTheSameTables) {
   // Each file's own entries replace the earlier files' and its unreadable structs drop theirs,
   // so the types read beside the risk scan must be merged in the walk's order, not the scan's.
