@@ -278,6 +278,34 @@ TEST(CScan, HeaderCandidates) {
   EXPECT_EQ(risks.imports[0].specifier, "config.h");
 }
 
+TEST(CScan, HeaderReadForItsIncludesKeepsItsTypes) {
+  // The includes come in the header's order, nested ones too; its types are the ones its own
+  // reading finds, and a path already held keeps what it holds.
+  testing::ScratchDir scratch;
+  const std::filesystem::path root = scratch.path();
+  const std::string header =
+      "#ifndef IO_H\n#define IO_H\n#include \"config.h\"\n#ifdef POSIX\n#include <unistd.h>\n"
+      "#endif\ntypedef unsigned int fd_t;\nstruct buf { int len; };\n#endif\n";
+  write_file(root / "src/io.h", header);
+  model::FileRisks risks;
+  std::unordered_map<std::string, CFileTypes> types;
+  append_c_header_imports(root, "src/io.c", risks, &types);
+  std::vector<std::string> specifiers;
+  for (const model::ImportRef& import : risks.imports)
+    specifiers.push_back(import.specifier);
+  EXPECT_EQ(specifiers, (std::vector<std::string>{"config.h", "<unistd.h>"}));
+  const syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::C, header);
+  const CFileTypes own = c_file_types(tree.root(), tree.source());
+  ASSERT_TRUE(types.contains("src/io.h"));
+  EXPECT_EQ(types.at("src/io.h").found.typedefs, own.found.typedefs);
+  EXPECT_EQ(types.at("src/io.h").found.structs, own.found.structs);
+  EXPECT_EQ(own.found.typedefs.at("fd_t"), "unsigned int");
+
+  write_file(root / "src/io.h", "typedef long fd_t;\n");
+  append_c_header_imports(root, "src/io.c", risks, &types);
+  EXPECT_EQ(types.at("src/io.h").found.typedefs.at("fd_t"), "unsigned int");
+}
+
 TEST(CExports, HeadersListNothing) {
   EXPECT_TRUE(c_list_functions("util.h", "int f(void) { return 1; }", CTypes{}).empty());
 }
