@@ -14,10 +14,10 @@ bool folder_exists(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-const FolderNames::Names& FolderNames::names_in(const std::filesystem::path& folder) {
+const FolderNames::Names& FolderNames::names_in(const std::string& folder) {
   {
     std::shared_lock reading(lock_);
-    if (auto it = folders_.find(folder.native()); it != folders_.end()) return it->second;
+    if (auto it = folders_.find(folder); it != folders_.end()) return it->second;
   }
   Names names;
   std::error_code ec;
@@ -40,11 +40,12 @@ const FolderNames::Names& FolderNames::names_in(const std::filesystem::path& fol
   }
   std::unique_lock writing(lock_);
   // Entries are never removed, so the reference stays valid after the lock is released.
-  return folders_.try_emplace(folder.native(), std::move(names)).first->second;
+  return folders_.try_emplace(folder, std::move(names)).first->second;
 }
 
 bool FolderNames::file_exists(const std::filesystem::path& root, std::string_view relative) {
-  std::filesystem::path folder = root;
+  // The folders are named by plain strings: building paths would cost more than the lookups.
+  std::string folder = root.native();
   std::string_view rest = relative;
   for (std::size_t slash = rest.find('/'); slash != std::string_view::npos;
        slash = rest.find('/')) {
@@ -52,7 +53,8 @@ bool FolderNames::file_exists(const std::filesystem::path& root, std::string_vie
     if (part.empty() || part == "." || part == "..") break;
     const Names& names = names_in(folder);
     if (names && !names->contains(part)) return false;
-    folder /= part;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    folder += part;
     rest.remove_prefix(slash + 1);
   }
   if (rest.find('/') == std::string_view::npos && !rest.empty() && rest != "." && rest != "..") {

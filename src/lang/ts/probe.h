@@ -38,7 +38,7 @@ class FolderNames {
   };
   using Names = std::optional<std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>>;
   // The names in `folder`; none when it cannot be listed.
-  const Names& names_in(const std::filesystem::path& folder);
+  const Names& names_in(const std::string& folder);
 
   std::shared_mutex lock_;
   std::unordered_map<std::string, Names> folders_;

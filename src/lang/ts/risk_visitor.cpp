@@ -25,7 +25,24 @@ bool is_numeric_literal(TSNode node) {
   return argument && node_kind(*argument) == "number";
 }
 
-std::optional<TSNode> argument_at(const std::vector<TSNode>& arguments, std::size_t i) {
+// The arguments of a call or `new`, listed when a rule first asks for them.
+class LazyArguments {
+ public:
+  explicit LazyArguments(TSNode call) : call_(call) {}
+  const std::vector<TSNode>& list() {
+    if (!list_) list_ = call_arguments(call_);
+    return *list_;
+  }
+  bool empty() { return list().empty(); }
+  std::size_t size() { return list().size(); }
+  TSNode operator[](std::size_t i) { return list()[i]; }
+
+ private:
+  TSNode call_;
+  std::optional<std::vector<TSNode>> list_;
+};
+
+std::optional<TSNode> argument_at(LazyArguments& arguments, std::size_t i) {
   if (i >= arguments.size()) return std::nullopt;
   return arguments[i];
 }
@@ -58,8 +75,7 @@ constexpr std::string_view kMathNumberFunctions[] = {
     "log",   "log2", "log10", "log1p", "pow",   "cbrt",  "hypot"};
 
 // The effect of a call `o.p(...)`: object rows first, then property rows.
-std::optional<RiskKind> member_call_risk(const StaticMember& member,
-                                         const std::vector<TSNode>& arguments,
+std::optional<RiskKind> member_call_risk(const StaticMember& member, LazyArguments& arguments,
                                          std::string_view source) {
   std::string_view object = member.object_name;
   std::string_view property = member.property;
@@ -218,7 +234,7 @@ void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
   } else if (kind == "new_expression") {
     std::optional<TSNode> callee = child_by_field(node, "constructor");
     std::string_view name = identifier_name(callee, source);
-    std::vector<TSNode> arguments = call_arguments(node);
+    LazyArguments arguments(node);
     std::optional<StaticMember> member = callee ? static_member(*callee, source) : std::nullopt;
     if (one_of(name, {"Map", "Set"})) {
       note(RiskKind::OrderedCollections, at);
@@ -244,7 +260,7 @@ void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
   } else if (kind == "call_expression") {
     std::optional<TSNode> callee = child_by_field(node, "function");
     if (!callee) return;
-    std::vector<TSNode> arguments = call_arguments(node);
+    LazyArguments arguments(node);
     if (node_kind(*callee) == "import") {
       if (is_in_type(node, ancestors)) return;
       if (!add_import(argument_at(arguments, 0), false, true)) note(RiskKind::DynamicCode, at);
