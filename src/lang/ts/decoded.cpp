@@ -157,16 +157,19 @@ std::vector<ExportedFunction> collect_exported_functions(TSNode program, std::st
   return exported;
 }
 
+bool names_a_decoder(std::string_view text) {
+  return std::any_of(
+      std::begin(kDecoderNames), std::end(kDecoderNames),
+      [&](std::string_view name) { return text.find(name) != std::string_view::npos; });
+}
+
 std::vector<model::DecodedInput> track_decoded_inputs(
     const ExportedFunction& function, std::string_view source,
     const std::vector<std::uint32_t>& line_starts) {
   // Every decoding call names its decoder in the function's own text: a function that names
   // none is not walked.
   const std::uint32_t start = ts_node_start_byte(function.function);
-  const std::string_view body = source.substr(start, ts_node_end_byte(function.function) - start);
-  if (std::none_of(std::begin(kDecoderNames), std::end(kDecoderNames), [&](std::string_view name) {
-        return body.find(name) != std::string_view::npos;
-      }))
+  if (!names_a_decoder(source.substr(start, ts_node_end_byte(function.function) - start)))
     return {};
   std::optional<FunctionView> view = function_view(function.function);
   if (!view || !view->parameters) return {};

@@ -28,6 +28,9 @@ struct JsApiUseVisitor {
   void visit(TSNode node, syntax::Ancestors ancestors);
 };
 
+/// Whether `node` is a JSX element (`is_jsx_element` by the node's symbol, for the walk).
+bool is_jsx_node(TSNode node);
+
 /// Notes `regex-syntax` when the pattern needs lookaround, backreferences or the sticky flag,
 /// folds case differently or uses engine-dependent class escapes, and `string-offsets` for the
 /// match-indices flag, all at `offset`.
