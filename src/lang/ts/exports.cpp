@@ -51,7 +51,10 @@ std::optional<std::string> ts_effect_notes(const std::vector<Param>& params,
     names.push_back(p.name);
     if (p.ts_type == "unknown" && !p.rest) untyped.push_back(p.name);
   }
-  if (auto note = effects::callback_param_note(Language::Ts, untyped, text)) return note;
+  // Only an untyped parameter can be a callback: with none, its text is not searched.
+  if (!untyped.empty()) {
+    if (auto note = effects::callback_param_note(Language::Ts, untyped, text)) return note;
+  }
   return effects::effect_blocker_note(Language::Ts, names, text, false, false);
 }
 
