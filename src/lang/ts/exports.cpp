@@ -1,5 +1,7 @@
 #include "lang/ts/exports.h"
 
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -31,8 +33,30 @@ struct Local {
   std::uint32_t statement_start = 0;
 };
 
-JsDocTypes statement_jsdoc(std::string_view source, std::uint32_t statement_start) {
-  return jsdoc_types_of(source, statement_start).value_or(JsDocTypes{});
+// The JSDoc block before a statement, read when first asked for.
+class StatementJsDoc {
+ public:
+  StatementJsDoc(std::string_view source, std::uint32_t statement_start)
+      : source_(source), start_(statement_start) {}
+  const JsDocTypes& get() {
+    if (!types_) types_ = jsdoc_types_of(source_, start_).value_or(JsDocTypes{});
+    return *types_;
+  }
+
+ private:
+  std::string_view source_;
+  std::uint32_t start_;
+  std::optional<JsDocTypes> types_;
+};
+
+// Whether a JSDoc block could give `function` a type: its return type or a parameter's is not
+// written out.
+bool takes_jsdoc_types(const FunctionView& function) {
+  if (!function.return_type) return true;
+  if (!function.parameters) return false;
+  const std::vector<ParamView> params = parameters_of(*function.parameters);
+  return std::any_of(params.begin(), params.end(),
+                     [](const ParamView& view) { return !view.is_this && !view.type; });
 }
 
 std::optional<std::string> literal_type(TSNode value) {
@@ -68,8 +92,10 @@ std::string ts_return_type(std::string type, std::string_view text, bool generat
 }
 
 std::optional<ExportedFn> read_function(const Context& ctx, const FunctionView& function,
-                                        std::string_view name, const JsDocTypes& jsdoc,
+                                        std::string_view name, StatementJsDoc& statement_jsdoc,
                                         bool always_blocker) {
+  static const JsDocTypes kNoTypes;
+  const JsDocTypes& jsdoc = takes_jsdoc_types(function) ? statement_jsdoc.get() : kNoTypes;
   std::string_view text = node_text(function.node, ctx.source);
   ExportedFn fn;
   fn.name = std::string(name);
@@ -92,7 +118,7 @@ std::optional<ExportedFn> read_function(const Context& ctx, const FunctionView& 
   return fn;
 }
 
-std::optional<ExportedFn> read_ts_function(const Context& ctx, TSNode node, const JsDocTypes& jsdoc,
+std::optional<ExportedFn> read_ts_function(const Context& ctx, TSNode node, StatementJsDoc& jsdoc,
                                            std::optional<std::string_view> exported) {
   std::optional<FunctionView> function = function_view(node);
   if (!function || !function->name) return std::nullopt;
@@ -101,7 +127,7 @@ std::optional<ExportedFn> read_ts_function(const Context& ctx, TSNode node, cons
 }
 
 std::optional<ExportedFn> read_ts_const_function(const Context& ctx, TSNode declarator,
-                                                 const JsDocTypes& jsdoc,
+                                                 StatementJsDoc& jsdoc,
                                                  std::optional<std::string_view> exported) {
   std::optional<TSNode> binding = child_by_field(declarator, "name");
   std::optional<TSNode> value = child_by_field(declarator, "value");
@@ -282,7 +308,7 @@ std::vector<ExportedFn> read_ts_exports(std::string_view path, const syntax::Syn
       }
     } else if (kind == "export_statement") {
       if (std::optional<TSNode> declaration = child_by_field(statement, "declaration")) {
-        const JsDocTypes jsdoc = statement_jsdoc(ctx.source, start);
+        StatementJsDoc jsdoc(ctx.source, start);
         if (declaration_mode) {
           if (std::optional<TSNode> signature = signature_of(*declaration))
             append(read_ts_function(ctx, *signature, jsdoc, std::nullopt));
@@ -305,7 +331,7 @@ std::vector<ExportedFn> read_ts_exports(std::string_view path, const syntax::Syn
     auto it = locals.find(local);
     if (it == locals.end()) continue;
     const Local& found = it->second;
-    const JsDocTypes jsdoc = statement_jsdoc(ctx.source, found.statement_start);
+    StatementJsDoc jsdoc(ctx.source, found.statement_start);
     append(found.declarator ? read_ts_const_function(ctx, found.node, jsdoc, exported)
                             : read_ts_function(ctx, found.node, jsdoc, exported));
   }
