@@ -1,6 +1,7 @@
 #include "lang/ts/risk_visitor.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "lang/ts/scan.h"
 #include "risks/regex_checks.h"
@@ -161,14 +162,19 @@ Rule rule_of(TSNode node) {
     const TSLanguage* language;
     std::vector<Rule> rules;
   };
-  // The plain, TypeScript and TSX grammars: a table each, per thread.
-  thread_local std::vector<Table> tables;
+  // The plain, TypeScript and TSX grammars: a table each, per thread (a deque keeps them in
+  // place), and the one the last node used.
+  thread_local std::deque<Table> tables;
+  thread_local const Table* last = nullptr;
   const TSLanguage* language = ts_node_language(node);
-  auto found = std::find_if(tables.begin(), tables.end(),
-                            [&](const Table& table) { return table.language == language; });
-  if (found == tables.end()) found = tables.insert(tables.end(), {language, rule_table(language)});
+  if (last == nullptr || last->language != language) {
+    auto found = std::find_if(tables.begin(), tables.end(),
+                              [&](const Table& table) { return table.language == language; });
+    last = found != tables.end() ? &*found
+                                 : &tables.emplace_back(Table{language, rule_table(language)});
+  }
   const TSSymbol symbol = ts_node_symbol(node);
-  return symbol < found->rules.size() ? found->rules[symbol] : Rule::None;
+  return symbol < last->rules.size() ? last->rules[symbol] : Rule::None;
 }
 
 constexpr std::string_view kMathNumberFunctions[] = {
@@ -308,9 +314,19 @@ void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
       if (has_token(node, "async")) note(RiskKind::Async, at);
       return;
     case Rule::Function: {
-      std::optional<FunctionView> function = function_view(node);
-      if (function->is_generator) note(RiskKind::Generators, at);
-      if (function->is_async) note(RiskKind::Async, at);
+      // The generator and async marks as `function_view` tells them, in one look at the tokens.
+      bool star = false;
+      bool async = false;
+      syntax::for_each_child(node, [&](TSNode child) {
+        if (!ts_node_is_named(child)) {
+          std::string_view token = node_kind(child);
+          star = star || token == "*";
+          async = async || token == "async";
+        }
+        return true;
+      });
+      if (star || node_kind(node).starts_with("generator_")) note(RiskKind::Generators, at);
+      if (async) note(RiskKind::Async, at);
       return;
     }
     case Rule::Await:

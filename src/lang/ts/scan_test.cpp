@@ -55,6 +55,29 @@ TEST(TsScan, LineNumbers) {
   EXPECT_EQ(line_of_offset(starts, 3), 2u);
 }
 
+TEST(TsScan, GeneratorAndAsyncMarksOfEveryFunctionForm) {
+  // Declarations, expressions and methods: each is a generator by its star or its kind, async by
+  // its keyword; a method named like a keyword is neither.
+  const model::FileRisks r = scan_ts_file("a.ts",
+                                          "function* a() {}\n"
+                                          "const b = function* () {};\n"
+                                          "async function c() {}\n"
+                                          "class D {\n"
+                                          "  *items() {}\n"
+                                          "  async load() {}\n"
+                                          "  async *stream() {}\n"
+                                          "  async() {}\n"
+                                          "}\n"
+                                          "const o = { *gen() {}, async run() {} };\n");
+  using Lines = std::vector<std::uint32_t>;
+  auto lines = [&](model::RiskKind kind) {
+    auto found = r.risk_lines.find(kind);
+    return found == r.risk_lines.end() ? Lines{} : found->second;
+  };
+  EXPECT_EQ(lines(model::RiskKind::Generators), (Lines{1, 2, 5, 7, 10}));
+  EXPECT_EQ(lines(model::RiskKind::Async), (Lines{3, 6, 7, 10}));
+}
+
 TEST(TsScan, SharedStateNeedsTopLevelLetOrVar) {
   auto shared = [](std::string_view text) {
     return scan_ts_file("a.js", text).risk_lines.contains(model::RiskKind::SharedState);
