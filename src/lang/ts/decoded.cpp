@@ -1,5 +1,7 @@
 #include "lang/ts/decoded.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -159,8 +161,9 @@ std::vector<ExportedFunction> collect_exported_functions(TSNode program, std::st
 
 bool names_a_decoder(std::string_view text) {
   return std::any_of(
-      std::begin(kDecoderNames), std::end(kDecoderNames),
-      [&](std::string_view name) { return text.find(name) != std::string_view::npos; });
+      std::begin(kDecoderNames), std::end(kDecoderNames), [&](std::string_view name) {
+        return ::memmem(text.data(), text.size(), name.data(), name.size()) != nullptr;
+      });
 }
 
 std::vector<model::DecodedInput> track_decoded_inputs(

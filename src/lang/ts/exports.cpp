@@ -275,6 +275,8 @@ std::vector<Param> ts_param_list(TSNode parameters, std::string_view source,
 }
 
 bool mentions_instanceof(std::string_view text) {
+  // The words are split only for a text that holds the letters at all.
+  if (text.find("instanceof") == std::string_view::npos) return false;
   return any_word(text, true, [](std::string_view word) { return word == "instanceof"; });
 }
 

@@ -246,6 +246,11 @@ std::optional<RiskKind> member_call_risk(const StaticMember& member, LazyArgumen
 
 }  // namespace
 
+bool ModuleMutableNames::contains(std::string_view name) {
+  if (!names_) names_ = collect_module_mutable_names(program_, source_);
+  return names_->contains(name);
+}
+
 void JsApiUseVisitor::note(RiskKind kind, std::uint32_t offset) {
   model::note_risk(out, kind, line_of_offset(line_starts, offset));
 }

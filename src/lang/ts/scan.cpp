@@ -115,7 +115,7 @@ model::FileRisks scan_ts_file(std::string_view path, std::string_view text) {
 model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view path) {
   std::string_view source = parsed.source();
   TSNode program = parsed.root();
-  std::set<std::string, std::less<>> mutable_names = collect_module_mutable_names(program, source);
+  ModuleMutableNames mutable_names(program, source);
   std::vector<std::uint32_t> line_starts = line_starts_of(source);
 
   model::FileRisks out;
