@@ -1,6 +1,5 @@
 #include "effects/time_env.h"
 
-#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -22,20 +21,6 @@ bool line_matches(std::string_view line, std::span<const std::string_view> patte
   return false;
 }
 
-// Whether `text` may hold a match of one of `groups`' patterns once blanked. Blanking writes
-// only spaces and "?" over the text, so a pattern without either is found in the blanked text
-// only where the text itself holds it.
-bool may_match(std::string_view text,
-               std::initializer_list<std::span<const std::string_view>> groups) {
-  for (std::span<const std::string_view> group : groups) {
-    for (std::string_view pattern : group) {
-      if (pattern.find_first_of(" ?") != std::string_view::npos) return true;
-      if (text.find(pattern) != std::string_view::npos) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 void scan_time_env_reads(Language language, std::string_view text, model::FileRisks& risks) {
@@ -44,9 +29,10 @@ void scan_time_env_reads(Language language, std::string_view text, model::FileRi
   bool has_state_group = language == Language::Php || language == Language::PowerShell;
   // PowerShell's patterns match in any case, so its text is always blanked and searched.
   if (language != Language::PowerShell &&
-      !may_match(text, {patterns.environment,
-                        has_state_group ? patterns.state : std::span<const std::string_view>(),
-                        patterns.clock})) {
+      !may_match_blanked(text,
+                         {patterns.environment,
+                          has_state_group ? patterns.state : std::span<const std::string_view>(),
+                          patterns.clock})) {
     return;
   }
   std::string blanked = blank_strings_and_comments(language, text);
