@@ -1,8 +1,7 @@
 #include "lang/ts/decoded.h"
 
-#include <string.h>
-
 #include <algorithm>
+#include <array>
 #include <map>
 #include <unordered_map>
 
@@ -160,10 +159,21 @@ std::vector<ExportedFunction> collect_exported_functions(TSNode program, std::st
 }
 
 bool names_a_decoder(std::string_view text) {
-  return std::any_of(
-      std::begin(kDecoderNames), std::end(kDecoderNames), [&](std::string_view name) {
-        return ::memmem(text.data(), text.size(), name.data(), name.size()) != nullptr;
-      });
+  // One pass over the text, stopping at the letters a decoder name starts with.
+  static const std::array<bool, 256> kFirst = [] {
+    std::array<bool, 256> first{};
+    for (std::string_view name : kDecoderNames)
+      first[static_cast<unsigned char>(name.front())] = true;
+    return first;
+  }();
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!kFirst[static_cast<unsigned char>(text[at])]) continue;
+    const std::string_view rest = text.substr(at);
+    for (std::string_view name : kDecoderNames) {
+      if (rest.starts_with(name)) return true;
+    }
+  }
+  return false;
 }
 
 std::vector<model::DecodedInput> track_decoded_inputs(

@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "lang/ts/decoded.h"
 #include "lang/ts/sfc.h"
 #include "support/golden.h"
 
@@ -76,6 +77,16 @@ TEST(TsScan, GeneratorAndAsyncMarksOfEveryFunctionForm) {
   };
   EXPECT_EQ(lines(model::RiskKind::Generators), (Lines{1, 2, 5, 7, 10}));
   EXPECT_EQ(lines(model::RiskKind::Async), (Lines{3, 6, 7, 10}));
+}
+
+TEST(TsScan, DecoderNamesAreFoundAnywhereInTheText) {
+  for (std::string_view text :
+       {"atob(x)", "JSON.parse(s)", "Buffer.from(s, 'hex')", "new URLSearchParams(q)",
+        "decodeURIComponent(p)", "x.atob", "// JSON", "aaaatob"}) {
+    EXPECT_TRUE(names_a_decoder(text)) << text;
+  }
+  for (std::string_view text : {"", "a", "at ob", "json", "decodeURI(p)", "JSO", "Buffe"})
+    EXPECT_FALSE(names_a_decoder(text)) << text;
 }
 
 TEST(TsScan, SharedStateNeedsTopLevelLetOrVar) {
