@@ -316,7 +316,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
     const std::string& path = sources.files[index].path;
     if (language == Language::C && results[index]) {
       with_parsing_context(root / path, [&] {
-        lang::complete_c_header_imports(root, path, *results[index], scanned_header);
+        lang::complete_c_header_imports(listing, path, *results[index], scanned_header);
       });
     }
     if (!exports[index]) continue;

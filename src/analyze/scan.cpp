@@ -205,6 +205,8 @@ std::optional<SourceText> read_source_text(const paths::ResolvedRoot& root,
       paths::read_repo_file_guarded(root, std::filesystem::path(relative_path));
   switch (read.kind) {
     case paths::RepoFileRead::Kind::Bytes:
+      // Valid UTF-8, the common case, is kept as read rather than copied.
+      if (is_valid_utf8(read.bytes)) return SourceText{std::move(read.bytes), false, true};
       return decode_source_bytes(read.bytes);
     case paths::RepoFileRead::Kind::Absent:
       if (refusal != nullptr) *refusal = Error::os(ENOENT).render();

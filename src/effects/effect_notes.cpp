@@ -34,11 +34,22 @@ std::optional<std::string> effect_blocker_note(Language language,
                                                const std::vector<std::string>& param_names,
                                                std::string_view body, bool effects_recorded,
                                                bool check_mutation) {
+  const EffectPatterns& patterns = effect_patterns(language);
+  const bool mutation_checked = language != Language::C && !effects_recorded && check_mutation;
+  // Without the mutation check, only the patterns below can give a note.
+  if (language != Language::PowerShell && !mutation_checked &&
+      !may_match_blanked(
+          body,
+          {patterns.environment,
+           has_state_patterns(language) ? patterns.state : std::span<const std::string_view>(),
+           param_names.empty() ? patterns.clock : std::span<const std::string_view>(),
+           patterns.output})) {
+    return std::nullopt;
+  }
   std::string blanked = blank_strings_and_comments(language, body);
   if (language == Language::PowerShell) blanked = ascii_lower(blanked);
-  const EffectPatterns& patterns = effect_patterns(language);
 
-  if (language != Language::C && !effects_recorded && check_mutation) {
+  if (mutation_checked) {
     if (auto mutation = param_mutation_note(language, param_names, blanked)) {
       return fmt::format(
           "{}: the recording only compares return values, not the arguments after the call",

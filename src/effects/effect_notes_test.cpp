@@ -33,6 +33,10 @@ TEST(EffectNotes, FirstEffectWins) {
             "the arguments after the call");
   EXPECT_FALSE(effect_blocker_note(Language::C, {"items"}, "items[0] = 1;", false));
   EXPECT_FALSE(effect_blocker_note(Language::Python, {}, "", false));
+  // A pattern with a space matches once a comment before it is blanked.
+  EXPECT_EQ(effect_blocker_note(Language::Php, {"a"}, "function f($a) { global/* c */$x; }", true),
+            "uses state outside its arguments (`global`): a port would own a second copy");
+  EXPECT_FALSE(effect_blocker_note(Language::C, {}, "/* time(0) */ return \"rand()\";", false));
 }
 
 TEST(EffectNotes, Mutations) {

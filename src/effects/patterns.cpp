@@ -121,6 +121,17 @@ std::string ascii_lower(std::string_view text) {
   return lowered;
 }
 
+bool may_match_blanked(std::string_view text,
+                       std::initializer_list<std::span<const std::string_view>> groups) {
+  for (std::span<const std::string_view> group : groups) {
+    for (std::string_view pattern : group) {
+      if (pattern.find_first_of(" ?") != std::string_view::npos) return true;
+      if (text.find(pattern) != std::string_view::npos) return true;
+    }
+  }
+  return false;
+}
+
 bool occurs_at_token_start(std::string_view text, std::string_view pattern) {
   if (pattern.empty()) return false;
   for (std::size_t at = text.find(pattern); at != std::string_view::npos;

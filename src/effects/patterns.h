@@ -2,6 +2,7 @@
 // arguments, clock and randomness, and output; and the search that finds the first of them.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,5 +37,12 @@ bool occurs_at_token_start(std::string_view text, std::string_view pattern);
 
 /// `text` with the ASCII capitals lowered.
 std::string ascii_lower(std::string_view text);
+
+/// Whether a pattern of `groups` may match `text` once it is blanked (not for PowerShell, whose
+/// matches ignore case). Blanking writes only spaces and "?" over a text, so a pattern holding
+/// neither matches the blanked text only where the text itself holds it: a text holding none
+/// needs no blanking.
+bool may_match_blanked(std::string_view text,
+                       std::initializer_list<std::span<const std::string_view>> groups);
 
 }  // namespace zelvane::effects

@@ -25,10 +25,18 @@ bool line_matches(std::string_view line, std::span<const std::string_view> patte
 
 void scan_time_env_reads(Language language, std::string_view text, model::FileRisks& risks) {
   if (language == Language::Ts || language == Language::Python) return;
-  std::string blanked = blank_strings_and_comments(language, text);
-  if (language == Language::PowerShell) blanked = ascii_lower(blanked);
   const EffectPatterns& patterns = effect_patterns(language);
   bool has_state_group = language == Language::Php || language == Language::PowerShell;
+  // PowerShell's patterns match in any case, so its text is always blanked and searched.
+  if (language != Language::PowerShell &&
+      !may_match_blanked(text,
+                         {patterns.environment,
+                          has_state_group ? patterns.state : std::span<const std::string_view>(),
+                          patterns.clock})) {
+    return;
+  }
+  std::string blanked = blank_strings_and_comments(language, text);
+  if (language == Language::PowerShell) blanked = ascii_lower(blanked);
   std::string_view rest = blanked;
   std::uint64_t row = 0;
   for (;;) {

@@ -36,6 +36,17 @@ TEST(TimeEnv, LinesByGroup) {
             (std::map<RiskKind, Lines>{{RiskKind::SharedState, {1}}}));
 }
 
+TEST(TimeEnv, MatchesThatOnlyBlankingMakes) {
+  // A text holding no pattern notes nothing, nor does one holding them only in comments and
+  // strings; a pattern with a space can match only once a comment is blanked.
+  EXPECT_TRUE(scan(Language::C, "int add(int a, int b) { return a + b; }\n").empty());
+  EXPECT_TRUE(scan(Language::C, "/* getenv(\"A\") */ const char *s = \"time(0)\";\n").empty());
+  EXPECT_EQ(scan(Language::C, "int f(void) {\n  return rand();\n}\n"),
+            (std::map<RiskKind, Lines>{{RiskKind::ClockAndRandom, {2}}}));
+  EXPECT_EQ(scan(Language::Php, "<?php\nfunction f() { global/* all */$x; }\n"),
+            (std::map<RiskKind, Lines>{{RiskKind::SharedState, {2}}}));
+}
+
 TEST(TimeEnv, TypeScriptAndPythonAreLeftAlone) {
   EXPECT_TRUE(scan(Language::Ts, "const a = process.env.A; Date.now();").empty());
   EXPECT_TRUE(scan(Language::Python, "import os\nos.getenv('A')\n").empty());

@@ -144,7 +144,7 @@ model::FileRisks scan_own_file_risks(Language language, const ParsedFile& file) 
 }
 
 void complete_c_header_imports(
-    const std::filesystem::path& root, std::string_view path, model::FileRisks& risks,
+    ExportListing& listing, std::string_view path, model::FileRisks& risks,
     const std::function<const model::FileRisks*(std::string_view)>& scanned) {
   if (!path.ends_with(".c")) return;
   // The header beside the source comes first; read as it is, it was scanned on its own.
@@ -153,7 +153,7 @@ void complete_c_header_imports(
     risks.imports.insert(risks.imports.end(), header->imports.begin(), header->imports.end());
     return;
   }
-  append_c_header_imports(root, path, risks);
+  append_c_header_imports(listing.root, path, risks, &listing.c_file_types);
 }
 
 model::FileRisks scan_file_risks(Language language, std::string_view text) {

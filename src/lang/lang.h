@@ -30,6 +30,8 @@
 
 namespace zelvane::lang {
 
+struct ExportListing;
+
 /// Whether this build can analyse repositories of `language`.
 bool analysis_available(Language language);
 
@@ -71,10 +73,11 @@ model::FileRisks scan_own_file_risks(Language language, const ParsedFile& file);
 
 /// Appends to the risks of the C source `path` the includes of its header (`scan_file_risks`
 /// reads them). `scanned` gives the own risks of a listed file scanned from its bytes as they
-/// are, which serve instead of reading the header again; none for any other path. Throws Error
-/// when the header cannot be parsed.
+/// are, which serve instead of reading the header again; none for any other path. A header read
+/// here leaves its types in `listing`, which are the same its reading when the listing finishes
+/// would find. Throws Error when the header cannot be parsed.
 void complete_c_header_imports(
-    const std::filesystem::path& root, std::string_view path, model::FileRisks& risks,
+    ExportListing& listing, std::string_view path, model::FileRisks& risks,
     const std::function<const model::FileRisks*(std::string_view)>& scanned);
 
 /// `scan_file_risks` of `text` parsed as a file without a name (no header includes for C).

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -51,10 +52,15 @@ UniqueFd open_no_block(const fs::path& path, int flags) {
   return UniqueFd(fd);
 }
 
-std::optional<std::string> read_all(int fd) {
+// Reads `fd` to its end. `size` is its size as an fstat just told (asked here when not given):
+// room to reserve, not a limit, since the file may still change.
+std::optional<std::string> read_all(int fd, std::optional<off_t> size = std::nullopt) {
   std::string content;
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) content.reserve(info.st_size);
+  if (!size) {
+    struct stat info;
+    if (::fstat(fd, &info) == 0) size = info.st_size;
+  }
+  if (size && *size > 0) content.reserve(static_cast<std::size_t>(*size));
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -67,9 +73,12 @@ std::optional<std::string> read_all(int fd) {
   }
 }
 
-bool is_regular(int fd) {
+// Whether `fd` is a regular file; its size goes to `size` when given.
+bool is_regular(int fd, off_t* size = nullptr) {
   struct stat info;
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (size != nullptr) *size = info.st_size;
+  return true;
 }
 
 // Where an open descriptor really points, as the kernel resolved it.
@@ -177,9 +186,9 @@ ResolvedRoot resolve_repo_root(const fs::path& root) {
 namespace {
 
 // Opens `root/relative` under the checks of read_repo_file_guarded: Absent, Refused, or Bytes with
-// the descriptor in `fd`.
+// the descriptor in `fd` (and its size in `size` when given).
 RepoFileRead open_repo_file_guarded(const ResolvedRoot& root, const fs::path& relative,
-                                    UniqueFd& fd) {
+                                    UniqueFd& fd, off_t* size = nullptr) {
   const fs::path path = root.root / relative;
   struct stat own;
   if (::lstat(path.c_str(), &own) != 0) {
@@ -197,15 +206,16 @@ RepoFileRead open_repo_file_guarded(const ResolvedRoot& root, const fs::path& re
     canonical.path_error = ec.value();
   }
   if (!stays_inside(canonical)) return refused(kLeavesRepository);
-  struct stat followed;
-  if (::stat(path.c_str(), &followed) != 0) return refused(kLinkToNothing);
+  // What a path that is no link stands for, its lstat already tells.
+  struct stat followed = own;
+  if (S_ISLNK(own.st_mode) && ::stat(path.c_str(), &followed) != 0) return refused(kLinkToNothing);
   if (!S_ISREG(followed.st_mode)) return refused(kNotRegularFile);
 
   if (canonical.path_error != 0) return refused(kCouldNotBeRead);
   OpenedInside opened = open_inside(canonical, 0);
   if (opened.error != 0) return refused(could_not_be_read(opened.error));
   if (opened.leaves) return refused(kLeavesRepository);
-  if (!is_regular(opened.fd.get())) return refused(kNotRegularFile);
+  if (!is_regular(opened.fd.get(), size)) return refused(kNotRegularFile);
   fd = std::move(opened.fd);
   RepoFileRead read;
   read.kind = RepoFileRead::Kind::Bytes;
@@ -220,9 +230,10 @@ RepoFileRead read_repo_file_guarded(const fs::path& root, const fs::path& relati
 
 RepoFileRead read_repo_file_guarded(const ResolvedRoot& root, const fs::path& relative) {
   UniqueFd fd;
-  RepoFileRead read = open_repo_file_guarded(root, relative, fd);
+  off_t size = 0;
+  RepoFileRead read = open_repo_file_guarded(root, relative, fd, &size);
   if (read.kind != RepoFileRead::Kind::Bytes) return read;
-  std::optional<std::string> content = read_all(fd.get());
+  std::optional<std::string> content = read_all(fd.get(), size);
   if (!content) return refused(could_not_be_read(errno));
   read.bytes = std::move(*content);
   return read;

@@ -154,13 +154,16 @@ void walk_preorder(TSNode root, Visit&& visit) {
     }
   };
   Cursor cursor(root);
-  Walk next = step(root);
+  // The node the cursor stands on, asked of the cursor once.
+  TSNode current = root;
+  Walk next = step(current);
   for (;;) {
     if (next == Walk::Stop) return;
     if (next == Walk::Into) {
-      if constexpr (kWithAncestors) ancestors.push_back(cursor.node());
+      if constexpr (kWithAncestors) ancestors.push_back(current);
       if (cursor.goto_first_child()) {
-        next = step(cursor.node());
+        current = cursor.node();
+        next = step(current);
         continue;
       }
       if constexpr (kWithAncestors) ancestors.pop_back();
@@ -169,8 +172,15 @@ void walk_preorder(TSNode root, Visit&& visit) {
       if (!cursor.goto_parent()) return;
       if constexpr (kWithAncestors) ancestors.pop_back();
     }
-    next = step(cursor.node());
+    current = cursor.node();
+    next = step(current);
   }
+}
+
+/// How `walk_named` passes an anonymous node: into its children when it has any (a token has
+/// none, so the cursor need not look).
+inline Walk anonymous_walk(TSNode node) {
+  return ts_node_child_count(node) == 0 ? Walk::Skip : Walk::Into;
 }
 
 /// `walk_preorder` over the named nodes only: anonymous nodes below the root are walked through
@@ -180,13 +190,13 @@ void walk_named(TSNode root, Visit&& visit) {
   bool at_root = true;
   if constexpr (std::is_invocable_v<Visit&, TSNode, Ancestors>) {
     walk_preorder(root, [&](TSNode node, Ancestors ancestors) {
-      if (!at_root && !ts_node_is_named(node)) return Walk::Into;
+      if (!at_root && !ts_node_is_named(node)) return anonymous_walk(node);
       at_root = false;
       return visit(node, ancestors);
     });
   } else {
     walk_preorder(root, [&](TSNode node) {
-      if (!at_root && !ts_node_is_named(node)) return Walk::Into;
+      if (!at_root && !ts_node_is_named(node)) return anonymous_walk(node);
       at_root = false;
       return visit(node);
     });

@@ -149,8 +149,11 @@ std::optional<std::pair<std::string, std::string>> c_header_candidates(
     const std::filesystem::path& root, std::string_view relative_path);
 
 /// Appends to `risks` the includes of the header that belongs to the source `relative_path`.
+/// With `header_types`, the header's types are kept there under its path too (unless it holds
+/// that path already), so that the project's types need not parse it again.
 void append_c_header_imports(const std::filesystem::path& root, std::string_view relative_path,
-                             model::FileRisks& risks);
+                             model::FileRisks& risks,
+                             std::unordered_map<std::string, CFileTypes>* header_types = nullptr);
 
 // Parameters and exported functions.
 

@@ -119,6 +119,25 @@ TEST(CTypes, CollectsTypedefChainsAndScalarStructs) {
   }
 }
 
+TEST(CTypes, ReadsTypesDeclaredInsideFunctions) {
+  // Function bodies that name neither keyword are passed over; the ones that do are read, in
+  // order with the declarations around them, also under an include guard.
+  const CTypes types = types_of(
+      "#ifndef GUARD\n#define GUARD\n"
+      "typedef int count_t;\n"
+      "int plain(int a) { return a + 1; }\n"
+      "void local(void) { typedef unsigned char byte_t; struct inner { int a; } v; (void)v; }\n"
+      "static int broken(void) { return ( ; }\n"
+      "long count(void) { typedef long count_t; return 0; }\n"
+      "struct after { short b; };\n"
+      "#endif\n");
+  EXPECT_EQ(types.typedefs.at("byte_t"), "unsigned char");
+  EXPECT_EQ(types.typedefs.at("count_t"), "long");
+  using F = std::vector<CField>;
+  EXPECT_EQ(types.structs.at("struct inner"), (F{{"int", "a"}}));
+  EXPECT_EQ(types.structs.at("struct after"), (F{{"short", "b"}}));
+}
+
 TEST(CTypes, FilesAlreadyParsedGiveTheSameTables) {
   // Each file's own entries replace the earlier files' and its unreadable structs drop theirs,
   // so the types read beside the risk scan must be merged in the walk's order, not the scan's.
@@ -257,6 +276,34 @@ TEST(CScan, HeaderCandidates) {
   append_c_header_imports(root, "src/net/socket.c", risks);
   ASSERT_EQ(risks.imports.size(), 1u);
   EXPECT_EQ(risks.imports[0].specifier, "config.h");
+}
+
+TEST(CScan, HeaderReadForItsIncludesKeepsItsTypes) {
+  // The includes come in the header's order, nested ones too; its types are the ones its own
+  // reading finds, and a path already held keeps what it holds.
+  testing::ScratchDir scratch;
+  const std::filesystem::path root = scratch.path();
+  const std::string header =
+      "#ifndef IO_H\n#define IO_H\n#include \"config.h\"\n#ifdef POSIX\n#include <unistd.h>\n"
+      "#endif\ntypedef unsigned int fd_t;\nstruct buf { int len; };\n#endif\n";
+  write_file(root / "src/io.h", header);
+  model::FileRisks risks;
+  std::unordered_map<std::string, CFileTypes> types;
+  append_c_header_imports(root, "src/io.c", risks, &types);
+  std::vector<std::string> specifiers;
+  for (const model::ImportRef& import : risks.imports)
+    specifiers.push_back(import.specifier);
+  EXPECT_EQ(specifiers, (std::vector<std::string>{"config.h", "<unistd.h>"}));
+  const syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::C, header);
+  const CFileTypes own = c_file_types(tree.root(), tree.source());
+  ASSERT_TRUE(types.contains("src/io.h"));
+  EXPECT_EQ(types.at("src/io.h").found.typedefs, own.found.typedefs);
+  EXPECT_EQ(types.at("src/io.h").found.structs, own.found.structs);
+  EXPECT_EQ(own.found.typedefs.at("fd_t"), "unsigned int");
+
+  write_file(root / "src/io.h", "typedef long fd_t;\n");
+  append_c_header_imports(root, "src/io.c", risks, &types);
+  EXPECT_EQ(types.at("src/io.h").found.typedefs.at("fd_t"), "unsigned int");
 }
 
 TEST(CExports, HeadersListNothing) {

@@ -45,6 +45,16 @@ std::string join_keep_cv(std::string_view type) {
   return out;
 }
 
+// Whether a node may hold a typedef or a struct: each spells its keyword, so a node whose text
+// has neither keyword holds none, unless error recovery made up a keyword the text lacks.
+bool may_hold_c_types(TSNode node, std::string_view source) {
+  if (ts_node_has_error(node)) return true;
+  const std::uint32_t start = ts_node_start_byte(node);
+  const std::string_view text = source.substr(start, ts_node_end_byte(node) - start);
+  return text.find("struct") != std::string_view::npos ||
+         text.find("typedef") != std::string_view::npos;
+}
+
 }  // namespace
 
 std::string c_declaration_type_text(TSNode declaration, std::string_view source) {
@@ -163,9 +173,14 @@ CStructTable resolve_c_struct_fields(std::unordered_map<std::string, std::vector
 CFileTypes c_file_types(TSNode root, std::string_view source) {
   CFileTypes file;
   // One walk for both: typedefs and structs land in separate tables, each in walk order.
-  syntax::walk_preorder(root, [&](TSNode node) {
+  syntax::walk_preorder(root, [&](TSNode node, syntax::Ancestors ancestors) {
+    // A function's body is looked into only when it may hold one (include guards wrap a whole
+    // header, so a top-level node alone would not do).
+    const bool checked = ancestors.size() == 1 || syntax::node_kind(node) == "function_definition";
+    if (checked && !may_hold_c_types(node, source)) return syntax::Walk::Skip;
     note_c_typedef(node, source, file.found.typedefs);
     note_c_struct(node, source, file.found, file.rejected);
+    return syntax::Walk::Into;
   });
   return file;
 }

@@ -39,6 +39,13 @@ std::optional<RiskKind> call_risk(std::string_view callee) {
   return std::nullopt;
 }
 
+// Appends the include of a `preproc_include` node.
+void add_include(TSNode node, std::string_view source, FileRisks& risks) {
+  if (std::optional<TSNode> path = syntax::child_by_field(node, "path"))
+    risks.imports.push_back(
+        model::ImportRef{.specifier = include_text(syntax::node_text(*path, source))});
+}
+
 void visit_risk_node(TSNode node, std::string_view source, FileRisks& risks) {
   auto note = [&](RiskKind kind) { syntax::note_risk_line(risks, kind, node); };
   std::string_view kind = syntax::node_kind(node);
@@ -53,9 +60,7 @@ void visit_risk_node(TSNode node, std::string_view source, FileRisks& risks) {
   } else if (kind == "type_qualifier") {
     if (syntax::node_text(node, source) == "volatile") note(RiskKind::PlatformSpecific);
   } else if (kind == "preproc_include") {
-    if (std::optional<TSNode> path = syntax::child_by_field(node, "path"))
-      risks.imports.push_back(
-          model::ImportRef{.specifier = include_text(syntax::node_text(*path, source))});
+    add_include(node, source, risks);
   } else if (kind == "cast_expression") {
     note(RiskKind::IntegerSemantics);
     std::optional<TSNode> value = syntax::child_by_field(node, "value");
@@ -149,13 +154,19 @@ std::optional<std::pair<std::string, std::string>> c_header_candidates(
 }
 
 void append_c_header_imports(const std::filesystem::path& root, std::string_view relative_path,
-                             FileRisks& risks) {
+                             FileRisks& risks,
+                             std::unordered_map<std::string, CFileTypes>* header_types) {
   std::optional<std::pair<std::string, std::string>> header =
       c_header_candidates(root, relative_path);
   if (!header) return;
-  FileRisks scanned = c_scan_file(header->second);
-  for (model::ImportRef& import : scanned.imports)
-    risks.imports.push_back(std::move(import));
+  // Only the header's includes are wanted of its risk scan.
+  const syntax::SyntaxTree tree =
+      syntax::parse_source(syntax::Grammar::C, std::move(header->second));
+  syntax::walk_preorder(tree.root(), [&](TSNode node) {
+    if (syntax::node_kind(node) == "preproc_include") add_include(node, tree.source(), risks);
+  });
+  if (header_types != nullptr)
+    header_types->try_emplace(std::move(header->first), c_file_types(tree.root(), tree.source()));
 }
 
 }  // namespace zelvane::lang

@@ -1,6 +1,7 @@
 #include "lang/ts/decoded.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <unordered_map>
 
@@ -59,7 +60,12 @@ std::string snippet_of(std::string_view text) {
   return cut + "...";
 }
 
-// The argument a decoding call decodes; none when the node is not a decoding call.
+// The names a decoding call spells out: its callee or the object of its method.
+constexpr std::string_view kDecoderNames[] = {"atob", "decodeURIComponent", "URLSearchParams",
+                                              "JSON", "Buffer"};
+
+// The argument a decoding call decodes; none when the node is not a decoding call. Each
+// decoder it knows is named in `kDecoderNames`.
 std::optional<std::optional<TSNode>> decoded_argument(TSNode node, std::string_view source) {
   std::string_view kind = node_kind(node);
   if (kind != "call_expression" && kind != "new_expression") return std::nullopt;
@@ -152,9 +158,32 @@ std::vector<ExportedFunction> collect_exported_functions(TSNode program, std::st
   return exported;
 }
 
+bool names_a_decoder(std::string_view text) {
+  // One pass over the text, stopping at the letters a decoder name starts with.
+  static const std::array<bool, 256> kFirst = [] {
+    std::array<bool, 256> first{};
+    for (std::string_view name : kDecoderNames)
+      first[static_cast<unsigned char>(name.front())] = true;
+    return first;
+  }();
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!kFirst[static_cast<unsigned char>(text[at])]) continue;
+    const std::string_view rest = text.substr(at);
+    for (std::string_view name : kDecoderNames) {
+      if (rest.starts_with(name)) return true;
+    }
+  }
+  return false;
+}
+
 std::vector<model::DecodedInput> track_decoded_inputs(
     const ExportedFunction& function, std::string_view source,
     const std::vector<std::uint32_t>& line_starts) {
+  // Every decoding call names its decoder in the function's own text: a function that names
+  // none is not walked.
+  const std::uint32_t start = ts_node_start_byte(function.function);
+  if (!names_a_decoder(source.substr(start, ts_node_end_byte(function.function) - start)))
+    return {};
   std::optional<FunctionView> view = function_view(function.function);
   if (!view || !view->parameters) return {};
   std::vector<std::string> params;

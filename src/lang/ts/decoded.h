@@ -24,6 +24,10 @@ struct ExportedFunction {
 /// entries of local export lists that name a top-level function.
 std::vector<ExportedFunction> collect_exported_functions(TSNode program, std::string_view source);
 
+/// Whether `text` names a decoder `track_decoded_inputs` follows: code whose text names none
+/// decodes nothing.
+bool names_a_decoder(std::string_view text);
+
 /// The decoded inputs of one exported function, at most one per parameter.
 std::vector<model::DecodedInput> track_decoded_inputs(
     const ExportedFunction& function, std::string_view source,

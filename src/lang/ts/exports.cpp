@@ -1,5 +1,7 @@
 #include "lang/ts/exports.h"
 
+#include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -23,12 +25,39 @@ struct Context {
   std::vector<std::uint32_t> line_starts;
 };
 
-// A top-level function declaration or variable declarator, with the JSDoc of its statement.
+// A top-level function declaration or variable declarator, with where its statement starts (the
+// JSDoc before it is read only for a local that is exported).
 struct Local {
   TSNode node{};
   bool declarator = false;
-  JsDocTypes jsdoc;
+  std::uint32_t statement_start = 0;
 };
+
+// The JSDoc block before a statement, read when first asked for.
+class StatementJsDoc {
+ public:
+  StatementJsDoc(std::string_view source, std::uint32_t statement_start)
+      : source_(source), start_(statement_start) {}
+  const JsDocTypes& get() {
+    if (!types_) types_ = jsdoc_types_of(source_, start_).value_or(JsDocTypes{});
+    return *types_;
+  }
+
+ private:
+  std::string_view source_;
+  std::uint32_t start_;
+  std::optional<JsDocTypes> types_;
+};
+
+// Whether a JSDoc block could give `function` a type: its return type or a parameter's is not
+// written out.
+bool takes_jsdoc_types(const FunctionView& function) {
+  if (!function.return_type) return true;
+  if (!function.parameters) return false;
+  const std::vector<ParamView> params = parameters_of(*function.parameters);
+  return std::any_of(params.begin(), params.end(),
+                     [](const ParamView& view) { return !view.is_this && !view.type; });
+}
 
 std::optional<std::string> literal_type(TSNode value) {
   std::string_view kind = node_kind(value);
@@ -46,7 +75,10 @@ std::optional<std::string> ts_effect_notes(const std::vector<Param>& params,
     names.push_back(p.name);
     if (p.ts_type == "unknown" && !p.rest) untyped.push_back(p.name);
   }
-  if (auto note = effects::callback_param_note(Language::Ts, untyped, text)) return note;
+  // Only an untyped parameter can be a callback: with none, its text is not searched.
+  if (!untyped.empty()) {
+    if (auto note = effects::callback_param_note(Language::Ts, untyped, text)) return note;
+  }
   return effects::effect_blocker_note(Language::Ts, names, text, false, false);
 }
 
@@ -60,8 +92,10 @@ std::string ts_return_type(std::string type, std::string_view text, bool generat
 }
 
 std::optional<ExportedFn> read_function(const Context& ctx, const FunctionView& function,
-                                        std::string_view name, const JsDocTypes& jsdoc,
+                                        std::string_view name, StatementJsDoc& statement_jsdoc,
                                         bool always_blocker) {
+  static const JsDocTypes kNoTypes;
+  const JsDocTypes& jsdoc = takes_jsdoc_types(function) ? statement_jsdoc.get() : kNoTypes;
   std::string_view text = node_text(function.node, ctx.source);
   ExportedFn fn;
   fn.name = std::string(name);
@@ -84,7 +118,7 @@ std::optional<ExportedFn> read_function(const Context& ctx, const FunctionView& 
   return fn;
 }
 
-std::optional<ExportedFn> read_ts_function(const Context& ctx, TSNode node, const JsDocTypes& jsdoc,
+std::optional<ExportedFn> read_ts_function(const Context& ctx, TSNode node, StatementJsDoc& jsdoc,
                                            std::optional<std::string_view> exported) {
   std::optional<FunctionView> function = function_view(node);
   if (!function || !function->name) return std::nullopt;
@@ -93,7 +127,7 @@ std::optional<ExportedFn> read_ts_function(const Context& ctx, TSNode node, cons
 }
 
 std::optional<ExportedFn> read_ts_const_function(const Context& ctx, TSNode declarator,
-                                                 const JsDocTypes& jsdoc,
+                                                 StatementJsDoc& jsdoc,
                                                  std::optional<std::string_view> exported) {
   std::optional<TSNode> binding = child_by_field(declarator, "name");
   std::optional<TSNode> value = child_by_field(declarator, "value");
@@ -241,6 +275,8 @@ std::vector<Param> ts_param_list(TSNode parameters, std::string_view source,
 }
 
 bool mentions_instanceof(std::string_view text) {
+  // The words are split only for a text that holds the letters at all.
+  if (text.find("instanceof") == std::string_view::npos) return false;
   return any_word(text, true, [](std::string_view word) { return word == "instanceof"; });
 }
 
@@ -260,21 +296,21 @@ std::vector<ExportedFn> read_ts_exports(std::string_view path, const syntax::Syn
     if (fn) out.push_back(std::move(*fn));
   };
   for (TSNode statement : code_children(tree.root())) {
-    JsDocTypes jsdoc =
-        jsdoc_types_of(ctx.source, ts_node_start_byte(statement)).value_or(JsDocTypes{});
+    const std::uint32_t start = ts_node_start_byte(statement);
     std::string_view kind = node_kind(statement);
     if (is_function_declaration(statement)) {
       std::optional<TSNode> name = child_by_field(statement, "name");
       if (name && child_by_field(statement, "body"))
-        locals[std::string(node_text(*name, ctx.source))] = {statement, false, jsdoc};
+        locals[std::string(node_text(*name, ctx.source))] = {statement, false, start};
     } else if (is_variable_declaration(statement)) {
       for (TSNode declarator : code_children(statement)) {
         std::optional<TSNode> name = child_by_field(declarator, "name");
         if (name && node_kind(*name) == "identifier")
-          locals[std::string(node_text(*name, ctx.source))] = {declarator, true, jsdoc};
+          locals[std::string(node_text(*name, ctx.source))] = {declarator, true, start};
       }
     } else if (kind == "export_statement") {
       if (std::optional<TSNode> declaration = child_by_field(statement, "declaration")) {
+        StatementJsDoc jsdoc(ctx.source, start);
         if (declaration_mode) {
           if (std::optional<TSNode> signature = signature_of(*declaration))
             append(read_ts_function(ctx, *signature, jsdoc, std::nullopt));
@@ -297,8 +333,9 @@ std::vector<ExportedFn> read_ts_exports(std::string_view path, const syntax::Syn
     auto it = locals.find(local);
     if (it == locals.end()) continue;
     const Local& found = it->second;
-    append(found.declarator ? read_ts_const_function(ctx, found.node, found.jsdoc, exported)
-                            : read_ts_function(ctx, found.node, found.jsdoc, exported));
+    StatementJsDoc jsdoc(ctx.source, found.statement_start);
+    append(found.declarator ? read_ts_const_function(ctx, found.node, jsdoc, exported)
+                            : read_ts_function(ctx, found.node, jsdoc, exported));
   }
   return out;
 }

@@ -14,10 +14,10 @@ bool folder_exists(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-const FolderNames::Names& FolderNames::names_in(const std::filesystem::path& folder) {
+const FolderNames::Names& FolderNames::names_in(const std::string& folder) {
   {
     std::shared_lock reading(lock_);
-    if (auto it = folders_.find(folder.native()); it != folders_.end()) return it->second;
+    if (auto it = folders_.find(folder); it != folders_.end()) return it->second;
   }
   Names names;
   std::error_code ec;
@@ -25,31 +25,46 @@ const FolderNames::Names& FolderNames::names_in(const std::filesystem::path& fol
   if (!ec) {
     names.emplace();
     for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-      names->insert(it->path().filename().native());
+      // The entry's type comes with the listing on most file systems: asking it costs no
+      // system call unless the type is unknown.
+      std::error_code type_ec;
+      Entry entry = Entry::Link;
+      if (!it->is_symlink(type_ec) && !type_ec) {
+        const bool regular = it->is_regular_file(type_ec);
+        if (!type_ec) entry = regular ? Entry::Regular : Entry::Other;
+      }
+      names->emplace(it->path().filename().native(), entry);
     }
     // A listing cut short proves nothing about the names it did not reach.
     if (ec) names.reset();
   }
   std::unique_lock writing(lock_);
   // Entries are never removed, so the reference stays valid after the lock is released.
-  return folders_.try_emplace(folder.native(), std::move(names)).first->second;
+  return folders_.try_emplace(folder, std::move(names)).first->second;
 }
 
 bool FolderNames::file_exists(const std::filesystem::path& root, std::string_view relative) {
-  std::filesystem::path folder = root;
+  // The folders are named by plain strings: building paths would cost more than the lookups.
+  std::string folder = root.native();
   std::string_view rest = relative;
   for (std::size_t slash = rest.find('/'); slash != std::string_view::npos;
        slash = rest.find('/')) {
     std::string_view part = rest.substr(0, slash);
     if (part.empty() || part == "." || part == "..") break;
     const Names& names = names_in(folder);
-    if (names && !names->contains(std::string(part))) return false;
-    folder /= part;
+    if (names && !names->contains(part)) return false;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    folder += part;
     rest.remove_prefix(slash + 1);
   }
   if (rest.find('/') == std::string_view::npos && !rest.empty() && rest != "." && rest != "..") {
     const Names& names = names_in(folder);
-    if (names && !names->contains(std::string(rest))) return false;
+    if (names) {
+      auto found = names->find(rest);
+      if (found == names->end()) return false;
+      // A name the listing saw as a plain entry needs no probe; a link is followed by one.
+      if (found->second != Entry::Link) return found->second == Entry::Regular;
+    }
   }
   return ts::file_exists(root / relative);
 }

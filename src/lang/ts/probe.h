@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace zelvane::ts {
 
@@ -28,9 +27,18 @@ class FolderNames {
   bool file_exists(const std::filesystem::path& root, std::string_view relative);
 
  private:
-  using Names = std::optional<std::unordered_set<std::string>>;
+  // What the listing's own entry says of a name: a regular file, something else that is not a
+  // link, or a link (or an entry of unknown type) whose target only a probe can tell.
+  enum class Entry { Regular, Other, Link };
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+  using Names = std::optional<std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>>;
   // The names in `folder`; none when it cannot be listed.
-  const Names& names_in(const std::filesystem::path& folder);
+  const Names& names_in(const std::string& folder);
 
   std::shared_mutex lock_;
   std::unordered_map<std::string, Names> folders_;

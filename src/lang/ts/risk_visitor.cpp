@@ -1,6 +1,7 @@
 #include "lang/ts/risk_visitor.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "lang/ts/scan.h"
 #include "risks/regex_checks.h"
@@ -25,7 +26,24 @@ bool is_numeric_literal(TSNode node) {
   return argument && node_kind(*argument) == "number";
 }
 
-std::optional<TSNode> argument_at(const std::vector<TSNode>& arguments, std::size_t i) {
+// The arguments of a call or `new`, listed when a rule first asks for them.
+class LazyArguments {
+ public:
+  explicit LazyArguments(TSNode call) : call_(call) {}
+  const std::vector<TSNode>& list() {
+    if (!list_) list_ = call_arguments(call_);
+    return *list_;
+  }
+  bool empty() { return list().empty(); }
+  std::size_t size() { return list().size(); }
+  TSNode operator[](std::size_t i) { return list()[i]; }
+
+ private:
+  TSNode call_;
+  std::optional<std::vector<TSNode>> list_;
+};
+
+std::optional<TSNode> argument_at(LazyArguments& arguments, std::size_t i) {
   if (i >= arguments.size()) return std::nullopt;
   return arguments[i];
 }
@@ -52,14 +70,120 @@ std::optional<StaticMember> static_member(TSNode node, std::string_view source) 
   return StaticMember{object, identifier_name(object, source), node_text(*property, source)};
 }
 
+// What the rules make of a node's kind. The kind is told by the node's symbol through a table
+// of the grammar's symbol names, which costs less than comparing the name with each kind.
+enum class Rule : std::uint8_t {
+  None,
+  Exceptions,
+  ForIn,
+  Loop,
+  ImportOrExport,
+  Class,
+  Arrow,
+  Function,
+  Await,
+  Yield,
+  Regex,
+  Unary,
+  Binary,
+  Assignment,
+  Update,
+  Member,
+  New,
+  Call,
+  Identifier,
+  PredefinedType,
+  Callback,
+  Jsx,
+};
+
+Rule rule_named(std::string_view kind) {
+  struct Entry {
+    std::string_view kind;
+    Rule rule;
+  };
+  static constexpr Entry kEntries[] = {
+      {"throw_statement", Rule::Exceptions},
+      {"try_statement", Rule::Exceptions},
+      {"for_in_statement", Rule::ForIn},
+      {"for_statement", Rule::Loop},
+      {"while_statement", Rule::Loop},
+      {"do_statement", Rule::Loop},
+      {"import_statement", Rule::ImportOrExport},
+      {"export_statement", Rule::ImportOrExport},
+      {"class_declaration", Rule::Class},
+      {"class", Rule::Class},
+      {"abstract_class_declaration", Rule::Class},
+      {"arrow_function", Rule::Arrow},
+      {"function_declaration", Rule::Function},
+      {"function_expression", Rule::Function},
+      {"generator_function_declaration", Rule::Function},
+      {"generator_function", Rule::Function},
+      {"method_definition", Rule::Function},
+      {"await_expression", Rule::Await},
+      {"yield_expression", Rule::Yield},
+      {"regex", Rule::Regex},
+      {"unary_expression", Rule::Unary},
+      {"binary_expression", Rule::Binary},
+      {"assignment_expression", Rule::Assignment},
+      {"augmented_assignment_expression", Rule::Assignment},
+      {"update_expression", Rule::Update},
+      {"member_expression", Rule::Member},
+      {"new_expression", Rule::New},
+      {"call_expression", Rule::Call},
+      {"identifier", Rule::Identifier},
+      {"type_identifier", Rule::Identifier},
+      {"shorthand_property_identifier", Rule::Identifier},
+      {"predefined_type", Rule::PredefinedType},
+      {"function_type", Rule::Callback},
+      {"method_signature", Rule::Callback},
+      {"jsx_element", Rule::Jsx},
+      {"jsx_self_closing_element", Rule::Jsx},
+  };
+  for (const Entry& entry : kEntries) {
+    if (entry.kind == kind) return entry.rule;
+  }
+  return Rule::None;
+}
+
+// The rule of each symbol of one grammar, by symbol number (aliases included).
+std::vector<Rule> rule_table(const TSLanguage* language) {
+  std::vector<Rule> rules(ts_language_symbol_count(language), Rule::None);
+  for (std::size_t symbol = 0; symbol < rules.size(); ++symbol) {
+    const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(symbol));
+    if (name != nullptr) rules[symbol] = rule_named(name);
+  }
+  return rules;
+}
+
+// The rule of a node's kind, as `rule_named(node_kind(node))` says.
+Rule rule_of(TSNode node) {
+  struct Table {
+    const TSLanguage* language;
+    std::vector<Rule> rules;
+  };
+  // The plain, TypeScript and TSX grammars: a table each, per thread (a deque keeps them in
+  // place), and the one the last node used.
+  thread_local std::deque<Table> tables;
+  thread_local const Table* last = nullptr;
+  const TSLanguage* language = ts_node_language(node);
+  if (last == nullptr || last->language != language) {
+    auto found = std::find_if(tables.begin(), tables.end(),
+                              [&](const Table& table) { return table.language == language; });
+    last = found != tables.end() ? &*found
+                                 : &tables.emplace_back(Table{language, rule_table(language)});
+  }
+  const TSSymbol symbol = ts_node_symbol(node);
+  return symbol < last->rules.size() ? last->rules[symbol] : Rule::None;
+}
+
 constexpr std::string_view kMathNumberFunctions[] = {
     "round", "sin",  "cos",   "tan",   "asin",  "acos",  "atan", "atan2",
     "sinh",  "cosh", "tanh",  "asinh", "acosh", "atanh", "exp",  "expm1",
     "log",   "log2", "log10", "log1p", "pow",   "cbrt",  "hypot"};
 
 // The effect of a call `o.p(...)`: object rows first, then property rows.
-std::optional<RiskKind> member_call_risk(const StaticMember& member,
-                                         const std::vector<TSNode>& arguments,
+std::optional<RiskKind> member_call_risk(const StaticMember& member, LazyArguments& arguments,
                                          std::string_view source) {
   std::string_view object = member.object_name;
   std::string_view property = member.property;
@@ -122,6 +246,11 @@ std::optional<RiskKind> member_call_risk(const StaticMember& member,
 
 }  // namespace
 
+bool ModuleMutableNames::contains(std::string_view name) {
+  if (!names_) names_ = collect_module_mutable_names(program_, source_);
+  return names_->contains(name);
+}
+
 void JsApiUseVisitor::note(RiskKind kind, std::uint32_t offset) {
   model::note_risk(out, kind, line_of_offset(line_starts, offset));
 }
@@ -147,7 +276,6 @@ void ts_scan_value_text(JsApiUseVisitor& visitor, std::optional<TSNode> first,
 }
 
 void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
-  std::string_view kind = node_kind(node);
   const std::uint32_t at = start_of(node);
   auto add_import = [&](std::optional<TSNode> specifier, bool type_only, bool by_call) {
     if (!specifier) return false;
@@ -162,132 +290,172 @@ void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
     return !name.empty() && module_mutable_names.contains(name);
   };
 
-  if (kind == "throw_statement" || kind == "try_statement") {
-    note(RiskKind::Exceptions, at);
-  } else if (kind == "for_in_statement") {
-    ++out.loops;
-    if (!is_for_of(node)) note(RiskKind::OrderedCollections, at);
-  } else if (kind == "for_statement" || kind == "while_statement" || kind == "do_statement") {
-    ++out.loops;
-  } else if (kind == "import_statement" || kind == "export_statement") {
-    add_import(child_by_field(node, "source"), is_type_only_statement(node, source), false);
-  } else if (kind == "class_declaration" || kind == "class" ||
-             kind == "abstract_class_declaration") {
-    for (TSNode child : code_children(node)) {
-      if (node_kind(child) != "class_heritage") continue;
-      for (TSNode clause : code_children(child)) {
-        if (node_kind(clause) == "extends_clause") note(RiskKind::ClassInheritance, at);
+  switch (rule_of(node)) {
+    case Rule::None:
+    case Rule::Jsx:
+      return;
+    case Rule::Exceptions:
+      note(RiskKind::Exceptions, at);
+      return;
+    case Rule::ForIn:
+      ++out.loops;
+      if (!is_for_of(node)) note(RiskKind::OrderedCollections, at);
+      return;
+    case Rule::Loop:
+      ++out.loops;
+      return;
+    case Rule::ImportOrExport:
+      add_import(child_by_field(node, "source"), is_type_only_statement(node, source), false);
+      return;
+    case Rule::Class:
+      for (TSNode child : code_children(node)) {
+        if (node_kind(child) != "class_heritage") continue;
+        for (TSNode clause : code_children(child)) {
+          if (node_kind(clause) == "extends_clause") note(RiskKind::ClassInheritance, at);
+        }
       }
+      return;
+    case Rule::Arrow:
+      if (has_token(node, "async")) note(RiskKind::Async, at);
+      return;
+    case Rule::Function: {
+      // The generator and async marks as `function_view` tells them, in one look at the tokens.
+      bool star = false;
+      bool async = false;
+      syntax::for_each_child(node, [&](TSNode child) {
+        if (!ts_node_is_named(child)) {
+          std::string_view token = node_kind(child);
+          star = star || token == "*";
+          async = async || token == "async";
+        }
+        return true;
+      });
+      if (star || node_kind(node).starts_with("generator_")) note(RiskKind::Generators, at);
+      if (async) note(RiskKind::Async, at);
+      return;
     }
-  } else if (kind == "arrow_function") {
-    if (has_token(node, "async")) note(RiskKind::Async, at);
-  } else if (kind == "function_declaration" || kind == "function_expression" ||
-             kind == "generator_function_declaration" || kind == "generator_function" ||
-             kind == "method_definition") {
-    std::optional<FunctionView> function = function_view(node);
-    if (function->is_generator) note(RiskKind::Generators, at);
-    if (function->is_async) note(RiskKind::Async, at);
-  } else if (kind == "await_expression") {
-    note(RiskKind::Async, at);
-  } else if (kind == "yield_expression") {
-    note(RiskKind::Generators, at);
-  } else if (kind == "regex") {
-    std::optional<TSNode> pattern = child_by_field(node, "pattern");
-    std::optional<TSNode> flags = child_by_field(node, "flags");
-    ts_regex_checks(*this, pattern ? node_text(*pattern, source) : std::string_view(),
-                    flags ? node_text(*flags, source) : std::string_view(), at);
-  } else if (kind == "unary_expression") {
-    if (field_token(node, "operator") == "~") note(RiskKind::NumberSemantics, at);
-  } else if (kind == "binary_expression") {
-    std::string_view op = field_token(node, "operator");
-    if (one_of(op, {"==", "!=", "in"})) note(RiskKind::DynamicTyping, at);
-    if (one_of(op, {"<<", ">>", ">>>", "|", "^", "&"})) note(RiskKind::NumberSemantics, at);
-  } else if (kind == "assignment_expression" || kind == "augmented_assignment_expression") {
-    if (is_mutable_target(child_by_field(node, "left"))) note(RiskKind::SharedState, at);
-    if (one_of(field_token(node, "operator"), {"<<=", ">>=", ">>>=", "|=", "^=", "&="}))
-      note(RiskKind::NumberSemantics, at);
-  } else if (kind == "update_expression") {
-    if (is_mutable_target(child_by_field(node, "argument"))) note(RiskKind::SharedState, at);
-  } else if (kind == "member_expression") {
-    if (std::optional<StaticMember> member = static_member(node, source)) {
-      if (member->object_name == "process" && member->property == "env")
-        note(RiskKind::SharedState, at);
-      if (member->property == "indices" || member->property == "lastIndex")
-        note(RiskKind::StringOffsets, at);
-    }
-  } else if (kind == "new_expression") {
-    std::optional<TSNode> callee = child_by_field(node, "constructor");
-    std::string_view name = identifier_name(callee, source);
-    std::vector<TSNode> arguments = call_arguments(node);
-    std::optional<StaticMember> member = callee ? static_member(*callee, source) : std::nullopt;
-    if (one_of(name, {"Map", "Set"})) {
-      note(RiskKind::OrderedCollections, at);
-    } else if (one_of(name, {"URL", "URLSearchParams", "TextEncoder", "TextDecoder"})) {
-      note(RiskKind::WebApis, at);
-    } else if (name == "Date") {
-      if (arguments.empty()) {
-        note(RiskKind::ClockAndRandom, at);
-      } else if (arguments.size() != 1 || !is_numeric_literal(arguments[0])) {
-        note(RiskKind::DateParsing, at);
-      }
-    } else if (one_of(name, {"Proxy", "WeakRef", "FinalizationRegistry"})) {
-      note(RiskKind::Reflection, at);
-    } else if (name == "Promise") {
+    case Rule::Await:
       note(RiskKind::Async, at);
-    } else if (name == "Function") {
-      note(RiskKind::DynamicCode, at);
-    } else if (name == "RegExp") {
-      ts_scan_value_text(*this, argument_at(arguments, 0), argument_at(arguments, 1), at);
-    } else if (member && member->object_name == "Intl") {
-      note(RiskKind::Intl, at);
-    }
-  } else if (kind == "call_expression") {
-    std::optional<TSNode> callee = child_by_field(node, "function");
-    if (!callee) return;
-    std::vector<TSNode> arguments = call_arguments(node);
-    if (node_kind(*callee) == "import") {
-      if (is_in_type(node, ancestors)) return;
-      if (!add_import(argument_at(arguments, 0), false, true)) note(RiskKind::DynamicCode, at);
+      return;
+    case Rule::Yield:
+      note(RiskKind::Generators, at);
+      return;
+    case Rule::Regex: {
+      std::optional<TSNode> pattern = child_by_field(node, "pattern");
+      std::optional<TSNode> flags = child_by_field(node, "flags");
+      ts_regex_checks(*this, pattern ? node_text(*pattern, source) : std::string_view(),
+                      flags ? node_text(*flags, source) : std::string_view(), at);
       return;
     }
-    std::string_view name = identifier_name(callee, source);
-    if (name == "eval") {
-      note(RiskKind::DynamicCode, at);
-    } else if (name == "Date") {
-      note(RiskKind::ClockAndRandom, at);
-    } else if (name == "atob" || name == "btoa") {
-      note(RiskKind::WebApis, at);
-    } else if (name == "require") {
-      if (!add_import(argument_at(arguments, 0), false, true)) note(RiskKind::DynamicCode, at);
-    } else if (name == "RegExp") {
-      ts_scan_value_text(*this, argument_at(arguments, 0), argument_at(arguments, 1), at);
-    } else if (name == "parseInt" || name == "parseFloat") {
-      note(RiskKind::NumberSemantics, at);
-    } else if (std::optional<StaticMember> member = static_member(*callee, source)) {
-      if (std::optional<RiskKind> risk = member_call_risk(*member, arguments, source))
-        note(*risk, at);
-    }
-  } else if (kind == "identifier" || kind == "type_identifier" ||
-             kind == "shorthand_property_identifier") {
-    std::string_view name = node_text(node, source);
-    if (!one_of(name,
-                {"Buffer", "process", "__dirname", "__filename", "window", "document", "location",
-                 "navigator", "HTMLElement", "localStorage", "sessionStorage", "Symbol"}) ||
-        !is_reference(node, ancestors)) {
+    case Rule::Unary:
+      if (field_token(node, "operator") == "~") note(RiskKind::NumberSemantics, at);
+      return;
+    case Rule::Binary: {
+      std::string_view op = field_token(node, "operator");
+      if (one_of(op, {"==", "!=", "in"})) note(RiskKind::DynamicTyping, at);
+      if (one_of(op, {"<<", ">>", ">>>", "|", "^", "&"})) note(RiskKind::NumberSemantics, at);
       return;
     }
-    if (name == "Symbol") {
-      note(RiskKind::Reflection, at);
-    } else if (one_of(name, {"Buffer", "process", "__dirname", "__filename"})) {
-      out.runtimes.insert(model::Runtime::Node);
-    } else {
-      out.runtimes.insert(model::Runtime::Browser);
+    case Rule::Assignment:
+      if (is_mutable_target(child_by_field(node, "left"))) note(RiskKind::SharedState, at);
+      if (one_of(field_token(node, "operator"), {"<<=", ">>=", ">>>=", "|=", "^=", "&="}))
+        note(RiskKind::NumberSemantics, at);
+      return;
+    case Rule::Update:
+      if (is_mutable_target(child_by_field(node, "argument"))) note(RiskKind::SharedState, at);
+      return;
+    case Rule::Member:
+      if (std::optional<StaticMember> member = static_member(node, source)) {
+        if (member->object_name == "process" && member->property == "env")
+          note(RiskKind::SharedState, at);
+        if (member->property == "indices" || member->property == "lastIndex")
+          note(RiskKind::StringOffsets, at);
+      }
+      return;
+    case Rule::New: {
+      std::optional<TSNode> callee = child_by_field(node, "constructor");
+      std::string_view name = identifier_name(callee, source);
+      LazyArguments arguments(node);
+      std::optional<StaticMember> member = callee ? static_member(*callee, source) : std::nullopt;
+      if (one_of(name, {"Map", "Set"})) {
+        note(RiskKind::OrderedCollections, at);
+      } else if (one_of(name, {"URL", "URLSearchParams", "TextEncoder", "TextDecoder"})) {
+        note(RiskKind::WebApis, at);
+      } else if (name == "Date") {
+        if (arguments.empty()) {
+          note(RiskKind::ClockAndRandom, at);
+        } else if (arguments.size() != 1 || !is_numeric_literal(arguments[0])) {
+          note(RiskKind::DateParsing, at);
+        }
+      } else if (one_of(name, {"Proxy", "WeakRef", "FinalizationRegistry"})) {
+        note(RiskKind::Reflection, at);
+      } else if (name == "Promise") {
+        note(RiskKind::Async, at);
+      } else if (name == "Function") {
+        note(RiskKind::DynamicCode, at);
+      } else if (name == "RegExp") {
+        ts_scan_value_text(*this, argument_at(arguments, 0), argument_at(arguments, 1), at);
+      } else if (member && member->object_name == "Intl") {
+        note(RiskKind::Intl, at);
+      }
+      return;
     }
-  } else if (kind == "predefined_type") {
-    if (node_text(node, source) == "any") note(RiskKind::DynamicTyping, at);
-  } else if (kind == "function_type" || kind == "method_signature") {
-    note(RiskKind::Callbacks, at);
+    case Rule::Call: {
+      std::optional<TSNode> callee = child_by_field(node, "function");
+      if (!callee) return;
+      LazyArguments arguments(node);
+      if (node_kind(*callee) == "import") {
+        if (is_in_type(node, ancestors)) return;
+        if (!add_import(argument_at(arguments, 0), false, true)) note(RiskKind::DynamicCode, at);
+        return;
+      }
+      std::string_view name = identifier_name(callee, source);
+      if (name == "eval") {
+        note(RiskKind::DynamicCode, at);
+      } else if (name == "Date") {
+        note(RiskKind::ClockAndRandom, at);
+      } else if (name == "atob" || name == "btoa") {
+        note(RiskKind::WebApis, at);
+      } else if (name == "require") {
+        if (!add_import(argument_at(arguments, 0), false, true)) note(RiskKind::DynamicCode, at);
+      } else if (name == "RegExp") {
+        ts_scan_value_text(*this, argument_at(arguments, 0), argument_at(arguments, 1), at);
+      } else if (name == "parseInt" || name == "parseFloat") {
+        note(RiskKind::NumberSemantics, at);
+      } else if (std::optional<StaticMember> member = static_member(*callee, source)) {
+        if (std::optional<RiskKind> risk = member_call_risk(*member, arguments, source))
+          note(*risk, at);
+      }
+      return;
+    }
+    case Rule::Identifier: {
+      std::string_view name = node_text(node, source);
+      if (!one_of(name,
+                  {"Buffer", "process", "__dirname", "__filename", "window", "document", "location",
+                   "navigator", "HTMLElement", "localStorage", "sessionStorage", "Symbol"}) ||
+          !is_reference(node, ancestors)) {
+        return;
+      }
+      if (name == "Symbol") {
+        note(RiskKind::Reflection, at);
+      } else if (one_of(name, {"Buffer", "process", "__dirname", "__filename"})) {
+        out.runtimes.insert(model::Runtime::Node);
+      } else {
+        out.runtimes.insert(model::Runtime::Browser);
+      }
+      return;
+    }
+    case Rule::PredefinedType:
+      if (node_text(node, source) == "any") note(RiskKind::DynamicTyping, at);
+      return;
+    case Rule::Callback:
+      note(RiskKind::Callbacks, at);
+      return;
   }
+}
+
+bool is_jsx_node(TSNode node) {
+  return rule_of(node) == Rule::Jsx;
 }
 
 }  // namespace zelvane::ts

@@ -14,11 +14,25 @@
 
 namespace zelvane::ts {
 
+/// The names a module's top level binds with `let` or `var` (`collect_module_mutable_names`),
+/// collected when a rule first asks about one.
+class ModuleMutableNames {
+ public:
+  ModuleMutableNames(TSNode program, std::string_view source)
+      : program_(program), source_(source) {}
+  bool contains(std::string_view name);
+
+ private:
+  TSNode program_;
+  std::string_view source_;
+  std::optional<std::set<std::string, std::less<>>> names_;
+};
+
 /// The risk walker's state; its findings go straight into `out`.
 struct JsApiUseVisitor {
   std::string_view source;
   const std::vector<std::uint32_t>& line_starts;
-  const std::set<std::string, std::less<>>& module_mutable_names;
+  ModuleMutableNames& module_mutable_names;
   model::FileRisks& out;
 
   /// Notes `kind` at the line of `offset`.
@@ -27,6 +41,9 @@ struct JsApiUseVisitor {
   /// nodes above it the walk passed through.
   void visit(TSNode node, syntax::Ancestors ancestors);
 };
+
+/// Whether `node` is a JSX element (`is_jsx_element` by the node's symbol, for the walk).
+bool is_jsx_node(TSNode node);
 
 /// Notes `regex-syntax` when the pattern needs lookaround, backreferences or the sticky flag,
 /// folds case differently or uses engine-dependent class escapes, and `string-offsets` for the

@@ -115,7 +115,7 @@ model::FileRisks scan_ts_file(std::string_view path, std::string_view text) {
 model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view path) {
   std::string_view source = parsed.source();
   TSNode program = parsed.root();
-  std::set<std::string, std::less<>> mutable_names = collect_module_mutable_names(program, source);
+  ModuleMutableNames mutable_names(program, source);
   std::vector<std::uint32_t> line_starts = line_starts_of(source);
 
   model::FileRisks out;
@@ -129,16 +129,18 @@ model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view
   syntax::walk_named(program, [&](TSNode node, syntax::Ancestors ancestors) {
     if (ancestors.empty()) return syntax::Walk::Into;
     if (ancestors.size() == 1 && node_kind(node) == "comment") return syntax::Walk::Skip;
-    if (jsx_errors && is_jsx_element(node) &&
-        std::none_of(ancestors.begin(), ancestors.end(), is_jsx_element)) {
+    if (jsx_errors && is_jsx_node(node) &&
+        std::none_of(ancestors.begin(), ancestors.end(), is_jsx_node)) {
       ++out.parse_errors;
     }
     visitor.visit(node, ancestors);
     return syntax::Walk::Into;
   });
-  for (const ExportedFunction& function : collect_exported_functions(program, source)) {
-    std::vector<model::DecodedInput> inputs = track_decoded_inputs(function, source, line_starts);
-    std::move(inputs.begin(), inputs.end(), std::back_inserter(out.decoded_inputs));
+  if (names_a_decoder(source)) {
+    for (const ExportedFunction& function : collect_exported_functions(program, source)) {
+      std::vector<model::DecodedInput> inputs = track_decoded_inputs(function, source, line_starts);
+      std::move(inputs.begin(), inputs.end(), std::back_inserter(out.decoded_inputs));
+    }
   }
   for (const model::ImportRef& import : out.imports) {
     if (std::optional<model::Runtime> runtime = runtime_of_import(import.specifier))

@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "lang/ts/decoded.h"
 #include "lang/ts/sfc.h"
 #include "support/golden.h"
 
@@ -53,6 +54,39 @@ TEST(TsScan, LineNumbers) {
   std::vector<std::uint32_t> starts = line_starts_of("ab\ncd");
   EXPECT_EQ(line_of_offset(starts, 0), 1u);
   EXPECT_EQ(line_of_offset(starts, 3), 2u);
+}
+
+TEST(TsScan, GeneratorAndAsyncMarksOfEveryFunctionForm) {
+  // Declarations, expressions and methods: each is a generator by its star or its kind, async by
+  // its keyword; a method named like a keyword is neither.
+  const model::FileRisks r = scan_ts_file("a.ts",
+                                          "function* a() {}\n"
+                                          "const b = function* () {};\n"
+                                          "async function c() {}\n"
+                                          "class D {\n"
+                                          "  *items() {}\n"
+                                          "  async load() {}\n"
+                                          "  async *stream() {}\n"
+                                          "  async() {}\n"
+                                          "}\n"
+                                          "const o = { *gen() {}, async run() {} };\n");
+  using Lines = std::vector<std::uint32_t>;
+  auto lines = [&](model::RiskKind kind) {
+    auto found = r.risk_lines.find(kind);
+    return found == r.risk_lines.end() ? Lines{} : found->second;
+  };
+  EXPECT_EQ(lines(model::RiskKind::Generators), (Lines{1, 2, 5, 7, 10}));
+  EXPECT_EQ(lines(model::RiskKind::Async), (Lines{3, 6, 7, 10}));
+}
+
+TEST(TsScan, DecoderNamesAreFoundAnywhereInTheText) {
+  for (std::string_view text :
+       {"atob(x)", "JSON.parse(s)", "Buffer.from(s, 'hex')", "new URLSearchParams(q)",
+        "decodeURIComponent(p)", "x.atob", "// JSON", "aaaatob"}) {
+    EXPECT_TRUE(names_a_decoder(text)) << text;
+  }
+  for (std::string_view text : {"", "a", "at ob", "json", "decodeURI(p)", "JSO", "Buffe"})
+    EXPECT_FALSE(names_a_decoder(text)) << text;
 }
 
 TEST(TsScan, SharedStateNeedsTopLevelLetOrVar) {

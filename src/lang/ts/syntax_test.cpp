@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "lang/ts/scan.h"
 #include "support/golden.h"
 
 namespace zelvane::ts {
@@ -88,7 +89,7 @@ TEST(TsSyntax, StringValuesAndErrors) {
 }
 
 // Plain JavaScript files are parsed without JSX: each JSX expression there is one error, while
-// .jsx and .tsx files take it as code.
+// .jsx and .tsx files take it as code. The risk scan counts them in its own walk, alike.
 TEST(TsSyntax, JsxOutsideJsxFilesIsAnError) {
   struct Case {
     const char* path;
@@ -107,6 +108,7 @@ TEST(TsSyntax, JsxOutsideJsxFilesIsAnError) {
     EXPECT_EQ(count_ts_syntax_errors(syntax::parse_source(ts_grammar(c.path), c.text), c.path),
               c.errors)
         << c.path << ": " << c.text;
+    EXPECT_EQ(scan_ts_file(c.path, c.text).parse_errors, c.errors) << c.path << ": " << c.text;
   }
 }
 

@@ -26,3 +26,18 @@ export function withThis(this: Window, n: number) { return n }
 export function sorts(items: string[], label: string) { items.sort(); return label }
 export function check(x: unknown) { return x instanceof Date }
 export function apply(fn, xs: number[]) { return xs.map(fn) }
+/**
+ * @param {string} s
+ * @returns {number}
+ */
+export function typedParams(s: boolean) { return 1 }
+/**
+ * @param {string} s
+ * @returns {number}
+ */
+export function typedReturn(s, t: number): string { return "" }
+/**
+ * @param {string} s
+ * @returns {number}
+ */
+export function allTyped(s: boolean): string { return "" }
