@@ -269,7 +269,7 @@ FileReading read_file(const ScanState& state, const QueuedFile& file) {
       }
       if (tree) {
         reading.surface = python::python_public_names(path, *tree, state.python_packages);
-        reading.imports = lang::python_scan_file(*tree).imports;
+        reading.imports = lang::python_scan_imports(*tree);
         if (state.python_facts_from_tree) {
           reading.facts = python::scan_python_facts(path, *tree);
           return;

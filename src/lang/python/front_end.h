@@ -26,6 +26,9 @@ model::FileRisks python_scan_file(const syntax::SyntaxTree& tree);
 /// `python_scan_file` of `text` parsed; throws Error when it cannot be parsed.
 model::FileRisks python_scan_file(std::string_view text);
 
+/// The imports of `python_scan_file` alone, without the risk walk.
+std::vector<model::ImportRef> python_scan_imports(const syntax::SyntaxTree& tree);
+
 /// The node itself when it is a `string` without interpolation; none otherwise.
 std::optional<TSNode> plain_string_node(std::optional<TSNode> node);
 

@@ -33,6 +33,33 @@ TEST(Python, EmptyAndUnparsableFiles) {
   EXPECT_EQ(python_scan_file("x = 1\n# c\n\n  y = 2  # c\n").loc, 2u);
 }
 
+TEST(Python, ImportsAloneMatchTheRiskScan) {
+  // Every form of import, at the top, in a body, broken, and with comments among the names.
+  constexpr std::string_view kSource =
+      "import os, sys as system\n"
+      "import xml.dom.minidom  # note\n"
+      "from . import sibling\n"
+      "from .. import parent as p\n"
+      "from .pkg.mod import (a,  # first\n"
+      "    b as c)\n"
+      "from json import *\n"
+      "def f():\n"
+      "    import re\n"
+      "    class K:\n"
+      "        from collections import OrderedDict\n"
+      "from broken import\n"
+      "import\n";
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, std::string(kSource));
+  std::vector<model::ImportRef> alone = python_scan_imports(tree);
+  std::vector<model::ImportRef> scanned = python_scan_file(tree).imports;
+  ASSERT_EQ(alone.size(), scanned.size());
+  ASSERT_GE(alone.size(), 10u);
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(alone[i].specifier, scanned[i].specifier) << i;
+    EXPECT_EQ(alone[i].from_name, scanned[i].from_name) << i;
+  }
+}
+
 TEST(Python, DeeplyNestedSourceDoesNotExhaustTheStack) {
   std::string deep = "x = " + std::string(3000, '(') + "1" + std::string(3000, ')') + "\n";
   deep += "def f(a):\n    return " + std::string(5000, '[') + "a" + std::string(5000, ']') + "\n";
