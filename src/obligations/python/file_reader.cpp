@@ -196,7 +196,7 @@ FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& 
   if (imports_module(context, "django")) read_django_urlconf(context);
   flask_blueprint_routes(context);
   if (imports_module(context, "starlette")) read_starlette_configs(context);
-  syntax::walk_preorder(context.root, [&](TSNode node) { py_surface_node(context, node); });
+  py_surface_walk(context);
   finish_python_surface(context);
 
   std::map<std::string, std::uint32_t> modules(context.imported_modules.begin(),

@@ -29,7 +29,7 @@ class ReadFile {
     if (imports_module(context, "django")) read_django_urlconf(context);
     flask_blueprint_routes(context);
     if (imports_module(context, "starlette")) read_starlette_configs(context);
-    syntax::walk_preorder(context.root, [&](TSNode node) { py_surface_node(context, node); });
+    py_surface_walk(context);
   }
 
   /// The first node of `kind` whose text is `text`.
