@@ -187,11 +187,9 @@ FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& 
   context.source = tree.source();
   context.root = tree.root();
   context.is_package_init = path == "__init__.py" || path.ends_with("/__init__.py");
-  walk_python_imports(context);
-  build_scope_table(context);
+  build_file_tables(context);
   note_parsers_without_detector(context);
   note_star_imports(context);
-  build_function_tables(context);
   note_reexports(context, read_module_names(context));
   if (imports_module(context, "django")) read_django_urlconf(context);
   flask_blueprint_routes(context);
