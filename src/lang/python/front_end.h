@@ -84,6 +84,12 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> pyt
     std::string_view path, const syntax::SyntaxTree& tree,
     const std::optional<std::vector<std::string>>& all);
 
+/// The functions and classes `python_list_functions` lists, with only their names, files and lines
+/// and those of their methods: no signature, note or body is read.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>>
+python_list_function_names(std::string_view path, const syntax::SyntaxTree& tree,
+                           const std::optional<std::vector<std::string>>& all);
+
 /// `python_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> python_list_functions(
     std::string_view path, std::string_view source);

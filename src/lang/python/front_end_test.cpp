@@ -60,6 +60,57 @@ TEST(Python, ImportsAloneMatchTheRiskScan) {
   }
 }
 
+TEST(Python, NamesOnlyListingMatchesTheFullOne) {
+  // The test data, and a module with private, decorated, special and broken definitions.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (std::string_view name : {"exports.py", "dunder_all.py", "syntax_error.py", "risks.py"})
+    files.emplace_back(name, read_source_file(std::string(kData) + std::string(name)));
+  files.emplace_back("__main__.py",
+                     "import functools\n"
+                     "def run(argv): pass\n"
+                     "def _private(): pass\n"
+                     "@functools.cache\n"
+                     "def cached(x): return x\n"
+                     "class Box(Base):\n"
+                     "    size = 1\n"
+                     "    def __init__(self, n): self.n = n\n"
+                     "    def __len__(self): return 1\n"
+                     "    def _hidden(self): pass\n"
+                     "    @property\n"
+                     "    def area(self): return 1\n"
+                     "    async def fetch(self): pass\n"
+                     "    def grow(self, by): return Box(by)\n"
+                     "class Broken:\n"
+                     "    def __init__:\n"
+                     "        pass\n"
+                     "class _Hidden:\n"
+                     "    def shown(self): pass\n"
+                     "def half(:\n"
+                     "run([])\n");
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, text);
+    std::optional<std::vector<std::string>> all = python_dunder_all(tree.root(), tree.source());
+    auto [functions, classes] = python_list_functions(name, tree, all);
+    auto [fn_names, class_names] = python_list_function_names(name, tree, all);
+    ASSERT_EQ(fn_names.size(), functions.size());
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+      EXPECT_EQ(fn_names[i].name, functions[i].name);
+      EXPECT_EQ(fn_names[i].line, functions[i].line);
+    }
+    ASSERT_EQ(class_names.size(), classes.size());
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+      EXPECT_EQ(class_names[i].name, classes[i].name);
+      EXPECT_EQ(class_names[i].line, classes[i].line);
+      ASSERT_EQ(class_names[i].methods.size(), classes[i].methods.size());
+      for (std::size_t m = 0; m < classes[i].methods.size(); ++m) {
+        EXPECT_EQ(class_names[i].methods[m].name, classes[i].methods[m].name);
+        EXPECT_EQ(class_names[i].methods[m].line, classes[i].methods[m].line);
+      }
+    }
+  }
+}
+
 TEST(Python, DeeplyNestedSourceDoesNotExhaustTheStack) {
   std::string deep = "x = " + std::string(3000, '(') + "1" + std::string(3000, ')') + "\n";
   deep += "def f(a):\n    return " + std::string(5000, '[') + "a" + std::string(5000, ']') + "\n";

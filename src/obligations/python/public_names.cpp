@@ -49,7 +49,7 @@ struct Listed {
 Listed listed_definitions(std::string_view path, const syntax::SyntaxTree& tree,
                           const std::optional<std::vector<std::string>>& all_names) {
   Listed listed;
-  auto [functions, classes] = lang::python_list_functions(path, tree, all_names);
+  auto [functions, classes] = lang::python_list_function_names(path, tree, all_names);
   for (const model::ExportedFn& fn : functions) {
     listed.exports.push_back({fn.name, std::nullopt, fn.line});
     listed.names.push_back(fn.name);
