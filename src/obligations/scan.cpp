@@ -26,6 +26,7 @@
 #include "lang/ts/import_following.h"
 #include "lang/ts/scan.h"
 #include "lang/ts/sources.h"
+#include "lang/ts/syntax.h"
 #include "obligations/big_stack.h"
 #include "obligations/family_report.h"
 #include "obligations/file_surface.h"
@@ -98,8 +99,8 @@ struct ScanState {
   paths::ResolvedRoot guarded_root;
   Language language = Language::Ts;
   std::optional<FactsReader> facts_reader;
-  // The Python facts reader reads the tree the public names were read from.
-  bool python_facts_from_tree = false;
+  // The default facts reader reads the tree the exports were read from.
+  bool facts_from_tree = false;
   std::set<std::string> python_packages;
   lang::ProjectTypes types;
 
@@ -270,7 +271,7 @@ FileReading read_file(const ScanState& state, const QueuedFile& file) {
       if (tree) {
         reading.surface = python::python_public_names(path, *tree, state.python_packages);
         reading.imports = lang::python_scan_imports(*tree);
-        if (state.python_facts_from_tree) {
+        if (state.facts_from_tree) {
           reading.facts = python::scan_python_facts(path, *tree);
           return;
         }
@@ -282,6 +283,11 @@ FileReading read_file(const ScanState& state, const QueuedFile& file) {
       TsFileReading ts_reading = read_ts_file(path, reading.text);
       reading.surface = std::move(ts_reading.surface);
       reading.imports = std::move(ts_reading.imports);
+      if (state.facts_from_tree && ts_reading.tree &&
+          zelvane::ts::ts_grammar(path) == ts::cli::scan_grammar(path)) {
+        reading.facts = ts::cli::scan_cli_and_routes(path, *ts_reading.tree);
+        return;
+      }
     } else {
       reading.surface = read_exports(state, path, reading.text);
       reading.imports = scan_imports(state, path, reading.text);
@@ -586,7 +592,10 @@ std::optional<FactsReader> default_facts_reader(Language language) {
     return FactsReader([](std::string_view path, std::string_view text) {
       return python::scan_python_facts(path, text);
     });
-  if (language == Language::Ts) return FactsReader(ts::cli::scan_cli_and_routes);
+  if (language == Language::Ts)
+    return FactsReader([](std::string_view path, std::string_view text) {
+      return ts::cli::scan_cli_and_routes(path, text);
+    });
   return std::nullopt;
 }
 
@@ -611,7 +620,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   state.root = root;
   state.language = report.language;
   state.facts_reader = facts_reader ? facts_reader : default_facts_reader(state.language);
-  state.python_facts_from_tree = !facts_reader && state.language == Language::Python;
+  state.facts_from_tree = !facts_reader;
 
   model::ProjectSources listing;
   switch (state.language) {

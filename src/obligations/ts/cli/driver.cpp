@@ -36,6 +36,10 @@ bool imports_package(const CliEvidenceVisitor& state, std::string_view package) 
 
 }  // namespace
 
+syntax::Grammar scan_grammar(std::string_view path) {
+  return grammar_of(path);
+}
+
 FactsReading scan_cli_and_routes(std::string_view path, std::string_view source) {
   std::optional<syntax::SyntaxTree> tree;
   try {
@@ -43,9 +47,13 @@ FactsReading scan_cli_and_routes(std::string_view path, std::string_view source)
   } catch (const std::exception&) {
     return {};
   }
+  return scan_cli_and_routes(path, *tree);
+}
+
+FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree& tree) {
   CliEvidenceVisitor state;
-  state.source = tree->source();
-  TSNode program = tree->root();
+  state.source = tree.source();
+  TSNode program = tree.root();
   state.line_starts = ts_line_starts(state.source);
   collect_imports(state, program);
 
