@@ -7,6 +7,8 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <unordered_map>
@@ -230,6 +232,37 @@ struct FileReading {
   FileSurface surface;
   std::optional<FactsReading> facts;
   std::vector<model::ImportRef> imports;
+  // Where each import leads, in the order of `imports`.
+  std::vector<zelvane::ts::ImportResolution> resolutions;
+  // The line of each import's specifier: where its text first occurs.
+  std::unordered_map<std::string, std::uint32_t> import_lines;
+  // For each package use of `facts`, in order: whether it stays outside the repository.
+  std::vector<bool> package_use_outside;
+};
+
+// Copies of the scan's import context for the files read side by side: resolving an import
+// fills the context's cache, so each file being read takes a copy no other file uses meanwhile.
+class ImportContexts {
+ public:
+  explicit ImportContexts(const zelvane::ts::ImportContext& base) : base_(base) {}
+
+  std::unique_ptr<zelvane::ts::ImportContext> take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (free_.empty()) return std::make_unique<zelvane::ts::ImportContext>(base_);
+    std::unique_ptr<zelvane::ts::ImportContext> context = std::move(free_.back());
+    free_.pop_back();
+    return context;
+  }
+
+  void give_back(std::unique_ptr<zelvane::ts::ImportContext> context) {
+    std::lock_guard<std::mutex> hold(lock_);
+    free_.push_back(std::move(context));
+  }
+
+ private:
+  const zelvane::ts::ImportContext& base_;
+  std::mutex lock_;
+  std::vector<std::unique_ptr<zelvane::ts::ImportContext>> free_;
 };
 
 std::vector<model::ImportRef> scan_imports(const ScanState& state, const std::string& path,
@@ -243,9 +276,68 @@ std::vector<model::ImportRef> scan_imports(const ScanState& state, const std::st
   }
 }
 
+// The package an import belongs to; none for a relative import.
+std::optional<std::string> package_of_import(Language language, std::string_view specifier) {
+  if (language == Language::Python) {
+    if (specifier.starts_with('.')) return std::nullopt;
+    return std::string(specifier.substr(0, specifier.find('.')));
+  }
+  if (specifier.starts_with("./") || specifier.starts_with("../")) return std::nullopt;
+  std::optional<std::string_view> package = npm_package_of_specifier(specifier);
+  if (!package) return std::nullopt;
+  return std::string(*package);
+}
+
+// Resolves the imports of a file read, finds the line of each, and tells which package uses of
+// its facts stay outside the repository; depends on nothing the merge of other files changes.
+void follow_file_imports(const ScanState& state, ImportContexts& contexts, const QueuedFile& file,
+                         FileReading& reading) {
+  if (state.language != Language::Ts && state.language != Language::Python) return;
+  std::string_view text = reading.text;
+  const std::vector<model::ImportRef>& imports = reading.imports;
+
+  std::vector<std::size_t> line_starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') line_starts.push_back(i + 1);
+  for (const model::ImportRef& ref : imports) {
+    if (reading.import_lines.contains(ref.specifier)) continue;
+    std::size_t at = text.find(ref.specifier);
+    std::uint32_t line = 1;
+    if (at != std::string_view::npos) {
+      auto count =
+          std::upper_bound(line_starts.begin(), line_starts.end(), at) - line_starts.begin();
+      if (count <= static_cast<std::ptrdiff_t>(UINT32_MAX))
+        line = static_cast<std::uint32_t>(count);
+    }
+    reading.import_lines.emplace(ref.specifier, line);
+  }
+
+  std::unique_ptr<zelvane::ts::ImportContext> context = contexts.take();
+  if (reading.facts && !reading.facts->packages.empty()) {
+    std::map<std::string, std::vector<std::string>> outside;
+    for (const model::ImportRef& ref : imports)
+      if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
+        outside[*package].push_back(ref.specifier);
+    for (const PackageUse& use : reading.facts->packages) {
+      auto it = outside.find(use.name);
+      std::vector<std::string> names =
+          it == outside.end() ? std::vector<std::string>{} : it->second;
+      reading.package_use_outside.push_back(
+          !zelvane::ts::import_reaches_repository(*context, file.path, use.name, names));
+    }
+  }
+  reading.resolutions.reserve(imports.size());
+  for (const model::ImportRef& ref : imports) {
+    bool quiet = ref.type_only || ref.from_name;
+    reading.resolutions.push_back(
+        zelvane::ts::resolve_import(*context, file.path, ref.specifier, quiet));
+  }
+  contexts.give_back(std::move(context));
+}
+
 // Reads one queued file with every reader; touches nothing of the scan, so files can be read
 // side by side.
-FileReading read_file(const ScanState& state, const QueuedFile& file) {
+FileReading read_file(const ScanState& state, ImportContexts& contexts, const QueuedFile& file) {
   FileReading reading;
   const std::string& path = file.path;
   if (state.real_root && !resolves_inside_root(*state.real_root, state.root, path)) {
@@ -294,6 +386,7 @@ FileReading read_file(const ScanState& state, const QueuedFile& file) {
     }
     if (state.facts_reader) reading.facts = (*state.facts_reader)(path, reading.text);
   });
+  follow_file_imports(state, contexts, file, reading);
   return reading;
 }
 
@@ -366,69 +459,28 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
   }
 }
 
-// The package an import belongs to; none for a relative import.
-std::optional<std::string> package_of_import(Language language, std::string_view specifier) {
-  if (language == Language::Python) {
-    if (specifier.starts_with('.')) return std::nullopt;
-    return std::string(specifier.substr(0, specifier.find('.')));
-  }
-  if (specifier.starts_with("./") || specifier.starts_with("../")) return std::nullopt;
-  std::optional<std::string_view> package = npm_package_of_specifier(specifier);
-  if (!package) return std::nullopt;
-  return std::string(*package);
-}
-
 void enqueue(ScanState& state, const std::string& path, bool reach) {
   if (!state.queued.insert(path).second) return;
   state.queue.push_back({path, reach});
 }
 
-// Follows the imports of a read file.
-void read_file_imports(ScanState& state, const QueuedFile& file, std::string_view text,
-                       const std::vector<model::ImportRef>& imports,
+// Follows the imports of a read file, resolved while it was read.
+void read_file_imports(ScanState& state, const QueuedFile& file, FileReading& reading,
                        std::size_t package_uses_before) {
   if (state.language != Language::Ts && state.language != Language::Python) return;
-
-  // The line of each specifier: where its text first occurs.
-  std::vector<std::size_t> line_starts{0};
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') line_starts.push_back(i + 1);
-  std::unordered_map<std::string, std::uint32_t> line_of;
-  for (const model::ImportRef& ref : imports) {
-    if (line_of.contains(ref.specifier)) continue;
-    std::size_t at = text.find(ref.specifier);
-    std::uint32_t line = 1;
-    if (at != std::string_view::npos) {
-      auto count =
-          std::upper_bound(line_starts.begin(), line_starts.end(), at) - line_starts.begin();
-      if (count <= static_cast<std::ptrdiff_t>(UINT32_MAX))
-        line = static_cast<std::uint32_t>(count);
-    }
-    line_of.emplace(ref.specifier, line);
-  }
-
-  std::map<std::string, std::vector<std::string>> outside;
-  for (const model::ImportRef& ref : imports)
-    if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
-      outside[*package].push_back(ref.specifier);
 
   // Package uses the facts reader reported for this file: only those outside the repository.
   std::vector<PackageUseAt> kept(
       state.unknown_package_uses.begin(),
       state.unknown_package_uses.begin() + static_cast<std::ptrdiff_t>(package_uses_before));
-  for (std::size_t i = package_uses_before; i < state.unknown_package_uses.size(); ++i) {
-    PackageUseAt& use = state.unknown_package_uses[i];
-    auto it = outside.find(use.package);
-    std::vector<std::string> names = it == outside.end() ? std::vector<std::string>{} : it->second;
-    if (!zelvane::ts::import_reaches_repository(state.imports, file.path, use.package, names))
-      kept.push_back(std::move(use));
-  }
+  for (std::size_t i = package_uses_before; i < state.unknown_package_uses.size(); ++i)
+    if (reading.package_use_outside[i - package_uses_before])
+      kept.push_back(std::move(state.unknown_package_uses[i]));
   state.unknown_package_uses = std::move(kept);
 
-  for (const model::ImportRef& ref : imports) {
-    bool quiet = ref.type_only || ref.from_name;
-    zelvane::ts::ImportResolution resolution =
-        zelvane::ts::resolve_import(state.imports, file.path, ref.specifier, quiet);
+  for (std::size_t k = 0; k < reading.imports.size(); ++k) {
+    const model::ImportRef& ref = reading.imports[k];
+    zelvane::ts::ImportResolution& resolution = reading.resolutions[k];
     if (const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution)) {
       if (!state.queued.contains(resolved->file)) {
         state.inventory_files.insert(resolved->file);
@@ -437,7 +489,7 @@ void read_file_imports(ScanState& state, const QueuedFile& file, std::string_vie
     } else if (const auto* not_followed = std::get_if<zelvane::ts::NotFollowed>(&resolution)) {
       if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
         state.unfollowed_packages.insert(*package);
-      push_unresolved_line(state, file.reach, file.path, line_of[ref.specifier],
+      push_unresolved_line(state, file.reach, file.path, reading.import_lines[ref.specifier],
                            not_followed->note);
     }
   }
@@ -720,6 +772,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
         state.queue.pop_front();
       }
       std::vector<FileReading> readings(wave.size());
+      ImportContexts contexts(state.imports);
       // The largest files start first, so that no large file is left to run alone at the end.
       std::vector<std::pair<std::uint64_t, std::size_t>> order;
       for (std::size_t i = 0; i < wave.size(); ++i)
@@ -731,13 +784,12 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
           order.size(), limits, [&](std::size_t k) { return order[k].first; },
           [&](std::size_t k) {
             std::size_t i = order[k].second;
-            readings[i] = read_file(state, wave[i]);
+            readings[i] = read_file(state, contexts, wave[i]);
           });
       for (std::size_t i = 0; i < wave.size(); ++i) {
         std::size_t uses_before = state.unknown_package_uses.size();
         merge_file_reading(state, wave[i], readings[i]);
-        if (!readings[i].refusal)
-          read_file_imports(state, wave[i], readings[i].text, readings[i].imports, uses_before);
+        if (!readings[i].refusal) read_file_imports(state, wave[i], readings[i], uses_before);
         readings[i] = FileReading{};
       }
     }
