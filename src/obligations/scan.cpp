@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <regex>
 #include <set>
 #include <unordered_map>
@@ -123,6 +124,21 @@ struct ScanState {
   std::vector<std::string> command_modules;
   zelvane::ts::ImportContext imports;
 };
+
+// Sorts `list` stably by `less`, moving each element once: the elements are large, so the sort
+// orders their positions.
+template <typename T, typename Less>
+void stable_sort_large(std::vector<T>& list, Less less) {
+  std::vector<std::size_t> order(list.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order,
+                           [&](std::size_t a, std::size_t b) { return less(list[a], list[b]); });
+  std::vector<T> sorted;
+  sorted.reserve(list.size());
+  for (std::size_t i : order)
+    sorted.push_back(std::move(list[i]));
+  list = std::move(sorted);
+}
 
 std::optional<std::string> unit_of(const ScanState& state, const std::string& path) {
   auto it = state.unit_of_file.find(path);
@@ -594,7 +610,7 @@ void scan_other_error_paths(ScanState& state) {
 }
 
 std::vector<Unresolved> finish_unresolved(std::vector<UnresolvedAt>& list) {
-  std::ranges::stable_sort(list, [](const UnresolvedAt& a, const UnresolvedAt& b) {
+  stable_sort_large(list, [](const UnresolvedAt& a, const UnresolvedAt& b) {
     return std::tie(a.family, a.path, a.line, a.reason) <
            std::tie(b.family, b.path, b.line, b.reason);
   });
@@ -615,7 +631,7 @@ bool by_path_line(const FoundObligation& a, const FoundObligation& b) {
 }
 
 void number_repeated_ids(std::vector<FoundObligation>& list) {
-  std::ranges::stable_sort(list, by_path_line);
+  stable_sort_large(list, by_path_line);
   std::unordered_map<std::string, std::size_t> seen;
   for (FoundObligation& o : list) {
     std::size_t n = ++seen[o.id];
@@ -819,14 +835,14 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
                    : state.ts_listing ? package_json_declares_bin(root, listing)
                                       : packaging_declares;
 
-  std::ranges::stable_sort(state.found_exports, by_path_line);
+  stable_sort_large(state.found_exports, by_path_line);
   std::vector<FoundObligation> merged;
   {
     std::unordered_set<std::string> ids;
     for (FoundObligation& o : state.found_exports)
       if (ids.insert(o.id).second) merged.push_back(std::move(o));
   }
-  std::ranges::stable_sort(state.found_facts, by_path_line);
+  stable_sort_large(state.found_facts, by_path_line);
   {
     std::vector<FoundObligation> facts;
     std::unordered_set<std::string> env_ids;
@@ -848,7 +864,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   for (FoundObligation& o : merged)
     ledger.obligations.push_back({std::move(o.id), o.family, std::move(o.name), std::move(o.site),
                                   std::move(o.unit), std::move(o.detail)});
-  std::ranges::stable_sort(ledger.obligations, [](const Obligation& a, const Obligation& b) {
+  stable_sort_large(ledger.obligations, [](const Obligation& a, const Obligation& b) {
     return std::tie(a.family, a.id) < std::tie(b.family, b.id);
   });
   ledger.unresolved = finish_unresolved(state.unresolved);
