@@ -378,11 +378,12 @@ FileReading read_file(const ScanState& state, ImportContexts& contexts, const Qu
       }
       if (tree) {
         reading.surface = python::python_public_names(path, *tree, state.python_packages);
-        reading.imports = lang::python_scan_imports(*tree);
         if (state.facts_from_tree) {
-          reading.facts = python::scan_python_facts(path, *tree);
+          // The facts reader's first walk lists the imports too.
+          reading.facts = python::scan_python_facts(path, *tree, &reading.imports);
           return;
         }
+        reading.imports = lang::python_scan_imports(*tree);
       } else {
         reading.surface.syntax_errors = 1;
       }

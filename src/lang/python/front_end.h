@@ -29,6 +29,11 @@ model::FileRisks python_scan_file(std::string_view text);
 /// The imports of `python_scan_file` alone, without the risk walk.
 std::vector<model::ImportRef> python_scan_imports(const syntax::SyntaxTree& tree);
 
+/// Appends the imports `python_scan_file` reads from one node when it is an `import` or
+/// `from ... import` statement; nothing for any other node.
+void python_statement_imports(TSNode node, std::string_view source,
+                              std::vector<model::ImportRef>& imports);
+
 /// The node itself when it is a `string` without interpolation; none otherwise.
 std::optional<TSNode> plain_string_node(std::optional<TSNode> node);
 

@@ -182,12 +182,13 @@ FactsReading scan_python_facts(std::string_view path, std::string_view source) {
   return scan_python_facts(path, *tree);
 }
 
-FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree) {
+FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree,
+                               std::vector<model::ImportRef>* imports) {
   PyFileContext context;
   context.source = tree.source();
   context.root = tree.root();
   context.is_package_init = path == "__init__.py" || path.ends_with("/__init__.py");
-  build_file_tables(context);
+  build_file_tables(context, imports);
   note_parsers_without_detector(context);
   note_star_imports(context);
   note_reexports(context, read_module_names(context));

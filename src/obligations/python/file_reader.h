@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "model/file_risks.h"
 #include "obligations/facts.h"
 #include "syntax/grammar.h"
 
@@ -18,8 +20,10 @@ namespace zelvane::obligations::python {
 /// parsed gives an empty reading. Never fails; keeps nothing between calls.
 FactsReading scan_python_facts(std::string_view path, std::string_view source);
 
-/// The same over a tree already parsed from the file's text.
-FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree);
+/// The same over a tree already parsed from the file's text. With `imports`, appends to it the
+/// file's imports as `lang::python_scan_imports` lists them, read in the same walk.
+FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree,
+                               std::vector<model::ImportRef>* imports = nullptr);
 
 /// Whether an imported top-level module is one that no table of the readers knows: neither the
 /// standard library, the frameworks the readers follow, the common libraries, nor `extra`.

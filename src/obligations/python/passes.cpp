@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/names.h"
+#include "lang/python/front_end.h"
 #include "obligations/python/ast.h"
 
 namespace zelvane::obligations::python {
@@ -280,7 +281,7 @@ struct FunctionPass {
 
 }  // namespace
 
-void build_file_tables(PyFileContext& context) {
+void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* imports) {
   context.module_scope = node_id(context.root);
   context.scopes[context.module_scope] = PyScope{};
   ScopePass scopes;
@@ -298,6 +299,7 @@ void build_file_tables(PyFileContext& context) {
     }
     ChildPlaces children{place, std::nullopt, place};
     std::string_view kind = node_kind(node);
+    if (imports) lang::python_statement_imports(node, context.source, *imports);
     visit_imports(context, node, kind, place, children);
     scopes.visit(context, node, kind, place, children);
     functions.visit(context, node, kind, place, children);
