@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -683,6 +684,11 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   // The scan needs of the analysis only its units' files and how the app is entered, none of
   // which takes parsing a file.
   model::Report report = analyze::analyze_units(root, language);
+  // The walk of the scan's sources runs beside the listing and, for TS/JS, beside the reading
+  // too: only a Python scan needs it before the first file is read.
+  std::future<ScanSources> sources_walk =
+      std::async(std::launch::async,
+                 [&root, language = report.language] { return list_scan_sources(root, language); });
   report.whole_app = whole_app::detect_entry_points(root, report);
 
   ScanState state;
@@ -727,12 +733,18 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   state.listed_sources.insert(initial.begin(), initial.end());
   state.queued = state.listed_sources;
 
-  ScanSources sources = list_scan_sources(root, state.language);
-  state.scan_files = sources.files;
-  std::set<std::string> roots = python_source_roots(root, state.language, sources.files);
-  for (const model::SourcePackage& package : listing.packages)
-    if (!package.src_dir.empty()) roots.insert(package.src_dir);
-  state.source_roots.assign(roots.begin(), roots.end());
+  std::optional<ScanSources> sources;
+  // The sources' files and the source roots they give, once the walk is done.
+  auto take_sources = [&] {
+    sources = sources_walk.get();
+    state.scan_files = sources->files;
+    std::set<std::string> roots = python_source_roots(root, state.language, sources->files);
+    for (const model::SourcePackage& package : listing.packages)
+      if (!package.src_dir.empty()) roots.insert(package.src_dir);
+    state.source_roots.assign(roots.begin(), roots.end());
+  };
+  // Only the Python reading follows imports through the source roots.
+  if (state.language != Language::Ts) take_sources();
 
   state.imports.root = root;
   state.imports.language = state.language;
@@ -758,7 +770,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
     std::vector<model::EntryPoint> entry_points =
         report.whole_app ? report.whole_app->entry_points : std::vector<model::EntryPoint>{};
     python::PythonManifest manifest =
-        python::read_python_manifest(root, projects, sources.files, entry_points);
+        python::read_python_manifest(root, projects, sources->files, entry_points);
     state.command_modules = manifest.entry_files;
     for (python::ReaderCaveat& caveat : manifest.caveats)
       packaging_gaps.push_back({caveat.families, caveat.site, caveat.reason});
@@ -811,12 +823,14 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
       }
     }
     if (state.refilled) break;
+    if (!sources) take_sources();
     refill_queue(state);
   }
 
   report_unknown_packages(state);
   check_star_reexports(state);
-  push_gaps(state, list_gaps(root, state.language, listing, state.listed_sources, state.queued));
+  push_gaps(state,
+            list_gaps(root, state.language, listing, state.listed_sources, state.queued, *sources));
   push_gaps(state, packaging_gaps);
   if (state.language != Language::Ts && state.language != Language::Python &&
       !state.error_path_candidates.empty())
