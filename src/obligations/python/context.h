@@ -201,6 +201,9 @@ struct PyFileContext {
   std::string_view source;
   TSNode root{};
   bool is_package_init = false;
+  // Every node of the file with its parent (a null node for the root), in document order, as
+  // the first walk met them; later walks go through this list instead of the tree.
+  std::vector<std::pair<TSNode, TSNode>> nodes;
 
   // Scopes.
   NodeId module_scope = 0;

@@ -288,7 +288,9 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
   FunctionPass functions;
   // The places of the children of each node on the way down to the one visited, by depth.
   std::vector<ChildPlaces> places;
+  context.nodes.clear();
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
+    context.nodes.emplace_back(node, syntax::ancestor_in_walk(node, ancestors));
     TablePlace place;
     if (ancestors.empty()) {
       place.scope = context.module_scope;

@@ -207,7 +207,13 @@ void py_surface_node(PyFileContext& context, TSNode node, TSNode parent) {
 }
 
 void py_surface_walk(PyFileContext& context) {
-  // The walk knows each node's parent; asking the tree for it costs a descent from the root.
+  // The nodes the tables' walk recorded, with their parents: asking the tree for a parent costs
+  // a descent from the root, and walking it again costs as much as the first walk.
+  if (!context.nodes.empty()) {
+    for (const auto& [node, parent] : context.nodes)
+      py_surface_node(context, node, parent);
+    return;
+  }
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
     py_surface_node(context, node, syntax::ancestor_in_walk(node, ancestors));
   });
