@@ -378,12 +378,15 @@ FileReading read_file(const ScanState& state, ImportContexts& contexts, const Qu
         tree.reset();
       }
       if (tree) {
-        reading.surface = python::python_public_names(path, *tree, state.python_packages);
         if (state.facts_from_tree) {
-          // The facts reader's first walk lists the imports too.
-          reading.facts = python::scan_python_facts(path, *tree, &reading.imports);
+          // The facts reader's first walk lists the imports too, and records the nodes the
+          // public names go through.
+          python::PyTreeNodes nodes;
+          reading.facts = python::scan_python_facts(path, *tree, &reading.imports, &nodes);
+          reading.surface = python::python_public_names(path, *tree, state.python_packages, &nodes);
           return;
         }
+        reading.surface = python::python_public_names(path, *tree, state.python_packages);
         reading.imports = lang::python_scan_imports(*tree);
       } else {
         reading.surface.syntax_errors = 1;

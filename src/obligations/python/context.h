@@ -19,6 +19,7 @@
 #include "obligations/facts.h"
 #include "obligations/ledger.h"
 #include "obligations/python/mounts.h"
+#include "obligations/python/tree_nodes.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::obligations::python {
@@ -203,7 +204,7 @@ struct PyFileContext {
   bool is_package_init = false;
   // Every node of the file with its parent (a null node for the root), in document order, as
   // the first walk met them; later walks go through this list instead of the tree.
-  std::vector<std::pair<TSNode, TSNode>> nodes;
+  PyTreeNodes nodes;
 
   // Scopes.
   NodeId module_scope = 0;

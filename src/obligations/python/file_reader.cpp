@@ -183,7 +183,7 @@ FactsReading scan_python_facts(std::string_view path, std::string_view source) {
 }
 
 FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree,
-                               std::vector<model::ImportRef>* imports) {
+                               std::vector<model::ImportRef>* imports, PyTreeNodes* nodes) {
   PyFileContext context;
   context.source = tree.source();
   context.root = tree.root();
@@ -205,6 +205,7 @@ FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& 
     if (!made) entry->second = std::min(entry->second, line);
   }
   FactsReading reading = std::move(context.found);
+  if (nodes) *nodes = std::move(context.nodes);
   for (const auto& [module, line] : modules)
     if (python_known_import(module, {kParsersWithoutDetector, kEnvLibrariesWithoutDetector,
                                      kRouteFrameworksWithoutDetector, kDetectedWebFrameworks}))

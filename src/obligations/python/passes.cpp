@@ -290,7 +290,8 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
   std::vector<ChildPlaces> places;
   context.nodes.clear();
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
-    context.nodes.emplace_back(node, syntax::ancestor_in_walk(node, ancestors));
+    context.nodes.push_back({node, syntax::ancestor_in_walk(node, ancestors),
+                             static_cast<std::uint32_t>(ancestors.size())});
     TablePlace place;
     if (ancestors.empty()) {
       place.scope = context.module_scope;
