@@ -154,6 +154,13 @@ std::string examples_summary(std::span<const std::string> paths) {
 std::vector<ScanGap> list_gaps(const fs::path& root, Language language,
                                const model::ProjectSources& listing, const PathSet& listed_sources,
                                const PathSet& queued) {
+  return list_gaps(root, language, listing, listed_sources, queued,
+                   list_scan_sources(root, language));
+}
+
+std::vector<ScanGap> list_gaps(const fs::path& root, Language language,
+                               const model::ProjectSources& listing, const PathSet& listed_sources,
+                               const PathSet& queued, const ScanSources& sources) {
   std::vector<ScanGap> gaps;
 
   // 1. UI files.
@@ -169,7 +176,6 @@ std::vector<ScanGap> list_gaps(const fs::path& root, Language language,
   // 2. Package entry points.
   if (language == Language::Ts) entry_point_gaps(root, listing, listed_sources, gaps);
 
-  ScanSources sources = list_scan_sources(root, language);
   std::vector<std::optional<std::string>> skipped;
   skipped.reserve(sources.files.size());
   for (const std::string& file : sources.files)

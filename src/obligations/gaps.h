@@ -12,6 +12,7 @@
 #include "model/language.h"
 #include "model/sources.h"
 #include "obligations/scan_gap.h"
+#include "obligations/sources.h"
 
 namespace zelvane::obligations {
 
@@ -22,6 +23,11 @@ using PathSet = std::unordered_set<std::string>;
 std::vector<ScanGap> list_gaps(const std::filesystem::path& root, Language language,
                                const model::ProjectSources& listing, const PathSet& listed_sources,
                                const PathSet& queued);
+
+/// The same with the obligations walk of `root` done already (`list_scan_sources`).
+std::vector<ScanGap> list_gaps(const std::filesystem::path& root, Language language,
+                               const model::ProjectSources& listing, const PathSet& listed_sources,
+                               const PathSet& queued, const ScanSources& sources);
 
 /// The first three paths joined with ", ", and ", and {} more" when there are more.
 std::string examples_summary(std::span<const std::string> paths);

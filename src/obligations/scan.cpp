@@ -6,7 +6,11 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <numeric>
 #include <regex>
 #include <set>
 #include <unordered_map>
@@ -26,6 +30,7 @@
 #include "lang/ts/import_following.h"
 #include "lang/ts/scan.h"
 #include "lang/ts/sources.h"
+#include "lang/ts/syntax.h"
 #include "obligations/big_stack.h"
 #include "obligations/family_report.h"
 #include "obligations/file_surface.h"
@@ -99,8 +104,8 @@ struct ScanState {
   paths::ResolvedRoot guarded_root;
   Language language = Language::Ts;
   std::optional<FactsReader> facts_reader;
-  // The Python facts reader reads the tree the public names were read from.
-  bool python_facts_from_tree = false;
+  // The default facts reader reads the tree the exports were read from.
+  bool facts_from_tree = false;
   std::set<std::string> python_packages;
   lang::ProjectTypes types;
 
@@ -123,6 +128,21 @@ struct ScanState {
   // TS/JS routers mounted from other files, joined once every file is read.
   std::vector<ts::FileModuleRoutes> module_routes;
 };
+
+// Sorts `list` stably by `less`, moving each element once: the elements are large, so the sort
+// orders their positions.
+template <typename T, typename Less>
+void stable_sort_large(std::vector<T>& list, Less less) {
+  std::vector<std::size_t> order(list.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order,
+                           [&](std::size_t a, std::size_t b) { return less(list[a], list[b]); });
+  std::vector<T> sorted;
+  sorted.reserve(list.size());
+  for (std::size_t i : order)
+    sorted.push_back(std::move(list[i]));
+  list = std::move(sorted);
+}
 
 std::optional<std::string> unit_of(const ScanState& state, const std::string& path) {
   auto it = state.unit_of_file.find(path);
@@ -232,6 +252,37 @@ struct FileReading {
   FileSurface surface;
   std::optional<FactsReading> facts;
   std::vector<model::ImportRef> imports;
+  // Where each import leads, in the order of `imports`.
+  std::vector<zelvane::ts::ImportResolution> resolutions;
+  // The line of each import's specifier: where its text first occurs.
+  std::unordered_map<std::string, std::uint32_t> import_lines;
+  // For each package use of `facts`, in order: whether it stays outside the repository.
+  std::vector<bool> package_use_outside;
+};
+
+// Copies of the scan's import context for the files read side by side: resolving an import
+// fills the context's cache, so each file being read takes a copy no other file uses meanwhile.
+class ImportContexts {
+ public:
+  explicit ImportContexts(const zelvane::ts::ImportContext& base) : base_(base) {}
+
+  std::unique_ptr<zelvane::ts::ImportContext> take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (free_.empty()) return std::make_unique<zelvane::ts::ImportContext>(base_);
+    std::unique_ptr<zelvane::ts::ImportContext> context = std::move(free_.back());
+    free_.pop_back();
+    return context;
+  }
+
+  void give_back(std::unique_ptr<zelvane::ts::ImportContext> context) {
+    std::lock_guard<std::mutex> hold(lock_);
+    free_.push_back(std::move(context));
+  }
+
+ private:
+  const zelvane::ts::ImportContext& base_;
+  std::mutex lock_;
+  std::vector<std::unique_ptr<zelvane::ts::ImportContext>> free_;
 };
 
 std::vector<model::ImportRef> scan_imports(const ScanState& state, const std::string& path,
@@ -245,9 +296,68 @@ std::vector<model::ImportRef> scan_imports(const ScanState& state, const std::st
   }
 }
 
+// The package an import belongs to; none for a relative import.
+std::optional<std::string> package_of_import(Language language, std::string_view specifier) {
+  if (language == Language::Python) {
+    if (specifier.starts_with('.')) return std::nullopt;
+    return std::string(specifier.substr(0, specifier.find('.')));
+  }
+  if (specifier.starts_with("./") || specifier.starts_with("../")) return std::nullopt;
+  std::optional<std::string_view> package = npm_package_of_specifier(specifier);
+  if (!package) return std::nullopt;
+  return std::string(*package);
+}
+
+// Resolves the imports of a file read, finds the line of each, and tells which package uses of
+// its facts stay outside the repository; depends on nothing the merge of other files changes.
+void follow_file_imports(const ScanState& state, ImportContexts& contexts, const QueuedFile& file,
+                         FileReading& reading) {
+  if (state.language != Language::Ts && state.language != Language::Python) return;
+  std::string_view text = reading.text;
+  const std::vector<model::ImportRef>& imports = reading.imports;
+
+  std::vector<std::size_t> line_starts{0};
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') line_starts.push_back(i + 1);
+  for (const model::ImportRef& ref : imports) {
+    if (reading.import_lines.contains(ref.specifier)) continue;
+    std::size_t at = text.find(ref.specifier);
+    std::uint32_t line = 1;
+    if (at != std::string_view::npos) {
+      auto count =
+          std::upper_bound(line_starts.begin(), line_starts.end(), at) - line_starts.begin();
+      if (count <= static_cast<std::ptrdiff_t>(UINT32_MAX))
+        line = static_cast<std::uint32_t>(count);
+    }
+    reading.import_lines.emplace(ref.specifier, line);
+  }
+
+  std::unique_ptr<zelvane::ts::ImportContext> context = contexts.take();
+  if (reading.facts && !reading.facts->packages.empty()) {
+    std::map<std::string, std::vector<std::string>> outside;
+    for (const model::ImportRef& ref : imports)
+      if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
+        outside[*package].push_back(ref.specifier);
+    for (const PackageUse& use : reading.facts->packages) {
+      auto it = outside.find(use.name);
+      std::vector<std::string> names =
+          it == outside.end() ? std::vector<std::string>{} : it->second;
+      reading.package_use_outside.push_back(
+          !zelvane::ts::import_reaches_repository(*context, file.path, use.name, names));
+    }
+  }
+  reading.resolutions.reserve(imports.size());
+  for (const model::ImportRef& ref : imports) {
+    bool quiet = ref.type_only || ref.from_name;
+    reading.resolutions.push_back(
+        zelvane::ts::resolve_import(*context, file.path, ref.specifier, quiet));
+  }
+  contexts.give_back(std::move(context));
+}
+
 // Reads one queued file with every reader; touches nothing of the scan, so files can be read
 // side by side.
-FileReading read_file(const ScanState& state, const QueuedFile& file) {
+FileReading read_file(const ScanState& state, ImportContexts& contexts, const QueuedFile& file) {
   FileReading reading;
   const std::string& path = file.path;
   if (state.real_root && !resolves_inside_root(*state.real_root, state.root, path)) {
@@ -271,12 +381,16 @@ FileReading read_file(const ScanState& state, const QueuedFile& file) {
         tree.reset();
       }
       if (tree) {
-        reading.surface = python::python_public_names(path, *tree, state.python_packages);
-        reading.imports = lang::python_scan_file(*tree).imports;
-        if (state.python_facts_from_tree) {
-          reading.facts = python::scan_python_facts(path, *tree);
+        if (state.facts_from_tree) {
+          // The facts reader's first walk lists the imports too, and records the nodes the
+          // public names go through.
+          python::PyTreeNodes nodes;
+          reading.facts = python::scan_python_facts(path, *tree, &reading.imports, &nodes);
+          reading.surface = python::python_public_names(path, *tree, state.python_packages, &nodes);
           return;
         }
+        reading.surface = python::python_public_names(path, *tree, state.python_packages);
+        reading.imports = lang::python_scan_imports(*tree);
       } else {
         reading.surface.syntax_errors = 1;
       }
@@ -285,12 +399,18 @@ FileReading read_file(const ScanState& state, const QueuedFile& file) {
       TsFileReading ts_reading = read_ts_file(path, reading.text);
       reading.surface = std::move(ts_reading.surface);
       reading.imports = std::move(ts_reading.imports);
+      if (state.facts_from_tree && ts_reading.tree &&
+          zelvane::ts::ts_grammar(path) == ts::cli::scan_grammar(path)) {
+        reading.facts = ts::cli::scan_cli_and_routes(path, *ts_reading.tree);
+        return;
+      }
     } else {
       reading.surface = read_exports(state, path, reading.text);
       reading.imports = scan_imports(state, path, reading.text);
     }
     if (state.facts_reader) reading.facts = (*state.facts_reader)(path, reading.text);
   });
+  follow_file_imports(state, contexts, file, reading);
   return reading;
 }
 
@@ -419,69 +539,28 @@ void join_ts_module_mounts(ScanState& state) {
   });
 }
 
-// The package an import belongs to; none for a relative import.
-std::optional<std::string> package_of_import(Language language, std::string_view specifier) {
-  if (language == Language::Python) {
-    if (specifier.starts_with('.')) return std::nullopt;
-    return std::string(specifier.substr(0, specifier.find('.')));
-  }
-  if (specifier.starts_with("./") || specifier.starts_with("../")) return std::nullopt;
-  std::optional<std::string_view> package = npm_package_of_specifier(specifier);
-  if (!package) return std::nullopt;
-  return std::string(*package);
-}
-
 void enqueue(ScanState& state, const std::string& path, bool reach) {
   if (!state.queued.insert(path).second) return;
   state.queue.push_back({path, reach});
 }
 
-// Follows the imports of a read file.
-void read_file_imports(ScanState& state, const QueuedFile& file, std::string_view text,
-                       const std::vector<model::ImportRef>& imports,
+// Follows the imports of a read file, resolved while it was read.
+void read_file_imports(ScanState& state, const QueuedFile& file, FileReading& reading,
                        std::size_t package_uses_before) {
   if (state.language != Language::Ts && state.language != Language::Python) return;
-
-  // The line of each specifier: where its text first occurs.
-  std::vector<std::size_t> line_starts{0};
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') line_starts.push_back(i + 1);
-  std::unordered_map<std::string, std::uint32_t> line_of;
-  for (const model::ImportRef& ref : imports) {
-    if (line_of.contains(ref.specifier)) continue;
-    std::size_t at = text.find(ref.specifier);
-    std::uint32_t line = 1;
-    if (at != std::string_view::npos) {
-      auto count =
-          std::upper_bound(line_starts.begin(), line_starts.end(), at) - line_starts.begin();
-      if (count <= static_cast<std::ptrdiff_t>(UINT32_MAX))
-        line = static_cast<std::uint32_t>(count);
-    }
-    line_of.emplace(ref.specifier, line);
-  }
-
-  std::map<std::string, std::vector<std::string>> outside;
-  for (const model::ImportRef& ref : imports)
-    if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
-      outside[*package].push_back(ref.specifier);
 
   // Package uses the facts reader reported for this file: only those outside the repository.
   std::vector<PackageUseAt> kept(
       state.unknown_package_uses.begin(),
       state.unknown_package_uses.begin() + static_cast<std::ptrdiff_t>(package_uses_before));
-  for (std::size_t i = package_uses_before; i < state.unknown_package_uses.size(); ++i) {
-    PackageUseAt& use = state.unknown_package_uses[i];
-    auto it = outside.find(use.package);
-    std::vector<std::string> names = it == outside.end() ? std::vector<std::string>{} : it->second;
-    if (!zelvane::ts::import_reaches_repository(state.imports, file.path, use.package, names))
-      kept.push_back(std::move(use));
-  }
+  for (std::size_t i = package_uses_before; i < state.unknown_package_uses.size(); ++i)
+    if (reading.package_use_outside[i - package_uses_before])
+      kept.push_back(std::move(state.unknown_package_uses[i]));
   state.unknown_package_uses = std::move(kept);
 
-  for (const model::ImportRef& ref : imports) {
-    bool quiet = ref.type_only || ref.from_name;
-    zelvane::ts::ImportResolution resolution =
-        zelvane::ts::resolve_import(state.imports, file.path, ref.specifier, quiet);
+  for (std::size_t k = 0; k < reading.imports.size(); ++k) {
+    const model::ImportRef& ref = reading.imports[k];
+    zelvane::ts::ImportResolution& resolution = reading.resolutions[k];
     if (const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution)) {
       if (!state.queued.contains(resolved->file)) {
         state.inventory_files.insert(resolved->file);
@@ -490,7 +569,7 @@ void read_file_imports(ScanState& state, const QueuedFile& file, std::string_vie
     } else if (const auto* not_followed = std::get_if<zelvane::ts::NotFollowed>(&resolution)) {
       if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
         state.unfollowed_packages.insert(*package);
-      push_unresolved_line(state, file.reach, file.path, line_of[ref.specifier],
+      push_unresolved_line(state, file.reach, file.path, reading.import_lines[ref.specifier],
                            not_followed->note);
     }
   }
@@ -586,7 +665,7 @@ void scan_other_error_paths(ScanState& state) {
 }
 
 std::vector<Unresolved> finish_unresolved(std::vector<UnresolvedAt>& list) {
-  std::ranges::stable_sort(list, [](const UnresolvedAt& a, const UnresolvedAt& b) {
+  stable_sort_large(list, [](const UnresolvedAt& a, const UnresolvedAt& b) {
     return std::tie(a.family, a.path, a.line, a.reason) <
            std::tie(b.family, b.path, b.line, b.reason);
   });
@@ -607,7 +686,7 @@ bool by_path_line(const FoundObligation& a, const FoundObligation& b) {
 }
 
 void number_repeated_ids(std::vector<FoundObligation>& list) {
-  std::ranges::stable_sort(list, by_path_line);
+  stable_sort_large(list, by_path_line);
   std::unordered_map<std::string, std::size_t> seen;
   for (FoundObligation& o : list) {
     std::size_t n = ++seen[o.id];
@@ -636,7 +715,10 @@ std::optional<FactsReader> default_facts_reader(Language language) {
     return FactsReader([](std::string_view path, std::string_view text) {
       return python::scan_python_facts(path, text);
     });
-  if (language == Language::Ts) return FactsReader(ts::cli::scan_cli_and_routes);
+  if (language == Language::Ts)
+    return FactsReader([](std::string_view path, std::string_view text) {
+      return ts::cli::scan_cli_and_routes(path, text);
+    });
   return std::nullopt;
 }
 
@@ -655,13 +737,18 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   // The scan needs of the analysis only its units' files and how the app is entered, none of
   // which takes parsing a file.
   model::Report report = analyze::analyze_units(root, language);
+  // The walk of the scan's sources runs beside the listing and, for TS/JS, beside the reading
+  // too: only a Python scan needs it before the first file is read.
+  std::future<ScanSources> sources_walk =
+      std::async(std::launch::async,
+                 [&root, language = report.language] { return list_scan_sources(root, language); });
   report.whole_app = whole_app::detect_entry_points(root, report);
 
   ScanState state;
   state.root = root;
   state.language = report.language;
   state.facts_reader = facts_reader ? facts_reader : default_facts_reader(state.language);
-  state.python_facts_from_tree = !facts_reader && state.language == Language::Python;
+  state.facts_from_tree = !facts_reader;
 
   model::ProjectSources listing;
   switch (state.language) {
@@ -699,12 +786,18 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   state.listed_sources.insert(initial.begin(), initial.end());
   state.queued = state.listed_sources;
 
-  ScanSources sources = list_scan_sources(root, state.language);
-  state.scan_files = sources.files;
-  std::set<std::string> roots = python_source_roots(root, state.language, sources.files);
-  for (const model::SourcePackage& package : listing.packages)
-    if (!package.src_dir.empty()) roots.insert(package.src_dir);
-  state.source_roots.assign(roots.begin(), roots.end());
+  std::optional<ScanSources> sources;
+  // The sources' files and the source roots they give, once the walk is done.
+  auto take_sources = [&] {
+    sources = sources_walk.get();
+    state.scan_files = sources->files;
+    std::set<std::string> roots = python_source_roots(root, state.language, sources->files);
+    for (const model::SourcePackage& package : listing.packages)
+      if (!package.src_dir.empty()) roots.insert(package.src_dir);
+    state.source_roots.assign(roots.begin(), roots.end());
+  };
+  // Only the Python reading follows imports through the source roots.
+  if (state.language != Language::Ts) take_sources();
 
   state.imports.root = root;
   state.imports.language = state.language;
@@ -730,7 +823,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
     std::vector<model::EntryPoint> entry_points =
         report.whole_app ? report.whole_app->entry_points : std::vector<model::EntryPoint>{};
     python::PythonManifest manifest =
-        python::read_python_manifest(root, projects, sources.files, entry_points);
+        python::read_python_manifest(root, projects, sources->files, entry_points);
     state.command_modules = manifest.entry_files;
     for (python::ReaderCaveat& caveat : manifest.caveats)
       packaging_gaps.push_back({caveat.families, caveat.site, caveat.reason});
@@ -761,6 +854,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
         state.queue.pop_front();
       }
       std::vector<FileReading> readings(wave.size());
+      ImportContexts contexts(state.imports);
       // The largest files start first, so that no large file is left to run alone at the end.
       std::vector<std::pair<std::uint64_t, std::size_t>> order;
       for (std::size_t i = 0; i < wave.size(); ++i)
@@ -772,24 +866,25 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
           order.size(), limits, [&](std::size_t k) { return order[k].first; },
           [&](std::size_t k) {
             std::size_t i = order[k].second;
-            readings[i] = read_file(state, wave[i]);
+            readings[i] = read_file(state, contexts, wave[i]);
           });
       for (std::size_t i = 0; i < wave.size(); ++i) {
         std::size_t uses_before = state.unknown_package_uses.size();
         merge_file_reading(state, wave[i], readings[i]);
-        if (!readings[i].refusal)
-          read_file_imports(state, wave[i], readings[i].text, readings[i].imports, uses_before);
+        if (!readings[i].refusal) read_file_imports(state, wave[i], readings[i], uses_before);
         readings[i] = FileReading{};
       }
     }
     if (state.refilled) break;
+    if (!sources) take_sources();
     refill_queue(state);
   }
 
   join_ts_module_mounts(state);
   report_unknown_packages(state);
   check_star_reexports(state);
-  push_gaps(state, list_gaps(root, state.language, listing, state.listed_sources, state.queued));
+  push_gaps(state,
+            list_gaps(root, state.language, listing, state.listed_sources, state.queued, *sources));
   push_gaps(state, packaging_gaps);
   if (state.language != Language::Ts && state.language != Language::Python &&
       !state.error_path_candidates.empty())
@@ -809,14 +904,14 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
                    : state.ts_listing ? package_json_declares_bin(root, listing)
                                       : packaging_declares;
 
-  std::ranges::stable_sort(state.found_exports, by_path_line);
+  stable_sort_large(state.found_exports, by_path_line);
   std::vector<FoundObligation> merged;
   {
     std::unordered_set<std::string> ids;
     for (FoundObligation& o : state.found_exports)
       if (ids.insert(o.id).second) merged.push_back(std::move(o));
   }
-  std::ranges::stable_sort(state.found_facts, by_path_line);
+  stable_sort_large(state.found_facts, by_path_line);
   {
     std::vector<FoundObligation> facts;
     std::unordered_set<std::string> env_ids;
@@ -838,7 +933,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   for (FoundObligation& o : merged)
     ledger.obligations.push_back({std::move(o.id), o.family, std::move(o.name), std::move(o.site),
                                   std::move(o.unit), std::move(o.detail)});
-  std::ranges::stable_sort(ledger.obligations, [](const Obligation& a, const Obligation& b) {
+  stable_sort_large(ledger.obligations, [](const Obligation& a, const Obligation& b) {
     return std::tie(a.family, a.id) < std::tie(b.family, b.id);
   });
   ledger.unresolved = finish_unresolved(state.unresolved);

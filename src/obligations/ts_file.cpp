@@ -275,6 +275,7 @@ TsFileReading read_ts_file(std::string_view path, std::string_view source) {
   } catch (const Error&) {
     reading.imports.clear();
   }
+  reading.tree = std::move(tree);
   return reading;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,10 +31,12 @@ FileSurface read_ts_module_exports(std::string_view path, std::string_view sourc
 FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTree& tree);
 
 /// What the scan reads of one TS/JS file: its exports and its imports (none when it cannot be
-/// parsed).
+/// parsed), and the tree they were read from (none when the file was not parsed), for the other
+/// readers of the file.
 struct TsFileReading {
   FileSurface surface;
   std::vector<model::ImportRef> imports;
+  std::optional<syntax::SyntaxTree> tree;
 };
 
 /// `ts_file_exports_entry` and the file's imports from one parse, on the calling thread's stack.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 #include "base/text.h"
 #include "effects/blank.h"
@@ -106,13 +107,21 @@ constexpr std::string_view kEntryPointNote =
     "over when the "
     "whole app moves";
 
+// A function as the listing gives it; with `names_only`, its name, file and line alone.
 std::optional<ExportedFn> read_python_function(std::string_view path, TSNode definition,
                                                std::string_view source,
                                                const std::vector<std::string>& decorators,
-                                               bool is_method) {
+                                               bool is_method, bool names_only) {
   auto name = syntax::child_by_field(definition, "name");
   auto parameters = syntax::child_by_field(definition, "parameters");
   if (!name || !parameters) return std::nullopt;
+  if (names_only) {
+    ExportedFn fn;
+    fn.name = std::string(syntax::node_text(*name, source));
+    fn.file = std::string(path);
+    fn.line = syntax::node_line(definition);
+    return fn;
+  }
   PythonParams read = read_python_params(*parameters, source, is_method);
   std::optional<std::string> note = read.note;
   ExportedFn fn;
@@ -166,15 +175,20 @@ std::optional<ExportedFn> read_python_function(std::string_view path, TSNode def
   return fn;
 }
 
+// A class as the listing gives it; with `names_only`, the names, file and lines of the class and
+// its methods alone.
 std::optional<ExportedClass> read_python_class(std::string_view path, TSNode definition,
                                                std::string_view source,
-                                               const std::vector<std::string>& decorators) {
+                                               const std::vector<std::string>& decorators,
+                                               bool names_only) {
   auto name_node = syntax::child_by_field(definition, "name");
   if (!name_node) return std::nullopt;
   ExportedClass cls;
   cls.name = std::string(syntax::node_text(*name_node, source));
   std::vector<std::string> notes;
-  if (auto superclasses = syntax::child_by_field(definition, "superclasses")) {
+  std::optional<TSNode> superclasses;
+  if (!names_only) superclasses = syntax::child_by_field(definition, "superclasses");
+  if (superclasses) {
     std::vector<std::string> bases;
     for (TSNode base : syntax::node_children(*superclasses)) {
       std::string_view text = syntax::node_text(base, source);
@@ -190,7 +204,7 @@ std::optional<ExportedClass> read_python_class(std::string_view path, TSNode def
   for (TSNode member : syntax::node_children(*body)) {
     Decorated split = split_decorated(member, source);
     std::string_view kind = syntax::node_kind(split.definition);
-    if (kind == "expression_statement") {
+    if (kind == "expression_statement" && !names_only) {
       for (TSNode child : syntax::node_children(split.definition)) {
         if (syntax::node_kind(child) != "assignment") continue;
         auto left = syntax::child_by_field(child, "left");
@@ -207,6 +221,7 @@ std::optional<ExportedClass> read_python_class(std::string_view path, TSNode def
       if (name == "__init__") {
         auto parameters = syntax::child_by_field(split.definition, "parameters");
         if (!parameters) return std::nullopt;
+        if (names_only) continue;
         PythonParams read = read_python_params(*parameters, source, true);
         cls.constructor = std::move(read.params);
         if (read.note) notes.push_back(*read.note);
@@ -229,7 +244,12 @@ std::optional<ExportedClass> read_python_class(std::string_view path, TSNode def
         // A private method.
       } else if (!split.decorators.empty()) {
         notes.push_back(fmt::format("`@{}` method `{}`", split.decorators.front(), name));
-      } else if (auto method = read_python_function(path, split.definition, source, {}, true)) {
+      } else if (auto method =
+                     read_python_function(path, split.definition, source, {}, true, names_only)) {
+        if (names_only) {
+          cls.methods.push_back(std::move(*method));
+          continue;
+        }
         if (method->is_async || method->is_generator) {
           notes.push_back(fmt::format("async or generator method `{}`", method->name));
         }
@@ -255,6 +275,68 @@ std::string remove_blanks_and_single_quotes(std::string_view text) {
     out.push_back(c == '\'' ? '"' : c);
   }
   return out;
+}
+
+// The listing of `python_list_functions`; with `names_only`, names, files and lines alone.
+std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> list_functions(
+    std::string_view path, const syntax::SyntaxTree& tree,
+    const std::optional<std::vector<std::string>>& all, bool names_only) {
+  std::string_view source = tree.source();
+  TSNode root = tree.root();
+
+  // The functions the module's entry point calls; only their notes need them.
+  std::set<std::string, std::less<>> entry_names;
+  std::vector<TSNode> statements = syntax::node_children(root);
+  for (TSNode child :
+       names_only ? std::span<const TSNode>() : std::span<const TSNode>(statements)) {
+    if (syntax::node_kind(child) == "if_statement") {
+      auto condition = syntax::child_by_field(child, "condition");
+      std::string compact =
+          condition ? remove_blanks_and_single_quotes(syntax::node_text(*condition, source)) : "";
+      if (compact == "__name__==\"__main__\"" || compact == "\"__main__\"==__name__") {
+        if (auto consequence = syntax::child_by_field(child, "consequence")) {
+          collect_called_names(*consequence, source, entry_names);
+          continue;
+        }
+      }
+    }
+    if (path.ends_with("__main__.py") && syntax::node_kind(child) == "expression_statement") {
+      collect_called_names(child, source, entry_names);
+    }
+  }
+
+  auto exported = [&](std::string_view name) {
+    if (all) return std::find(all->begin(), all->end(), name) != all->end();
+    return !name.starts_with("_");
+  };
+  std::vector<ExportedFn> functions;
+  std::vector<ExportedClass> classes;
+  for (TSNode child : statements) {
+    Decorated split = split_decorated(child, source);
+    std::string_view kind = syntax::node_kind(split.definition);
+    if (kind == "function_definition") {
+      std::optional<ExportedFn> fn =
+          read_python_function(path, split.definition, source, split.decorators, false, names_only);
+      if (!fn) continue;
+      if (names_only) {
+        if (exported(fn->name)) functions.push_back(std::move(*fn));
+        continue;
+      }
+      auto return_type = syntax::child_by_field(split.definition, "return_type");
+      std::string_view returns =
+          return_type ? syntax::node_text(*return_type, source) : std::string_view();
+      if ((returns.size() >= 14 && returns.ends_with("ArgumentParser")) ||
+          entry_names.contains(fn->name)) {
+        fn->blocker = std::string(kEntryPointNote);
+      }
+      if (exported(fn->name)) functions.push_back(std::move(*fn));
+    } else if (kind == "class_definition") {
+      std::optional<ExportedClass> cls =
+          read_python_class(path, split.definition, source, split.decorators, names_only);
+      if (cls && exported(cls->name)) classes.push_back(std::move(*cls));
+    }
+  }
+  return {std::move(functions), std::move(classes)};
 }
 
 }  // namespace
@@ -350,55 +432,13 @@ std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> python_list_funct
 std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> python_list_functions(
     std::string_view path, const syntax::SyntaxTree& tree,
     const std::optional<std::vector<std::string>>& all) {
-  std::string_view source = tree.source();
-  TSNode root = tree.root();
+  return list_functions(path, tree, all, false);
+}
 
-  std::set<std::string, std::less<>> entry_names;
-  for (TSNode child : syntax::node_children(root)) {
-    if (syntax::node_kind(child) == "if_statement") {
-      auto condition = syntax::child_by_field(child, "condition");
-      std::string compact =
-          condition ? remove_blanks_and_single_quotes(syntax::node_text(*condition, source)) : "";
-      if (compact == "__name__==\"__main__\"" || compact == "\"__main__\"==__name__") {
-        if (auto consequence = syntax::child_by_field(child, "consequence")) {
-          collect_called_names(*consequence, source, entry_names);
-          continue;
-        }
-      }
-    }
-    if (path.ends_with("__main__.py") && syntax::node_kind(child) == "expression_statement") {
-      collect_called_names(child, source, entry_names);
-    }
-  }
-
-  auto exported = [&](std::string_view name) {
-    if (all) return std::find(all->begin(), all->end(), name) != all->end();
-    return !name.starts_with("_");
-  };
-  std::vector<ExportedFn> functions;
-  std::vector<ExportedClass> classes;
-  for (TSNode child : syntax::node_children(root)) {
-    Decorated split = split_decorated(child, source);
-    std::string_view kind = syntax::node_kind(split.definition);
-    if (kind == "function_definition") {
-      std::optional<ExportedFn> fn =
-          read_python_function(path, split.definition, source, split.decorators, false);
-      if (!fn) continue;
-      auto return_type = syntax::child_by_field(split.definition, "return_type");
-      std::string_view returns =
-          return_type ? syntax::node_text(*return_type, source) : std::string_view();
-      if ((returns.size() >= 14 && returns.ends_with("ArgumentParser")) ||
-          entry_names.contains(fn->name)) {
-        fn->blocker = std::string(kEntryPointNote);
-      }
-      if (exported(fn->name)) functions.push_back(std::move(*fn));
-    } else if (kind == "class_definition") {
-      std::optional<ExportedClass> cls =
-          read_python_class(path, split.definition, source, split.decorators);
-      if (cls && exported(cls->name)) classes.push_back(std::move(*cls));
-    }
-  }
-  return {std::move(functions), std::move(classes)};
+std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> python_list_function_names(
+    std::string_view path, const syntax::SyntaxTree& tree,
+    const std::optional<std::vector<std::string>>& all) {
+  return list_functions(path, tree, all, true);
 }
 
 std::vector<DataclassEntry> python_dataclass_types(std::string_view source_text) {

@@ -26,6 +26,14 @@ model::FileRisks python_scan_file(const syntax::SyntaxTree& tree);
 /// `python_scan_file` of `text` parsed; throws Error when it cannot be parsed.
 model::FileRisks python_scan_file(std::string_view text);
 
+/// The imports of `python_scan_file` alone, without the risk walk.
+std::vector<model::ImportRef> python_scan_imports(const syntax::SyntaxTree& tree);
+
+/// Appends the imports `python_scan_file` reads from one node when it is an `import` or
+/// `from ... import` statement; nothing for any other node.
+void python_statement_imports(TSNode node, std::string_view source,
+                              std::vector<model::ImportRef>& imports);
+
 /// The node itself when it is a `string` without interpolation; none otherwise.
 std::optional<TSNode> plain_string_node(std::optional<TSNode> node);
 
@@ -80,6 +88,12 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> pyt
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> python_list_functions(
     std::string_view path, const syntax::SyntaxTree& tree,
     const std::optional<std::vector<std::string>>& all);
+
+/// The functions and classes `python_list_functions` lists, with only their names, files and lines
+/// and those of their methods: no signature, note or body is read.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>>
+python_list_function_names(std::string_view path, const syntax::SyntaxTree& tree,
+                           const std::optional<std::vector<std::string>>& all);
 
 /// `python_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> python_list_functions(

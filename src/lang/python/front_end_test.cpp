@@ -33,6 +33,84 @@ TEST(Python, EmptyAndUnparsableFiles) {
   EXPECT_EQ(python_scan_file("x = 1\n# c\n\n  y = 2  # c\n").loc, 2u);
 }
 
+TEST(Python, ImportsAloneMatchTheRiskScan) {
+  // Every form of import, at the top, in a body, broken, and with comments among the names.
+  constexpr std::string_view kSource =
+      "import os, sys as system\n"
+      "import xml.dom.minidom  # note\n"
+      "from . import sibling\n"
+      "from .. import parent as p\n"
+      "from .pkg.mod import (a,  # first\n"
+      "    b as c)\n"
+      "from json import *\n"
+      "def f():\n"
+      "    import re\n"
+      "    class K:\n"
+      "        from collections import OrderedDict\n"
+      "from broken import\n"
+      "import\n";
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, std::string(kSource));
+  std::vector<model::ImportRef> alone = python_scan_imports(tree);
+  std::vector<model::ImportRef> scanned = python_scan_file(tree).imports;
+  ASSERT_EQ(alone.size(), scanned.size());
+  ASSERT_GE(alone.size(), 10u);
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(alone[i].specifier, scanned[i].specifier) << i;
+    EXPECT_EQ(alone[i].from_name, scanned[i].from_name) << i;
+  }
+}
+
+TEST(Python, NamesOnlyListingMatchesTheFullOne) {
+  // The test data, and a module with private, decorated, special and broken definitions.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (std::string_view name : {"exports.py", "dunder_all.py", "syntax_error.py", "risks.py"})
+    files.emplace_back(name, read_source_file(std::string(kData) + std::string(name)));
+  files.emplace_back("__main__.py",
+                     "import functools\n"
+                     "def run(argv): pass\n"
+                     "def _private(): pass\n"
+                     "@functools.cache\n"
+                     "def cached(x): return x\n"
+                     "class Box(Base):\n"
+                     "    size = 1\n"
+                     "    def __init__(self, n): self.n = n\n"
+                     "    def __len__(self): return 1\n"
+                     "    def _hidden(self): pass\n"
+                     "    @property\n"
+                     "    def area(self): return 1\n"
+                     "    async def fetch(self): pass\n"
+                     "    def grow(self, by): return Box(by)\n"
+                     "class Broken:\n"
+                     "    def __init__:\n"
+                     "        pass\n"
+                     "class _Hidden:\n"
+                     "    def shown(self): pass\n"
+                     "def half(:\n"
+                     "run([])\n");
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, text);
+    std::optional<std::vector<std::string>> all = python_dunder_all(tree.root(), tree.source());
+    auto [functions, classes] = python_list_functions(name, tree, all);
+    auto [fn_names, class_names] = python_list_function_names(name, tree, all);
+    ASSERT_EQ(fn_names.size(), functions.size());
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+      EXPECT_EQ(fn_names[i].name, functions[i].name);
+      EXPECT_EQ(fn_names[i].line, functions[i].line);
+    }
+    ASSERT_EQ(class_names.size(), classes.size());
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+      EXPECT_EQ(class_names[i].name, classes[i].name);
+      EXPECT_EQ(class_names[i].line, classes[i].line);
+      ASSERT_EQ(class_names[i].methods.size(), classes[i].methods.size());
+      for (std::size_t m = 0; m < classes[i].methods.size(); ++m) {
+        EXPECT_EQ(class_names[i].methods[m].name, classes[i].methods[m].name);
+        EXPECT_EQ(class_names[i].methods[m].line, classes[i].methods[m].line);
+      }
+    }
+  }
+}
+
 TEST(Python, DeeplyNestedSourceDoesNotExhaustTheStack) {
   std::string deep = "x = " + std::string(3000, '(') + "1" + std::string(3000, ')') + "\n";
   deep += "def f(a):\n    return " + std::string(5000, '[') + "a" + std::string(5000, ']') + "\n";

@@ -187,25 +187,8 @@ void python_risk_walk(TSNode root, std::string_view source, const Aliases& alias
                kind == "list_comprehension" || kind == "generator_expression" ||
                kind == "dictionary_comprehension") {
       ++risks.loops;
-    } else if (kind == "import_statement") {
-      for (TSNode child : syntax::node_children(node)) {
-        auto name = syntax::child_by_field(child, "name");
-        risks.imports.push_back(
-            {.specifier = std::string(syntax::node_text(name ? *name : child, source))});
-      }
-    } else if (kind == "import_from_statement") {
-      auto module = syntax::child_by_field(node, "module_name");
-      if (!module) return;
-      std::string module_text(syntax::node_text(*module, source));
-      risks.imports.push_back({.specifier = module_text});
-      std::string_view separator = module_text.ends_with(".") ? "" : ".";
-      for (TSNode child : syntax::children_by_field(node, "name")) {
-        auto name = syntax::child_by_field(child, "name");
-        risks.imports.push_back(
-            {.specifier = module_text + std::string(separator) +
-                          std::string(syntax::node_text(name ? *name : child, source)),
-             .from_name = true});
-      }
+    } else if (kind == "import_statement" || kind == "import_from_statement") {
+      python_statement_imports(node, source, risks.imports);
     }
   });
 }
@@ -252,6 +235,39 @@ model::FileRisks python_scan_file(const syntax::SyntaxTree& tree) {
   collect_aliases(root, tree.source(), aliases);
   python_risk_walk(root, tree.source(), aliases, risks);
   return risks;
+}
+
+void python_statement_imports(TSNode node, std::string_view source,
+                              std::vector<model::ImportRef>& imports) {
+  std::string_view kind = syntax::node_kind(node);
+  if (kind == "import_statement") {
+    for (TSNode child : syntax::node_children(node)) {
+      auto name = syntax::child_by_field(child, "name");
+      imports.push_back(
+          {.specifier = std::string(syntax::node_text(name ? *name : child, source))});
+    }
+    return;
+  }
+  if (kind != "import_from_statement") return;
+  auto module = syntax::child_by_field(node, "module_name");
+  if (!module) return;
+  std::string module_text(syntax::node_text(*module, source));
+  imports.push_back({.specifier = module_text});
+  std::string_view separator = module_text.ends_with(".") ? "" : ".";
+  for (TSNode child : syntax::children_by_field(node, "name")) {
+    auto name = syntax::child_by_field(child, "name");
+    imports.push_back({.specifier = module_text + std::string(separator) +
+                                    std::string(syntax::node_text(name ? *name : child, source)),
+                       .from_name = true});
+  }
+}
+
+std::vector<model::ImportRef> python_scan_imports(const syntax::SyntaxTree& tree) {
+  std::vector<model::ImportRef> imports;
+  std::string_view source = tree.source();
+  syntax::walk_preorder(tree.root(),
+                        [&](TSNode node) { python_statement_imports(node, source, imports); });
+  return imports;
 }
 
 }  // namespace zelvane::lang

@@ -216,8 +216,11 @@ std::vector<std::string> py_function_parameters(TSNode def, std::string_view sou
 
 bool py_identifier_is_read(TSNode identifier) {
   if (ts_node_is_null(identifier)) return true;
-  TSNode parent = ts_node_parent(identifier);
-  if (ts_node_is_null(parent)) return true;
+  return py_identifier_is_read(identifier, ts_node_parent(identifier));
+}
+
+bool py_identifier_is_read(TSNode identifier, TSNode parent) {
+  if (ts_node_is_null(identifier) || ts_node_is_null(parent)) return true;
   std::string_view kind = node_kind(parent);
   if (kind == "attribute") return is_same_node(child_by_field(parent, "object"), identifier);
   if (syntax::one_of(kind, {"keyword_argument", "default_parameter", "typed_default_parameter"}))

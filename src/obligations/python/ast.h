@@ -73,6 +73,9 @@ std::vector<std::string> py_function_parameters(TSNode def, std::string_view sou
 /// by its parent alone.
 bool py_identifier_is_read(TSNode identifier);
 
+/// The same with the identifier's parent known already (a null node at the root).
+bool py_identifier_is_read(TSNode identifier, TSNode parent);
+
 /// Whether a dotted name is the process environment mapping ("os.environ" and its kin).
 bool py_is_os_environ(std::string_view name);
 

@@ -19,6 +19,7 @@
 #include "obligations/facts.h"
 #include "obligations/ledger.h"
 #include "obligations/python/mounts.h"
+#include "obligations/python/tree_nodes.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::obligations::python {
@@ -201,6 +202,9 @@ struct PyFileContext {
   std::string_view source;
   TSNode root{};
   bool is_package_init = false;
+  // Every node of the file with its parent (a null node for the root), in document order, as
+  // the first walk met them; later walks go through this list instead of the tree.
+  PyTreeNodes nodes;
 
   // Scopes.
   NodeId module_scope = 0;

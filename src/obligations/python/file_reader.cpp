@@ -182,21 +182,20 @@ FactsReading scan_python_facts(std::string_view path, std::string_view source) {
   return scan_python_facts(path, *tree);
 }
 
-FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree) {
+FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree,
+                               std::vector<model::ImportRef>* imports, PyTreeNodes* nodes) {
   PyFileContext context;
   context.source = tree.source();
   context.root = tree.root();
   context.is_package_init = path == "__init__.py" || path.ends_with("/__init__.py");
-  walk_python_imports(context);
-  build_scope_table(context);
+  build_file_tables(context, imports);
   note_parsers_without_detector(context);
   note_star_imports(context);
-  build_function_tables(context);
   note_reexports(context, read_module_names(context));
   if (imports_module(context, "django")) read_django_urlconf(context);
   flask_blueprint_routes(context);
   if (imports_module(context, "starlette")) read_starlette_configs(context);
-  syntax::walk_preorder(context.root, [&](TSNode node) { py_surface_node(context, node); });
+  py_surface_walk(context);
   finish_python_surface(context);
 
   std::map<std::string, std::uint32_t> modules(context.imported_modules.begin(),
@@ -206,6 +205,7 @@ FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& 
     if (!made) entry->second = std::min(entry->second, line);
   }
   FactsReading reading = std::move(context.found);
+  if (nodes) *nodes = std::move(context.nodes);
   for (const auto& [module, line] : modules)
     if (python_known_import(module, {kParsersWithoutDetector, kEnvLibrariesWithoutDetector,
                                      kRouteFrameworksWithoutDetector, kDetectedWebFrameworks}))

@@ -6,8 +6,11 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "model/file_risks.h"
 #include "obligations/facts.h"
+#include "obligations/python/tree_nodes.h"
 #include "syntax/grammar.h"
 
 namespace zelvane::obligations::python {
@@ -18,8 +21,12 @@ namespace zelvane::obligations::python {
 /// parsed gives an empty reading. Never fails; keeps nothing between calls.
 FactsReading scan_python_facts(std::string_view path, std::string_view source);
 
-/// The same over a tree already parsed from the file's text.
-FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree);
+/// The same over a tree already parsed from the file's text. With `imports`, appends to it the
+/// file's imports as `lang::python_scan_imports` lists them, read in the same walk; with `nodes`,
+/// hands over the file's nodes as that walk recorded them.
+FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree,
+                               std::vector<model::ImportRef>* imports = nullptr,
+                               PyTreeNodes* nodes = nullptr);
 
 /// Whether an imported top-level module is one that no table of the readers knows: neither the
 /// standard library, the frameworks the readers follow, the common libraries, nor `extra`.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "lang/python/front_end.h"
+
 namespace zelvane::obligations::python {
 namespace {
 
@@ -352,6 +354,22 @@ TEST(PythonFileReader, UnrecognisedImportsAreSortedWithTheirFirstLine) {
   for (const PackageUse& use : reading.packages)
     packages.push_back(use.name + "@" + std::to_string(use.line));
   EXPECT_EQ(packages, (Lines{"mylib@5", "zlib_tool@4"}));
+}
+
+TEST(PythonFileReader, ListsTheImportsOfTheFrontEndInItsFirstWalk) {
+  const std::string source =
+      "import os, sys as system\nfrom .pkg import (a,  # note\n    b as c)\n"
+      "def f():\n    from json import *\n    import xml.dom\nfrom broken import\n";
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, source);
+  std::vector<model::ImportRef> imports;
+  scan_python_facts("t.py", tree, &imports);
+  std::vector<std::string> got, want;
+  for (const model::ImportRef& ref : imports)
+    got.push_back(ref.specifier + (ref.from_name ? " (name)" : ""));
+  for (const model::ImportRef& ref : lang::python_scan_imports(tree))
+    want.push_back(ref.specifier + (ref.from_name ? " (name)" : ""));
+  EXPECT_EQ(got, want);
+  EXPECT_GE(got.size(), 7u);
 }
 
 TEST(PythonFileReader, EmptyAndBrokenFiles) {

@@ -38,11 +38,11 @@ bool parameter_hides_definition(const PyFileContext& context, TSNode identifier)
 
 // Whether the node reads a value: an attribute, or an identifier that is read and is not a
 // parameter hiding a definition of the file.
-bool is_value_use(const PyFileContext& context, TSNode node) {
+bool is_value_use(const PyFileContext& context, TSNode node, TSNode parent) {
   std::string_view kind = node_kind(node);
   if (kind == "attribute") return true;
   if (kind != "identifier") return false;
-  return py_identifier_is_read(node) && !parameter_hides_definition(context, node);
+  return py_identifier_is_read(node, parent) && !parameter_hides_definition(context, node);
 }
 
 bool is_environ_alias(const PyFileContext& context, TSNode node) {
@@ -309,10 +309,10 @@ void py_push_caveat_once(PyFileContext& context, const std::string& key, Family 
   push_caveat(context, std::move(text), line, family);
 }
 
-void py_leak_trace(PyFileContext& context, TSNode node) {
+void py_leak_trace(PyFileContext& context, TSNode node, TSNode parent) {
   std::string_view kind = node_kind(node);
   if (kind != "identifier" && kind != "attribute") return;
-  bool value_use = is_value_use(context, node);
+  bool value_use = is_value_use(context, node, parent);
 
   // Command-line objects that escape.
   if (value_use) {

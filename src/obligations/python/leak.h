@@ -13,8 +13,9 @@
 
 namespace zelvane::obligations::python {
 
-/// Traces one `identifier` or `attribute` node.
-void py_leak_trace(PyFileContext& context, TSNode node);
+/// Traces one `identifier` or `attribute` node, whose parent is `parent` (a null node at the
+/// root).
+void py_leak_trace(PyFileContext& context, TSNode node, TSNode parent);
 
 /// A use of the environment mapping `node`: a named read, a write, or a read of the whole.
 void py_environ_use(PyFileContext& context, TSNode node);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/names.h"
+#include "lang/python/front_end.h"
 #include "obligations/python/ast.h"
 
 namespace zelvane::obligations::python {
@@ -107,43 +108,52 @@ bool py_star_import_is_followed(std::string_view module) {
   return false;
 }
 
-void walk_python_imports(PyFileContext& context) {
-  syntax::walk_preorder(context.root, [&](TSNode node) {
-    std::string_view kind = node_kind(node);
-    if (kind == "import_from_statement") {
-      py_record_from_import(context, node);
-      return syntax::Walk::Skip;
-    }
-    if (kind == "import_statement") {
-      py_record_import(context, node);
-      return syntax::Walk::Skip;
-    }
-    return syntax::Walk::Into;
-  });
+namespace {
+
+// Where a node stands for the table passes: its scope, whether it runs only on a condition
+// within that scope, the function it belongs to (an index into the function names) and whether
+// it is part of an import statement.
+struct TablePlace {
+  NodeId scope = 0;
+  bool conditional = false;
+  std::optional<std::size_t> function;
+  bool in_import = false;
+};
+
+// Where the children of a node stand: all in `inner`, but for the `name` child of a scope
+// opener, which stays where the opener stands.
+struct ChildPlaces {
+  TablePlace inner;
+  std::optional<NodeId> name_child;
+  TablePlace name;
+};
+
+// The imports: every import statement, in document order.
+void visit_imports(PyFileContext& context, TSNode node, std::string_view kind,
+                   const TablePlace& place, ChildPlaces& children) {
+  if (place.in_import) return;
+  if (kind == "import_from_statement") {
+    py_record_from_import(context, node);
+  } else if (kind == "import_statement") {
+    py_record_import(context, node);
+  } else {
+    return;
+  }
+  children.inner.in_import = children.name.in_import = true;
 }
 
-void build_scope_table(PyFileContext& context) {
-  struct Entry {
-    TSNode node;
-    NodeId scope;
-    bool conditional;
-  };
-  context.module_scope = node_id(context.root);
-  context.scopes[context.module_scope] = PyScope{};
+// The scopes: where every name is bound and every call and identifier stands.
+struct ScopePass {
   std::unordered_set<std::string> defined_names;
   std::vector<TSNode> module_calls;
-  std::vector<Entry> stack = {{context.root, context.module_scope, false}};
-  while (!stack.empty()) {
-    Entry entry = stack.back();
-    stack.pop_back();
-    TSNode node = entry.node;
-    std::string_view kind = node_kind(node);
-    NodeId child_scope = entry.scope;
-    bool child_conditional = entry.conditional || is_conditional_kind(kind);
-    std::optional<NodeId> name_child;  // the `name` child of a scope opener stays outside
+
+  void visit(PyFileContext& context, TSNode node, std::string_view kind, const TablePlace& place,
+             ChildPlaces& children) {
+    NodeId child_scope = place.scope;
+    bool child_conditional = place.conditional || is_conditional_kind(kind);
     if (kind == "call") {
-      context.call_scopes[node_id(node)] = {entry.scope, entry.conditional};
-      if (entry.scope == context.module_scope) module_calls.push_back(node);
+      context.call_scopes[node_id(node)] = {place.scope, place.conditional};
+      if (place.scope == context.module_scope) module_calls.push_back(node);
       std::string_view function = syntax::field_text(node, "function", context.source);
       if (function == "exec") {
         if (!context.dynamic_names_line) context.dynamic_names_line = syntax::node_line(node);
@@ -160,17 +170,17 @@ void build_scope_table(PyFileContext& context) {
         }
       }
     } else if (kind == "identifier") {
-      context.identifier_scopes[node_id(node)] = entry.scope;
+      context.identifier_scopes[node_id(node)] = place.scope;
     } else if (one_of(kind,
                       {"assignment", "augmented_assignment", "for_statement", "for_in_clause"})) {
-      if (auto left = child_by_field(node, "left")) py_pattern_targets(context, entry.scope, *left);
+      if (auto left = child_by_field(node, "left")) py_pattern_targets(context, place.scope, *left);
     } else if (kind == "as_pattern_target") {
-      py_pattern_targets(context, entry.scope, node);
+      py_pattern_targets(context, place.scope, node);
     } else if (kind == "named_expression") {
       if (auto name = child_by_field(node, "name"))
-        py_bind_target(context, entry.scope, text_of(context, *name));
+        py_bind_target(context, place.scope, text_of(context, *name));
     } else if (kind == "global_statement" || kind == "nonlocal_statement") {
-      PyScope& scope = context.scopes[entry.scope];
+      PyScope& scope = context.scopes[place.scope];
       for (TSNode child : syntax::node_children(node)) {
         std::string name(text_of(context, child));
         (kind == "global_statement" ? scope.globals : scope.nonlocals).insert(name);
@@ -184,17 +194,18 @@ void build_scope_table(PyFileContext& context) {
           auto inner = child_by_field(item, "name");
           name = py_first_segment(text_of(context, inner ? *inner : item));
         }
-        if (!name.empty()) context.scopes[entry.scope].imported.insert(name);
+        if (!name.empty()) context.scopes[place.scope].imported.insert(name);
       }
     } else if (kind == "lambda" || kind == "class_definition" || kind == "function_definition") {
+      std::optional<NodeId> name_child;
       if (auto name = child_by_field(node, "name")) {
         std::string text(text_of(context, *name));
         defined_names.insert(text);
-        py_bind_target(context, entry.scope, text);
+        py_bind_target(context, place.scope, text);
         name_child = node_id(*name);
       }
       PyScope scope;
-      scope.parent = entry.scope;
+      scope.parent = place.scope;
       scope.is_class = kind == "class_definition";
       NodeId id = node_id(node);
       if (kind != "class_definition") {
@@ -208,23 +219,96 @@ void build_scope_table(PyFileContext& context) {
       context.scopes[id] = std::move(scope);
       child_scope = id;
       child_conditional = false;
+      if (name_child) {
+        children.name_child = name_child;
+        children.name.scope = place.scope;
+        children.name.conditional = place.conditional;
+      }
     }
-    const std::size_t first = stack.size();
-    syntax::for_each_child(node, [&](TSNode child) {
-      if (name_child && node_id(child) == *name_child)
-        stack.push_back({child, entry.scope, entry.conditional});
-      else
-        stack.push_back({child, child_scope, child_conditional});
-      return true;
-    });
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+    children.inner.scope = child_scope;
+    children.inner.conditional = child_conditional;
   }
-  for (TSNode call : module_calls) {
-    if (!py_call_runs_local_code(context, call, defined_names)) continue;
-    std::uint64_t start = ts_node_start_byte(call);
-    if (!context.first_local_code_call || start < *context.first_local_code_call)
-      context.first_local_code_call = start;
+
+  void finish(PyFileContext& context) const {
+    for (TSNode call : module_calls) {
+      if (!py_call_runs_local_code(context, call, defined_names)) continue;
+      std::uint64_t start = ts_node_start_byte(call);
+      if (!context.first_local_code_call || start < *context.first_local_code_call)
+        context.first_local_code_call = start;
+    }
   }
+};
+
+// The functions and classes: their definitions, parameters, returns and call sites.
+struct FunctionPass {
+  std::vector<std::string> names;
+
+  void visit(PyFileContext& context, TSNode node, std::string_view kind, const TablePlace& place,
+             ChildPlaces& children) {
+    std::optional<std::size_t> inside = place.function;
+    if (kind == "call") {
+      if (place.function) {
+        context.call_sites[node_id(node)] = names[*place.function];
+      } else {
+        auto function = child_by_field(node, "function");
+        if (function && node_kind(*function) == "identifier")
+          context.module_called_names.insert(std::string(text_of(context, *function)));
+        context.call_sites[node_id(node)] = std::nullopt;
+      }
+    } else if (kind == "lambda") {
+      names.push_back("<lambda>");
+      inside = names.size() - 1;
+    } else if (kind == "class_definition") {
+      if (auto name = child_by_field(node, "name"))
+        context.classes[std::string(text_of(context, *name))] = node;
+    } else if (kind == "return_statement") {
+      if (place.function)
+        if (auto value = syntax::first_child_node(node))
+          context.returns[names[*place.function]].push_back(*value);
+    } else if (kind == "function_definition") {
+      if (auto name = child_by_field(node, "name")) {
+        std::string text(text_of(context, *name));
+        context.functions[text] = node;
+        for (std::string& parameter : py_function_parameters(node, context.source))
+          context.parameter_names.insert(std::move(parameter));
+        names.push_back(std::move(text));
+        inside = names.size() - 1;
+      }
+    }
+    children.inner.function = children.name.function = inside;
+  }
+};
+
+}  // namespace
+
+void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* imports) {
+  context.module_scope = node_id(context.root);
+  context.scopes[context.module_scope] = PyScope{};
+  ScopePass scopes;
+  FunctionPass functions;
+  // The places of the children of each node on the way down to the one visited, by depth.
+  std::vector<ChildPlaces> places;
+  context.nodes.clear();
+  syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
+    context.nodes.push_back({node, syntax::ancestor_in_walk(node, ancestors),
+                             static_cast<std::uint32_t>(ancestors.size())});
+    TablePlace place;
+    if (ancestors.empty()) {
+      place.scope = context.module_scope;
+    } else {
+      places.resize(ancestors.size());
+      const ChildPlaces& above = places.back();
+      place = above.name_child && node_id(node) == *above.name_child ? above.name : above.inner;
+    }
+    ChildPlaces children{place, std::nullopt, place};
+    std::string_view kind = node_kind(node);
+    if (imports) lang::python_statement_imports(node, context.source, *imports);
+    visit_imports(context, node, kind, place, children);
+    scopes.visit(context, node, kind, place, children);
+    functions.visit(context, node, kind, place, children);
+    places.push_back(std::move(children));
+  });
+  scopes.finish(context);
 }
 
 bool py_call_runs_local_code(const PyFileContext& context, TSNode call,
@@ -245,57 +329,6 @@ bool py_call_runs_local_code(const PyFileContext& context, TSNode call,
         if (names_local(*value)) return true;
   }
   return false;
-}
-
-void build_function_tables(PyFileContext& context) {
-  struct Entry {
-    TSNode node;
-    std::optional<std::size_t> function;  // index into `names`
-  };
-  std::vector<std::string> names;
-  std::vector<Entry> stack = {{context.root, std::nullopt}};
-  while (!stack.empty()) {
-    Entry entry = stack.back();
-    stack.pop_back();
-    TSNode node = entry.node;
-    std::string_view kind = node_kind(node);
-    std::optional<std::size_t> inside = entry.function;
-    if (kind == "call") {
-      if (entry.function) {
-        context.call_sites[node_id(node)] = names[*entry.function];
-      } else {
-        auto function = child_by_field(node, "function");
-        if (function && node_kind(*function) == "identifier")
-          context.module_called_names.insert(std::string(text_of(context, *function)));
-        context.call_sites[node_id(node)] = std::nullopt;
-      }
-    } else if (kind == "lambda") {
-      names.push_back("<lambda>");
-      inside = names.size() - 1;
-    } else if (kind == "class_definition") {
-      if (auto name = child_by_field(node, "name"))
-        context.classes[std::string(text_of(context, *name))] = node;
-    } else if (kind == "return_statement") {
-      if (entry.function)
-        if (auto value = syntax::first_child_node(node))
-          context.returns[names[*entry.function]].push_back(*value);
-    } else if (kind == "function_definition") {
-      if (auto name = child_by_field(node, "name")) {
-        std::string text(text_of(context, *name));
-        context.functions[text] = node;
-        for (std::string& parameter : py_function_parameters(node, context.source))
-          context.parameter_names.insert(std::move(parameter));
-        names.push_back(std::move(text));
-        inside = names.size() - 1;
-      }
-    }
-    const std::size_t first = stack.size();
-    syntax::for_each_child(node, [&](TSNode child) {
-      stack.push_back({child, inside});
-      return true;
-    });
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
-  }
 }
 
 StarletteConfig read_starlette_config(PyFileContext& context, TSNode expr) {

@@ -4,7 +4,9 @@
 
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
+#include "model/file_risks.h"
 #include "obligations/python/context.h"
 
 namespace zelvane::obligations::python {
@@ -16,17 +18,16 @@ void py_record_from_import(PyFileContext& context, TSNode statement);
 void py_record_import(PyFileContext& context, TSNode statement);
 /// Whether a star import of `module` binds names the readers know and follow themselves.
 bool py_star_import_is_followed(std::string_view module);
-/// Hands every import statement of the tree to the two readers above, in document order.
-void walk_python_imports(PyFileContext& context);
 
-/// Fills the scope tables from `root` and finds the first module-level call of local code.
-void build_scope_table(PyFileContext& context);
+/// Fills the tables of the file from `root` in one walk: hands every import statement to the two
+/// readers above, in document order; fills the scope tables and finds the first module-level
+/// call of local code; fills the function and class tables; records every node with its parent.
+/// With `imports`, appends to it the file's imports as `lang::python_scan_imports` lists them.
+void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* imports = nullptr);
 /// Whether a module-level call runs code defined in the file (a lambda or a function or class
 /// of `defined_names`, called or passed).
 bool py_call_runs_local_code(const PyFileContext& context, TSNode call,
                              const std::unordered_set<std::string>& defined_names);
-/// Fills the function and class tables from `root`.
-void build_function_tables(PyFileContext& context);
 
 /// Starlette: records every `Config(...)` object assigned in the file with its prefix.
 void read_starlette_configs(PyFileContext& context);

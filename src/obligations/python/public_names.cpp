@@ -20,6 +20,10 @@ using syntax::node_line;
 using syntax::node_text;
 
 constexpr std::string_view kReexport = "re-export";
+
+// The depth below the root up to which no statement lies too deep for the `__all__` mention
+// check, which looks at most 255 levels below a statement (itself at least one level down).
+constexpr std::uint32_t kDeepestUncheckedTree = 256;
 constexpr std::string_view kValue = "value";
 
 TSNode definition_of(TSNode node) {
@@ -49,7 +53,7 @@ struct Listed {
 Listed listed_definitions(std::string_view path, const syntax::SyntaxTree& tree,
                           const std::optional<std::vector<std::string>>& all_names) {
   Listed listed;
-  auto [functions, classes] = lang::python_list_functions(path, tree, all_names);
+  auto [functions, classes] = lang::python_list_function_names(path, tree, all_names);
   for (const model::ExportedFn& fn : functions) {
     listed.exports.push_back({fn.name, std::nullopt, fn.line});
     listed.names.push_back(fn.name);
@@ -75,7 +79,7 @@ struct AllMentions {
   std::uint32_t last_line = 0;
 };
 
-AllMentions read_top_level(ModuleSurface& surface, TSNode root) {
+AllMentions read_top_level(ModuleSurface& surface, TSNode root, bool may_mention_all) {
   AllMentions mentions;
   std::string_view source = surface.source;
   for (TSNode named : syntax::node_children(root)) {
@@ -89,7 +93,8 @@ AllMentions read_top_level(ModuleSurface& surface, TSNode root) {
     }
     if (is_main_guard(statement, source)) continue;
     std::uint32_t line = node_line(statement);
-    switch (lang::python_mentions_dunder_all(statement, source)) {
+    switch (may_mention_all ? lang::python_mentions_dunder_all(statement, source)
+                            : lang::DunderAllMention::No) {
       case lang::DunderAllMention::Yes:
         if (!surface.all_names && !mentions.caveat_line) mentions.caveat_line = line;
         mentions.last_line = line;
@@ -244,19 +249,29 @@ FileSurface python_public_names(std::string_view path, std::string_view source,
 }
 
 FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree& tree,
-                                const LocalModules& local_modules) {
+                                const LocalModules& local_modules, const PyTreeNodes* nodes) {
   FileSurface result;
   std::string_view text = tree.source();
   TSNode root = tree.root();
   result.syntax_errors = syntax::count_syntax_errors(root);
 
-  const std::optional<std::vector<std::string>> all_names = lang::python_dunder_all(root, text);
+  // A statement mentions `__all__` only where the text holds it, and is too deep to tell only
+  // where the tree is deeper than the mention check goes below a statement.
+  bool may_mention_all = true;
+  if (nodes && text.find("__all__") == std::string_view::npos) {
+    std::uint32_t deepest = 0;
+    for (const PyTreeNode& at : *nodes)
+      deepest = std::max(deepest, at.depth);
+    may_mention_all = deepest > kDeepestUncheckedTree;
+  }
+  const std::optional<std::vector<std::string>> all_names =
+      may_mention_all ? lang::python_dunder_all(root, text) : std::nullopt;
   Listed listed = listed_definitions(path, tree, all_names);
   std::string_view file_name = path.substr(path.rfind('/') + 1);
   bool is_package_init = file_name == "__init__.py";
 
   ModuleSurface surface{text, local_modules, all_names, listed.names, {}, {}, {}, {}, {}, {}};
-  AllMentions mentions = read_top_level(surface, root);
+  AllMentions mentions = read_top_level(surface, root, may_mention_all);
   if (!all_names && mentions.caveat_line) {
     result.caveats.push_back(
         {*mentions.caveat_line,
@@ -279,12 +294,21 @@ FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree&
   // One walk over every node finds the error paths and the modules loaded by name.
   ErrorPathCollector collector(text);
   std::vector<LineNote> dynamic_imports;
-  syntax::walk_named(root, [&](TSNode node, syntax::Ancestors ancestors) {
-    collector.visit(node, ancestors.size());
+  auto visit = [&](TSNode node, std::size_t depth) {
+    collector.visit(node, depth);
     if (std::optional<LineNote> note = dynamic_import_note(node, text))
       dynamic_imports.push_back(std::move(*note));
-    return syntax::Walk::Into;
-  });
+  };
+  if (nodes) {
+    // The named nodes and the root, as a walk over the named nodes visits them.
+    for (const PyTreeNode& at : *nodes)
+      if (at.depth == 0 || ts_node_is_named(at.node)) visit(at.node, at.depth);
+  } else {
+    syntax::walk_named(root, [&](TSNode node, syntax::Ancestors ancestors) {
+      visit(node, ancestors.size());
+      return syntax::Walk::Into;
+    });
+  }
   ErrorPathReading error_paths = std::move(collector).finish();
   result.error_paths = std::move(error_paths.found);
   if (error_paths.depth_hit &&

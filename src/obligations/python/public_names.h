@@ -8,6 +8,7 @@
 
 #include "obligations/file_surface.h"
 #include "obligations/python/module_surface.h"
+#include "obligations/python/tree_nodes.h"
 #include "syntax/grammar.h"
 
 namespace zelvane::obligations::python {
@@ -18,8 +19,10 @@ namespace zelvane::obligations::python {
 FileSurface python_public_names(std::string_view path, std::string_view source,
                                 const LocalModules& local_modules);
 
-/// The same on a file parsed already.
+/// The same on a file parsed already; with `nodes`, the file's nodes as a first walk over the
+/// tree recorded them, gone through instead of walking the tree again.
 FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree& tree,
-                                const LocalModules& local_modules);
+                                const LocalModules& local_modules,
+                                const PyTreeNodes* nodes = nullptr);
 
 }  // namespace zelvane::obligations::python

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "obligations/python/file_reader.h"
+
 namespace zelvane::obligations::python {
 namespace {
 
@@ -317,6 +319,40 @@ TEST(PyPublicNames, DeepNestingGivesOneCaveat) {
   ASSERT_EQ(deep_expression.gaps.size(), 1u);
   EXPECT_EQ(deep_expression.gaps[0].line, 1u);
   EXPECT_EQ(error_paths_of(deep_expression), (Strings{"f | raise E() | 3"}));
+}
+
+TEST(PyPublicNames, RecordedNodesGiveTheReadingOfTheTree) {
+  Strings sources = {
+      "import importlib\n__all__ = ['f'] + extra\ndef f():\n    raise ValueError('no')\n"
+      "importlib.import_module(name)\n",
+      "def f():\n    if x:\n        raise E()\nclass C:\n    def m(self): raise E()\n",
+      "from . import a\nx = 1\n",
+  };
+  // Nesting that crosses the depth the `__all__` mention check reaches, with and without a
+  // mention of `__all__`.
+  for (int depth = 248; depth <= 258; ++depth) {
+    std::string nested = std::string(depth, '(') + "1" + std::string(depth, ')');
+    sources.push_back("x = " + nested + "\ndef f():\n    raise E()\n");
+    sources.push_back("__all__ = ['f']\nx = " + nested + "\ndef f(): pass\n");
+  }
+  auto rendered = [](const FileSurface& s) {
+    Strings out = exports_of(s);
+    for (const Strings& part :
+         {notes_of(s.caveats), notes_of(s.star_reexports), notes_of(s.gaps), error_paths_of(s)}) {
+      out.push_back("--");
+      out.insert(out.end(), part.begin(), part.end());
+    }
+    out.push_back(fmt::format("{} syntax errors", s.syntax_errors));
+    return out;
+  };
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source.substr(0, 60));
+    syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, source);
+    PyTreeNodes nodes;
+    scan_python_facts("pkg/__init__.py", tree, nullptr, &nodes);
+    EXPECT_EQ(rendered(python_public_names("pkg/__init__.py", tree, kLocal, &nodes)),
+              rendered(python_public_names("pkg/__init__.py", tree, kLocal)));
+  }
 }
 
 TEST(PyPublicNames, SyntaxErrorsAreCountedAndTheRestIsRead) {

@@ -23,13 +23,11 @@ class ReadFile {
       : tree_(syntax::parse_source(syntax::Grammar::Python, std::move(source))) {
     context.source = tree_.source();
     context.root = tree_.root();
-    walk_python_imports(context);
-    build_scope_table(context);
-    build_function_tables(context);
+    build_file_tables(context);
     if (imports_module(context, "django")) read_django_urlconf(context);
     flask_blueprint_routes(context);
     if (imports_module(context, "starlette")) read_starlette_configs(context);
-    syntax::walk_preorder(context.root, [&](TSNode node) { py_surface_node(context, node); });
+    py_surface_walk(context);
   }
 
   /// The first node of `kind` whose text is `text`.

@@ -186,7 +186,7 @@ void read_decorated(PyFileContext& context, TSNode node) {
 
 }  // namespace
 
-void py_surface_node(PyFileContext& context, TSNode node) {
+void py_surface_node(PyFileContext& context, TSNode node, TSNode parent) {
   std::string_view kind = node_kind(node);
   py_check_request_path_node(context, node);
   if (kind == "call") {
@@ -202,8 +202,21 @@ void py_surface_node(PyFileContext& context, TSNode node) {
   } else if (kind == "decorated_definition") {
     read_decorated(context, node);
   } else if (kind == "identifier" || kind == "attribute") {
-    py_leak_trace(context, node);
+    py_leak_trace(context, node, parent);
   }
+}
+
+void py_surface_walk(PyFileContext& context) {
+  // The nodes the tables' walk recorded, with their parents: asking the tree for a parent costs
+  // a descent from the root, and walking it again costs as much as the first walk.
+  if (!context.nodes.empty()) {
+    for (const PyTreeNode& at : context.nodes)
+      py_surface_node(context, at.node, at.parent);
+    return;
+  }
+  syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
+    py_surface_node(context, node, syntax::ancestor_in_walk(node, ancestors));
+  });
 }
 
 bool py_is_path_literal(const PyFileContext& context, TSNode expr) {

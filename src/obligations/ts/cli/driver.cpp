@@ -73,6 +73,10 @@ void collect_module_exports(CliEvidenceVisitor& state, TSNode program) {
 
 }  // namespace
 
+syntax::Grammar scan_grammar(std::string_view path) {
+  return grammar_of(path);
+}
+
 FactsReading scan_cli_and_routes(std::string_view path, std::string_view source) {
   std::optional<syntax::SyntaxTree> tree;
   try {
@@ -80,9 +84,13 @@ FactsReading scan_cli_and_routes(std::string_view path, std::string_view source)
   } catch (const std::exception&) {
     return {};
   }
+  return scan_cli_and_routes(path, *tree);
+}
+
+FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree& tree) {
   CliEvidenceVisitor state;
-  state.source = tree->source();
-  TSNode program = tree->root();
+  state.source = tree.source();
+  TSNode program = tree.root();
   state.line_starts = ts_line_starts(state.source);
   collect_imports(state, program);
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "obligations/facts.h"
+#include "syntax/grammar.h"
 
 namespace zelvane::obligations::ts::cli {
 
@@ -14,5 +15,11 @@ namespace zelvane::obligations::ts::cli {
 /// know). Never fails: what cannot be read becomes a caveat or is left out. Keeps nothing between
 /// calls; callers run it on a stack that grows with the text (see `big_stack.h`).
 FactsReading scan_cli_and_routes(std::string_view path, std::string_view source);
+
+/// The grammar `scan_cli_and_routes` parses the file `path` with.
+syntax::Grammar scan_grammar(std::string_view path);
+
+/// The same over a tree parsed from the file's text with `scan_grammar(path)`.
+FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree& tree);
 
 }  // namespace zelvane::obligations::ts::cli
