@@ -7,6 +7,7 @@
 #include "harness/drivers/c/bench.h"
 #include "harness/drivers/c/replay.h"
 #include "harness/drivers/csharp/driver.h"
+#include "harness/drivers/go/build.h"
 #include "harness/drivers/go/run.h"
 #include "harness/drivers/java/run.h"
 #include "harness/drivers/php/build.h"
@@ -63,7 +64,7 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
     case Language::C:
       return record_c_unit(request.crate_dir, manifest, inputs, case_timeout(), sandbox);
     case Language::Go:
-      return record_go(request.crate_dir, manifest, inputs, sandbox);
+      return record_go(request.crate_dir, manifest, go_record_inputs(inputs), sandbox);
     case Language::Ruby:
       return record_ruby(request.crate_dir, manifest, inputs, sandbox,
                          [](auto&&... args) { run_cases_ruby(args...); });
@@ -80,6 +81,15 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
       return record_jvm(request.crate_dir, manifest, inputs, sandbox);
   }
   return record_node(request, manifest, inputs, sandbox);
+}
+
+fs::path record_with_driver_taking(const RecordRequest& request, const model::Manifest& manifest,
+                                   std::span<json::Value> inputs) {
+  if (manifest.language != Language::Go) return record_with_driver(request, manifest, inputs);
+  if (request.sandbox) process::require_sandbox();
+  make_go_record_inputs(inputs);
+  return record_go(request.crate_dir, manifest, inputs,
+                   request.sandbox ? std::optional<fs::path>(manifest.root) : std::nullopt);
 }
 
 std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,

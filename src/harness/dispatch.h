@@ -23,6 +23,12 @@ std::filesystem::path record_with_driver(const RecordRequest& request,
                                          const model::Manifest& manifest,
                                          std::span<const json::Value> inputs);
 
+/// `record_with_driver` on inputs the caller gives up: a driver that takes them in another form
+/// makes it out of them instead of out of a copy. They are left valid but unspecified.
+std::filesystem::path record_with_driver_taking(const RecordRequest& request,
+                                                const model::Manifest& manifest,
+                                                std::span<json::Value> inputs);
+
 /// Hands the replay to a language's own driver; none means the Node diff runs. Throws "diffing a
 /// {} unit needs its language's diff driver, which this build lacks" for a language without one.
 std::optional<DriverSummary> language_driver_diff(const DiffRequest& request,

@@ -94,8 +94,7 @@ fs::path record_go(const fs::path& crate_dir, const model::Manifest& manifest,
                    std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   const FileLock lock = lock_driver_dir(crate_dir);
   const fs::path driver = build_go_drivers(crate_dir, manifest, GoSide::Original);
-  const std::vector<json::Value> mapped = go_record_inputs(inputs);
-  run_cases_go(mapped, work_dir_of(crate_dir), crate_dir / "cases.jsonl", sandbox, driver);
+  run_cases_go(inputs, work_dir_of(crate_dir), crate_dir / "cases.jsonl", sandbox, driver);
   return crate_dir / "cases.jsonl";
 }
 

@@ -35,8 +35,8 @@ void run_python_cases(std::span<const json::Value> inputs, const std::filesystem
                       const std::optional<std::filesystem::path>& sandbox,
                       const PythonRecordSetup& setup);
 
-/// Builds the Go driver over the original package and has the case runner run it; returns the
-/// crate's "cases.jsonl".
+/// Builds the Go driver over the original package and has the case runner run it on `inputs`,
+/// already in the form `go_record_inputs` gives; returns the crate's "cases.jsonl".
 std::filesystem::path record_go(const std::filesystem::path& crate_dir,
                                 const model::Manifest& manifest,
                                 std::span<const json::Value> inputs,

@@ -226,9 +226,9 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   request.resolve_from = options.resolve_from;
   request.sandbox = options.sandbox;
   request.input_texts = inputs.texts;
-  const fs::path recorded = harness::record_with_driver(request, manifest, input_values);
-
   const std::uint64_t generated = input_values.size();
+  const fs::path recorded = harness::record_with_driver_taking(request, manifest, input_values);
+
   // The inputs are freed on a thread of their own while the recording is read, which takes about
   // as long with many inputs; the thread is joined when this step returns or fails. A thread that
   // cannot be started leaves them to be freed here.

@@ -455,6 +455,24 @@ std::vector<json::Value> go_record_inputs(std::span<const json::Value> inputs) {
   return out;
 }
 
+void make_go_record_inputs(std::span<json::Value> inputs) {
+  for (json::Value& input : inputs) {
+    if (input.is_object()) {
+      const json::Object& members = input.as_object();
+      if (members.size() == 2 && members.begin()->first == "fn" &&
+          std::next(members.begin())->first == "args")
+        continue;
+    }
+    json::Value* fn = input.find("fn");
+    json::Value* args = input.find("args");
+    json::Object object;
+    object.reserve(2);
+    object.insert_or_assign("fn", fn ? std::move(*fn) : json::Value());
+    object.insert_or_assign("args", args ? std::move(*args) : json::Value());
+    input = json::Value(std::move(object));
+  }
+}
+
 void run_go_driver(const process::Command& command, std::string_view label) {
   run_go_command(command, label);
 }

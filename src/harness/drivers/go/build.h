@@ -68,4 +68,8 @@ std::filesystem::path build_go_drivers(const std::filesystem::path& crate_dir,
 /// The inputs as the Go driver takes them: objects with exactly `fn` and `args`.
 std::vector<json::Value> go_record_inputs(std::span<const json::Value> inputs);
 
+/// Turns `inputs` in place into what `go_record_inputs` gives, moving their values instead of
+/// copying them; an input that already has exactly `fn` and `args`, in that order, stays as it is.
+void make_go_record_inputs(std::span<json::Value> inputs);
+
 }  // namespace zelvane::harness

@@ -82,6 +82,24 @@ TEST(GoDriverBuild, RecordInputsKeepFnAndArgsOnly) {
             (json::Value(json::Object{{"fn", "F"}, {"args", json::Array{json::Value(1)}}})));
 }
 
+// Made in place, the inputs come out as the copying form makes them, whatever shape they had.
+TEST(GoDriverBuild, RecordInputsMadeInPlaceMatchTheCopies) {
+  const json::Array one{json::Value(1)};
+  std::vector<json::Value> inputs{
+      json::Object{{"fn", "F"}, {"args", one}},
+      json::Object{{"args", one}, {"fn", "F"}},
+      json::Object{{"module", "m"}, {"fn", "F"}, {"kwargs", json::Object{}}, {"args", one}},
+      json::Object{{"fn", "F"}},
+      json::Object{{"fn", "F"}, {"other", 2}},
+      json::Value(3),
+  };
+  const std::vector<json::Value> copies = go_record_inputs(inputs);
+  make_go_record_inputs(inputs);
+  EXPECT_EQ(inputs, copies);
+  EXPECT_EQ(inputs[1], (json::Value(json::Object{{"fn", "F"}, {"args", one}})));
+  EXPECT_EQ(inputs[5], (json::Value(json::Object{{"fn", json::Value()}, {"args", json::Value()}})));
+}
+
 // The manifest of the module at `repo` whose unit sum.go exports the variadic
 // `Sum(base int, xs ...int) int`; its crate folder rust/sum-go is made.
 model::Manifest sum_manifest(const fs::path& repo) {
