@@ -13,6 +13,7 @@
 #include <climits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +80,56 @@ std::vector<ProcessEntry> process_table() {
   return table;
 }
 
+// Reads the whole of a small /proc file; nothing when it cannot be opened or read.
+std::optional<std::string> read_proc_file(const char* path) {
+  const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// This program's children, from the lists the kernel keeps per thread, read without walking every
+// process of the machine; nothing when a list cannot be read (a kernel without them, or a thread
+// that ended meanwhile, whose children moved to a list that may already have been read).
+std::optional<std::vector<pid_t>> own_children() {
+  const std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir("/proc/self/task"), ::closedir);
+  if (!tasks) return std::nullopt;
+  std::vector<pid_t> children;
+  while (const dirent* entry = ::readdir(tasks.get())) {
+    const auto tid = parse_pid(entry->d_name);
+    if (!tid) continue;
+    char path[64];
+    *fmt::format_to_n(path, sizeof path - 1, "/proc/self/task/{}/children", *tid).out = '\0';
+    const std::optional<std::string> list = read_proc_file(path);
+    if (!list) return std::nullopt;
+    std::string_view rest = *list;
+    while (!rest.empty()) {
+      const size_t end = rest.find(' ');
+      if (const auto pid = parse_pid(rest.substr(0, end))) children.push_back(*pid);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+  }
+  return children;
+}
+
+// The processes whose parent is this program: its own children where the kernel lists them,
+// else every process.
+std::vector<ProcessEntry> child_candidates() {
+  const std::optional<std::vector<pid_t>> children = own_children();
+  if (!children) return process_table();
+  std::vector<ProcessEntry> entries;
+  for (const pid_t pid : *children)
+    if (const auto entry = read_entry(pid)) entries.push_back(*entry);
+  return entries;
+}
+
 bool contains(const std::vector<pid_t>& pids, pid_t pid) {
   return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
@@ -115,7 +166,7 @@ void end_adopted_processes(const std::vector<pid_t>& started) {
   const pid_t own_group = ::getpgrp();
   for (bool found = true; found;) {
     found = false;
-    for (const ProcessEntry& entry : process_table()) {
+    for (const ProcessEntry& entry : child_candidates()) {
       if (entry.parent != self || entry.pid <= 1 || entry.group == own_group ||
           contains(started, entry.pid))
         continue;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "process/process.h"
 #include "support/processes.h"
 #include "support/run_binary.h"
@@ -25,6 +27,18 @@ TEST(KillTree, EndsTheGroupAndDescendantsThatLeftIt) {
   EXPECT_TRUE(testing::wait_until_gone(started));
   EXPECT_EQ(spawned.child.wait().signal(), 9);
   testing::kill_all(started);
+}
+
+// A child that ends leaves a process in a session of its own, which comes to this program: it is
+// ended once the child is reaped, while a child still listed as started keeps running.
+TEST(KillTree, EndsAdoptedProcessesAndKeepsListedChildren) {
+  SpawnedChild kept = spawn_checked(Command("sleep").arg("100"), Stdio::null());
+  const CapturedOutput out = run_with_capture(
+      Command("sh").arg("-c").arg("setsid sleep 100 >/dev/null 2>&1 & echo $!"), kShortRunTimeout);
+  const pid_t adopted = std::stoi(out.stdout);
+  EXPECT_TRUE(testing::wait_until_gone({adopted}));
+  EXPECT_FALSE(kept.child.try_wait());
+  testing::kill_all({adopted});
 }
 
 TEST(KillTree, IgnoresIdsThatAreNotAChildsTree) {
