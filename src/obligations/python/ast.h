@@ -4,6 +4,7 @@
 // answers "no value" for anything else, and never fails.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,20 @@ struct AttributeChain {
 /// The chain of an identifier or an attribute chain over one, at most 64 attributes deep; none
 /// for any other expression.
 std::optional<AttributeChain> py_attribute_chain(TSNode expr, std::string_view source);
+
+/// An attribute chain as slices of the source, for readers that only build a name from it.
+struct AttributeChainView {
+  std::string_view base;
+  /// The attribute names, outermost first; the first `size` are used.
+  std::array<std::string_view, 64> attributes;
+  std::size_t size = 0;
+
+  /// `root` followed by the attribute names, innermost first, each after a dot.
+  std::string dotted(std::string_view root) const;
+};
+
+/// The chain `py_attribute_chain` reads, without copying its names.
+std::optional<AttributeChainView> py_attribute_chain_view(TSNode expr, std::string_view source);
 
 /// The dotted name an attribute chain spells (`os.path.join`); none when there is no chain.
 std::optional<std::string> py_dotted_text(TSNode expr, std::string_view source);
