@@ -290,8 +290,9 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
   std::vector<ChildPlaces> places;
   context.nodes.clear();
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
+    bool named = ts_node_is_named(node);
     context.nodes.push_back({node, syntax::ancestor_in_walk(node, ancestors),
-                             static_cast<std::uint32_t>(ancestors.size())});
+                             static_cast<std::uint32_t>(ancestors.size()), named});
     TablePlace place;
     if (ancestors.empty()) {
       place.scope = context.module_scope;
@@ -304,7 +305,7 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
     std::string_view kind = node_kind(node);
     // A token (a keyword, an operator) is none of the kinds the passes read, but for the keyword
     // `lambda`, which the scope and function passes take as they take the expression.
-    if (!ts_node_is_named(node) && kind != "lambda") {
+    if (!named && kind != "lambda") {
       places.push_back(std::move(children));
       return;
     }
