@@ -129,62 +129,63 @@ std::optional<std::vector<std::string>> py_string_list_items(TSNode expr, std::s
 }
 
 std::optional<AttributeChain> py_attribute_chain(TSNode expr, std::string_view source) {
-  std::optional<AttributeChainView> view = py_attribute_chain_view(expr, source);
-  if (!view) return std::nullopt;
+  AttributeChainView view;
+  if (!py_attribute_chain_view(expr, source, view)) return std::nullopt;
   AttributeChain chain;
-  chain.base = std::string(view->base);
-  chain.attributes.assign(view->attributes.begin(), view->attributes.begin() + view->size);
+  chain.base = std::string(view.base);
+  chain.attributes.assign(view.attributes.begin(), view.attributes.end());
   return chain;
 }
 
-std::optional<AttributeChainView> py_attribute_chain_view(TSNode expr, std::string_view source) {
+bool py_attribute_chain_view(TSNode expr, std::string_view source, AttributeChainView& chain) {
   // The grammar's ids of the two fields, looked up again only when a tree of another language
   // comes by.
   thread_local const TSLanguage* language = nullptr;
   thread_local TSFieldId attribute_field = 0;
   thread_local TSFieldId object_field = 0;
-  AttributeChainView chain;
+  chain.base = {};
+  chain.attributes.clear();
   TSNode node = expr;
   for (;;) {
-    if (ts_node_is_null(node)) return std::nullopt;
+    if (ts_node_is_null(node)) return false;
     std::string_view kind = node_kind(node);
     if (kind == "identifier") {
       chain.base = node_text(node, source);
-      return chain;
+      return true;
     }
-    if (kind != "attribute" || chain.size >= kMaxAttributes) return std::nullopt;
+    if (kind != "attribute" || chain.attributes.size() >= kMaxAttributes) return false;
     if (ts_node_language(node) != language) {
       language = ts_node_language(node);
       attribute_field = ts_language_field_id_for_name(language, "attribute", 9);
       object_field = ts_language_field_id_for_name(language, "object", 6);
     }
-    if (attribute_field == 0 || object_field == 0) return std::nullopt;
+    if (attribute_field == 0 || object_field == 0) return false;
     TSNode attribute = ts_node_child_by_field_id(node, attribute_field);
     TSNode object = ts_node_child_by_field_id(node, object_field);
-    if (ts_node_is_null(attribute) || ts_node_is_null(object)) return std::nullopt;
-    chain.attributes[chain.size++] = node_text(attribute, source);
+    if (ts_node_is_null(attribute) || ts_node_is_null(object)) return false;
+    chain.attributes.push_back(node_text(attribute, source));
     node = object;
   }
 }
 
 std::string AttributeChainView::dotted(std::string_view root) const {
   std::size_t length = root.size();
-  for (std::size_t i = 0; i < size; ++i)
-    length += 1 + attributes[i].size();
+  for (std::string_view name : attributes)
+    length += 1 + name.size();
   std::string dotted;
   dotted.reserve(length);
   dotted += root;
-  for (std::size_t i = size; i > 0; --i) {
+  for (auto name = attributes.rbegin(); name != attributes.rend(); ++name) {
     dotted += '.';
-    dotted += attributes[i - 1];
+    dotted += *name;
   }
   return dotted;
 }
 
 std::optional<std::string> py_dotted_text(TSNode expr, std::string_view source) {
-  std::optional<AttributeChainView> chain = py_attribute_chain_view(expr, source);
-  if (!chain) return std::nullopt;
-  return chain->dotted(chain->base);
+  thread_local AttributeChainView chain;
+  if (!py_attribute_chain_view(expr, source, chain)) return std::nullopt;
+  return chain.dotted(chain.base);
 }
 
 std::optional<std::pair<TSNode, std::string>> py_method_call_parts(TSNode call,

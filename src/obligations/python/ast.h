@@ -4,7 +4,6 @@
 // answers "no value" for anything else, and never fails.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,16 +44,16 @@ std::optional<AttributeChain> py_attribute_chain(TSNode expr, std::string_view s
 /// An attribute chain as slices of the source, for readers that only build a name from it.
 struct AttributeChainView {
   std::string_view base;
-  /// The attribute names, outermost first; the first `size` are used.
-  std::array<std::string_view, 64> attributes;
-  std::size_t size = 0;
+  /// The attribute names, outermost first.
+  std::vector<std::string_view> attributes;
 
   /// `root` followed by the attribute names, innermost first, each after a dot.
   std::string dotted(std::string_view root) const;
 };
 
-/// The chain `py_attribute_chain` reads, without copying its names.
-std::optional<AttributeChainView> py_attribute_chain_view(TSNode expr, std::string_view source);
+/// Reads into `chain` the chain `py_attribute_chain` reads, without copying its names; false
+/// where there is none. A caller reading many chains keeps one `chain` to reuse its room.
+bool py_attribute_chain_view(TSNode expr, std::string_view source, AttributeChainView& chain);
 
 /// The dotted name an attribute chain spells (`os.path.join`); none when there is no chain.
 std::optional<std::string> py_dotted_text(TSNode expr, std::string_view source);

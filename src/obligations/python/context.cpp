@@ -153,11 +153,11 @@ bool py_name_shadowed_locally(const PyFileContext& context, TSNode identifier) {
 }
 
 std::optional<std::string> py_import_qualified_name(const PyFileContext& context, TSNode expr) {
-  auto chain = py_attribute_chain_view(expr, context.source);
-  if (!chain) return std::nullopt;
-  auto alias = context.import_aliases.find(chain->base);
+  thread_local AttributeChainView chain;
+  if (!py_attribute_chain_view(expr, context.source, chain)) return std::nullopt;
+  auto alias = context.import_aliases.find(chain.base);
   if (alias == context.import_aliases.end()) return std::nullopt;
-  return chain->dotted(alias->second);
+  return chain.dotted(alias->second);
 }
 
 std::optional<std::string> py_object_origin(const PyFileContext& context, TSNode expr) {
