@@ -169,17 +169,22 @@ bool py_attribute_chain_view(TSNode expr, std::string_view source, AttributeChai
 }
 
 std::string AttributeChainView::dotted(std::string_view root) const {
+  std::string dotted;
+  dotted_into(root, dotted);
+  return dotted;
+}
+
+void AttributeChainView::dotted_into(std::string_view root, std::string& out) const {
   std::size_t length = root.size();
   for (std::string_view name : attributes)
     length += 1 + name.size();
-  std::string dotted;
-  dotted.reserve(length);
-  dotted += root;
+  out.clear();
+  out.reserve(length);
+  out += root;
   for (auto name = attributes.rbegin(); name != attributes.rend(); ++name) {
-    dotted += '.';
-    dotted += *name;
+    out += '.';
+    out += *name;
   }
-  return dotted;
 }
 
 std::optional<std::string> py_dotted_text(TSNode expr, std::string_view source) {

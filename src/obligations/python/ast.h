@@ -49,6 +49,8 @@ struct AttributeChainView {
 
   /// `root` followed by the attribute names, innermost first, each after a dot.
   std::string dotted(std::string_view root) const;
+  /// Writes `dotted(root)` into `out`, reusing its room.
+  void dotted_into(std::string_view root, std::string& out) const;
 };
 
 /// Reads into `chain` the chain `py_attribute_chain` reads, without copying its names; false

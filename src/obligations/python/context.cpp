@@ -232,9 +232,13 @@ CallSite py_call_site(const PyFileContext& context, TSNode call) {
 }
 
 std::optional<std::string> py_binding_key_of(const PyFileContext& context, TSNode expr) {
-  auto dotted = py_dotted_text(expr, context.source);
-  if (!dotted) return std::nullopt;
-  if (context.bound_names.empty() || !context.bound_names.contains(*dotted)) return std::nullopt;
+  // Most names are bound nowhere: the check builds the dotted name in room kept per thread.
+  thread_local AttributeChainView chain;
+  thread_local std::string dotted;
+  if (context.bound_names.empty()) return std::nullopt;
+  if (!py_attribute_chain_view(expr, context.source, chain)) return std::nullopt;
+  chain.dotted_into(chain.base, dotted);
+  if (!context.bound_names.contains(dotted)) return std::nullopt;
   return py_resolve_object_name(context, expr);
 }
 
