@@ -129,33 +129,68 @@ std::optional<std::vector<std::string>> py_string_list_items(TSNode expr, std::s
 }
 
 std::optional<AttributeChain> py_attribute_chain(TSNode expr, std::string_view source) {
+  AttributeChainView view;
+  if (!py_attribute_chain_view(expr, source, view)) return std::nullopt;
   AttributeChain chain;
+  chain.base = std::string(view.base);
+  chain.attributes.assign(view.attributes.begin(), view.attributes.end());
+  return chain;
+}
+
+bool py_attribute_chain_view(TSNode expr, std::string_view source, AttributeChainView& chain) {
+  // The grammar's ids of the two fields, looked up again only when a tree of another language
+  // comes by.
+  thread_local const TSLanguage* language = nullptr;
+  thread_local TSFieldId attribute_field = 0;
+  thread_local TSFieldId object_field = 0;
+  chain.base = {};
+  chain.attributes.clear();
   TSNode node = expr;
   for (;;) {
-    if (ts_node_is_null(node)) return std::nullopt;
+    if (ts_node_is_null(node)) return false;
     std::string_view kind = node_kind(node);
     if (kind == "identifier") {
-      chain.base = std::string(node_text(node, source));
-      return chain;
+      chain.base = node_text(node, source);
+      return true;
     }
-    if (kind != "attribute" || chain.attributes.size() >= kMaxAttributes) return std::nullopt;
-    std::optional<TSNode> attribute = child_by_field(node, "attribute");
-    std::optional<TSNode> object = child_by_field(node, "object");
-    if (!attribute || !object) return std::nullopt;
-    chain.attributes.emplace_back(node_text(*attribute, source));
-    node = *object;
+    if (kind != "attribute" || chain.attributes.size() >= kMaxAttributes) return false;
+    if (ts_node_language(node) != language) {
+      language = ts_node_language(node);
+      attribute_field = ts_language_field_id_for_name(language, "attribute", 9);
+      object_field = ts_language_field_id_for_name(language, "object", 6);
+    }
+    if (attribute_field == 0 || object_field == 0) return false;
+    TSNode attribute = ts_node_child_by_field_id(node, attribute_field);
+    TSNode object = ts_node_child_by_field_id(node, object_field);
+    if (ts_node_is_null(attribute) || ts_node_is_null(object)) return false;
+    chain.attributes.push_back(node_text(attribute, source));
+    node = object;
+  }
+}
+
+std::string AttributeChainView::dotted(std::string_view root) const {
+  std::string dotted;
+  dotted_into(root, dotted);
+  return dotted;
+}
+
+void AttributeChainView::dotted_into(std::string_view root, std::string& out) const {
+  std::size_t length = root.size();
+  for (std::string_view name : attributes)
+    length += 1 + name.size();
+  out.clear();
+  out.reserve(length);
+  out += root;
+  for (auto name = attributes.rbegin(); name != attributes.rend(); ++name) {
+    out += '.';
+    out += *name;
   }
 }
 
 std::optional<std::string> py_dotted_text(TSNode expr, std::string_view source) {
-  std::optional<AttributeChain> chain = py_attribute_chain(expr, source);
-  if (!chain) return std::nullopt;
-  std::string dotted = std::move(chain->base);
-  for (auto name = chain->attributes.rbegin(); name != chain->attributes.rend(); ++name) {
-    dotted += '.';
-    dotted += *name;
-  }
-  return dotted;
+  thread_local AttributeChainView chain;
+  if (!py_attribute_chain_view(expr, source, chain)) return std::nullopt;
+  return chain.dotted(chain.base);
 }
 
 std::optional<std::pair<TSNode, std::string>> py_method_call_parts(TSNode call,

@@ -41,6 +41,22 @@ struct AttributeChain {
 /// for any other expression.
 std::optional<AttributeChain> py_attribute_chain(TSNode expr, std::string_view source);
 
+/// An attribute chain as slices of the source, for readers that only build a name from it.
+struct AttributeChainView {
+  std::string_view base;
+  /// The attribute names, outermost first.
+  std::vector<std::string_view> attributes;
+
+  /// `root` followed by the attribute names, innermost first, each after a dot.
+  std::string dotted(std::string_view root) const;
+  /// Writes `dotted(root)` into `out`, reusing its room.
+  void dotted_into(std::string_view root, std::string& out) const;
+};
+
+/// Reads into `chain` the chain `py_attribute_chain` reads, without copying its names; false
+/// where there is none. A caller reading many chains keeps one `chain` to reuse its room.
+bool py_attribute_chain_view(TSNode expr, std::string_view source, AttributeChainView& chain);
+
 /// The dotted name an attribute chain spells (`os.path.join`); none when there is no chain.
 std::optional<std::string> py_dotted_text(TSNode expr, std::string_view source);
 

@@ -69,7 +69,12 @@ void add_detector(PyFileContext& context, Family family, std::string_view name) 
 }
 
 std::string_view text_of(const PyFileContext& context, TSNode node) {
-  return syntax::node_text(node, context.source);
+  if (!context.source_is_utf8) return syntax::node_text(node, context.source);
+  // A node starts and ends between characters, so its slice of valid text is valid too.
+  std::uint32_t start = ts_node_start_byte(node);
+  std::uint32_t end = ts_node_end_byte(node);
+  if (start > end || end > context.source.size()) return {};
+  return context.source.substr(start, end - start);
 }
 
 bool imports_module(const PyFileContext& context, std::string_view name) {
@@ -148,16 +153,11 @@ bool py_name_shadowed_locally(const PyFileContext& context, TSNode identifier) {
 }
 
 std::optional<std::string> py_import_qualified_name(const PyFileContext& context, TSNode expr) {
-  auto chain = py_attribute_chain(expr, context.source);
-  if (!chain) return std::nullopt;
-  auto alias = context.import_aliases.find(chain->base);
+  thread_local AttributeChainView chain;
+  if (!py_attribute_chain_view(expr, context.source, chain)) return std::nullopt;
+  auto alias = context.import_aliases.find(chain.base);
   if (alias == context.import_aliases.end()) return std::nullopt;
-  std::string origin = alias->second;
-  for (auto name = chain->attributes.rbegin(); name != chain->attributes.rend(); ++name) {
-    origin += '.';
-    origin += *name;
-  }
-  return origin;
+  return chain.dotted(alias->second);
 }
 
 std::optional<std::string> py_object_origin(const PyFileContext& context, TSNode expr) {
@@ -232,9 +232,13 @@ CallSite py_call_site(const PyFileContext& context, TSNode call) {
 }
 
 std::optional<std::string> py_binding_key_of(const PyFileContext& context, TSNode expr) {
-  auto dotted = py_dotted_text(expr, context.source);
-  if (!dotted) return std::nullopt;
-  if (context.bound_names.empty() || !context.bound_names.contains(*dotted)) return std::nullopt;
+  // Most names are bound nowhere: the check builds the dotted name in room kept per thread.
+  thread_local AttributeChainView chain;
+  thread_local std::string dotted;
+  if (context.bound_names.empty()) return std::nullopt;
+  if (!py_attribute_chain_view(expr, context.source, chain)) return std::nullopt;
+  chain.dotted_into(chain.base, dotted);
+  if (!context.bound_names.contains(dotted)) return std::nullopt;
   return py_resolve_object_name(context, expr);
 }
 

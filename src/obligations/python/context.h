@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -196,10 +197,20 @@ struct RouteAlias {
   std::optional<std::string> framework;
 };
 
+/// Hashes names as text, so a map keyed by strings can be searched with a slice of the source.
+struct PyTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 /// The per-file context of the Python readers.
 struct PyFileContext {
   // Source and file.
   std::string_view source;
+  /// Whether the whole source is valid UTF-8, so that every node's slice is too.
+  bool source_is_utf8 = false;
   TSNode root{};
   bool is_package_init = false;
   // Every node of the file with its parent (a null node for the root), in document order, as
@@ -218,7 +229,7 @@ struct PyFileContext {
 
   // Imports.
   std::map<std::string, std::uint32_t> imported_modules;
-  std::unordered_map<std::string, std::string> import_aliases;
+  std::unordered_map<std::string, std::string, PyTextHash, std::equal_to<>> import_aliases;
   std::vector<std::pair<std::string, std::uint32_t>> star_imports;
   std::vector<std::pair<std::string, std::uint32_t>> dynamic_imports;
 

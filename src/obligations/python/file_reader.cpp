@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/utf8.h"
 #include "lang/python/front_end.h"
 #include "obligations/python/ast.h"
 #include "obligations/python/click.h"
@@ -186,6 +187,7 @@ FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& 
                                std::vector<model::ImportRef>* imports, PyTreeNodes* nodes) {
   PyFileContext context;
   context.source = tree.source();
+  context.source_is_utf8 = is_valid_utf8(context.source);
   context.root = tree.root();
   context.is_package_init = path == "__init__.py" || path.ends_with("/__init__.py");
   build_file_tables(context, imports);

@@ -386,5 +386,16 @@ TEST(PythonFileReader, EmptyAndBrokenFiles) {
   EXPECT_EQ(facts_of(scan_python_facts("t.py", deep)), (Lines{"flag --a @3"}));
 }
 
+TEST(PythonFileReader, BytesThatAreNotUtf8DoNotChangeTheNamesAroundThem) {
+  const std::string clean =
+      "import argparse, os\np = argparse.ArgumentParser()  # note\np.add_argument('--a')\n"
+      "home = os.environ['HOME']\n";
+  std::string broken = clean;
+  broken.replace(broken.find("note"), 4, "n\xff\xfe");
+  Lines want = facts_of(scan_python_facts("t.py", clean));
+  EXPECT_EQ(facts_of(scan_python_facts("t.py", broken)), want);
+  EXPECT_EQ(want.size(), 2u);
+}
+
 }  // namespace
 }  // namespace zelvane::obligations::python

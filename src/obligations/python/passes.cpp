@@ -290,8 +290,9 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
   std::vector<ChildPlaces> places;
   context.nodes.clear();
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
+    bool named = ts_node_is_named(node);
     context.nodes.push_back({node, syntax::ancestor_in_walk(node, ancestors),
-                             static_cast<std::uint32_t>(ancestors.size())});
+                             static_cast<std::uint32_t>(ancestors.size()), named});
     TablePlace place;
     if (ancestors.empty()) {
       place.scope = context.module_scope;
@@ -302,7 +303,14 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
     }
     ChildPlaces children{place, std::nullopt, place};
     std::string_view kind = node_kind(node);
-    if (imports) lang::python_statement_imports(node, context.source, *imports);
+    // A token (a keyword, an operator) is none of the kinds the passes read, but for the keyword
+    // `lambda`, which the scope and function passes take as they take the expression.
+    if (!named && kind != "lambda") {
+      places.push_back(std::move(children));
+      return;
+    }
+    if (imports && (kind == "import_statement" || kind == "import_from_statement"))
+      lang::python_statement_imports(node, context.source, *imports);
     visit_imports(context, node, kind, place, children);
     scopes.visit(context, node, kind, place, children);
     functions.visit(context, node, kind, place, children);

@@ -302,7 +302,7 @@ FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree&
   if (nodes) {
     // The named nodes and the root, as a walk over the named nodes visits them.
     for (const PyTreeNode& at : *nodes)
-      if (at.depth == 0 || ts_node_is_named(at.node)) visit(at.node, at.depth);
+      if (at.depth == 0 || at.named) visit(at.node, at.depth);
   } else {
     syntax::walk_named(root, [&](TSNode node, syntax::Ancestors ancestors) {
       visit(node, ancestors.size());

@@ -210,8 +210,9 @@ void py_surface_walk(PyFileContext& context) {
   // The nodes the tables' walk recorded, with their parents: asking the tree for a parent costs
   // a descent from the root, and walking it again costs as much as the first walk.
   if (!context.nodes.empty()) {
+    // A token is none of the kinds the surface readers read.
     for (const PyTreeNode& at : context.nodes)
-      py_surface_node(context, at.node, at.parent);
+      if (at.named) py_surface_node(context, at.node, at.parent);
     return;
   }
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {

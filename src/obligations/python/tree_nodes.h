@@ -14,6 +14,8 @@ struct PyTreeNode {
   TSNode node;
   TSNode parent;
   std::uint32_t depth = 0;
+  /// Whether the node is named rather than a token.
+  bool named = false;
 };
 
 /// Every node of a file, named and anonymous, in document order.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "lang/ts/syntax.h"
 
@@ -30,16 +31,25 @@ std::optional<TSNode> inner_expression(TSNode node) {
 }
 
 // Whether `node` has a `?.` child: an `optional_chain` node, or the bare token the TypeScript
-// grammars write before an optional call's arguments.
+// grammars write before an optional call's arguments. A member or call expression has a handful
+// of children, which are cheaper to read one by one than through a cursor; a node with many
+// (comments between the parts) still takes the cursor.
 bool has_optional_chain(TSNode node) {
+  auto is_optional_chain = [](TSNode child) {
+    std::string_view kind = node_kind(child);
+    return kind == "optional_chain" || kind == "?.";
+  };
+  constexpr std::uint32_t kFewChildren = 6;
+  std::uint32_t count = ts_node_child_count(node);
+  if (count <= kFewChildren) {
+    for (std::uint32_t i = 0; i < count; ++i)
+      if (is_optional_chain(ts_node_child(node, i))) return true;
+    return false;
+  }
   bool found = false;
   syntax::for_each_child(node, [&](TSNode child) {
-    std::string_view kind = node_kind(child);
-    if (kind == "optional_chain" || kind == "?.") {
-      found = true;
-      return false;
-    }
-    return true;
+    found = is_optional_chain(child);
+    return !found;
   });
   return found;
 }
