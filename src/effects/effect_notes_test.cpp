@@ -77,6 +77,34 @@ TEST(EffectNotes, Mutations) {
   EXPECT_FALSE(scan_param_mutations(Language::Swift, {"a"}, "a.append(1); print(a)").prints);
 }
 
+// Names and calls found in code count; the same words only in comments or strings, or not at
+// all, give nothing, whether or not the text needed blanking.
+TEST(EffectNotes, MutationScanSeesOnlyCode) {
+  struct Case {
+    Language language;
+    std::vector<std::string> params;
+    const char* body;
+    std::vector<std::string> names;
+    bool prints;
+  };
+  const Case cases[] = {
+      {Language::Ts, {"items"}, "items.push(1)", {"items"}, false},
+      {Language::Ts, {"items", "other"}, "other.sort(); console.log(1)", {"other"}, true},
+      {Language::Ts, {"items"}, "// items.push(1)\nreturn 'console.log(1)'", {}, false},
+      {Language::Ts, {"items"}, "return 1", {}, false},
+      {Language::Ts, {}, "console.log(1)", {}, true},
+      {Language::Java, {"xs"}, "Collections.sort(xs);", {"xs"}, false},
+      {Language::Java, {"xs"}, "/* Collections.sort(xs); */ return 1;", {}, false},
+      {Language::Python, {"xs"}, "print(1, file=sys.stderr)", {}, false},
+      {Language::Php, {"$a"}, "return 1;", {}, false},
+  };
+  for (const Case& c : cases) {
+    const Mutations found = scan_param_mutations(c.language, c.params, c.body);
+    EXPECT_EQ(found.names, c.names) << c.body;
+    EXPECT_EQ(found.prints, c.prints) << c.body;
+  }
+}
+
 TEST(EffectNotes, BodyTests) {
   EXPECT_TRUE(has_valued_return(Language::Python, "return x"));
   EXPECT_FALSE(has_valued_return(Language::Python, "return\n"));

@@ -278,6 +278,22 @@ Mutations scan_param_mutations(Language language, const std::vector<std::string>
   if (language == Language::C || language == Language::PowerShell || language == Language::Swift) {
     return result;
   }
+  // A body holding none of the names and calls searched below holds none once blanked either.
+  std::vector<Sv> keys;
+  if (language != Language::Php) {
+    for (const std::string& given : param_names) {
+      Sv name = given;
+      while (name.starts_with("$"))
+        name.remove_prefix(1);
+      if (!name.empty()) keys.push_back(name);
+    }
+  }
+  if (!may_match_blanked(
+          body,
+          {keys, language != Language::Php ? first_argument_calls(language) : std::span<const Sv>(),
+           effect_patterns(language).standard_output})) {
+    return result;
+  }
   std::string blanked = blank_strings_and_comments(language, body);
   if (language != Language::Php) {
     for (const std::string& name : param_names) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -82,9 +83,20 @@ bool is_regular(int fd, off_t* size = nullptr) {
 }
 
 // Where an open descriptor really points, as the kernel resolved it.
+// One readlink into a buffer of a path's greatest length; a longer answer (cut short to the
+// buffer's length) goes the long way.
 std::optional<fs::path> real_path_of(int fd) {
+  char link[32];
+  const auto made = fmt::format_to_n(link, sizeof link - 1, "/proc/self/fd/{}", fd);
+  *made.out = '\0';
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link, target, sizeof target);
+  if (n < 0) return std::nullopt;
+  if (static_cast<std::size_t>(n) < sizeof target) {
+    return fs::path(std::string(target, static_cast<std::size_t>(n)));
+  }
   std::error_code ec;
-  fs::path real = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd), ec);
+  fs::path real = fs::read_symlink(link, ec);
   if (ec) return std::nullopt;
   return real;
 }

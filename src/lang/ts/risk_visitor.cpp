@@ -305,7 +305,10 @@ void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
       ++out.loops;
       return;
     case Rule::ImportOrExport:
-      add_import(child_by_field(node, "source"), is_type_only_statement(node, source), false);
+      // Most exports name no module: only one that does is looked at for a type-only mark.
+      if (std::optional<TSNode> from = child_by_field(node, "source")) {
+        add_import(from, is_type_only_statement(node, source), false);
+      }
       return;
     case Rule::Class:
       for (TSNode child : code_children(node)) {
