@@ -29,29 +29,34 @@ constexpr std::string_view kLibraryEvidence = "no main and no server: the packag
 // The most bytes of unit files held in memory at once while they are searched for mains.
 constexpr std::uint64_t kUnitFileBytesInFlight = 64u << 20;
 
-// Calls that start a server, in any of the languages.
-constexpr std::string_view kServerCalls[] = {
-    R"(WebApplication\.Create(?:Slim)?Builder)",
-    R"(\bHttpListener\()",
-    R"(\.UseKestrel\()",
-    R"(\$_SERVER\[\s*['"]REQUEST_(?:METHOD|URI))",
-    R"(\$_(?:GET|POST)\[)",
-    R"(\.listen\()",
-    R"(createServer\()",
-    R"(ListenAndServe)",
-    R"(HTTPServer\()",
-    R"(HttpServer\.create)",
-    R"(uvicorn\.run)",
-    R"(\bapp\.run\()",
-    R"(SpringApplication\.run)",
-    R"(TCPServer\.new)",
-    R"(WEBrick::HTTPServer)",
-    R"(Sinatra::Base)",
-    R"(FastAPI\()",
-    R"(Flask\()",
-    R"(\bexpress\(\))",
-    R"(\blisten\(\s*\w+\s*,\s*\w+\s*\))",
-    R"(\bserve\(\s*listener)",
+// Calls that start a server, in any of the languages, each with a piece of text every match of
+// it holds: a file holding none of the pieces is passed over without running the pattern.
+struct ServerCall {
+  std::string_view pattern;
+  std::string_view literal;
+};
+constexpr ServerCall kServerCalls[] = {
+    {R"(WebApplication\.Create(?:Slim)?Builder)", "WebApplication.Create"},
+    {R"(\bHttpListener\()", "HttpListener("},
+    {R"(\.UseKestrel\()", ".UseKestrel("},
+    {R"(\$_SERVER\[\s*['"]REQUEST_(?:METHOD|URI))", "$_SERVER["},
+    {R"(\$_(?:GET|POST)\[)", "$_"},
+    {R"(\.listen\()", ".listen("},
+    {R"(createServer\()", "createServer("},
+    {R"(ListenAndServe)", "ListenAndServe"},
+    {R"(HTTPServer\()", "HTTPServer("},
+    {R"(HttpServer\.create)", "HttpServer.create"},
+    {R"(uvicorn\.run)", "uvicorn.run"},
+    {R"(\bapp\.run\()", "app.run("},
+    {R"(SpringApplication\.run)", "SpringApplication.run"},
+    {R"(TCPServer\.new)", "TCPServer.new"},
+    {R"(WEBrick::HTTPServer)", "WEBrick::HTTPServer"},
+    {R"(Sinatra::Base)", "Sinatra::Base"},
+    {R"(FastAPI\()", "FastAPI("},
+    {R"(Flask\()", "Flask("},
+    {R"(\bexpress\(\))", "express()"},
+    {R"(\blisten\(\s*\w+\s*,\s*\w+\s*\))", "listen("},
+    {R"(\bserve\(\s*listener)", "serve("},
 };
 
 // What marks a program's command-line entry in each language (matched line by line).
@@ -61,11 +66,18 @@ std::string_view cli_pattern(Language language) {
 
 std::string server_pattern() {
   std::string pattern;
-  for (std::string_view call : kServerCalls) {
+  for (const ServerCall& call : kServerCalls) {
     if (!pattern.empty()) pattern += '|';
-    pattern += call;
+    pattern += call.pattern;
   }
   return pattern;
+}
+
+// Whether `text` holds the literal piece of some server call, without which none can match.
+bool may_start_server(std::string_view text) {
+  return std::any_of(std::begin(kServerCalls), std::end(kServerCalls), [&](const ServerCall& call) {
+    return text.find(call.literal) != std::string_view::npos;
+  });
 }
 
 // Whether `found` is already covered by an entry point of its kind at its path or a folder
@@ -102,7 +114,7 @@ void scan_unit_files(const std::filesystem::path& root, const Report& report,
         if (report.language == Language::Go && text.find("package main") == std::string::npos)
           return;
         std::string_view kind = "server";
-        std::optional<RegexMatch> match = server.find(text);
+        std::optional<RegexMatch> match = may_start_server(text) ? server.find(text) : std::nullopt;
         if (!match) {
           kind = "cli";
           match = cli.find(text);

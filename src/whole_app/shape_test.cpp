@@ -75,6 +75,48 @@ TEST(WholeAppShape, EntryPointsFoundInUnitFiles) {
             "cli py/main.py <- `if __name__ == \"__main__\"` at py/main.py:1\n");
 }
 
+// Every form of server start is found, whatever else the file holds, and a file that only
+// comes near one (a name without its call) is not taken for a server.
+TEST(WholeAppShape, EveryServerCallFound) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"var b = WebApplication.CreateSlimBuilder(args);", "WebApplication.CreateSlimBuilder"},
+      {"var l = new HttpListener();", "HttpListener("},
+      {"host.UseKestrel();", ".UseKestrel("},
+      {"$m = $_SERVER[ 'REQUEST_URI'];", "$_SERVER[ 'REQUEST_URI"},
+      {"$x = $_GET['x'];", "$_GET["},
+      {"server.listen(8080);", ".listen("},
+      {"http.createServer(handler);", "createServer("},
+      {"http.ListenAndServe(addr, nil)", "ListenAndServe"},
+      {"s = HTTPServer(('', 80), Handler)", "HTTPServer("},
+      {"HttpServer.create(address, 0);", "HttpServer.create"},
+      {"uvicorn.run(api)", "uvicorn.run"},
+      {"app.run(debug=True)", "app.run("},
+      {"SpringApplication.run(App.class, args);", "SpringApplication.run"},
+      {"TCPServer.new(80)", "TCPServer.new"},
+      {"s = WEBrick::HTTPServer.new", "WEBrick::HTTPServer"},
+      {"class App < Sinatra::Base", "Sinatra::Base"},
+      {"api = FastAPI()", "FastAPI("},
+      {"app = Flask(__name__)", "Flask("},
+      {"const app = express();", "express()"},
+      {"listen(host, port)", "listen(host, port)"},
+      {"serve( listener)", "serve( listener"},
+  };
+  testing::ScratchDir scratch;
+  const std::filesystem::path& root = scratch.path();
+  std::vector<std::string> files;
+  std::string expected;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string file = fmt::format("s/{:02}.py", i);
+    write_file(root / file, fmt::format("import x\n{}\n", cases[i].first));
+    files.push_back(file);
+    expected += fmt::format("server {} <- `{}` at {}:2\n", file, cases[i].second, file);
+  }
+  write_file(root / "s/near.py", "WebApplication\nHttpServer\nlisten (\nFlask ()\n");
+  files.push_back("s/near.py");
+  Report report = report_of(Language::Python, {unit("s/", files)});
+  EXPECT_EQ(entries_of(detect_entry_points(root, report)), expected);
+}
+
 TEST(WholeAppShape, CommandLineMainsPerLanguage) {
   struct Case {
     Language language;
