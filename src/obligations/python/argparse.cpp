@@ -335,7 +335,7 @@ void read_argparse_parser(PyFileContext& context, TSNode call) {
   PyValue value = py_call_value(context, call);
   if (value.kind == PyValue::Kind::ArgparseParser && value.node == node_id(call))
     read_construction(context, call, value);
-  auto parts = py_method_call_parts(call, context.source);
+  auto parts = py_method_call_parts(context, call);
   if (!parts) return;
   const auto& [receiver, method] = *parts;
   std::uint32_t line = syntax::node_line(call);

@@ -106,7 +106,7 @@ void py_check_command_call(PyFileContext& context, TSNode call) {
   }
   // `app.command('x')(fn)` and `cli.callback()(fn)`.
   if (node_kind(*function) != "call") return;
-  auto inner = py_method_call_parts(*function, context.source);
+  auto inner = py_method_call_parts(context, *function);
   if (!inner || !one_of(inner->second, {"command", "callback"})) return;
   if (!arguments.positional.empty()) {
     auto defined = context.functions.find(std::string(text_of(context, arguments.positional[0])));

@@ -607,7 +607,7 @@ std::vector<FlagSpec> typer_parameters(PyFileContext& context, TSNode definition
 }
 
 void read_typer_command(PyFileContext& context, TSNode decorator_call, TSNode definition) {
-  auto parts = py_method_call_parts(decorator_call, context.source);
+  auto parts = py_method_call_parts(context, decorator_call);
   if (!parts) return;
   const auto& [object, method] = *parts;
   if (method != "command" && method != "callback") return;
@@ -655,7 +655,7 @@ void read_cli_call(PyFileContext& context, TSNode call) {
   std::uint32_t line = syntax::node_line(call);
   // A click command run by the module: `cmd()` or `cmd.main(...)`.
   std::optional<TSNode> run_target;
-  auto parts = py_method_call_parts(call, context.source);
+  auto parts = py_method_call_parts(context, call);
   if (parts && parts->second == "main")
     run_target = parts->first;
   else if (!parts)

@@ -45,7 +45,7 @@ std::optional<std::string> environs_prefix(const PyFileContext& context, TSNode 
             node = *first;
           }
           if (node_kind(node) != "call") continue;
-          auto parts = py_method_call_parts(node, context.source);
+          auto parts = py_method_call_parts(context, node);
           if (!parts || parts->second != "prefixed" || !py_is_environs_env(context, parts->first))
             continue;
           auto prefix = py_call_argument(py_call_arguments(context, node), 0, "prefix");
@@ -64,7 +64,7 @@ std::optional<std::string> environs_prefix(const PyFileContext& context, TSNode 
 }
 
 bool read_environs(PyFileContext& context, TSNode call, std::uint32_t line) {
-  auto parts = py_method_call_parts(call, context.source);
+  auto parts = py_method_call_parts(context, call);
   if (!parts || !py_is_environs_env(context, parts->first)) return false;
   const std::string& method = parts->second;
   CallArguments arguments = py_call_arguments(context, call);
@@ -91,7 +91,7 @@ bool read_environs(PyFileContext& context, TSNode call, std::uint32_t line) {
 }
 
 void read_flask_config(PyFileContext& context, TSNode call, std::uint32_t line) {
-  auto parts = py_method_call_parts(call, context.source);
+  auto parts = py_method_call_parts(context, call);
   if (!parts || !one_of(parts->second, {"from_envvar", "from_prefixed_env"})) return;
   TSNode object = parts->first;
   bool config_object = node_kind(object) == "attribute" &&
@@ -128,7 +128,7 @@ void read_starlette(PyFileContext& context, TSNode call, std::uint32_t line) {
   auto function = child_by_field(call, "function");
   if (!function) return;
   std::optional<TSNode> target;
-  auto parts = py_method_call_parts(call, context.source);
+  auto parts = py_method_call_parts(context, call);
   if (!parts)
     target = *function;
   else if (parts->second == "get")

@@ -77,6 +77,26 @@ std::string_view text_of(const PyFileContext& context, TSNode node) {
   return context.source.substr(start, end - start);
 }
 
+const AttributeChainView* py_chain_of(const PyFileContext& context, TSNode expr) {
+  // A null node meets an empty entry, which holds no chain, as it should.
+  for (const PyFileContext::ChainEntry& entry : context.recent_chains)
+    if (entry.node.id == expr.id && entry.node.tree == expr.tree)
+      return entry.found ? &entry.chain : nullptr;
+  PyFileContext::ChainEntry& entry = context.recent_chains[context.next_chain];
+  context.next_chain = (context.next_chain + 1) % context.recent_chains.size();
+  entry.node = expr;
+  entry.found = py_attribute_chain_view(expr, context.source, entry.chain);
+  return entry.found ? &entry.chain : nullptr;
+}
+
+const std::optional<std::pair<TSNode, std::string>>& py_method_call_parts(
+    const PyFileContext& context, TSNode call) {
+  std::optional<PyFileContext::MethodCallParts>& last = context.last_method_call;
+  if (!last || !ts_node_eq(last->call, call))
+    last = PyFileContext::MethodCallParts{call, py_method_call_parts(call, context.source)};
+  return last->parts;
+}
+
 bool imports_module(const PyFileContext& context, std::string_view name) {
   return context.imported_modules.contains(std::string(name));
 }
@@ -153,11 +173,11 @@ bool py_name_shadowed_locally(const PyFileContext& context, TSNode identifier) {
 }
 
 std::optional<std::string> py_import_qualified_name(const PyFileContext& context, TSNode expr) {
-  thread_local AttributeChainView chain;
-  if (!py_attribute_chain_view(expr, context.source, chain)) return std::nullopt;
-  auto alias = context.import_aliases.find(chain.base);
+  const AttributeChainView* chain = py_chain_of(context, expr);
+  if (chain == nullptr) return std::nullopt;
+  auto alias = context.import_aliases.find(chain->base);
   if (alias == context.import_aliases.end()) return std::nullopt;
-  return chain.dotted(alias->second);
+  return chain->dotted(alias->second);
 }
 
 std::optional<std::string> py_object_origin(const PyFileContext& context, TSNode expr) {
@@ -233,11 +253,11 @@ CallSite py_call_site(const PyFileContext& context, TSNode call) {
 
 std::optional<std::string> py_binding_key_of(const PyFileContext& context, TSNode expr) {
   // Most names are bound nowhere: the check builds the dotted name in room kept per thread.
-  thread_local AttributeChainView chain;
   thread_local std::string dotted;
   if (context.bound_names.empty()) return std::nullopt;
-  if (!py_attribute_chain_view(expr, context.source, chain)) return std::nullopt;
-  chain.dotted_into(chain.base, dotted);
+  const AttributeChainView* chain = py_chain_of(context, expr);
+  if (chain == nullptr) return std::nullopt;
+  chain->dotted_into(chain->base, dotted);
   if (!context.bound_names.contains(dotted)) return std::nullopt;
   return py_resolve_object_name(context, expr);
 }
@@ -411,7 +431,7 @@ PyValue py_call_value(PyFileContext& context, TSNode call) {
       }
     }
   }
-  if (auto parts = py_method_call_parts(call, context.source)) {
+  if (auto parts = py_method_call_parts(context, call)) {
     const auto& [receiver, method] = *parts;
     if (method == "add_parser") {
       auto [parent, known] = argparse_command_of(context, receiver);

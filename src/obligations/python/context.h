@@ -4,6 +4,7 @@
 // the thread that reads the file.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include "obligations/facts.h"
 #include "obligations/ledger.h"
+#include "obligations/python/ast.h"
 #include "obligations/python/mounts.h"
 #include "obligations/python/tree_nodes.h"
 #include "syntax/syntax.h"
@@ -292,6 +294,24 @@ struct PyFileContext {
 
   // What the readers found: facts, notes (caveats) and detectors, in the order pushed.
   FactsReading found;
+
+  // The last call `py_method_call_parts` read and its parts: the readers of one call ask for
+  // them in turn, and each answer costs three field lookups in the tree.
+  struct MethodCallParts {
+    TSNode call{};
+    std::optional<std::pair<TSNode, std::string>> parts;
+  };
+  mutable std::optional<MethodCallParts> last_method_call;
+
+  // The attribute chains read last, by node, replaced in turn: the readers of one node, and of
+  // the call around it, ask for the same chains one after the other.
+  struct ChainEntry {
+    TSNode node{};
+    bool found = false;
+    AttributeChainView chain;
+  };
+  mutable std::array<ChainEntry, 8> recent_chains;
+  mutable std::size_t next_chain = 0;
 };
 
 /// The largest nesting of value resolutions.
@@ -311,6 +331,14 @@ void add_detector(PyFileContext& context, Family family, std::string_view name);
 
 /// A node's text, the empty text when it is not valid UTF-8.
 std::string_view text_of(const PyFileContext& context, TSNode node);
+
+/// The attribute chain of `expr` (`py_attribute_chain_view`), kept among the chains read last;
+/// null where there is none. The chain stays valid until the next call.
+const AttributeChainView* py_chain_of(const PyFileContext& context, TSNode expr);
+
+/// `py_method_call_parts` of a call of the file, read once for the readers that ask in turn.
+const std::optional<std::pair<TSNode, std::string>>& py_method_call_parts(
+    const PyFileContext& context, TSNode call);
 
 /// The arguments of a call: positional nodes, keyword (name, value) pairs in source order, and
 /// whether a `*`/`**` unpacking or a generator argument stands among them.

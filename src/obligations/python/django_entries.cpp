@@ -96,8 +96,7 @@ UrlTarget classify_url_target(const PyFileContext& context, TSNode node, unsigne
       if (!argument) return {Kind::ModuleRef};
       return {Kind::Patterns, first_tuple_element(*argument)};
     }
-    if (auto parts = py_method_call_parts(node, context.source);
-        parts && parts->second == "as_view")
+    if (auto parts = py_method_call_parts(context, node); parts && parts->second == "as_view")
       return {Kind::View};
     if (origin_is_django_decorator(context, node)) return {Kind::View};
     if (auto function = child_by_field(node, "function");

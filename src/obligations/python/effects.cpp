@@ -231,7 +231,7 @@ void dispatch_effect(PyFileContext& context, TSNode call, const std::string& cal
 
 // Calls whose callee is not imported: `Path(...).expanduser()` and `loop.subprocess_shell(...)`.
 void dispatch_method(PyFileContext& context, TSNode call, std::uint32_t line) {
-  auto parts = py_method_call_parts(call, context.source);
+  auto parts = py_method_call_parts(context, call);
   if (!parts) return;
   const auto& [object, method] = *parts;
   CallArguments arguments = py_call_arguments(context, call);

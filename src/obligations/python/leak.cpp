@@ -477,7 +477,7 @@ bool py_env_passed_to_process(PyFileContext& context, TSNode node) {
 
 bool py_launches_process(PyFileContext& context, TSNode call) {
   if (node_kind(call) != "call") return false;
-  if (auto parts = py_method_call_parts(call, context.source)) {
+  if (auto parts = py_method_call_parts(context, call)) {
     if (one_of(parts->second, {"subprocess_exec", "subprocess_shell", "create_subprocess_exec",
                                "create_subprocess_shell"}))
       return true;
@@ -494,7 +494,7 @@ bool py_launches_process(PyFileContext& context, TSNode call) {
 }
 
 bool py_call_parses_argv(PyFileContext& context, TSNode call) {
-  auto parts = py_method_call_parts(call, context.source);
+  auto parts = py_method_call_parts(context, call);
   if (parts && is_argparse_parse_method(parts->second)) return true;
   auto function = child_by_field(call, "function");
   if (!function) return false;
@@ -580,7 +580,7 @@ EscapeOutcome py_argument_escape(PyFileContext& context, TSNode argument_list, T
                                  std::optional<std::string> keyword) {
   auto call = parent_of(argument_list);
   if (!call || node_kind(*call) != "call") return escape("used in a class or decorator argument");
-  if (auto parts = py_method_call_parts(*call, context.source))
+  if (auto parts = py_method_call_parts(context, *call))
     if (parts->second == "add_typer" || parts->second == "add_command") return {};
   auto function = child_by_field(*call, "function");
   if (!function) return escape("passed to ");

@@ -58,7 +58,7 @@ bool py_refers_to_request_path(const PyFileContext& context, TSNode node) {
         return true;
     }
     if (kind == "call") {
-      auto parts = py_method_call_parts(current, context.source);
+      auto parts = py_method_call_parts(context, current);
       auto arguments = child_by_field(current, "arguments");
       auto first = arguments ? syntax::first_child_node(*arguments) : std::nullopt;
       if (parts && parts->second == "get" && is_environment_name(context, parts->first) && first &&

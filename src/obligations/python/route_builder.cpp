@@ -121,7 +121,7 @@ void declare_route(PyFileContext& context, TSNode call, const RouteMethods& meth
   if (auto listed = context.mount_table.route_list_keys.find(node_id(call));
       listed != context.mount_table.route_list_keys.end()) {
     keys = listed->second;
-  } else if (auto parts = py_method_call_parts(call, context.source)) {
+  } else if (auto parts = py_method_call_parts(context, call)) {
     keys = route_object_keys(context, parts->first);
   }
   emit_route_obligations(context, call, methods, framework, handler, default_any, keys);

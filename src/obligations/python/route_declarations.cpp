@@ -96,8 +96,7 @@ void flask_url_rule(PyFileContext& context, TSNode call) {
   bool default_any = false;
   if (view) {
     handler = handler_text(context, *view);
-    auto parts =
-        node_kind(*view) == "call" ? py_method_call_parts(*view, context.source) : std::nullopt;
+    auto parts = node_kind(*view) == "call" ? py_method_call_parts(context, *view) : std::nullopt;
     default_any = parts && parts->second == "as_view" &&
                   !py_keyword_argument(arguments, "methods").has_value();
   }
@@ -208,7 +207,7 @@ void read_by_origin(PyFileContext& context, TSNode call, TSNode function) {
 // Stage 2: a decorator applied by hand, or a method computed with getattr.
 void read_applied_decorator(PyFileContext& context, TSNode call, TSNode inner) {
   auto handler = first_argument_handler(context, call);
-  auto parts = py_method_call_parts(inner, context.source);
+  auto parts = py_method_call_parts(context, inner);
   auto inner_function = child_by_field(inner, "function");
   if (!parts) {
     if (aliased_route_decorator(context, inner, handler, false)) return;
@@ -236,7 +235,7 @@ void read_applied_decorator(PyFileContext& context, TSNode call, TSNode inner) {
 
 // Stage 3: a method call on a receiver.
 void read_method_call(PyFileContext& context, TSNode call) {
-  auto parts = py_method_call_parts(call, context.source);
+  auto parts = py_method_call_parts(context, call);
   if (!parts) return;
   const auto& [receiver, method] = *parts;
   std::uint32_t line = syntax::node_line(call);
@@ -395,7 +394,7 @@ void read_route_decorators(PyFileContext& context, TSNode definition,
   for (TSNode decorator : decorators) {
     auto call = syntax::first_child_of_kind(decorator, "call");
     if (!call) continue;
-    auto parts = py_method_call_parts(*call, context.source);
+    auto parts = py_method_call_parts(context, *call);
     if (!parts) {
       aliased_route_decorator(context, *call, handler, is_class);
       continue;

@@ -208,7 +208,7 @@ bool mounting_receiver_ok(const PyFileContext& context, const MountingMethod& me
 }
 
 void read_mounting_call(PyFileContext& context, TSNode call) {
-  auto parts = py_method_call_parts(call, context.source);
+  auto parts = py_method_call_parts(context, call);
   if (!parts) return;
   const auto& [receiver, method_name] = *parts;
   MountTable& table = context.mount_table;

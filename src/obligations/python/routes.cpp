@@ -112,7 +112,7 @@ void read_django_urlconf(PyFileContext& context) {
     std::string_view kind = node_kind(node);
     if (kind == "call") {
       if (django_is_path_call(context, node)) path_calls.push_back(node);
-      if (auto parts = py_method_call_parts(node, context.source);
+      if (auto parts = py_method_call_parts(context, node);
           parts && node_kind(parts->first) == "identifier" &&
           one_of(parts->second, {"append", "extend", "insert"}))
         if (auto arguments = child_by_field(node, "arguments"))
