@@ -98,7 +98,7 @@ const std::optional<std::pair<TSNode, std::string>>& py_method_call_parts(
 }
 
 bool imports_module(const PyFileContext& context, std::string_view name) {
-  return context.imported_modules.contains(std::string(name));
+  return context.imported_modules.contains(name);
 }
 
 CallArguments py_call_arguments(const PyFileContext& context, TSNode call) {

@@ -230,7 +230,7 @@ struct PyFileContext {
   std::optional<std::uint32_t> dynamic_names_line;
 
   // Imports.
-  std::map<std::string, std::uint32_t> imported_modules;
+  std::map<std::string, std::uint32_t, std::less<>> imported_modules;
   std::unordered_map<std::string, std::string, PyTextHash, std::equal_to<>> import_aliases;
   std::vector<std::pair<std::string, std::uint32_t>> star_imports;
   std::vector<std::pair<std::string, std::uint32_t>> dynamic_imports;

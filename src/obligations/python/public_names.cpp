@@ -26,6 +26,14 @@ constexpr std::string_view kReexport = "re-export";
 constexpr std::uint32_t kDeepestUncheckedTree = 256;
 constexpr std::string_view kValue = "value";
 
+// Whether the bytes `node` spans may hold `name`: false only where they surely do not.
+bool may_hold(TSNode node, std::string_view source, std::string_view name) {
+  std::uint32_t start = ts_node_start_byte(node);
+  std::uint32_t end = ts_node_end_byte(node);
+  if (start > end || end > source.size()) return true;
+  return source.substr(start, end - start).find(name) != std::string_view::npos;
+}
+
 TSNode definition_of(TSNode node) {
   if (node_kind(node) != "decorated_definition") return node;
   std::optional<TSNode> definition = child_by_field(node, "definition");
@@ -79,7 +87,10 @@ struct AllMentions {
   std::uint32_t last_line = 0;
 };
 
-AllMentions read_top_level(ModuleSurface& surface, TSNode root, bool may_mention_all) {
+// `may_mention_all` tells whether the file may mention `__all__` at all; `deep_tree`, whether a
+// statement without the name in its text may still lie too deep to tell.
+AllMentions read_top_level(ModuleSurface& surface, TSNode root, bool may_mention_all,
+                           bool deep_tree) {
   AllMentions mentions;
   std::string_view source = surface.source;
   for (TSNode named : syntax::node_children(root)) {
@@ -93,8 +104,9 @@ AllMentions read_top_level(ModuleSurface& surface, TSNode root, bool may_mention
     }
     if (is_main_guard(statement, source)) continue;
     std::uint32_t line = node_line(statement);
-    switch (may_mention_all ? lang::python_mentions_dunder_all(statement, source)
-                            : lang::DunderAllMention::No) {
+    bool may_mention = may_mention_all && (deep_tree || may_hold(statement, source, "__all__"));
+    switch (may_mention ? lang::python_mentions_dunder_all(statement, source)
+                        : lang::DunderAllMention::No) {
       case lang::DunderAllMention::Yes:
         if (!surface.all_names && !mentions.caveat_line) mentions.caveat_line = line;
         mentions.last_line = line;
@@ -257,13 +269,14 @@ FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree&
 
   // A statement mentions `__all__` only where the text holds it, and is too deep to tell only
   // where the tree is deeper than the mention check goes below a statement.
-  bool may_mention_all = true;
-  if (nodes && text.find("__all__") == std::string_view::npos) {
+  bool deep_tree = true;
+  if (nodes) {
     std::uint32_t deepest = 0;
     for (const PyTreeNode& at : *nodes)
       deepest = std::max(deepest, at.depth);
-    may_mention_all = deepest > kDeepestUncheckedTree;
+    deep_tree = deepest > kDeepestUncheckedTree;
   }
+  bool may_mention_all = deep_tree || text.find("__all__") != std::string_view::npos;
   const std::optional<std::vector<std::string>> all_names =
       may_mention_all ? lang::python_dunder_all(root, text) : std::nullopt;
   Listed listed = listed_definitions(path, tree, all_names);
@@ -271,7 +284,7 @@ FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree&
   bool is_package_init = file_name == "__init__.py";
 
   ModuleSurface surface{text, local_modules, all_names, listed.names, {}, {}, {}, {}, {}, {}};
-  AllMentions mentions = read_top_level(surface, root, may_mention_all);
+  AllMentions mentions = read_top_level(surface, root, may_mention_all, deep_tree);
   if (!all_names && mentions.caveat_line) {
     result.caveats.push_back(
         {*mentions.caveat_line,

@@ -40,6 +40,19 @@ bool is_handler_path(const PyFileContext& context, TSNode attribute) {
 }  // namespace
 
 bool py_refers_to_request_path(const PyFileContext& context, TSNode node) {
+  // Until a name is found to hold the path, every way to reach it spells `env`, `scope` or
+  // `self.path` in the expression's text.
+  if (context.path_names.empty()) {
+    std::uint32_t start = ts_node_start_byte(node);
+    std::uint32_t end = ts_node_end_byte(node);
+    if (start <= end && end <= context.source.size()) {
+      std::string_view text = context.source.substr(start, end - start);
+      if (text.find("env") == std::string_view::npos &&
+          text.find("scope") == std::string_view::npos &&
+          text.find("self.path") == std::string_view::npos)
+        return false;
+    }
+  }
   std::vector<TSNode> stack = {node};
   int examined = 0;
   while (!stack.empty()) {
