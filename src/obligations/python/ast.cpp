@@ -151,6 +151,7 @@ bool py_attribute_chain_view(TSNode expr, std::string_view source, AttributeChai
     std::string_view kind = node_kind(node);
     if (kind == "identifier") {
       chain.base = node_text(node, source);
+      chain.root = node;
       return true;
     }
     if (kind != "attribute" || chain.attributes.size() >= kMaxAttributes) return false;

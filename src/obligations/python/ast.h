@@ -44,6 +44,8 @@ std::optional<AttributeChain> py_attribute_chain(TSNode expr, std::string_view s
 /// An attribute chain as slices of the source, for readers that only build a name from it.
 struct AttributeChainView {
   std::string_view base;
+  /// The identifier that spells `base`.
+  TSNode root{};
   /// The attribute names, outermost first.
   std::vector<std::string_view> attributes;
 

@@ -34,20 +34,6 @@ bool in_table(const std::array<std::string_view, N>& table, std::string_view nam
   return std::find(table.begin(), table.end(), name) != table.end();
 }
 
-// The root identifier of an identifier or attribute chain; none for anything else.
-std::optional<TSNode> chain_root(TSNode expr) {
-  TSNode node = expr;
-  for (int level = 0; level <= 64; ++level) {
-    std::string_view kind = node_kind(node);
-    if (kind == "identifier") return node;
-    if (kind != "attribute") return std::nullopt;
-    auto object = child_by_field(node, "object");
-    if (!object) return std::nullopt;
-    node = *object;
-  }
-  return std::nullopt;
-}
-
 PyValue unknown() {
   return PyValue{};
 }
@@ -181,23 +167,25 @@ std::optional<std::string> py_import_qualified_name(const PyFileContext& context
 }
 
 std::optional<std::string> py_object_origin(const PyFileContext& context, TSNode expr) {
-  auto origin = py_import_qualified_name(context, expr);
-  if (!origin) return std::nullopt;
-  auto root = chain_root(expr);
-  if (root && py_name_shadowed_locally(context, *root)) return std::nullopt;
+  const AttributeChainView* chain = py_chain_of(context, expr);
+  if (chain == nullptr) return std::nullopt;
+  auto alias = context.import_aliases.find(chain->base);
+  if (alias == context.import_aliases.end()) return std::nullopt;
+  std::string origin = chain->dotted(alias->second);
+  if (py_name_shadowed_locally(context, chain->root)) return std::nullopt;
   return origin;
 }
 
 std::optional<std::string> py_resolve_object_name(const PyFileContext& context, TSNode expr) {
-  auto dotted = py_dotted_text(expr, context.source);
-  if (!dotted) return std::nullopt;
-  auto root = chain_root(expr);
-  if (!root) return dotted;
-  std::string_view name = text_of(context, *root);
+  const AttributeChainView* chain = py_chain_of(context, expr);
+  if (chain == nullptr) return std::nullopt;
+  std::string dotted = chain->dotted(chain->base);
+  TSNode root = chain->root;
+  std::string_view name = text_of(context, root);
   if (name == "self" || name == "cls") return dotted;
-  auto scope = py_binding_scope(context, *root);
+  auto scope = py_binding_scope(context, root);
   if (!scope) return dotted;
-  return *dotted + "@" + std::to_string(*scope);
+  return dotted + "@" + std::to_string(*scope);
 }
 
 void py_record_assignment(PyFileContext& context, const std::string& key, PyValue value) {
