@@ -2,7 +2,10 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 namespace zelvane::obligations {
 namespace {
@@ -10,20 +13,80 @@ namespace {
 constexpr std::size_t kMinStack = 8u << 20;
 constexpr std::size_t kMaxStack = 512u << 20;
 
-struct Job {
-  const std::function<void()>* work;
-  std::exception_ptr failure;
-};
-
-void* run_job(void* arg) {
-  auto* job = static_cast<Job*>(arg);
-  try {
-    (*job->work)();
-  } catch (...) {
-    job->failure = std::current_exception();
+// A thread with a large stack that runs the work handed to it, one piece at a time, until its
+// owner drops it. Each thread that hands out work keeps one: starting a thread for every file
+// read costs a stack mapping, and the new thread's allocator caches start cold.
+class StackThread {
+ public:
+  explicit StackThread(std::size_t stack) : stack_(stack) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return;
+    if (pthread_attr_setstacksize(&attr, stack) == 0)
+      started_ = pthread_create(&thread_, &attr, &StackThread::main, this) == 0;
+    pthread_attr_destroy(&attr);
   }
-  return nullptr;
-}
+
+  ~StackThread() {
+    if (!started_) return;
+    {
+      std::lock_guard guard(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    pthread_join(thread_, nullptr);
+  }
+
+  StackThread(const StackThread&) = delete;
+  StackThread& operator=(const StackThread&) = delete;
+
+  bool started() const { return started_; }
+  std::size_t stack() const { return stack_; }
+
+  // Runs `work` on the thread and waits for it; what it throws is rethrown here.
+  void run(const std::function<void()>& work) {
+    std::unique_lock guard(lock_);
+    work_ = &work;
+    failure_ = nullptr;
+    wake_.notify_all();
+    done_.wait(guard, [&] { return work_ == nullptr; });
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  static void* main(void* arg) {
+    static_cast<StackThread*>(arg)->serve();
+    return nullptr;
+  }
+
+  void serve() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [&] { return work_ != nullptr || stopping_; });
+      if (work_ == nullptr) return;
+      const std::function<void()>* work = work_;
+      guard.unlock();
+      std::exception_ptr failure;
+      try {
+        (*work)();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      guard.lock();
+      failure_ = failure;
+      work_ = nullptr;
+      done_.notify_all();
+    }
+  }
+
+  std::size_t stack_;
+  bool started_ = false;
+  pthread_t thread_{};
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  const std::function<void()>* work_ = nullptr;
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+};
 
 }  // namespace
 
@@ -37,21 +100,19 @@ std::size_t big_stack_size(std::size_t length) {
 }
 
 void run_on_big_stack_void(std::size_t length, const std::function<void()>& work) {
-  Job job{&work, nullptr};
-  pthread_attr_t attr;
-  bool started = false;
-  pthread_t thread;
-  if (pthread_attr_init(&attr) == 0) {
-    if (pthread_attr_setstacksize(&attr, big_stack_size(length)) == 0)
-      started = pthread_create(&thread, &attr, run_job, &job) == 0;
-    pthread_attr_destroy(&attr);
+  // The calling thread's helper, replaced by one with a larger stack when a text needs more.
+  thread_local std::unique_ptr<StackThread> helper;
+  std::size_t stack = big_stack_size(length);
+  if (!helper || helper->stack() < stack) {
+    helper.reset();
+    helper = std::make_unique<StackThread>(stack);
   }
-  if (!started) {
+  if (!helper->started()) {
+    helper.reset();
     work();
     return;
   }
-  pthread_join(thread, nullptr);
-  if (job.failure) std::rethrow_exception(job.failure);
+  helper->run(work);
 }
 
 }  // namespace zelvane::obligations
