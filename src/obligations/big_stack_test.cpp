@@ -1,0 +1,53 @@
+// Running readers on a large-stack thread: the work runs off the caller's thread with the stack
+// it needs, what it throws comes back, and the thread kept for the caller serves call after
+// call, nested calls and callers of their own.
+#include "obligations/big_stack.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zelvane::obligations {
+namespace {
+
+// Recursion that takes about `depth` KiB of stack.
+std::size_t descend(std::size_t depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == 0) return frame[0];
+  return descend(depth - 1) + frame[0] * 0 + 1;
+}
+
+TEST(BigStack, WorkRunsOffTheCallerWithTheStackItNeeds) {
+  std::thread::id caller = std::this_thread::get_id();
+  std::thread::id ran_on = run_on_big_stack(1, [] { return std::this_thread::get_id(); });
+  EXPECT_NE(ran_on, caller);
+  // A short text, then a longer one whose reading goes deeper than a default thread's 8 MiB
+  // (about 20 MiB of frames in a stack of 32 MiB).
+  EXPECT_EQ(run_on_big_stack(1, [] { return descend(16); }), 16u);
+  EXPECT_EQ(run_on_big_stack(2048, [] { return descend(20 * 1024); }), 20u * 1024);
+}
+
+TEST(BigStack, FailuresComeBackAndTheThreadServesOn) {
+  EXPECT_THROW(run_on_big_stack_void(10, [] { throw std::runtime_error("reader failed"); }),
+               std::runtime_error);
+  EXPECT_EQ(run_on_big_stack(10, [] { return std::string("next"); }), "next");
+  // A reader that runs another on a large stack, and callers on threads of their own.
+  EXPECT_EQ(run_on_big_stack(10, [] { return run_on_big_stack(10, [] { return 7; }) + 1; }), 8);
+  std::vector<int> results(4);
+  {
+    std::vector<std::jthread> callers;
+    for (int i = 0; i < 4; ++i)
+      callers.emplace_back([&results, i] {
+        for (int k = 0; k < 50; ++k)
+          results[i] += run_on_big_stack(100, [k] { return k; });
+      });
+  }
+  EXPECT_EQ(results, (std::vector<int>{1225, 1225, 1225, 1225}));
+}
+
+}  // namespace
+}  // namespace zelvane::obligations
