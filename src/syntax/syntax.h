@@ -53,15 +53,26 @@ class Cursor {
 /// above the child, so it is looked up only for a visit that takes it.
 template <typename Visit>
 void for_each_child(TSNode node, Visit&& visit) {
-  Cursor cursor(node);
-  if (!cursor.goto_first_child()) return;
-  do {
-    if constexpr (std::is_invocable_v<Visit&, TSNode, std::string_view>) {
+  if constexpr (std::is_invocable_v<Visit&, TSNode, std::string_view>) {
+    Cursor cursor(node);
+    if (!cursor.goto_first_child()) return;
+    do {
       if (!visit(cursor.node(), cursor.field_name())) return;
-    } else {
-      if (!visit(cursor.node())) return;
+    } while (cursor.goto_next_sibling());
+  } else {
+    // Without field names, the steps of a walk that never goes below the children will do.
+    TreeSteps steps;
+    tree_steps_start(&steps, node);
+    struct Freed {
+      TreeSteps* steps;
+      ~Freed() { tree_steps_free(steps); }
+    } freed{&steps};
+    TSNode child;
+    std::uint32_t depth = 0;
+    while (tree_steps_next(&steps, &child, &depth)) {
+      if (!visit(child)) return;
     }
-  } while (cursor.goto_next_sibling());
+  }
 }
 
 /// The source slice of `node`; the empty text when the slice is not valid UTF-8.
