@@ -37,6 +37,8 @@ foreach(dir IN LISTS _grammar_dirs)
   endif()
 endforeach()
 
+# The walk of syntax trees reads the runtime's trees directly, so it is built beside the runtime.
+list(APPEND _grammar_sources "${CMAKE_CURRENT_SOURCE_DIR}/src/syntax/tree_steps.c")
 add_library(zelvane_grammars STATIC ${_grammar_sources})
 set_target_properties(zelvane_grammars PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
 # Generated parsers are large; optimise them the same way in every preset and keep them quiet.

@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <memory>
@@ -192,15 +195,59 @@ ResolvedRoot resolve_repo_root(const fs::path& root) {
   std::error_code ec;
   resolved.canonical = fs::canonical(root, ec);
   resolved.error = ec.value();
+  if (resolved.error == 0) {
+    UniqueFd folder(::open(resolved.canonical.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder) resolved.folder = std::make_shared<const UniqueFd>(std::move(folder));
+  }
   return resolved;
 }
 
 namespace {
 
+// Whether the kernel answered openat2 so far (false once it said it has none).
+std::atomic<bool> openat2_known{true};
+
+// Opens `relative` below `root`'s folder in one step when no part of it is a link and it names a
+// regular file: the kernel refuses any link on the way and any step out of the folder, so the
+// file is where the full checks would find it, without asking for each folder and for the
+// opened file's real path. The file's kind is asked first, so nothing but a regular file is
+// ever opened. None, with nothing opened, when that does not hold or cannot be told: the full
+// checks then give the answer.
+std::optional<RepoFileRead> open_plain_below(const ResolvedRoot& root, const fs::path& relative,
+                                             UniqueFd& fd, off_t* size) {
+  if (!root.folder || relative.empty() || relative.has_root_path() ||
+      !openat2_known.load(std::memory_order_relaxed)) {
+    return std::nullopt;
+  }
+  const int folder = root.folder->get();
+  struct stat own;
+  if (::fstatat(folder, relative.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(own.st_mode))
+    return std::nullopt;
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long opened;
+  do {
+    opened = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
+    if (errno == ENOSYS) openat2_known.store(false, std::memory_order_relaxed);
+    return std::nullopt;
+  }
+  UniqueFd file(static_cast<int>(opened));
+  if (!is_regular(file.get(), size)) return std::nullopt;
+  fd = std::move(file);
+  RepoFileRead read;
+  read.kind = RepoFileRead::Kind::Bytes;
+  return read;
+}
+
 // Opens `root/relative` under the checks of read_repo_file_guarded: Absent, Refused, or Bytes with
 // the descriptor in `fd` (and its size in `size` when given).
 RepoFileRead open_repo_file_guarded(const ResolvedRoot& root, const fs::path& relative,
                                     UniqueFd& fd, off_t* size = nullptr) {
+  if (std::optional<RepoFileRead> plain = open_plain_below(root, relative, fd, size))
+    return std::move(*plain);
   const fs::path path = root.root / relative;
   struct stat own;
   if (::lstat(path.c_str(), &own) != 0) {

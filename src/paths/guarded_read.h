@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/unique_fd.h"
 
 namespace zelvane::paths {
 
@@ -49,6 +52,9 @@ struct ResolvedRoot {
   /// The errno of a root that could not be resolved; the reads answer as the unresolved form
   /// would.
   int error = 0;
+  /// The canonical root opened as a folder, below which a path free of links opens in one step;
+  /// null when it could not be opened (the reads then take the long way).
+  std::shared_ptr<const UniqueFd> folder;
 };
 
 /// Resolves `root` for `read_repo_file_guarded`. Never throws.

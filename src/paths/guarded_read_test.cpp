@@ -48,6 +48,31 @@ TEST_F(GuardedRead, ReadsFilesAndLinksThatStayInside) {
   EXPECT_EQ(read_repo_file_guarded(repo_, "missing.toml").kind, Kind::Absent);
 }
 
+TEST_F(GuardedRead, ReadsBelowARootResolvedOnceWhateverTheWayThere) {
+  // Paths free of links and paths through links inside answer alike, from a root resolved once
+  // and from a root named through a link.
+  write_file(repo_ / "sub/deep/c.txt", "c");
+  fs::create_directory_symlink(repo_ / "sub", repo_ / "sub-link");
+  fs::create_directory_symlink(repo_, scratch_.path() / "repo-link");
+  fs::create_symlink(outside_ / "secret", repo_ / "sub/out");
+  for (const fs::path& root : {repo_, scratch_.path() / "repo-link"}) {
+    const ResolvedRoot resolved = resolve_repo_root(root);
+    for (const char* relative :
+         {"sub/deep/c.txt", "sub/../sub/deep/c.txt", "sub-link/deep/c.txt", "./sub/deep/c.txt"}) {
+      SCOPED_TRACE(root.string() + " " + relative);
+      const RepoFileRead read = read_repo_file_guarded(resolved, relative);
+      EXPECT_EQ(read.kind, Kind::Bytes);
+      EXPECT_EQ(read.bytes, "c");
+    }
+    EXPECT_EQ(read_repo_file_guarded(resolved, "sub/out").reason,
+              "a link that leaves the repository");
+    EXPECT_EQ(read_repo_file_guarded(resolved, "sub/../../outside/secret").reason,
+              "a link that leaves the repository");
+    EXPECT_EQ(read_repo_file_guarded(resolved, "sub/deep").reason, "not a regular file");
+    EXPECT_EQ(read_repo_file_guarded(resolved, "sub/none").kind, Kind::Absent);
+  }
+}
+
 TEST_F(GuardedRead, RefusesLinksOutOfTheRepositoryAndToNothing) {
   fs::create_symlink(outside_ / "secret", repo_ / "out.toml");
   fs::create_directory_symlink(outside_, repo_ / "out-folder");

@@ -16,6 +16,7 @@
 
 #include "model/file_risks.h"
 #include "syntax/grammar.h"
+#include "syntax/tree_steps.h"
 
 namespace zelvane::syntax {
 
@@ -52,15 +53,26 @@ class Cursor {
 /// above the child, so it is looked up only for a visit that takes it.
 template <typename Visit>
 void for_each_child(TSNode node, Visit&& visit) {
-  Cursor cursor(node);
-  if (!cursor.goto_first_child()) return;
-  do {
-    if constexpr (std::is_invocable_v<Visit&, TSNode, std::string_view>) {
+  if constexpr (std::is_invocable_v<Visit&, TSNode, std::string_view>) {
+    Cursor cursor(node);
+    if (!cursor.goto_first_child()) return;
+    do {
       if (!visit(cursor.node(), cursor.field_name())) return;
-    } else {
-      if (!visit(cursor.node())) return;
+    } while (cursor.goto_next_sibling());
+  } else {
+    // Without field names, the steps of a walk that never goes below the children will do.
+    TreeSteps steps;
+    tree_steps_start(&steps, node);
+    struct Freed {
+      TreeSteps* steps;
+      ~Freed() { tree_steps_free(steps); }
+    } freed{&steps};
+    TSNode child;
+    std::uint32_t depth = 0;
+    while (tree_steps_next(&steps, &child, &depth)) {
+      if (!visit(child)) return;
     }
-  } while (cursor.goto_next_sibling());
+  }
 }
 
 /// The source slice of `node`; the empty text when the slice is not valid UTF-8.
@@ -153,32 +165,29 @@ void walk_preorder(TSNode root, Visit&& visit) {
       }
     }
   };
-  Cursor cursor(root);
-  // The node the cursor stands on, asked of the cursor once.
-  TSNode current = root;
-  Walk next = step(current);
-  for (;;) {
+  if (step(root) != Walk::Into) return;
+  if constexpr (kWithAncestors) ancestors.push_back(root);
+  TreeSteps steps;
+  tree_steps_start(&steps, root);
+  struct Freed {
+    TreeSteps* steps;
+    ~Freed() { tree_steps_free(steps); }
+  } freed{&steps};
+  TSNode node;
+  std::uint32_t depth = 0;
+  while (tree_steps_next(&steps, &node, &depth)) {
+    if constexpr (kWithAncestors) ancestors.resize(depth);
+    const Walk next = step(node);
     if (next == Walk::Stop) return;
     if (next == Walk::Into) {
-      if constexpr (kWithAncestors) ancestors.push_back(current);
-      if (cursor.goto_first_child()) {
-        current = cursor.node();
-        next = step(current);
-        continue;
-      }
-      if constexpr (kWithAncestors) ancestors.pop_back();
+      if constexpr (kWithAncestors) ancestors.push_back(node);
+      tree_steps_enter(&steps);
     }
-    while (!cursor.goto_next_sibling()) {
-      if (!cursor.goto_parent()) return;
-      if constexpr (kWithAncestors) ancestors.pop_back();
-    }
-    current = cursor.node();
-    next = step(current);
   }
 }
 
 /// How `walk_named` passes an anonymous node: into its children when it has any (a token has
-/// none, so the cursor need not look).
+/// none, so the walk need not look).
 inline Walk anonymous_walk(TSNode node) {
   return ts_node_child_count(node) == 0 ? Walk::Skip : Walk::Into;
 }

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelvane::syntax {
@@ -71,6 +72,64 @@ TEST(Syntax, ChildListingsAgreeWithTheRuntimesIndexing) {
         std::vector<TSNode> by_field = children_by_field(node, all[i].field);
         EXPECT_TRUE(std::any_of(by_field.begin(), by_field.end(),
                                 [&](TSNode n) { return ts_node_eq(n, all[i].node); }));
+      }
+    }
+  }
+}
+
+// Every node below `start` in pre-order as a tree cursor stands on them, with its depth.
+std::vector<std::pair<TSNode, std::size_t>> cursor_preorder(TSNode start) {
+  std::vector<std::pair<TSNode, std::size_t>> nodes;
+  Cursor cursor(start);
+  std::size_t depth = 0;
+  for (;;) {
+    nodes.emplace_back(cursor.node(), depth);
+    if (cursor.goto_first_child()) {
+      ++depth;
+      continue;
+    }
+    while (!cursor.goto_next_sibling()) {
+      if (!cursor.goto_parent()) return nodes;
+      --depth;
+    }
+  }
+}
+
+TEST(Syntax, TheWalkStandsOnTheNodesACursorWould) {
+  // Aliased children, comments between tokens, hidden wrappers, interpolations, JSX and errors.
+  std::vector<Sample> samples(std::begin(kSamples), std::end(kSamples));
+  samples.insert(
+      samples.end(),
+      {
+          {Grammar::TypeScript, "let a: Array<{ k?: string }> = [/* c */ x?.y, `t${z}`];\n"},
+          {Grammar::Tsx, "const e = <A b=\"c\" {...d}>{f ? <g /> : 'h'}</A>;\n"},
+          {Grammar::JavaScript, "o = { get p() { return 1 }, [q]: async function* () {} };\n"},
+          {Grammar::Php, "<?php echo \"a{$b->c}\"; $d = fn($e) => $e ?? 1; ?>\n<p>x</p>\n"},
+          {Grammar::Kotlin, "fun f(x: Int) = when (x) { 1 -> \"a$x\" else -> \"b\" }\n"},
+          {Grammar::Swift, "let s = \"\\(a)\"; if case .b(let c) = d { }\n"},
+          {Grammar::JavaScript, "function ( { [ 1, , 'a\n"},
+      });
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.source);
+    SyntaxTree tree = parse_source(sample.grammar, sample.source);
+    std::vector<TSNode> starts = {tree.root()};
+    for (TSNode child : node_children(tree.root()))
+      starts.push_back(child);
+    for (TSNode start : starts) {
+      std::vector<std::pair<TSNode, std::size_t>> expected = cursor_preorder(start);
+      std::vector<std::pair<TSNode, std::size_t>> walked;
+      walk_preorder(start, [&](TSNode node, Ancestors ancestors) {
+        walked.emplace_back(node, ancestors.size());
+      });
+      ASSERT_EQ(walked.size(), expected.size());
+      for (std::size_t i = 0; i < walked.size(); ++i) {
+        const auto& [node, depth] = walked[i];
+        EXPECT_TRUE(ts_node_eq(node, expected[i].first)) << i;
+        EXPECT_EQ(ts_node_symbol(node), ts_node_symbol(expected[i].first)) << i;
+        EXPECT_EQ(ts_node_start_byte(node), ts_node_start_byte(expected[i].first)) << i;
+        EXPECT_EQ(ts_node_start_point(node).row, ts_node_start_point(expected[i].first).row);
+        EXPECT_EQ(ts_node_start_point(node).column, ts_node_start_point(expected[i].first).column);
+        EXPECT_EQ(depth, expected[i].second) << i;
       }
     }
   }

@@ -105,11 +105,14 @@ TEST(TsScan, ImportForms) {
       scan_ts_file("a.ts",
                    "import x = require(\"y\");\ntype T = import(\"z\").T;\nlet q: typeof "
                    "import(\"q\");\nimport \"side\";\n"
-                   "export * as ns from \"all\";\nexport type * from \"types\";\n");
+                   "export * as ns from \"all\";\nexport type * from \"types\";\n"
+                   "import type { A } from \"ta\";\nexport type { B } from \"tb\";\n"
+                   "import { type C } from \"tc\";\n");
   std::vector<std::string> specifiers;
   for (const model::ImportRef& i : r.imports)
     specifiers.push_back(fmt::format("{}{}", i.specifier, i.type_only ? " (type)" : ""));
-  EXPECT_EQ(specifiers, (std::vector<std::string>{"side", "all", "types (type)"}));
+  EXPECT_EQ(specifiers, (std::vector<std::string>{"side", "all", "types (type)", "ta (type)",
+                                                  "tb (type)", "tc"}));
 }
 
 TEST(TsScan, RuntimeOfImport) {

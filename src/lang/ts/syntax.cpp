@@ -277,11 +277,15 @@ bool is_in_type(TSNode node, syntax::Ancestors ancestors) {
 }
 
 bool is_type_only_statement(TSNode statement, std::string_view source) {
-  if (has_token(statement, "type")) return true;
-  for (TSNode child : code_children(statement)) {
-    if (ts_node_is_error(child) && syntax::node_text(child, source) == "type") return true;
-  }
-  return false;
+  // The `type` token, or an error node holding only that word, in one look at the children.
+  bool found = false;
+  syntax::for_each_child(statement, [&](TSNode child) {
+    found = ts_node_is_named(child)
+                ? ts_node_is_error(child) && syntax::node_text(child, source) == "type"
+                : node_kind(child) == "type";
+    return !found;
+  });
+  return found;
 }
 
 std::optional<std::string> string_value(TSNode node, std::string_view source) {
