@@ -361,6 +361,7 @@ if ($zelvaneMode === 'record') {
     $progress = !$marks && \is_string($progressPath) && $progressPath !== ''
         ? \fopen($progressPath, 'ab') : null;
     $pending = '';
+    $zelvaneFound = [];
     foreach ($inputs as $index => $input) {
         if ($zelvaneBuffer !== null) {
             $zelvaneBuffer->start($index);
@@ -372,7 +373,9 @@ if ($zelvaneMode === 'record') {
             \fwrite($progress, "$index\n");
             \fflush($progress);
         }
-        $target = zelvane_target($zelvaneTargets, $input['fn']);
+        // A function, once found, stays defined: each name is looked up once.
+        $fn = $input['fn'];
+        $target = \is_string($fn) ? ($zelvaneFound[$fn] ??= zelvane_target($zelvaneTargets, $fn)) : null;
         if ($target === null) {
             // The original no longer defines it: that is not a result to record.
             \fwrite(\STDERR, "the original has no function for {$input['fn']}\nzelvane-missing-export {$input['fn']}\n");
@@ -391,7 +394,15 @@ if ($zelvaneMode === 'record') {
             }
             continue;
         }
-        $line = ['fn' => $input['fn'], 'args' => $input['args'] ?? []] + $result + ['post' => true] + $fx;
+        // Built in place: each union would copy the line.
+        $line = ['fn' => $input['fn'], 'args' => $input['args'] ?? []];
+        foreach ($result as $key => $value) {
+            $line[$key] = $value;
+        }
+        $line['post'] = true;
+        if ($fx !== []) {
+            $line['args_after'] = $fx['args_after'];
+        }
         try {
             $pending = \json_encode($line, Codec::FLAGS) . "\n";
         } catch (\JsonException $e) {
