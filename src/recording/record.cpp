@@ -174,6 +174,15 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   }
   const std::optional<UnitFingerprint> fingerprint = unit_fingerprint(manifest);
 
+  harness::RecordRequest request;
+  request.crate_dir = crate_dir;
+  request.node_args = options.node_args;
+  request.resolve_from = options.resolve_from;
+  request.sandbox = options.sandbox;
+  // A driver that can wait for its inputs starts up while they are read; it is ended if the
+  // record fails before it has them.
+  request.early_driver = harness::start_record_driver_early(request, manifest);
+
   const harness::NestedOps nested = nested_ops();
   harness::UnitInputOptions input_options;
   input_options.crate_dir = crate_dir;
@@ -221,11 +230,6 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
           ? read_previous_cases(cases_file)
           : std::nullopt;
 
-  harness::RecordRequest request;
-  request.crate_dir = crate_dir;
-  request.node_args = options.node_args;
-  request.resolve_from = options.resolve_from;
-  request.sandbox = options.sandbox;
   request.input_texts = inputs.texts;
   const std::uint64_t generated = input_values.size();
   const fs::path recorded = harness::record_with_driver_taking(request, manifest, input_values);

@@ -12,6 +12,12 @@ $zelvaneCasesPath = $argv[3] ?? '';
 $zelvaneOutputPath = $argv[4] ?? '';
 $zelvaneMinMs = (int) ($argv[5] ?? '0');
 
+// A record takes its inputs before any of the original loads: a driver started before they are
+// ready waits for them on its standard input, and runs nothing of the original without them.
+$zelvaneInputs = $zelvaneMode === 'record'
+    ? \json_decode(\file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR)
+    : [];
+
 $zelvaneAutoload = \getenv('ZELVANE_PHP_AUTOLOAD');
 if (\is_string($zelvaneAutoload) && $zelvaneAutoload !== '') {
     require_once $zelvaneAutoload;
@@ -348,7 +354,8 @@ if ($zelvaneMode === 'record') {
     // The driver's own arrays make no cycles, and the collector would walk them between cases.
     \gc_disable();
     $out = \fopen($zelvaneOutputPath, 'wb');
-    $inputs = \json_decode(\file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR);
+    $inputs = $zelvaneInputs;
+    $zelvaneInputs = null;
     // Where the runner's slot and buffer map, each case's start is a store into the slot, and its
     // line, or the mark of a case that printed too much, is copied into the buffer, which goes out
     // to the output file when full: the runner reads what the buffer holds however the run ends.
