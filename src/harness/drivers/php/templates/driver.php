@@ -330,7 +330,8 @@ final class ZelvaneRecordBuffer
             $this->head[0] = $this->before;
             return;
         }
-        \FFI::memcpy(\FFI::addr($this->bytes[16 + $this->held]), $text, $length);
+        // Pointer arithmetic: no element is made to take its address.
+        \FFI::memcpy($this->bytes + (16 + $this->held), $text, $length);
         $this->held += $length;
         $this->head[1] = $this->held;
     }
