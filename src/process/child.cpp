@@ -108,16 +108,21 @@ UniqueFd set_up_stream(SpawnSetup& setup, const Stdio& setting, int target,
   return {};
 }
 
+// Reports the child's errno to `report` and ends the child.
+[[noreturn, gnu::no_sanitize_address]] void fail_in_child(int report) {
+  const int code = errno;
+  [[maybe_unused]] const ssize_t ignored = ::write(report, &code, sizeof code);
+  ::_exit(127);
+}
+
 // The child, up to exec: only async-signal-safe calls that write nothing of this program's memory,
-// which it shares, since other threads of this program may hold locks when it starts. Any failure
-// is written to `report` as the errno value.
-[[noreturn]] void exec_in_child(const SpawnSetup& setup, pid_t parent, int report, const char* file,
-                                const char* cwd, char* const* argv, char* const* envp) {
-  const auto fail = [report] {
-    const int code = errno;
-    [[maybe_unused]] const ssize_t ignored = ::write(report, &code, sizeof code);
-    ::_exit(127);
-  };
+// which it shares, since other threads of this program may hold locks when it starts (nor the
+// sanitizer's record of its stack). Any failure is written to `report` as the errno value.
+[[noreturn, gnu::no_sanitize_address]] void exec_in_child(const SpawnSetup& setup, pid_t parent,
+                                                          int report, const char* file,
+                                                          const char* cwd, char* const* argv,
+                                                          char* const* envp) {
+  const auto fail = [report] { fail_in_child(report); };
   // Its own process group, so that the whole tree can be signalled at once.
   if (::setpgid(0, 0) != 0) fail();
   // A child must not outlive this program, however it ends (a SIGKILL included); when this
@@ -174,7 +179,7 @@ struct ExecArgs {
   char* const* envp;
 };
 
-int exec_entry(void* data) {
+[[gnu::no_sanitize_address]] int exec_entry(void* data) {
   const ExecArgs& args = *static_cast<const ExecArgs*>(data);
   exec_in_child(*args.setup, args.parent, args.report, args.file, args.cwd, args.argv, args.envp);
 }
