@@ -806,30 +806,46 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
 
   if (last_failure && recorded.empty())
     fail_driver(label, last_failure->status, last_failure->tail);
-  // The lists are written on a thread of their own while the recording is: the waits for the
-  // disk overlap. A thread that cannot be started leaves them to be written after it.
-  const auto write_lists = [&] {
+  // The two lists are written each on a thread of its own while the recording is: the waits for
+  // the disk overlap. A list whose thread cannot be started is written after the recording.
+  // Errors are raised in the order the files were written before: the recording's, then the
+  // timed-out list's, then the dropped list's.
+  const auto write_timed_out = [&] {
     work.write_file("timed-out.json", values_json_text(timed_out));
-    write_dropped_cases(work, n, dropped);
   };
-  std::future<void> lists;
-  try {
-    lists = std::async(std::launch::async, write_lists);
-  } catch (const std::system_error&) {
-  }
+  const auto write_dropped = [&] { write_dropped_cases(work, n, dropped); };
+  const auto begin_writing = [](const auto& write) {
+    try {
+      return std::async(std::launch::async, write);
+    } catch (const std::system_error&) {
+      return std::future<void>();
+    }
+  };
+  std::future<void> timed_out_list = begin_writing(write_timed_out);
+  std::future<void> dropped_list = begin_writing(write_dropped);
+  const auto finish = [](std::future<void>& list, const auto& write) {
+    if (list.valid())
+      list.get();
+    else
+      write();
+  };
   try {
     if (out_path.parent_path() == work_dir)
       work.write_file(out_path.filename(), recorded);
     else
       paths::write_file_atomically(out_path, recorded);
   } catch (...) {
-    if (lists.valid()) lists.wait();
+    if (timed_out_list.valid()) timed_out_list.wait();
+    if (dropped_list.valid()) dropped_list.wait();
     throw;
   }
-  if (lists.valid())
-    lists.get();
-  else
-    write_lists();
+  try {
+    finish(timed_out_list, write_timed_out);
+  } catch (...) {
+    if (dropped_list.valid()) dropped_list.wait();
+    throw;
+  }
+  finish(dropped_list, write_dropped);
   return timed_out;
 }
 
