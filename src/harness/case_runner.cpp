@@ -96,6 +96,44 @@ class AttemptDir {
   std::optional<process::ListedTemporaryFile> listed_;
 };
 
+// The files through which one attempt's driver reports, in its run folder.
+struct AttemptFiles {
+  fs::path part;
+  fs::path progress;
+  fs::path slot;
+  fs::path buffer;
+};
+
+AttemptFiles attempt_files(const fs::path& run_dir) {
+  return {run_dir / "record-part.jsonl", run_dir / "record-progress",
+          run_dir / "record-progress-slot", run_dir / "record-buffer"};
+}
+
+// Empties an attempt's progress files and removes its part file.
+void reset_attempt_files(const AttemptFiles& files) {
+  paths::write_scratch_file(files.progress, "");
+  paths::write_scratch_file(files.slot, std::string(8, '\0'));
+  paths::write_scratch_file(files.buffer, std::string(kBufferHeader, '\0'));
+  with_file_context(FileAction::Writing, files.buffer,
+                    [&] { fs::resize_file(files.buffer, kBufferHeader + kBufferBytes); });
+  std::error_code ignored;
+  fs::remove(files.part, ignored);
+}
+
+// The command of one attempt, told where to report.
+process::Command attempt_command(const BuildDriverCommand& build_driver_command,
+                                 const fs::path& inputs_file, const AttemptFiles& files) {
+  process::Command command = build_driver_command("record", inputs_file, files.part);
+  command.set_env("ZELVANE_PROGRESS", files.progress);
+  command.set_env("ZELVANE_PROGRESS_SLOT", files.slot);
+  command.set_env("ZELVANE_PROGRESS_MARKS", "1");
+  command.set_env("ZELVANE_PROGRESS_BUFFER", files.buffer);
+  return command;
+}
+
+// A driver reading its inputs from standard input is given this as the inputs file.
+constexpr std::string_view kStdinInputs = "php://stdin";
+
 std::optional<std::size_t> index_token(std::string_view line) {
   const std::vector<std::string_view> tokens = split_whitespace(line);
   if (tokens.empty()) return std::nullopt;
@@ -540,12 +578,56 @@ std::string stderr_tail(const fs::path& path) {
   return join(std::span(lines).subspan(from), "\n");
 }
 
+EarlyDriver::~EarlyDriver() {
+  end();
+}
+
+void EarlyDriver::end() {
+  inputs.reset();
+  // A driver not yet seen to end is ended with its tree.
+  spawned.reset();
+  if (unit_dir) {
+    std::error_code ignored;
+    fs::remove_all(unit_dir->path(), ignored);
+    unit_dir.reset();
+  }
+}
+
+std::shared_ptr<EarlyDriver> start_driver_early(const fs::path& work_dir,
+                                                const BuildDriverCommand& build_driver_command) {
+  auto early = std::make_shared<EarlyDriver>();
+  try {
+    fs::create_directories(work_dir.parent_path());
+    const paths::CrateFolder work(work_dir.parent_path(), work_dir.filename());
+    const AttemptFiles files = attempt_files(work_dir);
+    reset_attempt_files(files);
+    process::Command command =
+        attempt_command(build_driver_command, fs::path(std::string(kStdinInputs)), files);
+    if (!command.cwd) {
+      early->unit_dir =
+          std::make_unique<process::ListedTemporaryFile>([] { return make_app_temp_dir("unit"); });
+      command.cwd = early->unit_dir->path();
+    }
+    command.set_stdout(process::Stdio::null());
+    command.set_stderr(process::Stdio::from_fd(
+        work.open_file(fs::path("record-stderr"), O_WRONLY | O_CREAT | O_TRUNC)));
+    early->spawned = std::make_unique<process::SpawnedChild>(
+        process::spawn_checked(command, process::Stdio::piped()));
+    early->inputs = early->spawned->child.take_stdin();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  if (!early->inputs) return nullptr;
+  return early;
+}
+
 std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs::path& work_dir,
                                    const fs::path& out_path, const std::optional<fs::path>& sandbox,
                                    std::string_view label,
                                    const BuildDriverCommand& build_driver_command,
                                    std::span<const std::string_view> batch_omits,
-                                   std::span<const std::string> input_texts) {
+                                   std::span<const std::string> input_texts,
+                                   std::shared_ptr<EarlyDriver> early) {
   // The work folder stays open from here: the run's errors and its lists land in the folder that
   // was checked, even when a link is put in its place meanwhile.
   with_file_context(FileAction::Creating, work_dir.parent_path(),
@@ -569,6 +651,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
   std::optional<Failure> last_failure;
   std::vector<json::Value> timed_out;
   std::vector<DroppedCase> dropped;
+  // A confined run starts its driver itself.
+  if (sandbox) early.reset();
 
   while (start < n) {
     if (process::current_call_cancelled()) fail_cancelled(label);
@@ -578,10 +662,11 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     if (sandbox) {
       run_dir = sandbox_dir.make(fmt::format("record-{}", attempt));
     }
-    const fs::path part_file = run_dir / "record-part.jsonl";
-    const fs::path progress_file = run_dir / "record-progress";
-    const fs::path slot_file = run_dir / "record-progress-slot";
-    const fs::path buffer_file = run_dir / "record-buffer";
+    const AttemptFiles files = attempt_files(run_dir);
+    const fs::path& part_file = files.part;
+    const fs::path& progress_file = files.progress;
+    const fs::path& slot_file = files.slot;
+    const fs::path& buffer_file = files.buffer;
 
     const std::size_t prefix = replay.size();
     const std::span<const json::Value> rest = inputs.subspan(start);
@@ -591,43 +676,49 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     // The given texts stand for the inputs as they were handed in, from the first one on.
     const std::span<const std::string> rest_texts =
         input_texts.size() == n ? input_texts.subspan(start) : std::span<const std::string>();
-    paths::write_scratch_file(inputs_file, batch_json_text(replay, rest, batch_omits, rest_texts));
-    paths::write_scratch_file(progress_file, "");
-    paths::write_scratch_file(slot_file, std::string(8, '\0'));
-    paths::write_scratch_file(buffer_file, std::string(kBufferHeader, '\0'));
-    with_file_context(FileAction::Writing, buffer_file,
-                      [&] { fs::resize_file(buffer_file, kBufferHeader + kBufferBytes); });
     std::error_code ignored;
-    fs::remove(part_file, ignored);
-
-    process::Command command = build_driver_command("record", inputs_file, part_file);
-    command.set_env("ZELVANE_PROGRESS", progress_file);
-    command.set_env("ZELVANE_PROGRESS_SLOT", slot_file);
-    command.set_env("ZELVANE_PROGRESS_MARKS", "1");
-    command.set_env("ZELVANE_PROGRESS_BUFFER", buffer_file);
-    AttemptDir unit_dir;
-    if (!command.cwd) {
-      command.cwd = unit_dir.make("unit");
-    }
-    if (sandbox) {
-      // The driver writes its part and progress files in the attempt's run folder and its own
-      // files in the work folder; a working folder of its own is its scratch.
-      process::Sandbox confinement{
-          .root = *sandbox, .readable = {work_dir.parent_path()}, .writable = {work_dir, run_dir}};
-      if (const std::optional<fs::path> own = unit_dir.path()) confinement.writable.push_back(*own);
-      command = process::sandboxed_command(command, confinement);
-    }
-    command.set_stdout(process::Stdio::null());
-    command.set_stderr(process::Stdio::from_fd(
-        work.open_file(stderr_file.filename(), O_WRONLY | O_CREAT | O_TRUNC)));
-
     Watched watched;
-    {
-      process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
-      watched = watch_driver(spawned.child, progress_file, slot_file, part_file, batch_size,
-                             case_limit, startup_limit);
+    if (const std::shared_ptr<EarlyDriver> started = std::exchange(early, nullptr)) {
+      // The driver started while the inputs were read: the batch goes to its standard input,
+      // and the inputs file is written all the same, as a run that reads it leaves it.
+      std::string batch = batch_json_text(replay, rest, batch_omits, rest_texts);
+      process::StdinWriter writer(std::move(started->inputs), batch);
+      paths::write_scratch_file(inputs_file, batch);
+      watched = watch_driver(started->spawned->child, progress_file, slot_file, part_file,
+                             batch_size, case_limit, startup_limit);
+      writer.join();
+      started->end();
+    } else {
+      paths::write_scratch_file(inputs_file,
+                                batch_json_text(replay, rest, batch_omits, rest_texts));
+      reset_attempt_files(files);
+
+      process::Command command = attempt_command(build_driver_command, inputs_file, files);
+      AttemptDir unit_dir;
+      if (!command.cwd) {
+        command.cwd = unit_dir.make("unit");
+      }
+      if (sandbox) {
+        // The driver writes its part and progress files in the attempt's run folder and its own
+        // files in the work folder; a working folder of its own is its scratch.
+        process::Sandbox confinement{.root = *sandbox,
+                                     .readable = {work_dir.parent_path()},
+                                     .writable = {work_dir, run_dir}};
+        if (const std::optional<fs::path> own = unit_dir.path())
+          confinement.writable.push_back(*own);
+        command = process::sandboxed_command(command, confinement);
+      }
+      command.set_stdout(process::Stdio::null());
+      command.set_stderr(process::Stdio::from_fd(
+          work.open_file(stderr_file.filename(), O_WRONLY | O_CREAT | O_TRUNC)));
+
+      {
+        process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
+        watched = watch_driver(spawned.child, progress_file, slot_file, part_file, batch_size,
+                               case_limit, startup_limit);
+      }
+      unit_dir.remove();
     }
-    unit_dir.remove();
     if (process::current_call_cancelled()) {
       sandbox_dir.remove();
       fail_cancelled(label);
@@ -715,30 +806,46 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
 
   if (last_failure && recorded.empty())
     fail_driver(label, last_failure->status, last_failure->tail);
-  // The lists are written on a thread of their own while the recording is: the waits for the
-  // disk overlap. A thread that cannot be started leaves them to be written after it.
-  const auto write_lists = [&] {
+  // The two lists are written each on a thread of its own while the recording is: the waits for
+  // the disk overlap. A list whose thread cannot be started is written after the recording.
+  // Errors are raised in the order the files were written before: the recording's, then the
+  // timed-out list's, then the dropped list's.
+  const auto write_timed_out = [&] {
     work.write_file("timed-out.json", values_json_text(timed_out));
-    write_dropped_cases(work, n, dropped);
   };
-  std::future<void> lists;
-  try {
-    lists = std::async(std::launch::async, write_lists);
-  } catch (const std::system_error&) {
-  }
+  const auto write_dropped = [&] { write_dropped_cases(work, n, dropped); };
+  const auto begin_writing = [](const auto& write) {
+    try {
+      return std::async(std::launch::async, write);
+    } catch (const std::system_error&) {
+      return std::future<void>();
+    }
+  };
+  std::future<void> timed_out_list = begin_writing(write_timed_out);
+  std::future<void> dropped_list = begin_writing(write_dropped);
+  const auto finish = [](std::future<void>& list, const auto& write) {
+    if (list.valid())
+      list.get();
+    else
+      write();
+  };
   try {
     if (out_path.parent_path() == work_dir)
       work.write_file(out_path.filename(), recorded);
     else
       paths::write_file_atomically(out_path, recorded);
   } catch (...) {
-    if (lists.valid()) lists.wait();
+    if (timed_out_list.valid()) timed_out_list.wait();
+    if (dropped_list.valid()) dropped_list.wait();
     throw;
   }
-  if (lists.valid())
-    lists.get();
-  else
-    write_lists();
+  try {
+    finish(timed_out_list, write_timed_out);
+  } catch (...) {
+    if (dropped_list.valid()) dropped_list.wait();
+    throw;
+  }
+  finish(dropped_list, write_dropped);
   return timed_out;
 }
 
@@ -779,11 +886,12 @@ std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
                                        const fs::path& work_dir, const fs::path& out_path,
                                        const std::optional<fs::path>& sandbox,
                                        const BuildDriverCommand& build_driver_command,
-                                       std::span<const std::string> input_texts) {
+                                       std::span<const std::string> input_texts,
+                                       std::shared_ptr<EarlyDriver> early) {
   // The PHP driver calls its targets by name: the module is of no use to it.
   static constexpr std::string_view kOmits[] = {"module"};
   return run_cases(inputs, work_dir, out_path, sandbox, "php driver (record)", build_driver_command,
-                   kOmits, input_texts);
+                   kOmits, input_texts, std::move(early));
 }
 
 #define ZELVANE_LABELLED_RUNNER(name, label)                                                      \

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -18,6 +19,8 @@
 #include "json/value.h"
 #include "process/child.h"
 #include "process/command.h"
+#include "process/live_children.h"
+#include "process/process.h"
 
 namespace zelvane::harness {
 
@@ -26,6 +29,30 @@ namespace zelvane::harness {
 using BuildDriverCommand =
     std::function<process::Command(std::string_view mode, const std::filesystem::path& inputs_file,
                                    const std::filesystem::path& output_file)>;
+
+/// A driver's first run, started before its inputs are ready: it waits for them on its standard
+/// input, which `run_cases` writes the batch to. Going away unused ends the driver with its tree
+/// and removes its working folder.
+struct EarlyDriver {
+  EarlyDriver() = default;
+  EarlyDriver(const EarlyDriver&) = delete;
+  EarlyDriver& operator=(const EarlyDriver&) = delete;
+  ~EarlyDriver();
+
+  /// Closes its input, ends the driver with its tree unless it was seen to end, and removes its
+  /// working folder.
+  void end();
+
+  std::unique_ptr<process::ListedTemporaryFile> unit_dir;  // its working folder
+  std::unique_ptr<process::SpawnedChild> spawned;
+  UniqueFd inputs;  // the write end of its standard input
+};
+
+/// Prepares the first run of `build_driver_command` in `work_dir` as `run_cases` would, with the
+/// inputs read from standard input ("php://stdin" as the inputs file), and starts it. Nothing
+/// when it cannot be started: `run_cases` then starts it itself, and fails as it would have.
+std::shared_ptr<EarlyDriver> start_driver_early(const std::filesystem::path& work_dir,
+                                                const BuildDriverCommand& build_driver_command);
 
 /// How one watched driver process ended.
 struct Watched {
@@ -70,14 +97,14 @@ std::chrono::nanoseconds case_timeout();
 /// ZELVANE_PROGRESS_BUFFER (how many bytes of the output file come before the buffer and how many
 /// the buffer holds, little-endian in 8 bytes each, then the buffer, the rest of the file): what it
 /// holds when the driver ends, however it ends, follows those bytes of the output file.
-std::vector<json::Value> run_cases(std::span<const json::Value> inputs,
-                                   const std::filesystem::path& work_dir,
-                                   const std::filesystem::path& out_path,
-                                   const std::optional<std::filesystem::path>& sandbox,
-                                   std::string_view label,
-                                   const BuildDriverCommand& build_driver_command,
-                                   std::span<const std::string_view> batch_omits = {},
-                                   std::span<const std::string> input_texts = {});
+/// `early`, when given, is the first attempt already started (`start_driver_early`); a run with
+/// `sandbox` ends it and starts its own.
+std::vector<json::Value> run_cases(
+    std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
+    const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
+    std::string_view label, const BuildDriverCommand& build_driver_command,
+    std::span<const std::string_view> batch_omits = {},
+    std::span<const std::string> input_texts = {}, std::shared_ptr<EarlyDriver> early = nullptr);
 
 /// Adds to `dropped` the inputs among the first `len` of `batch_inputs` that have no line in
 /// `new_lines`: those from `reached` on as not run, those in `invalid_marks` as not fitting (or,
@@ -132,7 +159,8 @@ std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
                                        const std::filesystem::path& out_path,
                                        const std::optional<std::filesystem::path>& sandbox,
                                        const BuildDriverCommand& build_driver_command,
-                                       std::span<const std::string> input_texts = {});
+                                       std::span<const std::string> input_texts = {},
+                                       std::shared_ptr<EarlyDriver> early = nullptr);
 std::vector<json::Value> run_cases_java(std::span<const json::Value> inputs,
                                         const std::filesystem::path& work_dir,
                                         const std::filesystem::path& out_path,

@@ -59,8 +59,9 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
     case Language::Python:
       return record_python(request.crate_dir, inputs, sandbox, run_python_cases);
     case Language::Php:
-      return record_php(request.crate_dir, manifest, inputs, sandbox,
-                        [&](auto&&... args) { run_cases_php(args..., request.input_texts); });
+      return record_php(request.crate_dir, manifest, inputs, sandbox, [&](auto&&... args) {
+        run_cases_php(args..., request.input_texts, request.early_driver);
+      });
     case Language::C:
       return record_c_unit(request.crate_dir, manifest, inputs, case_timeout(), sandbox);
     case Language::Go:
@@ -81,6 +82,27 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
       return record_jvm(request.crate_dir, manifest, inputs, sandbox);
   }
   return record_node(request, manifest, inputs, sandbox);
+}
+
+std::shared_ptr<EarlyDriver> start_record_driver_early(const RecordRequest& request,
+                                                       const model::Manifest& manifest) {
+  if (request.sandbox) return nullptr;
+  switch (manifest.language) {
+    case Language::Php:
+      return start_php_record_early(request.crate_dir, manifest);
+    case Language::Ts:
+    case Language::Python:
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::CSharp:
+    case Language::Swift:
+    case Language::PowerShell:
+    case Language::Java:
+    case Language::Kotlin:
+      return nullptr;
+  }
+  return nullptr;
 }
 
 fs::path record_with_driver_taking(const RecordRequest& request, const model::Manifest& manifest,

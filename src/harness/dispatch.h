@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,6 +23,12 @@ namespace zelvane::harness {
 std::filesystem::path record_with_driver(const RecordRequest& request,
                                          const model::Manifest& manifest,
                                          std::span<const json::Value> inputs);
+
+/// Starts the first run of the record driver of `request` before the inputs are read, for a
+/// language whose driver can wait for them (PHP), unconfined; none otherwise, or when it cannot
+/// be started. Handed back in the request, it takes the inputs once they are ready.
+std::shared_ptr<EarlyDriver> start_record_driver_early(const RecordRequest& request,
+                                                       const model::Manifest& manifest);
 
 /// `record_with_driver` on inputs the caller gives up: a driver that takes them in another form
 /// makes it out of them instead of out of a copy. They are left valid but unspecified.

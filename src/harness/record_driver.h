@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,8 @@
 namespace zelvane::harness {
 
 /// The recording options a driver needs.
+struct EarlyDriver;
+
 struct RecordRequest {
   std::filesystem::path crate_dir;
   std::vector<std::string> node_args;                 // --node-arg, in order
@@ -27,6 +30,8 @@ struct RecordRequest {
   /// Empty, or one text per input: the input as a driver that reads it without its "module" may
   /// take it instead of the input written out again (`driver_line_text`), or empty.
   std::span<const std::string> input_texts;
+  /// The driver's first run when it was started before the inputs were read, else none.
+  std::shared_ptr<EarlyDriver> early_driver;
 };
 
 /// The Python entry prepares the driver; the case runner of this tier runs it.

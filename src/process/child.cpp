@@ -1,12 +1,15 @@
 #include "process/child.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,7 +28,7 @@ namespace {
   throw std::system_error(code, std::generic_category());
 }
 
-// What the forked child does to its standard streams before exec, in order: open /dev/null on
+// What the child does to its standard streams before exec, in order: open /dev/null on
 // `target`, or make `source` its `target`.
 struct StreamAction {
   int target = -1;
@@ -105,15 +108,21 @@ UniqueFd set_up_stream(SpawnSetup& setup, const Stdio& setting, int target,
   return {};
 }
 
-// The forked child, up to exec: only async-signal-safe calls, since other threads of this program
-// may hold locks at the fork. Any failure is written to `report` as the errno value.
-[[noreturn]] void exec_in_child(const SpawnSetup& setup, pid_t parent, int report, const char* file,
-                                const char* cwd, char* const* argv, char* const* envp) {
-  const auto fail = [report] {
-    const int code = errno;
-    [[maybe_unused]] const ssize_t ignored = ::write(report, &code, sizeof code);
-    ::_exit(127);
-  };
+// Reports the child's errno to `report` and ends the child.
+[[noreturn, gnu::no_sanitize_address]] void fail_in_child(int report) {
+  const int code = errno;
+  [[maybe_unused]] const ssize_t ignored = ::write(report, &code, sizeof code);
+  ::_exit(127);
+}
+
+// The child, up to exec: only async-signal-safe calls that write nothing of this program's memory,
+// which it shares, since other threads of this program may hold locks when it starts (nor the
+// sanitizer's record of its stack). Any failure is written to `report` as the errno value.
+[[noreturn, gnu::no_sanitize_address]] void exec_in_child(const SpawnSetup& setup, pid_t parent,
+                                                          int report, const char* file,
+                                                          const char* cwd, char* const* argv,
+                                                          char* const* envp) {
+  const auto fail = [report] { fail_in_child(report); };
   // Its own process group, so that the whole tree can be signalled at once.
   if (::setpgid(0, 0) != 0) fail();
   // A child must not outlive this program, however it ends (a SIGKILL included); when this
@@ -142,12 +151,51 @@ UniqueFd set_up_stream(SpawnSetup& setup, const Stdio& setting, int target,
   sigemptyset(&plain.sa_mask);
   for (const int signal : {SIGPIPE, SIGINT, SIGTERM})
     ::sigaction(signal, &plain, nullptr);
+  // The child shares this program's memory until exec: no handler of this program may run in it
+  // once the signals are let through. exec would set them back to the default all the same.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;
+    const bool caught = (current.sa_flags & SA_SIGINFO) != 0 ||
+                        (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+    if (caught) ::sigaction(signal, &plain, nullptr);
+  }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::execve(file, argv, envp);
   fail();
   ::_exit(127);
+}
+
+// What the child started by `clone_child` needs up to exec.
+struct ExecArgs {
+  const SpawnSetup* setup;
+  pid_t parent;
+  int report;
+  const char* file;
+  const char* cwd;
+  char* const* argv;
+  char* const* envp;
+};
+
+[[gnu::no_sanitize_address]] int exec_entry(void* data) {
+  const ExecArgs& args = *static_cast<const ExecArgs*>(data);
+  exec_in_child(*args.setup, args.parent, args.report, args.file, args.cwd, args.argv, args.envp);
+}
+
+// The stack the child runs on until exec.
+constexpr std::size_t kChildStack = std::size_t{64} << 10;
+
+// Starts the child on `stack` in this program's memory, this thread waiting until it execs or
+// ends: nothing of this program's memory is copied for it, nor marked to be copied on the next
+// write, as a fork would. Returns its id, or -1 with errno set.
+pid_t clone_child(const ExecArgs& args, std::vector<std::byte>& stack) {
+  // The stack grows down, from its aligned end.
+  auto top = reinterpret_cast<std::uintptr_t>(stack.data() + stack.size());
+  top &= ~std::uintptr_t{15};
+  return ::clone(exec_entry, reinterpret_cast<void*>(top), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                 const_cast<ExecArgs*>(&args));
 }
 
 }  // namespace
@@ -247,6 +295,7 @@ Child start_child(const Command& command) {
   envp.push_back(nullptr);
 
   const char* cwd = command.cwd ? command.cwd->c_str() : nullptr;
+  std::vector<std::byte> stack(kChildStack);
   child.pid_ = start_listed_child([&] {
     // The child reports a failure before exec through this pipe; exec closes it, so reading its
     // end tells that the program runs.
@@ -258,9 +307,9 @@ Child start_child(const Command& command) {
     sigset_t saved;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-    const pid_t pid = ::fork();
-    if (pid == 0)
-      exec_in_child(setup, parent, report.write.get(), file.c_str(), cwd, argv.data(), envp.data());
+    const ExecArgs args{&setup, parent,      report.write.get(), file.c_str(),
+                        cwd,    argv.data(), envp.data()};
+    const pid_t pid = clone_child(args, stack);
     const int fork_error = errno;
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (pid < 0) throw_errno(fork_error);

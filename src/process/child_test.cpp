@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "process/process.h"
 #include "support/processes.h"
@@ -93,6 +96,28 @@ TEST(Child, PipesOfOneChildDoNotLeakIntoAnother) {
   EXPECT_EQ(fds.find("\n" + std::to_string(input.get()) + "\n"), std::string::npos) << fds;
   input.reset();
   EXPECT_TRUE(wait_with_timeout(first.child, cat, std::chrono::seconds(5)).success());
+}
+
+TEST(Child, ThreadsStartingChildrenAtOnceEachGetTheirOwnArguments) {
+  // Each child runs in this program's memory until exec: those started side by side must not
+  // see each other's arguments or stacks.
+  constexpr int kThreads = 4;
+  constexpr int kEach = 8;
+  std::vector<std::vector<std::string>> seen(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t, &seen] {
+        for (int i = 0; i < kEach; ++i)
+          seen[t].push_back(capture(Command("echo").arg(std::to_string(t * kEach + i))));
+      });
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<std::size_t>(kEach));
+    for (int i = 0; i < kEach; ++i)
+      EXPECT_EQ(seen[t][i], std::to_string(t * kEach + i) + "\n");
+  }
 }
 
 TEST(Child, AChildNeverWaitedForIsEndedWithItsTree) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -173,6 +174,15 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   }
   const std::optional<UnitFingerprint> fingerprint = unit_fingerprint(manifest);
 
+  harness::RecordRequest request;
+  request.crate_dir = crate_dir;
+  request.node_args = options.node_args;
+  request.resolve_from = options.resolve_from;
+  request.sandbox = options.sandbox;
+  // A driver that can wait for its inputs starts up while they are read; it is ended if the
+  // record fails before it has them.
+  request.early_driver = harness::start_record_driver_early(request, manifest);
+
   const harness::NestedOps nested = nested_ops();
   harness::UnitInputOptions input_options;
   input_options.crate_dir = crate_dir;
@@ -220,11 +230,6 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
           ? read_previous_cases(cases_file)
           : std::nullopt;
 
-  harness::RecordRequest request;
-  request.crate_dir = crate_dir;
-  request.node_args = options.node_args;
-  request.resolve_from = options.resolve_from;
-  request.sandbox = options.sandbox;
   request.input_texts = inputs.texts;
   const std::uint64_t generated = input_values.size();
   const fs::path recorded = harness::record_with_driver_taking(request, manifest, input_values);
@@ -270,22 +275,40 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   }
 
   std::optional<json::Object> coverage = run_coverage(crate_dir, manifest);
-  if (fingerprint) {
+  const auto write_provenance = [&] {
     json::Object extra{{"generated", left_out.generated},
                        {"dropped", static_cast<std::uint64_t>(dropped.size())},
                        {"inapplicable", static_cast<std::uint64_t>(inapplicable.size())}};
     write_recorded_from(crate_dir, manifest, *fingerprint, coverage, extra,
                         cases_text ? std::optional<std::string_view>(*cases_text) : std::nullopt);
+  };
+  // recorded-from.json hashes the recording on a thread of its own while the counts are taken
+  // from it; its error, if any, is the one raised. A thread that cannot be started leaves it to
+  // be written here.
+  std::future<void> provenance;
+  if (fingerprint) {
+    try {
+      provenance = std::async(std::launch::async, write_provenance);
+    } catch (const std::system_error&) {
+      write_provenance();
+    }
   }
 
   std::optional<json::Value> coverage_value;
   if (coverage) coverage_value = json::Value(*coverage);
-  harness::RecordOutcome outcome =
-      cases_text ? harness::driver_results_from_text(
-                       crate_dir, recorded, *cases_text, inputs.edge_variants_added,
-                       inputs.regex_functions, std::move(coverage_value))
-                 : harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
-                                                inputs.regex_functions, std::move(coverage_value));
+  harness::RecordOutcome outcome;
+  try {
+    outcome = cases_text
+                  ? harness::driver_results_from_text(
+                        crate_dir, recorded, *cases_text, inputs.edge_variants_added,
+                        inputs.regex_functions, std::move(coverage_value))
+                  : harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
+                                                 inputs.regex_functions, std::move(coverage_value));
+  } catch (...) {
+    if (provenance.valid()) provenance.get();
+    throw;
+  }
+  if (provenance.valid()) provenance.get();
   if (!outcome.coverage) outcome.coverage_unmeasured = unmeasured_coverage_text(manifest);
   outcome.decoded = inputs.decoded;
   outcome.nested = inputs.nested_added;

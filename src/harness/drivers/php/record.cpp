@@ -136,17 +136,31 @@ std::optional<std::string> php_function_without_line(std::span<const json::Value
   return *missing.begin();
 }
 
+namespace {
+
+// The command of a record run of the PHP driver on the original.
+BuildDriverCommand php_record_command(const fs::path& crate_dir, const model::Manifest& manifest) {
+  return [&crate_dir, &manifest](std::string_view mode, const fs::path& inputs_file,
+                                 const fs::path& output_file) {
+    return write_php_driver(crate_dir, manifest, mode, inputs_file, output_file, 0,
+                            PhpSide::Original);
+  };
+}
+
+}  // namespace
+
+std::shared_ptr<EarlyDriver> start_php_record_early(const fs::path& crate_dir,
+                                                    const model::Manifest& manifest) {
+  return start_driver_early(work_dir_of(crate_dir), php_record_command(crate_dir, manifest));
+}
+
 fs::path record_php(const fs::path& crate_dir, const model::Manifest& manifest,
                     std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
                     const RunPhpCases& run_cases) {
   const fs::path work_dir = work_dir_of(crate_dir);
   const fs::path recording = work_dir / "recording.jsonl";
   const fs::path cases = crate_dir / "cases.jsonl";
-  run_cases(inputs, work_dir, recording, sandbox,
-            [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
-              return write_php_driver(crate_dir, manifest, mode, inputs_file, output_file, 0,
-                                      PhpSide::Original);
-            });
+  run_cases(inputs, work_dir, recording, sandbox, php_record_command(crate_dir, manifest));
   if (const std::optional<std::string> name = function_without_line_in(inputs, recording, work_dir))
     bail(
         "cannot encode recorded result for {}: no case could be written as JSON (a binary string "

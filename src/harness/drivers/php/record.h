@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,5 +37,10 @@ std::filesystem::path record_php(const std::filesystem::path& crate_dir,
                                  std::span<const json::Value> inputs,
                                  const std::optional<std::filesystem::path>& sandbox,
                                  const RunPhpCases& run_cases);
+
+/// Starts the first run of the PHP record driver of `crate_dir` before its inputs are known
+/// (`start_driver_early`); none when it cannot be started.
+std::shared_ptr<EarlyDriver> start_php_record_early(const std::filesystem::path& crate_dir,
+                                                    const model::Manifest& manifest);
 
 }  // namespace zelvane::harness

@@ -1,9 +1,15 @@
 #include "harness/drivers/php/record.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
 
 #include "base/error.h"
+#include "harness/case_runner.h"
 #include "json/read.h"
+#include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -15,6 +21,69 @@ namespace fs = std::filesystem;
 std::vector<json::Value> inputs_of(std::string_view text) {
   const json::Value parsed = json::parse(text);
   return parsed.as_array();
+}
+
+// A unit whose loading leaves a mark beside it: whether anything of the original ran.
+class PhpEarlyDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::find_program("php")) GTEST_SKIP() << "php is not installed";
+    testing::write_file(scratch_.path() / "repo/src/lib.php", R"(<?php
+file_put_contents(__DIR__ . '/loaded', 'yes');
+function twice(int $x): int { return 2 * $x; }
+)");
+    manifest_.root = scratch_.path() / "repo";
+    manifest_.unit = "src/lib.php";
+    manifest_.language = Language::Php;
+    manifest_.crate_name = "lib-rs";
+    model::ExportedFn fn;
+    fn.name = "twice";
+    fn.file = "src/lib.php";
+    fn.prototype = "twice(int $x)";
+    manifest_.exports.push_back(fn);
+  }
+  fs::path crate() const { return scratch_.path() / "crate"; }
+  fs::path mark() const { return manifest_.root / "src/loaded"; }
+
+  testing::ScratchDir scratch_;
+  model::Manifest manifest_;
+};
+
+// Started before its inputs, the driver records them as a run that reads them from the inputs
+// file does, and the inputs file is still written.
+TEST_F(PhpEarlyDriverTest, RecordsTheInputsItIsHandedLater) {
+  std::shared_ptr<EarlyDriver> early = start_php_record_early(crate(), manifest_);
+  ASSERT_NE(early, nullptr);
+  const std::vector<json::Value> inputs =
+      inputs_of(R"([{"fn": "twice", "args": [2]}, {"fn": "twice", "args": [-7]}])");
+  const fs::path cases = record_php(
+      crate(), manifest_, inputs, std::nullopt,
+      [&](std::span<const json::Value> given, const fs::path& work_dir, const fs::path& out,
+          const std::optional<fs::path>& sandbox, const BuildDriverCommand& build) {
+        run_cases_php(given, work_dir, out, sandbox, build, {}, early);
+      });
+  EXPECT_EQ(testing::read_file(cases),
+            "{\"fn\":\"twice\",\"args\":[2],\"ok\":4,\"post\":true}\n"
+            "{\"fn\":\"twice\",\"args\":[-7],\"ok\":-14,\"post\":true}\n");
+  EXPECT_EQ(testing::read_file(crate() / ".zelvane/record-inputs.json"),
+            R"([{"fn":"twice","args":[2]},{"fn":"twice","args":[-7]}])");
+  EXPECT_EQ(early->spawned, nullptr);
+}
+
+// A record that fails before the inputs are ready ends the waiting driver: nothing of the
+// original has run, and no process is left.
+TEST_F(PhpEarlyDriverTest, DroppedUnusedItRunsNothingOfTheOriginal) {
+  std::shared_ptr<EarlyDriver> early = start_php_record_early(crate(), manifest_);
+  ASSERT_NE(early, nullptr);
+  const pid_t pid = static_cast<pid_t>(early->spawned->child.id());
+  // Given the time to start up until it waits on its input, where a driver that loaded the
+  // original first would have loaded it.
+  const fs::path wchan = fmt::format("/proc/{}/wchan", pid);
+  for (int i = 0; i < 500 && testing::read_file(wchan).find("pipe") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  early.reset();
+  EXPECT_FALSE(fs::exists(mark()));
+  EXPECT_NE(::kill(pid, 0), 0);
 }
 
 TEST(PhpRecord, TheFirstFunctionByNameWithoutALineIsNamed) {

@@ -12,6 +12,12 @@ $zelvaneCasesPath = $argv[3] ?? '';
 $zelvaneOutputPath = $argv[4] ?? '';
 $zelvaneMinMs = (int) ($argv[5] ?? '0');
 
+// A record takes its inputs before any of the original loads: a driver started before they are
+// ready waits for them on its standard input, and runs nothing of the original without them.
+$zelvaneInputs = $zelvaneMode === 'record'
+    ? \json_decode(\file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR)
+    : [];
+
 $zelvaneAutoload = \getenv('ZELVANE_PHP_AUTOLOAD');
 if (\is_string($zelvaneAutoload) && $zelvaneAutoload !== '') {
     require_once $zelvaneAutoload;
@@ -324,7 +330,8 @@ final class ZelvaneRecordBuffer
             $this->head[0] = $this->before;
             return;
         }
-        \FFI::memcpy(\FFI::addr($this->bytes[16 + $this->held]), $text, $length);
+        // Pointer arithmetic: no element is made to take its address.
+        \FFI::memcpy($this->bytes + (16 + $this->held), $text, $length);
         $this->held += $length;
         $this->head[1] = $this->held;
     }
@@ -348,7 +355,8 @@ if ($zelvaneMode === 'record') {
     // The driver's own arrays make no cycles, and the collector would walk them between cases.
     \gc_disable();
     $out = \fopen($zelvaneOutputPath, 'wb');
-    $inputs = \json_decode(\file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR);
+    $inputs = $zelvaneInputs;
+    $zelvaneInputs = null;
     // Where the runner's slot and buffer map, each case's start is a store into the slot, and its
     // line, or the mark of a case that printed too much, is copied into the buffer, which goes out
     // to the output file when full: the runner reads what the buffer holds however the run ends.
@@ -361,6 +369,7 @@ if ($zelvaneMode === 'record') {
     $progress = !$marks && \is_string($progressPath) && $progressPath !== ''
         ? \fopen($progressPath, 'ab') : null;
     $pending = '';
+    $zelvaneFound = [];
     foreach ($inputs as $index => $input) {
         if ($zelvaneBuffer !== null) {
             $zelvaneBuffer->start($index);
@@ -372,7 +381,9 @@ if ($zelvaneMode === 'record') {
             \fwrite($progress, "$index\n");
             \fflush($progress);
         }
-        $target = zelvane_target($zelvaneTargets, $input['fn']);
+        // A function, once found, stays defined: each name is looked up once.
+        $fn = $input['fn'];
+        $target = \is_string($fn) ? ($zelvaneFound[$fn] ??= zelvane_target($zelvaneTargets, $fn)) : null;
         if ($target === null) {
             // The original no longer defines it: that is not a result to record.
             \fwrite(\STDERR, "the original has no function for {$input['fn']}\nzelvane-missing-export {$input['fn']}\n");
@@ -391,7 +402,15 @@ if ($zelvaneMode === 'record') {
             }
             continue;
         }
-        $line = ['fn' => $input['fn'], 'args' => $input['args'] ?? []] + $result + ['post' => true] + $fx;
+        // Built in place: each union would copy the line.
+        $line = ['fn' => $input['fn'], 'args' => $input['args'] ?? []];
+        foreach ($result as $key => $value) {
+            $line[$key] = $value;
+        }
+        $line['post'] = true;
+        if ($fx !== []) {
+            $line['args_after'] = $fx['args_after'];
+        }
         try {
             $pending = \json_encode($line, Codec::FLAGS) . "\n";
         } catch (\JsonException $e) {
