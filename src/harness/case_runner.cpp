@@ -627,7 +627,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
                                    const BuildDriverCommand& build_driver_command,
                                    std::span<const std::string_view> batch_omits,
                                    std::span<const std::string> input_texts,
-                                   std::shared_ptr<EarlyDriver> early) {
+                                   std::shared_ptr<EarlyDriver> early, std::string* recorded_out) {
   // The work folder stays open from here: the run's errors and its lists land in the folder that
   // was checked, even when a link is put in its place meanwhile.
   with_file_context(FileAction::Creating, work_dir.parent_path(),
@@ -846,6 +846,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     throw;
   }
   finish(dropped_list, write_dropped);
+  if (recorded_out) *recorded_out = std::move(recorded);
   return timed_out;
 }
 
@@ -887,11 +888,12 @@ std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
                                        const std::optional<fs::path>& sandbox,
                                        const BuildDriverCommand& build_driver_command,
                                        std::span<const std::string> input_texts,
-                                       std::shared_ptr<EarlyDriver> early) {
+                                       std::shared_ptr<EarlyDriver> early,
+                                       std::string* recorded_out) {
   // The PHP driver calls its targets by name: the module is of no use to it.
   static constexpr std::string_view kOmits[] = {"module"};
   return run_cases(inputs, work_dir, out_path, sandbox, "php driver (record)", build_driver_command,
-                   kOmits, input_texts, std::move(early));
+                   kOmits, input_texts, std::move(early), recorded_out);
 }
 
 #define ZELVANE_LABELLED_RUNNER(name, label)                                                      \

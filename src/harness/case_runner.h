@@ -99,12 +99,14 @@ std::chrono::nanoseconds case_timeout();
 /// holds when the driver ends, however it ends, follows those bytes of the output file.
 /// `early`, when given, is the first attempt already started (`start_driver_early`); a run with
 /// `sandbox` ends it and starts its own.
+/// `recorded_out`, when given, takes the bytes written to `out_path`.
 std::vector<json::Value> run_cases(
     std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
     const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
     std::string_view label, const BuildDriverCommand& build_driver_command,
     std::span<const std::string_view> batch_omits = {},
-    std::span<const std::string> input_texts = {}, std::shared_ptr<EarlyDriver> early = nullptr);
+    std::span<const std::string> input_texts = {}, std::shared_ptr<EarlyDriver> early = nullptr,
+    std::string* recorded_out = nullptr);
 
 /// Adds to `dropped` the inputs among the first `len` of `batch_inputs` that have no line in
 /// `new_lines`: those from `reached` on as not run, those in `invalid_marks` as not fitting (or,
@@ -154,13 +156,11 @@ std::vector<json::Value> run_cases_python(std::span<const json::Value> inputs,
 /// The runners whose language prepares the command itself; they differ in the label only:
 /// "php driver (record)", "java driver (record)", "ruby driver (record)", "C# driver (record)",
 /// "java driver (record)" (Kotlin) and "pwsh driver (record)".
-std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
-                                       const std::filesystem::path& work_dir,
-                                       const std::filesystem::path& out_path,
-                                       const std::optional<std::filesystem::path>& sandbox,
-                                       const BuildDriverCommand& build_driver_command,
-                                       std::span<const std::string> input_texts = {},
-                                       std::shared_ptr<EarlyDriver> early = nullptr);
+std::vector<json::Value> run_cases_php(
+    std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
+    const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
+    const BuildDriverCommand& build_driver_command, std::span<const std::string> input_texts = {},
+    std::shared_ptr<EarlyDriver> early = nullptr, std::string* recorded_out = nullptr);
 std::vector<json::Value> run_cases_java(std::span<const json::Value> inputs,
                                         const std::filesystem::path& work_dir,
                                         const std::filesystem::path& out_path,

@@ -129,6 +129,8 @@ struct FakeRun {
   fs::path out_path = scratch.path() / "cases.jsonl";
   fs::path script = scratch.path() / "driver.py";
   int starts = 0;
+  // What the runner hands back of the recording it wrote.
+  std::string kept;
 
   FakeRun() { write_file(script, kFakeDriver); }
 
@@ -144,7 +146,7 @@ struct FakeRun {
           command.arg(script).arg(mode).arg(in).arg(out);
           return command;
         },
-        batch_omits, input_texts);
+        batch_omits, input_texts, nullptr, &kept);
   }
 
   std::string file(std::string_view name) const { return read_file(work_dir / name); }
@@ -188,6 +190,7 @@ TEST(CaseRunner, HangingCaseTimesOutWithItsProcessTreeAndTheRestIsReplayed) {
   second_batch.insert(second_batch.end(), inputs.begin() + 4, inputs.end());
   EXPECT_EQ(fake.file("record-inputs.json"), values_json_text(second_batch));
   EXPECT_EQ(fake.file("dropped.json"), R"({"generated":10,"dropped":[]})");
+  EXPECT_EQ(fake.kept, read_file(fake.out_path));
   EXPECT_EQ(fake.starts, 2);
   // The driver's own child went with it.
   const std::vector<pid_t> grandchildren =
@@ -232,6 +235,8 @@ TEST(CaseRunner, CrashesDropTheRunningInputUnlessItsLineWasWritten) {
     const auto inputs = inputs_of(c.fns);
     EXPECT_TRUE(fake.run(inputs).empty());
     EXPECT_EQ(fake.recorded(), c.recorded);
+    // Lines replayed by a later attempt are in the kept bytes once, as in the file.
+    EXPECT_EQ(fake.kept, read_file(fake.out_path)) << c.recorded;
     std::vector<DroppedCase> want;
     for (const std::size_t i : c.dropped_ended)
       want.push_back(make_dropped_case(kDroppedEndedProcess, inputs[i]));

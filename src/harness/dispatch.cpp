@@ -60,7 +60,7 @@ fs::path record_with_driver(const RecordRequest& request, const model::Manifest&
       return record_python(request.crate_dir, inputs, sandbox, run_python_cases);
     case Language::Php:
       return record_php(request.crate_dir, manifest, inputs, sandbox, [&](auto&&... args) {
-        run_cases_php(args..., request.input_texts, request.early_driver);
+        run_cases_php(args..., request.input_texts, request.early_driver, request.recorded_text);
       });
     case Language::C:
       return record_c_unit(request.crate_dir, manifest, inputs, case_timeout(), sandbox);

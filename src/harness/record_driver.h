@@ -32,6 +32,9 @@ struct RecordRequest {
   std::span<const std::string> input_texts;
   /// The driver's first run when it was started before the inputs were read, else none.
   std::shared_ptr<EarlyDriver> early_driver;
+  /// Where a runner that keeps the recording it wrote leaves its bytes, or none: a PHP record
+  /// leaves them there, for its caller not to read them back.
+  std::string* recorded_text = nullptr;
 };
 
 /// The Python entry prepares the driver; the case runner of this tier runs it.

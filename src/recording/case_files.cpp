@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -168,9 +170,27 @@ void PreviousRecording::put_back() {
 void PreviousRecording::keep_new() {
   if (!listed_) return;
   // Under the lists' lock: a signal between unlisting and removing would leave the saved copies.
+  // Each file is removed on a thread of its own, the first on this one: removing a large saved
+  // recording frees its blocks, and the others need not wait for that. A thread that cannot be
+  // started leaves its file to be removed here.
   listed_->dismiss([&] {
-    for (const process::SavedFile& file : files_)
-      if (file.saved) remove_quietly(*work_, file.saved->filename());
+    std::vector<std::jthread> removals;
+    std::vector<std::string> here;
+    for (const process::SavedFile& file : files_) {
+      if (!file.saved) continue;
+      std::string name = file.saved->filename();
+      if (here.empty()) {
+        here.push_back(std::move(name));
+        continue;
+      }
+      try {
+        removals.emplace_back([this, name] { remove_quietly(*work_, name); });
+      } catch (const std::system_error&) {
+        here.push_back(std::move(name));
+      }
+    }
+    for (const std::string& name : here)
+      remove_quietly(*work_, name);
   });
   listed_.reset();
 }

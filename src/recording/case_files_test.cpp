@@ -45,6 +45,27 @@ TEST(PreviousRecordingFiles, GoBackIntoTheFolderTheyWereSavedIn) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("previous-")) << entry.path();
 }
 
+// Keeping the new recording leaves it in place and removes every saved file of the previous one.
+TEST(PreviousRecordingFiles, KeepingTheNewOneRemovesEverySavedFile) {
+  namespace fs = std::filesystem;
+  ScratchDir scratch;
+  const fs::path crate = scratch.path() / "crate";
+  write_file(crate / "cases.jsonl", "{\"fn\":\"f\",\"args\":[],\"ok\":1}\n");
+  write_file(crate / ".zelvane/timed-out.json", "[{\"fn\":\"slow\"}]");
+  write_file(crate / ".zelvane/dropped.json", "{\"generated\":1,\"dropped\":[]}");
+  write_file(crate / "recorded-from.json", "{}\n");
+  {
+    PreviousRecording previous(crate);
+    fs::remove(crate / "cases.jsonl");
+    write_file(crate / "cases.jsonl", "{\"fn\":\"f\",\"args\":[],\"ok\":2}\n");
+    previous.keep_new();
+  }
+  EXPECT_EQ(read_file(crate / "cases.jsonl"), "{\"fn\":\"f\",\"args\":[],\"ok\":2}\n");
+  EXPECT_EQ(read_file(crate / "recorded-from.json"), "{}\n");
+  for (const fs::directory_entry& entry : fs::directory_iterator(crate / ".zelvane"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("previous-")) << entry.path();
+}
+
 TEST(RecordedCases, BlankLinesCarryNoCaseAndLegacyLinesHaveNoEffects) {
   const auto values = read_case_values(
       "{\"fn\":\"f\",\"args\":[],\"ok\":1,\"post\":true}\n\n  \n{\"fn\":\"g\",\"args\":[],"

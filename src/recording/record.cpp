@@ -225,12 +225,15 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   // The previous recording is only wanted back when the new one holds an environment secret, and
   // only a variable that looks like one is searched for: without one it is not read at all.
   const std::vector<EnvPair> env_pairs = environment_pairs();
+  const bool secret_candidate =
+      std::any_of(env_pairs.begin(), env_pairs.end(), is_secret_candidate);
   const std::optional<std::string> previous =
-      std::any_of(env_pairs.begin(), env_pairs.end(), is_secret_candidate)
-          ? read_previous_cases(cases_file)
-          : std::nullopt;
+      secret_candidate ? read_previous_cases(cases_file) : std::nullopt;
 
   request.input_texts = inputs.texts;
+  // What the runner wrote, when it keeps it: the recording is then not read back from the disk.
+  std::string written_text;
+  request.recorded_text = &written_text;
   const std::uint64_t generated = input_values.size();
   const fs::path recorded = harness::record_with_driver_taking(request, manifest, input_values);
 
@@ -267,11 +270,16 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   scrub_environment_secrets(recorded, previous, env_pairs);
 
   // The new recording is read once, for recorded-from.json and for the counts; one that cannot be
-  // read is left to each of them to read and fail on.
+  // read is left to each of them to read and fail on. What the runner kept is the file as it is,
+  // unless the search for secrets changed it, which only a variable that looks like one allows.
   std::optional<std::string> cases_text;
-  try {
-    cases_text = paths::read_whole_regular_file(recorded, paths::FinalLink::Follow);
-  } catch (const Error&) {
+  if (!secret_candidate && !written_text.empty()) {
+    cases_text = std::move(written_text);
+  } else {
+    try {
+      cases_text = paths::read_whole_regular_file(recorded, paths::FinalLink::Follow);
+    } catch (const Error&) {
+    }
   }
 
   std::optional<json::Object> coverage = run_coverage(crate_dir, manifest);
