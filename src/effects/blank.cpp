@@ -35,18 +35,22 @@ struct Interpolation {
 class Blanker {
  public:
   Blanker(Language language, std::string_view text)
-      : language_(language), text_(text), out_(text) {}
+      : language_(language),
+        slash_comments_(is_slash_language(language)),
+        hash_comments_(is_hash_language(language)),
+        text_(text),
+        out_(text) {}
 
   std::string run() {
     std::size_t i = 0;
     const std::size_t n = text_.size();
     while (i < n) {
       char c = text_[i];
-      if (is_slash_language(language_) && i + 1 < n && c == '/' && text_[i + 1] == '/') {
+      if (slash_comments_ && i + 1 < n && c == '/' && text_[i + 1] == '/') {
         i = blank_line_comment(i);
         continue;
       }
-      if (is_slash_language(language_) && i + 1 < n && c == '/' && text_[i + 1] == '*') {
+      if (slash_comments_ && i + 1 < n && c == '/' && text_[i + 1] == '*') {
         std::size_t close = text_.find("*/", i + 2);
         std::size_t end = close == std::string_view::npos ? n : close + 2;
         blank(i, end);
@@ -70,7 +74,7 @@ class Blanker {
         i = blank_string(i);
         continue;
       }
-      if (is_hash_language(language_) && c == '#') {
+      if (hash_comments_ && c == '#') {
         if (language_ == Language::Php && i + 1 < n && text_[i + 1] == '[') {
           ++i;
           continue;
@@ -327,6 +331,9 @@ class Blanker {
   }
 
   Language language_;
+  // The language's comment styles, asked once rather than at every byte.
+  bool slash_comments_;
+  bool hash_comments_;
   std::string_view text_;
   std::string out_;
 };

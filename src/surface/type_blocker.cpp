@@ -236,10 +236,11 @@ std::string blank_string_literals(std::string_view text) {
   return out;
 }
 
-bool type_has_function_members(std::string_view name, std::span<const model::TypeDecl> declarations,
-                               std::set<std::string>& visited) {
+namespace {
+
+bool has_function_members(std::string_view name, const DeclarationIndex& index,
+                          std::set<std::string>& visited) {
   // Reachability over the declarations, so an explicit work list replaces the recursion.
-  DeclarationIndex index(declarations);
   std::vector<std::string> pending{std::string(name)};
   while (!pending.empty()) {
     std::string current = std::move(pending.back());
@@ -257,15 +258,13 @@ bool type_has_function_members(std::string_view name, std::span<const model::Typ
   return false;
 }
 
-std::optional<std::string> find_class_mention(std::string_view name,
-                                              std::span<const model::TypeDecl> declarations,
-                                              std::set<std::string>& visited) {
+std::optional<std::string> class_mention(std::string_view name, const DeclarationIndex& index,
+                                         std::set<std::string>& visited) {
   struct Frame {
     std::vector<std::string> candidates;
     std::size_t next = 0;
   };
   enum class Step { Found, Nothing, Descend };
-  DeclarationIndex index(declarations);
   std::optional<std::string> found;
   Frame entered;
   auto enter = [&](std::string_view current) {
@@ -314,6 +313,19 @@ std::optional<std::string> find_class_mention(std::string_view name,
   return std::nullopt;
 }
 
+}  // namespace
+
+bool type_has_function_members(std::string_view name, std::span<const model::TypeDecl> declarations,
+                               std::set<std::string>& visited) {
+  return has_function_members(name, DeclarationIndex(declarations), visited);
+}
+
+std::optional<std::string> find_class_mention(std::string_view name,
+                                              std::span<const model::TypeDecl> declarations,
+                                              std::set<std::string>& visited) {
+  return class_mention(name, DeclarationIndex(declarations), visited);
+}
+
 std::optional<std::string> type_blocker(const model::ExportedFn& function,
                                         std::span<const model::TypeDecl> declarations) {
   auto has_arrow = [](std::string_view text) { return text.find("=>") != std::string_view::npos; };
@@ -328,6 +340,7 @@ std::optional<std::string> type_blocker(const model::ExportedFn& function,
 
   bool ts_source = is_ts_source(function.file);
   std::vector<std::string_view> types;
+  std::optional<DeclarationIndex> index;
   for (const model::Param& p : function.params)
     types.push_back(p.ts_type);
   types.push_back(function.returns);
@@ -348,7 +361,9 @@ std::optional<std::string> type_blocker(const model::ExportedFn& function,
           return fmt::format("generic over `{}`: values of any shape, functions included", w);
       }
       std::set<std::string> visited;
-      if (type_has_function_members(w, declarations, visited)) {
+      // One index of the declarations serves every word of the signature.
+      if (!index) index.emplace(declarations);
+      if (has_function_members(w, *index, visited)) {
         return fmt::format("uses `{}`, which has function members", w);
       }
       if (!ts_source) continue;
@@ -357,7 +372,7 @@ std::optional<std::string> type_blocker(const model::ExportedFn& function,
         continue;
       }
       visited.clear();
-      if (auto mention = find_class_mention(w, declarations, visited)) {
+      if (auto mention = class_mention(w, *index, visited)) {
         if (*mention == w) {
           return fmt::format(
               "uses `{}`, a type the bridge cannot see through: a class or library type crosses as "

@@ -51,15 +51,32 @@ bool has_marker(const std::vector<std::string_view>& markers, std::string_view w
   return std::find(markers.begin(), markers.end(), wanted) != markers.end();
 }
 
-std::uint64_t count_block_slash(const std::vector<std::string_view>& lines,
+// Calls `visit` with each line of `text` as `split_lines` cuts them, without keeping them.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      visit(text.substr(start));
+      return;
+    }
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    visit(line);
+    start = end + 1;
+  }
+}
+
+std::uint64_t count_block_slash(std::string_view source,
                                 const std::vector<std::string_view>& markers) {
   std::uint64_t count = 0;
   bool open = false;
-  for (std::string_view raw : lines) {
+  for_each_line(source, [&](std::string_view raw) {
     std::string_view text = trim(raw);
     if (open) {
       std::size_t close = text.find("*/");
-      if (close == std::string_view::npos) continue;
+      if (close == std::string_view::npos) return;
       text = trim(text.substr(close + 2));
       open = false;
     }
@@ -75,7 +92,7 @@ std::uint64_t count_block_slash(const std::vector<std::string_view>& lines,
       open = false;
     }
     if (counted && !text.empty() && !is_comment_line(text, markers)) ++count;
-  }
+  });
   return count;
 }
 
@@ -284,8 +301,8 @@ std::uint64_t count_syntax_errors(TSNode root) {
 
 std::uint64_t count_code_lines(std::string_view text,
                                const std::vector<std::string_view>& markers) {
+  if (has_marker(markers, "/*")) return count_block_slash(text, markers);
   std::vector<std::string_view> lines = split_lines(text);
-  if (has_marker(markers, "/*")) return count_block_slash(lines, markers);
   if (has_marker(markers, "=begin")) return count_block_begin(lines, markers);
   if (has_marker(markers, "<#")) return count_powershell_lines(lines);
   std::uint64_t count = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -159,18 +161,42 @@ std::vector<ExportedFunction> collect_exported_functions(TSNode program, std::st
 }
 
 bool names_a_decoder(std::string_view text) {
-  // One pass over the text, stopping at the letters a decoder name starts with.
-  static const std::array<bool, 256> kFirst = [] {
-    std::array<bool, 256> first{};
-    for (std::string_view name : kDecoderNames)
-      first[static_cast<unsigned char>(name.front())] = true;
-    return first;
+  // Every name is at least four letters long, so any name in the text puts one of the pairs of
+  // its first four letters at a position divisible by three: only those positions are looked
+  // at, and a known pair there sends the three starts that could hold it to a full comparison.
+  constexpr std::size_t kShortest = 4;
+  struct Tables {
+    std::array<std::uint8_t, 256> starting{};
+    std::array<std::uint64_t, 65536 / 64> pairs{};
+  };
+  static const Tables kTables = [] {
+    static_assert(std::size(kDecoderNames) <= 8);
+    static_assert(std::ranges::all_of(
+        kDecoderNames, [](std::string_view name) { return name.size() >= kShortest; }));
+    Tables tables;
+    for (std::size_t i = 0; i < std::size(kDecoderNames); ++i) {
+      const std::string_view name = kDecoderNames[i];
+      tables.starting[static_cast<unsigned char>(name.front())] |= 1u << i;
+      for (std::size_t at = 0; at + 1 < kShortest; ++at) {
+        const unsigned pair =
+            static_cast<unsigned char>(name[at]) << 8 | static_cast<unsigned char>(name[at + 1]);
+        tables.pairs[pair / 64] |= std::uint64_t{1} << (pair % 64);
+      }
+    }
+    return tables;
   }();
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (!kFirst[static_cast<unsigned char>(text[at])]) continue;
-    const std::string_view rest = text.substr(at);
-    for (std::string_view name : kDecoderNames) {
-      if (rest.starts_with(name)) return true;
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  for (std::size_t at = 0; at + 1 < size; at += kShortest - 1) {
+    const unsigned pair =
+        static_cast<unsigned char>(data[at]) << 8 | static_cast<unsigned char>(data[at + 1]);
+    if ((kTables.pairs[pair / 64] >> (pair % 64) & 1u) == 0) continue;
+    for (std::size_t start = at < kShortest - 2 ? 0 : at - (kShortest - 2); start <= at; ++start) {
+      unsigned names = kTables.starting[static_cast<unsigned char>(data[start])];
+      const std::string_view rest(data + start, size - start);
+      for (std::size_t i = 0; names != 0; ++i, names >>= 1) {
+        if ((names & 1u) != 0 && rest.starts_with(kDecoderNames[i])) return true;
+      }
     }
   }
   return false;

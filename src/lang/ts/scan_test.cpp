@@ -87,6 +87,17 @@ TEST(TsScan, DecoderNamesAreFoundAnywhereInTheText) {
   }
   for (std::string_view text : {"", "a", "at ob", "json", "decodeURI(p)", "JSO", "Buffe"})
     EXPECT_FALSE(names_a_decoder(text)) << text;
+  // Each name at every offset, up to the text's end, and each name one letter short.
+  for (std::string_view name :
+       {"atob", "decodeURIComponent", "URLSearchParams", "JSON", "Buffer"}) {
+    for (std::size_t offset = 0; offset < 7; ++offset) {
+      const std::string pad(offset, 'x');
+      EXPECT_TRUE(names_a_decoder(pad + std::string(name))) << offset << " " << name;
+      EXPECT_TRUE(names_a_decoder(pad + std::string(name) + " z")) << offset << " " << name;
+      EXPECT_FALSE(names_a_decoder(pad + std::string(name.substr(0, name.size() - 1))))
+          << offset << " " << name;
+    }
+  }
 }
 
 TEST(TsScan, SharedStateNeedsTopLevelLetOrVar) {
