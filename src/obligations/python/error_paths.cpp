@@ -71,10 +71,9 @@ std::set<std::string, std::less<>> collect_argparse_parsers(TSNode root, std::st
   return parsers;
 }
 
-void ErrorPathCollector::visit(TSNode node, std::size_t depth) {
-  std::string_view kind = node_kind(node);
+void ErrorPathCollector::visit(TSNode node, std::size_t depth, PyKind kind) {
   // Parsers count wherever they are made, however deep.
-  if (kind == "assignment") {
+  if (kind == PyKind::Assignment) {
     if (std::optional<std::string_view> target = parser_target(node, source_))
       parsers_.emplace(*target);
   }
@@ -84,13 +83,13 @@ void ErrorPathCollector::visit(TSNode node, std::size_t depth) {
   }
   while (!scopes_.empty() && scopes_.back().depth >= depth)
     scopes_.pop_back();
-  if (kind == "class_definition" || kind == "function_definition") {
+  if (kind == PyKind::ClassDefinition || kind == PyKind::FunctionDefinition) {
     if (std::optional<TSNode> name = child_by_field(node, "name"))
       scopes_.push_back(
-          {kind == "class_definition", std::string(node_text(*name, source_)), depth});
+          {kind == PyKind::ClassDefinition, std::string(node_text(*name, source_)), depth});
   }
   std::optional<std::string> parser;
-  if (kind == "call") {
+  if (kind == PyKind::Call) {
     std::optional<TSNode> function = child_by_field(node, "function");
     if (!function) return;
     if (is_exit_call(*function, source_)) {
@@ -100,7 +99,7 @@ void ErrorPathCollector::visit(TSNode node, std::size_t depth) {
     } else {
       return;
     }
-  } else if (kind != "raise_statement") {
+  } else if (kind != PyKind::RaiseStatement) {
     return;
   }
   std::string name = "(module)";
@@ -128,7 +127,7 @@ ErrorPathReading ErrorPathCollector::finish() && {
 ErrorPathReading python_error_paths(TSNode root, std::string_view source) {
   ErrorPathCollector collector(source);
   syntax::walk_named(root, [&](TSNode node, syntax::Ancestors ancestors) {
-    collector.visit(node, ancestors.size());
+    collector.visit(node, ancestors.size(), py_kind(node));
     return syntax::Walk::Into;
   });
   return std::move(collector).finish();

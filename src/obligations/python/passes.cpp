@@ -52,11 +52,23 @@ std::vector<TSNode> imported_items(TSNode statement) {
   return syntax::children_by_field(statement, "name");
 }
 
-bool is_conditional_kind(std::string_view kind) {
-  return one_of(
-      kind, {"if_statement", "for_statement", "try_statement", "while_statement", "match_statement",
-             "boolean_operator", "set_comprehension", "list_comprehension", "generator_expression",
-             "conditional_expression", "dictionary_comprehension"});
+bool is_conditional_kind(PyKind kind) {
+  switch (kind) {
+    case PyKind::IfStatement:
+    case PyKind::ForStatement:
+    case PyKind::TryStatement:
+    case PyKind::WhileStatement:
+    case PyKind::MatchStatement:
+    case PyKind::BooleanOperator:
+    case PyKind::SetComprehension:
+    case PyKind::ListComprehension:
+    case PyKind::GeneratorExpression:
+    case PyKind::ConditionalExpression:
+    case PyKind::DictionaryComprehension:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -129,12 +141,12 @@ struct ChildPlaces {
 };
 
 // The imports: every import statement, in document order.
-void visit_imports(PyFileContext& context, TSNode node, std::string_view kind,
-                   const TablePlace& place, ChildPlaces& children) {
+void visit_imports(PyFileContext& context, TSNode node, PyKind kind, const TablePlace& place,
+                   ChildPlaces& children) {
   if (place.in_import) return;
-  if (kind == "import_from_statement") {
+  if (kind == PyKind::ImportFromStatement) {
     py_record_from_import(context, node);
-  } else if (kind == "import_statement") {
+  } else if (kind == PyKind::ImportStatement) {
     py_record_import(context, node);
   } else {
     return;
@@ -147,11 +159,11 @@ struct ScopePass {
   std::unordered_set<std::string> defined_names;
   std::vector<TSNode> module_calls;
 
-  void visit(PyFileContext& context, TSNode node, std::string_view kind, const TablePlace& place,
+  void visit(PyFileContext& context, TSNode node, PyKind kind, const TablePlace& place,
              ChildPlaces& children) {
     NodeId child_scope = place.scope;
     bool child_conditional = place.conditional || is_conditional_kind(kind);
-    if (kind == "call") {
+    if (kind == PyKind::Call) {
       context.call_scopes[node_id(node)] = {place.scope, place.conditional};
       if (place.scope == context.module_scope) module_calls.push_back(node);
       std::string_view function = syntax::field_text(node, "function", context.source);
@@ -169,23 +181,23 @@ struct ScopePass {
           }
         }
       }
-    } else if (kind == "identifier") {
+    } else if (kind == PyKind::Identifier) {
       context.identifier_scopes[node_id(node)] = place.scope;
-    } else if (one_of(kind,
-                      {"assignment", "augmented_assignment", "for_statement", "for_in_clause"})) {
+    } else if (kind == PyKind::Assignment || kind == PyKind::AugmentedAssignment ||
+               kind == PyKind::ForStatement || kind == PyKind::ForInClause) {
       if (auto left = child_by_field(node, "left")) py_pattern_targets(context, place.scope, *left);
-    } else if (kind == "as_pattern_target") {
+    } else if (kind == PyKind::AsPatternTarget) {
       py_pattern_targets(context, place.scope, node);
-    } else if (kind == "named_expression") {
+    } else if (kind == PyKind::NamedExpression) {
       if (auto name = child_by_field(node, "name"))
         py_bind_target(context, place.scope, text_of(context, *name));
-    } else if (kind == "global_statement" || kind == "nonlocal_statement") {
+    } else if (kind == PyKind::GlobalStatement || kind == PyKind::NonlocalStatement) {
       PyScope& scope = context.scopes[place.scope];
       for (TSNode child : syntax::node_children(node)) {
         std::string name(text_of(context, child));
-        (kind == "global_statement" ? scope.globals : scope.nonlocals).insert(name);
+        (kind == PyKind::GlobalStatement ? scope.globals : scope.nonlocals).insert(name);
       }
-    } else if (kind == "import_statement" || kind == "import_from_statement") {
+    } else if (kind == PyKind::ImportStatement || kind == PyKind::ImportFromStatement) {
       for (TSNode item : imported_items(node)) {
         std::string name;
         if (auto alias = child_by_field(item, "alias")) {
@@ -196,7 +208,8 @@ struct ScopePass {
         }
         if (!name.empty()) context.scopes[place.scope].imported.insert(name);
       }
-    } else if (kind == "lambda" || kind == "class_definition" || kind == "function_definition") {
+    } else if (kind == PyKind::Lambda || kind == PyKind::ClassDefinition ||
+               kind == PyKind::FunctionDefinition) {
       std::optional<NodeId> name_child;
       if (auto name = child_by_field(node, "name")) {
         std::string text(text_of(context, *name));
@@ -206,16 +219,17 @@ struct ScopePass {
       }
       PyScope scope;
       scope.parent = place.scope;
-      scope.is_class = kind == "class_definition";
+      scope.is_class = kind == PyKind::ClassDefinition;
       NodeId id = node_id(node);
-      if (kind != "class_definition") {
+      if (kind != PyKind::ClassDefinition) {
         for (std::string& parameter : py_function_parameters(node, context.source)) {
           scope.bound.insert(parameter);
           context.function_bound_names.insert(parameter);
-          if (kind == "function_definition") scope.parameters.push_back(std::move(parameter));
+          if (kind == PyKind::FunctionDefinition) scope.parameters.push_back(std::move(parameter));
         }
       }
-      if (kind == "function_definition" && name_child) context.def_name_scopes[*name_child] = id;
+      if (kind == PyKind::FunctionDefinition && name_child)
+        context.def_name_scopes[*name_child] = id;
       context.scopes[id] = std::move(scope);
       child_scope = id;
       child_conditional = false;
@@ -243,10 +257,10 @@ struct ScopePass {
 struct FunctionPass {
   std::vector<std::string> names;
 
-  void visit(PyFileContext& context, TSNode node, std::string_view kind, const TablePlace& place,
+  void visit(PyFileContext& context, TSNode node, PyKind kind, const TablePlace& place,
              ChildPlaces& children) {
     std::optional<std::size_t> inside = place.function;
-    if (kind == "call") {
+    if (kind == PyKind::Call) {
       if (place.function) {
         context.call_sites[node_id(node)] = names[*place.function];
       } else {
@@ -255,17 +269,17 @@ struct FunctionPass {
           context.module_called_names.insert(std::string(text_of(context, *function)));
         context.call_sites[node_id(node)] = std::nullopt;
       }
-    } else if (kind == "lambda") {
+    } else if (kind == PyKind::Lambda) {
       names.push_back("<lambda>");
       inside = names.size() - 1;
-    } else if (kind == "class_definition") {
+    } else if (kind == PyKind::ClassDefinition) {
       if (auto name = child_by_field(node, "name"))
         context.classes[std::string(text_of(context, *name))] = node;
-    } else if (kind == "return_statement") {
+    } else if (kind == PyKind::ReturnStatement) {
       if (place.function)
         if (auto value = syntax::first_child_node(node))
           context.returns[names[*place.function]].push_back(*value);
-    } else if (kind == "function_definition") {
+    } else if (kind == PyKind::FunctionDefinition) {
       if (auto name = child_by_field(node, "name")) {
         std::string text(text_of(context, *name));
         context.functions[text] = node;
@@ -291,8 +305,9 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
   context.nodes.clear();
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
     bool named = ts_node_is_named(node);
+    PyKind kind = py_kind(node);
     context.nodes.push_back({node, syntax::ancestor_in_walk(node, ancestors),
-                             static_cast<std::uint32_t>(ancestors.size()), named});
+                             static_cast<std::uint32_t>(ancestors.size()), named, kind});
     TablePlace place;
     if (ancestors.empty()) {
       place.scope = context.module_scope;
@@ -302,14 +317,13 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
       place = above.name_child && node_id(node) == *above.name_child ? above.name : above.inner;
     }
     ChildPlaces children{place, std::nullopt, place};
-    std::string_view kind = node_kind(node);
     // A token (a keyword, an operator) is none of the kinds the passes read, but for the keyword
     // `lambda`, which the scope and function passes take as they take the expression.
-    if (!named && kind != "lambda") {
+    if (!named && kind != PyKind::Lambda) {
       places.push_back(std::move(children));
       return;
     }
-    if (imports && (kind == "import_statement" || kind == "import_from_statement"))
+    if (imports && (kind == PyKind::ImportStatement || kind == PyKind::ImportFromStatement))
       lang::python_statement_imports(node, context.source, *imports);
     visit_imports(context, node, kind, place, children);
     scopes.visit(context, node, kind, place, children);

@@ -229,8 +229,8 @@ bool is_dynamic_import_function(std::string_view text) {
 }
 
 // The note for a call that loads a module by name; none for any other node.
-std::optional<LineNote> dynamic_import_note(TSNode node, std::string_view source) {
-  if (node_kind(node) != "call") return std::nullopt;
+std::optional<LineNote> dynamic_import_note(TSNode node, PyKind kind, std::string_view source) {
+  if (kind != PyKind::Call) return std::nullopt;
   std::optional<TSNode> function = child_by_field(node, "function");
   if (!function || !is_dynamic_import_function(node_text(*function, source))) return std::nullopt;
   std::optional<TSNode> arguments = child_by_field(node, "arguments");
@@ -307,18 +307,18 @@ FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree&
   // One walk over every node finds the error paths and the modules loaded by name.
   ErrorPathCollector collector(text);
   std::vector<LineNote> dynamic_imports;
-  auto visit = [&](TSNode node, std::size_t depth) {
-    collector.visit(node, depth);
-    if (std::optional<LineNote> note = dynamic_import_note(node, text))
+  auto visit = [&](TSNode node, std::size_t depth, PyKind kind) {
+    collector.visit(node, depth, kind);
+    if (std::optional<LineNote> note = dynamic_import_note(node, kind, text))
       dynamic_imports.push_back(std::move(*note));
   };
   if (nodes) {
     // The named nodes and the root, as a walk over the named nodes visits them.
     for (const PyTreeNode& at : *nodes)
-      if (at.depth == 0 || at.named) visit(at.node, at.depth);
+      if (at.depth == 0 || at.named) visit(at.node, at.depth, at.kind);
   } else {
     syntax::walk_named(root, [&](TSNode node, syntax::Ancestors ancestors) {
-      visit(node, ancestors.size());
+      visit(node, ancestors.size(), py_kind(node));
       return syntax::Walk::Into;
     });
   }

@@ -107,19 +107,18 @@ void py_check_hand_matched_call(PyFileContext& context, TSNode call) {
   }
 }
 
-void py_check_request_path_node(PyFileContext& context, TSNode node) {
-  std::string_view kind = node_kind(node);
-  if (kind == "assignment" || kind == "augmented_assignment") {
+void py_check_request_path_node(PyFileContext& context, TSNode node, PyKind kind) {
+  if (kind == PyKind::Assignment || kind == PyKind::AugmentedAssignment) {
     auto right = child_by_field(node, "right");
     auto left = child_by_field(node, "left");
     if (right && left && node_kind(*left) == "identifier" &&
         py_refers_to_request_path(context, *right))
       context.path_names.insert(std::string(text_of(context, *left)));
-  } else if (kind == "match_statement") {
+  } else if (kind == PyKind::MatchStatement) {
     auto subject = child_by_field(node, "subject");
     if (subject && py_refers_to_request_path(context, *subject))
       py_matched_by_hand_note(context, *subject);
-  } else if (kind == "comparison_operator") {
+  } else if (kind == PyKind::ComparisonOperator) {
     std::vector<TSNode> operands = syntax::node_children(node);
     for (TSNode operand : operands) {
       if (!py_refers_to_request_path(context, operand)) continue;

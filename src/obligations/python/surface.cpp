@@ -186,23 +186,33 @@ void read_decorated(PyFileContext& context, TSNode node) {
 
 }  // namespace
 
-void py_surface_node(PyFileContext& context, TSNode node, TSNode parent) {
-  std::string_view kind = node_kind(node);
-  py_check_request_path_node(context, node);
-  if (kind == "call") {
-    py_effect_catalogue(context, node);
-  } else if (kind == "assignment") {
-    read_assignment(context, node);
-  } else if (kind == "augmented_assignment") {
-    django_urlpatterns(context, node);
-  } else if (kind == "function_definition") {
-    read_function(context, node);
-  } else if (kind == "class_definition") {
-    read_class(context, node);
-  } else if (kind == "decorated_definition") {
-    read_decorated(context, node);
-  } else if (kind == "identifier" || kind == "attribute") {
-    py_leak_trace(context, node, parent);
+void py_surface_node(PyFileContext& context, TSNode node, TSNode parent, PyKind kind) {
+  py_check_request_path_node(context, node, kind);
+  switch (kind) {
+    case PyKind::Call:
+      py_effect_catalogue(context, node);
+      break;
+    case PyKind::Assignment:
+      read_assignment(context, node);
+      break;
+    case PyKind::AugmentedAssignment:
+      django_urlpatterns(context, node);
+      break;
+    case PyKind::FunctionDefinition:
+      read_function(context, node);
+      break;
+    case PyKind::ClassDefinition:
+      read_class(context, node);
+      break;
+    case PyKind::DecoratedDefinition:
+      read_decorated(context, node);
+      break;
+    case PyKind::Identifier:
+    case PyKind::Attribute:
+      py_leak_trace(context, node, parent);
+      break;
+    default:
+      break;
   }
 }
 
@@ -212,11 +222,11 @@ void py_surface_walk(PyFileContext& context) {
   if (!context.nodes.empty()) {
     // A token is none of the kinds the surface readers read.
     for (const PyTreeNode& at : context.nodes)
-      if (at.named) py_surface_node(context, at.node, at.parent);
+      if (at.named) py_surface_node(context, at.node, at.parent, at.kind);
     return;
   }
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
-    py_surface_node(context, node, syntax::ancestor_in_walk(node, ancestors));
+    py_surface_node(context, node, syntax::ancestor_in_walk(node, ancestors), py_kind(node));
   });
 }
 
