@@ -23,7 +23,7 @@ bool is_exit_call(TSNode function, std::string_view source) {
 // Whether an exit call's first argument asks for a failure status: anything but nothing, `None`
 // and the literal `0`.
 bool exits_with_failure(TSNode call, std::string_view source) {
-  std::optional<TSNode> arguments = child_by_field(call, "arguments");
+  std::optional<TSNode> arguments = py_child(call, PyField::Arguments);
   if (!arguments) return false;
   std::optional<TSNode> first = syntax::first_child_node(*arguments);
   if (!first) return false;
@@ -35,18 +35,18 @@ bool exits_with_failure(TSNode call, std::string_view source) {
 // The receiver of an `error` method call; none for any other call.
 std::optional<std::string_view> error_call_receiver(TSNode function, std::string_view source) {
   if (node_kind(function) != "attribute") return std::nullopt;
-  std::optional<TSNode> attribute = child_by_field(function, "attribute");
-  std::optional<TSNode> object = child_by_field(function, "object");
+  std::optional<TSNode> attribute = py_child(function, PyField::Attribute);
+  std::optional<TSNode> object = py_child(function, PyField::Object);
   if (!attribute || !object || node_text(*attribute, source) != "error") return std::nullopt;
   return node_text(*object, source);
 }
 
 // The text of the target that receives an argparse parser in an assignment; none otherwise.
 std::optional<std::string_view> parser_target(TSNode assignment, std::string_view source) {
-  std::optional<TSNode> left = child_by_field(assignment, "left");
-  std::optional<TSNode> right = child_by_field(assignment, "right");
+  std::optional<TSNode> left = py_child(assignment, PyField::Left);
+  std::optional<TSNode> right = py_child(assignment, PyField::Right);
   if (!left || !right || node_kind(*right) != "call") return std::nullopt;
-  std::optional<TSNode> function = child_by_field(*right, "function");
+  std::optional<TSNode> function = py_child(*right, PyField::Function);
   if (!function) return std::nullopt;
   std::string_view callee = node_text(*function, source);
   if (!callee.ends_with("ArgumentParser") && !callee.ends_with(".add_parser")) return std::nullopt;
@@ -84,13 +84,13 @@ void ErrorPathCollector::visit(TSNode node, std::size_t depth, PyKind kind) {
   while (!scopes_.empty() && scopes_.back().depth >= depth)
     scopes_.pop_back();
   if (kind == PyKind::ClassDefinition || kind == PyKind::FunctionDefinition) {
-    if (std::optional<TSNode> name = child_by_field(node, "name"))
+    if (std::optional<TSNode> name = py_child(node, PyField::Name))
       scopes_.push_back(
           {kind == PyKind::ClassDefinition, std::string(node_text(*name, source_)), depth});
   }
   std::optional<std::string> parser;
   if (kind == PyKind::Call) {
-    std::optional<TSNode> function = child_by_field(node, "function");
+    std::optional<TSNode> function = py_child(node, PyField::Function);
     if (!function) return;
     if (is_exit_call(*function, source_)) {
       if (!exits_with_failure(node, source_)) return;

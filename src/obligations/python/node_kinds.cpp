@@ -1,5 +1,7 @@
 #include "obligations/python/node_kinds.h"
 
+#include <array>
+#include <iterator>
 #include <vector>
 
 #include "syntax/grammar.h"
@@ -44,6 +46,13 @@ constexpr KindName kKindNames[] = {
     {"while_statement", PyKind::WhileStatement},
 };
 
+// The name of each field, in the order of the enum.
+constexpr std::string_view kFieldNames[] = {
+    "function",     "left",       "right",       "name",       "value",     "object", "arguments",
+    "superclasses", "attribute",  "key",         "definition", "body",      "alias",  "type",
+    "subscript",    "parameters", "module_name", "subject",    "condition",
+};
+
 // The kind of every symbol of the Python grammar, by symbol number (aliases included).
 std::vector<PyKind> python_kind_table(const TSLanguage* language) {
   std::vector<PyKind> kinds(ts_language_symbol_count(language), PyKind::Other);
@@ -68,6 +77,25 @@ PyKind py_kind(TSNode node) {
   TSSymbol symbol = ts_node_symbol(node);
   if (ts_node_language(node) == python && symbol < table.size()) return table[symbol];
   return py_kind_named(syntax::node_kind(node));
+}
+
+std::optional<TSNode> py_child(TSNode node, PyField field) {
+  static const TSLanguage* const python = syntax::tree_sitter_language(syntax::Grammar::Python);
+  static const std::array<TSFieldId, std::size(kFieldNames)> ids = [] {
+    std::array<TSFieldId, std::size(kFieldNames)> found{};
+    for (std::size_t i = 0; i < found.size(); ++i)
+      found[i] = ts_language_field_id_for_name(python, kFieldNames[i].data(),
+                                               static_cast<std::uint32_t>(kFieldNames[i].size()));
+    return found;
+  }();
+  if (ts_node_is_null(node)) return std::nullopt;
+  if (ts_node_language(node) != python)
+    return syntax::child_by_field(node, kFieldNames[static_cast<std::size_t>(field)]);
+  TSFieldId id = ids[static_cast<std::size_t>(field)];
+  if (id == 0) return std::nullopt;
+  TSNode child = ts_node_child_by_field_id(node, id);
+  if (ts_node_is_null(child)) return std::nullopt;
+  return child;
 }
 
 }  // namespace zelvane::obligations::python

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "syntax/grammar.h"
 
@@ -45,6 +48,9 @@ match x:
 match = 1
 type = 2
 print(match, type)
+import os.path as osp
+def typed(p: int, q: str = "") -> None:
+    return {1: p}[1]
 def broken(:
 )py";
 
@@ -62,6 +68,46 @@ TEST(PyKind, SymbolTableAgreesWithKindTextOnEveryNode) {
   // Each name in the table is one the grammar spells: the snippet reaches every kind.
   for (int k = 0; k <= static_cast<int>(PyKind::WhileStatement); ++k)
     EXPECT_TRUE(seen.contains(static_cast<PyKind>(k))) << k;
+}
+
+// A field read through its id gives the child a lookup by its name gives, and each field the
+// readers ask for is one the grammar has.
+TEST(PyField, ChildrenMatchTheLookupByName) {
+  const std::pair<PyField, const char*> kFields[] = {
+      {PyField::Function, "function"},
+      {PyField::Left, "left"},
+      {PyField::Right, "right"},
+      {PyField::Name, "name"},
+      {PyField::Value, "value"},
+      {PyField::Object, "object"},
+      {PyField::Arguments, "arguments"},
+      {PyField::Superclasses, "superclasses"},
+      {PyField::Attribute, "attribute"},
+      {PyField::Key, "key"},
+      {PyField::Definition, "definition"},
+      {PyField::Body, "body"},
+      {PyField::Alias, "alias"},
+      {PyField::Type, "type"},
+      {PyField::Subscript, "subscript"},
+      {PyField::Parameters, "parameters"},
+      {PyField::ModuleName, "module_name"},
+      {PyField::Subject, "subject"},
+      {PyField::Condition, "condition"},
+  };
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, kEveryKind);
+  std::set<PyField> found;
+  syntax::walk_preorder(tree.root(), [&](TSNode node) {
+    for (auto [field, name] : kFields) {
+      std::optional<TSNode> by_id = py_child(node, field);
+      std::optional<TSNode> by_name = syntax::child_by_field(node, name);
+      ASSERT_EQ(by_id.has_value(), by_name.has_value()) << name;
+      if (!by_id) continue;
+      EXPECT_TRUE(ts_node_eq(*by_id, *by_name)) << name;
+      found.insert(field);
+    }
+  });
+  EXPECT_EQ(found.size(), std::size(kFields));
+  EXPECT_FALSE(py_child(TSNode{}, PyField::Name));
 }
 
 TEST(PyKind, TextsOutsideTheEnumAreOther) {

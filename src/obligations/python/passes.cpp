@@ -74,7 +74,7 @@ bool is_conditional_kind(PyKind kind) {
 }  // namespace
 
 void py_record_from_import(PyFileContext& context, TSNode statement) {
-  auto module_node = child_by_field(statement, "module_name");
+  auto module_node = py_child(statement, PyField::ModuleName);
   if (!module_node) return;
   std::string module = strip_whitespace(text_of(context, *module_node));
   std::uint32_t line = syntax::node_line(statement);
@@ -166,7 +166,9 @@ struct ScopePass {
     if (kind == PyKind::Call) {
       context.call_scopes[node_id(node)] = {place.scope, place.conditional};
       if (place.scope == context.module_scope) module_calls.push_back(node);
-      std::string_view function = syntax::field_text(node, "function", context.source);
+      auto function_node = py_child(node, PyField::Function);
+      std::string_view function =
+          function_node ? syntax::node_text(*function_node, context.source) : std::string_view();
       if (function == "exec") {
         if (!context.dynamic_names_line) context.dynamic_names_line = syntax::node_line(node);
       } else if (one_of(function, {"vars", "locals", "globals"})) {
@@ -175,7 +177,7 @@ struct ScopePass {
           TSNode assignment = ts_node_parent(parent);
           if (!ts_node_is_null(assignment) &&
               one_of(node_kind(assignment), {"assignment", "augmented_assignment"})) {
-            auto left = child_by_field(assignment, "left");
+            auto left = py_child(assignment, PyField::Left);
             if (left && ts_node_eq(*left, parent) && !context.dynamic_names_line)
               context.dynamic_names_line = syntax::node_line(node);
           }
@@ -185,11 +187,12 @@ struct ScopePass {
       context.identifier_scopes[node_id(node)] = place.scope;
     } else if (kind == PyKind::Assignment || kind == PyKind::AugmentedAssignment ||
                kind == PyKind::ForStatement || kind == PyKind::ForInClause) {
-      if (auto left = child_by_field(node, "left")) py_pattern_targets(context, place.scope, *left);
+      if (auto left = py_child(node, PyField::Left))
+        py_pattern_targets(context, place.scope, *left);
     } else if (kind == PyKind::AsPatternTarget) {
       py_pattern_targets(context, place.scope, node);
     } else if (kind == PyKind::NamedExpression) {
-      if (auto name = child_by_field(node, "name"))
+      if (auto name = py_child(node, PyField::Name))
         py_bind_target(context, place.scope, text_of(context, *name));
     } else if (kind == PyKind::GlobalStatement || kind == PyKind::NonlocalStatement) {
       PyScope& scope = context.scopes[place.scope];
@@ -200,10 +203,10 @@ struct ScopePass {
     } else if (kind == PyKind::ImportStatement || kind == PyKind::ImportFromStatement) {
       for (TSNode item : imported_items(node)) {
         std::string name;
-        if (auto alias = child_by_field(item, "alias")) {
+        if (auto alias = py_child(item, PyField::Alias)) {
           name = text_of(context, *alias);
         } else {
-          auto inner = child_by_field(item, "name");
+          auto inner = py_child(item, PyField::Name);
           name = py_first_segment(text_of(context, inner ? *inner : item));
         }
         if (!name.empty()) context.scopes[place.scope].imported.insert(name);
@@ -211,7 +214,7 @@ struct ScopePass {
     } else if (kind == PyKind::Lambda || kind == PyKind::ClassDefinition ||
                kind == PyKind::FunctionDefinition) {
       std::optional<NodeId> name_child;
-      if (auto name = child_by_field(node, "name")) {
+      if (auto name = py_child(node, PyField::Name)) {
         std::string text(text_of(context, *name));
         defined_names.insert(text);
         py_bind_target(context, place.scope, text);
@@ -264,7 +267,7 @@ struct FunctionPass {
       if (place.function) {
         context.call_sites[node_id(node)] = names[*place.function];
       } else {
-        auto function = child_by_field(node, "function");
+        auto function = py_child(node, PyField::Function);
         if (function && node_kind(*function) == "identifier")
           context.module_called_names.insert(std::string(text_of(context, *function)));
         context.call_sites[node_id(node)] = std::nullopt;
@@ -273,14 +276,14 @@ struct FunctionPass {
       names.push_back("<lambda>");
       inside = names.size() - 1;
     } else if (kind == PyKind::ClassDefinition) {
-      if (auto name = child_by_field(node, "name"))
+      if (auto name = py_child(node, PyField::Name))
         context.classes[std::string(text_of(context, *name))] = node;
     } else if (kind == PyKind::ReturnStatement) {
       if (place.function)
         if (auto value = syntax::first_child_node(node))
           context.returns[names[*place.function]].push_back(*value);
     } else if (kind == PyKind::FunctionDefinition) {
-      if (auto name = child_by_field(node, "name")) {
+      if (auto name = py_child(node, PyField::Name)) {
         std::string text(text_of(context, *name));
         context.functions[text] = node;
         for (std::string& parameter : py_function_parameters(node, context.source))
@@ -340,14 +343,14 @@ bool py_call_runs_local_code(const PyFileContext& context, TSNode call,
     return kind == "lambda" ||
            (kind == "identifier" && defined_names.contains(std::string(text_of(context, node))));
   };
-  if (auto function = child_by_field(call, "function"))
+  if (auto function = py_child(call, PyField::Function))
     if (names_local(*function)) return true;
-  auto arguments = child_by_field(call, "arguments");
+  auto arguments = py_child(call, PyField::Arguments);
   if (!arguments) return false;
   for (TSNode argument : syntax::node_children(*arguments)) {
     if (names_local(argument)) return true;
     if (node_kind(argument) == "keyword_argument")
-      if (auto value = child_by_field(argument, "value"))
+      if (auto value = py_child(argument, PyField::Value))
         if (names_local(*value)) return true;
   }
   return false;
@@ -356,7 +359,7 @@ bool py_call_runs_local_code(const PyFileContext& context, TSNode call,
 StarletteConfig read_starlette_config(PyFileContext& context, TSNode expr) {
   StarletteConfig not_a_config;
   if (node_kind(expr) != "call") return not_a_config;
-  auto function = child_by_field(expr, "function");
+  auto function = py_child(expr, PyField::Function);
   if (!function) return not_a_config;
   auto origin = py_object_origin(context, *function);
   if (!origin || py_first_segment(*origin) != "starlette" || py_last_segment(*origin) != "Config")
@@ -382,8 +385,8 @@ void read_starlette_configs(PyFileContext& context) {
     return syntax::Walk::Into;
   });
   for (TSNode assignment : assignments) {
-    auto left = child_by_field(assignment, "left");
-    auto right = child_by_field(assignment, "right");
+    auto left = py_child(assignment, PyField::Left);
+    auto right = py_child(assignment, PyField::Right);
     if (!left || !right) continue;
     StarletteConfig config = read_starlette_config(context, *right);
     if (config.state == StarletteConfig::State::NotAConfig) continue;
