@@ -2,6 +2,7 @@
 
 #include "base/names.h"
 #include "base/text.h"
+#include "obligations/python/node_kinds.h"
 
 namespace zelvane::obligations::python {
 namespace {
@@ -197,10 +198,10 @@ std::optional<std::string> py_dotted_text(TSNode expr, std::string_view source) 
 std::optional<std::pair<TSNode, std::string>> py_method_call_parts(TSNode call,
                                                                    std::string_view source) {
   if (ts_node_is_null(call)) return std::nullopt;
-  std::optional<TSNode> function = child_by_field(call, "function");
+  std::optional<TSNode> function = py_child(call, PyField::Function);
   if (!function || node_kind(*function) != "attribute") return std::nullopt;
-  std::optional<TSNode> attribute = child_by_field(*function, "attribute");
-  std::optional<TSNode> object = child_by_field(*function, "object");
+  std::optional<TSNode> attribute = py_child(*function, PyField::Attribute);
+  std::optional<TSNode> object = py_child(*function, PyField::Object);
   if (!attribute || !object) return std::nullopt;
   return std::pair<TSNode, std::string>(*object, std::string(node_text(*attribute, source)));
 }
@@ -221,9 +222,9 @@ ImportAlias py_import_alias_names(TSNode item, std::string_view source) {
     result.name = strip_whitespace(node_text(item, source));
     return result;
   }
-  if (std::optional<TSNode> name = child_by_field(item, "name"))
+  if (std::optional<TSNode> name = py_child(item, PyField::Name))
     result.name = strip_whitespace(node_text(*name, source));
-  if (std::optional<TSNode> alias = child_by_field(item, "alias"))
+  if (std::optional<TSNode> alias = py_child(item, PyField::Alias))
     result.alias = std::string(node_text(*alias, source));
   return result;
 }
@@ -231,7 +232,7 @@ ImportAlias py_import_alias_names(TSNode item, std::string_view source) {
 std::vector<std::string> py_function_parameters(TSNode def, std::string_view source) {
   std::vector<std::string> names;
   if (ts_node_is_null(def)) return names;
-  std::optional<TSNode> parameters = child_by_field(def, "parameters");
+  std::optional<TSNode> parameters = py_child(def, PyField::Parameters);
   if (!parameters) return names;
   syntax::for_each_child(*parameters, [&](TSNode child) {
     if (!ts_node_is_named(child)) return true;
@@ -242,7 +243,7 @@ std::vector<std::string> py_function_parameters(TSNode def, std::string_view sou
       if (std::optional<TSNode> name = syntax::first_child_of_kind(child, "identifier"))
         names.emplace_back(node_text(*name, source));
     } else if (kind == "default_parameter" || kind == "typed_default_parameter") {
-      if (std::optional<TSNode> name = child_by_field(child, "name"))
+      if (std::optional<TSNode> name = py_child(child, PyField::Name))
         names.emplace_back(node_text(*name, source));
     }
     return true;
@@ -258,9 +259,9 @@ bool py_identifier_is_read(TSNode identifier) {
 bool py_identifier_is_read(TSNode identifier, TSNode parent) {
   if (ts_node_is_null(identifier) || ts_node_is_null(parent)) return true;
   std::string_view kind = node_kind(parent);
-  if (kind == "attribute") return is_same_node(child_by_field(parent, "object"), identifier);
+  if (kind == "attribute") return is_same_node(py_child(parent, PyField::Object), identifier);
   if (syntax::one_of(kind, {"keyword_argument", "default_parameter", "typed_default_parameter"}))
-    return is_same_node(child_by_field(parent, "value"), identifier);
+    return is_same_node(py_child(parent, PyField::Value), identifier);
   return !syntax::one_of(
       kind, {"parameters", "lambda_parameters", "typed_parameter", "list_splat_pattern",
              "dictionary_splat_pattern", "dotted_name", "aliased_import", "import_statement",

@@ -45,7 +45,7 @@ void py_check_auto_envvar_prefix(PyFileContext& context, TSNode call) {
 void py_check_settings_call(PyFileContext& context, TSNode call) {
   if (!imports_module(context, "pydantic_settings")) return;
   std::uint32_t line = syntax::node_line(call);
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   auto callee = function ? py_object_origin(context, *function) : std::nullopt;
   if (callee && (callee->starts_with("pydantic_settings.CliApp") ||
                  callee->starts_with("pydantic_settings.CliSettingsSource"))) {
@@ -75,7 +75,7 @@ void py_check_settings_call(PyFileContext& context, TSNode call) {
 }
 
 void py_check_command_call(PyFileContext& context, TSNode call) {
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   if (!function) return;
   std::uint32_t line = syntax::node_line(call);
   auto callee = py_object_origin(context, *function);
@@ -131,7 +131,7 @@ void py_check_parsed_names(PyFileContext& context, TSNode call) {
     for (int step = 0; step < 64; ++step) {
       std::string_view kind = node_kind(node);
       std::optional<TSNode> inner;
-      if (kind == "subscript") inner = child_by_field(node, "value");
+      if (kind == "subscript") inner = py_child(node, PyField::Value);
       if (kind == "parenthesized_expression") inner = syntax::first_child_node(node);
       if (!inner) break;
       node = *inner;

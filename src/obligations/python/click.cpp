@@ -132,8 +132,8 @@ std::optional<TSNode> module_assignment_value(const PyFileContext& context, std:
     if (node_kind(statement) != "expression_statement") continue;
     auto assignment = syntax::first_child_node(statement);
     if (!assignment || node_kind(*assignment) != "assignment") continue;
-    auto left = child_by_field(*assignment, "left");
-    auto right = child_by_field(*assignment, "right");
+    auto left = py_child(*assignment, PyField::Left);
+    auto right = py_child(*assignment, PyField::Right);
     if (left && right && node_kind(*left) == "identifier" && text_of(context, *left) == name)
       value = right;
   }
@@ -224,8 +224,8 @@ std::vector<FlagSpec> read_click_context_settings(
       for (TSNode entry : syntax::node_children(settings)) {
         std::string_view entry_kind = node_kind(entry);
         if (entry_kind == "comment") continue;
-        auto key = entry_kind == "pair" ? child_by_field(entry, "key") : std::nullopt;
-        auto value = entry_kind == "pair" ? child_by_field(entry, "value") : std::nullopt;
+        auto key = entry_kind == "pair" ? py_child(entry, PyField::Key) : std::nullopt;
+        auto value = entry_kind == "pair" ? py_child(entry, PyField::Value) : std::nullopt;
         std::optional<std::string> text;
         if (key) text = py_string_value(*key, context.source);
         if (text && value)
@@ -313,7 +313,7 @@ void read_click_command(PyFileContext& context, TSNode definition,
     bool is_call = node_kind(*expression) == "call";
     TSNode callee = *expression;
     if (is_call)
-      if (auto function = child_by_field(*expression, "function")) callee = *function;
+      if (auto function = py_child(*expression, PyField::Function)) callee = *function;
     std::uint32_t line = syntax::node_line(*expression);
     auto origin = py_object_origin(context, callee);
     if (origin && is_click_module(py_first_segment(*origin))) {
@@ -337,7 +337,7 @@ void read_click_command(PyFileContext& context, TSNode definition,
     std::string_view attribute = node_kind(callee) == "attribute"
                                      ? syntax::field_text(callee, "attribute", context.source)
                                      : std::string_view();
-    auto object = node_kind(callee) == "attribute" ? child_by_field(callee, "object")
+    auto object = node_kind(callee) == "attribute" ? py_child(callee, PyField::Object)
                                                    : std::optional<TSNode>();
     if (object && one_of(attribute, {"group", "command", "callback"})) {
       bool settled = false;
@@ -385,7 +385,7 @@ void read_click_command(PyFileContext& context, TSNode definition,
     return;
   }
   ClickCommand row;
-  auto name_node = child_by_field(definition, "name");
+  auto name_node = py_child(definition, PyField::Name);
   row.function = name_node ? std::string(text_of(context, *name_node)) : std::string();
   row.line = syntax::node_line(definition);
   row.is_group = command->is_group;
@@ -523,7 +523,7 @@ bool annotation_is_many(const PyFileContext& context, TSNode annotation) {
 
 std::vector<FlagSpec> typer_parameters(PyFileContext& context, TSNode definition) {
   std::vector<FlagSpec> flags;
-  auto parameters = child_by_field(definition, "parameters");
+  auto parameters = py_child(definition, PyField::Parameters);
   if (!parameters) return flags;
   for (TSNode parameter : syntax::node_children(*parameters)) {
     std::string_view kind = node_kind(parameter);
@@ -534,11 +534,11 @@ std::vector<FlagSpec> typer_parameters(PyFileContext& context, TSNode definition
       name = parameter;
     } else if (kind == "typed_parameter") {
       name = syntax::first_child_of_kind(parameter, "identifier");
-      annotation = child_by_field(parameter, "type");
+      annotation = py_child(parameter, PyField::Type);
     } else if (kind == "default_parameter" || kind == "typed_default_parameter") {
-      name = child_by_field(parameter, "name");
-      default_value = child_by_field(parameter, "value");
-      if (kind == "typed_default_parameter") annotation = child_by_field(parameter, "type");
+      name = py_child(parameter, PyField::Name);
+      default_value = py_child(parameter, PyField::Value);
+      if (kind == "typed_default_parameter") annotation = py_child(parameter, PyField::Type);
     }
     if (!name) continue;
     std::string python_name(text_of(context, *name));
@@ -553,7 +553,7 @@ std::vector<FlagSpec> typer_parameters(PyFileContext& context, TSNode definition
     bool is_argument = false;
     for (TSNode candidate : candidates) {
       if (node_kind(candidate) != "call") continue;
-      auto function = child_by_field(candidate, "function");
+      auto function = py_child(candidate, PyField::Function);
       if (!function) continue;
       auto origin = py_object_origin(context, *function);
       if (!origin || py_first_segment(*origin) != "typer") continue;
@@ -625,7 +625,7 @@ void read_typer_command(PyFileContext& context, TSNode decorator_call, TSNode de
       }
       name = std::move(*literal);
     } else {
-      auto function = child_by_field(definition, "name");
+      auto function = py_child(definition, PyField::Name);
       if (!function) return;
       name = lower_dashed(text_of(context, *function));
     }
@@ -650,7 +650,7 @@ void read_typer_command(PyFileContext& context, TSNode decorator_call, TSNode de
 
 void read_cli_call(PyFileContext& context, TSNode call) {
   read_argparse_parser(context, call);
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   if (!function) return;
   std::uint32_t line = syntax::node_line(call);
   // A click command run by the module: `cmd()` or `cmd.main(...)`.
@@ -940,7 +940,7 @@ void read_config_use(PyFileContext& context, TSNode node) {
       TSNode above = ts_node_parent(parent);
       auto function = ts_node_is_null(above) || node_kind(above) != "call"
                           ? std::optional<TSNode>()
-                          : child_by_field(above, "function");
+                          : py_child(above, PyField::Function);
       fine = function && ts_node_eq(*function, parent);
     }
   } else if (kind == "assignment") {

@@ -32,11 +32,11 @@ std::optional<std::string> environs_prefix(const PyFileContext& context, TSNode 
   TSNode above = ts_node_parent(call);
   for (int level = 0; level < 4096 && !ts_node_is_null(above); ++level) {
     if (node_kind(above) == "with_statement") {
-      auto body = child_by_field(above, "body");
+      auto body = py_child(above, PyField::Body);
       if (body && ts_node_start_byte(*body) <= start && ts_node_end_byte(*body) >= end) {
         std::vector<TSNode> items = py_with_items(above);
         for (auto item = items.rbegin(); item != items.rend(); ++item) {
-          auto value = child_by_field(*item, "value");
+          auto value = py_child(*item, PyField::Value);
           if (!value) continue;
           TSNode node = *value;
           if (node_kind(node) == "as_pattern") {
@@ -125,7 +125,7 @@ void read_flask_config(PyFileContext& context, TSNode call, std::uint32_t line) 
 }
 
 void read_starlette(PyFileContext& context, TSNode call, std::uint32_t line) {
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   if (!function) return;
   std::optional<TSNode> target;
   auto parts = py_method_call_parts(context, call);
@@ -179,7 +179,7 @@ bool py_is_environs_env(const PyFileContext& context, TSNode expr) {
       dotted && context.environs_names.contains(*dotted))
     return true;
   if (node_kind(expr) != "call") return false;
-  auto function = child_by_field(expr, "function");
+  auto function = py_child(expr, PyField::Function);
   auto origin = function ? py_object_origin(context, *function) : std::nullopt;
   return origin && *origin == "environs.Env";
 }
@@ -194,7 +194,7 @@ bool py_is_with_item_value(TSNode call) {
 }
 
 void py_read_config_library_call(PyFileContext& context, TSNode call) {
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   if (!function) return;
   std::uint32_t line = syntax::node_line(call);
   auto callee = py_object_origin(context, *function);

@@ -89,7 +89,7 @@ bool imports_module(const PyFileContext& context, std::string_view name) {
 
 CallArguments py_call_arguments(const PyFileContext& context, TSNode call) {
   CallArguments result;
-  auto arguments = child_by_field(call, "arguments");
+  auto arguments = py_child(call, PyField::Arguments);
   if (!arguments) return result;
   if (node_kind(*arguments) != "argument_list") {
     result.unpacked = true;
@@ -102,8 +102,8 @@ CallArguments py_call_arguments(const PyFileContext& context, TSNode call) {
     if (kind == "list_splat" || kind == "dictionary_splat") {
       result.unpacked = true;
     } else if (kind == "keyword_argument") {
-      auto name = child_by_field(child, "name");
-      auto value = child_by_field(child, "value");
+      auto name = py_child(child, PyField::Name);
+      auto value = py_child(child, PyField::Value);
       if (name && value) result.keywords.emplace_back(std::string(text_of(context, *name)), *value);
     } else {
       result.positional.push_back(child);
@@ -215,7 +215,7 @@ void py_pattern_targets(PyFileContext& context, NodeId scope, TSNode target) {
     // Attribute and subscript targets bind no name; nor does what stands inside them.
     if (one_of(kind, {"attribute", "subscript", "call"})) continue;
     if (kind == "keyword_pattern") {
-      if (auto value = child_by_field(node, "value")) stack.push_back(*value);
+      if (auto value = py_child(node, PyField::Value)) stack.push_back(*value);
       continue;
     }
     std::vector<TSNode> children = syntax::node_children(node);
@@ -361,7 +361,7 @@ bool py_is_plain_value(const PyFileContext& context, TSNode expr) {
                     "dictionary_comprehension"}))
     return true;
   if (kind == "call") {
-    auto function = child_by_field(expr, "function");
+    auto function = py_child(expr, PyField::Function);
     return function && py_call_builds_plain_value(context, *function);
   }
   if (kind == "identifier" || kind == "attribute") {
@@ -404,7 +404,7 @@ bool py_detect_web_framework(const PyFileContext& context) {
 }
 
 PyValue py_call_value(PyFileContext& context, TSNode call) {
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   if (!function) return unknown();
   if (auto origin = py_object_origin(context, *function)) {
     if (auto kind = py_app_object_kind(*origin, call)) {
@@ -464,7 +464,7 @@ std::pair<std::optional<std::string>, bool> subparser_command_path(
 bool py_is_foreign_value(const PyFileContext& context, TSNode expr) {
   std::string_view kind = node_kind(expr);
   if (kind == "call") {
-    auto function = child_by_field(expr, "function");
+    auto function = py_child(expr, PyField::Function);
     if (!function) return false;
     auto origin = py_object_origin(context, *function);
     if (!origin) return false;

@@ -239,7 +239,7 @@ void dispatch_method(PyFileContext& context, TSNode call, std::uint32_t line) {
       imports_module(context, "pathlib")) {
     std::optional<TSNode> path;
     if (node_kind(object) == "call") {
-      auto function = child_by_field(object, "function");
+      auto function = py_child(object, PyField::Function);
       if (function && is_pathlib_call(py_object_origin(context, *function)))
         path = py_first_positional_arg(context, object);
     }
@@ -302,7 +302,7 @@ std::optional<std::string> py_import_table_lookup(const PyFileContext& context,
 }
 
 void py_effect_catalogue(PyFileContext& context, TSNode call) {
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   if (function) {
     std::uint32_t line = syntax::node_line(call);
     std::optional<std::string> callee = py_object_origin(context, *function);

@@ -81,25 +81,25 @@ bool in_table(const std::array<std::string_view, N>& table, std::string_view nam
 }
 
 std::vector<TSNode> body_statements(TSNode class_node) {
-  auto body = child_by_field(class_node, "body");
+  auto body = py_child(class_node, PyField::Body);
   return body ? syntax::node_children(*body) : std::vector<TSNode>{};
 }
 
 // A definition, looking through a decorated definition.
 TSNode undecorated(TSNode node) {
   if (node_kind(node) == "decorated_definition")
-    if (auto definition = child_by_field(node, "definition")) return *definition;
+    if (auto definition = py_child(node, PyField::Definition)) return *definition;
   return node;
 }
 
 bool function_text_ends_in(const PyFileContext& context, TSNode call, std::string_view last) {
   if (node_kind(call) != "call") return false;
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   return function && py_last_segment(text_of(context, *function)) == last;
 }
 
 std::optional<TSNode> value_field_call(const PyFileContext& context, TSNode assignment) {
-  auto right = child_by_field(assignment, "right");
+  auto right = py_child(assignment, PyField::Right);
   if (right && function_text_ends_in(context, *right, "Field")) return right;
   return std::nullopt;
 }
@@ -169,7 +169,7 @@ void read_fields(PyFileContext& context, TSNode class_node, const State& state) 
     auto declaration = settings_field_declaration(context, statement);
     if (!declaration) continue;
     std::uint32_t line = syntax::node_line(statement);
-    auto value = child_by_field(declaration->assignment, "right");
+    auto value = py_child(declaration->assignment, PyField::Right);
     auto value_call = value_field_call(context, declaration->assignment);
     auto call = settings_field_call(context, value_call, declaration->annotation);
     FieldAliases aliases = call ? settings_field_aliases(context, *call) : FieldAliases{};
@@ -200,12 +200,12 @@ void read_fields(PyFileContext& context, TSNode class_node, const State& state) 
 
 SettingsConfigEntries settings_config_entries(const PyFileContext& context, TSNode class_node) {
   SettingsConfigEntries result;
-  if (auto superclasses = child_by_field(class_node, "superclasses")) {
+  if (auto superclasses = py_child(class_node, PyField::Superclasses)) {
     for (TSNode child : syntax::node_children(*superclasses)) {
       std::string_view kind = node_kind(child);
       if (kind == "keyword_argument") {
-        auto name = child_by_field(child, "name");
-        auto value = child_by_field(child, "value");
+        auto name = py_child(child, PyField::Name);
+        auto value = py_child(child, PyField::Value);
         if (name && value)
           result.entries.emplace_back(std::string(text_of(context, *name)), *value);
       } else if (kind == "list_splat" || kind == "dictionary_splat") {
@@ -219,8 +219,8 @@ SettingsConfigEntries settings_config_entries(const PyFileContext& context, TSNo
       for (TSNode inner : body_statements(statement)) {
         auto assignment = py_statement_assignment(inner);
         if (!assignment) continue;
-        auto left = child_by_field(*assignment, "left");
-        auto right = child_by_field(*assignment, "right");
+        auto left = py_child(*assignment, PyField::Left);
+        auto right = py_child(*assignment, PyField::Right);
         if (left && right && node_kind(*left) == "identifier")
           result.entries.emplace_back(std::string(text_of(context, *left)), *right);
       }
@@ -228,8 +228,8 @@ SettingsConfigEntries settings_config_entries(const PyFileContext& context, TSNo
     }
     auto assignment = py_statement_assignment(statement);
     if (!assignment) continue;
-    auto left = child_by_field(*assignment, "left");
-    auto right = child_by_field(*assignment, "right");
+    auto left = py_child(*assignment, PyField::Left);
+    auto right = py_child(*assignment, PyField::Right);
     if (!left || !right || node_kind(*left) != "identifier" ||
         text_of(context, *left) != "model_config")
       continue;
@@ -242,8 +242,8 @@ SettingsConfigEntries settings_config_entries(const PyFileContext& context, TSNo
           result.not_literal = true;
           continue;
         }
-        auto key = child_by_field(child, "key");
-        auto value = child_by_field(child, "value");
+        auto key = py_child(child, PyField::Key);
+        auto value = py_child(child, PyField::Value);
         auto text = key ? py_string_value(*key, context.source) : std::nullopt;
         if (!text || !value) {
           result.not_literal = true;
@@ -271,7 +271,7 @@ bool body_assigns_settings_config_dict(const PyFileContext& context,
   for (TSNode statement : statements) {
     auto assignment = py_statement_assignment(statement);
     if (!assignment) continue;
-    auto right = child_by_field(*assignment, "right");
+    auto right = py_child(*assignment, PyField::Right);
     if (right && function_text_ends_in(context, *right, "SettingsConfigDict")) return true;
   }
   return false;
@@ -289,8 +289,8 @@ bool config_body_customises_sources(const PyFileContext& context,
 }
 
 void read_pydantic_settings(PyFileContext& context, TSNode class_node) {
-  auto name_node = child_by_field(class_node, "name");
-  auto superclasses = child_by_field(class_node, "superclasses");
+  auto name_node = py_child(class_node, PyField::Name);
+  auto superclasses = py_child(class_node, PyField::Superclasses);
   if (!name_node || !superclasses) return;
   std::string class_name(text_of(context, *name_node));
   std::uint32_t class_line = syntax::node_line(class_node);
@@ -453,8 +453,8 @@ std::optional<SettingsFieldDecl> settings_field_declaration(const PyFileContext&
                                                             TSNode statement) {
   auto assignment = py_statement_assignment(statement);
   if (!assignment) return std::nullopt;
-  auto left = child_by_field(*assignment, "left");
-  auto annotation = child_by_field(*assignment, "type");
+  auto left = py_child(*assignment, PyField::Left);
+  auto annotation = py_child(*assignment, PyField::Type);
   if (!left || !annotation || node_kind(*left) != "identifier") return std::nullopt;
   std::string name(text_of(context, *left));
   if (name.starts_with("_") || name == "model_config") return std::nullopt;
@@ -573,7 +573,7 @@ SettingsTypeKind classify_settings_type_name(const PyFileContext& context, std::
     return leaf;
   auto found = context.classes.find(std::string(name));
   if (found == context.classes.end()) return {};
-  auto superclasses = child_by_field(found->second, "superclasses");
+  auto superclasses = py_child(found->second, PyField::Superclasses);
   if (superclasses && bases_include_enum(context, syntax::node_children(*superclasses)))
     return leaf;
   if (body_has_settings_field(context, body_statements(found->second)))
@@ -603,7 +603,7 @@ SettingsTypeKind classify_settings_type(const PyFileContext& context, TSNode nod
     return combine_union_members(members);
   }
   if (kind != "subscript" && kind != "generic_type") return {};
-  std::optional<TSNode> head = child_by_field(node, "value");
+  std::optional<TSNode> head = py_child(node, PyField::Value);
   if (!head) head = syntax::first_child_node(node);
   if (!head) return {};
   std::vector<TSNode> arguments = kind == "subscript"

@@ -23,7 +23,7 @@ bool is_exit_call(TSNode function, std::string_view source) {
 // Whether an exit call's first argument asks for a failure status: anything but nothing, `None`
 // and the literal `0`.
 bool exits_with_failure(TSNode call, std::string_view source) {
-  std::optional<TSNode> arguments = child_by_field(call, "arguments");
+  std::optional<TSNode> arguments = py_child(call, PyField::Arguments);
   if (!arguments) return false;
   std::optional<TSNode> first = syntax::first_child_node(*arguments);
   if (!first) return false;
@@ -35,18 +35,18 @@ bool exits_with_failure(TSNode call, std::string_view source) {
 // The receiver of an `error` method call; none for any other call.
 std::optional<std::string_view> error_call_receiver(TSNode function, std::string_view source) {
   if (node_kind(function) != "attribute") return std::nullopt;
-  std::optional<TSNode> attribute = child_by_field(function, "attribute");
-  std::optional<TSNode> object = child_by_field(function, "object");
+  std::optional<TSNode> attribute = py_child(function, PyField::Attribute);
+  std::optional<TSNode> object = py_child(function, PyField::Object);
   if (!attribute || !object || node_text(*attribute, source) != "error") return std::nullopt;
   return node_text(*object, source);
 }
 
 // The text of the target that receives an argparse parser in an assignment; none otherwise.
 std::optional<std::string_view> parser_target(TSNode assignment, std::string_view source) {
-  std::optional<TSNode> left = child_by_field(assignment, "left");
-  std::optional<TSNode> right = child_by_field(assignment, "right");
+  std::optional<TSNode> left = py_child(assignment, PyField::Left);
+  std::optional<TSNode> right = py_child(assignment, PyField::Right);
   if (!left || !right || node_kind(*right) != "call") return std::nullopt;
-  std::optional<TSNode> function = child_by_field(*right, "function");
+  std::optional<TSNode> function = py_child(*right, PyField::Function);
   if (!function) return std::nullopt;
   std::string_view callee = node_text(*function, source);
   if (!callee.ends_with("ArgumentParser") && !callee.ends_with(".add_parser")) return std::nullopt;
@@ -71,10 +71,9 @@ std::set<std::string, std::less<>> collect_argparse_parsers(TSNode root, std::st
   return parsers;
 }
 
-void ErrorPathCollector::visit(TSNode node, std::size_t depth) {
-  std::string_view kind = node_kind(node);
+void ErrorPathCollector::visit(TSNode node, std::size_t depth, PyKind kind) {
   // Parsers count wherever they are made, however deep.
-  if (kind == "assignment") {
+  if (kind == PyKind::Assignment) {
     if (std::optional<std::string_view> target = parser_target(node, source_))
       parsers_.emplace(*target);
   }
@@ -84,14 +83,14 @@ void ErrorPathCollector::visit(TSNode node, std::size_t depth) {
   }
   while (!scopes_.empty() && scopes_.back().depth >= depth)
     scopes_.pop_back();
-  if (kind == "class_definition" || kind == "function_definition") {
-    if (std::optional<TSNode> name = child_by_field(node, "name"))
+  if (kind == PyKind::ClassDefinition || kind == PyKind::FunctionDefinition) {
+    if (std::optional<TSNode> name = py_child(node, PyField::Name))
       scopes_.push_back(
-          {kind == "class_definition", std::string(node_text(*name, source_)), depth});
+          {kind == PyKind::ClassDefinition, std::string(node_text(*name, source_)), depth});
   }
   std::optional<std::string> parser;
-  if (kind == "call") {
-    std::optional<TSNode> function = child_by_field(node, "function");
+  if (kind == PyKind::Call) {
+    std::optional<TSNode> function = py_child(node, PyField::Function);
     if (!function) return;
     if (is_exit_call(*function, source_)) {
       if (!exits_with_failure(node, source_)) return;
@@ -100,7 +99,7 @@ void ErrorPathCollector::visit(TSNode node, std::size_t depth) {
     } else {
       return;
     }
-  } else if (kind != "raise_statement") {
+  } else if (kind != PyKind::RaiseStatement) {
     return;
   }
   std::string name = "(module)";
@@ -128,7 +127,7 @@ ErrorPathReading ErrorPathCollector::finish() && {
 ErrorPathReading python_error_paths(TSNode root, std::string_view source) {
   ErrorPathCollector collector(source);
   syntax::walk_named(root, [&](TSNode node, syntax::Ancestors ancestors) {
-    collector.visit(node, ancestors.size());
+    collector.visit(node, ancestors.size(), py_kind(node));
     return syntax::Walk::Into;
   });
   return std::move(collector).finish();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "obligations/file_surface.h"
+#include "obligations/python/node_kinds.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::obligations::python {
@@ -37,7 +38,7 @@ class ErrorPathCollector {
   explicit ErrorPathCollector(std::string_view source) : source_(source) {}
 
   /// Looks at one node of the walk.
-  void visit(TSNode node, std::size_t depth);
+  void visit(TSNode node, std::size_t depth, PyKind kind);
   /// The error paths found; `error` calls count only on the file's argparse parsers.
   ErrorPathReading finish() &&;
 

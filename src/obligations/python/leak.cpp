@@ -66,8 +66,8 @@ void follow_argv(PyFileContext& context, TSNode node) {
     if (!parent) break;
     std::string_view kind = node_kind(*parent);
     if (kind == "subscript") {
-      if (same(child_by_field(*parent, "value"), current)) {
-        auto index = child_by_field(*parent, "subscript");
+      if (same(py_child(*parent, PyField::Value), current)) {
+        auto index = py_child(*parent, PyField::Subscript);
         if (index && node_kind(*index) == "integer" && text_of(context, *index) == "0") return;
         current = *parent;
         continue;
@@ -78,8 +78,8 @@ void follow_argv(PyFileContext& context, TSNode node) {
       current = *parent;
       continue;
     }
-    if (kind == "assignment" && same(child_by_field(*parent, "right"), current)) {
-      auto left = child_by_field(*parent, "left");
+    if (kind == "assignment" && same(py_child(*parent, PyField::Right), current)) {
+      auto left = py_child(*parent, PyField::Left);
       if (left && node_kind(*left) == "identifier") {
         context.argv_names.emplace_back(std::string(text_of(context, *left)), line);
         return;
@@ -87,8 +87,8 @@ void follow_argv(PyFileContext& context, TSNode node) {
       return record_argv_read(context, line);
     }
     if (one_of(kind, {"default_parameter", "typed_default_parameter"}) &&
-        same(child_by_field(*parent, "value"), current)) {
-      auto name = child_by_field(*parent, "name");
+        same(py_child(*parent, PyField::Value), current)) {
+      auto name = py_child(*parent, PyField::Name);
       if (name && node_kind(*name) == "identifier") {
         context.argv_names.emplace_back(std::string(text_of(context, *name)), line);
         return;
@@ -100,12 +100,12 @@ void follow_argv(PyFileContext& context, TSNode node) {
       auto call = list ? parent_of(*list) : std::nullopt;
       if (!call || node_kind(*call) != "call") return record_argv_read(context, line);
       if (py_call_parses_argv(context, *call)) return;
-      auto function = child_by_field(*call, "function");
+      auto function = py_child(*call, PyField::Function);
       auto defined = function ? context.functions.find(std::string(text_of(context, *function)))
                               : context.functions.end();
       if (defined == context.functions.end()) return record_argv_read(context, line);
       if (kind == "keyword_argument") {
-        auto name = child_by_field(*parent, "name");
+        auto name = py_child(*parent, PyField::Name);
         if (name) {
           context.argv_names.emplace_back(std::string(text_of(context, *name)), line);
           return;
@@ -136,7 +136,7 @@ void check_config_library(PyFileContext& context, TSNode node, const std::string
   if (!one_of(first, {"dotenv", "environ", "environs", "decouple", "envparse", "dynaconf"})) return;
   auto parent = parent_of(node);
   bool called =
-      parent && node_kind(*parent) == "call" && same(child_by_field(*parent, "function"), node);
+      parent && node_kind(*parent) == "call" && same(py_child(*parent, PyField::Function), node);
   if (first == "decouple") {
     if (one_of(last, {"Csv", "Choices", "undefined"})) return;
     if (last == "config" && called) return;
@@ -164,14 +164,14 @@ void check_route_constructor(PyFileContext& context, TSNode node, const std::str
   auto parent = parent_of(node);
   if (!parent) return;
   std::string_view kind = node_kind(*parent);
-  if (kind == "call" && same(child_by_field(*parent, "function"), node)) return;
-  if (kind == "attribute" && same(child_by_field(*parent, "object"), node)) return;
+  if (kind == "call" && same(py_child(*parent, PyField::Function), node)) return;
+  if (kind == "attribute" && same(py_child(*parent, PyField::Object), node)) return;
   std::optional<TSNode> above = parent;
   for (int climb = 0; above && climb < 6; ++climb) {
     std::string_view above_kind = node_kind(*above);
     if (above_kind == "type" || above_kind == "generic_type") return;
     if (above_kind == "call") {
-      auto function = child_by_field(*above, "function");
+      auto function = py_child(*above, PyField::Function);
       if (function && node_kind(*function) == "identifier" &&
           one_of(text_of(context, *function), {"isinstance", "issubclass"}))
         return;
@@ -200,9 +200,9 @@ void check_pattern_list(PyFileContext& context, TSNode node) {
   auto parent = parent_of(node);
   if (!parent) return;
   std::string_view parent_kind = node_kind(*parent);
-  if (parent_kind == "attribute" && same(child_by_field(*parent, "attribute"), node)) return;
+  if (parent_kind == "attribute" && same(py_child(*parent, PyField::Attribute), node)) return;
   if (one_of(parent_kind, {"keyword_argument", "class_definition", "function_definition"}) &&
-      same(child_by_field(*parent, "name"), node))
+      same(py_child(*parent, PyField::Name), node))
     return;
   if (one_of(parent_kind, {"parameters", "dotted_name", "aliased_import", "typed_parameter",
                            "default_parameter", "global_statement", "nonlocal_statement"}))
@@ -219,22 +219,22 @@ void check_pattern_list(PyFileContext& context, TSNode node) {
   if (!above) return;
   TSNode a = *above;
   std::string_view kind = node_kind(a);
-  if (kind == "attribute" && direct && same(child_by_field(a, "object"), node)) {
+  if (kind == "attribute" && direct && same(py_child(a, PyField::Object), node)) {
     auto call = parent_of(a);
-    if (call && node_kind(*call) == "call" && same(child_by_field(*call, "function"), a)) return;
+    if (call && node_kind(*call) == "call" && same(py_child(*call, PyField::Function), a)) return;
   }
   if (kind == "subscript" && direct) {
     auto statement = parent_of(a);
     if (!statement || !py_is_assignment_target(a, *statement)) return;
   }
   if (one_of(kind, {"for_statement", "for_in_clause"}) && direct &&
-      same(child_by_field(a, "right"), node))
+      same(py_child(a, PyField::Right), node))
     return;
   if (kind == "comparison_operator" && direct) return;
   if (one_of(kind, {"assignment", "augmented_assignment"})) {
-    if (direct && same(child_by_field(a, "left"), child)) return;
-    if (same(child_by_field(a, "right"), child)) {
-      auto left = child_by_field(a, "left");
+    if (direct && same(py_child(a, PyField::Left), child)) return;
+    if (same(py_child(a, PyField::Right), child)) {
+      auto left = py_child(a, PyField::Left);
       auto dotted = left ? py_dotted_text(*left, context.source) : std::nullopt;
       if (dotted && django_is_patterns_name(context, *dotted)) return;
     }
@@ -260,7 +260,7 @@ void check_route_method(PyFileContext& context, TSNode node) {
     applies = key && context.route_aliases.contains(*key);
   } else if (kind == "attribute") {
     auto name = syntax::field_text(node, "attribute", context.source);
-    auto object = child_by_field(node, "object");
+    auto object = py_child(node, PyField::Object);
     applies =
         object &&
         (route_method_kind(name) ||
@@ -273,14 +273,14 @@ void check_route_method(PyFileContext& context, TSNode node) {
   if (!parent) return;
   std::string_view parent_kind = node_kind(*parent);
   if (one_of(parent_kind, {"keyword_argument", "class_definition", "function_definition"}) &&
-      same(child_by_field(*parent, "name"), node))
+      same(py_child(*parent, PyField::Name), node))
     return;
-  if (parent_kind == "attribute" && (same(child_by_field(*parent, "attribute"), node) ||
-                                     same(child_by_field(*parent, "object"), node)))
+  if (parent_kind == "attribute" && (same(py_child(*parent, PyField::Attribute), node) ||
+                                     same(py_child(*parent, PyField::Object), node)))
     return;
-  if (parent_kind == "call" && same(child_by_field(*parent, "function"), node)) return;
+  if (parent_kind == "call" && same(py_child(*parent, PyField::Function), node)) return;
   if (parent_kind == "assignment") {
-    auto left = child_by_field(*parent, "left");
+    auto left = py_child(*parent, PyField::Left);
     if (same(left, node)) return;
     if (left && node_kind(*left) == "identifier" && route_alias_of(context, node)) return;
   }
@@ -342,7 +342,7 @@ void py_leak_trace(PyFileContext& context, TSNode node, TSNode parent) {
   if (*origin == "os.getenv" || *origin == "os.getenvb") {
     auto parent = parent_of(node);
     bool called =
-        parent && node_kind(*parent) == "call" && same(child_by_field(*parent, "function"), node);
+        parent && node_kind(*parent) == "call" && same(py_child(*parent, PyField::Function), node);
     if (!called)
       push_caveat(context, "os.getenv is passed as a value; the names it reads are not enumerated",
                   syntax::node_line(node), Family::Env);
@@ -364,13 +364,13 @@ void py_environ_use(PyFileContext& context, TSNode node) {
   if (!parent) return;
   std::uint32_t line = syntax::node_line(node);
   std::string_view kind = node_kind(*parent);
-  if (kind == "attribute" && same(child_by_field(*parent, "object"), node))
+  if (kind == "attribute" && same(py_child(*parent, PyField::Object), node))
     return py_environ_method(context, *parent, line);
-  if (kind == "subscript" && same(child_by_field(*parent, "value"), node))
+  if (kind == "subscript" && same(py_child(*parent, PyField::Value), node))
     return py_environ_subscript(context, *parent, line);
   if (kind == "assignment") {
-    if (same(child_by_field(*parent, "left"), node)) return;
-    auto left = child_by_field(*parent, "left");
+    if (same(py_child(*parent, PyField::Left), node)) return;
+    auto left = py_child(*parent, PyField::Left);
     if (left && node_kind(*left) == "identifier") return;
     return py_whole_environment_read(context, node, line);
   }
@@ -382,22 +382,22 @@ void py_environ_use(PyFileContext& context, TSNode node) {
       return py_record_env_read(context, key, std::nullopt, line);
     return py_whole_environment_read(context, node, line);
   }
-  if (kind == "augmented_assignment" && same(child_by_field(*parent, "left"), node)) return;
+  if (kind == "augmented_assignment" && same(py_child(*parent, PyField::Left), node)) return;
   py_whole_environment_read(context, node, line);
 }
 
 void py_environ_subscript(PyFileContext& context, TSNode subscript, std::uint32_t line) {
   if (py_subscript_is_write_target(subscript)) return;
-  py_record_env_read(context, child_by_field(subscript, "subscript"), std::nullopt, line);
+  py_record_env_read(context, py_child(subscript, PyField::Subscript), std::nullopt, line);
 }
 
 void py_environ_method(PyFileContext& context, TSNode attribute, std::uint32_t line) {
-  auto name_node = child_by_field(attribute, "attribute");
+  auto name_node = py_child(attribute, PyField::Attribute);
   if (!name_node) return;
   std::string_view method = text_of(context, *name_node);
   auto parent = parent_of(attribute);
   if (parent && node_kind(*parent) == "call" &&
-      same(child_by_field(*parent, "function"), attribute)) {
+      same(py_child(*parent, PyField::Function), attribute)) {
     if (one_of(method, {"get", "pop", "setdefault"})) {
       CallArguments arguments = py_call_arguments(context, *parent);
       return py_record_env_read(context, py_call_argument(arguments, 0, "key"),
@@ -433,7 +433,7 @@ bool py_subscript_is_write_target(TSNode subscript) {
   if (!parent) return false;
   std::string_view kind = node_kind(*parent);
   if (kind == "assignment" || kind == "augmented_assignment")
-    return same(child_by_field(*parent, "left"), subscript);
+    return same(py_child(*parent, PyField::Left), subscript);
   if (kind == "delete_statement") return true;
   if (kind == "expression_list") {
     auto above = parent_of(*parent);
@@ -455,15 +455,15 @@ bool py_env_passed_to_process(PyFileContext& context, TSNode node) {
     if (kind == "argument_list") {
       auto call = parent_of(*parent);
       if (!call || node_kind(*call) != "call") return false;
-      auto function = child_by_field(*call, "function");
+      auto function = py_child(*call, PyField::Function);
       if (!function || node_kind(*function) == "attribute" || text_of(context, *function) != "dict")
         return false;
       child = *call;
       continue;
     }
     if (kind == "keyword_argument") {
-      auto name = child_by_field(*parent, "name");
-      if (!same(child_by_field(*parent, "value"), child) || !name ||
+      auto name = py_child(*parent, PyField::Name);
+      if (!same(py_child(*parent, PyField::Value), child) || !name ||
           text_of(context, *name) != "env")
         return false;
       auto list = parent_of(*parent);
@@ -482,7 +482,7 @@ bool py_launches_process(PyFileContext& context, TSNode call) {
                                "create_subprocess_shell"}))
       return true;
   }
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   auto origin = function ? py_object_origin(context, *function) : std::nullopt;
   if (!origin) return false;
   std::string_view first = py_first_segment(*origin);
@@ -496,7 +496,7 @@ bool py_launches_process(PyFileContext& context, TSNode call) {
 bool py_call_parses_argv(PyFileContext& context, TSNode call) {
   auto parts = py_method_call_parts(context, call);
   if (parts && is_argparse_parse_method(parts->second)) return true;
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   if (!function) return false;
   PyValue value = py_resolve_value_nested(context, *function);
   if (value.kind == PyValue::Kind::ClickCommandRow || value.kind == PyValue::Kind::TyperAppKey)
@@ -554,10 +554,10 @@ EscapeOutcome py_value_escape(PyFileContext& context, TSNode node) {
               "global_statement", "nonlocal_statement", "expression_statement"}))
     return {};
   if (kind == "assignment")
-    return same(child_by_field(p, "right"), child) ? py_assignment_escape(context, p)
-                                                   : EscapeOutcome{};
+    return same(py_child(p, PyField::Right), child) ? py_assignment_escape(context, p)
+                                                    : EscapeOutcome{};
   if (kind == "augmented_assignment")
-    return same(child_by_field(p, "right"), child)
+    return same(py_child(p, PyField::Right), child)
                ? escape("used in an expression of kind augmented assignment")
                : EscapeOutcome{};
   if (kind == "list" || kind == "tuple")
@@ -566,7 +566,7 @@ EscapeOutcome py_value_escape(PyFileContext& context, TSNode node) {
     return escape("stored in a collection");
   if (kind == "argument_list") return py_argument_escape(context, p, child, std::nullopt);
   if (kind == "keyword_argument") {
-    if (!same(child_by_field(p, "value"), child))
+    if (!same(py_child(p, PyField::Value), child))
       return escape("used in an expression of kind keyword argument");
     auto list = parent_of(p);
     if (!list) return {};
@@ -582,7 +582,7 @@ EscapeOutcome py_argument_escape(PyFileContext& context, TSNode argument_list, T
   if (!call || node_kind(*call) != "call") return escape("used in a class or decorator argument");
   if (auto parts = py_method_call_parts(context, *call))
     if (parts->second == "add_typer" || parts->second == "add_command") return {};
-  auto function = child_by_field(*call, "function");
+  auto function = py_child(*call, PyField::Function);
   if (!function) return escape("passed to ");
   if (node_kind(*function) == "identifier") {
     std::string_view callee = text_of(context, *function);
@@ -614,7 +614,7 @@ bool py_parents_keyword(const PyFileContext& context, TSNode collection) {
 }
 
 EscapeOutcome py_assignment_escape(PyFileContext& context, TSNode assignment) {
-  auto left = child_by_field(assignment, "left");
+  auto left = py_child(assignment, PyField::Left);
   if (!left || node_kind(*left) == "identifier") return {};
   if (node_kind(*left) == "attribute") {
     auto dotted = py_dotted_text(*left, context.source);
@@ -632,7 +632,7 @@ bool py_function_hands_on(PyFileContext& context, TSNode function, const std::st
   bool answer = false;
   if (depth > 3) {
     answer = true;
-  } else if (auto body = child_by_field(function, "body")) {
+  } else if (auto body = py_child(function, PyField::Body)) {
     std::vector<TSNode> stack = {*body};
     std::size_t seen = 0;
     while (!stack.empty() && !answer) {
@@ -668,13 +668,13 @@ bool py_is_assignment_target(TSNode node, TSNode statement) {
   std::string_view kind = node_kind(statement);
   if (kind == "delete_statement") return true;
   if (kind != "assignment" && kind != "augmented_assignment") return false;
-  auto left = child_by_field(statement, "left");
+  auto left = py_child(statement, PyField::Left);
   return !left || ts_node_eq(*left, node);
 }
 
 bool django_harmless_call(const PyFileContext& context, TSNode call) {
   if (django_include_call(context, call)) return true;
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   return function && node_kind(*function) == "identifier" &&
          one_of(text_of(context, *function),
                 {"len", "str", "repr", "bool", "iter", "print", "enumerate"});

@@ -52,17 +52,29 @@ std::vector<TSNode> imported_items(TSNode statement) {
   return syntax::children_by_field(statement, "name");
 }
 
-bool is_conditional_kind(std::string_view kind) {
-  return one_of(
-      kind, {"if_statement", "for_statement", "try_statement", "while_statement", "match_statement",
-             "boolean_operator", "set_comprehension", "list_comprehension", "generator_expression",
-             "conditional_expression", "dictionary_comprehension"});
+bool is_conditional_kind(PyKind kind) {
+  switch (kind) {
+    case PyKind::IfStatement:
+    case PyKind::ForStatement:
+    case PyKind::TryStatement:
+    case PyKind::WhileStatement:
+    case PyKind::MatchStatement:
+    case PyKind::BooleanOperator:
+    case PyKind::SetComprehension:
+    case PyKind::ListComprehension:
+    case PyKind::GeneratorExpression:
+    case PyKind::ConditionalExpression:
+    case PyKind::DictionaryComprehension:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
 void py_record_from_import(PyFileContext& context, TSNode statement) {
-  auto module_node = child_by_field(statement, "module_name");
+  auto module_node = py_child(statement, PyField::ModuleName);
   if (!module_node) return;
   std::string module = strip_whitespace(text_of(context, *module_node));
   std::uint32_t line = syntax::node_line(statement);
@@ -129,12 +141,12 @@ struct ChildPlaces {
 };
 
 // The imports: every import statement, in document order.
-void visit_imports(PyFileContext& context, TSNode node, std::string_view kind,
-                   const TablePlace& place, ChildPlaces& children) {
+void visit_imports(PyFileContext& context, TSNode node, PyKind kind, const TablePlace& place,
+                   ChildPlaces& children) {
   if (place.in_import) return;
-  if (kind == "import_from_statement") {
+  if (kind == PyKind::ImportFromStatement) {
     py_record_from_import(context, node);
-  } else if (kind == "import_statement") {
+  } else if (kind == PyKind::ImportStatement) {
     py_record_import(context, node);
   } else {
     return;
@@ -147,14 +159,16 @@ struct ScopePass {
   std::unordered_set<std::string> defined_names;
   std::vector<TSNode> module_calls;
 
-  void visit(PyFileContext& context, TSNode node, std::string_view kind, const TablePlace& place,
+  void visit(PyFileContext& context, TSNode node, PyKind kind, const TablePlace& place,
              ChildPlaces& children) {
     NodeId child_scope = place.scope;
     bool child_conditional = place.conditional || is_conditional_kind(kind);
-    if (kind == "call") {
+    if (kind == PyKind::Call) {
       context.call_scopes[node_id(node)] = {place.scope, place.conditional};
       if (place.scope == context.module_scope) module_calls.push_back(node);
-      std::string_view function = syntax::field_text(node, "function", context.source);
+      auto function_node = py_child(node, PyField::Function);
+      std::string_view function =
+          function_node ? syntax::node_text(*function_node, context.source) : std::string_view();
       if (function == "exec") {
         if (!context.dynamic_names_line) context.dynamic_names_line = syntax::node_line(node);
       } else if (one_of(function, {"vars", "locals", "globals"})) {
@@ -163,42 +177,44 @@ struct ScopePass {
           TSNode assignment = ts_node_parent(parent);
           if (!ts_node_is_null(assignment) &&
               one_of(node_kind(assignment), {"assignment", "augmented_assignment"})) {
-            auto left = child_by_field(assignment, "left");
+            auto left = py_child(assignment, PyField::Left);
             if (left && ts_node_eq(*left, parent) && !context.dynamic_names_line)
               context.dynamic_names_line = syntax::node_line(node);
           }
         }
       }
-    } else if (kind == "identifier") {
+    } else if (kind == PyKind::Identifier) {
       context.identifier_scopes[node_id(node)] = place.scope;
-    } else if (one_of(kind,
-                      {"assignment", "augmented_assignment", "for_statement", "for_in_clause"})) {
-      if (auto left = child_by_field(node, "left")) py_pattern_targets(context, place.scope, *left);
-    } else if (kind == "as_pattern_target") {
+    } else if (kind == PyKind::Assignment || kind == PyKind::AugmentedAssignment ||
+               kind == PyKind::ForStatement || kind == PyKind::ForInClause) {
+      if (auto left = py_child(node, PyField::Left))
+        py_pattern_targets(context, place.scope, *left);
+    } else if (kind == PyKind::AsPatternTarget) {
       py_pattern_targets(context, place.scope, node);
-    } else if (kind == "named_expression") {
-      if (auto name = child_by_field(node, "name"))
+    } else if (kind == PyKind::NamedExpression) {
+      if (auto name = py_child(node, PyField::Name))
         py_bind_target(context, place.scope, text_of(context, *name));
-    } else if (kind == "global_statement" || kind == "nonlocal_statement") {
+    } else if (kind == PyKind::GlobalStatement || kind == PyKind::NonlocalStatement) {
       PyScope& scope = context.scopes[place.scope];
       for (TSNode child : syntax::node_children(node)) {
         std::string name(text_of(context, child));
-        (kind == "global_statement" ? scope.globals : scope.nonlocals).insert(name);
+        (kind == PyKind::GlobalStatement ? scope.globals : scope.nonlocals).insert(name);
       }
-    } else if (kind == "import_statement" || kind == "import_from_statement") {
+    } else if (kind == PyKind::ImportStatement || kind == PyKind::ImportFromStatement) {
       for (TSNode item : imported_items(node)) {
         std::string name;
-        if (auto alias = child_by_field(item, "alias")) {
+        if (auto alias = py_child(item, PyField::Alias)) {
           name = text_of(context, *alias);
         } else {
-          auto inner = child_by_field(item, "name");
+          auto inner = py_child(item, PyField::Name);
           name = py_first_segment(text_of(context, inner ? *inner : item));
         }
         if (!name.empty()) context.scopes[place.scope].imported.insert(name);
       }
-    } else if (kind == "lambda" || kind == "class_definition" || kind == "function_definition") {
+    } else if (kind == PyKind::Lambda || kind == PyKind::ClassDefinition ||
+               kind == PyKind::FunctionDefinition) {
       std::optional<NodeId> name_child;
-      if (auto name = child_by_field(node, "name")) {
+      if (auto name = py_child(node, PyField::Name)) {
         std::string text(text_of(context, *name));
         defined_names.insert(text);
         py_bind_target(context, place.scope, text);
@@ -206,16 +222,17 @@ struct ScopePass {
       }
       PyScope scope;
       scope.parent = place.scope;
-      scope.is_class = kind == "class_definition";
+      scope.is_class = kind == PyKind::ClassDefinition;
       NodeId id = node_id(node);
-      if (kind != "class_definition") {
+      if (kind != PyKind::ClassDefinition) {
         for (std::string& parameter : py_function_parameters(node, context.source)) {
           scope.bound.insert(parameter);
           context.function_bound_names.insert(parameter);
-          if (kind == "function_definition") scope.parameters.push_back(std::move(parameter));
+          if (kind == PyKind::FunctionDefinition) scope.parameters.push_back(std::move(parameter));
         }
       }
-      if (kind == "function_definition" && name_child) context.def_name_scopes[*name_child] = id;
+      if (kind == PyKind::FunctionDefinition && name_child)
+        context.def_name_scopes[*name_child] = id;
       context.scopes[id] = std::move(scope);
       child_scope = id;
       child_conditional = false;
@@ -243,30 +260,30 @@ struct ScopePass {
 struct FunctionPass {
   std::vector<std::string> names;
 
-  void visit(PyFileContext& context, TSNode node, std::string_view kind, const TablePlace& place,
+  void visit(PyFileContext& context, TSNode node, PyKind kind, const TablePlace& place,
              ChildPlaces& children) {
     std::optional<std::size_t> inside = place.function;
-    if (kind == "call") {
+    if (kind == PyKind::Call) {
       if (place.function) {
         context.call_sites[node_id(node)] = names[*place.function];
       } else {
-        auto function = child_by_field(node, "function");
+        auto function = py_child(node, PyField::Function);
         if (function && node_kind(*function) == "identifier")
           context.module_called_names.insert(std::string(text_of(context, *function)));
         context.call_sites[node_id(node)] = std::nullopt;
       }
-    } else if (kind == "lambda") {
+    } else if (kind == PyKind::Lambda) {
       names.push_back("<lambda>");
       inside = names.size() - 1;
-    } else if (kind == "class_definition") {
-      if (auto name = child_by_field(node, "name"))
+    } else if (kind == PyKind::ClassDefinition) {
+      if (auto name = py_child(node, PyField::Name))
         context.classes[std::string(text_of(context, *name))] = node;
-    } else if (kind == "return_statement") {
+    } else if (kind == PyKind::ReturnStatement) {
       if (place.function)
         if (auto value = syntax::first_child_node(node))
           context.returns[names[*place.function]].push_back(*value);
-    } else if (kind == "function_definition") {
-      if (auto name = child_by_field(node, "name")) {
+    } else if (kind == PyKind::FunctionDefinition) {
+      if (auto name = py_child(node, PyField::Name)) {
         std::string text(text_of(context, *name));
         context.functions[text] = node;
         for (std::string& parameter : py_function_parameters(node, context.source))
@@ -291,8 +308,9 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
   context.nodes.clear();
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
     bool named = ts_node_is_named(node);
+    PyKind kind = py_kind(node);
     context.nodes.push_back({node, syntax::ancestor_in_walk(node, ancestors),
-                             static_cast<std::uint32_t>(ancestors.size()), named});
+                             static_cast<std::uint32_t>(ancestors.size()), named, kind});
     TablePlace place;
     if (ancestors.empty()) {
       place.scope = context.module_scope;
@@ -302,14 +320,13 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
       place = above.name_child && node_id(node) == *above.name_child ? above.name : above.inner;
     }
     ChildPlaces children{place, std::nullopt, place};
-    std::string_view kind = node_kind(node);
     // A token (a keyword, an operator) is none of the kinds the passes read, but for the keyword
     // `lambda`, which the scope and function passes take as they take the expression.
-    if (!named && kind != "lambda") {
+    if (!named && kind != PyKind::Lambda) {
       places.push_back(std::move(children));
       return;
     }
-    if (imports && (kind == "import_statement" || kind == "import_from_statement"))
+    if (imports && (kind == PyKind::ImportStatement || kind == PyKind::ImportFromStatement))
       lang::python_statement_imports(node, context.source, *imports);
     visit_imports(context, node, kind, place, children);
     scopes.visit(context, node, kind, place, children);
@@ -326,14 +343,14 @@ bool py_call_runs_local_code(const PyFileContext& context, TSNode call,
     return kind == "lambda" ||
            (kind == "identifier" && defined_names.contains(std::string(text_of(context, node))));
   };
-  if (auto function = child_by_field(call, "function"))
+  if (auto function = py_child(call, PyField::Function))
     if (names_local(*function)) return true;
-  auto arguments = child_by_field(call, "arguments");
+  auto arguments = py_child(call, PyField::Arguments);
   if (!arguments) return false;
   for (TSNode argument : syntax::node_children(*arguments)) {
     if (names_local(argument)) return true;
     if (node_kind(argument) == "keyword_argument")
-      if (auto value = child_by_field(argument, "value"))
+      if (auto value = py_child(argument, PyField::Value))
         if (names_local(*value)) return true;
   }
   return false;
@@ -342,7 +359,7 @@ bool py_call_runs_local_code(const PyFileContext& context, TSNode call,
 StarletteConfig read_starlette_config(PyFileContext& context, TSNode expr) {
   StarletteConfig not_a_config;
   if (node_kind(expr) != "call") return not_a_config;
-  auto function = child_by_field(expr, "function");
+  auto function = py_child(expr, PyField::Function);
   if (!function) return not_a_config;
   auto origin = py_object_origin(context, *function);
   if (!origin || py_first_segment(*origin) != "starlette" || py_last_segment(*origin) != "Config")
@@ -368,8 +385,8 @@ void read_starlette_configs(PyFileContext& context) {
     return syntax::Walk::Into;
   });
   for (TSNode assignment : assignments) {
-    auto left = child_by_field(assignment, "left");
-    auto right = child_by_field(assignment, "right");
+    auto left = py_child(assignment, PyField::Left);
+    auto right = py_child(assignment, PyField::Right);
     if (!left || !right) continue;
     StarletteConfig config = read_starlette_config(context, *right);
     if (config.state == StarletteConfig::State::NotAConfig) continue;

@@ -36,7 +36,7 @@ bool may_hold(TSNode node, std::string_view source, std::string_view name) {
 
 TSNode definition_of(TSNode node) {
   if (node_kind(node) != "decorated_definition") return node;
-  std::optional<TSNode> definition = child_by_field(node, "definition");
+  std::optional<TSNode> definition = py_child(node, PyField::Definition);
   return definition ? *definition : node;
 }
 
@@ -189,7 +189,7 @@ void read_class_bodies(TSNode root, std::string_view source,
     if (node_kind(definition) != "class_definition") continue;
     std::string class_name(syntax::field_text(definition, "name", source));
     if (!contains(classes, class_name)) continue;
-    std::optional<TSNode> body = child_by_field(definition, "body");
+    std::optional<TSNode> body = py_child(definition, PyField::Body);
     if (!body) continue;
     for (TSNode member_node : syntax::node_children(*body)) {
       TSNode member = definition_of(member_node);
@@ -208,11 +208,11 @@ void read_class_bodies(TSNode root, std::string_view source,
         std::vector<std::string> targets;
         std::optional<TSNode> current = assignment;
         while (current && node_kind(*current) == "assignment") {
-          if (std::optional<TSNode> left = child_by_field(*current, "left")) {
+          if (std::optional<TSNode> left = py_child(*current, PyField::Left)) {
             if (!collect_target_names(*left, source, targets, 0))
               export_caveats.push_back({line, "an assignment target nested too deeply to read"});
           }
-          current = child_by_field(*current, "right");
+          current = py_child(*current, PyField::Right);
         }
         for (const std::string& target : targets) {
           if (!target.starts_with('_'))
@@ -229,11 +229,11 @@ bool is_dynamic_import_function(std::string_view text) {
 }
 
 // The note for a call that loads a module by name; none for any other node.
-std::optional<LineNote> dynamic_import_note(TSNode node, std::string_view source) {
-  if (node_kind(node) != "call") return std::nullopt;
-  std::optional<TSNode> function = child_by_field(node, "function");
+std::optional<LineNote> dynamic_import_note(TSNode node, PyKind kind, std::string_view source) {
+  if (kind != PyKind::Call) return std::nullopt;
+  std::optional<TSNode> function = py_child(node, PyField::Function);
   if (!function || !is_dynamic_import_function(node_text(*function, source))) return std::nullopt;
-  std::optional<TSNode> arguments = child_by_field(node, "arguments");
+  std::optional<TSNode> arguments = py_child(node, PyField::Arguments);
   std::optional<TSNode> first = arguments ? syntax::first_child_node(*arguments) : std::nullopt;
   if (first && node_kind(*first) == "string") {
     return LineNote{node_line(node), fmt::format("`{}` loads a module by name: it is not followed",
@@ -307,18 +307,18 @@ FileSurface python_public_names(std::string_view path, const syntax::SyntaxTree&
   // One walk over every node finds the error paths and the modules loaded by name.
   ErrorPathCollector collector(text);
   std::vector<LineNote> dynamic_imports;
-  auto visit = [&](TSNode node, std::size_t depth) {
-    collector.visit(node, depth);
-    if (std::optional<LineNote> note = dynamic_import_note(node, text))
+  auto visit = [&](TSNode node, std::size_t depth, PyKind kind) {
+    collector.visit(node, depth, kind);
+    if (std::optional<LineNote> note = dynamic_import_note(node, kind, text))
       dynamic_imports.push_back(std::move(*note));
   };
   if (nodes) {
     // The named nodes and the root, as a walk over the named nodes visits them.
     for (const PyTreeNode& at : *nodes)
-      if (at.depth == 0 || at.named) visit(at.node, at.depth);
+      if (at.depth == 0 || at.named) visit(at.node, at.depth, at.kind);
   } else {
     syntax::walk_named(root, [&](TSNode node, syntax::Ancestors ancestors) {
-      visit(node, ancestors.size());
+      visit(node, ancestors.size(), py_kind(node));
       return syntax::Walk::Into;
     });
   }

@@ -29,7 +29,7 @@ bool is_handler_path(const PyFileContext& context, TSNode attribute) {
   TSNode above = ts_node_parent(attribute);
   for (int level = 0; level < 256 && !ts_node_is_null(above); ++level) {
     if (node_kind(above) == "class_definition") {
-      auto bases = child_by_field(above, "superclasses");
+      auto bases = py_child(above, PyField::Superclasses);
       return bases && py_is_http_request_handler(context, syntax::node_children(*bases));
     }
     above = ts_node_parent(above);
@@ -65,14 +65,14 @@ bool py_refers_to_request_path(const PyFileContext& context, TSNode node) {
       return true;
     if (kind == "attribute" && is_handler_path(context, current)) return true;
     if (kind == "subscript") {
-      auto value = child_by_field(current, "value");
-      auto key = child_by_field(current, "subscript");
+      auto value = py_child(current, PyField::Value);
+      auto key = py_child(current, PyField::Subscript);
       if (value && key && is_environment_name(context, *value) && is_path_key(context, *key))
         return true;
     }
     if (kind == "call") {
       auto parts = py_method_call_parts(context, current);
-      auto arguments = child_by_field(current, "arguments");
+      auto arguments = py_child(current, PyField::Arguments);
       auto first = arguments ? syntax::first_child_node(*arguments) : std::nullopt;
       if (parts && parts->second == "get" && is_environment_name(context, parts->first) && first &&
           is_path_key(context, *first))
@@ -91,35 +91,34 @@ void py_matched_by_hand_note(PyFileContext& context, TSNode node) {
 }
 
 void py_check_hand_matched_call(PyFileContext& context, TSNode call) {
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   if (!function || node_kind(*function) != "attribute") return;
   auto attribute = syntax::field_text(*function, "attribute", context.source);
   if (!one_of(attribute,
               {"match", "search", "endswith", "fullmatch", "startswith", "removeprefix"}))
     return;
-  auto object = child_by_field(*function, "object");
+  auto object = py_child(*function, PyField::Object);
   if (object && py_refers_to_request_path(context, *object))
     return py_matched_by_hand_note(context, call);
-  auto arguments = child_by_field(call, "arguments");
+  auto arguments = py_child(call, PyField::Arguments);
   if (!arguments) return;
   for (TSNode argument : syntax::node_children(*arguments)) {
     if (py_refers_to_request_path(context, argument)) return py_matched_by_hand_note(context, call);
   }
 }
 
-void py_check_request_path_node(PyFileContext& context, TSNode node) {
-  std::string_view kind = node_kind(node);
-  if (kind == "assignment" || kind == "augmented_assignment") {
-    auto right = child_by_field(node, "right");
-    auto left = child_by_field(node, "left");
+void py_check_request_path_node(PyFileContext& context, TSNode node, PyKind kind) {
+  if (kind == PyKind::Assignment || kind == PyKind::AugmentedAssignment) {
+    auto right = py_child(node, PyField::Right);
+    auto left = py_child(node, PyField::Left);
     if (right && left && node_kind(*left) == "identifier" &&
         py_refers_to_request_path(context, *right))
       context.path_names.insert(std::string(text_of(context, *left)));
-  } else if (kind == "match_statement") {
-    auto subject = child_by_field(node, "subject");
+  } else if (kind == PyKind::MatchStatement) {
+    auto subject = py_child(node, PyField::Subject);
     if (subject && py_refers_to_request_path(context, *subject))
       py_matched_by_hand_note(context, *subject);
-  } else if (kind == "comparison_operator") {
+  } else if (kind == PyKind::ComparisonOperator) {
     std::vector<TSNode> operands = syntax::node_children(node);
     for (TSNode operand : operands) {
       if (!py_refers_to_request_path(context, operand)) continue;

@@ -14,7 +14,7 @@ bool py_refers_to_request_path(const PyFileContext& context, TSNode node);
 void py_matched_by_hand_note(PyFileContext& context, TSNode node);
 /// Assignments that copy the request path into a name, `match` statements on it and comparisons
 /// of it with a path literal.
-void py_check_request_path_node(PyFileContext& context, TSNode node);
+void py_check_request_path_node(PyFileContext& context, TSNode node, PyKind kind);
 /// A string or regular-expression test of the request path written as a call.
 void py_check_hand_matched_call(PyFileContext& context, TSNode call);
 

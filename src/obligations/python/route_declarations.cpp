@@ -208,7 +208,7 @@ void read_by_origin(PyFileContext& context, TSNode call, TSNode function) {
 void read_applied_decorator(PyFileContext& context, TSNode call, TSNode inner) {
   auto handler = first_argument_handler(context, call);
   auto parts = py_method_call_parts(context, inner);
-  auto inner_function = child_by_field(inner, "function");
+  auto inner_function = py_child(inner, PyField::Function);
   if (!parts) {
     if (aliased_route_decorator(context, inner, handler, false)) return;
   } else if (auto kind = route_method_kind(parts->second);
@@ -321,7 +321,7 @@ void read_method_call(PyFileContext& context, TSNode call) {
 }  // namespace
 
 void read_route_call(PyFileContext& context, TSNode call) {
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   if (!function) return;
   read_by_origin(context, call, *function);
   if (node_kind(*function) == "call") read_applied_decorator(context, call, *function);
@@ -330,7 +330,7 @@ void read_route_call(PyFileContext& context, TSNode call) {
 
 bool aliased_route_decorator(PyFileContext& context, TSNode call,
                              const std::optional<std::string>& handler, bool default_any) {
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   if (!function || node_kind(*function) != "identifier") return false;
   auto key = py_binding_key_of(context, *function);
   if (!key) return false;
@@ -373,7 +373,7 @@ std::optional<RouteAlias> route_alias_of(PyFileContext& context, TSNode expr) {
     return found->second;
   }
   if (kind != "attribute") return std::nullopt;
-  auto object = child_by_field(expr, "object");
+  auto object = py_child(expr, PyField::Object);
   if (!object) return std::nullopt;
   std::string method(syntax::field_text(expr, "attribute", context.source));
   if (!route_method_kind(method) || method.starts_with("add_")) return std::nullopt;
@@ -389,7 +389,7 @@ std::optional<RouteAlias> route_alias_of(PyFileContext& context, TSNode expr) {
 void read_route_decorators(PyFileContext& context, TSNode definition,
                            const std::vector<TSNode>& decorators) {
   std::optional<std::string> handler;
-  if (auto name = child_by_field(definition, "name")) handler = handler_text(context, *name);
+  if (auto name = py_child(definition, PyField::Name)) handler = handler_text(context, *name);
   bool is_class = node_kind(definition) == "class_definition";
   for (TSNode decorator : decorators) {
     auto call = syntax::first_child_of_kind(decorator, "call");

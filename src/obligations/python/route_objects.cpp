@@ -46,8 +46,8 @@ ModuleAssignments module_assignments(const PyFileContext& context) {
     if (node_kind(statement) != "expression_statement") continue;
     for (TSNode child : syntax::node_children(statement)) {
       if (!one_of(node_kind(child), {"assignment", "augmented_assignment"})) continue;
-      auto left = child_by_field(child, "left");
-      auto right = child_by_field(child, "right");
+      auto left = py_child(child, PyField::Left);
+      auto right = py_child(child, PyField::Right);
       if (left && right && node_kind(*left) == "identifier")
         found[std::string(text_of(context, *left))].push_back(
             {*right, node_kind(child) == "assignment"});
@@ -277,12 +277,12 @@ void flask_blueprint_routes(PyFileContext& context) {
   std::unordered_map<std::string, std::uint64_t> assignment_counts;
   std::unordered_map<NodeId, std::string> assigned_keys;
   for (TSNode assignment : assignments) {
-    auto left = child_by_field(assignment, "left");
+    auto left = py_child(assignment, PyField::Left);
     if (!left) continue;
     auto key = py_resolve_object_name(context, *left);
     if (!key) continue;
     ++assignment_counts[*key];
-    auto right = child_by_field(assignment, "right");
+    auto right = py_child(assignment, PyField::Right);
     if (node_kind(assignment) == "assignment" && right && node_kind(*right) == "call")
       assigned_keys[node_id(*right)] = *key;
   }
@@ -294,7 +294,7 @@ void flask_blueprint_routes(PyFileContext& context) {
       std::string owner = key->second;
       read_constructor_routes(context, call, owner);
     }
-    if (auto function = child_by_field(call, "function");
+    if (auto function = py_child(call, PyField::Function);
         function && node_kind(*function) == "attribute")
       read_mounting_call(context, call);
   }
@@ -388,7 +388,7 @@ std::optional<std::string> route_object_key(const PyFileContext& context, TSNode
   std::vector<TSNode> chain = {node};
   while (chain.size() < 64 && node_kind(chain.back()) == "attribute" &&
          syntax::field_text(chain.back(), "attribute", context.source) == "router") {
-    auto object = child_by_field(chain.back(), "object");
+    auto object = py_child(chain.back(), PyField::Object);
     if (!object) break;
     chain.push_back(*object);
   }
@@ -461,7 +461,7 @@ std::pair<PrefixKind, std::string> py_prefix_value(const PyFileContext& context,
 std::optional<std::pair<std::string, std::string>> py_constructor_parts(
     const PyFileContext& context, TSNode node) {
   if (node_kind(node) != "call") return std::nullopt;
-  auto function = child_by_field(node, "function");
+  auto function = py_child(node, PyField::Function);
   if (!function) return std::nullopt;
   auto origin = py_object_origin(context, *function);
   if (!origin) return std::nullopt;

@@ -15,7 +15,7 @@ using syntax::one_of;
 // The origin of a call's callee, split into its first and last segment.
 std::optional<std::pair<std::string, std::string>> callee_segments(const PyFileContext& context,
                                                                    TSNode call) {
-  auto function = child_by_field(call, "function");
+  auto function = py_child(call, PyField::Function);
   if (!function) return std::nullopt;
   auto origin = py_object_origin(context, *function);
   if (!origin) return std::nullopt;
@@ -75,12 +75,12 @@ void django_urlpatterns_items(PyFileContext& context, TSNode node, std::string_v
 
 void django_urlpatterns(PyFileContext& context, TSNode assignment) {
   if (!imports_module(context, "django")) return;
-  auto left = child_by_field(assignment, "left");
+  auto left = py_child(assignment, PyField::Left);
   if (!left) return;
   auto name = py_dotted_text(*left, context.source);
   if (!name) return;
   if (*name != "urlpatterns" && !context.included_list_names.contains(*name)) return;
-  if (auto right = child_by_field(assignment, "right"))
+  if (auto right = py_child(assignment, PyField::Right))
     django_urlpatterns_items(context, *right, *name, 0);
 }
 
@@ -115,11 +115,11 @@ void read_django_urlconf(PyFileContext& context) {
       if (auto parts = py_method_call_parts(context, node);
           parts && node_kind(parts->first) == "identifier" &&
           one_of(parts->second, {"append", "extend", "insert"}))
-        if (auto arguments = child_by_field(node, "arguments"))
+        if (auto arguments = py_child(node, PyField::Arguments))
           list_appends.emplace_back(std::string(text_of(context, parts->first)), *arguments);
     } else if (kind == "assignment" || kind == "augmented_assignment") {
-      auto left = child_by_field(node, "left");
-      auto right = child_by_field(node, "right");
+      auto left = py_child(node, PyField::Left);
+      auto right = py_child(node, PyField::Right);
       if (left && right && node_kind(*left) == "identifier")
         list_assignments.emplace_back(std::string(text_of(context, *left)), *right);
     }

@@ -17,11 +17,11 @@ using syntax::node_kind;
 using syntax::one_of;
 
 void read_assignment(PyFileContext& context, TSNode node) {
-  auto left = child_by_field(node, "left");
-  auto right = child_by_field(node, "right");
+  auto left = py_child(node, PyField::Left);
+  auto right = py_child(node, PyField::Right);
   if (!left || !right) return;
   if (node_kind(*right) == "call") {
-    auto function = child_by_field(*right, "function");
+    auto function = py_child(*right, PyField::Function);
     auto origin = function ? py_object_origin(context, *function) : std::nullopt;
     if (origin && *origin == "environs.Env")
       if (auto dotted = py_dotted_text(*left, context.source))
@@ -70,7 +70,7 @@ void read_assignment(PyFileContext& context, TSNode node) {
   django_urlpatterns(context, node);
 
   if (node_kind(*right) == "call") {
-    auto function = child_by_field(*right, "function");
+    auto function = py_child(*right, PyField::Function);
     auto origin = function ? py_object_origin(context, *function) : std::nullopt;
     if (origin && py_first_segment(*origin) == "rest_framework") context.drf_names.insert(*name);
   }
@@ -105,7 +105,7 @@ void read_assignment(PyFileContext& context, TSNode node) {
                     "dictionary_comprehension"})) {
     plain = true;
   } else if (kind == "call") {
-    auto function = child_by_field(*right, "function");
+    auto function = py_child(*right, PyField::Function);
     if (function) {
       if (auto origin = py_object_origin(context, *function)) {
         plain = py_is_plain_stdlib_module(py_first_segment(*origin));
@@ -116,7 +116,7 @@ void read_assignment(PyFileContext& context, TSNode node) {
           plain = true;
         } else if (auto found = context.classes.find(std::string(callee));
                    found != context.classes.end()) {
-          auto bases = child_by_field(found->second, "superclasses");
+          auto bases = py_child(found->second, PyField::Superclasses);
           plain = !bases || py_bases_all_object(context, *bases);
         }
       }
@@ -145,7 +145,7 @@ void read_function(PyFileContext& context, TSNode node) {
 
 void read_class(PyFileContext& context, TSNode node) {
   read_pydantic_settings(context, node);
-  auto superclasses = child_by_field(node, "superclasses");
+  auto superclasses = py_child(node, PyField::Superclasses);
   if (!superclasses) return;
   std::vector<TSNode> bases = syntax::node_children(*superclasses);
   for (TSNode base : bases) {
@@ -171,7 +171,7 @@ void read_class(PyFileContext& context, TSNode node) {
 }
 
 void read_decorated(PyFileContext& context, TSNode node) {
-  auto definition = child_by_field(node, "definition");
+  auto definition = py_child(node, PyField::Definition);
   if (!definition) return;
   std::vector<TSNode> decorators;
   for (TSNode child : syntax::node_children(node))
@@ -186,23 +186,33 @@ void read_decorated(PyFileContext& context, TSNode node) {
 
 }  // namespace
 
-void py_surface_node(PyFileContext& context, TSNode node, TSNode parent) {
-  std::string_view kind = node_kind(node);
-  py_check_request_path_node(context, node);
-  if (kind == "call") {
-    py_effect_catalogue(context, node);
-  } else if (kind == "assignment") {
-    read_assignment(context, node);
-  } else if (kind == "augmented_assignment") {
-    django_urlpatterns(context, node);
-  } else if (kind == "function_definition") {
-    read_function(context, node);
-  } else if (kind == "class_definition") {
-    read_class(context, node);
-  } else if (kind == "decorated_definition") {
-    read_decorated(context, node);
-  } else if (kind == "identifier" || kind == "attribute") {
-    py_leak_trace(context, node, parent);
+void py_surface_node(PyFileContext& context, TSNode node, TSNode parent, PyKind kind) {
+  py_check_request_path_node(context, node, kind);
+  switch (kind) {
+    case PyKind::Call:
+      py_effect_catalogue(context, node);
+      break;
+    case PyKind::Assignment:
+      read_assignment(context, node);
+      break;
+    case PyKind::AugmentedAssignment:
+      django_urlpatterns(context, node);
+      break;
+    case PyKind::FunctionDefinition:
+      read_function(context, node);
+      break;
+    case PyKind::ClassDefinition:
+      read_class(context, node);
+      break;
+    case PyKind::DecoratedDefinition:
+      read_decorated(context, node);
+      break;
+    case PyKind::Identifier:
+    case PyKind::Attribute:
+      py_leak_trace(context, node, parent);
+      break;
+    default:
+      break;
   }
 }
 
@@ -212,11 +222,11 @@ void py_surface_walk(PyFileContext& context) {
   if (!context.nodes.empty()) {
     // A token is none of the kinds the surface readers read.
     for (const PyTreeNode& at : context.nodes)
-      if (at.named) py_surface_node(context, at.node, at.parent);
+      if (at.named) py_surface_node(context, at.node, at.parent, at.kind);
     return;
   }
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
-    py_surface_node(context, node, syntax::ancestor_in_walk(node, ancestors));
+    py_surface_node(context, node, syntax::ancestor_in_walk(node, ancestors), py_kind(node));
   });
 }
 

@@ -8,7 +8,7 @@ namespace zelvane::obligations::python {
 
 /// Reads one node of the file (called for every node, in document order), whose parent is
 /// `parent` (a null node at the root).
-void py_surface_node(PyFileContext& context, TSNode node, TSNode parent);
+void py_surface_node(PyFileContext& context, TSNode node, TSNode parent, PyKind kind);
 
 /// Reads every node of the file with `py_surface_node`, in document order: the nodes the file's
 /// tables recorded, or, before the tables are built, the tree's.

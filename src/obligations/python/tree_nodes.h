@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "obligations/python/node_kinds.h"
 #include "syntax/grammar.h"
 
 namespace zelvane::obligations::python {
@@ -16,6 +17,8 @@ struct PyTreeNode {
   std::uint32_t depth = 0;
   /// Whether the node is named rather than a token.
   bool named = false;
+  /// The node's kind, as the readers dispatch on it.
+  PyKind kind = PyKind::Other;
 };
 
 /// Every node of a file, named and anonymous, in document order.
