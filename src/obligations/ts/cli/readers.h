@@ -7,12 +7,13 @@
 
 #include "obligations/ts/cli/evidence_state.h"
 #include "obligations/ts/expression.h"
+#include "obligations/ts/named_nodes.h"
 #include "obligations/ts/syntax.h"
 
 namespace zelvane::obligations::ts::cli {
 
 /// The import records and module references of the whole program.
-void collect_imports(CliEvidenceVisitor& state, TSNode program);
+void collect_imports(CliEvidenceVisitor& state, const TsNamedNodes& nodes);
 
 /// The main walk: every check below, entered at its node in source order.
 void run_main_walk(CliEvidenceVisitor& state, TSNode program);
