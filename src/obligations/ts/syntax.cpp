@@ -459,8 +459,9 @@ std::optional<TsCall> ts_call(TSNode node) {
     std::optional<TSNode> arguments = child_by_field(node, "arguments");
     if (arguments && node_kind(*arguments) == "template_string") {
       call.tagged = true;
-    } else {
-      call.arguments = ::zelvane::ts::call_arguments(node);
+    } else if (arguments && node_kind(*arguments) == "arguments") {
+      // What `call_arguments` reads, without asking for the field again.
+      call.arguments = ::zelvane::ts::code_children(*arguments);
     }
     call.optional = has_optional_chain(node);
   } else if (kind == "new_expression") {

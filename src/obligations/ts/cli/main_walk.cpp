@@ -27,6 +27,7 @@ constexpr std::string_view kProcessEscape =
 constexpr std::string_view kArgvRead = "process.argv is read directly";
 
 void walk(CliEvidenceVisitor& state, TSNode root);
+void check_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call);
 
 void whole_env_use(CliEvidenceVisitor& state, std::uint32_t position) {
   if (!state.accounted_env_uses.contains(position))
@@ -381,7 +382,7 @@ void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
   if (call.tagged)
     if (std::optional<TSNode> quasi = syntax::child_by_field(node, "arguments"))
       walk(state, *quasi);
-  check_call_expression(state, node);
+  check_call(state, node, call);
 }
 
 constexpr std::string_view kMatchedByHand = "the path is matched by hand";
@@ -460,20 +461,23 @@ void check_raw_server(CliEvidenceVisitor& state, const TsCall& call) {
               "requests are handled by a raw http server; routes cannot be enumerated");
 }
 
+// The checks of a call or `new` expression `node`, read as `call`.
+void check_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
+  check_required_library(state, call.callee, ts_start(node));
+  check_hand_match(state, call);
+  check_parser_object(state, call);
+  if (call.is_new) check_new_expression(state, call);
+  if (state.route_view) {
+    record_new_router(*state.route_view, state.routes, node);
+    if (!call.is_new) check_route_call(*state.route_view, state.routes, node);
+  }
+  check_raw_server(state, call);
+}
+
 }  // namespace
 
 bool check_call_expression(CliEvidenceVisitor& state, TSNode node) {
-  std::optional<TsCall> call = ts_call(node);
-  if (!call) return false;
-  check_required_library(state, call->callee, ts_start(node));
-  check_hand_match(state, *call);
-  check_parser_object(state, *call);
-  if (call->is_new) check_new_expression(state, *call);
-  if (state.route_view) {
-    record_new_router(*state.route_view, state.routes, node);
-    if (!call->is_new) check_route_call(*state.route_view, state.routes, node);
-  }
-  check_raw_server(state, *call);
+  if (std::optional<TsCall> call = ts_call(node)) check_call(state, node, *call);
   return false;
 }
 
