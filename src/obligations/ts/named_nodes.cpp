@@ -12,8 +12,17 @@ constexpr std::size_t kListedSourceBytes = 1u << 20;
 TsNamedNodes ts_named_nodes(TSNode root, std::size_t source_size) {
   TsNamedNodes nodes = ts_walked_nodes(root);
   if (source_size > kListedSourceBytes) return nodes;
-  syntax::walk_named(root, [&](TSNode node) {
+  // The walk of `syntax::walk_named`, which also keeps the anonymous nodes it walks through.
+  syntax::walk_preorder(root, [&](TSNode node, syntax::Ancestors ancestors) {
+    auto depth = static_cast<std::uint32_t>(ancestors.size());
+    if (!ancestors.empty() && !ts_node_is_named(node)) {
+      syntax::Walk walk = syntax::anonymous_walk(node);
+      if (walk == syntax::Walk::Into)
+        nodes.passed.push_back({static_cast<std::uint32_t>(nodes.list.size()), depth, node});
+      return walk;
+    }
     nodes.list.push_back(node);
+    nodes.depths.push_back(depth);
     return syntax::Walk::Into;
   });
   nodes.kept = true;

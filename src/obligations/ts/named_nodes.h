@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "syntax/syntax.h"
@@ -13,8 +14,22 @@ namespace zelvane::obligations::ts {
 /// root and every named node below it, in source pre-order. Only `root` is kept for a large
 /// file, whose list would hold much memory; its readers walk the tree instead.
 struct TsNamedNodes {
+  /// An anonymous node with children, which a walk passes through without a visit but which
+  /// stays among the ancestors of the nodes below it.
+  struct Passed {
+    /// The index in `list` of the first named node after it.
+    std::uint32_t before = 0;
+    /// The number of its ancestors.
+    std::uint32_t depth = 0;
+    TSNode node{};
+  };
+
   TSNode root{};
   std::vector<TSNode> list;
+  /// The number of ancestors of each node of `list`, in the same order.
+  std::vector<std::uint32_t> depths;
+  /// The anonymous nodes with children, in source pre-order.
+  std::vector<Passed> passed;
   bool kept = false;
 };
 
@@ -36,6 +51,32 @@ void for_each_named_node(const TsNamedNodes& nodes, Visit&& visit) {
     visit(node);
     return syntax::Walk::Into;
   });
+}
+
+/// Calls `visit(node, ancestors)` for each of `nodes`, in source pre-order, with the ancestors
+/// `syntax::walk_named` would pass when every visit walks into its node.
+template <typename Visit>
+void for_each_named_node_with_ancestors(const TsNamedNodes& nodes, Visit&& visit) {
+  if (!nodes.kept) {
+    syntax::walk_named(nodes.root, [&](TSNode node, syntax::Ancestors ancestors) {
+      visit(node, ancestors);
+      return syntax::Walk::Into;
+    });
+    return;
+  }
+  // In pre-order every ancestor of a node comes before it, so the ancestors are the stack of
+  // the nodes seen so far cut to the node's depth.
+  std::vector<TSNode> stack;
+  std::size_t passed = 0;
+  for (std::size_t i = 0; i < nodes.list.size(); ++i) {
+    for (; passed < nodes.passed.size() && nodes.passed[passed].before == i; ++passed) {
+      stack.resize(nodes.passed[passed].depth);
+      stack.push_back(nodes.passed[passed].node);
+    }
+    stack.resize(nodes.depths[i]);
+    visit(nodes.list[i], syntax::Ancestors(stack));
+    stack.push_back(nodes.list[i]);
+  }
 }
 
 }  // namespace zelvane::obligations::ts

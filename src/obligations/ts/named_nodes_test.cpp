@@ -24,6 +24,35 @@ std::vector<std::string> walked(TSNode root) {
   return visited(ts_walked_nodes(root));
 }
 
+std::string label(TSNode node) {
+  return std::string(syntax::node_kind(node)) + "@" + std::to_string(ts_node_start_byte(node));
+}
+
+// "kind@start < parent < ... < root" for each node handed out with its ancestors.
+std::vector<std::string> with_ancestors(const TsNamedNodes& nodes) {
+  std::vector<std::string> out;
+  for_each_named_node_with_ancestors(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
+    std::string line = label(node);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+      line += " < " + label(*it);
+    out.push_back(line);
+  });
+  return out;
+}
+
+// The same, from `syntax::walk_named` itself.
+std::vector<std::string> walked_with_ancestors(TSNode root) {
+  std::vector<std::string> out;
+  syntax::walk_named(root, [&](TSNode node, syntax::Ancestors ancestors) {
+    std::string line = label(node);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+      line += " < " + label(*it);
+    out.push_back(line);
+    return syntax::Walk::Into;
+  });
+  return out;
+}
+
 TEST(NamedNodes, ListedNodesAreTheNodesAWalkVisitsInTheSameOrder) {
   // Anonymous tokens with children (template strings, JSX) and comments are where a list and a
   // walk could part.
@@ -41,6 +70,13 @@ TEST(NamedNodes, ListedNodesAreTheNodesAWalkVisitsInTheSameOrder) {
   // A walk from a node below the root starts at that node.
   TSNode statement = ts_node_named_child(tree.root(), 2);
   EXPECT_EQ(visited(ts_named_nodes(statement, code.size())), walked(statement));
+
+  // The ancestors each node is handed with are the ones the walk hands it.
+  std::vector<std::string> expected_ancestry = walked_with_ancestors(tree.root());
+  EXPECT_EQ(with_ancestors(listed), expected_ancestry);
+  EXPECT_EQ(with_ancestors(ts_walked_nodes(tree.root())), expected_ancestry);
+  EXPECT_EQ(with_ancestors(ts_named_nodes(statement, code.size())),
+            walked_with_ancestors(statement));
 }
 
 TEST(NamedNodes, ALargeSourceIsWalkedInsteadOfListed) {

@@ -34,7 +34,7 @@ void check_identifier_reference(CliEvidenceVisitor& state, TSNode identifier,
 
 /// After the main walk: the process object passed on, exported or taken apart, an environment
 /// or argv alias exported, a parser object that leaves the file.
-void run_parser_escape_pass(CliEvidenceVisitor& state, TSNode program);
+void run_parser_escape_pass(CliEvidenceVisitor& state, const TsNamedNodes& nodes);
 
 /// In a yargs file: the flags read from the parsed arguments of a parser that may accept
 /// undeclared flags, checked against the flags the file declares.
