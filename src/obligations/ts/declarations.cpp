@@ -66,11 +66,15 @@ CommanderProgramUses collect_commander_programs(const TsNamedNodes& nodes,
 }
 
 DeclaredNames collect_declared_names(TSNode program, std::string_view source) {
+  return collect_declared_names(ts_walked_nodes(program), source);
+}
+
+DeclaredNames collect_declared_names(const TsNamedNodes& nodes, std::string_view source) {
   DeclaredNames names;
   // Parameter lists open and close as the walk enters and leaves them; `open` holds the end
   // offsets of the parameters being walked.
   std::vector<std::uint32_t> open;
-  syntax::walk_named(program, [&](TSNode node, syntax::Ancestors ancestors) {
+  for_each_named_node_with_ancestors(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
     std::uint32_t start = ts_node_start_byte(node);
     while (!open.empty() && start >= open.back())
       open.pop_back();
@@ -116,7 +120,6 @@ DeclaredNames collect_declared_names(TSNode program, std::string_view source) {
       if (!open.empty()) names.parameter_names.insert(name);
       ++names.binding_counts[std::move(name)];
     }
-    return syntax::Walk::Into;
   });
   return names;
 }

@@ -64,6 +64,7 @@ struct BoundAliases {
 CommanderProgramUses collect_commander_programs(TSNode program, std::string_view source);
 CommanderProgramUses collect_commander_programs(const TsNamedNodes& nodes, std::string_view source);
 DeclaredNames collect_declared_names(TSNode program, std::string_view source);
+DeclaredNames collect_declared_names(const TsNamedNodes& nodes, std::string_view source);
 BoundAliases collect_bound_aliases(TSNode program, std::string_view source);
 BoundAliases collect_bound_aliases(const TsNamedNodes& nodes, std::string_view source);
 

@@ -112,7 +112,7 @@ FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree
   }
 
   state.program_calls = collect_commander_programs(nodes, state.source);
-  state.declared = collect_declared_names(program, state.source);
+  state.declared = collect_declared_names(nodes, state.source);
   for (const ImportRecord& record : state.imports)
     for (const ImportBinding& binding : record.bindings)
       if (record.package == "process" && binding.imported == "env")
