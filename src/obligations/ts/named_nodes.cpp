@@ -25,6 +25,16 @@ TsNamedNodes ts_named_nodes(TSNode root, std::size_t source_size) {
     nodes.depths.push_back(depth);
     return syntax::Walk::Into;
   });
+  // A node's nodes end at the first later node that is no deeper.
+  nodes.ends.assign(nodes.list.size(), static_cast<std::uint32_t>(nodes.list.size()));
+  std::vector<std::uint32_t> open;
+  for (std::uint32_t i = 0; i < nodes.list.size(); ++i) {
+    while (!open.empty() && nodes.depths[i] <= nodes.depths[open.back()]) {
+      nodes.ends[open.back()] = i;
+      open.pop_back();
+    }
+    open.push_back(i);
+  }
   nodes.kept = true;
   return nodes;
 }

@@ -28,6 +28,8 @@ struct TsNamedNodes {
   std::vector<TSNode> list;
   /// The number of ancestors of each node of `list`, in the same order.
   std::vector<std::uint32_t> depths;
+  /// For each node of `list`, the index in `list` just past the nodes below it.
+  std::vector<std::uint32_t> ends;
   /// The anonymous nodes with children, in source pre-order.
   std::vector<Passed> passed;
   bool kept = false;
@@ -53,30 +55,45 @@ void for_each_named_node(const TsNamedNodes& nodes, Visit&& visit) {
   });
 }
 
-/// Calls `visit(node, ancestors)` for each of `nodes`, in source pre-order, with the ancestors
-/// `syntax::walk_named` would pass when every visit walks into its node.
+/// `syntax::walk_named` over `nodes`: calls `visit(node, ancestors)` in source pre-order, and
+/// its answer leaves a node's children out (`Walk::Skip`) or ends the walk (`Walk::Stop`).
 template <typename Visit>
-void for_each_named_node_with_ancestors(const TsNamedNodes& nodes, Visit&& visit) {
+void walk_named_nodes(const TsNamedNodes& nodes, Visit&& visit) {
   if (!nodes.kept) {
-    syntax::walk_named(nodes.root, [&](TSNode node, syntax::Ancestors ancestors) {
-      visit(node, ancestors);
-      return syntax::Walk::Into;
-    });
+    syntax::walk_named(nodes.root, visit);
     return;
   }
   // In pre-order every ancestor of a node comes before it, so the ancestors are the stack of
-  // the nodes seen so far cut to the node's depth.
+  // the nodes entered so far cut to the node's depth.
   std::vector<TSNode> stack;
   std::size_t passed = 0;
-  for (std::size_t i = 0; i < nodes.list.size(); ++i) {
-    for (; passed < nodes.passed.size() && nodes.passed[passed].before == i; ++passed) {
+  std::size_t i = 0;
+  while (i < nodes.list.size()) {
+    for (; passed < nodes.passed.size() && nodes.passed[passed].before <= i; ++passed) {
+      if (nodes.passed[passed].before < i) continue;  // below a node left out
       stack.resize(nodes.passed[passed].depth);
       stack.push_back(nodes.passed[passed].node);
     }
     stack.resize(nodes.depths[i]);
-    visit(nodes.list[i], syntax::Ancestors(stack));
+    syntax::Walk next = visit(nodes.list[i], syntax::Ancestors(stack));
+    if (next == syntax::Walk::Stop) return;
+    if (next == syntax::Walk::Skip) {
+      i = nodes.ends[i];
+      continue;
+    }
     stack.push_back(nodes.list[i]);
+    ++i;
   }
+}
+
+/// Calls `visit(node, ancestors)` for each of `nodes`, in source pre-order, with the ancestors
+/// `syntax::walk_named` would pass when every visit walks into its node.
+template <typename Visit>
+void for_each_named_node_with_ancestors(const TsNamedNodes& nodes, Visit&& visit) {
+  walk_named_nodes(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
+    visit(node, ancestors);
+    return syntax::Walk::Into;
+  });
 }
 
 }  // namespace zelvane::obligations::ts

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "syntax/grammar.h"
@@ -77,6 +78,42 @@ TEST(NamedNodes, ListedNodesAreTheNodesAWalkVisitsInTheSameOrder) {
   EXPECT_EQ(with_ancestors(ts_walked_nodes(tree.root())), expected_ancestry);
   EXPECT_EQ(with_ancestors(ts_named_nodes(statement, code.size())),
             walked_with_ancestors(statement));
+}
+
+TEST(NamedNodes, AWalkOverTheListLeavesOutAndStopsWhereTheTreeWalkDoes) {
+  const std::string code =
+      "const t = `a${f(x, `b${g(y)}`)}c`;\n"
+      "function f(a) { return h(a, [1, 2]) + <div id={k(a)}>{a}</div>; }\n"
+      "class C { m() { return this.n(1); } }\n"
+      "let last = z;\n";
+  syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Tsx, code);
+  TsNamedNodes listed = ts_named_nodes(tree.root(), code.size());
+  ASSERT_TRUE(listed.kept);
+  // Each case: the kind whose children are left out, and the kind the walk stops at.
+  for (const auto& [skip, stop] :
+       std::vector<std::pair<std::string, std::string>>{{"call_expression", ""},
+                                                        {"template_substitution", ""},
+                                                        {"jsx_expression", "class_body"},
+                                                        {"arguments", "lexical_declaration"},
+                                                        {"program", ""}}) {
+    SCOPED_TRACE(skip + " / " + stop);
+    auto run = [&](auto&& walker) {
+      std::vector<std::string> out;
+      walker([&](TSNode node, syntax::Ancestors ancestors) {
+        std::string line = label(node);
+        for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+          line += " < " + label(*it);
+        out.push_back(line);
+        std::string_view kind = syntax::node_kind(node);
+        if (kind == stop) return syntax::Walk::Stop;
+        return kind == skip ? syntax::Walk::Skip : syntax::Walk::Into;
+      });
+      return out;
+    };
+    std::vector<std::string> expected =
+        run([&](auto&& visit) { syntax::walk_named(tree.root(), visit); });
+    EXPECT_EQ(run([&](auto&& visit) { walk_named_nodes(listed, visit); }), expected);
+  }
 }
 
 TEST(NamedNodes, ALargeSourceIsWalkedInsteadOfListed) {

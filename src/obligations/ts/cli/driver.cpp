@@ -139,7 +139,7 @@ FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree
   };
 
   state.program = program;
-  run_main_walk(state, program);
+  run_main_walk(state, nodes);
   collect_module_exports(state, program);
   run_parser_escape_pass(state, nodes);
   if (state.yargs_imported && !state.commander_imported) run_parsed_args_pass(state, program);

@@ -27,6 +27,8 @@ constexpr std::string_view kProcessEscape =
 constexpr std::string_view kArgvRead = "process.argv is read directly";
 
 void walk(CliEvidenceVisitor& state, TSNode root);
+syntax::Walk visit_in_walk(CliEvidenceVisitor& state, const TSNode& outer, TSNode node,
+                           syntax::Ancestors inner);
 void check_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call);
 
 void whole_env_use(CliEvidenceVisitor& state, std::uint32_t position) {
@@ -673,8 +675,11 @@ std::optional<std::string> string_literal_value(const CliEvidenceVisitor& state,
   return ts_template_text(node, state.source);
 }
 
-void run_main_walk(CliEvidenceVisitor& state, TSNode program) {
-  walk(state, program);
+void run_main_walk(CliEvidenceVisitor& state, const TsNamedNodes& nodes) {
+  TSNode outer = state.visiting;
+  walk_named_nodes(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
+    return visit_in_walk(state, outer, node, ancestors);
+  });
 }
 
 namespace {
@@ -720,18 +725,24 @@ syntax::Walk visit_node(CliEvidenceVisitor& state, TSNode node, syntax::Ancestor
   }
 }
 
+// Visits `node` of a walk started below `outer`, the node visited when the walk began.
+syntax::Walk visit_in_walk(CliEvidenceVisitor& state, const TSNode& outer, TSNode node,
+                           syntax::Ancestors inner) {
+  syntax::Ancestors ancestors = inner;
+  if (inner.empty() && !ts_node_is_null(outer)) ancestors = syntax::Ancestors(&outer, 1);
+  TSNode saved = state.visiting;
+  state.visiting = node;
+  syntax::Walk next = visit_node(state, node, ancestors);
+  state.visiting = saved;
+  return next;
+}
+
 // Walks `root`, which the check of the node being visited hands on: its parent is taken to be
 // that node, so that judging a name never climbs the tree from the root of the file.
 void walk(CliEvidenceVisitor& state, TSNode root) {
   TSNode outer = state.visiting;
   syntax::walk_named(root, [&](TSNode node, syntax::Ancestors inner) {
-    syntax::Ancestors ancestors = inner;
-    if (inner.empty() && !ts_node_is_null(outer)) ancestors = syntax::Ancestors(&outer, 1);
-    TSNode saved = state.visiting;
-    state.visiting = node;
-    syntax::Walk next = visit_node(state, node, ancestors);
-    state.visiting = saved;
-    return next;
+    return visit_in_walk(state, outer, node, inner);
   });
 }
 

@@ -16,7 +16,7 @@ namespace zelvane::obligations::ts::cli {
 void collect_imports(CliEvidenceVisitor& state, const TsNamedNodes& nodes);
 
 /// The main walk: every check below, entered at its node in source order.
-void run_main_walk(CliEvidenceVisitor& state, TSNode program);
+void run_main_walk(CliEvidenceVisitor& state, const TsNamedNodes& nodes);
 
 /// A call: parser declarations, `parseArgs`, code evaluated from strings. Answers whether the
 /// call's children were walked already (a yargs command whose builder the check walked itself).
