@@ -54,6 +54,14 @@ bool has_optional_chain(TSNode node) {
   return found;
 }
 
+// Whether `node` has a `?.` child, where the token can only sit between its part `before` (the
+// object or the callee) and its part `after`: a gap narrower than the two bytes of `?.` (as in
+// `a.b`, `a[k]` or `f(x)`) holds none, which saves reading the children.
+bool has_optional_chain(TSNode node, TSNode before, TSNode after) {
+  if (ts_node_start_byte(after) < ts_node_end_byte(before) + 2) return false;
+  return has_optional_chain(node);
+}
+
 // A numeric literal's text without separators and without a bigint's `n`.
 std::string digits_of(std::string_view text) {
   std::string out;
@@ -443,7 +451,7 @@ std::optional<TsMember> ts_member(TSNode node) {
   } else {
     return std::nullopt;
   }
-  member.optional = has_optional_chain(node);
+  member.optional = has_optional_chain(node, member.object, member.property);
   return member;
 }
 
@@ -463,7 +471,8 @@ std::optional<TsCall> ts_call(TSNode node) {
       // What `call_arguments` reads, without asking for the field again.
       call.arguments = ::zelvane::ts::code_children(*arguments);
     }
-    call.optional = has_optional_chain(node);
+    call.optional =
+        arguments ? has_optional_chain(node, *callee, *arguments) : has_optional_chain(node);
   } else if (kind == "new_expression") {
     std::optional<TSNode> callee = child_by_field(node, "constructor");
     if (!callee) return std::nullopt;
