@@ -427,6 +427,21 @@ std::string_view ts_reference_name(TSNode node, std::string_view source,
   return syntax::node_text(node, source);
 }
 
+std::string_view ts_unwrapped_reference_name(TSNode expression, TSNode parent,
+                                             std::string_view source) {
+  // The steps of `ts_unwrap_expression`, keeping the wrapper each one leaves.
+  while (ts_is_wrapper(expression)) {
+    std::optional<TSNode> inner = node_kind(expression) == "instantiation_expression"
+                                      ? child_by_field(expression, "function")
+                                      : std::nullopt;
+    if (!inner) inner = inner_expression(expression);
+    if (!inner) break;
+    parent = expression;
+    expression = *inner;
+  }
+  return ts_reference_name(expression, source, syntax::Ancestors(&parent, 1));
+}
+
 std::optional<TsMember> ts_member(TSNode node) {
   if (ts_node_is_null(node)) return std::nullopt;
   std::string_view kind = node_kind(node);

@@ -235,6 +235,21 @@ TEST(TsFacade, OptionalChainsWithWhatStandsAroundTheToken) {
   }
 }
 
+TEST(TsFacade, CalleeNamesThroughWrappers) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"f(x);", "f"},      {"(f)(x);", "f"}, {"(f as F)(x);", "f"}, {"f!<T>(x);", "f"},
+      {"new (C)();", "C"}, {"a.b(x);", ""},  {"(() => 1)();", ""},
+  };
+  for (const auto& [code, name] : cases) {
+    SCOPED_TRACE(code);
+    Snippet s(code);
+    std::optional<TsCall> call = ts_call(s.expression());
+    ASSERT_TRUE(call);
+    EXPECT_EQ(ts_unwrapped_reference_name(call->callee, call->node, s.source()), name);
+    EXPECT_EQ(ts_reference_name(ts_unwrap_expression(call->callee), s.source()), name);
+  }
+}
+
 TEST(TsFacade, StaticMemberNames) {
   struct Case {
     const char* code;
