@@ -728,8 +728,13 @@ std::string error_path_id(std::string_view path, std::string_view function, std:
   return fmt::format("error:{}#{}:{}", path, function, first_chars(text, 60));
 }
 
-Ledger scan_obligations(const fs::path& root_given, std::optional<Language> language,
-                        const std::optional<FactsReader>& facts_reader) {
+namespace {
+
+// The scan, with the search for the app's entry points run beside it: `entry_walk` holds that
+// search until the scan takes its result.
+Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language> language,
+                              const std::optional<FactsReader>& facts_reader,
+                              std::future<model::WholeApp>& entry_walk) {
   fs::path root = with_context(
       [&] { return paths::canonical_path(root_given); },
       [&] { return fmt::format("listing the obligations of {}", display_path(root_given)); });
@@ -742,7 +747,14 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   std::future<ScanSources> sources_walk =
       std::async(std::launch::async,
                  [&root, language = report.language] { return list_scan_sources(root, language); });
-  report.whole_app = whole_app::detect_entry_points(root, report);
+  // The entry points are read beside the listing and the reading: only the Python manifest and
+  // the ledger's context need them.
+  // It works on copies, so that it may outlive this scan when the scan fails.
+  entry_walk = std::async(std::launch::async,
+                          [root, report] { return whole_app::detect_entry_points(root, report); });
+  auto take_entry_points = [&] {
+    if (entry_walk.valid()) report.whole_app = entry_walk.get();
+  };
 
   ScanState state;
   state.root = root;
@@ -816,6 +828,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
   std::vector<ScanGap> packaging_gaps;
   bool packaging_declares = false;
   if (state.language == Language::Python) {
+    take_entry_points();
     std::vector<python::PythonProject> projects;
     for (const model::SourcePackage& package : listing.packages)
       projects.push_back({package.dir, package.src_dir.empty() ? package.dir : package.src_dir});
@@ -890,6 +903,7 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
       !state.error_path_candidates.empty())
     scan_other_error_paths(state);
 
+  take_entry_points();
   LedgerContext context;
   context.language = state.language;
   context.shape = report.whole_app ? report.whole_app->shape : std::string();
@@ -941,6 +955,21 @@ Ledger scan_obligations(const fs::path& root_given, std::optional<Language> lang
     ledger.families.push_back(build_family_report(family, context, state.detectors,
                                                   ledger.obligations, ledger.unresolved));
   return ledger;
+}
+
+}  // namespace
+
+Ledger scan_obligations(const fs::path& root, std::optional<Language> language,
+                        const std::optional<FactsReader>& facts_reader) {
+  std::future<model::WholeApp> entry_walk;
+  try {
+    return scan_beside_entry_walk(root, language, facts_reader, entry_walk);
+  } catch (...) {
+    // The search for entry points ran first when the scan ran one step after the other: its
+    // failure is the one to report.
+    if (entry_walk.valid()) entry_walk.get();
+    throw;
+  }
 }
 
 Ledger scan_obligations_default(const fs::path& root, std::optional<Language> language) {

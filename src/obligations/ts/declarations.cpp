@@ -22,8 +22,13 @@ std::string text_of(TSNode node, std::string_view source) {
 }  // namespace
 
 CommanderProgramUses collect_commander_programs(TSNode program, std::string_view source) {
+  return collect_commander_programs(ts_walked_nodes(program), source);
+}
+
+CommanderProgramUses collect_commander_programs(const TsNamedNodes& nodes,
+                                                std::string_view source) {
   CommanderProgramUses uses;
-  syntax::walk_named(program, [&](TSNode node) {
+  for_each_named_node(nodes, [&](TSNode node) {
     std::string_view kind = node_kind(node);
     if (kind == "call_expression") {
       std::optional<std::string> method = ts_member_property_name(node, source);
@@ -61,11 +66,15 @@ CommanderProgramUses collect_commander_programs(TSNode program, std::string_view
 }
 
 DeclaredNames collect_declared_names(TSNode program, std::string_view source) {
+  return collect_declared_names(ts_walked_nodes(program), source);
+}
+
+DeclaredNames collect_declared_names(const TsNamedNodes& nodes, std::string_view source) {
   DeclaredNames names;
   // Parameter lists open and close as the walk enters and leaves them; `open` holds the end
   // offsets of the parameters being walked.
   std::vector<std::uint32_t> open;
-  syntax::walk_named(program, [&](TSNode node, syntax::Ancestors ancestors) {
+  for_each_named_node_with_ancestors(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
     std::uint32_t start = ts_node_start_byte(node);
     while (!open.empty() && start >= open.back())
       open.pop_back();
@@ -111,12 +120,15 @@ DeclaredNames collect_declared_names(TSNode program, std::string_view source) {
       if (!open.empty()) names.parameter_names.insert(name);
       ++names.binding_counts[std::move(name)];
     }
-    return syntax::Walk::Into;
   });
   return names;
 }
 
 BoundAliases collect_bound_aliases(TSNode program, std::string_view source) {
+  return collect_bound_aliases(ts_walked_nodes(program), source);
+}
+
+BoundAliases collect_bound_aliases(const TsNamedNodes& nodes, std::string_view source) {
   BoundAliases aliases;
   auto declarator = [&](TSNode node, std::string_view keyword) {
     std::optional<TSNode> target = child_by_field(node, "name");
@@ -186,7 +198,7 @@ BoundAliases collect_bound_aliases(TSNode program, std::string_view source) {
         aliases.member_aliases[name] = MemberAlias{*property, text_of(object, source), {}};
     }
   };
-  syntax::walk_named(program, [&](TSNode node) {
+  for_each_named_node(nodes, [&](TSNode node) {
     std::string_view kind = node_kind(node);
     if (syntax::one_of(kind, {"class_declaration", "class", "abstract_class_declaration",
                               "function_declaration", "generator_function_declaration",

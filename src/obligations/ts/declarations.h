@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "obligations/ts/expression.h"
+#include "obligations/ts/named_nodes.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::obligations::ts {
@@ -61,7 +62,10 @@ struct BoundAliases {
 };
 
 CommanderProgramUses collect_commander_programs(TSNode program, std::string_view source);
+CommanderProgramUses collect_commander_programs(const TsNamedNodes& nodes, std::string_view source);
 DeclaredNames collect_declared_names(TSNode program, std::string_view source);
+DeclaredNames collect_declared_names(const TsNamedNodes& nodes, std::string_view source);
 BoundAliases collect_bound_aliases(TSNode program, std::string_view source);
+BoundAliases collect_bound_aliases(const TsNamedNodes& nodes, std::string_view source);
 
 }  // namespace zelvane::obligations::ts

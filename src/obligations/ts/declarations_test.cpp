@@ -65,6 +65,11 @@ TEST(TsDeclarationPasses, DeclaredNamesCountEveryBinding) {
   EXPECT_EQ(count("err"), 1u);
   EXPECT_EQ(count("h"), 0u);
   EXPECT_EQ(names.parameter_names, (TsNameSet{"a", "b", "c"}));
+  // Read from the file's list of nodes, the names are the same.
+  DeclaredNames listed =
+      collect_declared_names(ts_named_nodes(p.tree.root(), p.source().size()), p.source());
+  EXPECT_EQ(listed.binding_counts, names.binding_counts);
+  EXPECT_EQ(listed.parameter_names, names.parameter_names);
 }
 
 TEST(TsDeclarationPasses, BoundAliases) {

@@ -59,11 +59,15 @@ void env_alias_bind_name(EnvAliasSets& sets, std::string_view name, TSNode value
 }
 
 int run_env_alias_rounds(EnvAliasSets& sets, TSNode program, std::string_view source) {
+  return run_env_alias_rounds(sets, ts_walked_nodes(program), source);
+}
+
+int run_env_alias_rounds(EnvAliasSets& sets, const TsNamedNodes& nodes, std::string_view source) {
   int rounds = 0;
   while (rounds < kEnvAliasRounds) {
     std::size_t before = total(sets);
     ++rounds;
-    syntax::walk_named(program, [&](TSNode node) {
+    for_each_named_node(nodes, [&](TSNode node) {
       std::string_view kind = node_kind(node);
       if (kind == "variable_declarator") {
         std::optional<TSNode> target = child_by_field(node, "name");

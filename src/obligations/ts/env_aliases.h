@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "obligations/ts/expression.h"
+#include "obligations/ts/named_nodes.h"
 #include "syntax/syntax.h"
 
 namespace zelvane::obligations::ts {
@@ -30,5 +31,6 @@ void env_alias_bind_name(EnvAliasSets& sets, std::string_view name, TSNode value
 /// Walks the program until a walk adds no name, at most `kEnvAliasRounds` times; returns the
 /// number of walks run.
 int run_env_alias_rounds(EnvAliasSets& sets, TSNode program, std::string_view source);
+int run_env_alias_rounds(EnvAliasSets& sets, const TsNamedNodes& nodes, std::string_view source);
 
 }  // namespace zelvane::obligations::ts

@@ -38,8 +38,8 @@ class ModuleImportsVisitor {
 
   TsModuleImports result;
 
-  void walk(TSNode program) {
-    syntax::walk_named(program, [&](TSNode node) {
+  void walk(const TsNamedNodes& nodes) {
+    for_each_named_node(nodes, [&](TSNode node) {
       std::string_view kind = node_kind(node);
       if (kind == "import_statement") {
         import_statement(node);
@@ -203,8 +203,13 @@ class ModuleImportsVisitor {
 
 TsModuleImports collect_module_imports(TSNode program, std::string_view source,
                                        const LineStarts& line_starts) {
+  return collect_module_imports(ts_walked_nodes(program), source, line_starts);
+}
+
+TsModuleImports collect_module_imports(const TsNamedNodes& nodes, std::string_view source,
+                                       const LineStarts& line_starts) {
   ModuleImportsVisitor visitor(source, line_starts);
-  visitor.walk(program);
+  visitor.walk(nodes);
   return std::move(visitor.result);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "obligations/ts/named_nodes.h"
 #include "obligations/ts/shared_helpers.h"
 #include "syntax/syntax.h"
 
@@ -46,6 +47,8 @@ struct TsModuleImports {
 /// The import table and package references of the program `program` (text `source`), lines from
 /// `line_starts`.
 TsModuleImports collect_module_imports(TSNode program, std::string_view source,
+                                       const LineStarts& line_starts);
+TsModuleImports collect_module_imports(const TsNamedNodes& nodes, std::string_view source,
                                        const LineStarts& line_starts);
 
 }  // namespace zelvane::obligations::ts

@@ -14,11 +14,9 @@ class EscapeWalk {
   EscapeWalk(const ParserEscapeInputs& inputs, ParserEscapeFindings& findings)
       : in_(inputs), out_(findings) {}
 
-  void walk(TSNode program) {
-    syntax::walk_named(program, [&](TSNode node, syntax::Ancestors ancestors) {
-      if (ancestors.empty()) return syntax::Walk::Into;  // the program itself
-      check(node, ancestors);
-      return syntax::Walk::Into;
+  void walk(const TsNamedNodes& nodes) {
+    for_each_named_node_with_ancestors(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
+      if (!ancestors.empty()) check(node, ancestors);  // not the program itself
     });
   }
 
@@ -164,10 +162,10 @@ class EscapeWalk {
 
 }  // namespace
 
-void run_parser_escape_visitor(const ParserEscapeInputs& inputs, TSNode program,
+void run_parser_escape_visitor(const ParserEscapeInputs& inputs, const TsNamedNodes& nodes,
                                ParserEscapeFindings& findings) {
   EscapeWalk walk(inputs, findings);
-  walk.walk(program);
+  walk.walk(nodes);
 }
 
 }  // namespace zelvane::obligations::ts

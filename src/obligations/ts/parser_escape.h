@@ -13,6 +13,7 @@
 #include "obligations/facts.h"
 #include "obligations/ts/declarations.h"
 #include "obligations/ts/expression.h"
+#include "obligations/ts/named_nodes.h"
 #include "obligations/ts/shared_helpers.h"
 #include "syntax/syntax.h"
 
@@ -50,8 +51,8 @@ struct ParserEscapeFindings {
   std::vector<std::pair<std::uint32_t, std::string>> argv_notes;
 };
 
-/// Walks every top-level statement of `program` and appends what escapes.
-void run_parser_escape_visitor(const ParserEscapeInputs& inputs, TSNode program,
+/// Walks every node below the program of `nodes` and appends what escapes.
+void run_parser_escape_visitor(const ParserEscapeInputs& inputs, const TsNamedNodes& nodes,
                                ParserEscapeFindings& findings);
 
 }  // namespace zelvane::obligations::ts

@@ -49,7 +49,7 @@ Texts escapes(const std::string& code, bool commander = true) {
     return is_env_member(expression, process_names, source);
   };
   ParserEscapeFindings findings;
-  run_parser_escape_visitor(inputs, tree.root(), findings);
+  run_parser_escape_visitor(inputs, ts_named_nodes(tree.root(), source.size()), findings);
   Texts out;
   for (const FamilyNote& c : findings.caveats)
     out.push_back(fmt::format("{}:{}:{}", family_spelling(c.family), short_text(c.text), c.line));

@@ -103,16 +103,16 @@ class StringCodeWalk {
   StringCodeWalk(const StringCodeInputs& inputs, StringCodeFindings& findings)
       : in_(inputs), out_(findings) {}
 
-  void run(TSNode program) {
+  void run(const TsNamedNodes& nodes) {
     for (int pass = 0; pass < kAliasPasses; ++pass) {
       std::size_t before = aliases_.size();
-      syntax::walk_named(program, [&](TSNode node) {
+      for_each_named_node(nodes, [&](TSNode node) {
         if (node_kind(node) == "variable_declarator") declarator(node);
         return syntax::Walk::Into;
       });
       if (aliases_.size() == before) break;
     }
-    syntax::walk_named(program, [&](TSNode node) {
+    for_each_named_node(nodes, [&](TSNode node) {
       std::string_view kind = node_kind(node);
       if (kind == "call_expression") {
         std::optional<TsCall> call = ts_call(node);
@@ -552,8 +552,13 @@ void record_shell_env_reads(const StringCodeInputs& inputs, StringCodeFindings& 
 
 void scan_string_code(const StringCodeInputs& inputs, TSNode program,
                       StringCodeFindings& findings) {
+  scan_string_code(inputs, ts_walked_nodes(program), findings);
+}
+
+void scan_string_code(const StringCodeInputs& inputs, const TsNamedNodes& nodes,
+                      StringCodeFindings& findings) {
   StringCodeWalk walk(inputs, findings);
-  walk.run(program);
+  walk.run(nodes);
 }
 
 }  // namespace zelvane::obligations::ts

@@ -17,6 +17,7 @@
 #include "obligations/facts.h"
 #include "obligations/ts/declarations.h"
 #include "obligations/ts/imports.h"
+#include "obligations/ts/named_nodes.h"
 #include "obligations/ts/shared_helpers.h"
 #include "syntax/syntax.h"
 
@@ -85,5 +86,7 @@ void record_shell_env_reads(const StringCodeInputs& inputs, StringCodeFindings& 
 
 /// The alias passes and the main pass over the program.
 void scan_string_code(const StringCodeInputs& inputs, TSNode program, StringCodeFindings& findings);
+void scan_string_code(const StringCodeInputs& inputs, const TsNamedNodes& nodes,
+                      StringCodeFindings& findings);
 
 }  // namespace zelvane::obligations::ts

@@ -54,6 +54,14 @@ bool has_optional_chain(TSNode node) {
   return found;
 }
 
+// Whether `node` has a `?.` child, where the token can only sit between its part `before` (the
+// object or the callee) and its part `after`: a gap narrower than the two bytes of `?.` (as in
+// `a.b`, `a[k]` or `f(x)`) holds none, which saves reading the children.
+bool has_optional_chain(TSNode node, TSNode before, TSNode after) {
+  if (ts_node_start_byte(after) < ts_node_end_byte(before) + 2) return false;
+  return has_optional_chain(node);
+}
+
 // A numeric literal's text without separators and without a bigint's `n`.
 std::string digits_of(std::string_view text) {
   std::string out;
@@ -419,6 +427,21 @@ std::string_view ts_reference_name(TSNode node, std::string_view source,
   return syntax::node_text(node, source);
 }
 
+std::string_view ts_unwrapped_reference_name(TSNode expression, TSNode parent,
+                                             std::string_view source) {
+  // The steps of `ts_unwrap_expression`, keeping the wrapper each one leaves.
+  while (ts_is_wrapper(expression)) {
+    std::optional<TSNode> inner = node_kind(expression) == "instantiation_expression"
+                                      ? child_by_field(expression, "function")
+                                      : std::nullopt;
+    if (!inner) inner = inner_expression(expression);
+    if (!inner) break;
+    parent = expression;
+    expression = *inner;
+  }
+  return ts_reference_name(expression, source, syntax::Ancestors(&parent, 1));
+}
+
 std::optional<TsMember> ts_member(TSNode node) {
   if (ts_node_is_null(node)) return std::nullopt;
   std::string_view kind = node_kind(node);
@@ -443,7 +466,7 @@ std::optional<TsMember> ts_member(TSNode node) {
   } else {
     return std::nullopt;
   }
-  member.optional = has_optional_chain(node);
+  member.optional = has_optional_chain(node, member.object, member.property);
   return member;
 }
 
@@ -459,10 +482,12 @@ std::optional<TsCall> ts_call(TSNode node) {
     std::optional<TSNode> arguments = child_by_field(node, "arguments");
     if (arguments && node_kind(*arguments) == "template_string") {
       call.tagged = true;
-    } else {
-      call.arguments = ::zelvane::ts::call_arguments(node);
+    } else if (arguments && node_kind(*arguments) == "arguments") {
+      // What `call_arguments` reads, without asking for the field again.
+      call.arguments = ::zelvane::ts::code_children(*arguments);
     }
-    call.optional = has_optional_chain(node);
+    call.optional =
+        arguments ? has_optional_chain(node, *callee, *arguments) : has_optional_chain(node);
   } else if (kind == "new_expression") {
     std::optional<TSNode> callee = child_by_field(node, "constructor");
     if (!callee) return std::nullopt;

@@ -108,6 +108,11 @@ std::string_view ts_name_text(TSNode node, std::string_view source);
 std::string_view ts_reference_name(TSNode node, std::string_view source,
                                    syntax::Ancestors ancestors = {});
 
+/// `ts_reference_name` of `expression` with every wrapper stripped, where `parent` is the node
+/// `expression` sits in: the stripped name's parent is then known without a climb of the tree.
+std::string_view ts_unwrapped_reference_name(TSNode expression, TSNode parent,
+                                             std::string_view source);
+
 /// A member expression: `a.b`, `a[k]`, `a.#p`, each also with `?.`.
 struct TsMember {
   TSNode node{};

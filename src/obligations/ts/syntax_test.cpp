@@ -197,6 +197,59 @@ TEST(TsFacade, MembersAndCallsWithOptionalChains) {
   EXPECT_TRUE(ts_is_import_meta(env->object, meta.source()));
 }
 
+// The `?.` of a member or call sits between its object (or callee) and the rest; spacing,
+// comments and type arguments there must not hide it nor invent one.
+TEST(TsFacade, OptionalChainsWithWhatStandsAroundTheToken) {
+  struct Case {
+    const char* code;
+    syntax::Grammar grammar;
+    bool optional;
+  };
+  const Case cases[] = {
+      {"a.b;", syntax::Grammar::TypeScript, false},
+      {"a?.b;", syntax::Grammar::TypeScript, true},
+      {"a ?. b;", syntax::Grammar::JavaScript, true},
+      {"a /* ?. */ . b;", syntax::Grammar::TypeScript, false},
+      {"a /* x */ ?.b;", syntax::Grammar::JavaScript, true},
+      {"a[k];", syntax::Grammar::TypeScript, false},
+      {"a?.[k];", syntax::Grammar::JavaScript, true},
+      {"a /* y */ [k];", syntax::Grammar::TypeScript, false},
+      {"f(x);", syntax::Grammar::TypeScript, false},
+      {"f?.(x);", syntax::Grammar::JavaScript, true},
+      {"f ?.(x);", syntax::Grammar::TypeScript, true},
+      {"f<T>(x);", syntax::Grammar::TypeScript, false},
+      {"f?.<T>(x);", syntax::Grammar::TypeScript, true},
+      {"f /* ?. */ (x);", syntax::Grammar::Tsx, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Snippet s(c.code, c.grammar);
+    if (std::optional<TsCall> call = ts_call(s.expression())) {
+      EXPECT_EQ(call->optional, c.optional);
+    } else {
+      std::optional<TsMember> member = ts_member(s.expression());
+      ASSERT_TRUE(member);
+      EXPECT_EQ(member->optional, c.optional);
+    }
+    EXPECT_EQ(ts_in_optional_chain(s.expression()), c.optional);
+  }
+}
+
+TEST(TsFacade, CalleeNamesThroughWrappers) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"f(x);", "f"},      {"(f)(x);", "f"}, {"(f as F)(x);", "f"}, {"f!<T>(x);", "f"},
+      {"new (C)();", "C"}, {"a.b(x);", ""},  {"(() => 1)();", ""},
+  };
+  for (const auto& [code, name] : cases) {
+    SCOPED_TRACE(code);
+    Snippet s(code);
+    std::optional<TsCall> call = ts_call(s.expression());
+    ASSERT_TRUE(call);
+    EXPECT_EQ(ts_unwrapped_reference_name(call->callee, call->node, s.source()), name);
+    EXPECT_EQ(ts_reference_name(ts_unwrap_expression(call->callee), s.source()), name);
+  }
+}
+
 TEST(TsFacade, StaticMemberNames) {
   struct Case {
     const char* code;

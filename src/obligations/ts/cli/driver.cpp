@@ -10,6 +10,7 @@
 #include "obligations/ts/env_aliases.h"
 #include "obligations/ts/mounts/route_objects.h"
 #include "obligations/ts/mounts/route_view.h"
+#include "obligations/ts/named_nodes.h"
 #include "obligations/ts/string_code.h"
 #include "obligations/ts/visitor_support.h"
 #include "syntax/grammar.h"
@@ -92,7 +93,9 @@ FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree
   state.source = tree.source();
   TSNode program = tree.root();
   state.line_starts = ts_line_starts(state.source);
-  collect_imports(state, program);
+  // The walks that look at every node read them from one list.
+  TsNamedNodes nodes = ts_named_nodes(program, state.source.size());
+  collect_imports(state, nodes);
 
   state.commander_imported =
       imports_package(state, "commander") || imports_package(state, "@commander-js/extra-typings");
@@ -108,8 +111,8 @@ FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree
     }
   }
 
-  state.program_calls = collect_commander_programs(program, state.source);
-  state.declared = collect_declared_names(program, state.source);
+  state.program_calls = collect_commander_programs(nodes, state.source);
+  state.declared = collect_declared_names(nodes, state.source);
   for (const ImportRecord& record : state.imports)
     for (const ImportBinding& binding : record.bindings)
       if (record.package == "process" && binding.imported == "env")
@@ -121,7 +124,7 @@ FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree
                        state.env_aliases,
                        {},
                        state.process_aliases.env_functions};
-  run_env_alias_rounds(aliases, program, state.source);
+  run_env_alias_rounds(aliases, nodes, state.source);
   state.process_aliases.process_names = std::move(aliases.process_names);
   state.env_aliases = std::move(aliases.env_names);
   state.process_aliases.meta_env_aliases = std::move(aliases.meta_env_names);
@@ -129,21 +132,21 @@ FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree
   if (std::optional<std::string> label = file_route_convention(path, state.imports))
     push_caveat_at_line(state, Family::Route, 1, "file-based route (" + *label + ")");
 
-  BoundAliases bound = collect_bound_aliases(program, state.source);
+  BoundAliases bound = collect_bound_aliases(nodes, state.source);
   state.route_view = route_view_of(state, bound);
   state.route_view->is_express_module = [&state](TSNode expression) {
     return is_express_module(state, expression);
   };
 
   state.program = program;
-  run_main_walk(state, program);
+  run_main_walk(state, nodes);
   collect_module_exports(state, program);
-  run_parser_escape_pass(state, program);
+  run_parser_escape_pass(state, nodes);
   if (state.yargs_imported && !state.commander_imported) run_parsed_args_pass(state, program);
   // Code run from strings, and the variables shell commands expand.
   StringCodeFindings strings;
   scan_string_code({state.source, &state.line_starts, &state.imports, &state.declared, &bound},
-                   program, strings);
+                   nodes, strings);
   for (Fact& fact : strings.found) {
     if (fact.kind == kFactEnv) state.detectors.insert({Family::Env, "process.env"});
     state.facts.push_back(std::move(fact));

@@ -23,7 +23,7 @@ bool is_parser_name(const CliEvidenceVisitor& state, std::string_view name) {
 
 }  // namespace
 
-void run_parser_escape_pass(CliEvidenceVisitor& state, TSNode program) {
+void run_parser_escape_pass(CliEvidenceVisitor& state, const TsNamedNodes& nodes) {
   ParserEscapeInputs inputs;
   inputs.source = state.source;
   inputs.line_starts = &state.line_starts;
@@ -40,7 +40,7 @@ void run_parser_escape_pass(CliEvidenceVisitor& state, TSNode program) {
     return is_env_object(state, expression);
   };
   ParserEscapeFindings findings;
-  run_parser_escape_visitor(inputs, program, findings);
+  run_parser_escape_visitor(inputs, nodes, findings);
   for (FamilyNote& caveat : findings.caveats)
     state.caveats.push_back(std::move(caveat));
   for (auto& note : findings.argv_notes)

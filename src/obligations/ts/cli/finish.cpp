@@ -63,7 +63,7 @@ std::optional<std::string> mounted_module(const CliEvidenceVisitor& state,
   TSNode node = ts_node_descendant_for_byte_range(state.program, start, end);
   std::optional<TsCall> call = ts_call(node);
   if (!call || call->is_new || call->arguments.size() != 1 ||
-      ts_reference_name(ts_unwrap_expression(call->callee), state.source) != "require")
+      ts_unwrapped_reference_name(call->callee, call->node, state.source) != "require")
     return std::nullopt;
   std::optional<std::string> specifier = string_literal_value(state, call->arguments[0]);
   if (!specifier || !local(*specifier)) return std::nullopt;

@@ -251,7 +251,7 @@ void check_new_expression(CliEvidenceVisitor& state, const TsCall& call) {
   if (!made) return;
   std::uint32_t start = ts_start(call.node);
   if (*made == "Router" && state.route_view && !state.route_view->server_frameworks.empty()) {
-    std::optional<ServerConstructor> built = server_constructor_of(*state.route_view, call.callee);
+    std::optional<ServerConstructor> built = server_constructor_of(*state.route_view, call);
     check_router_options(
         *state.route_view,
         call.arguments.empty() ? std::nullopt : std::optional<TSNode>(call.arguments[0]), start,

@@ -27,6 +27,9 @@ constexpr std::string_view kProcessEscape =
 constexpr std::string_view kArgvRead = "process.argv is read directly";
 
 void walk(CliEvidenceVisitor& state, TSNode root);
+syntax::Walk visit_in_walk(CliEvidenceVisitor& state, const TSNode& outer, TSNode node,
+                           syntax::Ancestors inner);
+void check_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call);
 
 void whole_env_use(CliEvidenceVisitor& state, std::uint32_t position) {
   if (!state.accounted_env_uses.contains(position))
@@ -381,7 +384,7 @@ void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
   if (call.tagged)
     if (std::optional<TSNode> quasi = syntax::child_by_field(node, "arguments"))
       walk(state, *quasi);
-  check_call_expression(state, node);
+  check_call(state, node, call);
 }
 
 constexpr std::string_view kMatchedByHand = "the path is matched by hand";
@@ -460,20 +463,23 @@ void check_raw_server(CliEvidenceVisitor& state, const TsCall& call) {
               "requests are handled by a raw http server; routes cannot be enumerated");
 }
 
+// The checks of a call or `new` expression `node`, read as `call`.
+void check_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
+  check_required_library(state, call.callee, ts_start(node));
+  check_hand_match(state, call);
+  check_parser_object(state, call);
+  if (call.is_new) check_new_expression(state, call);
+  if (state.route_view) {
+    record_new_router(*state.route_view, state.routes, node);
+    if (!call.is_new) check_route_call(*state.route_view, state.routes, node);
+  }
+  check_raw_server(state, call);
+}
+
 }  // namespace
 
 bool check_call_expression(CliEvidenceVisitor& state, TSNode node) {
-  std::optional<TsCall> call = ts_call(node);
-  if (!call) return false;
-  check_required_library(state, call->callee, ts_start(node));
-  check_hand_match(state, *call);
-  check_parser_object(state, *call);
-  if (call->is_new) check_new_expression(state, *call);
-  if (state.route_view) {
-    record_new_router(*state.route_view, state.routes, node);
-    if (!call->is_new) check_route_call(*state.route_view, state.routes, node);
-  }
-  check_raw_server(state, *call);
+  if (std::optional<TsCall> call = ts_call(node)) check_call(state, node, *call);
   return false;
 }
 
@@ -669,8 +675,11 @@ std::optional<std::string> string_literal_value(const CliEvidenceVisitor& state,
   return ts_template_text(node, state.source);
 }
 
-void run_main_walk(CliEvidenceVisitor& state, TSNode program) {
-  walk(state, program);
+void run_main_walk(CliEvidenceVisitor& state, const TsNamedNodes& nodes) {
+  TSNode outer = state.visiting;
+  walk_named_nodes(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
+    return visit_in_walk(state, outer, node, ancestors);
+  });
 }
 
 namespace {
@@ -716,18 +725,24 @@ syntax::Walk visit_node(CliEvidenceVisitor& state, TSNode node, syntax::Ancestor
   }
 }
 
+// Visits `node` of a walk started below `outer`, the node visited when the walk began.
+syntax::Walk visit_in_walk(CliEvidenceVisitor& state, const TSNode& outer, TSNode node,
+                           syntax::Ancestors inner) {
+  syntax::Ancestors ancestors = inner;
+  if (inner.empty() && !ts_node_is_null(outer)) ancestors = syntax::Ancestors(&outer, 1);
+  TSNode saved = state.visiting;
+  state.visiting = node;
+  syntax::Walk next = visit_node(state, node, ancestors);
+  state.visiting = saved;
+  return next;
+}
+
 // Walks `root`, which the check of the node being visited hands on: its parent is taken to be
 // that node, so that judging a name never climbs the tree from the root of the file.
 void walk(CliEvidenceVisitor& state, TSNode root) {
   TSNode outer = state.visiting;
   syntax::walk_named(root, [&](TSNode node, syntax::Ancestors inner) {
-    syntax::Ancestors ancestors = inner;
-    if (inner.empty() && !ts_node_is_null(outer)) ancestors = syntax::Ancestors(&outer, 1);
-    TSNode saved = state.visiting;
-    state.visiting = node;
-    syntax::Walk next = visit_node(state, node, ancestors);
-    state.visiting = saved;
-    return next;
+    return visit_in_walk(state, outer, node, inner);
   });
 }
 

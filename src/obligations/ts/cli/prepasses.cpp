@@ -29,8 +29,8 @@ bool is_env_holder(const CliEvidenceVisitor& state, TSNode expression) {
 
 }  // namespace
 
-void collect_imports(CliEvidenceVisitor& state, TSNode program) {
-  TsModuleImports table = collect_module_imports(program, state.source, state.line_starts);
+void collect_imports(CliEvidenceVisitor& state, const TsNamedNodes& nodes) {
+  TsModuleImports table = collect_module_imports(nodes, state.source, state.line_starts);
   state.imports = std::move(table.imports);
   state.module_refs = std::move(table.packages);
 }

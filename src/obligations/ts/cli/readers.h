@@ -7,15 +7,16 @@
 
 #include "obligations/ts/cli/evidence_state.h"
 #include "obligations/ts/expression.h"
+#include "obligations/ts/named_nodes.h"
 #include "obligations/ts/syntax.h"
 
 namespace zelvane::obligations::ts::cli {
 
 /// The import records and module references of the whole program.
-void collect_imports(CliEvidenceVisitor& state, TSNode program);
+void collect_imports(CliEvidenceVisitor& state, const TsNamedNodes& nodes);
 
 /// The main walk: every check below, entered at its node in source order.
-void run_main_walk(CliEvidenceVisitor& state, TSNode program);
+void run_main_walk(CliEvidenceVisitor& state, const TsNamedNodes& nodes);
 
 /// A call: parser declarations, `parseArgs`, code evaluated from strings. Answers whether the
 /// call's children were walked already (a yargs command whose builder the check walked itself).
@@ -33,7 +34,7 @@ void check_identifier_reference(CliEvidenceVisitor& state, TSNode identifier,
 
 /// After the main walk: the process object passed on, exported or taken apart, an environment
 /// or argv alias exported, a parser object that leaves the file.
-void run_parser_escape_pass(CliEvidenceVisitor& state, TSNode program);
+void run_parser_escape_pass(CliEvidenceVisitor& state, const TsNamedNodes& nodes);
 
 /// In a yargs file: the flags read from the parsed arguments of a parser that may accept
 /// undeclared flags, checked against the flags the file declares.

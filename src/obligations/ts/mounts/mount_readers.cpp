@@ -125,11 +125,14 @@ void record_route(RouteFileView& view, RouteState& routes, std::string_view meth
     view.add_route_detector(framework);
 }
 
-std::optional<ServerConstructor> server_constructor_of(const RouteFileView& view, TSNode callee) {
-  const TSNode node = ts_unwrap_expression(callee);
+std::optional<ServerConstructor> server_constructor_of(const RouteFileView& view,
+                                                       const TsCall& built_by) {
+  const TSNode node = ts_unwrap_expression(built_by.callee);
   std::string package;
   std::optional<std::string> imported;
-  if (const std::string_view name = ts_reference_name(node, view.source); !name.empty()) {
+  if (const std::string_view name =
+          ts_unwrapped_reference_name(built_by.callee, built_by.node, view.source);
+      !name.empty()) {
     if (view.bound_more_than_once(name)) return std::nullopt;
     const auto binding = view.import_binding_of(name);
     if (!binding) return std::nullopt;
@@ -137,7 +140,7 @@ std::optional<ServerConstructor> server_constructor_of(const RouteFileView& view
     imported = binding->imported;
   } else if (const auto call = ts_call(node);
              call && !call->is_new && call->arguments.size() == 1 &&
-             ts_reference_name(ts_unwrap_expression(call->callee), view.source) == "require") {
+             ts_unwrapped_reference_name(call->callee, call->node, view.source) == "require") {
     const auto specifier = ts_string_literal_value(call->arguments.front(), view.source);
     if (!specifier) return std::nullopt;
     package = package_of_module(*specifier);
@@ -597,7 +600,7 @@ void record_new_router(RouteFileView& view, RouteState& routes, TSNode node) {
     if (!member || name != "Router" || !view.is_express_module(member->object)) return;
     built = ServerConstructor{ServerKind::Express, true};
   } else {
-    built = server_constructor_of(view, parts->callee);
+    built = server_constructor_of(view, *parts);
     if (!built) return;
   }
   PrefixState prefix;

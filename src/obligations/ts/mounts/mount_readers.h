@@ -34,9 +34,10 @@ void record_route(RouteFileView& view, RouteState& routes, std::string_view meth
                   std::string_view path, std::uint32_t position,
                   std::optional<std::string> handler);
 
-/// The kind and role of what `callee` constructs (`express()`, `new Koa()`, `Router()`, ...);
-/// none for anything that is no known server or router constructor.
-std::optional<ServerConstructor> server_constructor_of(const RouteFileView& view, TSNode callee);
+/// The kind and role of what the callee of `call` constructs (`express()`, `new Koa()`,
+/// `Router()`, ...); none for anything that is no known server or router constructor.
+std::optional<ServerConstructor> server_constructor_of(const RouteFileView& view,
+                                                       const TsCall& call);
 
 /// What a name given as the first argument of `use` stands for; `strict` when the receiver may
 /// be a server object.

@@ -254,7 +254,7 @@ void check_routing_method(RouteFileView& view, RouteState& routes, TSNode call, 
 // Step 4: a method taken off its object and called on its own. Answers whether it read it.
 bool check_detached_method(RouteFileView& view, RouteState& routes, TSNode call,
                            const TsCall& parts) {
-  const std::string_view name = ts_reference_name(ts_unwrap_expression(parts.callee), view.source);
+  const std::string_view name = ts_unwrapped_reference_name(parts.callee, parts.node, view.source);
   if (name.empty() || view.bound_more_than_once(name)) return false;
   const auto alias = view.bound.member_aliases.find(name);
   if (alias == view.bound.member_aliases.end()) return false;
@@ -302,7 +302,7 @@ bool check_express_static(RouteFileView& view, TSNode call, const TsCall& parts,
   bool is_static = callee && callee->name == "static" && view.is_express_module(callee->object);
   if (!callee) {
     const std::string_view name =
-        ts_reference_name(ts_unwrap_expression(parts.callee), view.source);
+        ts_unwrapped_reference_name(parts.callee, parts.node, view.source);
     if (!name.empty() && !view.bound_more_than_once(name)) {
       const auto binding = view.import_binding_of(name);
       is_static = binding && binding->package == "express" && binding->imported == "static";
@@ -362,9 +362,9 @@ void check_framework_methods(RouteFileView& view, RouteState& routes, TSNode cal
   }
   if (!callee) {
     const std::string_view name =
-        ts_reference_name(ts_unwrap_expression(parts.callee), view.source);
+        ts_unwrapped_reference_name(parts.callee, parts.node, view.source);
     if (name == "Router" || name == "AutoRouter") {
-      const auto built = server_constructor_of(view, parts.callee);
+      const auto built = server_constructor_of(view, parts);
       check_router_options(
           view, parts.arguments.empty() ? std::nullopt : std::optional<TSNode>(parts.arguments[0]),
           position, built && built->kind == ServerKind::Koa && built->is_router);

@@ -43,7 +43,7 @@ ObjectOrigin origin_of_package(std::string_view specifier) {
 // The specifier of `require("x")`, through wrappers; none for anything else.
 std::optional<std::string> required_specifier(const TsCall& call, std::string_view source) {
   if (call.is_new || call.arguments.size() != 1) return std::nullopt;
-  if (ts_reference_name(ts_unwrap_expression(call.callee), source) != "require") {
+  if (ts_unwrapped_reference_name(call.callee, call.node, source) != "require") {
     return std::nullopt;
   }
   return ts_string_literal_value(call.arguments.front(), source);
@@ -126,20 +126,23 @@ ObjectOrigin origin_of_expression(const RouteFileView& view, TSNode expression,
   }
   const auto call = ts_call(node);
   if (!call || call->tagged) return UnknownOrigin{};
-  if (call->is_new) return origin_of_constructor(view, call->callee, depth + 1);
+  if (call->is_new) return origin_of_constructor(view, *call, depth + 1);
   if (const auto specifier = required_specifier(*call, view.source)) {
     return origin_of_package(*specifier);
   }
   if (const auto object = member_object(call->callee)) {
     return origin_of_expression(view, *object, depth + 1);
   }
-  return origin_of_constructor(view, call->callee, depth + 1);
+  return origin_of_constructor(view, *call, depth + 1);
 }
 
-ObjectOrigin origin_of_constructor(const RouteFileView& view, TSNode callee, std::uint32_t depth) {
+ObjectOrigin origin_of_constructor(const RouteFileView& view, const TsCall& call,
+                                   std::uint32_t depth) {
   if (depth > kMaxOriginDepth) return UnknownOrigin{};
-  const TSNode node = ts_unwrap_expression(callee);
-  if (const std::string_view name = ts_reference_name(node, view.source); !name.empty()) {
+  const TSNode node = ts_unwrap_expression(call.callee);
+  if (const std::string_view name =
+          ts_unwrapped_reference_name(call.callee, call.node, view.source);
+      !name.empty()) {
     ObjectOrigin origin = origin_of_name(view, name);
     if (std::holds_alternative<UnknownOrigin>(origin) &&
         std::find(kValueConstructors.begin(), kValueConstructors.end(), name) !=

@@ -76,8 +76,8 @@ ObjectOrigin origin_of_name(const RouteFileView& view, std::string_view name);
 ObjectOrigin origin_of_expression(const RouteFileView& view, TSNode expression,
                                   std::uint32_t depth = 0);
 
-/// Where the object a constructor or factory `callee` builds comes from.
-ObjectOrigin origin_of_constructor(const RouteFileView& view, TSNode callee,
+/// Where the object the constructor or factory called by `call` builds comes from.
+ObjectOrigin origin_of_constructor(const RouteFileView& view, const TsCall& call,
                                    std::uint32_t depth = 0);
 
 /// Records the origin of the value an `=` assigns to a plain name; a name given values of two
