@@ -414,6 +414,44 @@ FileReading read_file(const ScanState& state, ImportContexts& contexts, const Qu
   return reading;
 }
 
+// The files the imports of a wave's files will queue, read while the wave is still being read:
+// reading a file depends on its path alone, so the reading taken ahead is the one its own wave
+// would make, and a chain of imports no longer waits for one wave after another.
+struct ReadAhead {
+  std::mutex lock;
+  std::unordered_set<std::string> claimed;
+  std::unordered_map<std::string, FileReading> readings;
+};
+
+// Reads ahead the files that `first` imports and that nothing queued yet, and theirs in turn.
+void read_imported_files_ahead(const ScanState& state, ImportContexts& contexts, ReadAhead& ahead,
+                               const FileReading& first) {
+  std::vector<std::string> pending;
+  auto claim_imports = [&](const FileReading& reading) {
+    for (const zelvane::ts::ImportResolution& resolution : reading.resolutions) {
+      const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution);
+      if (!resolved || state.queued.contains(resolved->file)) continue;
+      std::lock_guard<std::mutex> hold(ahead.lock);
+      if (ahead.claimed.insert(resolved->file).second) pending.push_back(resolved->file);
+    }
+  };
+  if (!first.refusal) claim_imports(first);
+  while (!pending.empty()) {
+    QueuedFile file{std::move(pending.back()), false};
+    pending.pop_back();
+    FileReading reading;
+    try {
+      reading = read_file(state, contexts, file);
+    } catch (...) {
+      // Read again in its own wave, which then fails where a reading one wave at a time would.
+      continue;
+    }
+    if (!reading.refusal) claim_imports(reading);
+    std::lock_guard<std::mutex> hold(ahead.lock);
+    ahead.readings.emplace(file.path, std::move(reading));
+  }
+}
+
 // Merges what was read of one file into the scan.
 void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& reading) {
   const std::string& path = file.path;
@@ -827,70 +865,96 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
 
   std::vector<ScanGap> packaging_gaps;
   bool packaging_declares = false;
-  if (state.language == Language::Python) {
-    take_entry_points();
-    std::vector<python::PythonProject> projects;
-    for (const model::SourcePackage& package : listing.packages)
-      projects.push_back({package.dir, package.src_dir.empty() ? package.dir : package.src_dir});
-    if (projects.empty()) projects.push_back({"", ""});
-    std::vector<model::EntryPoint> entry_points =
-        report.whole_app ? report.whole_app->entry_points : std::vector<model::EntryPoint>{};
-    python::PythonManifest manifest =
-        python::read_python_manifest(root, projects, sources->files, entry_points);
+  // The Python manifest, with the entry points it needs, is read beside the files: only the
+  // refill of the queue and the ledger's context use it.
+  std::future<python::PythonManifest> manifest_read;
+  if (state.language == Language::Python)
+    manifest_read = std::async(std::launch::async, [&] {
+      take_entry_points();
+      std::vector<python::PythonProject> projects;
+      for (const model::SourcePackage& package : listing.packages)
+        projects.push_back({package.dir, package.src_dir.empty() ? package.dir : package.src_dir});
+      if (projects.empty()) projects.push_back({"", ""});
+      std::vector<model::EntryPoint> entry_points =
+          report.whole_app ? report.whole_app->entry_points : std::vector<model::EntryPoint>{};
+      return python::read_python_manifest(root, projects, sources->files, entry_points);
+    });
+  auto take_manifest = [&] {
+    if (!manifest_read.valid()) return;
+    python::PythonManifest manifest = manifest_read.get();
     state.command_modules = manifest.entry_files;
     for (python::ReaderCaveat& caveat : manifest.caveats)
       packaging_gaps.push_back({caveat.families, caveat.site, caveat.reason});
     packaging_declares = manifest.declares;
-  }
+  };
 
-  std::error_code ec;
-  fs::path real_root = fs::canonical(root, ec);
-  if (!ec) state.real_root = real_root;
-  state.guarded_root = paths::resolve_repo_root(root);
+  try {
+    std::error_code ec;
+    fs::path real_root = fs::canonical(root, ec);
+    if (!ec) state.real_root = real_root;
+    state.guarded_root = paths::resolve_repo_root(root);
 
-  for (const std::string& path : initial)
-    state.queue.push_back({path, false});
-  for (;;) {
-    // Files are read in waves: the front of the queue, up to a bound of bytes, is read side by
-    // side, then merged in queue order, so the ledger is the one a reading of one file after the
-    // other gives. Imports queue their files behind the rest, as they would one by one.
-    while (!state.queue.empty()) {
-      std::vector<QueuedFile> wave;
-      std::vector<std::uint64_t> sizes;
-      std::uint64_t wave_bytes = 0;
-      while (!state.queue.empty() && (wave.empty() || wave_bytes < kWaveByteBudget)) {
-        std::error_code size_error;
-        std::uintmax_t size = fs::file_size(root / state.queue.front().path, size_error);
-        sizes.push_back(size_error ? 0 : static_cast<std::uint64_t>(size));
-        wave_bytes += sizes.back();
-        wave.push_back(std::move(state.queue.front()));
-        state.queue.pop_front();
+    for (const std::string& path : initial)
+      state.queue.push_back({path, false});
+    ReadAhead ahead;
+    for (;;) {
+      // Files are read in waves: the front of the queue, up to a bound of bytes, is read side by
+      // side, then merged in queue order, so the ledger is the one a reading of one file after the
+      // other gives. Imports queue their files behind the rest, as they would one by one.
+      while (!state.queue.empty()) {
+        std::vector<QueuedFile> wave;
+        std::vector<std::uint64_t> sizes;
+        std::uint64_t wave_bytes = 0;
+        while (!state.queue.empty() && (wave.empty() || wave_bytes < kWaveByteBudget)) {
+          std::error_code size_error;
+          std::uintmax_t size = fs::file_size(root / state.queue.front().path, size_error);
+          sizes.push_back(size_error ? 0 : static_cast<std::uint64_t>(size));
+          wave_bytes += sizes.back();
+          wave.push_back(std::move(state.queue.front()));
+          state.queue.pop_front();
+        }
+        std::vector<FileReading> readings(wave.size());
+        ImportContexts contexts(state.imports);
+        // The largest files start first, so that no large file is left to run alone at the end.
+        std::vector<std::pair<std::uint64_t, std::size_t>> order;
+        for (std::size_t i = 0; i < wave.size(); ++i)
+          order.emplace_back(sizes[i], i);
+        std::ranges::stable_sort(order, std::greater<>{},
+                                 &std::pair<std::uint64_t, std::size_t>::first);
+        ParallelLimits limits{machine_threads(), kWaveByteBudget};
+        for_each_index(
+            order.size(), limits, [&](std::size_t k) { return order[k].first; },
+            [&](std::size_t k) {
+              std::size_t i = order[k].second;
+              std::optional<FileReading> read_before;
+              {
+                std::lock_guard<std::mutex> hold(ahead.lock);
+                if (auto it = ahead.readings.find(wave[i].path); it != ahead.readings.end()) {
+                  read_before = std::move(it->second);
+                  ahead.readings.erase(it);
+                }
+              }
+              readings[i] =
+                  read_before ? std::move(*read_before) : read_file(state, contexts, wave[i]);
+              read_imported_files_ahead(state, contexts, ahead, readings[i]);
+            });
+        for (std::size_t i = 0; i < wave.size(); ++i) {
+          std::size_t uses_before = state.unknown_package_uses.size();
+          merge_file_reading(state, wave[i], readings[i]);
+          if (!readings[i].refusal) read_file_imports(state, wave[i], readings[i], uses_before);
+          readings[i] = FileReading{};
+        }
       }
-      std::vector<FileReading> readings(wave.size());
-      ImportContexts contexts(state.imports);
-      // The largest files start first, so that no large file is left to run alone at the end.
-      std::vector<std::pair<std::uint64_t, std::size_t>> order;
-      for (std::size_t i = 0; i < wave.size(); ++i)
-        order.emplace_back(sizes[i], i);
-      std::ranges::stable_sort(order, std::greater<>{},
-                               &std::pair<std::uint64_t, std::size_t>::first);
-      ParallelLimits limits{machine_threads(), kWaveByteBudget};
-      for_each_index(
-          order.size(), limits, [&](std::size_t k) { return order[k].first; },
-          [&](std::size_t k) {
-            std::size_t i = order[k].second;
-            readings[i] = read_file(state, contexts, wave[i]);
-          });
-      for (std::size_t i = 0; i < wave.size(); ++i) {
-        std::size_t uses_before = state.unknown_package_uses.size();
-        merge_file_reading(state, wave[i], readings[i]);
-        if (!readings[i].refusal) read_file_imports(state, wave[i], readings[i], uses_before);
-        readings[i] = FileReading{};
-      }
+      if (state.refilled) break;
+      if (!sources) take_sources();
+      take_manifest();
+      refill_queue(state);
     }
-    if (state.refilled) break;
-    if (!sources) take_sources();
-    refill_queue(state);
+  } catch (...) {
+    // The manifest was read before any file when the scan ran one step after the other: its
+    // failure is the one to report.
+    take_manifest();
+    throw;
   }
 
   join_ts_module_mounts(state);

@@ -139,6 +139,25 @@ TEST(ObligationsScan, FollowsImportsAndReportsWhatItCannotFollow) {
             1);
 }
 
+// Files outside the listing reached only through a chain of imports, one of them imported twice
+// and one importing back up the chain: each is read, the deepest one too, and listed once.
+TEST(ObligationsScan, FollowsChainsOfImportsOutsideTheListing) {
+  ScratchDir scratch("obligations-scan");
+  fs::path repo = scratch.path();
+  testing::write_file(repo / "app.py", "from tests import a\n\ndef run():\n    return a.one()\n");
+  testing::write_file(repo / "cli.py", "from tests import b\n\ndef main():\n    return b.two()\n");
+  testing::write_file(repo / "tests/a.py", "from tests import b\n\ndef one():\n    return 1\n");
+  testing::write_file(repo / "tests/b.py", "from tests import a, c\n\ndef two():\n    return 2\n");
+  testing::write_file(repo / "tests/c.py", "from tests import d\n\ndef three():\n    return 3\n");
+  testing::write_file(repo / "tests/d.py", "def four():\n    return 4\n");
+  testing::write_file(repo / "pkg/__init__.py", "");
+  Ledger ledger = scan_obligations_default(repo, Language::Python);
+  EXPECT_EQ(ids(ledger),
+            (std::vector<std::string>{"export:app.py#run", "export:cli.py#main",
+                                      "export:tests/a.py#one", "export:tests/b.py#two",
+                                      "export:tests/c.py#three", "export:tests/d.py#four"}));
+}
+
 TEST(ObligationsScan, MissingRootIsAnError) {
   ScratchDir scratch("obligations-scan");
   try {
