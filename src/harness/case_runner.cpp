@@ -1,14 +1,20 @@
 #include "harness/case_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -133,6 +139,8 @@ process::Command attempt_command(const BuildDriverCommand& build_driver_command,
 
 // A driver reading its inputs from standard input is given this as the inputs file.
 constexpr std::string_view kStdinInputs = "php://stdin";
+// The line after the last line of inputs on a driver's standard input.
+constexpr std::string_view kInputsEnd = "end\n";
 
 std::optional<std::size_t> index_token(std::string_view line) {
   const std::vector<std::string_view> tokens = split_whitespace(line);
@@ -377,16 +385,12 @@ void fail_on_missing_export(std::string_view tail) {
   bail("{} was stopped: the call was cancelled", label);
 }
 
-// Adds an input to the driver's batch without the members named in `omits`.
-void append_batch_input(std::string& text, const json::Value& input,
-                        std::span<const std::string_view> omits) {
-  if (omits.empty() || !input.is_object()) {
-    json::append_json(text, input);
-    return;
-  }
+// Adds an input object to the driver's batch without the members named in `omits`.
+void append_batch_object(std::string& text, const json::Object& input,
+                         std::span<const std::string_view> omits) {
   text += '{';
   bool first = true;
-  for (const auto& [key, value] : input.as_object()) {
+  for (const auto& [key, value] : input) {
     if (std::find(omits.begin(), omits.end(), key) != omits.end()) continue;
     if (!first) text += ',';
     first = false;
@@ -395,6 +399,16 @@ void append_batch_input(std::string& text, const json::Value& input,
     json::append_json(text, value);
   }
   text += '}';
+}
+
+// Adds an input to the driver's batch without the members named in `omits`.
+void append_batch_input(std::string& text, const json::Value& input,
+                        std::span<const std::string_view> omits) {
+  if (omits.empty() || !input.is_object()) {
+    json::append_json(text, input);
+    return;
+  }
+  append_batch_object(text, input.as_object(), omits);
 }
 
 // The driver's batch: `first` then `second` as one JSON array, long ones written in pieces on
@@ -578,14 +592,152 @@ std::string stderr_tail(const fs::path& path) {
   return join(std::span(lines).subspan(from), "\n");
 }
 
+// What an early driver was handed ahead of its batch: the batch's pieces as they went, and the
+// thread that writes them to the driver's standard input in order, a line each.
+struct InputFeed {
+  InputFeed() = default;
+  InputFeed(const InputFeed&) = delete;
+  InputFeed& operator=(const InputFeed&) = delete;
+  ~InputFeed() { stop_writing(); }
+
+  /// The inputs handed on as one JSON array, the batch's text.
+  std::string batch() const {
+    std::size_t size = 2;
+    for (const std::string& piece : pieces)
+      size += piece.size() + 1;
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i != 0) out += ',';
+      out += pieces[i];
+    }
+    out += ']';
+    return out;
+  }
+
+  void push(std::string line) {
+    {
+      const std::lock_guard lock(mutex);
+      lines.push_back(std::move(line));
+    }
+    wake.notify_one();
+  }
+
+  /// Writes the "end" line after the others, then closes the driver's input.
+  void close_input() {
+    {
+      const std::lock_guard lock(mutex);
+      lines.emplace_back(kInputsEnd);
+      closing = true;
+    }
+    wake.notify_one();
+  }
+
+  /// Leaves what is not yet written and waits for the writer to end.
+  void stop_writing() {
+    stop = true;
+    {
+      const std::lock_guard lock(mutex);
+      closing = true;
+    }
+    wake.notify_one();
+    if (writer.joinable()) writer.join();
+  }
+
+  // Runs on `writer`: the lines go out one after the other until the input is closed, the driver
+  // stops reading, or the writing is stopped. The pipe is closed when it returns.
+  void write_lines(UniqueFd pipe) {
+    // A driver that ends closes its end: the write fails with EPIPE, and the SIGPIPE it raises
+    // stays pending on this thread, blocked, instead of ending the program.
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+    for (;;) {
+      std::string line;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return !lines.empty() || closing; });
+        if (stop || lines.empty()) return;
+        line = std::move(lines.front());
+        lines.pop_front();
+      }
+      std::string_view rest = line;
+      while (!rest.empty()) {
+        if (stop) return;
+        const ssize_t n = ::write(pipe.get(), rest.data(), rest.size());
+        if (n > 0) {
+          rest.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+          pollfd ready{pipe.get(), POLLOUT, 0};
+          ::poll(&ready, 1, 100);
+        } else if (n < 0 && errno != EINTR) {
+          return;
+        }
+      }
+    }
+  }
+
+  std::vector<std::string> pieces;  // the inputs handed on, a piece of the batch each
+  std::size_t count = 0;            // how many inputs they hold
+  bool failed = false;              // some could not be handed on
+  std::atomic<bool> stop = false;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::string> lines;  // still to write
+  bool closing = false;           // no line comes after those in `lines`
+  std::thread writer;
+};
+
 EarlyDriver::~EarlyDriver() {
   end();
 }
 
+void EarlyDriver::feed(std::span<const json::Object> given, std::span<const std::string> texts,
+                       std::span<const std::string_view> omits) {
+  try {
+    if (!fed) {
+      fed = std::make_unique<InputFeed>();
+      if (!inputs) {
+        fed->failed = true;
+        return;
+      }
+      // Non-blocking writes with a poll let the writer give up when told to, even when a
+      // process that escaped the kill holds the other end without reading.
+      ::fcntl(inputs.get(), F_SETFL, ::fcntl(inputs.get(), F_GETFL) | O_NONBLOCK);
+      fed->writer = std::thread([feed = fed.get(), pipe = std::move(inputs)]() mutable {
+        feed->write_lines(std::move(pipe));
+      });
+    }
+    if (fed->failed) return;
+    std::string piece;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      if (i != 0) piece += ',';
+      if (i < texts.size() && !texts[i].empty())
+        piece += texts[i];
+      else if (omits.empty())
+        json::append_json(piece, json::Value(given[i]));
+      else
+        append_batch_object(piece, given[i], omits);
+    }
+    std::string line;
+    line.reserve(piece.size() + 3);
+    line.append("[").append(piece).append("]\n");
+    fed->pieces.push_back(std::move(piece));
+    fed->count += given.size();
+    fed->push(std::move(line));
+  } catch (const std::exception&) {
+    if (fed) fed->failed = true;
+  }
+}
+
 void EarlyDriver::end() {
+  if (fed) fed->stop = true;
   inputs.reset();
   // A driver not yet seen to end is ended with its tree.
   spawned.reset();
+  if (fed) fed->stop_writing();
   if (unit_dir) {
     std::error_code ignored;
     fs::remove_all(unit_dir->path(), ignored);
@@ -678,15 +830,34 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
         input_texts.size() == n ? input_texts.subspan(start) : std::span<const std::string>();
     std::error_code ignored;
     Watched watched;
-    if (const std::shared_ptr<EarlyDriver> started = std::exchange(early, nullptr)) {
-      // The driver started while the inputs were read: the batch goes to its standard input,
-      // and the inputs file is written all the same, as a run that reads it leaves it.
-      std::string batch = batch_json_text(replay, rest, batch_omits, rest_texts);
-      process::StdinWriter writer(std::move(started->inputs), batch);
+    std::shared_ptr<EarlyDriver> started = std::exchange(early, nullptr);
+    // A driver handed inputs ahead that are not the whole batch, or that could not all be
+    // written, is ended without its "end" line, having run nothing: the attempt starts its own.
+    if (started && started->fed &&
+        (started->fed->failed || started->fed->count != batch_size || prefix != 0)) {
+      started->end();
+      started.reset();
+    }
+    if (started) {
+      // The driver started while the inputs were read: the batch goes to its standard input, or
+      // only its end when it was handed on as it was read, and the inputs file is written all
+      // the same, as a run that reads it leaves it.
+      std::string batch;
+      std::optional<process::StdinWriter> writer;
+      if (started->fed) {
+        batch = started->fed->batch();
+        started->fed->close_input();
+      } else {
+        batch = batch_json_text(replay, rest, batch_omits, rest_texts);
+        std::string lines;
+        lines.reserve(batch.size() + kInputsEnd.size() + 1);
+        lines.append(batch).append("\n").append(kInputsEnd);
+        writer.emplace(std::move(started->inputs), std::move(lines));
+      }
       paths::write_scratch_file(inputs_file, batch);
       watched = watch_driver(started->spawned->child, progress_file, slot_file, part_file,
                              batch_size, case_limit, startup_limit);
-      writer.join();
+      if (writer) writer->join();
       started->end();
     } else {
       paths::write_scratch_file(inputs_file,
@@ -891,9 +1062,8 @@ std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
                                        std::shared_ptr<EarlyDriver> early,
                                        std::string* recorded_out) {
   // The PHP driver calls its targets by name: the module is of no use to it.
-  static constexpr std::string_view kOmits[] = {"module"};
   return run_cases(inputs, work_dir, out_path, sandbox, "php driver (record)", build_driver_command,
-                   kOmits, input_texts, std::move(early), recorded_out);
+                   kPhpBatchOmits, input_texts, std::move(early), recorded_out);
 }
 
 #define ZELVANE_LABELLED_RUNNER(name, label)                                                      \

@@ -30,14 +30,26 @@ using BuildDriverCommand =
     std::function<process::Command(std::string_view mode, const std::filesystem::path& inputs_file,
                                    const std::filesystem::path& output_file)>;
 
+/// The inputs handed to an early driver ahead of its batch, and the thread that writes them.
+struct InputFeed;
+
 /// A driver's first run, started before its inputs are ready: it waits for them on its standard
-/// input, which `run_cases` writes the batch to. Going away unused ends the driver with its tree
-/// and removes its working folder.
+/// input, which takes lines of inputs, each a JSON array of them, and then the line "end", the
+/// sign that it has them all. `run_cases` writes the batch there, or only ends it when the
+/// inputs handed on ahead (`feed`) are the whole batch. Going away unused ends the driver with
+/// its tree and removes its working folder.
 struct EarlyDriver {
   EarlyDriver() = default;
   EarlyDriver(const EarlyDriver&) = delete;
   EarlyDriver& operator=(const EarlyDriver&) = delete;
   ~EarlyDriver();
+
+  /// Hands the driver `inputs` while the record goes on, as a line of their own after those
+  /// handed before: each in the batch's form, its text of `texts` (one per input, or none) when
+  /// that is not empty, else the input without the members named in `omits`. Never throws: a
+  /// feed that cannot be written leaves the first attempt to start a driver of its own.
+  void feed(std::span<const json::Object> inputs, std::span<const std::string> texts,
+            std::span<const std::string_view> omits);
 
   /// Closes its input, ends the driver with its tree unless it was seen to end, and removes its
   /// working folder.
@@ -45,8 +57,12 @@ struct EarlyDriver {
 
   std::unique_ptr<process::ListedTemporaryFile> unit_dir;  // its working folder
   std::unique_ptr<process::SpawnedChild> spawned;
-  UniqueFd inputs;  // the write end of its standard input
+  UniqueFd inputs;                 // the write end of its standard input, until fed
+  std::unique_ptr<InputFeed> fed;  // what was handed on ahead, once `feed` was called
 };
+
+/// The members of an input the PHP record driver never reads (`run_cases_php`).
+inline constexpr std::string_view kPhpBatchOmits[] = {"module"};
 
 /// Prepares the first run of `build_driver_command` in `work_dir` as `run_cases` would, with the
 /// inputs read from standard input ("php://stdin" as the inputs file), and starts it. Nothing

@@ -105,6 +105,29 @@ std::shared_ptr<EarlyDriver> start_record_driver_early(const RecordRequest& requ
   return nullptr;
 }
 
+CheckedLines early_driver_feed(const RecordRequest& request, const model::Manifest& manifest) {
+  EarlyDriver* const driver = request.early_driver.get();
+  if (driver == nullptr) return {};
+  switch (manifest.language) {
+    case Language::Php:
+      return [driver](std::span<const CaseInput> inputs, std::span<const std::string> texts) {
+        driver->feed(inputs, texts, kPhpBatchOmits);
+      };
+    case Language::Ts:
+    case Language::Python:
+    case Language::C:
+    case Language::Go:
+    case Language::Ruby:
+    case Language::CSharp:
+    case Language::Swift:
+    case Language::PowerShell:
+    case Language::Java:
+    case Language::Kotlin:
+      return {};
+  }
+  return {};
+}
+
 fs::path record_with_driver_taking(const RecordRequest& request, const model::Manifest& manifest,
                                    std::span<json::Value> inputs) {
   if (manifest.language != Language::Go) return record_with_driver(request, manifest, inputs);

@@ -11,6 +11,7 @@
 #include "harness/bench.h"
 #include "harness/common/protocol.h"
 #include "harness/diff_driver.h"
+#include "harness/inputs/case_inputs.h"
 #include "harness/record_driver.h"
 #include "json/value.h"
 #include "model/manifest.h"
@@ -29,6 +30,10 @@ std::filesystem::path record_with_driver(const RecordRequest& request,
 /// be started. Handed back in the request, it takes the inputs once they are ready.
 std::shared_ptr<EarlyDriver> start_record_driver_early(const RecordRequest& request,
                                                        const model::Manifest& manifest);
+
+/// What hands the `--inputs` lines to the driver of `request` started early as they are checked
+/// (`EarlyDriver::feed`), while the record goes on; none when there is no such driver.
+CheckedLines early_driver_feed(const RecordRequest& request, const model::Manifest& manifest);
 
 /// `record_with_driver` on inputs the caller gives up: a driver that takes them in another form
 /// makes it out of them instead of out of a copy. They are left valid but unspecified.

@@ -193,6 +193,9 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   // The PHP driver calls by name and takes a plain input line as it is: it is not written out
   // again for it.
   input_options.keep_line_texts = manifest.language == Language::Php;
+  // A driver started early takes the lines as they are checked, and runs none of them before
+  // it has them all.
+  input_options.checked_lines = harness::early_driver_feed(request, manifest);
   harness::UnitInputs inputs = harness::generate_unit_inputs(input_options, manifest, 0, {});
   std::vector<json::Value> input_values;
   input_values.reserve(inputs.cases.size());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -202,7 +203,8 @@ std::string driver_line_text(std::string_view line, const json::Object& object) 
 
 CaseInputLines read_case_input_lines(const std::filesystem::path& path,
                                      const std::optional<std::filesystem::path>& module,
-                                     const model::Manifest& manifest, bool keep_texts) {
+                                     const model::Manifest& manifest, bool keep_texts,
+                                     const CheckedLines& checked) {
   std::string text = with_file_context(FileAction::Reading, path, [&] {
     return paths::read_whole_regular_file(path, paths::FinalLink::Follow);
   });
@@ -231,6 +233,19 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
   }
 
   const std::string shown = display_path(path);
+  // The pieces read so far, and the first one not yet handed to `checked`: a piece goes once
+  // every piece before it did.
+  std::mutex handing;
+  std::vector<char> finished(pieces.size(), 0);
+  std::size_t handed = 0;
+  const auto hand_on = [&](std::size_t index) {
+    const std::lock_guard lock(handing);
+    finished[index] = 1;
+    for (; handed < pieces.size() && finished[handed]; ++handed) {
+      const Piece& done = pieces[handed];
+      if (!done.inputs.empty()) checked(done.inputs, done.texts);
+    }
+  };
   const auto read_piece = [&](std::size_t index) {
     Piece& piece = pieces[index];
     // The module path of each source file, worked out once: the lines mostly name the same few.
@@ -279,6 +294,7 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
       lines.remove_prefix(end + 1);
       ++line_index;
     }
+    if (checked) hand_on(index);
   };
   const ParallelLimits limits{.threads = std::min(machine_threads(), kInputThreads),
                               .byte_budget = UINT64_MAX};

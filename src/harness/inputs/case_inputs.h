@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,10 +42,19 @@ struct CaseInputLines {
   std::vector<std::string> texts;
 };
 
-/// `read_case_inputs`, also keeping the texts of the lines when `keep_texts` is set.
+/// Takes a run of checked lines while the rest are still read: their inputs and, when kept,
+/// their texts.
+using CheckedLines =
+    std::function<void(std::span<const CaseInput> inputs, std::span<const std::string> texts)>;
+
+/// `read_case_inputs`, also keeping the texts of the lines when `keep_texts` is set. Given
+/// `checked`, every input goes to it once, in file order, a run of whole lines at a time as
+/// soon as they and all the lines before them passed; one call at a time. A line that fails
+/// leaves it without that line and all after it.
 CaseInputLines read_case_input_lines(const std::filesystem::path& path,
                                      const std::optional<std::filesystem::path>& module,
-                                     const model::Manifest& manifest, bool keep_texts);
+                                     const model::Manifest& manifest, bool keep_texts,
+                                     const CheckedLines& checked = {});
 
 /// The compact text (white space outside strings left out) of an input line whose object holds
 /// `fn` and `args` and nothing else, when a driver that reads it without its "module" gets the

@@ -128,6 +128,49 @@ TEST(ReadCaseInputs, LongFilesKeepTheirOrderAndTheirFirstFault) {
             fmt::format(R"(IN:{}: "args" must be an array of arguments)", line));
 }
 
+// The checked lines are handed on in file order, each once, with their texts; a faulty line
+// stops them before it, whichever piece is read first.
+TEST(ReadCaseInputs, HandsTheCheckedLinesOnInOrderUpToTheFirstFault) {
+  std::string text;
+  const std::size_t count = 30000;
+  for (std::size_t i = 0; i < count; ++i)
+    text += fmt::format("{{\"fn\": \"parse\", \"args\": [{}]}}\n", i);
+  const std::size_t fault_line = count / 2;
+  std::string faulty = text;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < fault_line; ++i)
+    at = faulty.find('\n', at) + 1;
+  faulty.insert(at, "{\"fn\": \"parse\"}\n");
+  for (const bool fault : {false, true}) {
+    testing::ScratchDir scratch;
+    const std::filesystem::path path = scratch.path() / "in.jsonl";
+    testing::write_file(path, fault ? faulty : text);
+    std::vector<std::uint64_t> handed;
+    std::size_t texts = 0;
+    const CheckedLines checked = [&](std::span<const CaseInput> inputs,
+                                     std::span<const std::string> given) {
+      EXPECT_EQ(given.size(), inputs.size());
+      for (const CaseInput& input : inputs)
+        handed.push_back(input.at("args").as_array().at(0).as_u64());
+      for (const std::string& one : given)
+        texts += one.starts_with(R"({"fn":"parse","args":[)") ? 1 : 0;
+    };
+    if (fault) {
+      EXPECT_THROW(
+          read_case_input_lines(path, std::nullopt, manifest(Language::Php), true, checked), Error);
+      ASSERT_LE(handed.size(), fault_line);
+    } else {
+      const CaseInputLines lines =
+          read_case_input_lines(path, std::nullopt, manifest(Language::Php), true, checked);
+      EXPECT_EQ(lines.inputs.size(), count);
+      ASSERT_EQ(handed.size(), count);
+      EXPECT_EQ(texts, count);
+    }
+    for (std::size_t i = 0; i < handed.size(); ++i)
+      ASSERT_EQ(handed[i], i) << i;
+  }
+}
+
 TEST(ReadCaseInputs, PythonKeepsNamedArguments) {
   testing::ScratchDir scratch;
   const std::filesystem::path path = scratch.path() / "in.jsonl";

@@ -310,8 +310,10 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
   const bool nested = options.count > 0 && options.nested != nullptr;
   std::vector<json::Value> given_calls;
   if (seed == 0 && options.inputs) {
+    const bool whole_list = result.cases.empty() && !nested;
     CaseInputLines lines =
-        read_case_input_lines(*options.inputs, options.module, manifest, options.keep_line_texts);
+        read_case_input_lines(*options.inputs, options.module, manifest, options.keep_line_texts,
+                              whole_list ? options.checked_lines : CheckedLines());
     if (options.keep_line_texts) {
       if (result.cases.empty()) {
         result.texts = std::move(lines.texts);

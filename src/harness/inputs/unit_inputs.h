@@ -49,6 +49,9 @@ struct UnitInputOptions {
   /// Keep the texts of the `--inputs` lines for a driver that reads them as they are
   /// (`UnitInputs::texts`).
   bool keep_line_texts = false;
+  /// Given, the `--inputs` lines go to it as they are checked (`read_case_input_lines`) when
+  /// they are the whole list: no case is generated before them or made from them after.
+  CheckedLines checked_lines;
 };
 
 /// The input list of a unit and what the record summary reports about it.

@@ -23,6 +23,25 @@ std::vector<json::Value> inputs_of(std::string_view text) {
   return parsed.as_array();
 }
 
+// The inputs as the record hands them on while they are read: objects with their module.
+std::vector<json::Object> objects_of(std::span<const json::Value> inputs) {
+  std::vector<json::Object> out;
+  for (const json::Value& input : inputs) {
+    json::Object object = input.as_object();
+    object.insert_or_assign("module", "src/lib.php");
+    out.push_back(std::move(object));
+  }
+  return out;
+}
+
+// Waits until the driver blocks on its input, where a driver that loaded the original first
+// would have loaded it.
+void wait_for_reading(pid_t pid) {
+  const fs::path wchan = fmt::format("/proc/{}/wchan", pid);
+  for (int i = 0; i < 500 && testing::read_file(wchan).find("pipe") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // A unit whose loading leaves a mark beside it: whether anything of the original ran.
 class PhpEarlyDriverTest : public ::testing::Test {
  protected:
@@ -76,11 +95,56 @@ TEST_F(PhpEarlyDriverTest, DroppedUnusedItRunsNothingOfTheOriginal) {
   std::shared_ptr<EarlyDriver> early = start_php_record_early(crate(), manifest_);
   ASSERT_NE(early, nullptr);
   const pid_t pid = static_cast<pid_t>(early->spawned->child.id());
-  // Given the time to start up until it waits on its input, where a driver that loaded the
-  // original first would have loaded it.
-  const fs::path wchan = fmt::format("/proc/{}/wchan", pid);
-  for (int i = 0; i < 500 && testing::read_file(wchan).find("pipe") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_for_reading(pid);
+  early.reset();
+  EXPECT_FALSE(fs::exists(mark()));
+  EXPECT_NE(::kill(pid, 0), 0);
+}
+
+// Handed its inputs ahead in runs, with a text or without, the driver records them as one handed
+// the batch does, and the inputs file is the same; handed other inputs than the batch, it is
+// ended and the run starts its own, which records the batch.
+TEST_F(PhpEarlyDriverTest, FedAheadItRecordsTheBatchOrMakesWayForADriverThatDoes) {
+  const std::vector<json::Value> inputs =
+      inputs_of(R"([{"fn": "twice", "args": [2]}, {"fn": "twice", "args": [-7]}])");
+  const std::vector<json::Object> objects = objects_of(inputs);
+  const std::vector<std::string> texts = {R"({"fn":"twice","args":[2]})", ""};
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "the whole batch" : "part of it");
+    fs::remove_all(crate());
+    fs::remove(mark());
+    std::shared_ptr<EarlyDriver> early = start_php_record_early(crate(), manifest_);
+    ASSERT_NE(early, nullptr);
+    early->feed(std::span(objects).first(1), std::span(texts).first(1), kPhpBatchOmits);
+    if (whole) early->feed(std::span(objects).subspan(1), {}, kPhpBatchOmits);
+    std::string kept;
+    const fs::path cases = record_php(
+        crate(), manifest_, inputs, std::nullopt,
+        [&](std::span<const json::Value> given, const fs::path& work_dir, const fs::path& out,
+            const std::optional<fs::path>& sandbox, const BuildDriverCommand& build) {
+          run_cases_php(given, work_dir, out, sandbox, build, texts, early, &kept);
+        });
+    const std::string want =
+        "{\"fn\":\"twice\",\"args\":[2],\"ok\":4,\"post\":true}\n"
+        "{\"fn\":\"twice\",\"args\":[-7],\"ok\":-14,\"post\":true}\n";
+    EXPECT_EQ(testing::read_file(cases), want);
+    EXPECT_EQ(kept, want);
+    EXPECT_EQ(testing::read_file(crate() / ".zelvane/record-inputs.json"),
+              R"([{"fn":"twice","args":[2]},{"fn":"twice","args":[-7]}])");
+    EXPECT_EQ(early->spawned, nullptr);
+  }
+}
+
+// A record that fails after some of the inputs went ahead ends the driver before any of the
+// original has run, and leaves no process.
+TEST_F(PhpEarlyDriverTest, FedPartlyAndDroppedItRunsNothingOfTheOriginal) {
+  std::shared_ptr<EarlyDriver> early = start_php_record_early(crate(), manifest_);
+  ASSERT_NE(early, nullptr);
+  const pid_t pid = static_cast<pid_t>(early->spawned->child.id());
+  const std::vector<json::Object> objects =
+      objects_of(inputs_of(R"([{"fn": "twice", "args": [2]}])"));
+  early->feed(objects, {}, kPhpBatchOmits);
+  wait_for_reading(pid);
   early.reset();
   EXPECT_FALSE(fs::exists(mark()));
   EXPECT_NE(::kill(pid, 0), 0);

@@ -12,11 +12,26 @@ $zelvaneCasesPath = $argv[3] ?? '';
 $zelvaneOutputPath = $argv[4] ?? '';
 $zelvaneMinMs = (int) ($argv[5] ?? '0');
 
-// A record takes its inputs before any of the original loads: a driver started before they are
-// ready waits for them on its standard input, and runs nothing of the original without them.
-$zelvaneInputs = $zelvaneMode === 'record'
-    ? \json_decode(\file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR)
-    : [];
+// A record takes its inputs before any of the original loads. A driver started before they are
+// ready reads them from its standard input as they are checked, lines of JSON arrays of them up
+// to the line "end": without that line it runs nothing of the original.
+$zelvaneInputs = [];
+if ($zelvaneMode === 'record' && $zelvaneCasesPath === 'php://stdin') {
+    while (($zelvaneLine = \fgets(\STDIN)) !== "end\n") {
+        if ($zelvaneLine === false) {
+            \fwrite(\STDERR, "the inputs ended before their last line\n");
+            exit(2);
+        }
+        foreach (\json_decode($zelvaneLine, true, Codec::DEPTH, JSON_THROW_ON_ERROR) as $zelvaneInput) {
+            $zelvaneInputs[] = $zelvaneInput;
+        }
+    }
+    $zelvaneLine = $zelvaneInput = null;
+} elseif ($zelvaneMode === 'record') {
+    $zelvaneInputs = \json_decode(
+        \file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR
+    );
+}
 
 $zelvaneAutoload = \getenv('ZELVANE_PHP_AUTOLOAD');
 if (\is_string($zelvaneAutoload) && $zelvaneAutoload !== '') {
