@@ -592,6 +592,40 @@ std::string stderr_tail(const fs::path& path) {
   return join(std::span(lines).subspan(from), "\n");
 }
 
+namespace {
+
+// A plain call among an early driver's inputs: its function, quoted as in its text, and the text of
+// its arguments.
+struct PlainCall {
+  std::string_view function;
+  std::string_view quoted_function;
+  std::string_view args;
+};
+
+// The input of batch text `text` as a plain call, when it holds "fn" and "args" alone (beside the
+// members left out) and the text is `{"fn":"<function>","args":<args>}` with nothing escaped in
+// the function's name; none otherwise.
+std::optional<PlainCall> plain_call(const json::Object& input, std::string_view text,
+                                    std::span<const std::string_view> omits) {
+  constexpr std::string_view kHead = R"({"fn":")";
+  constexpr std::string_view kArgs = R"(,"args":)";
+  std::size_t members = 0;
+  for (const auto& member : input)
+    if (std::find(omits.begin(), omits.end(), member.first) == omits.end()) ++members;
+  if (members != 2 || input.find("fn") == nullptr || input.find("args") == nullptr) return {};
+  if (!text.starts_with(kHead) || !text.ends_with('}')) return {};
+  const std::size_t close = text.find_first_of("\"\\", kHead.size());
+  if (close == std::string_view::npos || text[close] != '"') return {};
+  if (text.substr(close + 1, kArgs.size()) != kArgs) return {};
+  const std::size_t args = close + 1 + kArgs.size();
+  if (args >= text.size()) return {};
+  return PlainCall{.function = text.substr(kHead.size(), close - kHead.size()),
+                   .quoted_function = text.substr(kHead.size() - 1, close + 2 - kHead.size()),
+                   .args = text.substr(args, text.size() - 1 - args)};
+}
+
+}  // namespace
+
 // What an early driver was handed ahead of its batch: the batch's pieces as they went, and the
 // thread that writes them to the driver's standard input in order, a line each.
 struct InputFeed {
@@ -711,22 +745,45 @@ void EarlyDriver::feed(std::span<const json::Object> given, std::span<const std:
       });
     }
     if (fed->failed) return;
+    // The batch's piece, for the inputs file, and the driver's lines: runs of plain calls of one
+    // function as the function's name and their argument lists, the other inputs as they are.
     std::string piece;
+    std::string line;
+    std::optional<std::string_view> run;  // the function of the open run of plain calls
+    bool open = false;
+    bool first = true;
+    const auto open_run = [&](std::string_view head, std::optional<std::string_view> function) {
+      if (open) line += "]]\n";
+      line.append("[").append(head).append(",[");
+      open = true;
+      first = true;
+      run = function;
+    };
     for (std::size_t i = 0; i < given.size(); ++i) {
       if (i != 0) piece += ',';
+      const std::size_t from = piece.size();
       if (i < texts.size() && !texts[i].empty())
         piece += texts[i];
       else if (omits.empty())
         json::append_json(piece, json::Value(given[i]));
       else
         append_batch_object(piece, given[i], omits);
+      const std::string_view text = std::string_view(piece).substr(from);
+      if (const std::optional<PlainCall> call = plain_call(given[i], text, omits)) {
+        if (!open || run != call->function) open_run(call->quoted_function, call->function);
+        if (!first) line += ',';
+        line += call->args;
+      } else {
+        if (!open || run) open_run("null", std::nullopt);
+        if (!first) line += ',';
+        line += text;
+      }
+      first = false;
     }
-    std::string line;
-    line.reserve(piece.size() + 3);
-    line.append("[").append(piece).append("]\n");
+    if (open) line += "]]\n";
     fed->pieces.push_back(std::move(piece));
     fed->count += given.size();
-    fed->push(std::move(line));
+    if (!line.empty()) fed->push(std::move(line));
   } catch (const std::exception&) {
     if (fed) fed->failed = true;
   }
@@ -850,8 +907,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       } else {
         batch = batch_json_text(replay, rest, batch_omits, rest_texts);
         std::string lines;
-        lines.reserve(batch.size() + kInputsEnd.size() + 1);
-        lines.append(batch).append("\n").append(kInputsEnd);
+        lines.reserve(batch.size() + kInputsEnd.size() + 8);
+        lines.append("[null,").append(batch).append("]\n").append(kInputsEnd);
         writer.emplace(std::move(started->inputs), std::move(lines));
       }
       paths::write_scratch_file(inputs_file, batch);

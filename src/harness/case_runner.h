@@ -34,10 +34,11 @@ using BuildDriverCommand =
 struct InputFeed;
 
 /// A driver's first run, started before its inputs are ready: it waits for them on its standard
-/// input, which takes lines of inputs, each a JSON array of them, and then the line "end", the
-/// sign that it has them all. `run_cases` writes the batch there, or only ends it when the
-/// inputs handed on ahead (`feed`) are the whole batch. Going away unused ends the driver with
-/// its tree and removes its working folder.
+/// input, which takes lines of runs of inputs and then the line "end", the sign that it has them
+/// all. A run is a JSON array of a function's name and the argument lists of its plain calls
+/// ({"fn", "args"} alone), or of null and inputs as they are. `run_cases` writes the batch there,
+/// or only ends it when the inputs handed on ahead (`feed`) are the whole batch. Going away unused
+/// ends the driver with its tree and removes its working folder.
 struct EarlyDriver {
   EarlyDriver() = default;
   EarlyDriver(const EarlyDriver&) = delete;

@@ -50,6 +50,7 @@ class PhpEarlyDriverTest : public ::testing::Test {
     testing::write_file(scratch_.path() / "repo/src/lib.php", R"(<?php
 file_put_contents(__DIR__ . '/loaded', 'yes');
 function twice(int $x): int { return 2 * $x; }
+function thrice(int $x): int { return 3 * $x; }
 )");
     manifest_.root = scratch_.path() / "repo";
     manifest_.unit = "src/lib.php";
@@ -59,6 +60,9 @@ function twice(int $x): int { return 2 * $x; }
     fn.name = "twice";
     fn.file = "src/lib.php";
     fn.prototype = "twice(int $x)";
+    manifest_.exports.push_back(fn);
+    fn.name = "thrice";
+    fn.prototype = "thrice(int $x)";
     manifest_.exports.push_back(fn);
   }
   fs::path crate() const { return scratch_.path() / "crate"; }
@@ -101,22 +105,42 @@ TEST_F(PhpEarlyDriverTest, DroppedUnusedItRunsNothingOfTheOriginal) {
   EXPECT_NE(::kill(pid, 0), 0);
 }
 
-// Handed its inputs ahead in runs, with a text or without, the driver records them as one handed
-// the batch does, and the inputs file is the same; handed other inputs than the batch, it is
-// ended and the run starts its own, which records the batch.
+// Handed its inputs ahead in runs of calls of one function and of other inputs, with a text or
+// without, the driver records them as one handed the batch does, and the inputs file is the
+// same; handed other inputs than the batch, it is ended and the run starts its own, which
+// records the batch.
 TEST_F(PhpEarlyDriverTest, FedAheadItRecordsTheBatchOrMakesWayForADriverThatDoes) {
-  const std::vector<json::Value> inputs =
-      inputs_of(R"([{"fn": "twice", "args": [2]}, {"fn": "twice", "args": [-7]}])");
+  const std::vector<json::Value> inputs = inputs_of(
+      R"([{"fn": "twice", "args": [2]}, {"fn": "thrice", "args": [1]}, {"fn": "thrice",
+          "args": [4]}, {"fn": "twice", "args": [-7]}, {"args": [5], "fn": "twice"},
+          {"fn": "twice", "args": [6]}])");
   const std::vector<json::Object> objects = objects_of(inputs);
-  const std::vector<std::string> texts = {R"({"fn":"twice","args":[2]})", ""};
-  for (const bool whole : {true, false}) {
-    SCOPED_TRACE(whole ? "the whole batch" : "part of it");
+  // The fourth is written out again; the fifth names its arguments first.
+  const std::vector<std::string> texts = {
+      R"({"fn":"twice","args":[2]})",  R"({"fn":"thrice","args":[1]})",
+      R"({"fn":"thrice","args":[4]})", "",
+      R"({"args":[5],"fn":"twice"})",  R"({"fn":"twice","args":[6]})"};
+  const std::string want =
+      "{\"fn\":\"twice\",\"args\":[2],\"ok\":4,\"post\":true}\n"
+      "{\"fn\":\"thrice\",\"args\":[1],\"ok\":3,\"post\":true}\n"
+      "{\"fn\":\"thrice\",\"args\":[4],\"ok\":12,\"post\":true}\n"
+      "{\"fn\":\"twice\",\"args\":[-7],\"ok\":-14,\"post\":true}\n"
+      "{\"fn\":\"twice\",\"args\":[5],\"ok\":10,\"post\":true}\n"
+      "{\"fn\":\"twice\",\"args\":[6],\"ok\":12,\"post\":true}\n";
+  const std::string want_inputs =
+      R"([{"fn":"twice","args":[2]},{"fn":"thrice","args":[1]},{"fn":"thrice","args":[4]},)"
+      R"({"fn":"twice","args":[-7]},{"args":[5],"fn":"twice"},{"fn":"twice","args":[6]}])";
+  // How many of the inputs go ahead, in two runs split after the first: all, none, some.
+  for (const std::size_t ahead : {inputs.size(), std::size_t{0}, std::size_t{3}}) {
+    SCOPED_TRACE(ahead);
     fs::remove_all(crate());
-    fs::remove(mark());
     std::shared_ptr<EarlyDriver> early = start_php_record_early(crate(), manifest_);
     ASSERT_NE(early, nullptr);
-    early->feed(std::span(objects).first(1), std::span(texts).first(1), kPhpBatchOmits);
-    if (whole) early->feed(std::span(objects).subspan(1), {}, kPhpBatchOmits);
+    if (ahead > 0) {
+      early->feed(std::span(objects).first(1), std::span(texts).first(1), kPhpBatchOmits);
+      early->feed(std::span(objects).subspan(1, ahead - 1), std::span(texts).subspan(1, ahead - 1),
+                  kPhpBatchOmits);
+    }
     std::string kept;
     const fs::path cases = record_php(
         crate(), manifest_, inputs, std::nullopt,
@@ -124,13 +148,9 @@ TEST_F(PhpEarlyDriverTest, FedAheadItRecordsTheBatchOrMakesWayForADriverThatDoes
             const std::optional<fs::path>& sandbox, const BuildDriverCommand& build) {
           run_cases_php(given, work_dir, out, sandbox, build, texts, early, &kept);
         });
-    const std::string want =
-        "{\"fn\":\"twice\",\"args\":[2],\"ok\":4,\"post\":true}\n"
-        "{\"fn\":\"twice\",\"args\":[-7],\"ok\":-14,\"post\":true}\n";
     EXPECT_EQ(testing::read_file(cases), want);
     EXPECT_EQ(kept, want);
-    EXPECT_EQ(testing::read_file(crate() / ".zelvane/record-inputs.json"),
-              R"([{"fn":"twice","args":[2]},{"fn":"twice","args":[-7]}])");
+    EXPECT_EQ(testing::read_file(crate() / ".zelvane/record-inputs.json"), want_inputs);
     EXPECT_EQ(early->spawned, nullptr);
   }
 }

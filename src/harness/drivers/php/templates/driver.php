@@ -13,8 +13,9 @@ $zelvaneOutputPath = $argv[4] ?? '';
 $zelvaneMinMs = (int) ($argv[5] ?? '0');
 
 // A record takes its inputs before any of the original loads. A driver started before they are
-// ready reads them from its standard input as they are checked, lines of JSON arrays of them up
-// to the line "end": without that line it runs nothing of the original.
+// ready reads them from its standard input as they are checked, up to the line "end": without
+// that line it runs nothing of the original. Each line is a run of inputs: a function's name and
+// the argument lists of its calls, or null and the inputs as they are.
 $zelvaneInputs = [];
 if ($zelvaneMode === 'record' && $zelvaneCasesPath === 'php://stdin') {
     while (($zelvaneLine = \fgets(\STDIN)) !== "end\n") {
@@ -22,11 +23,18 @@ if ($zelvaneMode === 'record' && $zelvaneCasesPath === 'php://stdin') {
             \fwrite(\STDERR, "the inputs ended before their last line\n");
             exit(2);
         }
-        foreach (\json_decode($zelvaneLine, true, Codec::DEPTH, JSON_THROW_ON_ERROR) as $zelvaneInput) {
-            $zelvaneInputs[] = $zelvaneInput;
+        [$zelvaneFn, $zelvaneRun] = \json_decode($zelvaneLine, true, Codec::DEPTH, JSON_THROW_ON_ERROR);
+        if ($zelvaneFn === null) {
+            foreach ($zelvaneRun as $zelvaneInput) {
+                $zelvaneInputs[] = $zelvaneInput;
+            }
+        } else {
+            foreach ($zelvaneRun as $zelvaneArgs) {
+                $zelvaneInputs[] = ['fn' => $zelvaneFn, 'args' => $zelvaneArgs];
+            }
         }
     }
-    $zelvaneLine = $zelvaneInput = null;
+    $zelvaneLine = $zelvaneFn = $zelvaneRun = $zelvaneInput = $zelvaneArgs = null;
 } elseif ($zelvaneMode === 'record') {
     $zelvaneInputs = \json_decode(
         \file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR
