@@ -12,34 +12,11 @@ $zelvaneCasesPath = $argv[3] ?? '';
 $zelvaneOutputPath = $argv[4] ?? '';
 $zelvaneMinMs = (int) ($argv[5] ?? '0');
 
-// A record takes its inputs before any of the original loads. A driver started before they are
-// ready reads them from its standard input as they are checked, up to the line "end": without
-// that line it runs nothing of the original. Each line is a run of inputs: a function's name and
-// the argument lists of its calls, or null and the inputs as they are.
-$zelvaneInputs = [];
-if ($zelvaneMode === 'record' && $zelvaneCasesPath === 'php://stdin') {
-    while (($zelvaneLine = \fgets(\STDIN)) !== "end\n") {
-        if ($zelvaneLine === false) {
-            \fwrite(\STDERR, "the inputs ended before their last line\n");
-            exit(2);
-        }
-        [$zelvaneFn, $zelvaneRun] = \json_decode($zelvaneLine, true, Codec::DEPTH, JSON_THROW_ON_ERROR);
-        if ($zelvaneFn === null) {
-            foreach ($zelvaneRun as $zelvaneInput) {
-                $zelvaneInputs[] = $zelvaneInput;
-            }
-        } else {
-            foreach ($zelvaneRun as $zelvaneArgs) {
-                $zelvaneInputs[] = ['fn' => $zelvaneFn, 'args' => $zelvaneArgs];
-            }
-        }
-    }
-    $zelvaneLine = $zelvaneFn = $zelvaneRun = $zelvaneInput = $zelvaneArgs = null;
-} elseif ($zelvaneMode === 'record') {
-    $zelvaneInputs = \json_decode(
-        \file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR
-    );
-}
+// A record takes its inputs before any of the original loads: a driver started before they are
+// ready reads them from its standard input as they are checked, and runs nothing of the original
+// without them all (zelvane_waited_inputs, at the end: the lines of this file stay where they are).
+$zelvaneInputs = $zelvaneMode !== 'record' ? [] : ($zelvaneCasesPath === 'php://stdin' ? zelvane_waited_inputs()
+    : \json_decode(\file_get_contents($zelvaneCasesPath), true, Codec::DEPTH, JSON_THROW_ON_ERROR));
 
 $zelvaneAutoload = \getenv('ZELVANE_PHP_AUTOLOAD');
 if (\is_string($zelvaneAutoload) && $zelvaneAutoload !== '') {
@@ -536,5 +513,31 @@ if ($zelvaneMode === 'record') {
         $result[$fn] = ['cases' => \count($calls), 'ns' => $elapsed / ($passes * \count($calls))];
     }
     \file_put_contents($zelvaneOutputPath, \json_encode($result === [] ? new \stdClass() : $result, Codec::FLAGS));
+}
+
+// The inputs of a driver started before they were ready, from its standard input up to the line
+// "end"; without that line it stops, having run nothing of the original. Each line is a run of
+// inputs: a function's name and the argument lists of its calls, or null and the inputs as they
+// are.
+function zelvane_waited_inputs(): array
+{
+    $inputs = [];
+    while (($line = \fgets(\STDIN)) !== "end\n") {
+        if ($line === false) {
+            \fwrite(\STDERR, "the inputs ended before their last line\n");
+            exit(2);
+        }
+        [$fn, $run] = \json_decode($line, true, Codec::DEPTH, JSON_THROW_ON_ERROR);
+        if ($fn === null) {
+            foreach ($run as $input) {
+                $inputs[] = $input;
+            }
+        } else {
+            foreach ($run as $args) {
+                $inputs[] = ['fn' => $fn, 'args' => $args];
+            }
+        }
+    }
+    return $inputs;
 }
 }
