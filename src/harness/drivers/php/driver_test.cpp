@@ -129,6 +129,22 @@ TEST_F(PhpDriverTest, RecordsResultsErrorsOutputAndChangedArguments) {
   EXPECT_EQ(read_file(progress), "0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n");
 }
 
+// The line of the driver that calls the original is named in the errors PHP raises for the
+// call's arguments, which recordings keep: it stays where the recordings have it.
+TEST_F(PhpDriverTest, ACallErrorNamesTheDriverLineTheRecordingsHave) {
+  const fs::path inputs = scratch_.path() / "inputs.json";
+  write_file(inputs, R"([{"fn": "add", "args": ["x"]}])");
+  const fs::path out = scratch_.path() / "out.jsonl";
+  const BinaryRun result = run("record", inputs, out);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(read_file(out), fmt::format(R"({{"fn":"add","args":["x"],"error":"Lib\\add(): )"
+                                        R"(Argument #1 ($a) must be of type int, string given, )"
+                                        R"(called in {} on line 227","error_type":"TypeError",)"
+                                        R"("post":true}})"
+                                        "\n",
+                                        (crate() / ".zelvane/driver.php").string()));
+}
+
 // Where the runner takes marks, each case's start is a "#" line of the output joined to the line
 // before it, an input without a line keeps its mark, and the last line is followed by a mark.
 TEST_F(PhpDriverTest, MarksInTheOutputAnnounceEachCase) {
