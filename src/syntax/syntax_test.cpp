@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -133,6 +134,52 @@ TEST(Syntax, TheWalkStandsOnTheNodesACursorWould) {
       }
     }
   }
+}
+
+// The walk of `start` matches a cursor's pre-order: the nodes and their depths.
+void expect_cursor_order(TSNode start) {
+  std::vector<std::pair<TSNode, std::size_t>> expected = cursor_preorder(start);
+  std::vector<std::pair<TSNode, std::size_t>> walked;
+  walk_preorder(start, [&](TSNode node, Ancestors ancestors) {
+    walked.emplace_back(node, ancestors.size());
+  });
+  ASSERT_EQ(walked.size(), expected.size());
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    EXPECT_TRUE(ts_node_eq(walked[i].first, expected[i].first)) << i;
+    EXPECT_EQ(walked[i].second, expected[i].second) << i;
+  }
+}
+
+TEST(Syntax, WalksInsideWalksAndOnSeveralThreadsStandWhereACursorDoes) {
+  // Walks keep their memory for the next walks on their thread: a walk started inside another,
+  // one after a walk deep enough not to be kept, and walks on threads side by side each stand
+  // on their own nodes.
+  std::string nested = "a = ";
+  for (int i = 0; i < 3000; ++i)
+    nested += "[";
+  for (int i = 0; i < 3000; ++i)
+    nested += "]";
+  const std::string deep = nested + ";\n";
+  auto check = [&] {
+    for (const Sample& sample : kSamples) {
+      SCOPED_TRACE(sample.source);
+      SyntaxTree tree = parse_source(sample.grammar, sample.source);
+      walk_preorder(tree.root(), [&](TSNode node) {
+        expect_cursor_order(node);
+        EXPECT_EQ(node_children(node).size(), ts_node_named_child_count(node));
+      });
+    }
+    SyntaxTree tree = parse_source(Grammar::JavaScript, deep);
+    expect_cursor_order(tree.root());
+    SyntaxTree small = parse_source(Grammar::TypeScript, kSamples[2].source);
+    expect_cursor_order(small.root());
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back(check);
+  check();
+  for (std::thread& thread : threads)
+    thread.join();
 }
 
 TEST(Syntax, WalkAncestorsAreTheParentChain) {
