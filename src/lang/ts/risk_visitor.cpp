@@ -367,14 +367,16 @@ void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
     case Rule::Update:
       if (is_mutable_target(child_by_field(node, "argument"))) note(RiskKind::SharedState, at);
       return;
-    case Rule::Member:
-      if (std::optional<StaticMember> member = static_member(node, source)) {
-        if (member->object_name == "process" && member->property == "env")
-          note(RiskKind::SharedState, at);
-        if (member->property == "indices" || member->property == "lastIndex")
-          note(RiskKind::StringOffsets, at);
-      }
+    case Rule::Member: {
+      // The rules name the property first: the object is read only for `env`.
+      std::optional<TSNode> property = child_by_field(node, "property");
+      if (!property || node_kind(*property) != "property_identifier") return;
+      const std::string_view name = node_text(*property, source);
+      if (name == "env" && identifier_name(child_by_field(node, "object"), source) == "process")
+        note(RiskKind::SharedState, at);
+      if (name == "indices" || name == "lastIndex") note(RiskKind::StringOffsets, at);
       return;
+    }
     case Rule::New: {
       std::optional<TSNode> callee = child_by_field(node, "constructor");
       std::string_view name = identifier_name(callee, source);
@@ -432,7 +434,12 @@ void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
       return;
     }
     case Rule::Identifier: {
-      std::string_view name = node_text(node, source);
+      // The names are ASCII, so the node's bytes are compared as they are: a slice that is not
+      // UTF-8 (which `node_text` turns into the empty text) matches none of them either.
+      const std::uint32_t end = ts_node_end_byte(node);
+      std::string_view name =
+          at <= end && end <= source.size() ? source.substr(at, end - at) : std::string_view();
+      if (name.size() < 6 || name.size() > 14) return;
       if (!one_of(name,
                   {"Buffer", "process", "__dirname", "__filename", "window", "document", "location",
                    "navigator", "HTMLElement", "localStorage", "sessionStorage", "Symbol"}) ||
