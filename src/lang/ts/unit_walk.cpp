@@ -107,13 +107,20 @@ std::shared_ptr<const TsModule> read_ts_module(const std::filesystem::path& root
   for (const model::ImportRef& import : imports) {
     std::optional<std::string> target = module_path_of(root, folder, import.specifier, packages);
     if (!target) continue;
-    std::string stem = *target;
+    std::string_view stem = *target;
     while (stem.ends_with(".js"))
-      stem.resize(stem.size() - 3);
-    for (const std::string& candidate :
-         {stem + ".ts", stem + ".mts", stem + ".d.ts", stem + "/index.ts", *target}) {
+      stem.remove_suffix(3);
+    // The candidates in turn, each written into one buffer.
+    std::string candidate;
+    for (std::string_view ending : {".ts", ".mts", ".d.ts", "/index.ts", ""}) {
+      if (ending.empty()) {
+        candidate = *target;
+      } else {
+        candidate.assign(stem);
+        candidate.append(ending);
+      }
       if (folders.file_exists(root, candidate)) {
-        module->imports.push_back(candidate);
+        module->imports.push_back(std::move(candidate));
         break;
       }
     }
