@@ -250,5 +250,26 @@ TEST(Syntax, CountsErrorAndMissingNodes) {
   }
 }
 
+TEST(Syntax, CountsCodeLinesPastBlanksOfEveryKind) {
+  // ASCII blanks, the other ASCII white space, Unicode white space (no-break and ideographic
+  // spaces) at either end, a zero-width space that is no white space, and block comments.
+  struct Case {
+    const char* text;
+    std::uint64_t lines;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"a\n\tb\t\n  \n", 2},
+           {"\v// c\n\f x \f\n", 1},
+           {"\u00A0// c\u00A0\n\u3000x\u3000\n\u00A0\n", 1},
+           {"x /* a\n  \u00A0 b */ \u3000\n*/\n", 2},
+           {"/* a */ y\n/* b\n c \u00A0\n*/ z\n", 2},
+           {"\u200Bx\n \u200B \n", 2},
+           {"x\r\n\t\r\n", 1},
+           {"* item\n*\n", 0},
+       }) {
+    EXPECT_EQ(count_code_lines(c.text, kSlashCommentMarkers), c.lines) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zelvane::syntax
