@@ -182,6 +182,48 @@ TEST(Syntax, WalksInsideWalksAndOnSeveralThreadsStandWhereACursorDoes) {
     thread.join();
 }
 
+TEST(Syntax, EnteredStepsStandWhereAWalkOverNamedNodesPasses) {
+  // Every named node and every anonymous node with children, as `walk_named` passes them with
+  // every visit going in, with the depth, named flag and symbol the runtime gives.
+  struct Stop {
+    TSNode node;
+    std::size_t depth;
+    bool named;
+    TSSymbol symbol;
+  };
+  std::vector<Sample> samples(std::begin(kSamples), std::end(kSamples));
+  samples.push_back({Grammar::Tsx, "const e = <A b=\"c\" {...d}>{f ? <g /> : 'h'}</A>; // x\n"});
+  samples.push_back({Grammar::JavaScript, "function ( { [ 1, , 'a\n"});
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.source);
+    SyntaxTree tree = parse_source(sample.grammar, sample.source);
+    std::vector<Stop> expected;
+    walk_preorder(tree.root(), [&](TSNode node, Ancestors ancestors) {
+      if (ancestors.empty()) return Walk::Into;
+      if (!ts_node_is_named(node) && ts_node_child_count(node) == 0) return Walk::Skip;
+      expected.push_back({node, ancestors.size(), ts_node_is_named(node), ts_node_symbol(node)});
+      return Walk::Into;
+    });
+    std::vector<Stop> stepped;
+    TreeSteps steps;
+    tree_steps_start(&steps, tree.root());
+    Stop stop{};
+    std::uint32_t depth = 0;
+    while (tree_steps_next_entered(&steps, &stop.node, &depth, &stop.named, &stop.symbol)) {
+      stop.depth = depth;
+      stepped.push_back(stop);
+    }
+    tree_steps_free(&steps);
+    ASSERT_EQ(stepped.size(), expected.size());
+    for (std::size_t i = 0; i < stepped.size(); ++i) {
+      EXPECT_TRUE(ts_node_eq(stepped[i].node, expected[i].node)) << i;
+      EXPECT_EQ(stepped[i].depth, expected[i].depth) << i;
+      EXPECT_EQ(stepped[i].named, expected[i].named) << i;
+      EXPECT_EQ(stepped[i].symbol, expected[i].symbol) << i;
+    }
+  }
+}
+
 TEST(Syntax, WalkAncestorsAreTheParentChain) {
   for (const Sample& sample : kSamples) {
     SCOPED_TRACE(sample.source);

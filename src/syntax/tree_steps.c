@@ -149,6 +149,52 @@ bool tree_steps_next(TreeSteps* steps, TSNode* node, uint32_t* depth) {
   return false;
 }
 
+bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bool* named,
+                             TSSymbol* symbol) {
+  const TSLanguage* language = steps->tree->language;
+  steps->last = NULL;
+  while (steps->size > 0) {
+    Frame* frame = (Frame*)steps->frames + steps->size - 1;
+    const uint32_t count = frame->parent.ptr->child_count;
+    if (frame->child_index == count) {
+      steps->size--;
+      continue;
+    }
+    const Subtree* children = ts_subtree_children(frame->parent);
+    const Subtree* child = &children[frame->child_index];
+    const Length position = frame->position;
+    TSSymbol alias = 0;
+    if (!ts_subtree_extra(*child)) {
+      if (frame->alias_sequence) alias = frame->alias_sequence[frame->structural_child_index];
+      frame->structural_child_index++;
+    }
+    frame->position = length_add(frame->position, ts_subtree_size(*child));
+    frame->child_index++;
+    if (frame->child_index < count) {
+      frame->position =
+          length_add(frame->position, ts_subtree_padding(children[frame->child_index]));
+    }
+    if (ts_subtree_visible(*child) || alias) {
+      const bool is_named =
+          alias ? ts_language_symbol_metadata(language, alias).named : ts_subtree_named(*child);
+      const uint32_t child_count = ts_subtree_child_count(*child);
+      // A token, or an anonymous node whose children are all hidden and empty: passed by, as
+      // `ts_node_child_count` tells it.
+      if (!is_named && (child_count == 0 || child->ptr->visible_child_count == 0)) continue;
+      const uint32_t at_depth = frame->depth;
+      *node = node_at(steps->tree, child, position, alias);
+      *depth = at_depth;
+      *named = is_named;
+      *symbol = ts_language_public_symbol(language, alias ? alias : ts_subtree_symbol(*child));
+      if (child_count > 0) push_frame(steps, child, position, at_depth + 1);
+      return true;
+    }
+    if (ts_subtree_visible_child_count(*child) > 0)
+      push_frame(steps, child, position, frame->depth);
+  }
+  return false;
+}
+
 void tree_steps_enter(TreeSteps* steps) {
   const Subtree* last = (const Subtree*)steps->last;
   if (last == NULL || ts_subtree_child_count(*last) == 0) return;
