@@ -78,7 +78,7 @@ static inline TSNode node_at(const TSTree* tree, const Subtree* subtree, Length 
   return node;
 }
 
-static void push_frame(TreeSteps* steps, const Subtree* parent, Length position, uint32_t depth) {
+static inline __attribute__((always_inline)) void push_frame(TreeSteps* steps, const Subtree* parent, Length position, uint32_t depth) {
   if (steps->size == steps->capacity) {
     uint32_t capacity = steps->capacity ? steps->capacity * 2 : 32;
     steps->frames = ts_realloc(steps->frames, capacity * sizeof(Frame));
