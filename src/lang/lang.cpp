@@ -245,9 +245,11 @@ void walk_unit_exports(ExportListing& listing, std::string_view path, UnitExport
   const std::string file(path);
   // The file's own reading, unless a walk before read it through an import.
   listing.ts_modules.modules.emplace(file, exports.ts_module);
-  std::unordered_set<std::string> visited;
-  ts::collect_ts_unit(listing.root, file, std::nullopt, 0, listing.ts_modules, visited,
-                      exports.declarations);
+  // The declarations judge the file's functions and classes: a file with neither needs only the
+  // walk's reading of the modules on its way.
+  const bool judged = !exports.functions.empty() || !exports.classes.empty();
+  ts::walk_ts_unit(listing.root, file, listing.ts_modules,
+                   judged ? &exports.declarations : nullptr);
   ts::apply_unit_declarations(exports.functions, exports.declarations);
 }
 

@@ -68,16 +68,52 @@ void for_each_line(std::string_view text, Visit&& visit) {
   }
 }
 
+// `trim` with a quick path for the ASCII blanks at either end that most lines have.
+std::string_view trim_line(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
+    ++start;
+  text.remove_prefix(start);
+  if (!text.empty() && static_cast<unsigned char>(text.front()) >= 0x80) return trim(text);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  if (text.empty()) return text;
+  const auto front = static_cast<unsigned char>(text.front());
+  const auto back = static_cast<unsigned char>(text.back());
+  // Another blank or a byte of a longer character at either end: the full trim decides.
+  if ((front >= 0x09 && front <= 0x0D) || back >= 0x80 || (back >= 0x09 && back <= 0x0D))
+    return trim(text);
+  return text;
+}
+
+// `is_comment_line` with the markers' bare forms worked out once.
+struct CommentMarkers {
+  explicit CommentMarkers(const std::vector<std::string_view>& markers) : markers(markers) {
+    for (std::string_view marker : markers)
+      bare.push_back(trim_ascii_end(marker));
+  }
+  bool starts(std::string_view text) const {
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+      if (text.starts_with(markers[i])) return true;
+      if (!bare[i].empty() && text == bare[i]) return true;
+    }
+    return false;
+  }
+  const std::vector<std::string_view>& markers;
+  std::vector<std::string_view> bare;
+};
+
 std::uint64_t count_block_slash(std::string_view source,
                                 const std::vector<std::string_view>& markers) {
   std::uint64_t count = 0;
   bool open = false;
+  const CommentMarkers comments(markers);
   for_each_line(source, [&](std::string_view raw) {
-    std::string_view text = trim(raw);
+    std::string_view text = trim_line(raw);
     if (open) {
       std::size_t close = text.find("*/");
       if (close == std::string_view::npos) return;
-      text = trim(text.substr(close + 2));
+      text = trim_line(text.substr(close + 2));
       open = false;
     }
     bool counted = true;
@@ -88,10 +124,10 @@ std::uint64_t count_block_slash(std::string_view source,
         counted = false;
         break;
       }
-      text = trim(text.substr(close + 2));
+      text = trim_line(text.substr(close + 2));
       open = false;
     }
-    if (counted && !text.empty() && !is_comment_line(text, markers)) ++count;
+    if (counted && !text.empty() && !comments.starts(text)) ++count;
   });
   return count;
 }

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,6 +136,94 @@ TEST(Syntax, TheWalkStandsOnTheNodesACursorWould) {
   }
 }
 
+// The walk of `start` matches a cursor's pre-order: the nodes and their depths.
+void expect_cursor_order(TSNode start) {
+  std::vector<std::pair<TSNode, std::size_t>> expected = cursor_preorder(start);
+  std::vector<std::pair<TSNode, std::size_t>> walked;
+  walk_preorder(start, [&](TSNode node, Ancestors ancestors) {
+    walked.emplace_back(node, ancestors.size());
+  });
+  ASSERT_EQ(walked.size(), expected.size());
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    EXPECT_TRUE(ts_node_eq(walked[i].first, expected[i].first)) << i;
+    EXPECT_EQ(walked[i].second, expected[i].second) << i;
+  }
+}
+
+TEST(Syntax, WalksInsideWalksAndOnSeveralThreadsStandWhereACursorDoes) {
+  // Walks keep their memory for the next walks on their thread: a walk started inside another,
+  // one after a walk deep enough not to be kept, and walks on threads side by side each stand
+  // on their own nodes.
+  std::string nested = "a = ";
+  for (int i = 0; i < 3000; ++i)
+    nested += "[";
+  for (int i = 0; i < 3000; ++i)
+    nested += "]";
+  const std::string deep = nested + ";\n";
+  auto check = [&] {
+    for (const Sample& sample : kSamples) {
+      SCOPED_TRACE(sample.source);
+      SyntaxTree tree = parse_source(sample.grammar, sample.source);
+      walk_preorder(tree.root(), [&](TSNode node) {
+        expect_cursor_order(node);
+        EXPECT_EQ(node_children(node).size(), ts_node_named_child_count(node));
+      });
+    }
+    SyntaxTree tree = parse_source(Grammar::JavaScript, deep);
+    expect_cursor_order(tree.root());
+    SyntaxTree small = parse_source(Grammar::TypeScript, kSamples[2].source);
+    expect_cursor_order(small.root());
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back(check);
+  check();
+  for (std::thread& thread : threads)
+    thread.join();
+}
+
+TEST(Syntax, EnteredStepsStandWhereAWalkOverNamedNodesPasses) {
+  // Every named node and every anonymous node with children, as `walk_named` passes them with
+  // every visit going in, with the depth, named flag and symbol the runtime gives.
+  struct Stop {
+    TSNode node;
+    std::size_t depth;
+    bool named;
+    TSSymbol symbol;
+  };
+  std::vector<Sample> samples(std::begin(kSamples), std::end(kSamples));
+  samples.push_back({Grammar::Tsx, "const e = <A b=\"c\" {...d}>{f ? <g /> : 'h'}</A>; // x\n"});
+  samples.push_back({Grammar::JavaScript, "function ( { [ 1, , 'a\n"});
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.source);
+    SyntaxTree tree = parse_source(sample.grammar, sample.source);
+    std::vector<Stop> expected;
+    walk_preorder(tree.root(), [&](TSNode node, Ancestors ancestors) {
+      if (ancestors.empty()) return Walk::Into;
+      if (!ts_node_is_named(node) && ts_node_child_count(node) == 0) return Walk::Skip;
+      expected.push_back({node, ancestors.size(), ts_node_is_named(node), ts_node_symbol(node)});
+      return Walk::Into;
+    });
+    std::vector<Stop> stepped;
+    TreeSteps steps;
+    tree_steps_start(&steps, tree.root());
+    Stop stop{};
+    std::uint32_t depth = 0;
+    while (tree_steps_next_entered(&steps, &stop.node, &depth, &stop.named, &stop.symbol)) {
+      stop.depth = depth;
+      stepped.push_back(stop);
+    }
+    tree_steps_free(&steps);
+    ASSERT_EQ(stepped.size(), expected.size());
+    for (std::size_t i = 0; i < stepped.size(); ++i) {
+      EXPECT_TRUE(ts_node_eq(stepped[i].node, expected[i].node)) << i;
+      EXPECT_EQ(stepped[i].depth, expected[i].depth) << i;
+      EXPECT_EQ(stepped[i].named, expected[i].named) << i;
+      EXPECT_EQ(stepped[i].symbol, expected[i].symbol) << i;
+    }
+  }
+}
+
 TEST(Syntax, WalkAncestorsAreTheParentChain) {
   for (const Sample& sample : kSamples) {
     SCOPED_TRACE(sample.source);
@@ -200,6 +289,27 @@ TEST(Syntax, CountsErrorAndMissingNodes) {
        }) {
     SyntaxTree tree = parse_source(c.grammar, c.source);
     EXPECT_EQ(count_syntax_errors(tree.root()), c.errors) << c.source;
+  }
+}
+
+TEST(Syntax, CountsCodeLinesPastBlanksOfEveryKind) {
+  // ASCII blanks, the other ASCII white space, Unicode white space (no-break and ideographic
+  // spaces) at either end, a zero-width space that is no white space, and block comments.
+  struct Case {
+    const char* text;
+    std::uint64_t lines;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"a\n\tb\t\n  \n", 2},
+           {"\v// c\n\f x \f\n", 1},
+           {"\u00A0// c\u00A0\n\u3000x\u3000\n\u00A0\n", 1},
+           {"x /* a\n  \u00A0 b */ \u3000\n*/\n", 2},
+           {"/* a */ y\n/* b\n c \u00A0\n*/ z\n", 2},
+           {"\u200Bx\n \u200B \n", 2},
+           {"x\r\n\t\r\n", 1},
+           {"* item\n*\n", 0},
+       }) {
+    EXPECT_EQ(count_code_lines(c.text, kSlashCommentMarkers), c.lines) << c.text;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "tree_steps.h"
 
+#include <pthread.h>
+
 #include "./alloc.h"
 #include "./language.h"
 #include "./subtree.h"
@@ -16,7 +18,67 @@ typedef struct {
   uint32_t depth;
 } Frame;
 
-static void push_frame(TreeSteps* steps, const Subtree* parent, Length position, uint32_t depth) {
+// The frame arrays of walks that ended, kept for the next walks on the same thread: most walks
+// list the children of one node and would otherwise allocate and free an array each. An array
+// grown past `kLargestSpare` frames is freed instead; the arrays a thread keeps are freed when
+// it ends.
+enum { kSpareArrays = 4, kLargestSpare = 4096 };
+
+typedef struct {
+  void* frames[kSpareArrays];
+  uint32_t capacities[kSpareArrays];
+  uint32_t count;
+  bool registered;  // whether the thread's key holds the arrays
+} SpareArrays;
+
+static _Thread_local SpareArrays spare;
+static pthread_key_t spare_key;
+static pthread_once_t spare_key_once = PTHREAD_ONCE_INIT;
+static bool spare_key_made = false;
+
+static void free_spare_arrays(void* arrays) {
+  SpareArrays* kept = (SpareArrays*)arrays;
+  for (uint32_t i = 0; i < kept->count; i++)
+    ts_free(kept->frames[i]);
+  kept->count = 0;
+  kept->registered = false;
+}
+
+static void make_spare_key(void) {
+  spare_key_made = pthread_key_create(&spare_key, free_spare_arrays) == 0;
+}
+
+// Keeps `frames` for a later walk on this thread, or frees it.
+static void keep_frames(void* frames, uint32_t capacity) {
+  if (frames == NULL) return;
+  if (spare.count == kSpareArrays || capacity > kLargestSpare) {
+    ts_free(frames);
+    return;
+  }
+  if (!spare.registered) {
+    // The thread's key holds its arrays so that they are freed when the thread ends.
+    pthread_once(&spare_key_once, make_spare_key);
+    if (!spare_key_made || pthread_setspecific(spare_key, &spare) != 0) {
+      ts_free(frames);
+      return;
+    }
+    spare.registered = true;
+  }
+  spare.frames[spare.count] = frames;
+  spare.capacities[spare.count] = capacity;
+  spare.count++;
+}
+
+// The node a cursor would stand on at `subtree`, as `ts_node_new` builds it.
+static inline TSNode node_at(const TSTree* tree, const Subtree* subtree, Length position,
+                             TSSymbol alias) {
+  TSNode node = {{position.bytes, position.extent.row, position.extent.column, alias},
+                 subtree,
+                 tree};
+  return node;
+}
+
+static inline __attribute__((always_inline)) void push_frame(TreeSteps* steps, const Subtree* parent, Length position, uint32_t depth) {
   if (steps->size == steps->capacity) {
     uint32_t capacity = steps->capacity ? steps->capacity * 2 : 32;
     steps->frames = ts_realloc(steps->frames, capacity * sizeof(Frame));
@@ -40,6 +102,11 @@ void tree_steps_start(TreeSteps* steps, TSNode root) {
   steps->last = NULL;
   const Subtree* subtree = (const Subtree*)root.id;
   if (subtree == NULL || ts_subtree_child_count(*subtree) == 0) return;
+  if (spare.count > 0) {
+    spare.count--;
+    steps->frames = spare.frames[spare.count];
+    steps->capacity = spare.capacities[spare.count];
+  }
   Length position = {ts_node_start_byte(root), ts_node_start_point(root)};
   push_frame(steps, subtree, position, 1);
 }
@@ -68,12 +135,58 @@ bool tree_steps_next(TreeSteps* steps, TSNode* node, uint32_t* depth) {
           length_add(frame->position, ts_subtree_padding(children[frame->child_index]));
     }
     if (ts_subtree_visible(*child) || alias) {
-      *node = ts_node_new(steps->tree, child, position, alias);
+      *node = node_at(steps->tree, child, position, alias);
       *depth = frame->depth;
       steps->last = child;
       steps->last_bytes = position.bytes;
       steps->last_point = position.extent;
       steps->last_depth = frame->depth;
+      return true;
+    }
+    if (ts_subtree_visible_child_count(*child) > 0)
+      push_frame(steps, child, position, frame->depth);
+  }
+  return false;
+}
+
+bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bool* named,
+                             TSSymbol* symbol) {
+  const TSLanguage* language = steps->tree->language;
+  steps->last = NULL;
+  while (steps->size > 0) {
+    Frame* frame = (Frame*)steps->frames + steps->size - 1;
+    const uint32_t count = frame->parent.ptr->child_count;
+    if (frame->child_index == count) {
+      steps->size--;
+      continue;
+    }
+    const Subtree* children = ts_subtree_children(frame->parent);
+    const Subtree* child = &children[frame->child_index];
+    const Length position = frame->position;
+    TSSymbol alias = 0;
+    if (!ts_subtree_extra(*child)) {
+      if (frame->alias_sequence) alias = frame->alias_sequence[frame->structural_child_index];
+      frame->structural_child_index++;
+    }
+    frame->position = length_add(frame->position, ts_subtree_size(*child));
+    frame->child_index++;
+    if (frame->child_index < count) {
+      frame->position =
+          length_add(frame->position, ts_subtree_padding(children[frame->child_index]));
+    }
+    if (ts_subtree_visible(*child) || alias) {
+      const bool is_named =
+          alias ? ts_language_symbol_metadata(language, alias).named : ts_subtree_named(*child);
+      const uint32_t child_count = ts_subtree_child_count(*child);
+      // A token, or an anonymous node whose children are all hidden and empty: passed by, as
+      // `ts_node_child_count` tells it.
+      if (!is_named && (child_count == 0 || child->ptr->visible_child_count == 0)) continue;
+      const uint32_t at_depth = frame->depth;
+      *node = node_at(steps->tree, child, position, alias);
+      *depth = at_depth;
+      *named = is_named;
+      *symbol = ts_language_public_symbol(language, alias ? alias : ts_subtree_symbol(*child));
+      if (child_count > 0) push_frame(steps, child, position, at_depth + 1);
       return true;
     }
     if (ts_subtree_visible_child_count(*child) > 0)
@@ -91,7 +204,7 @@ void tree_steps_enter(TreeSteps* steps) {
 }
 
 void tree_steps_free(TreeSteps* steps) {
-  ts_free(steps->frames);
+  keep_frames(steps->frames, steps->capacity);
   steps->frames = NULL;
   steps->size = 0;
   steps->capacity = 0;

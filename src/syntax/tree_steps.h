@@ -37,6 +37,13 @@ bool tree_steps_next(TreeSteps* steps, TSNode* node, uint32_t* depth);
 /// Makes the walk go into the children of the node the last step stood on.
 void tree_steps_enter(TreeSteps* steps);
 
+/// `tree_steps_next` for a walk that goes into every node it stands on and passes by the
+/// anonymous nodes without children (the tokens), as a walk over the named nodes does: writes
+/// the node, its depth, whether it is named and its symbol as `ts_node_symbol` tells it, and
+/// walks into its children.
+bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bool* named,
+                             TSSymbol* symbol);
+
 /// Frees the walk's memory.
 void tree_steps_free(TreeSteps* steps);
 

@@ -51,10 +51,10 @@ class StatementJsDoc {
 
 // Whether a JSDoc block could give `function` a type: its return type or a parameter's is not
 // written out.
-bool takes_jsdoc_types(const FunctionView& function) {
+// `params` are the function's parameters as `parameters_of` reads them.
+bool takes_jsdoc_types(const FunctionView& function, std::span<const ParamView> params) {
   if (!function.return_type) return true;
   if (!function.parameters) return false;
-  const std::vector<ParamView> params = parameters_of(*function.parameters);
   return std::any_of(params.begin(), params.end(),
                      [](const ParamView& view) { return !view.is_this && !view.type; });
 }
@@ -95,13 +95,16 @@ std::optional<ExportedFn> read_function(const Context& ctx, const FunctionView& 
                                         std::string_view name, StatementJsDoc& statement_jsdoc,
                                         bool always_blocker) {
   static const JsDocTypes kNoTypes;
-  const JsDocTypes& jsdoc = takes_jsdoc_types(function) ? statement_jsdoc.get() : kNoTypes;
+  // The parameters are read once, for the JSDoc question and for the list.
+  const std::vector<ParamView> views =
+      function.parameters ? parameters_of(*function.parameters) : std::vector<ParamView>();
+  const JsDocTypes& jsdoc = takes_jsdoc_types(function, views) ? statement_jsdoc.get() : kNoTypes;
   std::string_view text = node_text(function.node, ctx.source);
   ExportedFn fn;
   fn.name = std::string(name);
   fn.file = std::string(ctx.path);
   fn.line = line_of_offset(ctx.line_starts, ts_node_start_byte(function.node));
-  if (function.parameters) fn.params = ts_param_list(*function.parameters, ctx.source, jsdoc);
+  if (function.parameters) fn.params = param_list_of(views, ctx.source, jsdoc);
   std::string raw = function.return_type ? annotation_text(*function.return_type, ctx.source)
                     : jsdoc.returns      ? *jsdoc.returns
                                          : "unknown";
@@ -226,10 +229,15 @@ std::vector<std::string> type_param_texts(std::optional<TSNode> type_parameters,
 
 std::vector<Param> ts_param_list(TSNode parameters, std::string_view source,
                                  const JsDocTypes& jsdoc) {
+  return param_list_of(parameters_of(parameters), source, jsdoc);
+}
+
+std::vector<Param> param_list_of(std::span<const ParamView> views, std::string_view source,
+                                 const JsDocTypes& jsdoc) {
   std::vector<Param> params;
   std::optional<Param> rest;
   std::size_t position = 0;
-  for (const ParamView& view : parameters_of(parameters)) {
+  for (const ParamView& view : views) {
     if (view.is_this) continue;
     bool identifier = node_kind(view.pattern) == "identifier";
     Param param;

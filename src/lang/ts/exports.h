@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ std::vector<model::ExportedFn> read_ts_exports(std::string_view path,
 /// The parameters of a `formal_parameters` node, typed by annotation, then JSDoc, then a literal
 /// default; a rest parameter comes last.
 std::vector<model::Param> ts_param_list(TSNode parameters, std::string_view source,
+                                        const JsDocTypes& jsdoc);
+
+/// `ts_param_list` over the parameters as `parameters_of` read them.
+std::vector<model::Param> param_list_of(std::span<const ParamView> views, std::string_view source,
                                         const JsDocTypes& jsdoc);
 
 /// The type parameters as "T" or "T extends Bound".

@@ -156,8 +156,9 @@ std::vector<Rule> rule_table(const TSLanguage* language) {
   return rules;
 }
 
-// The rule of a node's kind, as `rule_named(node_kind(node))` says.
-Rule rule_of(TSNode node) {
+// The rule of the kind of a node of `language` with `symbol` (`ts_node_symbol`), as
+// `rule_named(node_kind(node))` says.
+Rule rule_of(const TSLanguage* language, TSSymbol symbol) {
   struct Table {
     const TSLanguage* language;
     std::vector<Rule> rules;
@@ -166,15 +167,17 @@ Rule rule_of(TSNode node) {
   // place), and the one the last node used.
   thread_local std::deque<Table> tables;
   thread_local const Table* last = nullptr;
-  const TSLanguage* language = ts_node_language(node);
   if (last == nullptr || last->language != language) {
     auto found = std::find_if(tables.begin(), tables.end(),
                               [&](const Table& table) { return table.language == language; });
     last = found != tables.end() ? &*found
                                  : &tables.emplace_back(Table{language, rule_table(language)});
   }
-  const TSSymbol symbol = ts_node_symbol(node);
   return symbol < last->rules.size() ? last->rules[symbol] : Rule::None;
+}
+
+Rule rule_of(TSNode node) {
+  return rule_of(ts_node_language(node), ts_node_symbol(node));
 }
 
 constexpr std::string_view kMathNumberFunctions[] = {
@@ -276,6 +279,10 @@ void ts_scan_value_text(JsApiUseVisitor& visitor, std::optional<TSNode> first,
 }
 
 void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
+  visit(node, ts_node_symbol(node), ancestors);
+}
+
+void JsApiUseVisitor::visit(TSNode node, TSSymbol symbol, syntax::Ancestors ancestors) {
   const std::uint32_t at = start_of(node);
   auto add_import = [&](std::optional<TSNode> specifier, bool type_only, bool by_call) {
     if (!specifier) return false;
@@ -290,7 +297,7 @@ void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
     return !name.empty() && module_mutable_names.contains(name);
   };
 
-  switch (rule_of(node)) {
+  switch (rule_of(ts_node_language(node), symbol)) {
     case Rule::None:
     case Rule::Jsx:
       return;
@@ -367,14 +374,16 @@ void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
     case Rule::Update:
       if (is_mutable_target(child_by_field(node, "argument"))) note(RiskKind::SharedState, at);
       return;
-    case Rule::Member:
-      if (std::optional<StaticMember> member = static_member(node, source)) {
-        if (member->object_name == "process" && member->property == "env")
-          note(RiskKind::SharedState, at);
-        if (member->property == "indices" || member->property == "lastIndex")
-          note(RiskKind::StringOffsets, at);
-      }
+    case Rule::Member: {
+      // The rules name the property first: the object is read only for `env`.
+      std::optional<TSNode> property = child_by_field(node, "property");
+      if (!property || node_kind(*property) != "property_identifier") return;
+      const std::string_view name = node_text(*property, source);
+      if (name == "env" && identifier_name(child_by_field(node, "object"), source) == "process")
+        note(RiskKind::SharedState, at);
+      if (name == "indices" || name == "lastIndex") note(RiskKind::StringOffsets, at);
       return;
+    }
     case Rule::New: {
       std::optional<TSNode> callee = child_by_field(node, "constructor");
       std::string_view name = identifier_name(callee, source);
@@ -432,7 +441,12 @@ void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
       return;
     }
     case Rule::Identifier: {
-      std::string_view name = node_text(node, source);
+      // The names are ASCII, so the node's bytes are compared as they are: a slice that is not
+      // UTF-8 (which `node_text` turns into the empty text) matches none of them either.
+      const std::uint32_t end = ts_node_end_byte(node);
+      std::string_view name =
+          at <= end && end <= source.size() ? source.substr(at, end - at) : std::string_view();
+      if (name.size() < 6 || name.size() > 14) return;
       if (!one_of(name,
                   {"Buffer", "process", "__dirname", "__filename", "window", "document", "location",
                    "navigator", "HTMLElement", "localStorage", "sessionStorage", "Symbol"}) ||

@@ -40,6 +40,8 @@ struct JsApiUseVisitor {
   /// Applies the rules to one node (its children are the walk's business); `ancestors` are the
   /// nodes above it the walk passed through.
   void visit(TSNode node, syntax::Ancestors ancestors);
+  /// `visit` for a node whose symbol the walk already read (`ts_node_symbol`).
+  void visit(TSNode node, TSSymbol symbol, syntax::Ancestors ancestors);
 };
 
 /// Whether `node` is a JSX element (`is_jsx_element` by the node's symbol, for the walk).

@@ -1,9 +1,11 @@
 #include "lang/ts/scan.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "lang/ts/decoded.h"
 #include "lang/ts/risk_visitor.h"
+#include "syntax/tree_steps.h"
 
 namespace zelvane::ts {
 namespace {
@@ -124,18 +126,32 @@ model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view
   const bool jsx_errors = jsx_is_syntax_error(path);
   out.loc = syntax::count_code_lines(source, syntax::kSlashCommentMarkers);
   JsApiUseVisitor visitor{source, line_starts, mutable_names, out};
-  // One walk of the whole program, so every visit sees the nodes above it; the program itself
-  // and its top-level comments are not visited.
-  syntax::walk_named(program, [&](TSNode node, syntax::Ancestors ancestors) {
-    if (ancestors.empty()) return syntax::Walk::Into;
-    if (ancestors.size() == 1 && node_kind(node) == "comment") return syntax::Walk::Skip;
-    if (jsx_errors && is_jsx_node(node) &&
-        std::none_of(ancestors.begin(), ancestors.end(), is_jsx_node)) {
-      ++out.parse_errors;
+  // One walk of the whole program into every node, so every visit sees the nodes above it (the
+  // anonymous nodes with children among them, as `walk_named` passes through them); the program
+  // itself and its top-level comments are not visited.
+  std::vector<TSNode> ancestors{program};
+  TreeSteps steps;
+  tree_steps_start(&steps, program);
+  struct Freed {
+    TreeSteps* steps;
+    ~Freed() { tree_steps_free(steps); }
+  } freed{&steps};
+  TSNode node;
+  std::uint32_t depth = 0;
+  bool named = false;
+  TSSymbol symbol = 0;
+  while (tree_steps_next_entered(&steps, &node, &depth, &named, &symbol)) {
+    ancestors.resize(depth);
+    if (named && !(depth == 1 && node_kind(node) == "comment")) {
+      const syntax::Ancestors above(ancestors);
+      if (jsx_errors && is_jsx_node(node) &&
+          std::none_of(above.begin(), above.end(), is_jsx_node)) {
+        ++out.parse_errors;
+      }
+      visitor.visit(node, symbol, above);
     }
-    visitor.visit(node, ancestors);
-    return syntax::Walk::Into;
-  });
+    ancestors.push_back(node);
+  }
   if (names_a_decoder(source)) {
     for (const ExportedFunction& function : collect_exported_functions(program, source)) {
       std::vector<model::DecodedInput> inputs = track_decoded_inputs(function, source, line_starts);

@@ -6,6 +6,8 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/error.h"
 #include "lang/ts/deps.h"
 #include "lang/ts/json5.h"
@@ -192,6 +194,31 @@ TEST(TsUnitWalk, FollowsLocalImportsOnce) {
   collect_ts_unit(root, "dir/index.ts", std::nullopt, 0, cache, visited, out);
   EXPECT_EQ(cache.modules.size(), read);
   EXPECT_TRUE(collect_unit_types(root, "missing.ts", std::nullopt).empty());
+
+  // The walk from a fresh start sees what `collect_ts_unit` sees, and without a list to fill it
+  // still reads the same modules into the cache.
+  for (const std::string start : {"a.ts", "b.ts", "dir/index.ts", "missing.ts"}) {
+    SCOPED_TRACE(start);
+    TsModuleCache plain;
+    std::unordered_set<std::string> seen;
+    std::vector<model::TypeDecl> expected;
+    collect_ts_unit(root, start, std::nullopt, 0, plain, seen, expected);
+    TsModuleCache walked;
+    std::vector<model::TypeDecl> found;
+    walk_ts_unit(root, start, walked, &found);
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+      EXPECT_EQ(found[i].name, expected[i].name);
+    TsModuleCache unlisted;
+    walk_ts_unit(root, start, unlisted, nullptr);
+    std::set<std::string> plain_paths;
+    for (const auto& [path, module] : plain.modules)
+      plain_paths.insert(path);
+    std::set<std::string> unlisted_paths;
+    for (const auto& [path, module] : unlisted.modules)
+      unlisted_paths.insert(path);
+    EXPECT_EQ(unlisted_paths, plain_paths);
+  }
 }
 
 }  // namespace

@@ -458,7 +458,10 @@ std::string annotation_text(TSNode annotation, std::string_view source) {
 }
 
 std::vector<std::uint32_t> line_starts_of(std::string_view text) {
-  std::vector<std::uint32_t> starts{0};
+  // Room for lines of 16 bytes on average, so that most texts fill the list without moving it.
+  std::vector<std::uint32_t> starts;
+  starts.reserve(text.size() / 16 + 1);
+  starts.push_back(0);
   for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
     starts.push_back(i + 1 >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(i + 1));
   }

@@ -1,5 +1,7 @@
 #include "lang/ts/tsconfig.h"
 
+#include <algorithm>
+
 #include "base/error.h"
 #include "lang/ts/json5.h"
 #include "lang/ts/probe.h"
@@ -63,7 +65,10 @@ TsConfigPaths own_settings(const json::Value& config, const std::string& folder)
 }  // namespace
 
 std::optional<std::string> normalize_relative_path(std::string_view path) {
+  // Room for the segments and the joined path up front: the result is never longer than `path`.
+  const std::size_t length = path.size();
   std::vector<std::string_view> kept;
+  kept.reserve(static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1);
   for (;;) {
     std::size_t slash = path.find('/');
     std::string_view segment = path.substr(0, slash);
@@ -77,6 +82,7 @@ std::optional<std::string> normalize_relative_path(std::string_view path) {
     path.remove_prefix(slash + 1);
   }
   std::string out;
+  out.reserve(length);
   for (std::string_view segment : kept) {
     if (!out.empty()) out.push_back('/');
     out.append(segment);

@@ -74,6 +74,7 @@ std::string replace_identifier(std::string_view text, std::string_view word,
 
 void resolve_bounded_type_params(model::ExportedFn& function,
                                  std::span<const model::TypeDecl> declarations) {
+  if (function.type_params.empty()) return;
   AliasMap aliases = plain_alias_map(declarations);
   std::vector<std::string> kept;
   for (const std::string& entry : function.type_params) {
@@ -146,6 +147,7 @@ std::vector<model::ExportedFn> read_ts_module_exports(const std::filesystem::pat
 
 void apply_unit_declarations(std::vector<model::ExportedFn>& functions,
                              std::span<const model::TypeDecl> declarations) {
+  if (functions.empty()) return;
   AliasMap aliases = plain_alias_map(declarations);
   for (model::ExportedFn& function : functions) {
     for (model::Param& param : function.params)

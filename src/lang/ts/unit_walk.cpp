@@ -107,13 +107,20 @@ std::shared_ptr<const TsModule> read_ts_module(const std::filesystem::path& root
   for (const model::ImportRef& import : imports) {
     std::optional<std::string> target = module_path_of(root, folder, import.specifier, packages);
     if (!target) continue;
-    std::string stem = *target;
+    std::string_view stem = *target;
     while (stem.ends_with(".js"))
-      stem.resize(stem.size() - 3);
-    for (const std::string& candidate :
-         {stem + ".ts", stem + ".mts", stem + ".d.ts", stem + "/index.ts", *target}) {
+      stem.remove_suffix(3);
+    // The candidates in turn, each written into one buffer.
+    std::string candidate;
+    for (std::string_view ending : {".ts", ".mts", ".d.ts", "/index.ts", ""}) {
+      if (ending.empty()) {
+        candidate = *target;
+      } else {
+        candidate.assign(stem);
+        candidate.append(ending);
+      }
       if (folders.file_exists(root, candidate)) {
-        module->imports.push_back(candidate);
+        module->imports.push_back(std::move(candidate));
         break;
       }
     }
@@ -131,6 +138,31 @@ void collect_ts_unit(const std::filesystem::path& root, const std::string& path,
   out.insert(out.end(), module->declarations.begin(), module->declarations.end());
   for (const std::string& import : module->imports)
     collect_ts_unit(root, import, std::nullopt, depth + 1, cache, visited, out);
+}
+
+namespace {
+
+// `collect_ts_unit` with the visited paths viewed where they are held: `path` by the caller, the
+// paths it leads to by the modules in the cache, which keeps every module it loads.
+void walk_from(const std::filesystem::path& root, const std::string& path, int depth,
+               TsModuleCache& cache, std::unordered_set<std::string_view>& visited,
+               std::vector<model::TypeDecl>* out) {
+  if (depth > 4) return;
+  if (!visited.insert(path).second) return;
+  std::shared_ptr<const TsModule> module = load_ts_module(cache, root, path, std::nullopt);
+  if (!module) return;
+  if (out != nullptr)
+    out->insert(out->end(), module->declarations.begin(), module->declarations.end());
+  for (const std::string& import : module->imports)
+    walk_from(root, import, depth + 1, cache, visited, out);
+}
+
+}  // namespace
+
+void walk_ts_unit(const std::filesystem::path& root, const std::string& path, TsModuleCache& cache,
+                  std::vector<model::TypeDecl>* out) {
+  std::unordered_set<std::string_view> visited;
+  walk_from(root, path, 0, cache, visited, out);
 }
 
 std::vector<model::TypeDecl> collect_unit_types(const std::filesystem::path& root,

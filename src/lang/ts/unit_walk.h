@@ -56,6 +56,12 @@ void collect_ts_unit(const std::filesystem::path& root, const std::string& path,
                      std::optional<std::string_view> text, int depth, TsModuleCache& cache,
                      std::unordered_set<std::string>& visited, std::vector<model::TypeDecl>& out);
 
+/// `collect_ts_unit` from `path` at depth 0 with nothing visited yet, appending to `out` only
+/// when it is given: without it the walk still reads, caches and checks every module on its way,
+/// in the same order.
+void walk_ts_unit(const std::filesystem::path& root, const std::string& path, TsModuleCache& cache,
+                  std::vector<model::TypeDecl>* out);
+
 /// The cached module of `path`, reading, parsing and scanning it on first use; none when it
 /// cannot be read. Throws Error when it cannot be parsed.
 std::shared_ptr<const TsModule> load_ts_module(TsModuleCache& cache,
