@@ -399,12 +399,18 @@ bool ts_is_wrapper(TSNode node) {
 }
 
 TSNode ts_unwrap_expression(TSNode expression) {
+  TSNode parent{};
+  return ts_unwrap_expression(expression, parent);
+}
+
+TSNode ts_unwrap_expression(TSNode expression, TSNode& parent) {
   while (ts_is_wrapper(expression)) {
     std::optional<TSNode> inner = node_kind(expression) == "instantiation_expression"
                                       ? child_by_field(expression, "function")
                                       : std::nullopt;
     if (!inner) inner = inner_expression(expression);
     if (!inner) return expression;
+    parent = expression;
     expression = *inner;
   }
   return expression;
@@ -429,16 +435,7 @@ std::string_view ts_reference_name(TSNode node, std::string_view source,
 
 std::string_view ts_unwrapped_reference_name(TSNode expression, TSNode parent,
                                              std::string_view source) {
-  // The steps of `ts_unwrap_expression`, keeping the wrapper each one leaves.
-  while (ts_is_wrapper(expression)) {
-    std::optional<TSNode> inner = node_kind(expression) == "instantiation_expression"
-                                      ? child_by_field(expression, "function")
-                                      : std::nullopt;
-    if (!inner) inner = inner_expression(expression);
-    if (!inner) break;
-    parent = expression;
-    expression = *inner;
-  }
+  expression = ts_unwrap_expression(expression, parent);
   return ts_reference_name(expression, source, syntax::Ancestors(&parent, 1));
 }
 

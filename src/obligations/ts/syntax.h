@@ -99,6 +99,10 @@ bool ts_is_wrapper(TSNode node);
 /// depth limit. A wrapper without an inner expression (a syntax error) is returned as it is.
 TSNode ts_unwrap_expression(TSNode expression);
 
+/// `ts_unwrap_expression`, where `parent` is the node `expression` sits in on the way in and the
+/// node the stripped expression sits in on the way out: the last wrapper taken off, when any.
+TSNode ts_unwrap_expression(TSNode expression, TSNode& parent);
+
 /// The text of a name node (identifier, property name, private name with its `#`, shorthand
 /// property); empty for any other node.
 std::string_view ts_name_text(TSNode node, std::string_view source);
