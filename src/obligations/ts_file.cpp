@@ -295,6 +295,7 @@ FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTr
   FileSurface surface;
   const syntax::SyntaxTree* tree = &parsed;
   std::string_view text = tree->source();
+  ts::TsPartsMemo parts(tree->root().tree);
   surface.syntax_errors = ::zelvane::ts::count_ts_syntax_errors(*tree, path);
   // The pinned grammar reads the valid `export type * from "m"` as an error node holding
   // `type`; such a statement is no syntax error of the file.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 #include "lang/ts/syntax.h"
 
@@ -439,9 +440,24 @@ std::string_view ts_unwrapped_reference_name(TSNode expression, TSNode parent,
   return ts_reference_name(expression, source, syntax::Ancestors(&parent, 1));
 }
 
-std::optional<TsMember> ts_member(TSNode node) {
-  if (ts_node_is_null(node)) return std::nullopt;
-  std::string_view kind = node_kind(node);
+struct TsPartsMemo::Parts {
+  const TSTree* tree = nullptr;
+  std::unordered_map<const void*, std::optional<TsCall>> calls;
+  std::unordered_map<const void*, std::optional<TsMember>> members;
+};
+
+namespace {
+
+// The memo of the innermost `TsPartsMemo` living on this thread.
+thread_local TsPartsMemo::Parts* live_parts_memo = nullptr;
+
+// The memo that keeps the parts of `node`, when one lives.
+TsPartsMemo::Parts* memo_for(TSNode node) {
+  TsPartsMemo::Parts* memo = live_parts_memo;
+  return memo != nullptr && node.tree == memo->tree && !ts_node_is_null(node) ? memo : nullptr;
+}
+
+std::optional<TsMember> read_member(TSNode node, std::string_view kind) {
   TsMember member;
   member.node = node;
   if (kind == "member_expression") {
@@ -467,7 +483,7 @@ std::optional<TsMember> ts_member(TSNode node) {
   return member;
 }
 
-std::optional<TsCall> ts_call(TSNode node) {
+std::optional<TsCall> read_call(TSNode node) {
   if (ts_node_is_null(node)) return std::nullopt;
   std::string_view kind = node_kind(node);
   TsCall call;
@@ -495,6 +511,37 @@ std::optional<TsCall> ts_call(TSNode node) {
     return std::nullopt;
   }
   return call;
+}
+
+}  // namespace
+
+std::optional<TsMember> ts_member(TSNode node) {
+  if (ts_node_is_null(node)) return std::nullopt;
+  std::string_view kind = node_kind(node);
+  if (kind != "member_expression" && kind != "subscript_expression") return std::nullopt;
+  TsPartsMemo::Parts* memo = memo_for(node);
+  if (memo == nullptr) return read_member(node, kind);
+  auto [slot, fresh] = memo->members.try_emplace(node.id);
+  if (fresh) slot->second = read_member(node, kind);
+  return slot->second;
+}
+
+std::optional<TsCall> ts_call(TSNode node) {
+  TsPartsMemo::Parts* memo = memo_for(node);
+  if (memo == nullptr) return read_call(node);
+  auto [slot, fresh] = memo->calls.try_emplace(node.id);
+  if (fresh) slot->second = read_call(node);
+  return slot->second;
+}
+
+TsPartsMemo::TsPartsMemo(const TSTree* tree)
+    : parts_(std::make_unique<Parts>()), outer_(live_parts_memo) {
+  parts_->tree = tree;
+  live_parts_memo = parts_.get();
+}
+
+TsPartsMemo::~TsPartsMemo() {
+  live_parts_memo = outer_;
 }
 
 std::optional<TSNode> ts_import_source(TSNode node) {

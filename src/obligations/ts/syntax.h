@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,6 +149,24 @@ struct TsCall {
 /// The call `node` is (not stripped); none for any other node. A `new` without an argument list
 /// has no arguments.
 std::optional<TsCall> ts_call(TSNode node);
+
+/// While it lives, `ts_call` and `ts_member` on this thread keep what they read of each node of
+/// `tree` and answer again from it: the readers of a file ask about the same calls and members
+/// many times over. What it keeps goes with it; one made while another lives stands in for it
+/// until it goes.
+class TsPartsMemo {
+ public:
+  explicit TsPartsMemo(const TSTree* tree);
+  ~TsPartsMemo();
+  TsPartsMemo(const TsPartsMemo&) = delete;
+  TsPartsMemo& operator=(const TsPartsMemo&) = delete;
+
+  struct Parts;
+
+ private:
+  std::unique_ptr<Parts> parts_;
+  Parts* outer_ = nullptr;
+};
 
 /// The source expression of `import(x)` (not stripped); none for any other node or an empty
 /// argument list.

@@ -92,6 +92,7 @@ FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree
   CliEvidenceVisitor state;
   state.source = tree.source();
   TSNode program = tree.root();
+  TsPartsMemo parts(program.tree);
   state.line_starts = ts_line_starts(state.source);
   // The walks that look at every node read them from one list.
   TsNamedNodes nodes = ts_named_nodes(program, state.source.size());
