@@ -13,6 +13,7 @@
 #include "lang/ts/scan.h"
 #include "lang/ts/syntax.h"
 #include "obligations/big_stack.h"
+#include "obligations/ts/imports.h"
 #include "obligations/ts/shared_helpers.h"
 #include "obligations/ts/syntax.h"
 #include "obligations/ts_file_visitor.h"
@@ -270,11 +271,8 @@ TsFileReading read_ts_file(std::string_view path, std::string_view source) {
     return reading;
   }
   reading.surface = read_ts_module_exports(path, *tree);
-  try {
-    reading.imports = ::zelvane::ts::scan_ts_tree(*tree, path).imports;
-  } catch (const Error&) {
-    reading.imports.clear();
-  }
+  reading.nodes = ts::ts_named_nodes(tree->root(), tree->source().size());
+  reading.imports = ts::collect_import_refs(reading.nodes, tree->source());
   reading.tree = std::move(tree);
   return reading;
 }

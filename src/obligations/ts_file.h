@@ -11,6 +11,7 @@
 
 #include "model/file_risks.h"
 #include "obligations/file_surface.h"
+#include "obligations/ts/named_nodes.h"
 #include "syntax/grammar.h"
 
 namespace zelvane::obligations {
@@ -37,6 +38,8 @@ struct TsFileReading {
   FileSurface surface;
   std::vector<model::ImportRef> imports;
   std::optional<syntax::SyntaxTree> tree;
+  /// The named nodes of `tree`, listed once for all the readers of the file.
+  ts::TsNamedNodes nodes;
 };
 
 /// `ts_file_exports_entry` and the file's imports from one parse, on the calling thread's stack.

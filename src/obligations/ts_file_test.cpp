@@ -263,7 +263,7 @@ TEST(TsFileExports, OneReadGivesExportsAndImports) {
     EXPECT_EQ(notes_of(reading.surface.star_reexports), notes_of(alone.star_reexports));
     EXPECT_EQ(sites_of(reading.surface), sites_of(alone));
     EXPECT_EQ(reading.surface.syntax_errors, alone.syntax_errors);
-    std::vector<model::ImportRef> scanned = ts::scan_ts_file(c.path, c.source).imports;
+    std::vector<model::ImportRef> scanned = ::zelvane::ts::scan_ts_file(c.path, c.source).imports;
     Texts specifiers, scanned_specifiers;
     for (const model::ImportRef& ref : reading.imports)
       specifiers.push_back(ref.specifier);
