@@ -270,8 +270,8 @@ TsFileReading read_ts_file(std::string_view path, std::string_view source) {
         {1, fmt::format("the file could not be parsed: {}", e.render())});
     return reading;
   }
-  reading.surface = read_ts_module_exports(path, *tree);
   reading.nodes = ts::ts_named_nodes(tree->root(), tree->source().size());
+  reading.surface = read_ts_module_exports(path, *tree, &reading.nodes);
   reading.imports = ts::collect_import_refs(reading.nodes, tree->source());
   reading.tree = std::move(tree);
   return reading;
@@ -289,7 +289,8 @@ FileSurface read_ts_module_exports(std::string_view path, std::string_view sourc
   return read_ts_module_exports(path, *tree);
 }
 
-FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTree& parsed) {
+FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTree& parsed,
+                                   const ts::TsNamedNodes* nodes) {
   FileSurface surface;
   const syntax::SyntaxTree* tree = &parsed;
   std::string_view text = tree->source();
@@ -332,7 +333,7 @@ FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTr
   for (const auto& [name, kind] : declared) {
     if (kind.kind == DeclaredKind::Kind::Class) class_names.insert(name);
   }
-  TsFileExportsVisitor visitor(text, line_starts, std::move(class_names));
+  TsFileExportsVisitor visitor(text, line_starts, std::move(class_names), nodes);
   for (TSNode statement : statements)
     visitor.visit_top_level_statement(statement);
 

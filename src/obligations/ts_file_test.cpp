@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "lang/ts/scan.h"
+#include "lang/ts/syntax.h"
+#include "obligations/ts/named_nodes.h"
+#include "syntax/grammar.h"
 
 namespace zelvane::obligations {
 namespace {
@@ -229,6 +232,48 @@ TEST(TsFileExports, DeepFilesBecomeGaps) {
   FileSurface broken =
       ts_file_exports_entry("b.ts", "export const a = ;\nexport function f() {}\n");
   EXPECT_GT(broken.syntax_errors, 0u);
+}
+
+// The walk that takes each node's children from the list of named nodes reads what the walk of
+// the tree reads: comments among the parts, the parts an assignment or an exports object walks
+// alone, the names of functions and classes, the nesting limit and broken code.
+TEST(TsFileExports, TheListedWalkReadsWhatTheTreeWalkReads) {
+  const std::string deep =
+      "function f() { return " + std::string(300, '(') + "exports" + std::string(300, ')') + "; }";
+  struct Case {
+    std::string path;
+    std::string source;
+  } const cases[] = {
+      {"a.js",
+       "module.exports = /* c */ { a, b: () => { throw new Error('x'); } };\n"
+       "exports.c = function () { if (x) process.exit(2); };\n"
+       "exports /* c */ ['d'] = 1; module.exports.e = exports; f(exports);\n"
+       "Object.assign(exports, { g }, h); Object.defineProperty(exports, k, {});\n"
+       "class C { m() { Promise.reject(1); } #p = () => { ctx.throw(4); }; }\n"
+       "const o = { n() { throw 1; }, [q]: function () { throw 2; } };\n"
+       "require(`./${name}`); require(...list); import(x + '.js'); eval('s');"},
+      {"b.ts",
+       "export default class extends Base { run(): void { throw new E(); } }\n"
+       "namespace N { export const v = () => { throw 3; }; }\n"
+       "const w = <T,>(t: T) => { switch (t) { case 1: throw 5; default: } };"},
+      {"c.tsx", "export const A = () => <div onClick={() => { throw 6; }}>{exports.z}</div>;"},
+      {"d.js", deep},
+      {"e.js", "module.exports = { a: function ( { throw 1 }; exports.b = (;\nfunction g() {"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    syntax::SyntaxTree tree =
+        syntax::parse_source(::zelvane::ts::ts_grammar(c.path), std::string(c.source));
+    ts::TsNamedNodes nodes = ts::ts_named_nodes(tree.root(), tree.source().size());
+    ASSERT_TRUE(nodes.kept);
+    FileSurface listed = read_ts_module_exports(c.path, tree, &nodes);
+    FileSurface walked = read_ts_module_exports(c.path, tree);
+    EXPECT_EQ(exports_of(listed), exports_of(walked));
+    EXPECT_EQ(notes_of(listed.gaps), notes_of(walked.gaps));
+    EXPECT_EQ(notes_of(listed.caveats), notes_of(walked.caveats));
+    EXPECT_EQ(sites_of(listed), sites_of(walked));
+    EXPECT_FALSE(sites_of(walked).empty() && walked.caveats.empty() && walked.gaps.empty());
+  }
 }
 
 // One parse gives the exports the exports reader gives and the imports the risk scan gives, for

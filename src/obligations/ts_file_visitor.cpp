@@ -58,10 +58,12 @@ std::optional<TSNode> statement_expression(TSNode statement) {
 
 TsFileExportsVisitor::TsFileExportsVisitor(std::string_view source,
                                            const ts::LineStarts& line_starts,
-                                           std::set<std::string> top_level_class_names)
+                                           std::set<std::string> top_level_class_names,
+                                           const ts::TsNamedNodes* nodes)
     : source_(source),
       line_starts_(line_starts),
-      top_level_class_names_(std::move(top_level_class_names)) {}
+      top_level_class_names_(std::move(top_level_class_names)),
+      nodes_(nodes && nodes->kept && !nodes->list.empty() ? nodes : nullptr) {}
 
 void TsFileExportsVisitor::visit_top_level_statement(TSNode statement) {
   if (node_kind(statement) == "expression_statement") {
@@ -71,6 +73,16 @@ void TsFileExportsVisitor::visit_top_level_statement(TSNode statement) {
   }
   depth_ = 0;
   ancestors_.clear();
+  listed_ = {};
+  if (nodes_) {
+    // The statements come in source order: each is looked for after the one before.
+    for (std::uint32_t i = next_statement_; i < nodes_->ends[0]; i = nodes_->ends[i]) {
+      if (nodes_->depths[i] != 1 || nodes_->list[i].id != statement.id) continue;
+      listed_ = {statement.id, i};
+      next_statement_ = nodes_->ends[i];
+      break;
+    }
+  }
   visit_guarded(statement);
   pending_function_name_.reset();
 }
@@ -154,10 +166,22 @@ void TsFileExportsVisitor::visit_guarded(TSNode node) {
 
 void TsFileExportsVisitor::visit_children(TSNode node) {
   ancestors_.push_back(node);
-  syntax::for_each_child(node, [&](TSNode child) {
-    if (ts_node_is_named(child)) visit_guarded(child);
-    return true;
-  });
+  if (nodes_ && listed_.id == node.id && !ts_node_is_null(node)) {
+    // The named children are the nodes of its list one level deeper, each after the nodes of
+    // the one before.
+    const std::uint32_t parent = listed_.index;
+    const std::uint32_t depth = nodes_->depths[parent] + 1;
+    for (std::uint32_t i = parent + 1; i < nodes_->ends[parent]; i = nodes_->ends[i]) {
+      if (nodes_->depths[i] != depth) continue;
+      listed_ = {nodes_->list[i].id, i};
+      visit_guarded(nodes_->list[i]);
+    }
+  } else {
+    syntax::for_each_child(node, [&](TSNode child) {
+      if (ts_node_is_named(child)) visit_guarded(child);
+      return true;
+    });
+  }
   ancestors_.pop_back();
 }
 
