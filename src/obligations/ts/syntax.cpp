@@ -182,6 +182,9 @@ TsKind ts_kind(TSNode node, std::string_view source, syntax::Ancestors ancestors
       break;
     case 'c':
       if (kind == "call_expression") {
+        // A call `ts_call` reads (and may keep) is neither an import nor without a callee.
+        if (std::optional<TsCall> call = ts_call(node))
+          return call->tagged ? TsKind::TaggedTemplateExpression : TsKind::CallExpression;
         std::optional<TSNode> callee = child_by_field(node, "function");
         if (callee && node_kind(*callee) == "import") return TsKind::ImportExpression;
         std::optional<TSNode> arguments = child_by_field(node, "arguments");
