@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <unordered_set>
+
 #include "lang/ts/syntax.h"
 #include "obligations/module_files.h"
 #include "obligations/ts/syntax.h"
@@ -15,31 +17,33 @@ using syntax::one_of;
 
 // Kinds that only group the parts of the node above them; they are not levels of their own.
 bool is_grouping_kind(std::string_view kind) {
-  return one_of(kind, {"arguments",
-                       "formal_parameters",
-                       "required_parameter",
-                       "optional_parameter",
-                       "variable_declarator",
-                       "pair",
-                       "pair_pattern",
-                       "template_substitution",
-                       "computed_property_name",
-                       "switch_body",
-                       "switch_case",
-                       "switch_default",
-                       "else_clause",
-                       "catch_clause",
-                       "finally_clause",
-                       "type_annotation",
-                       "type_arguments",
-                       "class_body",
-                       "class_heritage",
-                       "extends_clause",
-                       "export_clause",
-                       "export_specifier",
-                       "enum_body",
-                       "interface_body",
-                       "comment"});
+  // Every named node asks, so the kinds are looked up rather than compared one by one.
+  static const std::unordered_set<std::string_view> kGrouping = {"arguments",
+                                                                 "formal_parameters",
+                                                                 "required_parameter",
+                                                                 "optional_parameter",
+                                                                 "variable_declarator",
+                                                                 "pair",
+                                                                 "pair_pattern",
+                                                                 "template_substitution",
+                                                                 "computed_property_name",
+                                                                 "switch_body",
+                                                                 "switch_case",
+                                                                 "switch_default",
+                                                                 "else_clause",
+                                                                 "catch_clause",
+                                                                 "finally_clause",
+                                                                 "type_annotation",
+                                                                 "type_arguments",
+                                                                 "class_body",
+                                                                 "class_heritage",
+                                                                 "extends_clause",
+                                                                 "export_clause",
+                                                                 "export_specifier",
+                                                                 "enum_body",
+                                                                 "interface_body",
+                                                                 "comment"};
+  return kGrouping.contains(kind);
 }
 
 bool is_function_value(TSNode node) {
