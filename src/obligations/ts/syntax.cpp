@@ -164,7 +164,12 @@ bool is_function_kind(std::string_view kind) {
 
 TsKind ts_kind(TSNode node, std::string_view source, syntax::Ancestors ancestors) {
   if (ts_node_is_null(node)) return TsKind::Other;
-  std::string_view kind = node_kind(node);
+  return ts_kind_spelled(node, node_kind(node), source, ancestors);
+}
+
+TsKind ts_kind_spelled(TSNode node, std::string_view kind, std::string_view source,
+                       syntax::Ancestors ancestors) {
+  if (ts_node_is_null(node)) return TsKind::Other;
   switch (kind.empty() ? '\0' : kind[0]) {
     case 'a':
       if (kind == "arrow_function") return TsKind::ArrowFunctionExpression;

@@ -89,6 +89,11 @@ enum class TsKind : std::uint8_t {
 /// destructuring assignment's pattern (`({ a } = b)`) counts as bound.
 TsKind ts_kind(TSNode node, std::string_view source, syntax::Ancestors ancestors = {});
 
+/// `ts_kind` of a node whose grammar kind `kind` (`syntax::node_kind(node)`) is known already,
+/// as a list of named nodes holds it.
+TsKind ts_kind_spelled(TSNode node, std::string_view kind, std::string_view source,
+                       syntax::Ancestors ancestors);
+
 /// The readers' kind name ("StaticMemberExpression", ...), for caveats and test messages.
 std::string_view ts_kind_name(TsKind kind);
 
