@@ -156,9 +156,21 @@ void TsFileExportsVisitor::note_unresolved_import(std::uint32_t offset, TSNode s
            : "an import whose specifier is not a literal: the module it loads is not known"});
 }
 
+// The kind of `node`: the one the list keeps when it is the node last handed from there.
+std::string_view TsFileExportsVisitor::kind_of(TSNode node) const {
+  if (nodes_ && listed_.id != nullptr && listed_.id == node.id) {
+    const TSNode& listed = nodes_->list[listed_.index];
+    if (listed.tree == node.tree && listed.context[0] == node.context[0] &&
+        listed.context[1] == node.context[1] && listed.context[2] == node.context[2] &&
+        listed.context[3] == node.context[3])
+      return nodes_->kinds[listed_.index];
+  }
+  return node_kind(node);
+}
+
 void TsFileExportsVisitor::visit_guarded(TSNode node) {
   if (ts_node_is_null(node)) return;
-  bool level = ts_node_is_named(node) && !is_grouping_kind(node_kind(node));
+  bool level = ts_node_is_named(node) && !is_grouping_kind(kind_of(node));
   if (level && depth_ >= kMaxNestingDepth) {
     ts_file_depth_note(ts_node_start_byte(node));
     return;
@@ -190,7 +202,7 @@ void TsFileExportsVisitor::visit_children(TSNode node) {
 }
 
 void TsFileExportsVisitor::visit(TSNode node) {
-  std::string_view kind = node_kind(node);
+  std::string_view kind = kind_of(node);
   if (kind == "comment") return;
   if (kind == "identifier" || kind == "shorthand_property_identifier") {
     if (syntax::node_text(node, source_) == "exports" &&

@@ -59,6 +59,7 @@ class TsFileExportsVisitor {
   void ts_file_depth_note(std::uint32_t offset);
   void note_unresolved_import(std::uint32_t offset, TSNode specifier);
   bool at_top_level(TSNode node) const;
+  std::string_view kind_of(TSNode node) const;
   std::optional<std::string> member_key_name(TSNode key) const;
 
   std::string_view source_;
