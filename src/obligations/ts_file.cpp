@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -31,16 +34,30 @@ struct DeclaredKind {
   TSNode class_body{};  // for a class
 };
 
-// The line of the first bracket past the limit, when the text nests brackets too deeply.
+// What each byte does to the nesting of brackets: opens one (1), closes one (-1) or neither.
+constexpr std::array<std::int8_t, 256> kBracketSteps = [] {
+  std::array<std::int8_t, 256> steps{};
+  for (unsigned char open : {'(', '[', '{'})
+    steps[open] = 1;
+  for (unsigned char close : {')', ']', '}'})
+    steps[close] = -1;
+  return steps;
+}();
+
+// The line of the first bracket past the limit, when the text nests brackets too deeply. The
+// lines are counted only then: most files never get there.
 std::optional<std::uint32_t> bracket_overflow_line(std::string_view source) {
   std::uint32_t depth = 0;
-  std::uint32_t line = 1;
-  for (char c : source) {
-    if (c == '\n') {
-      if (line != UINT32_MAX) ++line;
-    } else if (c == '(' || c == '[' || c == '{') {
-      if (++depth > kMaxBracketDepth) return line;
-    } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    std::int8_t step = kBracketSteps[static_cast<unsigned char>(source[i])];
+    if (step == 0) continue;
+    if (step > 0) {
+      if (++depth > kMaxBracketDepth) {
+        auto newlines =
+            static_cast<std::uint64_t>(std::count(source.begin(), source.begin() + i, '\n'));
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(newlines + 1, UINT32_MAX));
+      }
+    } else if (depth > 0) {
       --depth;
     }
   }

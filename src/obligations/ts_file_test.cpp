@@ -215,6 +215,33 @@ TEST(TsFileExports, DeepFilesBecomeGaps) {
     unbalanced += "(";
   EXPECT_EQ(ts_file_exports_entry("u.js", unbalanced).gaps.size(), 1u);
 
+  // The line of the bracket past the limit, with brackets closed on the way and line breaks
+  // among them; 1000 open at once are still read.
+  auto repeat = [](std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+      out += text;
+    return out;
+  };
+  struct Case {
+    std::string source;
+    std::string gap;  // empty: the file is read
+  } const cases[] = {
+      {repeat("(", 1000) + repeat(")", 1000), ""},
+      {repeat("{", 999) + "}\n{" + repeat("[", 1), ""},
+      {"a\r\nb\n" + repeat("(", 600) + "\n\n" + repeat(")", 100) + repeat("[", 501),
+       "5 the file nests brackets deeper than 1000 levels: it is not read"},
+      {repeat("(\n", 1001), "1001 the file nests brackets deeper than 1000 levels: it is not read"},
+      {"}])\n" + repeat("{", 1001),
+       "2 the file nests brackets deeper than 1000 levels: it is not read"},
+  };
+  for (const Case& c : cases) {
+    FileSurface surface = ts_file_exports_entry("c.js", c.source);
+    Texts gaps = notes_of(surface.gaps);
+    bool deep = !gaps.empty() && gaps.front().find("brackets deeper") != std::string::npos;
+    EXPECT_EQ(deep ? gaps.front() : std::string(), c.gap) << c.source.substr(0, 40);
+  }
+
   // 300 nested levels: one nesting gap, the rest of the file still read.
   std::string nested = "const a = ";
   for (int i = 0; i < 300; ++i)
