@@ -235,7 +235,9 @@ TEST(TsFacade, ThePartsMemoAnswersWhatAFreshReadingGives) {
     for (int round = 0; round < 3; ++round) {
       for (std::size_t i = 0; i < nodes.size(); ++i)
         EXPECT_EQ(parts_of(nodes[i]), fresh[i]) << round << " " << i;
-      if (round == 1) EXPECT_EQ(parts_of(other.expression()), "call 0 0 (4 )000");
+      if (round == 1) {
+        EXPECT_EQ(parts_of(other.expression()), "call 0 0 (4 )000");
+      }
     }
     {
       TsPartsMemo inner(other.tree.root().tree);
