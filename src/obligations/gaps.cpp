@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "json/read.h"
 #include "obligations/sources.h"
@@ -176,10 +177,19 @@ std::vector<ScanGap> list_gaps(const fs::path& root, Language language,
   // 2. Package entry points.
   if (language == Language::Ts) entry_point_gaps(root, listing, listed_sources, gaps);
 
+  // The skipped ancestor of a file depends on its folder alone, which most files share.
   std::vector<std::optional<std::string>> skipped;
   skipped.reserve(sources.files.size());
-  for (const std::string& file : sources.files)
-    skipped.push_back(skipped_ancestor_dir(root, language, file));
+  std::unordered_map<std::string_view, std::optional<std::string>> skipped_in_folder;
+  for (const std::string& file : sources.files) {
+    std::string_view path = file;
+    std::size_t slash = path.rfind('/');
+    std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    auto [found, fresh] = skipped_in_folder.try_emplace(folder);
+    if (fresh) found->second = skipped_ancestor_dir(root, language, file);
+    skipped.push_back(found->second);
+  }
 
   // 3. Files of other languages.
   std::map<std::string, std::vector<std::string>> others;

@@ -401,7 +401,7 @@ FileReading read_file(const ScanState& state, ImportContexts& contexts, const Qu
       reading.imports = std::move(ts_reading.imports);
       if (state.facts_from_tree && ts_reading.tree &&
           zelvane::ts::ts_grammar(path) == ts::cli::scan_grammar(path)) {
-        reading.facts = ts::cli::scan_cli_and_routes(path, *ts_reading.tree);
+        reading.facts = ts::cli::scan_cli_and_routes(path, *ts_reading.tree, ts_reading.nodes);
         return;
       }
     } else {

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +16,7 @@
 #include "lang/ts/scan.h"
 #include "lang/ts/syntax.h"
 #include "obligations/big_stack.h"
+#include "obligations/ts/imports.h"
 #include "obligations/ts/shared_helpers.h"
 #include "obligations/ts/syntax.h"
 #include "obligations/ts_file_visitor.h"
@@ -30,16 +34,30 @@ struct DeclaredKind {
   TSNode class_body{};  // for a class
 };
 
-// The line of the first bracket past the limit, when the text nests brackets too deeply.
+// What each byte does to the nesting of brackets: opens one (1), closes one (-1) or neither.
+constexpr std::array<std::int8_t, 256> kBracketSteps = [] {
+  std::array<std::int8_t, 256> steps{};
+  for (unsigned char open : {'(', '[', '{'})
+    steps[open] = 1;
+  for (unsigned char close : {')', ']', '}'})
+    steps[close] = -1;
+  return steps;
+}();
+
+// The line of the first bracket past the limit, when the text nests brackets too deeply. The
+// lines are counted only then: most files never get there.
 std::optional<std::uint32_t> bracket_overflow_line(std::string_view source) {
   std::uint32_t depth = 0;
-  std::uint32_t line = 1;
-  for (char c : source) {
-    if (c == '\n') {
-      if (line != UINT32_MAX) ++line;
-    } else if (c == '(' || c == '[' || c == '{') {
-      if (++depth > kMaxBracketDepth) return line;
-    } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    std::int8_t step = kBracketSteps[static_cast<unsigned char>(source[i])];
+    if (step == 0) continue;
+    if (step > 0) {
+      if (++depth > kMaxBracketDepth) {
+        auto newlines =
+            static_cast<std::uint64_t>(std::count(source.begin(), source.begin() + i, '\n'));
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(newlines + 1, UINT32_MAX));
+      }
+    } else if (depth > 0) {
       --depth;
     }
   }
@@ -269,12 +287,9 @@ TsFileReading read_ts_file(std::string_view path, std::string_view source) {
         {1, fmt::format("the file could not be parsed: {}", e.render())});
     return reading;
   }
-  reading.surface = read_ts_module_exports(path, *tree);
-  try {
-    reading.imports = ::zelvane::ts::scan_ts_tree(*tree, path).imports;
-  } catch (const Error&) {
-    reading.imports.clear();
-  }
+  reading.nodes = ts::ts_named_nodes(tree->root(), tree->source().size());
+  reading.surface = read_ts_module_exports(path, *tree, &reading.nodes);
+  reading.imports = ts::collect_import_refs(reading.nodes, tree->source());
   reading.tree = std::move(tree);
   return reading;
 }
@@ -291,10 +306,12 @@ FileSurface read_ts_module_exports(std::string_view path, std::string_view sourc
   return read_ts_module_exports(path, *tree);
 }
 
-FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTree& parsed) {
+FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTree& parsed,
+                                   const ts::TsNamedNodes* nodes) {
   FileSurface surface;
   const syntax::SyntaxTree* tree = &parsed;
   std::string_view text = tree->source();
+  ts::TsPartsMemo parts(tree->root().tree);
   surface.syntax_errors = ::zelvane::ts::count_ts_syntax_errors(*tree, path);
   // The pinned grammar reads the valid `export type * from "m"` as an error node holding
   // `type`; such a statement is no syntax error of the file.
@@ -333,7 +350,7 @@ FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTr
   for (const auto& [name, kind] : declared) {
     if (kind.kind == DeclaredKind::Kind::Class) class_names.insert(name);
   }
-  TsFileExportsVisitor visitor(text, line_starts, std::move(class_names));
+  TsFileExportsVisitor visitor(text, line_starts, std::move(class_names), nodes);
   for (TSNode statement : statements)
     visitor.visit_top_level_statement(statement);
 

@@ -11,6 +11,7 @@
 
 #include "model/file_risks.h"
 #include "obligations/file_surface.h"
+#include "obligations/ts/named_nodes.h"
 #include "syntax/grammar.h"
 
 namespace zelvane::obligations {
@@ -27,8 +28,10 @@ FileSurface ts_file_exports_entry(std::string_view path, std::string_view source
 /// The read itself, on the calling thread's stack.
 FileSurface read_ts_module_exports(std::string_view path, std::string_view source);
 
-/// The read of a text already parsed from the file `path`.
-FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTree& tree);
+/// The read of a text already parsed from the file `path`; `nodes`, when given, are the named
+/// nodes of `tree` as `ts::ts_named_nodes` lists them.
+FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTree& tree,
+                                   const ts::TsNamedNodes* nodes = nullptr);
 
 /// What the scan reads of one TS/JS file: its exports and its imports (none when it cannot be
 /// parsed), and the tree they were read from (none when the file was not parsed), for the other
@@ -37,6 +40,8 @@ struct TsFileReading {
   FileSurface surface;
   std::vector<model::ImportRef> imports;
   std::optional<syntax::SyntaxTree> tree;
+  /// The named nodes of `tree`, listed once for all the readers of the file.
+  ts::TsNamedNodes nodes;
 };
 
 /// `ts_file_exports_entry` and the file's imports from one parse, on the calling thread's stack.

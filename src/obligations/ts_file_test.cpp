@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "lang/ts/scan.h"
+#include "lang/ts/syntax.h"
+#include "obligations/ts/named_nodes.h"
+#include "syntax/grammar.h"
 
 namespace zelvane::obligations {
 namespace {
@@ -212,6 +215,33 @@ TEST(TsFileExports, DeepFilesBecomeGaps) {
     unbalanced += "(";
   EXPECT_EQ(ts_file_exports_entry("u.js", unbalanced).gaps.size(), 1u);
 
+  // The line of the bracket past the limit, with brackets closed on the way and line breaks
+  // among them; 1000 open at once are still read.
+  auto repeat = [](std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+      out += text;
+    return out;
+  };
+  struct Case {
+    std::string source;
+    std::string gap;  // empty: the file is read
+  } const cases[] = {
+      {repeat("(", 1000) + repeat(")", 1000), ""},
+      {repeat("{", 999) + "}\n{" + repeat("[", 1), ""},
+      {"a\r\nb\n" + repeat("(", 600) + "\n\n" + repeat(")", 100) + repeat("[", 501),
+       "5 the file nests brackets deeper than 1000 levels: it is not read"},
+      {repeat("(\n", 1001), "1001 the file nests brackets deeper than 1000 levels: it is not read"},
+      {"}])\n" + repeat("{", 1001),
+       "2 the file nests brackets deeper than 1000 levels: it is not read"},
+  };
+  for (const Case& c : cases) {
+    FileSurface surface = ts_file_exports_entry("c.js", c.source);
+    Texts gaps = notes_of(surface.gaps);
+    bool deep = !gaps.empty() && gaps.front().find("brackets deeper") != std::string::npos;
+    EXPECT_EQ(deep ? gaps.front() : std::string(), c.gap) << c.source.substr(0, 40);
+  }
+
   // 300 nested levels: one nesting gap, the rest of the file still read.
   std::string nested = "const a = ";
   for (int i = 0; i < 300; ++i)
@@ -229,6 +259,48 @@ TEST(TsFileExports, DeepFilesBecomeGaps) {
   FileSurface broken =
       ts_file_exports_entry("b.ts", "export const a = ;\nexport function f() {}\n");
   EXPECT_GT(broken.syntax_errors, 0u);
+}
+
+// The walk that takes each node's children from the list of named nodes reads what the walk of
+// the tree reads: comments among the parts, the parts an assignment or an exports object walks
+// alone, the names of functions and classes, the nesting limit and broken code.
+TEST(TsFileExports, TheListedWalkReadsWhatTheTreeWalkReads) {
+  const std::string deep =
+      "function f() { return " + std::string(300, '(') + "exports" + std::string(300, ')') + "; }";
+  struct Case {
+    std::string path;
+    std::string source;
+  } const cases[] = {
+      {"a.js",
+       "module.exports = /* c */ { a, b: () => { throw new Error('x'); } };\n"
+       "exports.c = function () { if (x) process.exit(2); };\n"
+       "exports /* c */ ['d'] = 1; module.exports.e = exports; f(exports);\n"
+       "Object.assign(exports, { g }, h); Object.defineProperty(exports, k, {});\n"
+       "class C { m() { Promise.reject(1); } #p = () => { ctx.throw(4); }; }\n"
+       "const o = { n() { throw 1; }, [q]: function () { throw 2; } };\n"
+       "require(`./${name}`); require(...list); import(x + '.js'); eval('s');"},
+      {"b.ts",
+       "export default class extends Base { run(): void { throw new E(); } }\n"
+       "namespace N { export const v = () => { throw 3; }; }\n"
+       "const w = <T,>(t: T) => { switch (t) { case 1: throw 5; default: } };"},
+      {"c.tsx", "export const A = () => <div onClick={() => { throw 6; }}>{exports.z}</div>;"},
+      {"d.js", deep},
+      {"e.js", "module.exports = { a: function ( { throw 1 }; exports.b = (;\nfunction g() {"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    syntax::SyntaxTree tree =
+        syntax::parse_source(::zelvane::ts::ts_grammar(c.path), std::string(c.source));
+    ts::TsNamedNodes nodes = ts::ts_named_nodes(tree.root(), tree.source().size());
+    ASSERT_TRUE(nodes.kept);
+    FileSurface listed = read_ts_module_exports(c.path, tree, &nodes);
+    FileSurface walked = read_ts_module_exports(c.path, tree);
+    EXPECT_EQ(exports_of(listed), exports_of(walked));
+    EXPECT_EQ(notes_of(listed.gaps), notes_of(walked.gaps));
+    EXPECT_EQ(notes_of(listed.caveats), notes_of(walked.caveats));
+    EXPECT_EQ(sites_of(listed), sites_of(walked));
+    EXPECT_FALSE(sites_of(walked).empty() && walked.caveats.empty() && walked.gaps.empty());
+  }
 }
 
 // One parse gives the exports the exports reader gives and the imports the risk scan gives, for
@@ -263,7 +335,7 @@ TEST(TsFileExports, OneReadGivesExportsAndImports) {
     EXPECT_EQ(notes_of(reading.surface.star_reexports), notes_of(alone.star_reexports));
     EXPECT_EQ(sites_of(reading.surface), sites_of(alone));
     EXPECT_EQ(reading.surface.syntax_errors, alone.syntax_errors);
-    std::vector<model::ImportRef> scanned = ts::scan_ts_file(c.path, c.source).imports;
+    std::vector<model::ImportRef> scanned = ::zelvane::ts::scan_ts_file(c.path, c.source).imports;
     Texts specifiers, scanned_specifiers;
     for (const model::ImportRef& ref : reading.imports)
       specifiers.push_back(ref.specifier);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <unordered_set>
+
 #include "lang/ts/syntax.h"
 #include "obligations/module_files.h"
 #include "obligations/ts/syntax.h"
@@ -15,31 +17,33 @@ using syntax::one_of;
 
 // Kinds that only group the parts of the node above them; they are not levels of their own.
 bool is_grouping_kind(std::string_view kind) {
-  return one_of(kind, {"arguments",
-                       "formal_parameters",
-                       "required_parameter",
-                       "optional_parameter",
-                       "variable_declarator",
-                       "pair",
-                       "pair_pattern",
-                       "template_substitution",
-                       "computed_property_name",
-                       "switch_body",
-                       "switch_case",
-                       "switch_default",
-                       "else_clause",
-                       "catch_clause",
-                       "finally_clause",
-                       "type_annotation",
-                       "type_arguments",
-                       "class_body",
-                       "class_heritage",
-                       "extends_clause",
-                       "export_clause",
-                       "export_specifier",
-                       "enum_body",
-                       "interface_body",
-                       "comment"});
+  // Every named node asks, so the kinds are looked up rather than compared one by one.
+  static const std::unordered_set<std::string_view> kGrouping = {"arguments",
+                                                                 "formal_parameters",
+                                                                 "required_parameter",
+                                                                 "optional_parameter",
+                                                                 "variable_declarator",
+                                                                 "pair",
+                                                                 "pair_pattern",
+                                                                 "template_substitution",
+                                                                 "computed_property_name",
+                                                                 "switch_body",
+                                                                 "switch_case",
+                                                                 "switch_default",
+                                                                 "else_clause",
+                                                                 "catch_clause",
+                                                                 "finally_clause",
+                                                                 "type_annotation",
+                                                                 "type_arguments",
+                                                                 "class_body",
+                                                                 "class_heritage",
+                                                                 "extends_clause",
+                                                                 "export_clause",
+                                                                 "export_specifier",
+                                                                 "enum_body",
+                                                                 "interface_body",
+                                                                 "comment"};
+  return kGrouping.contains(kind);
 }
 
 bool is_function_value(TSNode node) {
@@ -58,10 +62,12 @@ std::optional<TSNode> statement_expression(TSNode statement) {
 
 TsFileExportsVisitor::TsFileExportsVisitor(std::string_view source,
                                            const ts::LineStarts& line_starts,
-                                           std::set<std::string> top_level_class_names)
+                                           std::set<std::string> top_level_class_names,
+                                           const ts::TsNamedNodes* nodes)
     : source_(source),
       line_starts_(line_starts),
-      top_level_class_names_(std::move(top_level_class_names)) {}
+      top_level_class_names_(std::move(top_level_class_names)),
+      nodes_(nodes && nodes->kept && !nodes->list.empty() ? nodes : nullptr) {}
 
 void TsFileExportsVisitor::visit_top_level_statement(TSNode statement) {
   if (node_kind(statement) == "expression_statement") {
@@ -71,6 +77,16 @@ void TsFileExportsVisitor::visit_top_level_statement(TSNode statement) {
   }
   depth_ = 0;
   ancestors_.clear();
+  listed_ = {};
+  if (nodes_) {
+    // The statements come in source order: each is looked for after the one before.
+    for (std::uint32_t i = next_statement_; i < nodes_->ends[0]; i = nodes_->ends[i]) {
+      if (nodes_->depths[i] != 1 || nodes_->list[i].id != statement.id) continue;
+      listed_ = {statement.id, i};
+      next_statement_ = nodes_->ends[i];
+      break;
+    }
+  }
   visit_guarded(statement);
   pending_function_name_.reset();
 }
@@ -140,9 +156,21 @@ void TsFileExportsVisitor::note_unresolved_import(std::uint32_t offset, TSNode s
            : "an import whose specifier is not a literal: the module it loads is not known"});
 }
 
+// The kind of `node`: the one the list keeps when it is the node last handed from there.
+std::string_view TsFileExportsVisitor::kind_of(TSNode node) const {
+  if (nodes_ && listed_.id != nullptr && listed_.id == node.id) {
+    const TSNode& listed = nodes_->list[listed_.index];
+    if (listed.tree == node.tree && listed.context[0] == node.context[0] &&
+        listed.context[1] == node.context[1] && listed.context[2] == node.context[2] &&
+        listed.context[3] == node.context[3])
+      return nodes_->kinds[listed_.index];
+  }
+  return node_kind(node);
+}
+
 void TsFileExportsVisitor::visit_guarded(TSNode node) {
   if (ts_node_is_null(node)) return;
-  bool level = ts_node_is_named(node) && !is_grouping_kind(node_kind(node));
+  bool level = ts_node_is_named(node) && !is_grouping_kind(kind_of(node));
   if (level && depth_ >= kMaxNestingDepth) {
     ts_file_depth_note(ts_node_start_byte(node));
     return;
@@ -154,15 +182,27 @@ void TsFileExportsVisitor::visit_guarded(TSNode node) {
 
 void TsFileExportsVisitor::visit_children(TSNode node) {
   ancestors_.push_back(node);
-  syntax::for_each_child(node, [&](TSNode child) {
-    if (ts_node_is_named(child)) visit_guarded(child);
-    return true;
-  });
+  if (nodes_ && listed_.id == node.id && !ts_node_is_null(node)) {
+    // The named children are the nodes of its list one level deeper, each after the nodes of
+    // the one before.
+    const std::uint32_t parent = listed_.index;
+    const std::uint32_t depth = nodes_->depths[parent] + 1;
+    for (std::uint32_t i = parent + 1; i < nodes_->ends[parent]; i = nodes_->ends[i]) {
+      if (nodes_->depths[i] != depth) continue;
+      listed_ = {nodes_->list[i].id, i};
+      visit_guarded(nodes_->list[i]);
+    }
+  } else {
+    syntax::for_each_child(node, [&](TSNode child) {
+      if (ts_node_is_named(child)) visit_guarded(child);
+      return true;
+    });
+  }
   ancestors_.pop_back();
 }
 
 void TsFileExportsVisitor::visit(TSNode node) {
-  std::string_view kind = node_kind(node);
+  std::string_view kind = kind_of(node);
   if (kind == "comment") return;
   if (kind == "identifier" || kind == "shorthand_property_identifier") {
     if (syntax::node_text(node, source_) == "exports" &&

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "obligations/file_surface.h"
+#include "obligations/ts/named_nodes.h"
 #include "obligations/ts/shared_helpers.h"
 #include "syntax/syntax.h"
 
@@ -25,9 +26,12 @@ inline constexpr std::uint32_t kMaxNestingDepth = 256;
 /// The walk of one file, fed its top-level statements one by one.
 class TsFileExportsVisitor {
  public:
-  /// `top_level_class_names`: the names of the file's top-level class declarations.
+  /// `top_level_class_names`: the names of the file's top-level class declarations. `nodes`, when
+  /// given, lists the named nodes of the file: the walk then takes a node's children from the
+  /// list instead of from the tree, when the list is kept.
   TsFileExportsVisitor(std::string_view source, const ts::LineStarts& line_starts,
-                       std::set<std::string> top_level_class_names);
+                       std::set<std::string> top_level_class_names,
+                       const ts::TsNamedNodes* nodes = nullptr);
 
   /// Walks one top-level statement.
   void visit_top_level_statement(TSNode statement);
@@ -55,6 +59,7 @@ class TsFileExportsVisitor {
   void ts_file_depth_note(std::uint32_t offset);
   void note_unresolved_import(std::uint32_t offset, TSNode specifier);
   bool at_top_level(TSNode node) const;
+  std::string_view kind_of(TSNode node) const;
   std::optional<std::string> member_key_name(TSNode key) const;
 
   std::string_view source_;
@@ -67,6 +72,15 @@ class TsFileExportsVisitor {
   std::optional<std::string> pending_function_name_;
   std::vector<TSNode> ancestors_;
   std::uint32_t depth_ = 0;
+  // The kept list of the file's named nodes; none when the walk reads the tree.
+  const ts::TsNamedNodes* nodes_ = nullptr;
+  // The node the walk was last handed from the list, and its index there.
+  struct Listed {
+    const void* id = nullptr;
+    std::uint32_t index = 0;
+  } listed_;
+  // Where the next top-level statement is looked for in the list.
+  std::uint32_t next_statement_ = 1;
 };
 
 }  // namespace zelvane::obligations

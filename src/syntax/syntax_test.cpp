@@ -110,6 +110,9 @@ TEST(Syntax, TheWalkStandsOnTheNodesACursorWould) {
           {Grammar::Swift, "let s = \"\\(a)\"; if case .b(let c) = d { }\n"},
           {Grammar::JavaScript, "function ( { [ 1, , 'a\n"},
       });
+  // Nesting deeper than the frames a walk starts with, which it then grows.
+  const std::string deep = "x = " + std::string(80, '[') + "1" + std::string(80, ']') + ";\n";
+  samples.push_back({Grammar::JavaScript, deep.c_str()});
   for (const Sample& sample : samples) {
     SCOPED_TRACE(sample.source);
     SyntaxTree tree = parse_source(sample.grammar, sample.source);

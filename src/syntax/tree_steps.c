@@ -72,15 +72,22 @@ static void keep_frames(void* frames, uint32_t capacity) {
 // The node a cursor would stand on at `subtree`, as `ts_node_new` builds it.
 static inline TSNode node_at(const TSTree* tree, const Subtree* subtree, Length position,
                              TSSymbol alias) {
-  TSNode node = {{position.bytes, position.extent.row, position.extent.column, alias},
-                 subtree,
-                 tree};
+  TSNode node = {
+      {position.bytes, position.extent.row, position.extent.column, alias}, subtree, tree};
   return node;
 }
 
-static inline __attribute__((always_inline)) void push_frame(TreeSteps* steps, const Subtree* parent, Length position, uint32_t depth) {
+// The bytes of the first frames a walk takes: most walks list the children of one node and need
+// two or three frames, and a block of this size still comes from the allocator's cache of each
+// thread, which a larger one would pass by.
+#define FIRST_FRAMES_BYTES 1024
+
+static inline __attribute__((always_inline)) void push_frame(TreeSteps* steps,
+                                                             const Subtree* parent, Length position,
+                                                             uint32_t depth) {
   if (steps->size == steps->capacity) {
-    uint32_t capacity = steps->capacity ? steps->capacity * 2 : 32;
+    uint32_t capacity =
+        steps->capacity ? steps->capacity * 2 : (uint32_t)(FIRST_FRAMES_BYTES / sizeof(Frame));
     steps->frames = ts_realloc(steps->frames, capacity * sizeof(Frame));
     steps->capacity = capacity;
   }

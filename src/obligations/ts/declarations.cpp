@@ -28,8 +28,7 @@ CommanderProgramUses collect_commander_programs(TSNode program, std::string_view
 CommanderProgramUses collect_commander_programs(const TsNamedNodes& nodes,
                                                 std::string_view source) {
   CommanderProgramUses uses;
-  for_each_named_node(nodes, [&](TSNode node) {
-    std::string_view kind = node_kind(node);
+  for_each_named_node_and_kind(nodes, [&](TSNode node, std::string_view kind) {
     if (kind == "call_expression") {
       std::optional<std::string> method = ts_member_property_name(node, source);
       std::optional<TsCall> call = ts_call(node);
@@ -74,53 +73,54 @@ DeclaredNames collect_declared_names(const TsNamedNodes& nodes, std::string_view
   // Parameter lists open and close as the walk enters and leaves them; `open` holds the end
   // offsets of the parameters being walked.
   std::vector<std::uint32_t> open;
-  for_each_named_node_with_ancestors(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
-    std::uint32_t start = ts_node_start_byte(node);
-    while (!open.empty() && start >= open.back())
-      open.pop_back();
-    std::string_view kind = node_kind(node);
-    if (kind == "required_parameter" || kind == "optional_parameter") {
-      open.push_back(ts_node_end_byte(node));
-    } else if (kind == "identifier" && !ancestors.empty() &&
-               node_kind(ancestors.back()) == "formal_parameters") {
-      // A JavaScript parameter is a bare name in the list.
-      open.push_back(ts_node_end_byte(node));
-    } else if (kind == "identifier" && !ancestors.empty() &&
-               node_kind(ancestors.back()) == "arrow_function" &&
-               child_by_field(ancestors.back(), "parameter") &&
-               ts_same_node(*child_by_field(ancestors.back(), "parameter"), node)) {
-      open.push_back(ts_node_end_byte(node));
-    }
-    bool binding = false;
-    std::string_view parent_kind =
-        ancestors.empty() ? std::string_view() : node_kind(ancestors.back());
-    if (kind == "identifier" && parent_kind == "import_specifier") {
-      // `import { a as b }` binds `b` only.
-      std::optional<TSNode> alias = child_by_field(ancestors.back(), "alias");
-      binding = alias ? ts_same_node(*alias, node) : true;
-    } else if (kind == "identifier" && parent_kind == "import_require_clause") {
-      binding = true;
-    } else if (parent_kind == "export_specifier" || parent_kind == "labeled_statement") {
-      binding = false;
-    } else if (kind == "identifier" || kind == "type_identifier") {
-      binding = !::zelvane::ts::is_reference(node, ancestors);
-      // A type name used in a type is read, not bound.
-      if (kind == "type_identifier" && !ancestors.empty()) {
-        std::string_view parent = node_kind(ancestors.back());
-        binding = syntax::one_of(
-                      parent, {"type_parameter", "type_alias_declaration", "interface_declaration",
-                               "class_declaration", "abstract_class_declaration", "class"}) &&
-                  binding;
-      }
-    } else if (kind == "shorthand_property_identifier_pattern") {
-      binding = true;
-    }
-    if (binding) {
-      std::string name = text_of(node, source);
-      if (!open.empty()) names.parameter_names.insert(name);
-      ++names.binding_counts[std::move(name)];
-    }
-  });
+  walk_named_nodes_and_kinds(
+      nodes, [&](TSNode node, std::string_view kind, syntax::Ancestors ancestors) {
+        std::uint32_t start = ts_node_start_byte(node);
+        while (!open.empty() && start >= open.back())
+          open.pop_back();
+        if (kind == "required_parameter" || kind == "optional_parameter") {
+          open.push_back(ts_node_end_byte(node));
+        } else if (kind == "identifier" && !ancestors.empty() &&
+                   node_kind(ancestors.back()) == "formal_parameters") {
+          // A JavaScript parameter is a bare name in the list.
+          open.push_back(ts_node_end_byte(node));
+        } else if (kind == "identifier" && !ancestors.empty() &&
+                   node_kind(ancestors.back()) == "arrow_function" &&
+                   child_by_field(ancestors.back(), "parameter") &&
+                   ts_same_node(*child_by_field(ancestors.back(), "parameter"), node)) {
+          open.push_back(ts_node_end_byte(node));
+        }
+        bool binding = false;
+        std::string_view parent_kind =
+            ancestors.empty() ? std::string_view() : node_kind(ancestors.back());
+        if (kind == "identifier" && parent_kind == "import_specifier") {
+          // `import { a as b }` binds `b` only.
+          std::optional<TSNode> alias = child_by_field(ancestors.back(), "alias");
+          binding = alias ? ts_same_node(*alias, node) : true;
+        } else if (kind == "identifier" && parent_kind == "import_require_clause") {
+          binding = true;
+        } else if (parent_kind == "export_specifier" || parent_kind == "labeled_statement") {
+          binding = false;
+        } else if (kind == "identifier" || kind == "type_identifier") {
+          binding = !::zelvane::ts::is_reference(node, ancestors);
+          // A type name used in a type is read, not bound.
+          if (kind == "type_identifier" && !ancestors.empty()) {
+            std::string_view parent = node_kind(ancestors.back());
+            binding = syntax::one_of(parent, {"type_parameter", "type_alias_declaration",
+                                              "interface_declaration", "class_declaration",
+                                              "abstract_class_declaration", "class"}) &&
+                      binding;
+          }
+        } else if (kind == "shorthand_property_identifier_pattern") {
+          binding = true;
+        }
+        if (binding) {
+          std::string name = text_of(node, source);
+          if (!open.empty()) names.parameter_names.insert(name);
+          ++names.binding_counts[std::move(name)];
+        }
+        return syntax::Walk::Into;
+      });
   return names;
 }
 
@@ -198,8 +198,7 @@ BoundAliases collect_bound_aliases(const TsNamedNodes& nodes, std::string_view s
         aliases.member_aliases[name] = MemberAlias{*property, text_of(object, source), {}};
     }
   };
-  for_each_named_node(nodes, [&](TSNode node) {
-    std::string_view kind = node_kind(node);
+  for_each_named_node_and_kind(nodes, [&](TSNode node, std::string_view kind) {
     if (syntax::one_of(kind, {"class_declaration", "class", "abstract_class_declaration",
                               "function_declaration", "generator_function_declaration",
                               "function_expression", "function", "generator_function"})) {

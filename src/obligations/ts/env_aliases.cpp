@@ -67,8 +67,7 @@ int run_env_alias_rounds(EnvAliasSets& sets, const TsNamedNodes& nodes, std::str
   while (rounds < kEnvAliasRounds) {
     std::size_t before = total(sets);
     ++rounds;
-    for_each_named_node(nodes, [&](TSNode node) {
-      std::string_view kind = node_kind(node);
+    for_each_named_node_and_kind(nodes, [&](TSNode node, std::string_view kind) {
       if (kind == "variable_declarator") {
         std::optional<TSNode> target = child_by_field(node, "name");
         std::optional<TSNode> value = child_by_field(node, "value");

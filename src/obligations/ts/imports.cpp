@@ -39,8 +39,7 @@ class ModuleImportsVisitor {
   TsModuleImports result;
 
   void walk(const TsNamedNodes& nodes) {
-    for_each_named_node(nodes, [&](TSNode node) {
-      std::string_view kind = node_kind(node);
+    for_each_named_node_and_kind(nodes, [&](TSNode node, std::string_view kind) {
       if (kind == "import_statement") {
         import_statement(node);
       } else if (kind == "variable_declarator") {
@@ -211,6 +210,41 @@ TsModuleImports collect_module_imports(const TsNamedNodes& nodes, std::string_vi
   ModuleImportsVisitor visitor(source, line_starts);
   visitor.walk(nodes);
   return std::move(visitor.result);
+}
+
+std::vector<model::ImportRef> collect_import_refs(const TsNamedNodes& nodes,
+                                                  std::string_view source) {
+  std::vector<model::ImportRef> refs;
+  auto add = [&](std::optional<TSNode> specifier, bool type_only, bool by_call) {
+    if (!specifier) return;
+    if (std::optional<std::string> text = ::zelvane::ts::string_value(*specifier, source))
+      refs.push_back({.specifier = std::move(*text), .type_only = type_only, .dynamic = by_call});
+  };
+  auto first_argument = [](TSNode call) -> std::optional<TSNode> {
+    std::vector<TSNode> arguments = ::zelvane::ts::call_arguments(call);
+    if (arguments.empty()) return std::nullopt;
+    return arguments.front();
+  };
+  walk_named_nodes_and_kinds(
+      nodes, [&](TSNode node, std::string_view kind, syntax::Ancestors ancestors) {
+        // The program itself names no module.
+        if (ancestors.empty()) return syntax::Walk::Into;
+        if (kind == "import_statement" || kind == "export_statement") {
+          if (std::optional<TSNode> from = child_by_field(node, "source"))
+            add(from, ::zelvane::ts::is_type_only_statement(node, source), false);
+        } else if (kind == "call_expression") {
+          std::optional<TSNode> callee = child_by_field(node, "function");
+          if (!callee) return syntax::Walk::Into;
+          if (node_kind(*callee) == "import") {
+            if (!::zelvane::ts::is_in_type(node, ancestors)) add(first_argument(node), false, true);
+          } else if (node_kind(*callee) == "identifier" &&
+                     syntax::node_text(*callee, source) == "require") {
+            add(first_argument(node), false, true);
+          }
+        }
+        return syntax::Walk::Into;
+      });
+  return refs;
 }
 
 }  // namespace zelvane::obligations::ts

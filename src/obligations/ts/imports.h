@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/file_risks.h"
 #include "obligations/ts/named_nodes.h"
 #include "obligations/ts/shared_helpers.h"
 #include "syntax/syntax.h"
@@ -50,5 +51,12 @@ TsModuleImports collect_module_imports(TSNode program, std::string_view source,
                                        const LineStarts& line_starts);
 TsModuleImports collect_module_imports(const TsNamedNodes& nodes, std::string_view source,
                                        const LineStarts& line_starts);
+
+/// The modules the file of `nodes` (text `source`) loads, as the risk scan of a TS/JS tree lists
+/// them: the literal specifier of each import or export statement that names one (type-only
+/// when the statement is), of each `import(...)` outside a type and of each `require(...)`, in
+/// walk order.
+std::vector<model::ImportRef> collect_import_refs(const TsNamedNodes& nodes,
+                                                  std::string_view source);
 
 }  // namespace zelvane::obligations::ts

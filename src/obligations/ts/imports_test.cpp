@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lang/ts/scan.h"
 #include "syntax/grammar.h"
 
 namespace zelvane::obligations::ts {
@@ -85,6 +86,51 @@ TEST(TsImportTable, ImportForms) {
   }
   Listed lineless = list("const x = require(\"m\");", false);
   EXPECT_EQ(lineless.records, (Texts{"m 0 x=*"}));
+}
+
+// "specifier type_only dynamic" per import the risk scan of the tree lists, or the list read
+// from the named nodes.
+Texts import_refs(const std::vector<model::ImportRef>& refs) {
+  Texts texts;
+  for (const model::ImportRef& ref : refs)
+    texts.push_back(
+        fmt::format("{} {}{}{}", ref.specifier, ref.type_only, ref.dynamic, ref.from_name));
+  return texts;
+}
+
+TEST(TsImportRefs, ListWhatTheRiskScanOfTheTreeLists) {
+  struct Case {
+    syntax::Grammar grammar;
+    std::string code;
+  } const cases[] = {
+      {syntax::Grammar::TypeScript,
+       "import a from 'a'; import type { B } from 'b'; import { type C } from 'c';\n"
+       "import 'd'; export * from './e'; export type { F } from './f'; export { g } from 'g';\n"
+       "export const h = 1; import i = require('i'); export * as j from 'j';"},
+      {syntax::Grammar::TypeScript,
+       "const k = require('k'); function f() { return require(`l`) + import('m'); }\n"
+       "type T = typeof import('n'); let u: import('o').P; require(p); require(); import(q);\n"
+       "obj.require('r'); (require)('s'); require('t', 'u'); new require('v');"},
+      {syntax::Grammar::TypeScript,
+       "declare module 'w' { import x from 'x'; export = x; }\nnamespace N { const y = "
+       "require('y'); }\nimport z from \"\\u007a\";"},
+      {syntax::Grammar::Tsx, "import A from 'a'; const e = <A b={require('b')}>{import('c')}</A>;"},
+      {syntax::Grammar::JavaScript,
+       "const a = require('a'\nimport b from 'b';\nexport { c } from ;\nrequire('d');"},
+      {syntax::Grammar::JavaScript, "// require('a')\n/* import b from 'b' */\n'require(\"c\")';"},
+  };
+  for (const Case& c : cases) {
+    syntax::SyntaxTree tree = syntax::parse_source(c.grammar, c.code);
+    Texts scanned = import_refs(::zelvane::ts::scan_ts_tree(tree).imports);
+    EXPECT_EQ(import_refs(collect_import_refs(ts_named_nodes(tree.root(), tree.source().size()),
+                                              tree.source())),
+              scanned)
+        << c.code;
+    // A large file's readers walk the tree instead of a list.
+    EXPECT_EQ(import_refs(collect_import_refs(ts_walked_nodes(tree.root()), tree.source())),
+              scanned)
+        << c.code;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 namespace zelvane::obligations::ts {
 namespace {
 
-// The largest source whose nodes are listed: a list holds some 32 bytes per node, and a file
+// The largest source whose nodes are listed: a list holds some 48 bytes per node, and a file
 // has about one named node per three bytes of source.
 constexpr std::size_t kListedSourceBytes = 1u << 20;
 
@@ -22,6 +22,7 @@ TsNamedNodes ts_named_nodes(TSNode root, std::size_t source_size) {
       return walk;
     }
     nodes.list.push_back(node);
+    nodes.kinds.push_back(syntax::node_kind(node));
     nodes.depths.push_back(depth);
     return syntax::Walk::Into;
   });

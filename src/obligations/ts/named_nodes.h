@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "syntax/syntax.h"
@@ -26,6 +27,9 @@ struct TsNamedNodes {
 
   TSNode root{};
   std::vector<TSNode> list;
+  /// The kind of each node of `list` (`syntax::node_kind`), in the same order: read once here,
+  /// the readers that ask every node for its kind compare it without asking the tree again.
+  std::vector<std::string_view> kinds;
   /// The number of ancestors of each node of `list`, in the same order.
   std::vector<std::uint32_t> depths;
   /// For each node of `list`, the index in `list` just past the nodes below it.
@@ -55,14 +59,24 @@ void for_each_named_node(const TsNamedNodes& nodes, Visit&& visit) {
   });
 }
 
-/// `syntax::walk_named` over `nodes`: calls `visit(node, ancestors)` in source pre-order, and
-/// its answer leaves a node's children out (`Walk::Skip`) or ends the walk (`Walk::Stop`).
+/// `for_each_named_node` that also hands out each node's kind: `visit(node, kind)`.
 template <typename Visit>
-void walk_named_nodes(const TsNamedNodes& nodes, Visit&& visit) {
-  if (!nodes.kept) {
-    syntax::walk_named(nodes.root, visit);
+void for_each_named_node_and_kind(const TsNamedNodes& nodes, Visit&& visit) {
+  if (nodes.kept) {
+    for (std::size_t i = 0; i < nodes.list.size(); ++i)
+      visit(nodes.list[i], nodes.kinds[i]);
     return;
   }
+  syntax::walk_named(nodes.root, [&](TSNode node) {
+    visit(node, syntax::node_kind(node));
+    return syntax::Walk::Into;
+  });
+}
+
+/// The walk of `walk_named_nodes` over a kept list, calling `visit(i, ancestors)` with the index
+/// in `nodes.list` of each node it visits.
+template <typename Visit>
+void walk_listed_nodes(const TsNamedNodes& nodes, Visit&& visit) {
   // In pre-order every ancestor of a node comes before it, so the ancestors are the stack of
   // the nodes entered so far cut to the node's depth.
   std::vector<TSNode> stack;
@@ -75,7 +89,7 @@ void walk_named_nodes(const TsNamedNodes& nodes, Visit&& visit) {
       stack.push_back(nodes.passed[passed].node);
     }
     stack.resize(nodes.depths[i]);
-    syntax::Walk next = visit(nodes.list[i], syntax::Ancestors(stack));
+    syntax::Walk next = visit(i, syntax::Ancestors(stack));
     if (next == syntax::Walk::Stop) return;
     if (next == syntax::Walk::Skip) {
       i = nodes.ends[i];
@@ -84,6 +98,33 @@ void walk_named_nodes(const TsNamedNodes& nodes, Visit&& visit) {
     stack.push_back(nodes.list[i]);
     ++i;
   }
+}
+
+/// `syntax::walk_named` over `nodes`: calls `visit(node, ancestors)` in source pre-order, and
+/// its answer leaves a node's children out (`Walk::Skip`) or ends the walk (`Walk::Stop`).
+template <typename Visit>
+void walk_named_nodes(const TsNamedNodes& nodes, Visit&& visit) {
+  if (!nodes.kept) {
+    syntax::walk_named(nodes.root, visit);
+    return;
+  }
+  walk_listed_nodes(nodes, [&](std::size_t i, syntax::Ancestors ancestors) {
+    return visit(nodes.list[i], ancestors);
+  });
+}
+
+/// `walk_named_nodes` that also hands out each node's kind: `visit(node, kind, ancestors)`.
+template <typename Visit>
+void walk_named_nodes_and_kinds(const TsNamedNodes& nodes, Visit&& visit) {
+  if (!nodes.kept) {
+    syntax::walk_named(nodes.root, [&](TSNode node, syntax::Ancestors ancestors) {
+      return visit(node, syntax::node_kind(node), ancestors);
+    });
+    return;
+  }
+  walk_listed_nodes(nodes, [&](std::size_t i, syntax::Ancestors ancestors) {
+    return visit(nodes.list[i], nodes.kinds[i], ancestors);
+  });
 }
 
 /// Calls `visit(node, ancestors)` for each of `nodes`, in source pre-order, with the ancestors

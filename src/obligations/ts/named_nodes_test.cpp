@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,17 @@ std::vector<std::string> visited(const TsNamedNodes& nodes) {
   for_each_named_node(nodes, [&](TSNode node) {
     out.push_back(std::string(syntax::node_kind(node)) + "@" +
                   std::to_string(ts_node_start_byte(node)));
+  });
+  return out;
+}
+
+// The same from `for_each_named_node_and_kind`, spelled with the kind it hands out, which must
+// be the node's own.
+std::vector<std::string> visited_with_kinds(const TsNamedNodes& nodes) {
+  std::vector<std::string> out;
+  for_each_named_node_and_kind(nodes, [&](TSNode node, std::string_view kind) {
+    EXPECT_EQ(kind, syntax::node_kind(node));
+    out.push_back(std::string(kind) + "@" + std::to_string(ts_node_start_byte(node)));
   });
   return out;
 }
@@ -80,6 +92,28 @@ TEST(NamedNodes, ListedNodesAreTheNodesAWalkVisitsInTheSameOrder) {
             walked_with_ancestors(statement));
 }
 
+TEST(NamedNodes, KindsHandedOutAreTheNodesOwn) {
+  // Aliased names (property and type identifiers), an error and a token the parser made up.
+  const std::string code =
+      "type T = { a: U };\nobj.prop = { short, [computed]: 1 };\n"
+      "let broken = (1 + ;\nfunction open() { return x";
+  for (syntax::Grammar grammar :
+       {syntax::Grammar::TypeScript, syntax::Grammar::Tsx, syntax::Grammar::JavaScript}) {
+    syntax::SyntaxTree tree = syntax::parse_source(grammar, code);
+    TsNamedNodes listed = ts_named_nodes(tree.root(), code.size());
+    ASSERT_TRUE(listed.kept);
+    ASSERT_EQ(listed.kinds.size(), listed.list.size());
+    std::vector<std::string> expected = walked(tree.root());
+    EXPECT_EQ(visited_with_kinds(listed), expected);
+    EXPECT_EQ(visited_with_kinds(ts_walked_nodes(tree.root())), expected);
+    EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                            [](const std::string& line) { return line.starts_with("ERROR@"); }));
+    EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const std::string& line) {
+      return line.starts_with("property_identifier@");
+    }));
+  }
+}
+
 TEST(NamedNodes, AWalkOverTheListLeavesOutAndStopsWhereTheTreeWalkDoes) {
   const std::string code =
       "const t = `a${f(x, `b${g(y)}`)}c`;\n"
@@ -113,6 +147,17 @@ TEST(NamedNodes, AWalkOverTheListLeavesOutAndStopsWhereTheTreeWalkDoes) {
     std::vector<std::string> expected =
         run([&](auto&& visit) { syntax::walk_named(tree.root(), visit); });
     EXPECT_EQ(run([&](auto&& visit) { walk_named_nodes(listed, visit); }), expected);
+    // With the kinds handed out, from the list and from the tree.
+    for (const TsNamedNodes& nodes : {listed, ts_walked_nodes(tree.root())}) {
+      EXPECT_EQ(run([&](auto&& visit) {
+                  walk_named_nodes_and_kinds(
+                      nodes, [&](TSNode node, std::string_view kind, syntax::Ancestors ancestors) {
+                        EXPECT_EQ(kind, syntax::node_kind(node));
+                        return visit(node, ancestors);
+                      });
+                }),
+                expected);
+    }
   }
 }
 
@@ -125,6 +170,7 @@ TEST(NamedNodes, ALargeSourceIsWalkedInsteadOfListed) {
   EXPECT_FALSE(nodes.kept);
   EXPECT_TRUE(nodes.list.empty());
   EXPECT_EQ(visited(nodes).size(), walked(tree.root()).size());
+  EXPECT_EQ(visited_with_kinds(nodes).size(), walked(tree.root()).size());
 }
 
 }  // namespace

@@ -15,9 +15,11 @@ class EscapeWalk {
       : in_(inputs), out_(findings) {}
 
   void walk(const TsNamedNodes& nodes) {
-    for_each_named_node_with_ancestors(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
-      if (!ancestors.empty()) check(node, ancestors);  // not the program itself
-    });
+    walk_named_nodes_and_kinds(
+        nodes, [&](TSNode node, std::string_view kind, syntax::Ancestors ancestors) {
+          if (!ancestors.empty()) check(node, kind, ancestors);  // not the program itself
+          return syntax::Walk::Into;
+        });
   }
 
  private:
@@ -45,8 +47,8 @@ class EscapeWalk {
     return name == "process" && !in_.declared->binding_counts.contains(name);
   }
 
-  void check(TSNode node, syntax::Ancestors ancestors) {
-    std::string_view kind = node_kind(node);
+  // Checks `node`, of the grammar kind `kind`.
+  void check(TSNode node, std::string_view kind, syntax::Ancestors ancestors) {
     TSNode parent = ancestors.back();
     if (kind == "identifier" || kind == "shorthand_property_identifier") {
       bool in_export_list = node_kind(parent) == "export_specifier";

@@ -106,14 +106,13 @@ class StringCodeWalk {
   void run(const TsNamedNodes& nodes) {
     for (int pass = 0; pass < kAliasPasses; ++pass) {
       std::size_t before = aliases_.size();
-      for_each_named_node(nodes, [&](TSNode node) {
-        if (node_kind(node) == "variable_declarator") declarator(node);
+      for_each_named_node_and_kind(nodes, [&](TSNode node, std::string_view kind) {
+        if (kind == "variable_declarator") declarator(node);
         return syntax::Walk::Into;
       });
       if (aliases_.size() == before) break;
     }
-    for_each_named_node(nodes, [&](TSNode node) {
-      std::string_view kind = node_kind(node);
+    for_each_named_node_and_kind(nodes, [&](TSNode node, std::string_view kind) {
       if (kind == "call_expression") {
         std::optional<TsCall> call = ts_call(node);
         if (call && call->tagged) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 #include "lang/ts/syntax.h"
 
@@ -163,7 +164,12 @@ bool is_function_kind(std::string_view kind) {
 
 TsKind ts_kind(TSNode node, std::string_view source, syntax::Ancestors ancestors) {
   if (ts_node_is_null(node)) return TsKind::Other;
-  std::string_view kind = node_kind(node);
+  return ts_kind_spelled(node, node_kind(node), source, ancestors);
+}
+
+TsKind ts_kind_spelled(TSNode node, std::string_view kind, std::string_view source,
+                       syntax::Ancestors ancestors) {
+  if (ts_node_is_null(node)) return TsKind::Other;
   switch (kind.empty() ? '\0' : kind[0]) {
     case 'a':
       if (kind == "arrow_function") return TsKind::ArrowFunctionExpression;
@@ -181,6 +187,9 @@ TsKind ts_kind(TSNode node, std::string_view source, syntax::Ancestors ancestors
       break;
     case 'c':
       if (kind == "call_expression") {
+        // A call `ts_call` reads (and may keep) is neither an import nor without a callee.
+        if (std::optional<TsCall> call = ts_call(node))
+          return call->tagged ? TsKind::TaggedTemplateExpression : TsKind::CallExpression;
         std::optional<TSNode> callee = child_by_field(node, "function");
         if (callee && node_kind(*callee) == "import") return TsKind::ImportExpression;
         std::optional<TSNode> arguments = child_by_field(node, "arguments");
@@ -399,12 +408,18 @@ bool ts_is_wrapper(TSNode node) {
 }
 
 TSNode ts_unwrap_expression(TSNode expression) {
+  TSNode parent{};
+  return ts_unwrap_expression(expression, parent);
+}
+
+TSNode ts_unwrap_expression(TSNode expression, TSNode& parent) {
   while (ts_is_wrapper(expression)) {
     std::optional<TSNode> inner = node_kind(expression) == "instantiation_expression"
                                       ? child_by_field(expression, "function")
                                       : std::nullopt;
     if (!inner) inner = inner_expression(expression);
     if (!inner) return expression;
+    parent = expression;
     expression = *inner;
   }
   return expression;
@@ -429,22 +444,28 @@ std::string_view ts_reference_name(TSNode node, std::string_view source,
 
 std::string_view ts_unwrapped_reference_name(TSNode expression, TSNode parent,
                                              std::string_view source) {
-  // The steps of `ts_unwrap_expression`, keeping the wrapper each one leaves.
-  while (ts_is_wrapper(expression)) {
-    std::optional<TSNode> inner = node_kind(expression) == "instantiation_expression"
-                                      ? child_by_field(expression, "function")
-                                      : std::nullopt;
-    if (!inner) inner = inner_expression(expression);
-    if (!inner) break;
-    parent = expression;
-    expression = *inner;
-  }
+  expression = ts_unwrap_expression(expression, parent);
   return ts_reference_name(expression, source, syntax::Ancestors(&parent, 1));
 }
 
-std::optional<TsMember> ts_member(TSNode node) {
-  if (ts_node_is_null(node)) return std::nullopt;
-  std::string_view kind = node_kind(node);
+struct TsPartsMemo::Parts {
+  const TSTree* tree = nullptr;
+  std::unordered_map<const void*, std::optional<TsCall>> calls;
+  std::unordered_map<const void*, std::optional<TsMember>> members;
+};
+
+namespace {
+
+// The memo of the innermost `TsPartsMemo` living on this thread.
+thread_local TsPartsMemo::Parts* live_parts_memo = nullptr;
+
+// The memo that keeps the parts of `node`, when one lives.
+TsPartsMemo::Parts* memo_for(TSNode node) {
+  TsPartsMemo::Parts* memo = live_parts_memo;
+  return memo != nullptr && node.tree == memo->tree && !ts_node_is_null(node) ? memo : nullptr;
+}
+
+std::optional<TsMember> read_member(TSNode node, std::string_view kind) {
   TsMember member;
   member.node = node;
   if (kind == "member_expression") {
@@ -470,7 +491,7 @@ std::optional<TsMember> ts_member(TSNode node) {
   return member;
 }
 
-std::optional<TsCall> ts_call(TSNode node) {
+std::optional<TsCall> read_call(TSNode node) {
   if (ts_node_is_null(node)) return std::nullopt;
   std::string_view kind = node_kind(node);
   TsCall call;
@@ -498,6 +519,37 @@ std::optional<TsCall> ts_call(TSNode node) {
     return std::nullopt;
   }
   return call;
+}
+
+}  // namespace
+
+std::optional<TsMember> ts_member(TSNode node) {
+  if (ts_node_is_null(node)) return std::nullopt;
+  std::string_view kind = node_kind(node);
+  if (kind != "member_expression" && kind != "subscript_expression") return std::nullopt;
+  TsPartsMemo::Parts* memo = memo_for(node);
+  if (memo == nullptr) return read_member(node, kind);
+  auto [slot, fresh] = memo->members.try_emplace(node.id);
+  if (fresh) slot->second = read_member(node, kind);
+  return slot->second;
+}
+
+std::optional<TsCall> ts_call(TSNode node) {
+  TsPartsMemo::Parts* memo = memo_for(node);
+  if (memo == nullptr) return read_call(node);
+  auto [slot, fresh] = memo->calls.try_emplace(node.id);
+  if (fresh) slot->second = read_call(node);
+  return slot->second;
+}
+
+TsPartsMemo::TsPartsMemo(const TSTree* tree)
+    : parts_(std::make_unique<Parts>()), outer_(live_parts_memo) {
+  parts_->tree = tree;
+  live_parts_memo = parts_.get();
+}
+
+TsPartsMemo::~TsPartsMemo() {
+  live_parts_memo = outer_;
 }
 
 std::optional<TSNode> ts_import_source(TSNode node) {

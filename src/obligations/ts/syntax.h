@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,11 @@ enum class TsKind : std::uint8_t {
 /// destructuring assignment's pattern (`({ a } = b)`) counts as bound.
 TsKind ts_kind(TSNode node, std::string_view source, syntax::Ancestors ancestors = {});
 
+/// `ts_kind` of a node whose grammar kind `kind` (`syntax::node_kind(node)`) is known already,
+/// as a list of named nodes holds it.
+TsKind ts_kind_spelled(TSNode node, std::string_view kind, std::string_view source,
+                       syntax::Ancestors ancestors);
+
 /// The readers' kind name ("StaticMemberExpression", ...), for caveats and test messages.
 std::string_view ts_kind_name(TsKind kind);
 
@@ -98,6 +104,10 @@ bool ts_is_wrapper(TSNode node);
 /// `expression` with every wrapper stripped; each step goes strictly inwards, so there is no
 /// depth limit. A wrapper without an inner expression (a syntax error) is returned as it is.
 TSNode ts_unwrap_expression(TSNode expression);
+
+/// `ts_unwrap_expression`, where `parent` is the node `expression` sits in on the way in and the
+/// node the stripped expression sits in on the way out: the last wrapper taken off, when any.
+TSNode ts_unwrap_expression(TSNode expression, TSNode& parent);
 
 /// The text of a name node (identifier, property name, private name with its `#`, shorthand
 /// property); empty for any other node.
@@ -144,6 +154,24 @@ struct TsCall {
 /// The call `node` is (not stripped); none for any other node. A `new` without an argument list
 /// has no arguments.
 std::optional<TsCall> ts_call(TSNode node);
+
+/// While it lives, `ts_call` and `ts_member` on this thread keep what they read of each node of
+/// `tree` and answer again from it: the readers of a file ask about the same calls and members
+/// many times over. What it keeps goes with it; one made while another lives stands in for it
+/// until it goes.
+class TsPartsMemo {
+ public:
+  explicit TsPartsMemo(const TSTree* tree);
+  ~TsPartsMemo();
+  TsPartsMemo(const TsPartsMemo&) = delete;
+  TsPartsMemo& operator=(const TsPartsMemo&) = delete;
+
+  struct Parts;
+
+ private:
+  std::unique_ptr<Parts> parts_;
+  Parts* outer_ = nullptr;
+};
 
 /// The source expression of `import(x)` (not stripped); none for any other node or an empty
 /// argument list.

@@ -199,6 +199,58 @@ TEST(TsFacade, MembersAndCallsWithOptionalChains) {
 
 // The `?.` of a member or call sits between its object (or callee) and the rest; spacing,
 // comments and type arguments there must not hide it nor invent one.
+// What `ts_call` and `ts_member` read of `node`, as text.
+std::string parts_of(TSNode node) {
+  auto at = [](TSNode n) {
+    return ts_node_is_null(n) ? std::string("-") : std::to_string(ts_node_start_byte(n));
+  };
+  std::string out;
+  if (std::optional<TsCall> call = ts_call(node)) {
+    out += "call " + at(call->node) + " " + at(call->callee) + " (";
+    for (TSNode argument : call->arguments)
+      out += at(argument) + " ";
+    out += ")" + std::to_string(call->is_new) + std::to_string(call->optional) +
+           std::to_string(call->tagged);
+  }
+  if (std::optional<TsMember> member = ts_member(node)) {
+    out += " member " + at(member->node) + " " + at(member->object) + " " + at(member->property) +
+           " " + std::string(ts_kind_name(member->kind)) + std::to_string(member->optional);
+  }
+  return out;
+}
+
+TEST(TsFacade, ThePartsMemoAnswersWhatAFreshReadingGives) {
+  Snippet snippet(
+      "a.b?.(c, ...d)[e]; new F; new G(h)?.i; j`k${l}`; m?.[n](/* o */ p); this.#q; r\n"
+      "  .s(t)\n  .u(); import('v'); f<T>(w); (x as any).y(z); broken(1, .");
+  Snippet other("a.b(c)");
+  std::vector<TSNode> nodes;
+  syntax::walk_preorder(snippet.tree.root(), [&](TSNode node) { nodes.push_back(node); });
+  std::vector<std::string> fresh;
+  for (TSNode node : nodes)
+    fresh.push_back(parts_of(node));
+  {
+    TsPartsMemo memo(snippet.tree.root().tree);
+    // Asked twice, and once more after the nodes of another tree, which it does not keep.
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t i = 0; i < nodes.size(); ++i)
+        EXPECT_EQ(parts_of(nodes[i]), fresh[i]) << round << " " << i;
+      if (round == 1) {
+        EXPECT_EQ(parts_of(other.expression()), "call 0 0 (4 )000");
+      }
+    }
+    {
+      TsPartsMemo inner(other.tree.root().tree);
+      EXPECT_EQ(parts_of(other.expression()), "call 0 0 (4 )000");
+      EXPECT_EQ(parts_of(nodes[1]), fresh[1]);
+    }
+    EXPECT_EQ(parts_of(nodes[1]), fresh[1]);
+  }
+  EXPECT_EQ(parts_of(nodes[1]), fresh[1]);
+  EXPECT_EQ(parts_of(syntax::node_children(snippet.tree.root()).front()), "");
+  EXPECT_EQ(parts_of(TSNode{}), "");
+}
+
 TEST(TsFacade, OptionalChainsWithWhatStandsAroundTheToken) {
   struct Case {
     const char* code;

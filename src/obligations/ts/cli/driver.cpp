@@ -89,12 +89,17 @@ FactsReading scan_cli_and_routes(std::string_view path, std::string_view source)
 }
 
 FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree& tree) {
+  // The walks that look at every node read them from one list.
+  return scan_cli_and_routes(path, tree, ts_named_nodes(tree.root(), tree.source().size()));
+}
+
+FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree& tree,
+                                 const TsNamedNodes& nodes) {
   CliEvidenceVisitor state;
   state.source = tree.source();
   TSNode program = tree.root();
+  TsPartsMemo parts(program.tree);
   state.line_starts = ts_line_starts(state.source);
-  // The walks that look at every node read them from one list.
-  TsNamedNodes nodes = ts_named_nodes(program, state.source.size());
   collect_imports(state, nodes);
 
   state.commander_imported =

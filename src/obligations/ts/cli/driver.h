@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "obligations/facts.h"
+#include "obligations/ts/named_nodes.h"
 #include "syntax/grammar.h"
 
 namespace zelvane::obligations::ts::cli {
@@ -21,5 +22,9 @@ syntax::Grammar scan_grammar(std::string_view path);
 
 /// The same over a tree parsed from the file's text with `scan_grammar(path)`.
 FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree& tree);
+
+/// The same with the named nodes of the tree, listed by `ts_named_nodes`.
+FactsReading scan_cli_and_routes(std::string_view path, const syntax::SyntaxTree& tree,
+                                 const TsNamedNodes& nodes);
 
 }  // namespace zelvane::obligations::ts::cli

@@ -28,7 +28,7 @@ constexpr std::string_view kArgvRead = "process.argv is read directly";
 
 void walk(CliEvidenceVisitor& state, TSNode root);
 syntax::Walk visit_in_walk(CliEvidenceVisitor& state, const TSNode& outer, TSNode node,
-                           syntax::Ancestors inner);
+                           std::string_view kind, syntax::Ancestors inner);
 void check_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call);
 
 void whole_env_use(CliEvidenceVisitor& state, std::uint32_t position) {
@@ -677,17 +677,20 @@ std::optional<std::string> string_literal_value(const CliEvidenceVisitor& state,
 
 void run_main_walk(CliEvidenceVisitor& state, const TsNamedNodes& nodes) {
   TSNode outer = state.visiting;
-  walk_named_nodes(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
-    return visit_in_walk(state, outer, node, ancestors);
-  });
+  walk_named_nodes_and_kinds(nodes,
+                             [&](TSNode node, std::string_view kind, syntax::Ancestors ancestors) {
+                               return visit_in_walk(state, outer, node, kind, ancestors);
+                             });
 }
 
 namespace {
 
-syntax::Walk visit_node(CliEvidenceVisitor& state, TSNode node, syntax::Ancestors ancestors) {
+// Visits `node`, of the grammar kind `spelling`.
+syntax::Walk visit_node(CliEvidenceVisitor& state, TSNode node, std::string_view spelling,
+                        syntax::Ancestors ancestors) {
   {
-    if (node_kind(node) == "comment") return syntax::Walk::Skip;
-    TsKind kind = ts_kind(node, state.source, ancestors);
+    if (spelling == "comment") return syntax::Walk::Skip;
+    TsKind kind = ts_kind_spelled(node, spelling, state.source, ancestors);
     switch (kind) {
       case TsKind::CallExpression:
       case TsKind::NewExpression:
@@ -719,20 +722,21 @@ syntax::Walk visit_node(CliEvidenceVisitor& state, TSNode node, syntax::Ancestor
         check_identifier_reference(state, node, ancestors);
         return syntax::Walk::Into;
       default:
-        if (node_kind(node) == "switch_statement") check_path_comparison(state, node);
+        if (spelling == "switch_statement") check_path_comparison(state, node);
         return syntax::Walk::Into;
     }
   }
 }
 
-// Visits `node` of a walk started below `outer`, the node visited when the walk began.
+// Visits `node`, of the grammar kind `kind`, of a walk started below `outer`, the node visited
+// when the walk began.
 syntax::Walk visit_in_walk(CliEvidenceVisitor& state, const TSNode& outer, TSNode node,
-                           syntax::Ancestors inner) {
+                           std::string_view kind, syntax::Ancestors inner) {
   syntax::Ancestors ancestors = inner;
   if (inner.empty() && !ts_node_is_null(outer)) ancestors = syntax::Ancestors(&outer, 1);
   TSNode saved = state.visiting;
   state.visiting = node;
-  syntax::Walk next = visit_node(state, node, ancestors);
+  syntax::Walk next = visit_node(state, node, kind, ancestors);
   state.visiting = saved;
   return next;
 }
@@ -742,7 +746,7 @@ syntax::Walk visit_in_walk(CliEvidenceVisitor& state, const TSNode& outer, TSNod
 void walk(CliEvidenceVisitor& state, TSNode root) {
   TSNode outer = state.visiting;
   syntax::walk_named(root, [&](TSNode node, syntax::Ancestors inner) {
-    return visit_in_walk(state, outer, node, inner);
+    return visit_in_walk(state, outer, node, node_kind(node), inner);
   });
 }
 

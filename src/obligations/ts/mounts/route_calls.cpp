@@ -41,6 +41,7 @@ void caveat(RouteFileView& view, std::uint32_t position, std::string_view text) 
 
 // The member `X.m` a stripped expression is: its object and its static property name.
 struct MemberView {
+  TSNode node{};
   TSNode object{};
   std::optional<std::string> name;
   bool computed = false;
@@ -51,7 +52,7 @@ std::optional<MemberView> member_view(const RouteFileView& view, TSNode expressi
   if (!node) return std::nullopt;
   const auto member = ts_member(*node);
   if (!member) return std::nullopt;
-  return MemberView{member->object, ts_member_static_name(*node, view.source),
+  return MemberView{*node, member->object, ts_member_static_name(*node, view.source),
                     member->kind == TsKind::ComputedMemberExpression};
 }
 
@@ -65,7 +66,8 @@ bool is_unknown_origin(const ObjectOrigin& origin) {
 bool path_caveat_applies(const RouteFileView& view, TSNode call,
                          const std::optional<MemberView>& member) {
   if (view.imports_server_framework()) return true;
-  if (member && is_framework_origin(origin_of_expression(view, member->object))) return true;
+  if (member && is_framework_origin(origin_of_expression(view, member->object, member->node)))
+    return true;
   return last_argument_may_hold_handler(call, view.source);
 }
 
@@ -102,12 +104,13 @@ bool check_indirect_call(RouteFileView& view, RouteState& routes, TSNode call, c
   const auto method = http_method_of(m);
   const bool mounting = m == "register" || m == "route" || m == "use";
   if (!method && !mounting) return false;
-  const ObjectOrigin origin = origin_of_expression(view, method_member->object);
+  const ObjectOrigin origin =
+      origin_of_expression(view, method_member->object, method_member->node);
   if (!is_framework_origin(origin) &&
       !(is_unknown_origin(origin) && view.imports_server_framework())) {
     return false;
   }
-  routes.receiver = object_ref_of(view, method_member->object);
+  routes.receiver = object_ref_of(view, method_member->object, method_member->node);
   routes.receiver_unknown = is_unknown_origin(origin);
 
   if (*callee->name == "bind") {
@@ -172,7 +175,7 @@ void check_routing_method(RouteFileView& view, RouteState& routes, TSNode call, 
       return;
     }
   }
-  const ObjectOrigin origin = origin_of_expression(view, callee.object);
+  const ObjectOrigin origin = origin_of_expression(view, callee.object, callee.node);
   if (!arguments.empty() && is_spread(view, arguments.front())) {
     if (!std::holds_alternative<NotObjectOrigin>(origin)) caveat(view, position, kPathNotLiteral);
     return;
@@ -333,7 +336,7 @@ void check_computed_method(RouteFileView& view, TSNode call, const TsCall& parts
                ts_object_property_value(stripped, "handler", view.source).has_value();
       });
   if (!handler_like) return;
-  const ObjectOrigin origin = origin_of_expression(view, callee.object);
+  const ObjectOrigin origin = origin_of_expression(view, callee.object, callee.node);
   if (std::holds_alternative<NotObjectOrigin>(origin)) return;
   const auto first = ts_string_literal_value(arguments.front(), view.source);
   if ((first && is_path_like(*first)) ||
@@ -352,7 +355,7 @@ void check_framework_methods(RouteFileView& view, RouteState& routes, TSNode cal
                              std::uint32_t position) {
   if (!view.imports_server_framework()) {
     if (!callee || !callee->name) return;
-    const ObjectOrigin origin = origin_of_expression(view, callee->object);
+    const ObjectOrigin origin = origin_of_expression(view, callee->object, callee->node);
     if (*callee->name == "use" && (is_unknown_origin(origin) || is_framework_origin(origin))) {
       read_use(view, routes, call, position, is_framework_origin(origin));
     } else if (is_framework_origin(origin)) {
@@ -375,7 +378,7 @@ void check_framework_methods(RouteFileView& view, RouteState& routes, TSNode cal
   const std::string& name = *callee->name;
   if (name == "on" && view.imports("hono")) return read_hono_on(view, routes, call, position);
   if (name == "use") {
-    const ObjectOrigin origin = origin_of_expression(view, callee->object);
+    const ObjectOrigin origin = origin_of_expression(view, callee->object, callee->node);
     return read_use(view, routes, call, position,
                     is_framework_origin(origin) || is_unknown_origin(origin));
   }
@@ -407,8 +410,9 @@ void check_route_call(RouteFileView& view, RouteState& routes, TSNode call) {
   const std::uint32_t position = ts_call_name_position(call, view.source).start;
 
   if (callee) {
-    routes.receiver = object_ref_of(view, callee->object);
-    routes.receiver_unknown = is_unknown_origin(origin_of_expression(view, callee->object));
+    routes.receiver = object_ref_of(view, callee->object, callee->node);
+    routes.receiver_unknown =
+        is_unknown_origin(origin_of_expression(view, callee->object, callee->node));
   } else {
     routes.receiver = UnknownObject{};
     routes.receiver_unknown = false;
@@ -471,7 +475,8 @@ void record_router_prefix(RouteFileView& view, RouteState& routes, TSNode call,
   PrefixDecl declared;
   if (!parts->arguments.empty()) declared.prefix = literal_argument(view, parts->arguments[0]);
   const auto callee = member_view(view, parts->callee);
-  declared.target = callee ? object_ref_of(view, callee->object) : ObjectRef{UnknownObject{}};
+  declared.target =
+      callee ? object_ref_of(view, callee->object, callee->node) : ObjectRef{UnknownObject{}};
   declared.line = view.line_of(position);
   routes.prefix_decls.push_back(std::move(declared));
 }

@@ -49,13 +49,31 @@ std::optional<std::string> required_specifier(const TsCall& call, std::string_vi
   return ts_string_literal_value(call.arguments.front(), source);
 }
 
-// The object of the member expression `expression` is, through wrappers; none for anything else.
-std::optional<TSNode> member_object(TSNode expression) {
+// The member expression `expression` is, through wrappers; none for anything else.
+std::optional<TsMember> object_member(TSNode expression) {
   const auto node = ts_as_member(expression);
   if (!node) return std::nullopt;
-  const auto member = ts_member(*node);
-  if (!member) return std::nullopt;
-  return member->object;
+  return ts_member(*node);
+}
+
+// An expression with the node that holds it, when known.
+struct HeldExpression {
+  TSNode node{};
+  TSNode holder{};
+
+  // The ancestors that judge whether the expression is a reference: its holder, when known. An
+  // empty node is left to the climb, which is where the tree may place it apart from its holder.
+  syntax::Ancestors ancestors() const {
+    if (ts_node_is_null(holder) || ts_node_start_byte(node) == ts_node_end_byte(node)) return {};
+    return syntax::Ancestors(&holder, 1);
+  }
+};
+
+// `expression` with every wrapper stripped, held by the last wrapper taken off or else by
+// `holder`.
+HeldExpression unwrap_held(TSNode expression, TSNode holder) {
+  const TSNode node = ts_unwrap_expression(expression, holder);
+  return {node, holder};
 }
 
 bool same_origin_kind(const ObjectOrigin& a, const ObjectOrigin& b) {
@@ -71,21 +89,23 @@ bool RouteFileView::imports(std::string_view package) const {
          server_frameworks.end();
 }
 
-ObjectRef object_ref_of(const RouteFileView& view, TSNode expression) {
-  TSNode node = expression;
+ObjectRef object_ref_of(const RouteFileView& view, TSNode expression, TSNode holder) {
+  HeldExpression held{expression, holder};
   for (std::uint32_t step = 0; step < kMaxReferenceDepth; ++step) {
-    node = ts_unwrap_expression(node);
-    if (const std::string_view name = ts_reference_name(node, view.source); !name.empty()) {
+    held = unwrap_held(held.node, held.holder);
+    const TSNode node = held.node;
+    if (const std::string_view name = ts_reference_name(node, view.source, held.ancestors());
+        !name.empty()) {
       return ObjectName{std::string(name), ts_start(node)};
     }
     const auto call = ts_call(node);
     if (!call) return UnknownObject{};
     if (call->tagged) return UnknownObject{};
     if (call->is_new) return ObjectSpan{object_span_key(node)};
-    const auto object = member_object(call->callee);
+    const auto member = object_member(call->callee);
     const auto method = ts_member_property_name(node, view.source);
-    if (!object || !method || !is_chainable(*method)) return ObjectSpan{object_span_key(node)};
-    node = *object;
+    if (!member || !method || !is_chainable(*method)) return ObjectSpan{object_span_key(node)};
+    held = {member->object, member->node};
   }
   return UnknownObject{};
 }
@@ -102,11 +122,12 @@ ObjectOrigin origin_of_name(const RouteFileView& view, std::string_view name) {
   return UnknownOrigin{};
 }
 
-ObjectOrigin origin_of_expression(const RouteFileView& view, TSNode expression,
+ObjectOrigin origin_of_expression(const RouteFileView& view, TSNode expression, TSNode holder,
                                   std::uint32_t depth) {
   if (depth > kMaxOriginDepth) return UnknownOrigin{};
-  const TSNode node = ts_unwrap_expression(expression);
-  switch (ts_kind(node, view.source)) {
+  const HeldExpression held = unwrap_held(expression, holder);
+  const TSNode node = held.node;
+  switch (ts_kind(node, view.source, held.ancestors())) {
     case TsKind::BooleanLiteral:
     case TsKind::NullLiteral:
     case TsKind::NumericLiteral:
@@ -120,7 +141,7 @@ ObjectOrigin origin_of_expression(const RouteFileView& view, TSNode expression,
     case TsKind::ObjectExpression:
       return NotObjectOrigin{};
     case TsKind::IdentifierReference:
-      return origin_of_name(view, ts_reference_name(node, view.source));
+      return origin_of_name(view, syntax::node_text(node, view.source));
     default:
       break;
   }
@@ -130,8 +151,8 @@ ObjectOrigin origin_of_expression(const RouteFileView& view, TSNode expression,
   if (const auto specifier = required_specifier(*call, view.source)) {
     return origin_of_package(*specifier);
   }
-  if (const auto object = member_object(call->callee)) {
-    return origin_of_expression(view, *object, depth + 1);
+  if (const auto member = object_member(call->callee)) {
+    return origin_of_expression(view, member->object, member->node, depth + 1);
   }
   return origin_of_constructor(view, *call, depth + 1);
 }
@@ -151,18 +172,20 @@ ObjectOrigin origin_of_constructor(const RouteFileView& view, const TsCall& call
     }
     return origin;
   }
-  if (const auto object = member_object(node)) {
-    return origin_of_expression(view, *object, depth + 1);
+  if (const auto member = object_member(node)) {
+    return origin_of_expression(view, member->object, member->node, depth + 1);
   }
-  return origin_of_expression(view, node, depth + 1);
+  const HeldExpression callee = unwrap_held(call.callee, call.node);
+  return origin_of_expression(view, callee.node, callee.holder, depth + 1);
 }
 
 void note_assignment_origin(RouteFileView& view, TSNode assignment) {
   const auto assigned = ts_assignment(assignment, view.source);
   if (!assigned || assigned->op != "=") return;
-  const std::string_view name = ts_reference_name(assigned->target, view.source);
+  const HeldExpression target{assigned->target, assignment};
+  const std::string_view name = ts_reference_name(target.node, view.source, target.ancestors());
   if (name.empty()) return;
-  ObjectOrigin origin = origin_of_expression(view, assigned->value);
+  ObjectOrigin origin = origin_of_expression(view, assigned->value, assignment);
   const auto [slot, inserted] = view.object_origins.try_emplace(std::string(name), origin);
   if (inserted) return;
   slot->second = same_origin_kind(slot->second, origin) ? origin : ObjectOrigin{UnknownOrigin{}};
@@ -183,11 +206,12 @@ void note_declared_object(RouteFileView& view, RouteState& routes, std::string_v
 void note_router_alias(const RouteFileView& view, RouteState& routes, TSNode assignment) {
   const auto assigned = ts_assignment(assignment, view.source);
   if (!assigned) return;
-  const std::string_view name = ts_reference_name(assigned->target, view.source);
+  const HeldExpression target{assigned->target, assignment};
+  const std::string_view name = ts_reference_name(target.node, view.source, target.ancestors());
   if (name.empty()) return;
-  routes.aliases.push_back({std::string(name), assigned->op == "="
-                                                   ? object_ref_of(view, assigned->value)
-                                                   : ObjectRef{UnknownObject{}}});
+  routes.aliases.push_back(
+      {std::string(name), assigned->op == "=" ? object_ref_of(view, assigned->value, assignment)
+                                              : ObjectRef{UnknownObject{}}});
 }
 
 }  // namespace zelvane::obligations::ts

@@ -65,16 +65,18 @@ struct RouteFileView {
 inline constexpr std::uint32_t kMaxOriginDepth = 256;
 
 /// The object `expression` refers to: a name, the node that creates it, or unknown. A call of a
-/// chainable method (`use`, `route`, a routing method, ...) refers to its receiver.
-ObjectRef object_ref_of(const RouteFileView& view, TSNode expression);
+/// chainable method (`use`, `route`, a routing method, ...) refers to its receiver. `holder`, when
+/// given, is the node `expression` is a part of (the member, call or assignment it sits in): a
+/// name is then judged by its place there instead of by a climb of the tree from the file's root.
+ObjectRef object_ref_of(const RouteFileView& view, TSNode expression, TSNode holder = TSNode{});
 
 /// The origin of a variable: unknown when bound more than once, else the origin recorded for
 /// it, else that of the package an import binds it to.
 ObjectOrigin origin_of_name(const RouteFileView& view, std::string_view name);
 
-/// Where the value of `expression` comes from.
+/// Where the value of `expression` comes from; `holder` is what it is for `object_ref_of`.
 ObjectOrigin origin_of_expression(const RouteFileView& view, TSNode expression,
-                                  std::uint32_t depth = 0);
+                                  TSNode holder = TSNode{}, std::uint32_t depth = 0);
 
 /// Where the object the constructor or factory called by `call` builds comes from.
 ObjectOrigin origin_of_constructor(const RouteFileView& view, const TsCall& call,

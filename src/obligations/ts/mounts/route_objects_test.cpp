@@ -125,6 +125,37 @@ TEST(OriginOfExpression, ReadsPackagesConstructorsAndRecordedOrigins) {
   EXPECT_EQ(describe(origin_of_expression(chain.view, chain.expression())), "unknown");
 }
 
+TEST(OriginOfExpression, AHolderGivesWhatTheClimbOfTheTreeGives) {
+  const std::map<std::string, ImportedName, std::less<>> imports = {{"express", kExpress},
+                                                                    {"app", kExpress}};
+  // Names in every place that decides whether they are read, through wrappers, and in files
+  // with syntax errors, whose missing nodes are empty.
+  const char* const sources[] = {
+      "app.use(r).get('/x', h); (app as any).route('/b'); (app)!.post(h); express().use(x)",
+      "const {app, b: [c]} = express(); let d = app; e = app.get; app = express.Router()",
+      "function f(app, {g} = app) { return app.use(g); } label: for (app of list) break label;",
+      "class C { m(app) { app.get('/x'); } } export { app, d as e }; export { f } from './f';",
+      "import app2, * as ns from 'x'; try {} catch (app) { app.use(x); } new app.Router()",
+      "app.use(",
+      "express()..use(x)",
+      "(app as).get('/x'",
+      "const = app.route(;",
+  };
+  for (const char* source : sources) {
+    File f(source, imports);
+    syntax::walk_named(f.tree.root(), [&](TSNode node) {
+      const TSNode parent = ts_node_parent(node);
+      EXPECT_EQ(describe(origin_of_expression(f.view, node, parent)),
+                describe(origin_of_expression(f.view, node)))
+          << source << " at " << ts_node_start_byte(node);
+      EXPECT_EQ(describe(object_ref_of(f.view, node, parent)),
+                describe(object_ref_of(f.view, node)))
+          << source << " at " << ts_node_start_byte(node);
+      return syntax::Walk::Into;
+    });
+  }
+}
+
 TEST(NoteAssignment, OriginsOfTwoKindsBecomeUnknownAndNamesBecomeAliases) {
   const std::map<std::string, ImportedName, std::less<>> imports = {
       {"express", kExpress}, {"fastify", {"fastify", std::nullopt}}};
