@@ -35,6 +35,7 @@
 #include "obligations/family_report.h"
 #include "obligations/file_surface.h"
 #include "obligations/gaps.h"
+#include "obligations/in_order_merge.h"
 #include "obligations/module_files.h"
 #include "obligations/python/file_reader.h"
 #include "obligations/python/manifest.h"
@@ -117,6 +118,9 @@ struct ScanState {
   std::unordered_set<std::string> unfollowed_packages;
   std::set<DetectorUse> detectors;
   PathSet listed_sources, inventory_files, queued;
+  // The files the merge of the wave being read queued: `queued` stays as it was when the wave
+  // started, for the threads that read ahead to look at, and takes them once the wave is read.
+  PathSet queued_in_wave;
   std::unordered_map<std::string, std::string> unit_of_file;
   std::deque<QueuedFile> queue;
   bool refilled = false;
@@ -423,19 +427,22 @@ struct ReadAhead {
   std::unordered_map<std::string, FileReading> readings;
 };
 
-// Reads ahead the files that `first` imports and that nothing queued yet, and theirs in turn.
+// Claims for reading ahead the files that `reading` imports and that nothing queued before the
+// wave nor claimed yet, adding them to `pending`.
+void claim_imported_files(const ScanState& state, ReadAhead& ahead, const FileReading& reading,
+                          std::vector<std::string>& pending) {
+  if (reading.refusal) return;
+  for (const zelvane::ts::ImportResolution& resolution : reading.resolutions) {
+    const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution);
+    if (!resolved || state.queued.contains(resolved->file)) continue;
+    std::lock_guard<std::mutex> hold(ahead.lock);
+    if (ahead.claimed.insert(resolved->file).second) pending.push_back(resolved->file);
+  }
+}
+
+// Reads ahead the files claimed in `pending`, and those they import in turn.
 void read_imported_files_ahead(const ScanState& state, ImportContexts& contexts, ReadAhead& ahead,
-                               const FileReading& first) {
-  std::vector<std::string> pending;
-  auto claim_imports = [&](const FileReading& reading) {
-    for (const zelvane::ts::ImportResolution& resolution : reading.resolutions) {
-      const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution);
-      if (!resolved || state.queued.contains(resolved->file)) continue;
-      std::lock_guard<std::mutex> hold(ahead.lock);
-      if (ahead.claimed.insert(resolved->file).second) pending.push_back(resolved->file);
-    }
-  };
-  if (!first.refusal) claim_imports(first);
+                               std::vector<std::string> pending) {
   while (!pending.empty()) {
     QueuedFile file{std::move(pending.back()), false};
     pending.pop_back();
@@ -446,7 +453,7 @@ void read_imported_files_ahead(const ScanState& state, ImportContexts& contexts,
       // Read again in its own wave, which then fails where a reading one wave at a time would.
       continue;
     }
-    if (!reading.refusal) claim_imports(reading);
+    claim_imported_files(state, ahead, reading, pending);
     std::lock_guard<std::mutex> hold(ahead.lock);
     ahead.readings.emplace(file.path, std::move(reading));
   }
@@ -582,6 +589,10 @@ void enqueue(ScanState& state, const std::string& path, bool reach) {
   state.queue.push_back({path, reach});
 }
 
+bool queued_before_or_in_wave(const ScanState& state, const std::string& path) {
+  return state.queued.contains(path) || state.queued_in_wave.contains(path);
+}
+
 // Follows the imports of a read file, resolved while it was read.
 void read_file_imports(ScanState& state, const QueuedFile& file, FileReading& reading,
                        std::size_t package_uses_before) {
@@ -600,9 +611,10 @@ void read_file_imports(ScanState& state, const QueuedFile& file, FileReading& re
     const model::ImportRef& ref = reading.imports[k];
     zelvane::ts::ImportResolution& resolution = reading.resolutions[k];
     if (const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution)) {
-      if (!state.queued.contains(resolved->file)) {
+      if (!queued_before_or_in_wave(state, resolved->file)) {
         state.inventory_files.insert(resolved->file);
-        enqueue(state, resolved->file, false);
+        state.queued_in_wave.insert(resolved->file);
+        state.queue.push_back({resolved->file, false});
       }
     } else if (const auto* not_followed = std::get_if<zelvane::ts::NotFollowed>(&resolution)) {
       if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
@@ -899,7 +911,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
     ReadAhead ahead;
     for (;;) {
       // Files are read in waves: the front of the queue, up to a bound of bytes, is read side by
-      // side, then merged in queue order, so the ledger is the one a reading of one file after the
+      // side and merged in queue order, so the ledger is the one a reading of one file after the
       // other gives. Imports queue their files behind the rest, as they would one by one.
       while (!state.queue.empty()) {
         std::vector<QueuedFile> wave;
@@ -921,6 +933,14 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
           order.emplace_back(sizes[i], i);
         std::ranges::stable_sort(order, std::greater<>{},
                                  &std::pair<std::uint64_t, std::size_t>::first);
+        // Each reading is merged in queue order as soon as those before it are, beside the reading
+        // of the rest of the wave.
+        InOrderMerge merge(wave.size(), [&](std::size_t i) {
+          std::size_t uses_before = state.unknown_package_uses.size();
+          merge_file_reading(state, wave[i], readings[i]);
+          if (!readings[i].refusal) read_file_imports(state, wave[i], readings[i], uses_before);
+          readings[i] = FileReading{};
+        });
         ParallelLimits limits{machine_threads(), kWaveByteBudget};
         for_each_index(
             order.size(), limits, [&](std::size_t k) { return order[k].first; },
@@ -936,14 +956,14 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
               }
               readings[i] =
                   read_before ? std::move(*read_before) : read_file(state, contexts, wave[i]);
-              read_imported_files_ahead(state, contexts, ahead, readings[i]);
+              std::vector<std::string> imported;
+              claim_imported_files(state, ahead, readings[i], imported);
+              merge.read(i);
+              read_imported_files_ahead(state, contexts, ahead, std::move(imported));
             });
-        for (std::size_t i = 0; i < wave.size(); ++i) {
-          std::size_t uses_before = state.unknown_package_uses.size();
-          merge_file_reading(state, wave[i], readings[i]);
-          if (!readings[i].refusal) read_file_imports(state, wave[i], readings[i], uses_before);
-          readings[i] = FileReading{};
-        }
+        merge.finish();
+        state.queued.merge(state.queued_in_wave);
+        state.queued_in_wave.clear();
       }
       if (state.refilled) break;
       if (!sources) take_sources();
