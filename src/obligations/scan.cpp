@@ -744,6 +744,57 @@ void number_repeated_ids(std::vector<FoundObligation>& list) {
   }
 }
 
+Obligation take_obligation(FoundObligation& o) {
+  return {std::move(o.id),   o.family,          std::move(o.name),
+          std::move(o.site), std::move(o.unit), std::move(o.detail)};
+}
+
+// `found` as obligations in the ledger's order, by family then id, stably; `room` more are
+// added after them.
+std::vector<Obligation> in_ledger_order(std::vector<FoundObligation>& found, std::size_t room = 0) {
+  std::vector<Obligation> out;
+  out.reserve(found.size() + room);
+  for (FoundObligation& o : found)
+    out.push_back(take_obligation(o));
+  stable_sort_large(out, [](const Obligation& a, const Obligation& b) {
+    return std::tie(a.family, a.id) < std::tie(b.family, b.id);
+  });
+  return out;
+}
+
+// The exports as obligations in the ledger's order, each id once: the first by path and line,
+// then in the order found. One stable sort by id, path and line gives both the order and the
+// first of each id. `room` more obligations are added after them.
+std::vector<Obligation> finish_exports(std::vector<FoundObligation>& found, std::size_t room) {
+  std::vector<std::size_t> order(found.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+    return std::tie(found[a].id, found[a].path, found[a].line) <
+           std::tie(found[b].id, found[b].path, found[b].line);
+  });
+  std::vector<Obligation> out;
+  out.reserve(found.size() + room);
+  for (std::size_t i : order)
+    if (out.empty() || out.back().id != found[i].id) out.push_back(take_obligation(found[i]));
+  return out;
+}
+
+// The facts as obligations in the ledger's order: an env fact once by id, the others once by id
+// and line, and the ids that are left repeated numbered.
+std::vector<Obligation> finish_facts(std::vector<FoundObligation>& found) {
+  stable_sort_large(found, by_path_line);
+  std::vector<FoundObligation> facts;
+  std::unordered_set<std::string> env_ids;
+  std::set<std::pair<std::string, std::uint32_t>> id_lines;
+  for (FoundObligation& o : found) {
+    bool first = o.family == Family::Env ? env_ids.insert(o.id).second
+                                         : id_lines.insert({o.id, o.line}).second;
+    if (first) facts.push_back(std::move(o));
+  }
+  number_repeated_ids(facts);
+  return in_ledger_order(facts);
+}
+
 std::string surface_detector_of(Language language) {
   switch (language) {
     case Language::Ts:
@@ -1002,39 +1053,27 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
                    : state.ts_listing ? package_json_declares_bin(root, listing)
                                       : packaging_declares;
 
-  stable_sort_large(state.found_exports, by_path_line);
-  std::vector<FoundObligation> merged;
-  {
-    std::unordered_set<std::string> ids;
-    for (FoundObligation& o : state.found_exports)
-      if (ids.insert(o.id).second) merged.push_back(std::move(o));
-  }
-  stable_sort_large(state.found_facts, by_path_line);
-  {
-    std::vector<FoundObligation> facts;
-    std::unordered_set<std::string> env_ids;
-    std::set<std::pair<std::string, std::uint32_t>> id_lines;
-    for (FoundObligation& o : state.found_facts) {
-      bool first = o.family == Family::Env ? env_ids.insert(o.id).second
-                                           : id_lines.insert({o.id, o.line}).second;
-      if (first) facts.push_back(std::move(o));
-    }
-    number_repeated_ids(facts);
-    std::ranges::move(facts, std::back_inserter(merged));
-  }
-  number_repeated_ids(state.found_error_paths);
-  std::ranges::move(state.found_error_paths, std::back_inserter(merged));
+  // The exports, the facts and the error paths hold families of their own, in family order
+  // (exports first, the facts' four families, error paths last): each list is put in the
+  // ledger's order on a thread of its own, beside the unresolved places, and the three follow
+  // one another.
+  std::size_t after_exports = state.found_facts.size() + state.found_error_paths.size();
+  std::future<std::vector<Obligation>> exports = std::async(
+      std::launch::async, [&] { return finish_exports(state.found_exports, after_exports); });
+  std::future<std::vector<Obligation>> facts =
+      std::async(std::launch::async, [&] { return finish_facts(state.found_facts); });
+  std::future<std::vector<Obligation>> error_paths = std::async(std::launch::async, [&] {
+    number_repeated_ids(state.found_error_paths);
+    return in_ledger_order(state.found_error_paths);
+  });
 
   Ledger ledger;
   ledger.language = state.language;
   ledger.shape = context.shape;
-  for (FoundObligation& o : merged)
-    ledger.obligations.push_back({std::move(o.id), o.family, std::move(o.name), std::move(o.site),
-                                  std::move(o.unit), std::move(o.detail)});
-  stable_sort_large(ledger.obligations, [](const Obligation& a, const Obligation& b) {
-    return std::tie(a.family, a.id) < std::tie(b.family, b.id);
-  });
   ledger.unresolved = finish_unresolved(state.unresolved);
+  ledger.obligations = exports.get();
+  std::ranges::move(facts.get(), std::back_inserter(ledger.obligations));
+  std::ranges::move(error_paths.get(), std::back_inserter(ledger.obligations));
   for (Family family : kFamilies)
     ledger.families.push_back(build_family_report(family, context, state.detectors,
                                                   ledger.obligations, ledger.unresolved));
