@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "json/write.h"
 #include "obligations/rust_files.h"
@@ -112,8 +113,98 @@ json::Value ledger_to_json(const Ledger& ledger) {
   };
 }
 
+namespace {
+
+// The obligations and unresolved places a piece of the pretty JSON text of the ledger holds: the
+// lists are long, so their pieces are written side by side.
+constexpr std::size_t kJsonPieceItems = 1024;
+
+void append_optional_text(std::string& out, const std::optional<std::string>& text) {
+  if (text)
+    json::append_quoted(out, *text);
+  else
+    out += "null";
+}
+
+// Appends the pretty JSON text of obligation `o` as a member of the ledger's list, two levels in,
+// as `json::to_pretty_string` writes `obligation_json(o)` there.
+void append_obligation_text(std::string& out, const Obligation& o) {
+  out += "{\n      \"id\": ";
+  json::append_quoted(out, o.id);
+  out += ",\n      \"family\": ";
+  json::append_quoted(out, family_spelling(o.family));
+  out += ",\n      \"name\": ";
+  json::append_quoted(out, o.name);
+  out += ",\n      \"site\": ";
+  json::append_quoted(out, o.site);
+  out += ",\n      \"unit\": ";
+  append_optional_text(out, o.unit);
+  out += ",\n      \"detail\": ";
+  append_optional_text(out, o.detail);
+  out += "\n    }";
+}
+
+// The same for `unresolved_json(u)`.
+void append_unresolved_text(std::string& out, const Unresolved& u) {
+  out += "{\n      \"family\": ";
+  json::append_quoted(out, family_spelling(u.family));
+  out += ",\n      \"site\": ";
+  json::append_quoted(out, u.site);
+  out += ",\n      \"reason\": ";
+  json::append_quoted(out, u.reason);
+  out += "\n    }";
+}
+
+// Appends the pretty JSON text of `list` as a member of the ledger, one level in, each item
+// written by `append_item`; the pieces of a long list are written side by side.
+template <typename T, typename AppendItem>
+void append_list_text(std::string& out, const std::vector<T>& list, AppendItem append_item) {
+  if (list.empty()) {
+    out += "[]";
+    return;
+  }
+  std::vector<std::string> pieces((list.size() + kJsonPieceItems - 1) / kJsonPieceItems);
+  for_each_index(
+      pieces.size(), {machine_threads(), 0}, [](std::size_t) { return 0; },
+      [&](std::size_t piece) {
+        std::string& text = pieces[piece];
+        std::size_t end = std::min(list.size(), (piece + 1) * kJsonPieceItems);
+        for (std::size_t i = piece * kJsonPieceItems; i < end; ++i) {
+          text += i == 0 ? "\n    " : ",\n    ";
+          append_item(text, list[i]);
+        }
+      });
+  std::size_t size = out.size() + 4;
+  for (const std::string& piece : pieces)
+    size += piece.size();
+  out.reserve(size);
+  out += '[';
+  for (const std::string& piece : pieces)
+    out += piece;
+  out += "\n  ]";
+}
+
+}  // namespace
+
 std::string ledger_json_text(const Ledger& ledger) {
-  return json::to_pretty_string(ledger_to_json(ledger));
+  // The members before the two long lists as the JSON tree writes them, less the closing brace;
+  // the lists are written straight from the ledger.
+  json::Array families;
+  for (const FamilyReport& r : ledger.families)
+    families.push_back(report_json(r));
+  std::string out = json::to_pretty_string(json::Object{
+      {"schema", ledger.schema},
+      {"language", language_name(ledger.language)},
+      {"shape", ledger.shape},
+      {"families", std::move(families)},
+  });
+  out.resize(out.size() - 2);  // "\n}"
+  out += ",\n  \"obligations\": ";
+  append_list_text(out, ledger.obligations, append_obligation_text);
+  out += ",\n  \"unresolved\": ";
+  append_list_text(out, ledger.unresolved, append_unresolved_text);
+  out += "\n}";
+  return out;
 }
 
 std::string render_ledger_text(const Ledger& ledger) {
