@@ -387,8 +387,10 @@ FileReading read_file(const ScanState& state, ImportContexts& contexts, const Qu
       if (tree) {
         if (state.facts_from_tree) {
           // The facts reader's first walk lists the imports too, and records the nodes the
-          // public names go through.
-          python::PyTreeNodes nodes;
+          // public names go through. Each reading thread keeps the list of its last file, so
+          // that the next file's list takes its memory rather than memory the system has to
+          // hand out anew.
+          thread_local python::PyTreeNodes nodes;
           reading.facts = python::scan_python_facts(path, *tree, &reading.imports, &nodes);
           reading.surface = python::python_public_names(path, *tree, state.python_packages, &nodes);
           return;
