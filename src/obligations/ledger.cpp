@@ -155,56 +155,65 @@ void append_unresolved_text(std::string& out, const Unresolved& u) {
   out += "\n    }";
 }
 
-// Appends the pretty JSON text of `list` as a member of the ledger, one level in, each item
-// written by `append_item`; the pieces of a long list are written side by side.
+// Appends to `pieces` the pretty JSON text of `list` as a member of the ledger, one level in,
+// each item written by `append_item`: `[` is appended to the last piece, the items follow in
+// pieces of their own written side by side, and the last of them ends with the closing `]`.
 template <typename T, typename AppendItem>
-void append_list_text(std::string& out, const std::vector<T>& list, AppendItem append_item) {
+void append_list_pieces(std::vector<std::string>& pieces, const std::vector<T>& list,
+                        AppendItem append_item) {
   if (list.empty()) {
-    out += "[]";
+    pieces.back() += "[]";
     return;
   }
-  std::vector<std::string> pieces((list.size() + kJsonPieceItems - 1) / kJsonPieceItems);
+  pieces.back() += '[';
+  std::size_t first = pieces.size();
+  pieces.resize(first + (list.size() + kJsonPieceItems - 1) / kJsonPieceItems);
   for_each_index(
-      pieces.size(), {machine_threads(), 0}, [](std::size_t) { return 0; },
+      pieces.size() - first, {machine_threads(), 0}, [](std::size_t) { return 0; },
       [&](std::size_t piece) {
-        std::string& text = pieces[piece];
+        std::string& text = pieces[first + piece];
         std::size_t end = std::min(list.size(), (piece + 1) * kJsonPieceItems);
         for (std::size_t i = piece * kJsonPieceItems; i < end; ++i) {
           text += i == 0 ? "\n    " : ",\n    ";
           append_item(text, list[i]);
         }
       });
-  std::size_t size = out.size() + 4;
-  for (const std::string& piece : pieces)
-    size += piece.size();
-  out.reserve(size);
-  out += '[';
-  for (const std::string& piece : pieces)
-    out += piece;
-  out += "\n  ]";
+  pieces.back() += "\n  ]";
 }
 
 }  // namespace
 
-std::string ledger_json_text(const Ledger& ledger) {
+std::vector<std::string> ledger_json_pieces(const Ledger& ledger) {
   // The members before the two long lists as the JSON tree writes them, less the closing brace;
   // the lists are written straight from the ledger.
   json::Array families;
   for (const FamilyReport& r : ledger.families)
     families.push_back(report_json(r));
-  std::string out = json::to_pretty_string(json::Object{
+  std::vector<std::string> pieces{json::to_pretty_string(json::Object{
       {"schema", ledger.schema},
       {"language", language_name(ledger.language)},
       {"shape", ledger.shape},
       {"families", std::move(families)},
-  });
-  out.resize(out.size() - 2);  // "\n}"
-  out += ",\n  \"obligations\": ";
-  append_list_text(out, ledger.obligations, append_obligation_text);
-  out += ",\n  \"unresolved\": ";
-  append_list_text(out, ledger.unresolved, append_unresolved_text);
-  out += "\n}";
-  return out;
+  })};
+  pieces.back().resize(pieces.back().size() - 2);  // "\n}"
+  pieces.back() += ",\n  \"obligations\": ";
+  append_list_pieces(pieces, ledger.obligations, append_obligation_text);
+  pieces.back() += ",\n  \"unresolved\": ";
+  append_list_pieces(pieces, ledger.unresolved, append_unresolved_text);
+  pieces.back() += "\n}";
+  return pieces;
+}
+
+std::string ledger_json_text(const Ledger& ledger) {
+  std::vector<std::string> pieces = ledger_json_pieces(ledger);
+  std::size_t size = 0;
+  for (const std::string& piece : pieces)
+    size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string& piece : pieces)
+    text += piece;
+  return text;
 }
 
 std::string render_ledger_text(const Ledger& ledger) {
