@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "analyze/detect.h"
 #include "analyze/driver.h"
 #include "base/error.h"
 #include "base/names.h"
@@ -797,6 +798,11 @@ std::vector<Obligation> finish_facts(std::vector<FoundObligation>& found) {
   return in_ledger_order(facts);
 }
 
+// Whether the scan lists the files of `language` with the listing most languages share.
+bool listed_plainly(Language language) {
+  return language != Language::CSharp && language != Language::C && language != Language::Ts;
+}
+
 std::string surface_detector_of(Language language) {
   switch (language) {
     case Language::Ts:
@@ -842,14 +848,44 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
       [&] { return paths::canonical_path(root_given); },
       [&] { return fmt::format("listing the obligations of {}", display_path(root_given)); });
 
+  // The listing and the walk of the scan's sources depend on the language and the tree alone:
+  // for the language the tree looks like (or the one given), when its files are listed the plain
+  // way, both start beside the analysis, and are made again once it is done only when it settles
+  // on another language.
+  std::shared_future<std::optional<Language>> looks_like =
+      std::async(std::launch::async, [root, language]() -> std::optional<Language> {
+        if (language) return language;
+        try {
+          return analyze::detect_project_language(root).value_or(Language::Ts);
+        } catch (...) {
+          // The analysis meets the same failure and reports it.
+          return std::nullopt;
+        }
+      }).share();
+  auto walk_early = [&looks_like](auto walk) {
+    return std::async(std::launch::async,
+                      [looks_like, walk]() -> std::optional<decltype(walk(Language::Ts))> {
+                        std::optional<Language> guess = looks_like.get();
+                        if (!guess || !listed_plainly(*guess)) return std::nullopt;
+                        return walk(*guess);
+                      });
+  };
+  auto early_listing =
+      walk_early([&root](Language guess) { return lang::list_project_sources(guess, root); });
+  auto early_sources =
+      walk_early([&root](Language guess) { return list_scan_sources(root, guess); });
+
   // The scan needs of the analysis only its units' files and how the app is entered, none of
   // which takes parsing a file.
   model::Report report = analyze::analyze_units(root, language);
-  // The walk of the scan's sources runs beside the listing and, for TS/JS, beside the reading
-  // too: only a Python scan needs it before the first file is read.
-  std::future<ScanSources> sources_walk =
-      std::async(std::launch::async,
-                 [&root, language = report.language] { return list_scan_sources(root, language); });
+  const bool walked_early = looks_like.get() == report.language && listed_plainly(report.language);
+  // Else the walk of the scan's sources runs beside the listing and, for TS/JS, beside the
+  // reading too: only a Python scan needs it before the first file is read.
+  std::future<ScanSources> sources_walk;
+  if (!walked_early)
+    sources_walk = std::async(std::launch::async, [&root, language = report.language] {
+      return list_scan_sources(root, language);
+    });
   // The entry points are read beside the listing and the reading: only the Python manifest and
   // the ledger's context need them.
   // It works on copies, so that it may outlive this scan when the scan fails.
@@ -880,7 +916,8 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
       state.ts_listing = true;
       break;
     default:
-      listing = lang::list_project_sources(state.language, root);
+      listing = walked_early ? std::move(*early_listing.get())
+                             : lang::list_project_sources(state.language, root);
       break;
   }
 
@@ -904,7 +941,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   std::optional<ScanSources> sources;
   // The sources' files and the source roots they give, once the walk is done.
   auto take_sources = [&] {
-    sources = sources_walk.get();
+    sources = walked_early ? std::move(*early_sources.get()) : sources_walk.get();
     state.scan_files = sources->files;
     std::set<std::string> roots = python_source_roots(root, state.language, sources->files);
     for (const model::SourcePackage& package : listing.packages)
