@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/parallel.h"
 #include "base/text.h"
 #include "json/write.h"
 #include "obligations/rust_files.h"
@@ -112,8 +113,107 @@ json::Value ledger_to_json(const Ledger& ledger) {
   };
 }
 
+namespace {
+
+// The obligations and unresolved places a piece of the pretty JSON text of the ledger holds: the
+// lists are long, so their pieces are written side by side.
+constexpr std::size_t kJsonPieceItems = 1024;
+
+void append_optional_text(std::string& out, const std::optional<std::string>& text) {
+  if (text)
+    json::append_quoted(out, *text);
+  else
+    out += "null";
+}
+
+// Appends the pretty JSON text of obligation `o` as a member of the ledger's list, two levels in,
+// as `json::to_pretty_string` writes `obligation_json(o)` there.
+void append_obligation_text(std::string& out, const Obligation& o) {
+  out += "{\n      \"id\": ";
+  json::append_quoted(out, o.id);
+  out += ",\n      \"family\": ";
+  json::append_quoted(out, family_spelling(o.family));
+  out += ",\n      \"name\": ";
+  json::append_quoted(out, o.name);
+  out += ",\n      \"site\": ";
+  json::append_quoted(out, o.site);
+  out += ",\n      \"unit\": ";
+  append_optional_text(out, o.unit);
+  out += ",\n      \"detail\": ";
+  append_optional_text(out, o.detail);
+  out += "\n    }";
+}
+
+// The same for `unresolved_json(u)`.
+void append_unresolved_text(std::string& out, const Unresolved& u) {
+  out += "{\n      \"family\": ";
+  json::append_quoted(out, family_spelling(u.family));
+  out += ",\n      \"site\": ";
+  json::append_quoted(out, u.site);
+  out += ",\n      \"reason\": ";
+  json::append_quoted(out, u.reason);
+  out += "\n    }";
+}
+
+// Appends to `pieces` the pretty JSON text of `list` as a member of the ledger, one level in,
+// each item written by `append_item`: `[` is appended to the last piece, the items follow in
+// pieces of their own written side by side, and the last of them ends with the closing `]`.
+template <typename T, typename AppendItem>
+void append_list_pieces(std::vector<std::string>& pieces, const std::vector<T>& list,
+                        AppendItem append_item) {
+  if (list.empty()) {
+    pieces.back() += "[]";
+    return;
+  }
+  pieces.back() += '[';
+  std::size_t first = pieces.size();
+  pieces.resize(first + (list.size() + kJsonPieceItems - 1) / kJsonPieceItems);
+  for_each_index(
+      pieces.size() - first, {machine_threads(), 0}, [](std::size_t) { return 0; },
+      [&](std::size_t piece) {
+        std::string& text = pieces[first + piece];
+        std::size_t end = std::min(list.size(), (piece + 1) * kJsonPieceItems);
+        for (std::size_t i = piece * kJsonPieceItems; i < end; ++i) {
+          text += i == 0 ? "\n    " : ",\n    ";
+          append_item(text, list[i]);
+        }
+      });
+  pieces.back() += "\n  ]";
+}
+
+}  // namespace
+
+std::vector<std::string> ledger_json_pieces(const Ledger& ledger) {
+  // The members before the two long lists as the JSON tree writes them, less the closing brace;
+  // the lists are written straight from the ledger.
+  json::Array families;
+  for (const FamilyReport& r : ledger.families)
+    families.push_back(report_json(r));
+  std::vector<std::string> pieces{json::to_pretty_string(json::Object{
+      {"schema", ledger.schema},
+      {"language", language_name(ledger.language)},
+      {"shape", ledger.shape},
+      {"families", std::move(families)},
+  })};
+  pieces.back().resize(pieces.back().size() - 2);  // "\n}"
+  pieces.back() += ",\n  \"obligations\": ";
+  append_list_pieces(pieces, ledger.obligations, append_obligation_text);
+  pieces.back() += ",\n  \"unresolved\": ";
+  append_list_pieces(pieces, ledger.unresolved, append_unresolved_text);
+  pieces.back() += "\n}";
+  return pieces;
+}
+
 std::string ledger_json_text(const Ledger& ledger) {
-  return json::to_pretty_string(ledger_to_json(ledger));
+  std::vector<std::string> pieces = ledger_json_pieces(ledger);
+  std::size_t size = 0;
+  for (const std::string& piece : pieces)
+    size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string& piece : pieces)
+    text += piece;
+  return text;
 }
 
 std::string render_ledger_text(const Ledger& ledger) {

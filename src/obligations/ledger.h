@@ -101,6 +101,9 @@ struct Ledger {
 json::Value ledger_to_json(const Ledger& ledger);
 /// The pretty JSON text of the ledger (two-space indent), without a trailing newline.
 std::string ledger_json_text(const Ledger& ledger);
+/// `ledger_json_text` in pieces, in order, for a caller that writes them out one after the other
+/// rather than join them.
+std::vector<std::string> ledger_json_pieces(const Ledger& ledger);
 
 /// The human text form that `zelvane obligations` prints; ends with a newline.
 std::string render_ledger_text(const Ledger& ledger);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "base/error.h"
@@ -109,6 +111,31 @@ TEST(LedgerJson, WritesEveryFieldInOrderWithNulls) {
             R"("detectors":[]}],"obligations":[{"id":"export:a.py#f","family":"export",)"
             R"("name":"f","site":"a.py:3","unit":null,"detail":null}],)"
             R"("unresolved":[{"family":"error-path","site":"b.py:1","reason":"r"}]})");
+}
+
+TEST(LedgerJson, TextIsThePrettyTextOfTheTreeForEmptyAndLongLists) {
+  // Texts that need escapes, that are not UTF-8, and that are absent.
+  const std::string texts[] = {
+      "plain", "a \"quoted\" \\ path", "tab\tand\nline\x01", "bad \xff byte", "é ünïcode", ""};
+  auto text = [&](std::size_t i) { return texts[i % std::size(texts)] + std::to_string(i); };
+  Ledger empty = six_reports();
+  empty.families.clear();
+  Ledger one = six_reports();
+  one.obligations.push_back({"export:a.py#f", Family::Export, "f", "a.py:3", {}, {}});
+  // Long enough for the lists to be written in several pieces.
+  Ledger long_lists = six_reports();
+  for (std::size_t i = 0; i < 2600; ++i) {
+    std::optional<std::string> unit, detail;
+    if (i % 3 == 0) unit = text(i + 1);
+    if (i % 4 == 1) detail = text(i + 2);
+    long_lists.obligations.push_back(
+        {text(i), kFamilies[i % kFamilies.size()], text(i + 3), text(i + 4), unit, detail});
+    if (i % 2 == 0)
+      long_lists.unresolved.push_back({kFamilies[i % kFamilies.size()], text(i + 5), text(i)});
+  }
+  for (const Ledger* ledger : {&empty, &one, &long_lists})
+    EXPECT_EQ(ledger_json_text(*ledger), json::to_pretty_string(ledger_to_json(*ledger)))
+        << ledger->obligations.size() << " obligations";
 }
 
 TEST(LedgerFile, WritesUnderRustAndRefusesALinkLeavingTheRepository) {

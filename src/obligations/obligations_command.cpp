@@ -86,7 +86,10 @@ int obligations_command(const cli::Obligations& command) {
     return 0;
   }
   if (command.json) {
-    print_out(ledger_json_text(ledger) + "\n");
+    // The text is long: its pieces are written out as they are rather than joined first.
+    for (const std::string& piece : ledger_json_pieces(ledger))
+      print_out(piece);
+    print_out("\n");
   } else if (command.write) {
     std::filesystem::path written = write_obligations_json(command.repo, ledger);
     print_out(fmt::format("Wrote {}\n", display_path(written)));

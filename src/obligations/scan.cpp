@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "analyze/detect.h"
 #include "analyze/driver.h"
 #include "base/error.h"
 #include "base/names.h"
@@ -35,6 +36,7 @@
 #include "obligations/family_report.h"
 #include "obligations/file_surface.h"
 #include "obligations/gaps.h"
+#include "obligations/in_order_merge.h"
 #include "obligations/module_files.h"
 #include "obligations/python/file_reader.h"
 #include "obligations/python/manifest.h"
@@ -117,6 +119,9 @@ struct ScanState {
   std::unordered_set<std::string> unfollowed_packages;
   std::set<DetectorUse> detectors;
   PathSet listed_sources, inventory_files, queued;
+  // The files the merge of the wave being read queued: `queued` stays as it was when the wave
+  // started, for the threads that read ahead to look at, and takes them once the wave is read.
+  PathSet queued_in_wave;
   std::unordered_map<std::string, std::string> unit_of_file;
   std::deque<QueuedFile> queue;
   bool refilled = false;
@@ -383,8 +388,10 @@ FileReading read_file(const ScanState& state, ImportContexts& contexts, const Qu
       if (tree) {
         if (state.facts_from_tree) {
           // The facts reader's first walk lists the imports too, and records the nodes the
-          // public names go through.
-          python::PyTreeNodes nodes;
+          // public names go through. Each reading thread keeps the list of its last file, so
+          // that the next file's list takes its memory rather than memory the system has to
+          // hand out anew.
+          thread_local python::PyTreeNodes nodes;
           reading.facts = python::scan_python_facts(path, *tree, &reading.imports, &nodes);
           reading.surface = python::python_public_names(path, *tree, state.python_packages, &nodes);
           return;
@@ -423,19 +430,22 @@ struct ReadAhead {
   std::unordered_map<std::string, FileReading> readings;
 };
 
-// Reads ahead the files that `first` imports and that nothing queued yet, and theirs in turn.
+// Claims for reading ahead the files that `reading` imports and that nothing queued before the
+// wave nor claimed yet, adding them to `pending`.
+void claim_imported_files(const ScanState& state, ReadAhead& ahead, const FileReading& reading,
+                          std::vector<std::string>& pending) {
+  if (reading.refusal) return;
+  for (const zelvane::ts::ImportResolution& resolution : reading.resolutions) {
+    const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution);
+    if (!resolved || state.queued.contains(resolved->file)) continue;
+    std::lock_guard<std::mutex> hold(ahead.lock);
+    if (ahead.claimed.insert(resolved->file).second) pending.push_back(resolved->file);
+  }
+}
+
+// Reads ahead the files claimed in `pending`, and those they import in turn.
 void read_imported_files_ahead(const ScanState& state, ImportContexts& contexts, ReadAhead& ahead,
-                               const FileReading& first) {
-  std::vector<std::string> pending;
-  auto claim_imports = [&](const FileReading& reading) {
-    for (const zelvane::ts::ImportResolution& resolution : reading.resolutions) {
-      const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution);
-      if (!resolved || state.queued.contains(resolved->file)) continue;
-      std::lock_guard<std::mutex> hold(ahead.lock);
-      if (ahead.claimed.insert(resolved->file).second) pending.push_back(resolved->file);
-    }
-  };
-  if (!first.refusal) claim_imports(first);
+                               std::vector<std::string> pending) {
   while (!pending.empty()) {
     QueuedFile file{std::move(pending.back()), false};
     pending.pop_back();
@@ -446,7 +456,7 @@ void read_imported_files_ahead(const ScanState& state, ImportContexts& contexts,
       // Read again in its own wave, which then fails where a reading one wave at a time would.
       continue;
     }
-    if (!reading.refusal) claim_imports(reading);
+    claim_imported_files(state, ahead, reading, pending);
     std::lock_guard<std::mutex> hold(ahead.lock);
     ahead.readings.emplace(file.path, std::move(reading));
   }
@@ -582,6 +592,10 @@ void enqueue(ScanState& state, const std::string& path, bool reach) {
   state.queue.push_back({path, reach});
 }
 
+bool queued_before_or_in_wave(const ScanState& state, const std::string& path) {
+  return state.queued.contains(path) || state.queued_in_wave.contains(path);
+}
+
 // Follows the imports of a read file, resolved while it was read.
 void read_file_imports(ScanState& state, const QueuedFile& file, FileReading& reading,
                        std::size_t package_uses_before) {
@@ -600,9 +614,10 @@ void read_file_imports(ScanState& state, const QueuedFile& file, FileReading& re
     const model::ImportRef& ref = reading.imports[k];
     zelvane::ts::ImportResolution& resolution = reading.resolutions[k];
     if (const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution)) {
-      if (!state.queued.contains(resolved->file)) {
+      if (!queued_before_or_in_wave(state, resolved->file)) {
         state.inventory_files.insert(resolved->file);
-        enqueue(state, resolved->file, false);
+        state.queued_in_wave.insert(resolved->file);
+        state.queue.push_back({resolved->file, false});
       }
     } else if (const auto* not_followed = std::get_if<zelvane::ts::NotFollowed>(&resolution)) {
       if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
@@ -732,6 +747,62 @@ void number_repeated_ids(std::vector<FoundObligation>& list) {
   }
 }
 
+Obligation take_obligation(FoundObligation& o) {
+  return {std::move(o.id),   o.family,          std::move(o.name),
+          std::move(o.site), std::move(o.unit), std::move(o.detail)};
+}
+
+// `found` as obligations in the ledger's order, by family then id, stably; `room` more are
+// added after them.
+std::vector<Obligation> in_ledger_order(std::vector<FoundObligation>& found, std::size_t room = 0) {
+  std::vector<Obligation> out;
+  out.reserve(found.size() + room);
+  for (FoundObligation& o : found)
+    out.push_back(take_obligation(o));
+  stable_sort_large(out, [](const Obligation& a, const Obligation& b) {
+    return std::tie(a.family, a.id) < std::tie(b.family, b.id);
+  });
+  return out;
+}
+
+// The exports as obligations in the ledger's order, each id once: the first by path and line,
+// then in the order found. One stable sort by id, path and line gives both the order and the
+// first of each id. `room` more obligations are added after them.
+std::vector<Obligation> finish_exports(std::vector<FoundObligation>& found, std::size_t room) {
+  std::vector<std::size_t> order(found.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+    return std::tie(found[a].id, found[a].path, found[a].line) <
+           std::tie(found[b].id, found[b].path, found[b].line);
+  });
+  std::vector<Obligation> out;
+  out.reserve(found.size() + room);
+  for (std::size_t i : order)
+    if (out.empty() || out.back().id != found[i].id) out.push_back(take_obligation(found[i]));
+  return out;
+}
+
+// The facts as obligations in the ledger's order: an env fact once by id, the others once by id
+// and line, and the ids that are left repeated numbered.
+std::vector<Obligation> finish_facts(std::vector<FoundObligation>& found) {
+  stable_sort_large(found, by_path_line);
+  std::vector<FoundObligation> facts;
+  std::unordered_set<std::string> env_ids;
+  std::set<std::pair<std::string, std::uint32_t>> id_lines;
+  for (FoundObligation& o : found) {
+    bool first = o.family == Family::Env ? env_ids.insert(o.id).second
+                                         : id_lines.insert({o.id, o.line}).second;
+    if (first) facts.push_back(std::move(o));
+  }
+  number_repeated_ids(facts);
+  return in_ledger_order(facts);
+}
+
+// Whether the scan lists the files of `language` with the listing most languages share.
+bool listed_plainly(Language language) {
+  return language != Language::CSharp && language != Language::C && language != Language::Ts;
+}
+
 std::string surface_detector_of(Language language) {
   switch (language) {
     case Language::Ts:
@@ -777,14 +848,44 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
       [&] { return paths::canonical_path(root_given); },
       [&] { return fmt::format("listing the obligations of {}", display_path(root_given)); });
 
+  // The listing and the walk of the scan's sources depend on the language and the tree alone:
+  // for the language the tree looks like (or the one given), when its files are listed the plain
+  // way, both start beside the analysis, and are made again once it is done only when it settles
+  // on another language.
+  std::shared_future<std::optional<Language>> looks_like =
+      std::async(std::launch::async, [root, language]() -> std::optional<Language> {
+        if (language) return language;
+        try {
+          return analyze::detect_project_language(root).value_or(Language::Ts);
+        } catch (...) {
+          // The analysis meets the same failure and reports it.
+          return std::nullopt;
+        }
+      }).share();
+  auto walk_early = [&looks_like](auto walk) {
+    return std::async(std::launch::async,
+                      [looks_like, walk]() -> std::optional<decltype(walk(Language::Ts))> {
+                        std::optional<Language> guess = looks_like.get();
+                        if (!guess || !listed_plainly(*guess)) return std::nullopt;
+                        return walk(*guess);
+                      });
+  };
+  auto early_listing =
+      walk_early([&root](Language guess) { return lang::list_project_sources(guess, root); });
+  auto early_sources =
+      walk_early([&root](Language guess) { return list_scan_sources(root, guess); });
+
   // The scan needs of the analysis only its units' files and how the app is entered, none of
   // which takes parsing a file.
   model::Report report = analyze::analyze_units(root, language);
-  // The walk of the scan's sources runs beside the listing and, for TS/JS, beside the reading
-  // too: only a Python scan needs it before the first file is read.
-  std::future<ScanSources> sources_walk =
-      std::async(std::launch::async,
-                 [&root, language = report.language] { return list_scan_sources(root, language); });
+  const bool walked_early = looks_like.get() == report.language && listed_plainly(report.language);
+  // Else the walk of the scan's sources runs beside the listing and, for TS/JS, beside the
+  // reading too: only a Python scan needs it before the first file is read.
+  std::future<ScanSources> sources_walk;
+  if (!walked_early)
+    sources_walk = std::async(std::launch::async, [&root, language = report.language] {
+      return list_scan_sources(root, language);
+    });
   // The entry points are read beside the listing and the reading: only the Python manifest and
   // the ledger's context need them.
   // It works on copies, so that it may outlive this scan when the scan fails.
@@ -815,7 +916,8 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
       state.ts_listing = true;
       break;
     default:
-      listing = lang::list_project_sources(state.language, root);
+      listing = walked_early ? std::move(*early_listing.get())
+                             : lang::list_project_sources(state.language, root);
       break;
   }
 
@@ -839,7 +941,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   std::optional<ScanSources> sources;
   // The sources' files and the source roots they give, once the walk is done.
   auto take_sources = [&] {
-    sources = sources_walk.get();
+    sources = walked_early ? std::move(*early_sources.get()) : sources_walk.get();
     state.scan_files = sources->files;
     std::set<std::string> roots = python_source_roots(root, state.language, sources->files);
     for (const model::SourcePackage& package : listing.packages)
@@ -899,7 +1001,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
     ReadAhead ahead;
     for (;;) {
       // Files are read in waves: the front of the queue, up to a bound of bytes, is read side by
-      // side, then merged in queue order, so the ledger is the one a reading of one file after the
+      // side and merged in queue order, so the ledger is the one a reading of one file after the
       // other gives. Imports queue their files behind the rest, as they would one by one.
       while (!state.queue.empty()) {
         std::vector<QueuedFile> wave;
@@ -921,6 +1023,14 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
           order.emplace_back(sizes[i], i);
         std::ranges::stable_sort(order, std::greater<>{},
                                  &std::pair<std::uint64_t, std::size_t>::first);
+        // Each reading is merged in queue order as soon as those before it are, beside the reading
+        // of the rest of the wave.
+        InOrderMerge merge(wave.size(), [&](std::size_t i) {
+          std::size_t uses_before = state.unknown_package_uses.size();
+          merge_file_reading(state, wave[i], readings[i]);
+          if (!readings[i].refusal) read_file_imports(state, wave[i], readings[i], uses_before);
+          readings[i] = FileReading{};
+        });
         ParallelLimits limits{machine_threads(), kWaveByteBudget};
         for_each_index(
             order.size(), limits, [&](std::size_t k) { return order[k].first; },
@@ -936,14 +1046,14 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
               }
               readings[i] =
                   read_before ? std::move(*read_before) : read_file(state, contexts, wave[i]);
-              read_imported_files_ahead(state, contexts, ahead, readings[i]);
+              std::vector<std::string> imported;
+              claim_imported_files(state, ahead, readings[i], imported);
+              merge.read(i);
+              read_imported_files_ahead(state, contexts, ahead, std::move(imported));
             });
-        for (std::size_t i = 0; i < wave.size(); ++i) {
-          std::size_t uses_before = state.unknown_package_uses.size();
-          merge_file_reading(state, wave[i], readings[i]);
-          if (!readings[i].refusal) read_file_imports(state, wave[i], readings[i], uses_before);
-          readings[i] = FileReading{};
-        }
+        merge.finish();
+        state.queued.merge(state.queued_in_wave);
+        state.queued_in_wave.clear();
       }
       if (state.refilled) break;
       if (!sources) take_sources();
@@ -982,39 +1092,27 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
                    : state.ts_listing ? package_json_declares_bin(root, listing)
                                       : packaging_declares;
 
-  stable_sort_large(state.found_exports, by_path_line);
-  std::vector<FoundObligation> merged;
-  {
-    std::unordered_set<std::string> ids;
-    for (FoundObligation& o : state.found_exports)
-      if (ids.insert(o.id).second) merged.push_back(std::move(o));
-  }
-  stable_sort_large(state.found_facts, by_path_line);
-  {
-    std::vector<FoundObligation> facts;
-    std::unordered_set<std::string> env_ids;
-    std::set<std::pair<std::string, std::uint32_t>> id_lines;
-    for (FoundObligation& o : state.found_facts) {
-      bool first = o.family == Family::Env ? env_ids.insert(o.id).second
-                                           : id_lines.insert({o.id, o.line}).second;
-      if (first) facts.push_back(std::move(o));
-    }
-    number_repeated_ids(facts);
-    std::ranges::move(facts, std::back_inserter(merged));
-  }
-  number_repeated_ids(state.found_error_paths);
-  std::ranges::move(state.found_error_paths, std::back_inserter(merged));
+  // The exports, the facts and the error paths hold families of their own, in family order
+  // (exports first, the facts' four families, error paths last): each list is put in the
+  // ledger's order on a thread of its own, beside the unresolved places, and the three follow
+  // one another.
+  std::size_t after_exports = state.found_facts.size() + state.found_error_paths.size();
+  std::future<std::vector<Obligation>> exports = std::async(
+      std::launch::async, [&] { return finish_exports(state.found_exports, after_exports); });
+  std::future<std::vector<Obligation>> facts =
+      std::async(std::launch::async, [&] { return finish_facts(state.found_facts); });
+  std::future<std::vector<Obligation>> error_paths = std::async(std::launch::async, [&] {
+    number_repeated_ids(state.found_error_paths);
+    return in_ledger_order(state.found_error_paths);
+  });
 
   Ledger ledger;
   ledger.language = state.language;
   ledger.shape = context.shape;
-  for (FoundObligation& o : merged)
-    ledger.obligations.push_back({std::move(o.id), o.family, std::move(o.name), std::move(o.site),
-                                  std::move(o.unit), std::move(o.detail)});
-  stable_sort_large(ledger.obligations, [](const Obligation& a, const Obligation& b) {
-    return std::tie(a.family, a.id) < std::tie(b.family, b.id);
-  });
   ledger.unresolved = finish_unresolved(state.unresolved);
+  ledger.obligations = exports.get();
+  std::ranges::move(facts.get(), std::back_inserter(ledger.obligations));
+  std::ranges::move(error_paths.get(), std::back_inserter(ledger.obligations));
   for (Family family : kFamilies)
     ledger.families.push_back(build_family_report(family, context, state.detectors,
                                                   ledger.obligations, ledger.unresolved));

@@ -251,6 +251,7 @@ std::optional<std::string> py_binding_key_of(const PyFileContext& context, TSNod
 }
 
 const PyValue* py_context_resolve_alias(const PyFileContext& context, TSNode expr) {
+  if (context.bindings.empty()) return nullptr;
   auto key = py_binding_key_of(context, expr);
   if (!key) return nullptr;
   auto found = context.bindings.find(*key);

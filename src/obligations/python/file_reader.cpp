@@ -186,6 +186,8 @@ FactsReading scan_python_facts(std::string_view path, std::string_view source) {
 FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& tree,
                                std::vector<model::ImportRef>* imports, PyTreeNodes* nodes) {
   PyFileContext context;
+  // The list of nodes the caller hands in lends its memory to this file's.
+  if (nodes) context.nodes = std::move(*nodes);
   context.source = tree.source();
   context.source_is_utf8 = is_valid_utf8(context.source);
   context.root = tree.root();

@@ -36,17 +36,15 @@ bool parameter_hides_definition(const PyFileContext& context, TSNode identifier)
   return py_is_enclosing_parameter(context, identifier);
 }
 
-// Whether the node reads a value: an attribute, or an identifier that is read and is not a
-// parameter hiding a definition of the file.
-bool is_value_use(const PyFileContext& context, TSNode node, TSNode parent) {
-  std::string_view kind = node_kind(node);
-  if (kind == "attribute") return true;
-  if (kind != "identifier") return false;
+// Whether the node, an identifier or else an attribute, reads a value: an attribute, or an
+// identifier that is read and is not a parameter hiding a definition of the file.
+bool is_value_use(const PyFileContext& context, TSNode node, TSNode parent, bool identifier) {
+  if (!identifier) return true;
   return py_identifier_is_read(node, parent) && !parameter_hides_definition(context, node);
 }
 
-bool is_environ_alias(const PyFileContext& context, TSNode node) {
-  if (node_kind(node) != "identifier") return false;
+bool is_environ_alias(const PyFileContext& context, TSNode node, bool identifier) {
+  if (!identifier || context.environ_alias_keys.empty()) return false;
   auto key = py_binding_key_of(context, node);
   return key && context.environ_alias_keys.contains(*key);
 }
@@ -193,8 +191,8 @@ void check_undetected_framework(PyFileContext& context, TSNode node, std::string
 }
 
 // A django URL pattern list used where its patterns may change.
-void check_pattern_list(PyFileContext& context, TSNode node) {
-  if (node_kind(node) != "identifier" || !imports_module(context, "django")) return;
+void check_pattern_list(PyFileContext& context, TSNode node, bool identifier) {
+  if (!identifier || !imports_module(context, "django")) return;
   std::string name(text_of(context, node));
   if (!django_is_patterns_name(context, name)) return;
   auto parent = parent_of(node);
@@ -252,14 +250,17 @@ void check_pattern_list(PyFileContext& context, TSNode node) {
 
 // A route-declaring method of a web object used as a value: the routes it declares there are
 // not seen.
-void check_route_method(PyFileContext& context, TSNode node) {
-  std::string_view kind = node_kind(node);
+void check_route_method(PyFileContext& context, TSNode node, bool identifier) {
   bool applies = false;
-  if (kind == "identifier") {
-    auto key = py_binding_key_of(context, node);
-    applies = key && context.route_aliases.contains(*key);
-  } else if (kind == "attribute") {
-    auto name = syntax::field_text(node, "attribute", context.source);
+  if (identifier) {
+    if (!context.route_aliases.empty()) {
+      auto key = py_binding_key_of(context, node);
+      applies = key && context.route_aliases.contains(*key);
+    }
+  } else {
+    std::optional<TSNode> attribute = py_child(node, PyField::Attribute);
+    std::string_view name =
+        attribute ? syntax::node_text(*attribute, context.source) : std::string_view();
     auto object = py_child(node, PyField::Object);
     applies =
         object &&
@@ -312,7 +313,8 @@ void py_push_caveat_once(PyFileContext& context, const std::string& key, Family 
 void py_leak_trace(PyFileContext& context, TSNode node, TSNode parent) {
   std::string_view kind = node_kind(node);
   if (kind != "identifier" && kind != "attribute") return;
-  bool value_use = is_value_use(context, node, parent);
+  bool identifier = kind == "identifier";
+  bool value_use = is_value_use(context, node, parent, identifier);
 
   // Command-line objects that escape.
   if (value_use) {
@@ -326,10 +328,10 @@ void py_leak_trace(PyFileContext& context, TSNode node, TSNode parent) {
     }
   }
 
-  check_route_method(context, node);
-  check_pattern_list(context, node);
+  check_route_method(context, node, identifier);
+  check_pattern_list(context, node, identifier);
 
-  if (value_use && is_environ_alias(context, node)) {
+  if (value_use && is_environ_alias(context, node, identifier)) {
     py_environ_use(context, node);
     return;
   }

@@ -305,12 +305,17 @@ void build_file_tables(PyFileContext& context, std::vector<model::ImportRef>* im
   FunctionPass functions;
   // The places of the children of each node on the way down to the one visited, by depth.
   std::vector<ChildPlaces> places;
+  // The place in the list of the node on the way down at each depth.
+  std::vector<std::uint32_t> at_depth;
   context.nodes.clear();
+  context.nodes.reserve(ts_node_descendant_count(context.root));
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {
     bool named = ts_node_is_named(node);
     PyKind kind = py_kind(node);
-    context.nodes.push_back({node, syntax::ancestor_in_walk(node, ancestors),
+    at_depth.resize(ancestors.size());
+    context.nodes.push_back({node, ancestors.empty() ? kNoParentNode : at_depth.back(),
                              static_cast<std::uint32_t>(ancestors.size()), named, kind});
+    at_depth.push_back(static_cast<std::uint32_t>(context.nodes.size() - 1));
     TablePlace place;
     if (ancestors.empty()) {
       place.scope = context.module_scope;

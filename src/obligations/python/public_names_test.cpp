@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,16 @@ TEST(PyPublicNames, RecordedNodesGiveTheReadingOfTheTree) {
     out.push_back(fmt::format("{} syntax errors", s.syntax_errors));
     return out;
   };
+  // Each node's parent is the tree's, found at its place in the list; a list carried from one
+  // file to the next, as each reading thread of the scan keeps one, records what a new one does.
+  auto same_nodes = [](const PyTreeNodes& a, const PyTreeNodes& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const PyTreeNode& x, const PyTreeNode& y) {
+                        return ts_node_eq(x.node, y.node) && x.parent == y.parent &&
+                               x.depth == y.depth && x.named == y.named && x.kind == y.kind;
+                      });
+  };
+  PyTreeNodes carried;
   for (const std::string& source : sources) {
     SCOPED_TRACE(source.substr(0, 60));
     syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Python, source);
@@ -352,6 +363,15 @@ TEST(PyPublicNames, RecordedNodesGiveTheReadingOfTheTree) {
     scan_python_facts("pkg/__init__.py", tree, nullptr, &nodes);
     EXPECT_EQ(rendered(python_public_names("pkg/__init__.py", tree, kLocal, &nodes)),
               rendered(python_public_names("pkg/__init__.py", tree, kLocal)));
+    ASSERT_FALSE(nodes.empty());
+    EXPECT_EQ(nodes.front().parent, kNoParentNode);
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+      ASSERT_LT(nodes[i].parent, i);
+      EXPECT_TRUE(ts_node_eq(nodes[nodes[i].parent].node, ts_node_parent(nodes[i].node)));
+      EXPECT_EQ(nodes[i].depth, nodes[nodes[i].parent].depth + 1);
+    }
+    scan_python_facts("pkg/__init__.py", tree, nullptr, &carried);
+    EXPECT_TRUE(same_nodes(carried, nodes));
   }
 }
 

@@ -222,7 +222,10 @@ void py_surface_walk(PyFileContext& context) {
   if (!context.nodes.empty()) {
     // A token is none of the kinds the surface readers read.
     for (const PyTreeNode& at : context.nodes)
-      if (at.named) py_surface_node(context, at.node, at.parent, at.kind);
+      if (at.named)
+        py_surface_node(context, at.node,
+                        at.parent == kNoParentNode ? TSNode{} : context.nodes[at.parent].node,
+                        at.kind);
     return;
   }
   syntax::walk_preorder(context.root, [&](TSNode node, syntax::Ancestors ancestors) {

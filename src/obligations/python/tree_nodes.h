@@ -10,10 +10,14 @@
 
 namespace zelvane::obligations::python {
 
-/// One node of the file with its parent (a null node for the root) and its depth below the root.
+/// The parent of the root in a list of nodes.
+inline constexpr std::uint32_t kNoParentNode = UINT32_MAX;
+
+/// One node of the file with the place of its parent in the list (`kNoParentNode` for the root)
+/// and its depth below the root.
 struct PyTreeNode {
   TSNode node;
-  TSNode parent;
+  std::uint32_t parent = kNoParentNode;
   std::uint32_t depth = 0;
   /// Whether the node is named rather than a token.
   bool named = false;
