@@ -749,7 +749,8 @@ void EarlyDriver::feed(std::span<const json::Object> given, std::span<const std:
     // function as the function's name and their argument lists, the other inputs as they are.
     std::string piece;
     std::string line;
-    std::optional<std::string_view> run;  // the function of the open run of plain calls
+    // The function of the open run of plain calls, a copy: `piece` moves as it grows.
+    std::optional<std::string> run;
     bool open = false;
     bool first = true;
     const auto open_run = [&](std::string_view head, std::optional<std::string_view> function) {
@@ -757,7 +758,7 @@ void EarlyDriver::feed(std::span<const json::Object> given, std::span<const std:
       line.append("[").append(head).append(",[");
       open = true;
       first = true;
-      run = function;
+      run = function ? std::optional<std::string>(*function) : std::nullopt;
     };
     for (std::size_t i = 0; i < given.size(); ++i) {
       if (i != 0) piece += ',';
@@ -770,7 +771,8 @@ void EarlyDriver::feed(std::span<const json::Object> given, std::span<const std:
         append_batch_object(piece, given[i], omits);
       const std::string_view text = std::string_view(piece).substr(from);
       if (const std::optional<PlainCall> call = plain_call(given[i], text, omits)) {
-        if (!open || run != call->function) open_run(call->quoted_function, call->function);
+        if (!open || !run || *run != call->function)
+          open_run(call->quoted_function, call->function);
         if (!first) line += ',';
         line += call->args;
       } else {
