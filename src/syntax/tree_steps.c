@@ -101,6 +101,27 @@ static inline __attribute__((always_inline)) void push_frame(TreeSteps* steps,
   frame->depth = depth;
 }
 
+// Moves `frame` past its next child, of its `count`, and returns it, with where it starts and
+// the alias it stands under (0 for none).
+static inline __attribute__((always_inline)) const Subtree* take_child(Frame* frame, uint32_t count,
+                                                                       Length* position,
+                                                                       TSSymbol* alias) {
+  const Subtree* children = ts_subtree_children(frame->parent);
+  const Subtree* child = &children[frame->child_index];
+  *position = frame->position;
+  *alias = 0;
+  if (!ts_subtree_extra(*child)) {
+    if (frame->alias_sequence) *alias = frame->alias_sequence[frame->structural_child_index];
+    frame->structural_child_index++;
+  }
+  frame->position = length_add(frame->position, ts_subtree_size(*child));
+  frame->child_index++;
+  if (frame->child_index < count) {
+    frame->position = length_add(frame->position, ts_subtree_padding(children[frame->child_index]));
+  }
+  return child;
+}
+
 void tree_steps_start(TreeSteps* steps, TSNode root) {
   steps->tree = root.tree;
   steps->frames = NULL;
@@ -127,20 +148,9 @@ bool tree_steps_next(TreeSteps* steps, TSNode* node, uint32_t* depth) {
       steps->size--;
       continue;
     }
-    const Subtree* children = ts_subtree_children(frame->parent);
-    const Subtree* child = &children[frame->child_index];
-    const Length position = frame->position;
-    TSSymbol alias = 0;
-    if (!ts_subtree_extra(*child)) {
-      if (frame->alias_sequence) alias = frame->alias_sequence[frame->structural_child_index];
-      frame->structural_child_index++;
-    }
-    frame->position = length_add(frame->position, ts_subtree_size(*child));
-    frame->child_index++;
-    if (frame->child_index < count) {
-      frame->position =
-          length_add(frame->position, ts_subtree_padding(children[frame->child_index]));
-    }
+    Length position;
+    TSSymbol alias;
+    const Subtree* child = take_child(frame, count, &position, &alias);
     if (ts_subtree_visible(*child) || alias) {
       *node = node_at(steps->tree, child, position, alias);
       *depth = frame->depth;
@@ -167,20 +177,9 @@ bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bo
       steps->size--;
       continue;
     }
-    const Subtree* children = ts_subtree_children(frame->parent);
-    const Subtree* child = &children[frame->child_index];
-    const Length position = frame->position;
-    TSSymbol alias = 0;
-    if (!ts_subtree_extra(*child)) {
-      if (frame->alias_sequence) alias = frame->alias_sequence[frame->structural_child_index];
-      frame->structural_child_index++;
-    }
-    frame->position = length_add(frame->position, ts_subtree_size(*child));
-    frame->child_index++;
-    if (frame->child_index < count) {
-      frame->position =
-          length_add(frame->position, ts_subtree_padding(children[frame->child_index]));
-    }
+    Length position;
+    TSSymbol alias;
+    const Subtree* child = take_child(frame, count, &position, &alias);
     if (ts_subtree_visible(*child) || alias) {
       const bool is_named =
           alias ? ts_language_symbol_metadata(language, alias).named : ts_subtree_named(*child);
