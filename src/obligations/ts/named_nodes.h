@@ -127,14 +127,4 @@ void walk_named_nodes_and_kinds(const TsNamedNodes& nodes, Visit&& visit) {
   });
 }
 
-/// Calls `visit(node, ancestors)` for each of `nodes`, in source pre-order, with the ancestors
-/// `syntax::walk_named` would pass when every visit walks into its node.
-template <typename Visit>
-void for_each_named_node_with_ancestors(const TsNamedNodes& nodes, Visit&& visit) {
-  walk_named_nodes(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
-    visit(node, ancestors);
-    return syntax::Walk::Into;
-  });
-}
-
 }  // namespace zelvane::obligations::ts

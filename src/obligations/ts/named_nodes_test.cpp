@@ -44,11 +44,12 @@ std::string label(TSNode node) {
 // "kind@start < parent < ... < root" for each node handed out with its ancestors.
 std::vector<std::string> with_ancestors(const TsNamedNodes& nodes) {
   std::vector<std::string> out;
-  for_each_named_node_with_ancestors(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
+  walk_named_nodes(nodes, [&](TSNode node, syntax::Ancestors ancestors) {
     std::string line = label(node);
     for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
       line += " < " + label(*it);
     out.push_back(line);
+    return syntax::Walk::Into;
   });
   return out;
 }
