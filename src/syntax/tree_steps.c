@@ -101,25 +101,36 @@ static inline __attribute__((always_inline)) void push_frame(TreeSteps* steps,
   frame->depth = depth;
 }
 
-// Moves `frame` past its next child, of its `count`, and returns it, with where it starts and
-// the alias it stands under (0 for none).
-static inline __attribute__((always_inline)) const Subtree* take_child(Frame* frame, uint32_t count,
+// Takes the next child of the innermost frame that has one left, ending the frames that have
+// none, and moves that frame past it: sets `frame` to the frame, `position` to where the child
+// starts and `alias` to the alias it stands under (0 for none). NULL once the walk is over.
+static inline __attribute__((always_inline)) const Subtree* take_child(TreeSteps* steps,
+                                                                       Frame** frame,
                                                                        Length* position,
                                                                        TSSymbol* alias) {
-  const Subtree* children = ts_subtree_children(frame->parent);
-  const Subtree* child = &children[frame->child_index];
-  *position = frame->position;
-  *alias = 0;
-  if (!ts_subtree_extra(*child)) {
-    if (frame->alias_sequence) *alias = frame->alias_sequence[frame->structural_child_index];
-    frame->structural_child_index++;
+  while (steps->size > 0) {
+    Frame* top = (Frame*)steps->frames + steps->size - 1;
+    const uint32_t count = top->parent.ptr->child_count;
+    if (top->child_index == count) {
+      steps->size--;
+      continue;
+    }
+    const Subtree* children = ts_subtree_children(top->parent);
+    const Subtree* child = &children[top->child_index];
+    *frame = top;
+    *position = top->position;
+    *alias = 0;
+    if (!ts_subtree_extra(*child)) {
+      if (top->alias_sequence) *alias = top->alias_sequence[top->structural_child_index];
+      top->structural_child_index++;
+    }
+    top->position = length_add(top->position, ts_subtree_size(*child));
+    top->child_index++;
+    if (top->child_index < count)
+      top->position = length_add(top->position, ts_subtree_padding(children[top->child_index]));
+    return child;
   }
-  frame->position = length_add(frame->position, ts_subtree_size(*child));
-  frame->child_index++;
-  if (frame->child_index < count) {
-    frame->position = length_add(frame->position, ts_subtree_padding(children[frame->child_index]));
-  }
-  return child;
+  return NULL;
 }
 
 void tree_steps_start(TreeSteps* steps, TSNode root) {
@@ -141,16 +152,11 @@ void tree_steps_start(TreeSteps* steps, TSNode root) {
 
 bool tree_steps_next(TreeSteps* steps, TSNode* node, uint32_t* depth) {
   steps->last = NULL;
-  while (steps->size > 0) {
-    Frame* frame = (Frame*)steps->frames + steps->size - 1;
-    const uint32_t count = frame->parent.ptr->child_count;
-    if (frame->child_index == count) {
-      steps->size--;
-      continue;
-    }
-    Length position;
-    TSSymbol alias;
-    const Subtree* child = take_child(frame, count, &position, &alias);
+  Frame* frame;
+  Length position;
+  TSSymbol alias;
+  const Subtree* child;
+  while ((child = take_child(steps, &frame, &position, &alias)) != NULL) {
     if (ts_subtree_visible(*child) || alias) {
       *node = node_at(steps->tree, child, position, alias);
       *depth = frame->depth;
@@ -170,16 +176,11 @@ bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bo
                              TSSymbol* symbol) {
   const TSLanguage* language = steps->tree->language;
   steps->last = NULL;
-  while (steps->size > 0) {
-    Frame* frame = (Frame*)steps->frames + steps->size - 1;
-    const uint32_t count = frame->parent.ptr->child_count;
-    if (frame->child_index == count) {
-      steps->size--;
-      continue;
-    }
-    Length position;
-    TSSymbol alias;
-    const Subtree* child = take_child(frame, count, &position, &alias);
+  Frame* frame;
+  Length position;
+  TSSymbol alias;
+  const Subtree* child;
+  while ((child = take_child(steps, &frame, &position, &alias)) != NULL) {
     if (ts_subtree_visible(*child) || alias) {
       const bool is_named =
           alias ? ts_language_symbol_metadata(language, alias).named : ts_subtree_named(*child);
