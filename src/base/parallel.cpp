@@ -1,16 +1,130 @@
 #include "base/parallel.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace zelvane {
+namespace {
+
+// The stack each helper thread starts with: address space only, of which the system backs the
+// pages a thread touches, so work on a helper may recurse deeply without a thread of its own.
+constexpr std::size_t kHelperStackBytes = std::size_t{1} << 30;
+
+// One for_each_index call's offer of its loop to the helper threads.
+struct Offer {
+  const std::function<void()>* loop = nullptr;
+  std::size_t wanted = 0;  // helpers still to take the loop up
+  std::size_t joined = 0;  // helpers running it now
+  std::condition_variable left;
+};
+
+// The helper threads of the process. They are started as the offers need them and kept, waiting,
+// for the next offer: a thread started for every call costs its stack mapping, a fresh allocator
+// arena and cold caches, and its exit a flush of every core's view of the address space.
+class HelperPool {
+ public:
+  static HelperPool& instance() {
+    // Never destroyed: its threads wait on it until the process ends.
+    static HelperPool* pool = new HelperPool;
+    return *pool;
+  }
+
+  // Offers `loop` to `helpers` threads, starting threads for what the free ones cannot cover.
+  void offer(Offer& offer, std::size_t helpers) {
+    std::lock_guard guard(lock_);
+    offer.wanted = helpers;
+    open_.push_back(&offer);
+    promised_ += helpers;
+    while (free_ < promised_) {
+      if (!start_thread()) {
+        // What cannot be started is taken back; the caller's own loop does that share.
+        const std::size_t short_by = std::min(promised_ - free_, offer.wanted);
+        offer.wanted -= short_by;
+        promised_ -= short_by;
+        if (offer.wanted == 0) open_.pop_back();
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < offer.wanted; ++i)
+      wake_.notify_one();
+  }
+
+  // Takes back what no helper has taken up yet and waits for the helpers that did.
+  void withdraw(Offer& offer) {
+    std::unique_lock guard(lock_);
+    if (offer.wanted > 0) {
+      std::erase(open_, &offer);
+      promised_ -= offer.wanted;
+      offer.wanted = 0;
+    }
+    offer.left.wait(guard, [&] { return offer.joined == 0; });
+  }
+
+ private:
+  HelperPool() = default;
+
+  bool start_thread() {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    // A system that cannot give the large stack still gets a helper with the default one.
+    bool started = pthread_attr_setstacksize(&attr, kHelperStackBytes) == 0 &&
+                   pthread_create(&thread, &attr, &HelperPool::main, this) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) started = pthread_create(&thread, nullptr, &HelperPool::main, this) == 0;
+    if (started) ++free_;
+    return started;
+  }
+
+  static void* main(void* pool) {
+    static_cast<HelperPool*>(pool)->serve();
+    return nullptr;
+  }
+
+  void serve() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [&] { return !open_.empty(); });
+      Offer* offer = open_.front();
+      if (--offer->wanted == 0) open_.pop_front();
+      --promised_;
+      --free_;
+      ++offer->joined;
+      guard.unlock();
+      (*offer->loop)();
+      guard.lock();
+      ++free_;
+      if (--offer->joined == 0) offer->left.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<Offer*> open_;   // the offers still wanting helpers, oldest first
+  std::size_t promised_ = 0;  // the helpers the open offers still want
+  std::size_t free_ = 0;      // the threads started and not running an offer
+};
+
+}  // namespace
 
 unsigned machine_threads() {
-  return std::max(1u, std::thread::hardware_concurrency());
+  // The cores this process may run on, which a container or `taskset` may hold below the
+  // machine's.
+  static const unsigned threads = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+  }();
+  return std::max(1u, threads);
 }
 
 void for_each_index(std::size_t count, const ParallelLimits& limits,
@@ -33,7 +147,7 @@ void for_each_index(std::size_t count, const ParallelLimits& limits,
   std::size_t asked = count;
   std::uint64_t need = 0;
 
-  auto worker = [&] {
+  const std::function<void()> loop = [&] {
     std::unique_lock guard(lock);
     for (;;) {
       if (next >= count || failure) return;
@@ -70,14 +184,13 @@ void for_each_index(std::size_t count, const ParallelLimits& limits,
     }
   };
 
-  const std::size_t helpers = std::min<std::size_t>(limits.threads, count) - 1;
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t)
-      threads.emplace_back(worker);
-    worker();
-  }
+  // The calling thread runs the loop too, so a call made from inside another call's work never
+  // waits on helpers that are all busy.
+  Offer offer{.loop = &loop};
+  HelperPool& pool = HelperPool::instance();
+  pool.offer(offer, std::min<std::size_t>(limits.threads, count) - 1);
+  loop();
+  pool.withdraw(offer);
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,30 @@ class StackThread {
   bool stopping_ = false;
 };
 
+// The lowest address of the calling thread's stack, asked once per thread; null when the system
+// does not say.
+const char* stack_floor() {
+  thread_local const char* floor = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return static_cast<const char*>(nullptr);
+    void* low = nullptr;
+    std::size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
+    pthread_attr_destroy(&attr);
+    return known ? static_cast<const char*>(low) : nullptr;
+  }();
+  return floor;
+}
+
+// Whether the calling thread's stack has `stack` bytes left below the current frame.
+bool room_on_own_stack(std::size_t stack) {
+  const char* floor = stack_floor();
+  if (floor == nullptr) return false;
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const auto low = reinterpret_cast<std::uintptr_t>(floor);
+  return here > low && here - low >= stack;
+}
+
 }  // namespace
 
 std::size_t big_stack_size(std::size_t length) {
@@ -103,6 +128,12 @@ void run_on_big_stack_void(std::size_t length, const std::function<void()>& work
   // The calling thread's helper, replaced by one with a larger stack when a text needs more.
   thread_local std::unique_ptr<StackThread> helper;
   std::size_t stack = big_stack_size(length);
+  // A thread with that much stack left, as the helpers of for_each_index have, runs the work
+  // itself.
+  if (room_on_own_stack(stack)) {
+    work();
+    return;
+  }
   if (!helper || helper->stack() < stack) {
     helper.reset();
     helper = std::make_unique<StackThread>(stack);

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "base/parallel.h"
 
 namespace zelvane::obligations {
 namespace {
@@ -83,6 +86,30 @@ TEST(BigStack, WorkMayRunBigStackWorkItselfAndFromManyThreads) {
   }
   for (std::size_t t = 0; t < results.size(); ++t)
     EXPECT_EQ(results[t], static_cast<int>(t) * 50);
+}
+
+TEST(BigStack, AHelperOfTheParallelLoopRunsTheWorkItselfHoweverDeep) {
+  // The loop's helpers start with stack enough for any text, so work handed out from one stays
+  // on it; the caller's own pieces still go to a thread of their own.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> stayed = 0, handed = 0, wrong = 0;
+  for_each_index(
+      32, {.threads = 4, .byte_budget = 1000}, [](std::size_t) { return 1; },
+      [&](std::size_t) {
+        const std::thread::id here = std::this_thread::get_id();
+        const std::thread::id ran_on = run_on_big_stack(4096, [] {
+          deep(32 * 1024);
+          return std::this_thread::get_id();
+        });
+        if (here == caller) {
+          ++(ran_on == here ? wrong : handed);
+        } else {
+          ++(ran_on == here ? stayed : wrong);
+        }
+      });
+  EXPECT_GT(stayed, 0);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(stayed + handed, 32);
 }
 
 }  // namespace
