@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -79,6 +81,84 @@ TEST(ForEachIndex, RethrowsTheLowestFailedIndexAndStartsNoMore) {
     EXPECT_EQ(std::string(e.what()), "40");
   }
   EXPECT_LT(started, 10000u);
+}
+
+// The threads of this process, as the system counts them.
+int process_threads() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  return -1;
+}
+
+TEST(ForEachIndex, CallsFromInsideWorkFindHelpersAndNeverWaitOnBusyOnes) {
+  // Every piece of an outer call runs an inner call: an inner call that only waited for helpers,
+  // all busy with the outer call, would hang here.
+  std::vector<std::atomic<int>> runs(16 * 64);
+  for_each_index(
+      16, {.threads = 8, .byte_budget = 100}, [](std::size_t) { return 1; },
+      [&](std::size_t outer) {
+        for_each_index(
+            64, {.threads = 4, .byte_budget = 100}, [](std::size_t) { return 1; },
+            [&](std::size_t inner) { ++runs[outer * 64 + inner]; });
+      });
+  for (const std::atomic<int>& count : runs)
+    ASSERT_EQ(count, 1);
+}
+
+TEST(ForEachIndex, HelpersAreKeptForTheNextCallAndRunOffTheCaller) {
+  const std::thread::id caller = std::this_thread::get_id();
+  auto run = [&] {
+    std::mutex lock;
+    std::set<std::thread::id> ran_on;
+    for_each_index(
+        64, {.threads = 4, .byte_budget = 100}, [](std::size_t) { return 1; },
+        [&](std::size_t) {
+          std::this_thread::sleep_for(std::chrono::microseconds(500));
+          std::lock_guard guard(lock);
+          ran_on.insert(std::this_thread::get_id());
+        });
+    return ran_on;
+  };
+  const std::set<std::thread::id> first = run();
+  EXPECT_GT(first.size(), 1u);
+  EXPECT_TRUE(first.contains(caller));
+  const int threads = process_threads();
+  for (int round = 0; round < 5; ++round)
+    run();
+  EXPECT_EQ(process_threads(), threads);
+}
+
+TEST(ForEachIndex, CallsFromThreadsOfTheirOwnRunSideBySide) {
+  // Several callers at once each get every index run once and their own failures back.
+  std::vector<std::vector<std::atomic<int>>> runs;
+  for (int t = 0; t < 6; ++t)
+    runs.emplace_back(300);
+  std::vector<std::string> failures(6);
+  {
+    std::vector<std::jthread> callers;
+    for (std::size_t t = 0; t < runs.size(); ++t)
+      callers.emplace_back([&, t] {
+        try {
+          for_each_index(
+              300, {.threads = 5, .byte_budget = 10}, [](std::size_t) { return 1; },
+              [&](std::size_t i) {
+                ++runs[t][i];
+                if (t % 2 == 1 && i == 100 + t) throw std::runtime_error(std::to_string(i));
+              });
+        } catch (const std::runtime_error& e) {
+          failures[t] = e.what();
+        }
+      });
+  }
+  for (std::size_t t = 0; t < runs.size(); ++t) {
+    EXPECT_EQ(failures[t], t % 2 == 1 ? std::to_string(100 + t) : "") << t;
+    if (t % 2 == 0) {
+      for (const std::atomic<int>& count : runs[t])
+        ASSERT_EQ(count, 1) << t;
+    }
+  }
 }
 
 }  // namespace

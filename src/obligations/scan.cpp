@@ -365,13 +365,17 @@ void follow_file_imports(const ScanState& state, ImportContexts& contexts, const
 FileReading read_file(const ScanState& state, ImportContexts& contexts, const QueuedFile& file) {
   FileReading reading;
   const std::string& path = file.path;
-  if (state.real_root && !resolves_inside_root(*state.real_root, state.root, path)) {
-    reading.refusal = "the file is a link that leaves the repository; it is not read";
+  // The guarded read never blocks on a FIFO and never follows a link swapped in meanwhile. What
+  // it reads lies inside the root, so only a file it does not read is asked whether it is a link
+  // that leaves.
+  paths::RepoFileRead read = paths::read_repo_file_guarded(state.guarded_root, path);
+  if (read.kind != paths::RepoFileRead::Kind::Bytes) {
+    reading.refusal = state.real_root && !resolves_inside_root(*state.real_root, state.root, path)
+                          ? "the file is a link that leaves the repository; it is not read"
+                          : "the file could not be read as text";
     return reading;
   }
-  // The guarded read never blocks on a FIFO and never follows a link swapped in meanwhile.
-  paths::RepoFileRead read = paths::read_repo_file_guarded(state.guarded_root, path);
-  if (read.kind != paths::RepoFileRead::Kind::Bytes || !is_valid_utf8(read.bytes)) {
+  if (!is_valid_utf8(read.bytes)) {
     reading.refusal = "the file could not be read as text";
     return reading;
   }

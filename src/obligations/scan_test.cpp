@@ -113,6 +113,32 @@ TEST(ObligationsScan, UnreadFilesBecomeUnresolvedPlaces) {
       [](const Unresolved& a, const Unresolved& b) { return a.family < b.family; }));
 }
 
+TEST(ObligationsScan, AFileReachedThroughALinkIsReadOnlyWhenItStaysInside) {
+  // Imports reach files through folder links: one leaving the repository, one inside it, and a
+  // file that is not text.
+  ScratchDir scratch("obligations-scan");
+  fs::path repo = scratch.path() / "repo";
+  testing::write_file(scratch.path() / "outside/x.ts", "export const s = process.env.SECRET;\n");
+  testing::write_file(repo / "real/y.ts", "export const y = process.env.INNER;\n");
+  testing::write_file(repo / "bad.ts", std::string("export const b = '\xff';\n"));
+  testing::write_file(repo / "package.json", R"({"name": "r", "version": "1.0.0"})");
+  testing::write_file(repo / "main.ts",
+                      "import { s } from './lib/x';\nimport { y } from './alias/y';\n"
+                      "import { b } from './bad';\nexport const z = s + y + b;\n");
+  fs::create_directory_symlink(scratch.path() / "outside", repo / "lib");
+  fs::create_directory_symlink("real", repo / "alias");
+  Ledger ledger = scan_obligations(repo, Language::Ts, std::nullopt);
+  std::vector<std::string> lines = unresolved_lines(ledger);
+  auto has = [&](const std::string& line) { return std::ranges::find(lines, line) != lines.end(); };
+  EXPECT_TRUE(has("env lib/x.ts:1 the file is a link that leaves the repository; it is not read"));
+  EXPECT_TRUE(has("env bad.ts:1 the file could not be read as text"));
+  EXPECT_FALSE(has("env alias/y.ts:1 the file could not be read as text"));
+  std::vector<std::string> found = ids(ledger);
+  EXPECT_NE(std::ranges::find(found, "export:alias/y.ts#y"), found.end());
+  EXPECT_NE(std::ranges::find(found, "env:INNER"), found.end());
+  EXPECT_EQ(std::ranges::find(found, "env:SECRET"), found.end());
+}
+
 TEST(ObligationsScan, FollowsImportsAndReportsWhatItCannotFollow) {
   ScratchDir scratch("obligations-scan");
   fs::path repo = scratch.path();

@@ -336,6 +336,10 @@ RepoTextRead read_repo_text_lines(const fs::path& root, const fs::path& relative
 }
 
 RepoTextRead read_repo_text_file(const fs::path& root, const fs::path& relative) {
+  return read_repo_text_file(resolve_repo_root(root), relative);
+}
+
+RepoTextRead read_repo_text_file(const ResolvedRoot& root, const fs::path& relative) {
   RepoFileRead bytes = read_repo_file_guarded(root, relative);
   RepoTextRead read;
   switch (bytes.kind) {

@@ -69,6 +69,9 @@ RepoFileRead read_repo_file_guarded(const ResolvedRoot& root,
 RepoTextRead read_repo_text_file(const std::filesystem::path& root,
                                  const std::filesystem::path& relative);
 
+/// `read_repo_text_file` below a root resolved beforehand.
+RepoTextRead read_repo_text_file(const ResolvedRoot& root, const std::filesystem::path& relative);
+
 /// Reads `root/relative` as read_repo_text_file does, handing it to `take` a line at a time (the
 /// newline left out) instead of holding it whole. The answer holds no text. When it is Refused,
 /// the lines already handed over are to be thrown away. Never throws but what `take` throws.

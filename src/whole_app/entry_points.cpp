@@ -207,6 +207,10 @@ void csharp_projects(const fs::path& root, std::vector<EntryPoint>& out) {
 }  // namespace
 
 std::string read_repo_text_or_empty(const fs::path& root, const fs::path& relative) {
+  return read_repo_text_or_empty(paths::resolve_repo_root(root), relative);
+}
+
+std::string read_repo_text_or_empty(const paths::ResolvedRoot& root, const fs::path& relative) {
   paths::RepoTextRead read = paths::read_repo_text_file(root, relative);
   if (read.kind != paths::RepoTextRead::Kind::Text) return {};
   if (read.text.starts_with("\xEF\xBB\xBF")) read.text.erase(0, 3);

@@ -102,6 +102,7 @@ void scan_unit_files(const std::filesystem::path& root, const Report& report,
     listed.insert(unit.files.begin(), unit.files.end());
   const std::vector<std::string> files(listed.begin(), listed.end());
   std::vector<std::optional<EntryPoint>> found(files.size());
+  const paths::ResolvedRoot resolved = paths::resolve_repo_root(root);
   auto file_bytes = [&](std::size_t i) -> std::uint64_t {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(root / unescape_path_text(files[i]), ec);
@@ -110,7 +111,7 @@ void scan_unit_files(const std::filesystem::path& root, const Report& report,
   for_each_index(
       files.size(), {machine_threads(), kUnitFileBytesInFlight}, file_bytes, [&](std::size_t i) {
         const std::string& file = files[i];
-        std::string text = read_repo_text_or_empty(root, unescape_path_text(file));
+        std::string text = read_repo_text_or_empty(resolved, unescape_path_text(file));
         if (report.language == Language::Go && text.find("package main") == std::string::npos)
           return;
         std::string_view kind = "server";
