@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -90,6 +91,11 @@ class HelperPool {
   }
 
   void serve() {
+    // A helper outlives the call that started it, so it does not keep a signal mask its starter
+    // held for a moment: it takes signals as a thread the program starts does.
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
     std::unique_lock guard(lock_);
     for (;;) {
       wake_.wait(guard, [&] { return !open_.empty(); });
