@@ -161,7 +161,7 @@ FoundObligation found_obligation(const ScanState& state, Family family, std::str
   return {path,
           std::move(id),
           std::move(name),
-          fmt::format("{}:{}", path, line),
+          path + ':' + std::to_string(line),
           unit_of(state, path),
           std::move(detail),
           family,
@@ -480,8 +480,8 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
     bool other_language = state.language != Language::Ts && state.language != Language::Python;
     for (SurfaceExport& e : surface.exports) {
       state.found_exports.push_back(found_obligation(state, Family::Export,
-                                                     fmt::format("export:{}#{}", path, e.name),
-                                                     e.name, path, e.line, std::move(e.detail)));
+                                                     "export:" + path + '#' + e.name, e.name, path,
+                                                     e.line, std::move(e.detail)));
       if (other_language) state.error_path_candidates.push_back({e.name, path, e.line});
     }
     for (const LineNote& caveat : surface.caveats)
@@ -502,20 +502,20 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
       switch (fact.kind) {
         case kFactCommand:
           family = Family::Command;
-          id = fmt::format("command:{}#{}", path, fact.name);
+          id = "command:" + path + '#' + fact.name;
           break;
         case kFactFlag:
           family = Family::Flag;
-          id = fact.command ? fmt::format("flag:{}#{}/{}", path, *fact.command, fact.name)
-                            : fmt::format("flag:{}#{}", path, fact.name);
+          id = fact.command ? "flag:" + path + '#' + *fact.command + '/' + fact.name
+                            : "flag:" + path + '#' + fact.name;
           break;
         case kFactRoute:
           family = Family::Route;
-          id = fmt::format("route:{}#{}", path, fact.name);
+          id = "route:" + path + '#' + fact.name;
           break;
         case kFactEnv:
           family = Family::Env;
-          id = fmt::format("env:{}", fact.name);
+          id = "env:" + fact.name;
           break;
         default:
           continue;
