@@ -30,7 +30,6 @@
 #include "lang/ts/exports.h"
 #include "lang/ts/import_following.h"
 #include "lang/ts/scan.h"
-#include "lang/ts/sources.h"
 #include "lang/ts/syntax.h"
 #include "obligations/big_stack.h"
 #include "obligations/family_report.h"
@@ -870,14 +869,13 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
                         return walk(*guess);
                       });
   };
-  auto early_listing =
-      walk_early([&root](Language guess) { return lang::list_project_sources(guess, root); });
   auto early_sources =
       walk_early([&root](Language guess) { return list_scan_sources(root, guess); });
 
   // The scan needs of the analysis only its units' files and how the app is entered, none of
-  // which takes parsing a file.
-  model::Report report = analyze::analyze_units(root, language);
+  // which takes parsing a file, and the listing of the sources the units were made from.
+  std::optional<analyze::ListedSources> listed;
+  model::Report report = analyze::analyze_units(root, language, &listed);
   const bool walked_early = looks_like.get() == report.language && listed_plainly(report.language);
   // Else the walk of the scan's sources runs beside the listing and, for TS/JS, beside the
   // reading too: only a Python scan needs it before the first file is read.
@@ -901,25 +899,24 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   state.facts_reader = facts_reader ? facts_reader : default_facts_reader(state.language);
   state.facts_from_tree = !facts_reader;
 
-  model::ProjectSources listing;
   switch (state.language) {
     case Language::CSharp:
       state.types.csharp = lang::index_csharp_types(root);
-      listing = lang::list_project_sources(state.language, root);
       break;
     case Language::C:
       state.types.c = lang::collect_c_types(root);
-      listing = lang::list_project_sources(state.language, root);
       break;
     case Language::Ts:
-      listing = zelvane::ts::list_ts_sources(root);
       state.ts_listing = true;
       break;
     default:
-      listing = walked_early ? std::move(*early_listing.get())
-                             : lang::list_project_sources(state.language, root);
       break;
   }
+  // The analysis lists the sources as the scan would; it lists nothing when nothing pointed at
+  // a language, and then the scan lists them itself.
+  model::ProjectSources listing = listed && listed->language == state.language
+                                      ? std::move(listed->sources)
+                                      : lang::list_project_sources(state.language, root);
 
   for (const model::UnitReport& unit : report.units)
     for (const std::string& file : unit.files)
