@@ -76,6 +76,14 @@ bool scanned_name(Language language, std::string_view name) {
   return false;
 }
 
+// Sets `out` to the index file `<folder>/index.<extension>`; the root's own is `index.<extension>`,
+// not a path from the top of the file system.
+void assign_index_file(std::string& out, std::string_view folder, std::string_view extension) {
+  out.assign(folder);
+  if (!folder.empty()) out += '/';
+  out.append("index.").append(extension);
+}
+
 // The module path a relative specifier written in `importer` names; none when it climbs above
 // the root.
 std::optional<std::string> relative_module_path(std::string_view importer,
@@ -140,7 +148,7 @@ std::optional<std::string> first_scannable_module_file(ImportContext& context,
     for (std::string_view extension : kCandidateExtensions) {
       candidate.assign(base).append(".").append(extension);
       if (scannable(context, candidate)) return candidate;
-      candidate.assign(base).append("/index.").append(extension);
+      assign_index_file(candidate, base, extension);
       if (scannable(context, candidate)) return candidate;
     }
     // Without an extension to strip, the second round would try the same files again.
@@ -230,7 +238,7 @@ std::vector<std::string> js_module_file_candidates(std::string_view path) {
   for (std::string_view base : {path, std::string_view(stripped)}) {
     for (std::string_view extension : kCandidateExtensions) {
       candidates.push_back(std::string(base).append(".").append(extension));
-      candidates.push_back(std::string(base).append("/index.").append(extension));
+      assign_index_file(candidates.emplace_back(), base, extension);
     }
   }
   return candidates;

@@ -61,7 +61,8 @@ struct ImportContext {
 };
 
 /// The 33 candidate files of a module path: the path, then `<base>.<ext>` and
-/// `<base>/index.<ext>` for the path and for it without its JS/TS extension.
+/// `<base>/index.<ext>` for the path and for it without its JS/TS extension (`index.<ext>`
+/// for an empty base, the root).
 std::vector<std::string> js_module_file_candidates(std::string_view path);
 
 /// The candidates of a relative specifier written in `importer`; empty when it climbs above

@@ -208,6 +208,13 @@ TEST(TsImportFollowing, TypeScriptOutcomes) {
   EXPECT_EQ(resolve("chalk"),
             ImportResolution{NotFollowed{fmt::format(fmt::runtime(neither), "chalk")}});
   EXPECT_EQ(resolve("./comp", true), ImportResolution{Skipped{}});
+  // A folder import that lands on the root means the root's index file, never a path from the
+  // top of the file system.
+  EXPECT_EQ(js_module_file_candidates("")[2], "index.ts");
+  write_file(root / "index.js", "x");
+  EXPECT_EQ(resolve("../"), ImportResolution{Resolved{"index.js"}});
+  EXPECT_EQ(resolve_import(context, "main.ts", "./", false),
+            ImportResolution{Resolved{"index.js"}});
   context.dependencies_declared = false;
   EXPECT_EQ(resolve("chalk"), ImportResolution{Skipped{}});
 
