@@ -320,9 +320,13 @@ void follow_file_imports(const ScanState& state, ImportContexts& contexts, const
   std::string_view text = reading.text;
   const std::vector<model::ImportRef>& imports = reading.imports;
 
+  // Where each line starts, found with find() (memchr) rather than byte by byte; a file
+  // without imports needs none.
   std::vector<std::size_t> line_starts{0};
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') line_starts.push_back(i + 1);
+  if (!imports.empty())
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos;
+         end = text.find('\n', end + 1))
+      line_starts.push_back(end + 1);
   for (const model::ImportRef& ref : imports) {
     if (reading.import_lines.contains(ref.specifier)) continue;
     std::size_t at = text.find(ref.specifier);
