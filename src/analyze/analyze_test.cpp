@@ -10,6 +10,7 @@
 #include "analyze/plan.h"
 #include "analyze/report_json.h"
 #include "base/error.h"
+#include "lang/lang.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -207,6 +208,44 @@ TEST(Analyze, EmptyAndUnsupportedFolders) {
   model::Report python = analyze_repository(py, std::nullopt);
   EXPECT_EQ(python.language, Language::Python);
   EXPECT_TRUE(python.units.empty());
+}
+
+// The listing the units were made from is the one the language's listing gives, so that a
+// caller may take it instead of listing again; nothing is listed where nothing points at a
+// language.
+TEST(Analyze, UnitsHandBackTheListingTheyWereMadeFrom) {
+  for (std::string_view relative :
+       {"examples/ts-app", "examples/python-app", "src/analyze/testdata/fixtures/go-app",
+        "src/analyze/testdata/fixtures/c-lib", "src/analyze/testdata/fixtures/csharp-app"}) {
+    SCOPED_TRACE(relative);
+    std::filesystem::path root = source_path(relative);
+    std::optional<ListedSources> listed;
+    model::Report report = analyze_units(root, std::nullopt, &listed);
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(listed->language, report.language);
+    model::ProjectSources want = lang::list_project_sources(report.language, root);
+    ASSERT_EQ(listed->sources.files.size(), want.files.size());
+    for (std::size_t i = 0; i < want.files.size(); ++i) {
+      EXPECT_EQ(listed->sources.files[i].path, want.files[i].path);
+      EXPECT_EQ(listed->sources.files[i].kind, want.files[i].kind);
+      EXPECT_EQ(listed->sources.files[i].package, want.files[i].package);
+    }
+    ASSERT_EQ(listed->sources.packages.size(), want.packages.size());
+    for (std::size_t i = 0; i < want.packages.size(); ++i) {
+      EXPECT_EQ(listed->sources.packages[i].name, want.packages[i].name);
+      EXPECT_EQ(listed->sources.packages[i].dir, want.packages[i].dir);
+      EXPECT_EQ(listed->sources.packages[i].src_dir, want.packages[i].src_dir);
+      EXPECT_EQ(listed->sources.packages[i].dependencies, want.packages[i].dependencies);
+    }
+  }
+  testing::ScratchDir empty;
+  std::optional<ListedSources> listed;
+  analyze_units(empty.path(), std::nullopt, &listed);
+  EXPECT_FALSE(listed.has_value());
+  analyze_units(empty.path(), Language::Python, &listed);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->language, Language::Python);
+  EXPECT_TRUE(listed->sources.files.empty());
 }
 
 TEST(Analyze, StartHereChoosesAndOrders) {

@@ -199,9 +199,11 @@ bool is_compiled_extension(std::string_view lowered) {
 namespace {
 
 // The language of the repository at `root` and its listed sources; refuses a root that is not a
-// folder of sources and a language this build cannot analyse.
+// folder of sources and a language this build cannot analyse. `listed`, when given, tells
+// whether the sources were listed at all.
 std::pair<Language, model::ProjectSources> list_sources(const std::filesystem::path& root,
-                                                        std::optional<Language> given) {
+                                                        std::optional<Language> given,
+                                                        bool* listed = nullptr) {
   refuse_files(root);
   std::optional<Language> detected = given ? given : detect_project_language(root);
   Language language = detected.value_or(Language::Ts);
@@ -212,6 +214,7 @@ std::pair<Language, model::ProjectSources> list_sources(const std::filesystem::p
   if (detected && !lang::analysis_available(language))
     throw Error(lang::analysis_unavailable_message(language));
   if (detected) sources = lang::list_project_sources(language, root);
+  if (listed) *listed = detected.has_value();
   return {language, std::move(sources)};
 }
 
@@ -232,13 +235,16 @@ void refuse_other_language(const std::filesystem::path& root, Language language,
 
 }  // namespace
 
-model::Report analyze_units(const std::filesystem::path& root, std::optional<Language> given) {
-  auto [language, sources] = list_sources(root, given);
+model::Report analyze_units(const std::filesystem::path& root, std::optional<Language> given,
+                            std::optional<ListedSources>* listed) {
+  bool made = false;
+  auto [language, sources] = list_sources(root, given, &made);
   std::vector<std::optional<model::FileRisks>> results(sources.files.size());
   model::Report report = scan_repository_units(root, sources, results, language, given);
   if (!sources.unreadable_folders.empty())
     report.warnings.push_back(unreadable_folders_warning(sources.unreadable_folders));
   refuse_other_language(root, language, sources, report.warnings);
+  if (listed && made) *listed = ListedSources{language, std::move(sources)};
   return report;
 }
 

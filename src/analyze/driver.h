@@ -27,11 +27,20 @@ model::Report analyze_repository(const std::filesystem::path& root,
                                  unsigned threads = machine_threads(),
                                  ts::ModuleTable* whole_modules = nullptr);
 
+/// The sources a run of `analyze_units` listed, and the language it listed them for.
+struct ListedSources {
+  Language language = Language::Ts;
+  model::ProjectSources sources;
+};
+
 /// The report of `analyze_repository` as far as it comes without reading any file: the language,
 /// the units with their ids and files, and the packages that hold units. Risks, lines, exports
 /// and statuses are left out, and so are the warnings about files that could not be read. Throws as
-/// `analyze_repository` does for the folder, the language and the listing.
-model::Report analyze_units(const std::filesystem::path& root, std::optional<Language> language);
+/// `analyze_repository` does for the folder, the language and the listing. `listed`, when given,
+/// receives the listing the units were made from (`lang::list_project_sources`); it is left
+/// empty when nothing pointed at a language, as nothing is listed then.
+model::Report analyze_units(const std::filesystem::path& root, std::optional<Language> language,
+                            std::optional<ListedSources>* listed = nullptr);
 
 /// The ids of the units recommended as first ports, at most 10, best first.
 std::vector<std::string> choose_start_here(const std::vector<model::UnitReport>& units);

@@ -128,9 +128,9 @@ void entry_point_gaps(const fs::path& root, const model::ProjectSources& listing
         bool backed = false;
         for (const std::string& stem : stems) {
           for (std::string_view e : kCandidates)
-            backed = backed || listed.contains(fmt::format("{}.{}", stem, e));
+            backed = backed || listed.contains(std::string(stem).append(".").append(e));
           for (std::string_view e : kCandidates)
-            backed = backed || listed.contains(fmt::format("{}/index.{}", stem, e));
+            backed = backed || listed.contains(std::string(stem).append("/index.").append(e));
         }
         if (!backed)
           gaps.push_back({key.families, site_of(manifest),

@@ -30,7 +30,6 @@
 #include "lang/ts/exports.h"
 #include "lang/ts/import_following.h"
 #include "lang/ts/scan.h"
-#include "lang/ts/sources.h"
 #include "lang/ts/syntax.h"
 #include "obligations/big_stack.h"
 #include "obligations/family_report.h"
@@ -161,7 +160,7 @@ FoundObligation found_obligation(const ScanState& state, Family family, std::str
   return {path,
           std::move(id),
           std::move(name),
-          fmt::format("{}:{}", path, line),
+          path + ':' + std::to_string(line),
           unit_of(state, path),
           std::move(detail),
           family,
@@ -321,9 +320,13 @@ void follow_file_imports(const ScanState& state, ImportContexts& contexts, const
   std::string_view text = reading.text;
   const std::vector<model::ImportRef>& imports = reading.imports;
 
+  // Where each line starts, found with find() (memchr) rather than byte by byte; a file
+  // without imports needs none.
   std::vector<std::size_t> line_starts{0};
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') line_starts.push_back(i + 1);
+  if (!imports.empty())
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos;
+         end = text.find('\n', end + 1))
+      line_starts.push_back(end + 1);
   for (const model::ImportRef& ref : imports) {
     if (reading.import_lines.contains(ref.specifier)) continue;
     std::size_t at = text.find(ref.specifier);
@@ -484,8 +487,8 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
     bool other_language = state.language != Language::Ts && state.language != Language::Python;
     for (SurfaceExport& e : surface.exports) {
       state.found_exports.push_back(found_obligation(state, Family::Export,
-                                                     fmt::format("export:{}#{}", path, e.name),
-                                                     e.name, path, e.line, std::move(e.detail)));
+                                                     "export:" + path + '#' + e.name, e.name, path,
+                                                     e.line, std::move(e.detail)));
       if (other_language) state.error_path_candidates.push_back({e.name, path, e.line});
     }
     for (const LineNote& caveat : surface.caveats)
@@ -506,20 +509,20 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
       switch (fact.kind) {
         case kFactCommand:
           family = Family::Command;
-          id = fmt::format("command:{}#{}", path, fact.name);
+          id = "command:" + path + '#' + fact.name;
           break;
         case kFactFlag:
           family = Family::Flag;
-          id = fact.command ? fmt::format("flag:{}#{}/{}", path, *fact.command, fact.name)
-                            : fmt::format("flag:{}#{}", path, fact.name);
+          id = fact.command ? "flag:" + path + '#' + *fact.command + '/' + fact.name
+                            : "flag:" + path + '#' + fact.name;
           break;
         case kFactRoute:
           family = Family::Route;
-          id = fmt::format("route:{}#{}", path, fact.name);
+          id = "route:" + path + '#' + fact.name;
           break;
         case kFactEnv:
           family = Family::Env;
-          id = fmt::format("env:{}", fact.name);
+          id = "env:" + fact.name;
           break;
         default:
           continue;
@@ -874,14 +877,13 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
                         return walk(*guess);
                       });
   };
-  auto early_listing =
-      walk_early([&root](Language guess) { return lang::list_project_sources(guess, root); });
   auto early_sources =
       walk_early([&root](Language guess) { return list_scan_sources(root, guess); });
 
   // The scan needs of the analysis only its units' files and how the app is entered, none of
-  // which takes parsing a file.
-  model::Report report = analyze::analyze_units(root, language);
+  // which takes parsing a file, and the listing of the sources the units were made from.
+  std::optional<analyze::ListedSources> listed;
+  model::Report report = analyze::analyze_units(root, language, &listed);
   const bool walked_early = looks_like.get() == report.language && listed_plainly(report.language);
   // Else the walk of the scan's sources runs beside the listing and, for TS/JS, beside the
   // reading too: only a Python scan needs it before the first file is read.
@@ -905,25 +907,24 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   state.facts_reader = facts_reader ? facts_reader : default_facts_reader(state.language);
   state.facts_from_tree = !facts_reader;
 
-  model::ProjectSources listing;
   switch (state.language) {
     case Language::CSharp:
       state.types.csharp = lang::index_csharp_types(root);
-      listing = lang::list_project_sources(state.language, root);
       break;
     case Language::C:
       state.types.c = lang::collect_c_types(root);
-      listing = lang::list_project_sources(state.language, root);
       break;
     case Language::Ts:
-      listing = zelvane::ts::list_ts_sources(root);
       state.ts_listing = true;
       break;
     default:
-      listing = walked_early ? std::move(*early_listing.get())
-                             : lang::list_project_sources(state.language, root);
       break;
   }
+  // The analysis lists the sources as the scan would; it lists nothing when nothing pointed at
+  // a language, and then the scan lists them itself.
+  model::ProjectSources listing = listed && listed->language == state.language
+                                      ? std::move(listed->sources)
+                                      : lang::list_project_sources(state.language, root);
 
   for (const model::UnitReport& unit : report.units)
     for (const std::string& file : unit.files)

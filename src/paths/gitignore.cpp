@@ -2,6 +2,7 @@
 
 #include <ctype.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -324,6 +325,43 @@ IgnoreMatch GitignoreMatcher::match(std::string_view relative, bool is_dir) cons
     if (matched) return rule->negated ? IgnoreMatch::Whitelist : IgnoreMatch::Ignore;
   }
   return IgnoreMatch::None;
+}
+
+std::optional<GitignoreMatcher> GitignoreMatcher::below(std::string_view prefix) const {
+  // The components as match() splits the joined path.
+  std::vector<std::string_view> leading;
+  for (std::string_view rest = prefix;;) {
+    const size_t next = rest.find('/');
+    leading.push_back(rest.substr(0, next));
+    if (next == std::string_view::npos) break;
+    rest.remove_prefix(next + 1);
+  }
+  auto rules = std::make_shared<std::vector<Rule>>();
+  for (const Rule& rule : *rules_) {
+    // A name rule tests the last component alone, which `prefix` never is.
+    if (rule.basename_only) {
+      rules->push_back(rule);
+      continue;
+    }
+    // Without `**` over the leading components, each of them meets one segment in turn, and
+    // what follows them matches the rest of the path on its own.
+    const size_t covered = std::min(leading.size(), rule.segments.size());
+    for (size_t i = 0; i < covered; ++i)
+      if (rule.segments[i].any_depth) return std::nullopt;
+    if (rule.segments.size() <= leading.size()) continue;
+    bool leads = true;
+    for (size_t i = 0; i < leading.size() && leads; ++i)
+      leads = match_segment(rule.segments[i], leading[i]);
+    if (!leads) continue;
+    Rule rebased{rule.negated, rule.dir_only, false, {}};
+    rebased.segments.assign(rule.segments.begin() + static_cast<std::ptrdiff_t>(leading.size()),
+                            rule.segments.end());
+    rules->push_back(std::move(rebased));
+  }
+  GitignoreMatcher matcher;
+  matcher.folder_ = folder_ / std::string(prefix);
+  matcher.rules_ = std::move(rules);
+  return matcher;
 }
 
 std::optional<GitignoreMatcher> read_gitignore_rules(const fs::path& folder) {

@@ -35,6 +35,12 @@ class GitignoreMatcher {
   /// decides. Folder-only rules (`name/`) match only when `is_dir`.
   IgnoreMatch match(std::string_view relative, bool is_dir) const;
 
+  /// The rules as they bear on the paths below `prefix` (a `/`-separated path below folder()):
+  /// a matcher of the folder `folder() / prefix` whose match(rest) answers as this one's
+  /// match(prefix + "/" + rest) for every `rest`, without the rules that only paths outside
+  /// `prefix` can match. Nothing when a rule has `**` among the components `prefix` covers.
+  std::optional<GitignoreMatcher> below(std::string_view prefix) const;
+
   struct Rule;
 
  private:

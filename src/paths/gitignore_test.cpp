@@ -95,6 +95,55 @@ TEST(GitignoreMatcher, FollowsGitSemantics) {
   }
 }
 
+TEST(GitignoreMatcher, RulesBelowAPrefixAnswerAsTheFullPathDoes) {
+  // Anchored rules in and out of the prefix, name rules, folder-only rules, negations, globs
+  // and `**` after the prefix.
+  constexpr const char* kRules =
+      "/build/\n/deps/node_modules\ndeps/npm/node_modules\ncompile_commands.json\n.cache/\n"
+      "deps/npm/*.log\n!deps/npm/keep.log\ndeps/n?m/lib\ndeps/[mn]pm/x/**\ndeps/npm/y/**/gen\n"
+      "/deps\n*.tmp\n!keep.tmp\nd*s/npm/src/a.ts\n/deps/npm/";
+  constexpr const char* kPrefixes[] = {"deps/npm", "deps", "build", "deps/npm/x", "other/place"};
+  constexpr const char* kRests[] = {"node_modules",
+                                    "lib",
+                                    "keep.log",
+                                    "a.log",
+                                    "x",
+                                    "x/y/z",
+                                    "y/gen",
+                                    "y/a/b/gen",
+                                    "src/a.ts",
+                                    "src/b.ts",
+                                    "a.tmp",
+                                    "keep.tmp",
+                                    ".cache",
+                                    "compile_commands.json",
+                                    "npm",
+                                    "npm/node_modules",
+                                    "",
+                                    "a/b/c/d"};
+  const GitignoreMatcher matcher = GitignoreMatcher::parse("/repo", kRules);
+  for (const char* prefix : kPrefixes) {
+    const std::optional<GitignoreMatcher> below = matcher.below(prefix);
+    ASSERT_TRUE(below.has_value()) << prefix;
+    EXPECT_EQ(below->folder(), std::filesystem::path("/repo") / prefix);
+    for (const char* rest : kRests) {
+      for (bool is_dir : {false, true}) {
+        EXPECT_EQ(below->match(rest, is_dir),
+                  matcher.match(std::string(prefix) + "/" + rest, is_dir))
+            << "prefix " << prefix << " path " << rest << (is_dir ? "/" : "");
+      }
+    }
+  }
+  // The rules that only other folders can match are gone.
+  EXPECT_TRUE(GitignoreMatcher::parse("/repo", "/build/\n/deps/node_modules\na/b")
+                  .below("deps/npm/x")
+                  ->empty());
+  // A `**` over the prefix would have to take part of it: those rules stay with the full path.
+  EXPECT_FALSE(GitignoreMatcher::parse("/repo", "**/gen\nx").below("deps/npm").has_value());
+  EXPECT_FALSE(GitignoreMatcher::parse("/repo", "deps/**/gen").below("deps/npm").has_value());
+  EXPECT_TRUE(GitignoreMatcher::parse("/repo", "deps/npm/**/gen").below("deps/npm").has_value());
+}
+
 TEST(GitignoreMatcher, ManyStarsStayFast) {
   const GitignoreMatcher matcher = GitignoreMatcher::parse("/repo", "a*a*a*a*a*a*a*a*a*b");
   EXPECT_EQ(matcher.match(std::string(200, 'a'), false), kNone);

@@ -23,8 +23,14 @@ bool holds_git(const fs::path& folder) {
 IgnoreMatch GitContext::match(std::string_view relative, bool is_dir) const {
   std::string path;
   for (size_t i = matchers.size(); i-- > 0;) {
-    path.assign(prefixes[i]).append("/").append(relative);
-    const IgnoreMatch decided = matchers[i].match(path, is_dir);
+    IgnoreMatch decided;
+    if (i < below_start.size() && below_start[i]) {
+      if (below_start[i]->empty()) continue;
+      decided = below_start[i]->match(relative, is_dir);
+    } else {
+      path.assign(prefixes[i]).append("/").append(relative);
+      decided = matchers[i].match(path, is_dir);
+    }
     if (decided != IgnoreMatch::None) return decided;
   }
   return IgnoreMatch::None;
@@ -48,10 +54,11 @@ std::optional<GitContext> find_repo_root(const fs::path& start) {
   std::vector<GitignoreMatcher> matchers = ancestor_gitignore_rules(*git_root, canonical_start);
   if (matchers.empty()) return std::nullopt;
   std::reverse(matchers.begin(), matchers.end());
-  GitContext context{start, canonical_start, std::move(matchers), {}};
+  GitContext context{start, canonical_start, std::move(matchers), {}, {}};
   for (const GitignoreMatcher& matcher : context.matchers) {
     context.prefixes.push_back(
         canonical_start.lexically_relative(matcher.folder()).generic_string());
+    context.below_start.push_back(matcher.below(context.prefixes.back()));
   }
   return context;
 }

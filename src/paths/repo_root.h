@@ -19,6 +19,9 @@ struct GitContext {
   std::filesystem::path canonical_start;   // its canonical form
   std::vector<GitignoreMatcher> matchers;  // from the git root down to the start's parent
   std::vector<std::string> prefixes;       // per matcher: `canonical_start` relative to its folder
+  // Per matcher: its rules taken below the start (GitignoreMatcher::below), which match a walk's
+  // paths without the prefix put before them; none where its rules do not allow that.
+  std::vector<std::optional<GitignoreMatcher>> below_start;
 
   /// Decides `relative` (a path below `start`, `/`-separated): the nearest matcher whose rules
   /// decide wins; None when none does.

@@ -42,6 +42,19 @@ EntryType type_of_dirent(const dirent& entry, const fs::path& folder) {
   }
 }
 
+// `folder / name` for an entry name (never empty, no `/`), parsed once from the joined text:
+// copying the folder's path and appending to it costs twice as much, and the walk makes one
+// for every entry.
+fs::path child_path(const fs::path& folder, std::string_view name) {
+  const std::string& base = folder.native();
+  std::string joined;
+  joined.reserve(base.size() + 1 + name.size());
+  joined.append(base);
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined.append(name);
+  return fs::path(std::move(joined));
+}
+
 bool holds_regular_file(const fs::path& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -175,7 +188,7 @@ std::optional<WalkItem> Walker::next() {
     entry.relative = level.relative.empty() ? listed.name : level.relative + '/' + listed.name;
     entry.depth = level.depth + 1;
     entry.type = listed.type;
-    entry.path = level.path / listed.name;
+    entry.path = child_path(level.path, listed.name);
     if (!kept(entry, level.in_git)) continue;
     if (entry.is_folder() && (!builder_.max_depth || entry.depth < *builder_.max_depth)) {
       pending_ = entry;

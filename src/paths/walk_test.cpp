@@ -42,6 +42,28 @@ class Walk : public ::testing::Test {
   testing::EnvGuard env_;
 };
 
+// Each entry's path is its folder's path joined with its name, as `/` joins them, whether the
+// root was given with a trailing separator, relative or with "." and ".." in it.
+TEST_F(Walk, EntryPathsJoinTheFolderAndTheName) {
+  write_file(root() / "a/b/c.txt");
+  write_file(root() / "top.txt");
+  fs::create_directories(root() / "d");
+  for (const fs::path& start : {root(), root() / "", root() / "a/..", root() / ".",
+                                fs::relative(root(), fs::current_path())}) {
+    SCOPED_TRACE(start.string());
+    Walker walker(repo_walk_default(start));
+    std::size_t entries = 0;
+    while (std::optional<WalkItem> item = walker.next()) {
+      if (item->entry.depth == 0) continue;
+      ++entries;
+      const fs::path want = start / item->entry.relative;
+      EXPECT_EQ(item->entry.path, want);
+      EXPECT_EQ(item->entry.path.native(), want.native());
+    }
+    EXPECT_EQ(entries, 5u);
+  }
+}
+
 TEST_F(Walk, HonoursNestedGitignoreFilesAndSortsByName) {
   fs::create_directories(root() / ".git");
   write_file(root() / ".gitignore", "*.log\n/build/\ncache/\n!keep.log\ndocs/**/*.tmp\n");

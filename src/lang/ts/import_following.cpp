@@ -65,12 +65,94 @@ NotFollowed note(std::string_view text, std::string_view specifier) {
   return NotFollowed{fmt::format(fmt::runtime(text), specifier)};
 }
 
+// Whether a file named `name` is one the scans of `language` read, by its name alone.
+bool scanned_name(Language language, std::string_view name) {
+  std::string_view extension = extension_of(name);
+  if (language == Language::Python) return extension == "py";
+  if (language == Language::Ts)
+    return (extension == "ts" || extension == "js" || extension == "mts" || extension == "cts" ||
+            extension == "mjs" || extension == "cjs") &&
+           name.find(".d.") == std::string_view::npos;
+  return false;
+}
+
+// Sets `out` to the index file `<folder>/index.<extension>`; the root's own is `index.<extension>`,
+// not a path from the top of the file system.
+void assign_index_file(std::string& out, std::string_view folder, std::string_view extension) {
+  out.assign(folder);
+  if (!folder.empty()) out += '/';
+  out.append("index.").append(extension);
+}
+
+// The module path a relative specifier written in `importer` names; none when it climbs above
+// the root.
+std::optional<std::string> relative_module_path(std::string_view importer,
+                                                std::string_view specifier) {
+  std::string joined = folder_of(importer);
+  joined += '/';
+  joined += specifier;
+  return normalize_relative_path(joined);
+}
+
+// Whether a folder of `path` (its last segment is not tested) is one the scans skip, as
+// has_ignored_component says; each folder is asked once per context, since the answer depends
+// on the folders alone and imports of one folder lead to the same few folders again and again.
+bool in_skipped_folder(ImportContext& context, std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return false;
+  std::string_view folder = path.substr(0, slash);
+  auto found = context.skipped_folders.find(folder);
+  if (found == context.skipped_folders.end())
+    found = context.skipped_folders
+                .emplace(std::string(folder),
+                         has_ignored_component(context.root, context.language, path))
+                .first;
+  return found->second;
+}
+
+// Whether `candidate` is a file the scans read, as is_scannable_source_file says: the tests
+// that need no system call come first.
+bool scannable(ImportContext& context, std::string_view candidate) {
+  return scanned_name(context.language, file_name_of(candidate)) &&
+         !in_skipped_folder(context, candidate) && file_exists_under(context.root, candidate);
+}
+
 // The first candidate the scans read, as the resolution.
-std::optional<Resolved> first_scannable(const ImportContext& context,
+std::optional<Resolved> first_scannable(ImportContext& context,
                                         const std::vector<std::string>& candidates) {
   for (const std::string& candidate : candidates) {
-    if (is_scannable_source_file(context.root, context.language, candidate))
-      return Resolved{candidate};
+    if (scannable(context, candidate)) return Resolved{candidate};
+  }
+  return std::nullopt;
+}
+
+// The length of the JS/TS extension that ends `path` (".ts", ".tsx", ".mjs", ...), 0 for none.
+std::size_t js_extension_length(std::string_view path) {
+  for (std::string_view extension : kCandidateExtensions) {
+    if (path.size() > extension.size() && path.ends_with(extension) &&
+        path[path.size() - extension.size() - 1] == '.') {
+      return extension.size() + 1;
+    }
+  }
+  return 0;
+}
+
+// The first of js_module_file_candidates(path) the scans read, each candidate built in turn in
+// one buffer rather than all of them up front.
+std::optional<std::string> first_scannable_module_file(ImportContext& context,
+                                                       std::string_view path) {
+  std::string candidate(path);
+  if (scannable(context, candidate)) return candidate;
+  std::string_view stripped = path.substr(0, path.size() - js_extension_length(path));
+  for (std::string_view base : {path, stripped}) {
+    for (std::string_view extension : kCandidateExtensions) {
+      candidate.assign(base).append(".").append(extension);
+      if (scannable(context, candidate)) return candidate;
+      assign_index_file(candidate, base, extension);
+      if (scannable(context, candidate)) return candidate;
+    }
+    // Without an extension to strip, the second round would try the same files again.
+    if (stripped.size() == path.size()) break;
   }
   return std::nullopt;
 }
@@ -78,9 +160,15 @@ std::optional<Resolved> first_scannable(const ImportContext& context,
 ImportResolution resolve_ts(ImportContext& context, std::string_view importer,
                             std::string_view specifier, bool quiet) {
   if (specifier.starts_with("./") || specifier.starts_with("../")) {
-    std::vector<std::string> candidates = js_relative_import_candidates(importer, specifier);
-    if (std::optional<Resolved> found = first_scannable(context, candidates)) return *found;
+    std::optional<std::string> path = relative_module_path(importer, specifier);
+    if (path) {
+      if (std::optional<std::string> file = scannable_module_file(context, *path))
+        return Resolved{std::move(*file)};
+    }
     if (quiet) return Skipped{};
+    // The candidates of js_relative_import_candidates, none when the path climbs above the root.
+    std::vector<std::string> candidates =
+        path ? js_module_file_candidates(*path) : std::vector<std::string>{};
     if (std::optional<std::string> file = find_unscanned_candidate(context, candidates))
       return import_not_followed_note(specifier, *file);
     for (const std::string& candidate : candidates) {
@@ -102,10 +190,8 @@ ImportResolution resolve_ts(ImportContext& context, std::string_view importer,
     for (const std::string& target : targets) {
       std::optional<std::string> normalised = normalize_relative_path(target);
       if (!normalised) continue;
-      if (std::optional<Resolved> found =
-              first_scannable(context, js_module_file_candidates(*normalised))) {
-        return *found;
-      }
+      if (std::optional<std::string> file = scannable_module_file(context, *normalised))
+        return Resolved{std::move(*file)};
     }
     if (quiet) return Skipped{};
     return note(kNeither, specifier);
@@ -151,8 +237,8 @@ std::vector<std::string> js_module_file_candidates(std::string_view path) {
   candidates.reserve(33);
   for (std::string_view base : {path, std::string_view(stripped)}) {
     for (std::string_view extension : kCandidateExtensions) {
-      candidates.push_back(fmt::format("{}.{}", base, extension));
-      candidates.push_back(fmt::format("{}/index.{}", base, extension));
+      candidates.push_back(std::string(base).append(".").append(extension));
+      assign_index_file(candidates.emplace_back(), base, extension);
     }
   }
   return candidates;
@@ -160,9 +246,7 @@ std::vector<std::string> js_module_file_candidates(std::string_view path) {
 
 std::vector<std::string> js_relative_import_candidates(std::string_view importer,
                                                        std::string_view specifier) {
-  std::string folder = folder_of(importer);
-  std::optional<std::string> path =
-      normalize_relative_path(fmt::format("{}/{}", folder, specifier));
+  std::optional<std::string> path = relative_module_path(importer, specifier);
   if (!path) return {};
   return js_module_file_candidates(*path);
 }
@@ -170,17 +254,16 @@ std::vector<std::string> js_relative_import_candidates(std::string_view importer
 bool is_scannable_source_file(const std::filesystem::path& root, Language language,
                               std::string_view path) {
   if (has_ignored_component(root, language, path)) return false;
-  std::string_view name = file_name_of(path);
-  std::string_view extension = extension_of(name);
-  bool scanned = false;
-  if (language == Language::Python) {
-    scanned = extension == "py";
-  } else if (language == Language::Ts) {
-    scanned = (extension == "ts" || extension == "js" || extension == "mts" || extension == "cts" ||
-               extension == "mjs" || extension == "cjs") &&
-              name.find(".d.") == std::string_view::npos;
-  }
-  return scanned && file_exists(root / path);
+  return scanned_name(language, file_name_of(path)) && file_exists(root / path);
+}
+
+std::optional<std::string> scannable_module_file(ImportContext& context, std::string_view path) {
+  auto found = context.module_files.find(path);
+  if (found == context.module_files.end())
+    found =
+        context.module_files.emplace(std::string(path), first_scannable_module_file(context, path))
+            .first;
+  return found->second;
 }
 
 NotFollowed import_not_followed_note(std::string_view specifier, std::string_view file) {

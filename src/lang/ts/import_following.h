@@ -31,7 +31,16 @@ struct NotFollowed {
 /// The outcome of following one import.
 using ImportResolution = std::variant<Resolved, Skipped, NotFollowed>;
 
-/// What one scan shares between its import resolutions.
+/// Hashes texts, so that maps keyed by `std::string` are searched with `std::string_view`.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+/// What one scan shares between its import resolutions. Not safe to share between threads:
+/// resolving fills its caches.
 struct ImportContext {
   std::filesystem::path root;
   /// Python source roots relative to `root` ("" for the root itself).
@@ -42,10 +51,18 @@ struct ImportContext {
   std::set<std::string, std::less<>> workspace_packages;
   Language language = Language::Ts;
   bool dependencies_declared = false;
+  /// The scanned file each module path (normalised, root-relative) resolves to, none when no
+  /// candidate of it is one; filled on first use.
+  std::unordered_map<std::string, std::optional<std::string>, TextHash, std::equal_to<>>
+      module_files;
+  /// Whether each root-relative folder is or lies in a folder the scans skip; filled on first
+  /// use.
+  std::unordered_map<std::string, bool, TextHash, std::equal_to<>> skipped_folders;
 };
 
 /// The 33 candidate files of a module path: the path, then `<base>.<ext>` and
-/// `<base>/index.<ext>` for the path and for it without its JS/TS extension.
+/// `<base>/index.<ext>` for the path and for it without its JS/TS extension (`index.<ext>`
+/// for an empty base, the root).
 std::vector<std::string> js_module_file_candidates(std::string_view path);
 
 /// The candidates of a relative specifier written in `importer`; empty when it climbs above
@@ -56,6 +73,10 @@ std::vector<std::string> js_relative_import_candidates(std::string_view importer
 /// Whether `path` is an existing file the scans of `language` read.
 bool is_scannable_source_file(const std::filesystem::path& root, Language language,
                               std::string_view path);
+
+/// The first of `js_module_file_candidates(path)` that `is_scannable_source_file` accepts,
+/// built one at a time and remembered in `context`; none when no candidate is accepted.
+std::optional<std::string> scannable_module_file(ImportContext& context, std::string_view path);
 
 /// The note for an import that loads a file the scan does not read.
 NotFollowed import_not_followed_note(std::string_view specifier, std::string_view file);

@@ -41,6 +41,141 @@ TEST(TsImportFollowing, Candidates) {
   EXPECT_TRUE(is_scannable_source_file(root, Language::Python, "lib/a.py"));
 }
 
+// The plain resolution of a module path: every candidate listed, each tested on its own.
+std::optional<std::string> plain_module_file(const std::filesystem::path& root, Language language,
+                                             std::string_view path) {
+  for (const std::string& candidate : js_module_file_candidates(path))
+    if (is_scannable_source_file(root, language, candidate)) return candidate;
+  return std::nullopt;
+}
+
+// A tree where several candidates of one module exist, and where names, extensions and
+// skipped folders each rule some out.
+std::filesystem::path write_candidate_tree(const std::filesystem::path& root) {
+  for (std::string_view file : {"src/util.ts",
+                                "src/util/index.ts",
+                                "src/util.js",
+                                "src/only/index.js",
+                                "src/only/index.mjs",
+                                "src/mod.js",
+                                "src/mod.ts",
+                                "src/comp.tsx",
+                                "src/comp/index.cjs",
+                                "src/types.d.ts",
+                                "src/dir.ts/index.ts",
+                                "src/a.mts",
+                                "src/b.cjs",
+                                "src/c.jsx",
+                                "src/c.ts.cts",
+                                ".ts",
+                                "dist/x.ts",
+                                "pkg/package.json",
+                                "pkg/build/y.ts",
+                                "lib/build/z.ts",
+                                "node_modules/m/index.js",
+                                "fixtures/f.ts",
+                                "a/.git/h.ts",
+                                "lib/a.py",
+                                "build/a.py",
+                                "lib/build/b.py"}) {
+    write_file(root / file, "x");
+  }
+  std::filesystem::create_directories(root / "src/folder.js");
+  std::filesystem::create_symlink(root / "src/util.ts", root / "src/link.ts");
+  std::filesystem::create_symlink(root / "src/nowhere.ts", root / "src/broken.ts");
+  return root;
+}
+
+TEST(TsImportFollowing, CachedModuleFilesMatchThePlainCandidateList) {
+  ScratchDir scratch;
+  std::filesystem::path root = write_candidate_tree(scratch.path());
+  constexpr std::string_view kPaths[] = {"src/util",
+                                         "src/util.ts",
+                                         "src/util.js",
+                                         "src/util.mjs",
+                                         "src/only",
+                                         "src/only/",
+                                         "src/mod.js",
+                                         "src/mod",
+                                         "src/comp",
+                                         "src/types",
+                                         "src/types.d",
+                                         "src/dir.ts",
+                                         "src/dir",
+                                         "src/a",
+                                         "src/a.mts",
+                                         "src/b",
+                                         "src/c",
+                                         "src/c.ts",
+                                         "src/folder.js",
+                                         "src/folder",
+                                         "src/link",
+                                         "src/broken",
+                                         "src/missing",
+                                         "src/./util",
+                                         "src/../src/util",
+                                         "src//util",
+                                         "",
+                                         ".",
+                                         "src",
+                                         "dist/x",
+                                         "pkg/build/y",
+                                         "lib/build/z",
+                                         "node_modules/m",
+                                         "fixtures/f",
+                                         "a/.git/h",
+                                         "lib/a.py",
+                                         "build/a.py",
+                                         "lib/build/b.py",
+                                         "/src/util",
+                                         ".ts"};
+  for (Language language : {Language::Ts, Language::Python}) {
+    ImportContext context{.root = root, .language = language};
+    // Twice over, so that the second round answers from what the first one remembered.
+    for (int round = 0; round < 2; ++round) {
+      for (std::string_view path : kPaths) {
+        SCOPED_TRACE(fmt::format("{} in round {} for {}", path, round, language_name(language)));
+        EXPECT_EQ(scannable_module_file(context, path), plain_module_file(root, language, path));
+      }
+    }
+  }
+  ImportContext ts{.root = root};
+  EXPECT_EQ(scannable_module_file(ts, "src/util"), "src/util.ts");
+  EXPECT_EQ(scannable_module_file(ts, "src/only"), "src/only/index.js");
+  EXPECT_EQ(scannable_module_file(ts, "src/c.ts"), "src/c.ts.cts");
+  EXPECT_EQ(scannable_module_file(ts, "lib/build/z"), "lib/build/z.ts");
+  EXPECT_EQ(scannable_module_file(ts, "pkg/build/y"), std::nullopt);
+}
+
+TEST(TsImportFollowing, RelativeResolutionMatchesThePlainCandidateList) {
+  ScratchDir scratch;
+  std::filesystem::path root = write_candidate_tree(scratch.path());
+  constexpr std::string_view kImporters[] = {"src/a.ts", "top.ts", "src/only/index.js",
+                                             "pkg/build/q.ts"};
+  constexpr std::string_view kSpecifiers[] = {
+      "./util",     "./util/",   "../src/util", "./",       "../",         "../../x",    "./only",
+      ".//util",    "./comp",    "./types",     "./mod.js", "./c",         "../build/y", "./.ts",
+      "./src/util", "../dist/x", "./link",      "./broken", "./folder.js", "./../util"};
+  ImportContext context{.root = root};
+  for (int round = 0; round < 2; ++round) {
+    for (std::string_view importer : kImporters) {
+      for (std::string_view specifier : kSpecifiers) {
+        SCOPED_TRACE(fmt::format("{} from {} in round {}", specifier, importer, round));
+        std::optional<std::string> want;
+        for (const std::string& candidate : js_relative_import_candidates(importer, specifier)) {
+          if (is_scannable_source_file(root, Language::Ts, candidate)) {
+            want = candidate;
+            break;
+          }
+        }
+        ImportResolution got = resolve_import(context, importer, specifier, true);
+        EXPECT_EQ(got, want ? ImportResolution{Resolved{*want}} : ImportResolution{Skipped{}});
+      }
+    }
+  }
+  EXPECT_EQ(resolve_import(context, "src/a.ts", "", true), ImportResolution{Skipped{}});
+}
+
 TEST(TsImportFollowing, TypeScriptOutcomes) {
   ScratchDir scratch;
   std::filesystem::path root = scratch.path();
@@ -73,6 +208,13 @@ TEST(TsImportFollowing, TypeScriptOutcomes) {
   EXPECT_EQ(resolve("chalk"),
             ImportResolution{NotFollowed{fmt::format(fmt::runtime(neither), "chalk")}});
   EXPECT_EQ(resolve("./comp", true), ImportResolution{Skipped{}});
+  // A folder import that lands on the root means the root's index file, never a path from the
+  // top of the file system.
+  EXPECT_EQ(js_module_file_candidates("")[2], "index.ts");
+  write_file(root / "index.js", "x");
+  EXPECT_EQ(resolve("../"), ImportResolution{Resolved{"index.js"}});
+  EXPECT_EQ(resolve_import(context, "main.ts", "./", false),
+            ImportResolution{Resolved{"index.js"}});
   context.dependencies_declared = false;
   EXPECT_EQ(resolve("chalk"), ImportResolution{Skipped{}});
 

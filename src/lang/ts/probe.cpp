@@ -1,5 +1,7 @@
 #include "lang/ts/probe.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 namespace zelvane::ts {
@@ -12,6 +14,21 @@ bool file_exists(const std::filesystem::path& path) {
 bool folder_exists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);
+}
+
+bool file_exists_under(const std::filesystem::path& root, std::string_view relative) {
+  // The text `root / relative` would hold: a separator goes between them unless the root is
+  // empty or ends in one.
+  const std::string& base = root.native();
+  std::string joined;
+  if (!relative.starts_with('/')) {
+    joined.reserve(base.size() + 1 + relative.size());
+    joined.append(base);
+    if (!joined.empty() && joined.back() != '/') joined += '/';
+  }
+  joined += relative;
+  struct stat info;
+  return ::stat(joined.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 const FolderNames::Names& FolderNames::names_in(const std::string& folder) {

@@ -16,6 +16,10 @@ bool file_exists(const std::filesystem::path& path);
 /// Whether `path` is an existing folder (links followed).
 bool folder_exists(const std::filesystem::path& path);
 
+/// Whether `root / relative` is an existing regular file, as `file_exists` says, joining the
+/// two as texts rather than as paths (an absolute `relative` stands alone, as with `/`).
+bool file_exists_under(const std::filesystem::path& root, std::string_view relative);
+
 /// The entry names of the folders probed so far, each folder listed once, so that probing many
 /// paths that do not exist costs no system call each. Safe to share between threads; meant for
 /// one run over files that do not change meanwhile.

@@ -1,5 +1,6 @@
 #include "lang/ts/probe.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,6 +32,37 @@ TEST(FolderNames, AnswersAsTheFileSystemDoes) {
         "a//b.ts", "a/b.ts/x", "a/b.ts", "missing/b.ts"}) {
     EXPECT_EQ(folders.file_exists(root, relative), file_exists(root / relative)) << relative;
   }
+}
+
+// The joined texts name what `root / relative` names: absolute and empty parts, roots with and
+// without a trailing separator, "." and "..", links and folders.
+TEST(FileExistsUnder, AnswersAsFileExistsOfTheJoinedPath) {
+  testing::ScratchDir scratch;
+  const fs::path root = scratch.path();
+  testing::write_file(root / "src/util.ts", "x");
+  testing::write_file(root / "src/a.mts", "x");
+  fs::create_directories(root / "src/folder.js");
+  fs::create_symlink(root / "src/util.ts", root / "src/link.ts");
+  fs::create_symlink(root / "src/nowhere.ts", root / "src/broken.ts");
+  std::string absolute = (root / "src/util.ts").string();
+  struct Case {
+    fs::path root;
+    std::string relative;
+  };
+  const Case kCases[] = {
+      {root, "src/util.ts"},   {root, "src/util"},         {root, ""},
+      {root, "src/./util.ts"}, {root, "src/../src/a.mts"}, {root, "src//util.ts"},
+      {root, "src/link.ts"},   {root, "src/broken.ts"},    {root, "src/folder.js"},
+      {root, absolute},        {root / "", "src/util.ts"}, {root / "src", "util.ts"},
+      {"", absolute},          {"/", absolute.substr(1)},  {root, "/index.ts"},
+      {root, "src/util.ts/"},  {"", "no/such/file.ts"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(fmt::format("{} under {}", c.relative, c.root.string()));
+    EXPECT_EQ(file_exists_under(c.root, c.relative), file_exists(c.root / c.relative));
+  }
+  EXPECT_TRUE(file_exists_under(root, "src/link.ts"));
+  EXPECT_FALSE(file_exists_under(root, "src/folder.js"));
 }
 
 }  // namespace
