@@ -382,8 +382,7 @@ void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
   for (TSNode argument : call.arguments)
     walk(state, argument);
   if (call.tagged)
-    if (std::optional<TSNode> quasi = syntax::child_by_field(node, "arguments"))
-      walk(state, *quasi);
+    if (std::optional<TSNode> quasi = ts_field(node, TsField::Arguments)) walk(state, *quasi);
   check_call(state, node, call);
 }
 
@@ -417,7 +416,7 @@ void check_hand_match(CliEvidenceVisitor& state, const TsCall& call) {
 void check_path_comparison(CliEvidenceVisitor& state, TSNode node) {
   if (!imports_server_framework(state.imports)) return;
   if (syntax::node_kind(node) == "switch_statement") {
-    std::optional<TSNode> value = syntax::child_by_field(node, "value");
+    std::optional<TSNode> value = ts_field(node, TsField::Value);
     if (value && is_request_path(state, *value))
       push_caveat(state, Family::Route, ts_start(node), kMatchedByHand);
     return;
@@ -518,8 +517,8 @@ void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
 }
 
 void check_declarator_parts(CliEvidenceVisitor& state, TSNode declarator) {
-  std::optional<TSNode> target = syntax::child_by_field(declarator, "name");
-  std::optional<TSNode> init = syntax::child_by_field(declarator, "value");
+  std::optional<TSNode> target = ts_field(declarator, TsField::Name);
+  std::optional<TSNode> init = ts_field(declarator, TsField::Value);
   if (!target) return;
   if (init && is_env_object(state, *init)) {
     state.accounted_env_uses.insert(ts_start(ts_unwrap_expression(*init)));
