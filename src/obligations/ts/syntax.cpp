@@ -542,7 +542,7 @@ std::optional<TsCall> read_call(TSNode node) {
       call.tagged = true;
     } else if (arguments && node_kind(*arguments) == "arguments") {
       // What `call_arguments` reads, without asking for the field again.
-      call.arguments = ::zelvane::ts::code_children(*arguments);
+      call.arguments = TsArguments(::zelvane::ts::code_children(*arguments));
     }
     call.optional =
         arguments ? has_optional_chain(node, *callee, *arguments) : has_optional_chain(node);
@@ -551,7 +551,7 @@ std::optional<TsCall> read_call(TSNode node) {
     if (!callee) return std::nullopt;
     call.callee = *callee;
     call.is_new = true;
-    call.arguments = ::zelvane::ts::call_arguments(node);
+    call.arguments = TsArguments(::zelvane::ts::call_arguments(node));
   } else {
     return std::nullopt;
   }

@@ -182,13 +182,37 @@ struct TsMember {
 /// The member expression `node` is (not stripped); none for any other node.
 std::optional<TsMember> ts_member(TSNode node);
 
+/// The arguments of a call in source order, shared by every copy of the call's reading: a
+/// reading is handed out by value many times over, and a copy then costs no allocation.
+class TsArguments {
+ public:
+  TsArguments() = default;
+  explicit TsArguments(std::vector<TSNode> nodes)
+      : nodes_(nodes.empty() ? nullptr
+                             : std::make_shared<const std::vector<TSNode>>(std::move(nodes))) {}
+
+  const std::vector<TSNode>& nodes() const { return nodes_ ? *nodes_ : kNone; }
+  operator const std::vector<TSNode>&() const { return nodes(); }
+  std::vector<TSNode>::const_iterator begin() const { return nodes().begin(); }
+  std::vector<TSNode>::const_iterator end() const { return nodes().end(); }
+  std::size_t size() const { return nodes().size(); }
+  bool empty() const { return nodes().empty(); }
+  const TSNode& front() const { return nodes().front(); }
+  const TSNode& back() const { return nodes().back(); }
+  const TSNode& operator[](std::size_t i) const { return nodes()[i]; }
+
+ private:
+  static inline const std::vector<TSNode> kNone;
+  std::shared_ptr<const std::vector<TSNode>> nodes_;
+};
+
 /// A call: `f(a)`, `new F(a)`, `f?.(a)`, and a tagged template (`` tag`x` ``), whose argument
 /// list is empty. `import("x")` is not a call here (see `ts_import_source`).
 struct TsCall {
   TSNode node{};
   TSNode callee{};
   /// The arguments without comments, in source order; a spread argument is a `SpreadElement`.
-  std::vector<TSNode> arguments;
+  TsArguments arguments;
   bool is_new = false;
   /// Written with `?.` before the argument list.
   bool optional = false;

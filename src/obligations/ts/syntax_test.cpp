@@ -360,6 +360,32 @@ TEST(TsFacade, KeptReferenceAnswersAreThePlainOnes) {
   EXPECT_GT(asked, 400u);
 }
 
+TEST(TsFacade, CallArgumentsOutliveTheMemoThatReadThem) {
+  Snippet snippet("f(a, /* c */ ...b, `t${x}`)");
+  TSNode node = snippet.expression();
+  std::optional<TsCall> kept;
+  {
+    TsPartsMemo memo(snippet.tree.root().tree);
+    kept = ts_call(node);
+    std::optional<TsCall> again = ts_call(node);
+    ASSERT_TRUE(kept && again);
+    EXPECT_EQ(&kept->arguments.nodes(), &again->arguments.nodes());
+  }
+  std::optional<TsCall> fresh = ts_call(node);
+  ASSERT_TRUE(fresh);
+  const std::vector<TSNode>& nodes = kept->arguments;
+  ASSERT_EQ(nodes.size(), 3u);
+  ASSERT_EQ(fresh->arguments.size(), 3u);
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    EXPECT_TRUE(ts_node_eq(nodes[i], fresh->arguments[i]));
+  EXPECT_EQ(ts_kind(kept->arguments.back(), snippet.source()), TsKind::TemplateLiteral);
+  Snippet bare_new("new F");
+  std::optional<TsCall> bare = ts_call(bare_new.expression());
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(bare->arguments.empty());
+  EXPECT_EQ(bare->arguments.begin(), bare->arguments.end());
+}
+
 TEST(TsFacade, OptionalChainsWithWhatStandsAroundTheToken) {
   struct Case {
     const char* code;
