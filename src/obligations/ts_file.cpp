@@ -43,9 +43,20 @@ constexpr std::array<std::int8_t, 256> kBracketSteps = [] {
   return steps;
 }();
 
+// The opening brackets of `source`, counted in one pass free of branches, which the compiler
+// runs over many bytes at a time.
+std::size_t opening_brackets(std::string_view source) {
+  std::size_t count = 0;
+  for (char c : source)
+    count += static_cast<std::size_t>((c == '(') | (c == '[') | (c == '{'));
+  return count;
+}
+
 // The line of the first bracket past the limit, when the text nests brackets too deeply. The
-// lines are counted only then: most files never get there.
+// lines are counted only then: most files never get there. A text with no more opening
+// brackets than the limit cannot nest deeper, which most files show at once.
 std::optional<std::uint32_t> bracket_overflow_line(std::string_view source) {
+  if (opening_brackets(source) <= kMaxBracketDepth) return std::nullopt;
   std::uint32_t depth = 0;
   for (std::size_t i = 0; i < source.size(); ++i) {
     std::int8_t step = kBracketSteps[static_cast<unsigned char>(source[i])];
