@@ -79,6 +79,8 @@ struct CliEvidenceVisitor {
   bool commander_imported = false;
   bool yargs_imported = false;
   bool util_imported = false;
+  /// Whether `imports` name a server framework (`imports_server_framework`), once asked.
+  std::optional<bool> server_framework_imported;
 
   // The result under construction.
   std::vector<Fact> facts;

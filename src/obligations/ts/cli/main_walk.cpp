@@ -416,6 +416,14 @@ void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
 
 constexpr std::string_view kMatchedByHand = "the path is matched by hand";
 
+// Whether the file imports a server framework; its imports are read once, on the first call
+// that asks.
+bool imports_a_server_framework(CliEvidenceVisitor& state) {
+  if (!state.server_framework_imported)
+    state.server_framework_imported = imports_server_framework(state.imports);
+  return *state.server_framework_imported;
+}
+
 // Whether an expression is the request's path: `req.url`, `ctx.path`, ... or a name bound to it.
 bool is_request_path(const CliEvidenceVisitor& state, TSNode expression) {
   TSNode node = ts_unwrap_expression(expression);
@@ -431,7 +439,7 @@ void check_hand_match(CliEvidenceVisitor& state, const TsCall& call) {
   static constexpr std::array<std::string_view, 9> kMethods = {
       "test",     "exec",     "match",    "search",    "indexOf",
       "endsWith", "matchAll", "includes", "startsWith"};
-  if (!imports_server_framework(state.imports)) return;
+  if (!imports_a_server_framework(state)) return;
   std::optional<std::string> method = ts_member_property_name_of(state, call);
   if (!method || std::find(kMethods.begin(), kMethods.end(), *method) == kMethods.end()) return;
   bool hit = is_request_path(state, ts_member(ts_unwrap_expression(call.callee))->object);
@@ -442,7 +450,7 @@ void check_hand_match(CliEvidenceVisitor& state, const TsCall& call) {
 
 // `req.url === "/health"` and `switch (req.path)`: the path matched by hand.
 void check_path_comparison(CliEvidenceVisitor& state, TSNode node) {
-  if (!imports_server_framework(state.imports)) return;
+  if (!imports_a_server_framework(state)) return;
   if (syntax::node_kind(node) == "switch_statement") {
     std::optional<TSNode> value = ts_field(node, TsField::Value);
     if (value && is_request_path(state, *value))
