@@ -717,6 +717,9 @@ TsPartsMemo::~TsPartsMemo() {
 
 std::optional<TSNode> ts_import_source(TSNode node) {
   if (ts_node_is_null(node) || node_kind(node) != "call_expression") return std::nullopt;
+  // A call the memo reads as a call has a callee that is no `import`; the readers ask for the
+  // call's reading next to this question, so the memo holds it already or soon.
+  if (memo_for(node) != nullptr && ts_call(node)) return std::nullopt;
   std::optional<TSNode> callee = ts_field(node, TsField::Function);
   if (!callee || node_kind(*callee) != "import") return std::nullopt;
   std::vector<TSNode> arguments = ::zelvane::ts::call_arguments(node);

@@ -309,6 +309,36 @@ TEST(TsFacade, FieldsByIdAreTheFieldsByName) {
   EXPECT_FALSE(ts_field(TSNode{}, TsField::Name));
 }
 
+TEST(TsFacade, ImportSourcesWithTheMemoAreTheOnesWithout) {
+  std::vector<TrickySource> sources = tricky_sources();
+  sources.push_back({syntax::Grammar::TypeScript,
+                     "import('a'); await import(`b`); import(); f(import('c')); type T = "
+                     "import('d').E; new (import('e'))(); import.meta.url; x.import('f');"});
+  std::size_t imports = 0;
+  for (const TrickySource& tricky : sources) {
+    SCOPED_TRACE(tricky.code.substr(0, 40));
+    Snippet snippet(tricky.code, tricky.grammar);
+    std::vector<TSNode> nodes;
+    syntax::walk_preorder(snippet.tree.root(), [&](TSNode node) { nodes.push_back(node); });
+    std::vector<std::string> plain;
+    for (TSNode node : nodes) {
+      std::optional<TSNode> source = ts_import_source(node);
+      plain.push_back(source ? std::to_string(ts_node_start_byte(*source)) : "-");
+      imports += source ? 1 : 0;
+    }
+    TsPartsMemo memo(snippet.tree.root().tree);
+    // Asked before the call's reading is kept and after.
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        std::optional<TSNode> source = ts_import_source(nodes[i]);
+        EXPECT_EQ(source ? std::to_string(ts_node_start_byte(*source)) : "-", plain[i]) << i;
+        ts_call(nodes[i]);
+      }
+    }
+  }
+  EXPECT_GE(imports, 5u);
+}
+
 TEST(TsFacade, KeptReferenceAnswersAreThePlainOnes) {
   std::size_t asked = 0;
   for (const TrickySource& tricky : tricky_sources()) {
