@@ -483,6 +483,13 @@ struct TsPartsMemo::Parts {
   const TSTree* tree = nullptr;
   std::unordered_map<const void*, std::optional<TsCall>> calls;
   std::unordered_map<const void*, std::optional<TsMember>> members;
+  // The parts of an assignment: its target, its value and the operator token of a compound one.
+  struct AssignmentParts {
+    TSNode target{};
+    TSNode value{};
+    TSNode op{};
+  };
+  std::unordered_map<const void*, std::optional<AssignmentParts>> assignments;
   // The answer of `is_reference` for a name, with the parent it was judged under.
   struct Reference {
     const void* parent = nullptr;
@@ -808,16 +815,30 @@ std::optional<TsAssignment> ts_assignment(TSNode node, std::string_view source) 
   std::string_view kind = node_kind(node);
   if (kind != "assignment_expression" && kind != "augmented_assignment_expression")
     return std::nullopt;
-  std::optional<TSNode> left = ts_field(node, TsField::Left);
-  std::optional<TSNode> right = ts_field(node, TsField::Right);
-  if (!left || !right) return std::nullopt;
-  std::string_view op = "=";
-  if (kind == "augmented_assignment_expression") {
-    std::optional<TSNode> token = ts_field(node, TsField::Operator);
-    if (!token) return std::nullopt;
-    op = syntax::node_text(*token, source);
+  const bool augmented = kind == "augmented_assignment_expression";
+  // The parts, kept while a memo lives; the operator's text is read from `source` each time.
+  auto read = [&]() -> std::optional<TsPartsMemo::Parts::AssignmentParts> {
+    std::optional<TSNode> left = ts_field(node, TsField::Left);
+    std::optional<TSNode> right = ts_field(node, TsField::Right);
+    if (!left || !right) return std::nullopt;
+    std::optional<TSNode> token;
+    if (augmented) {
+      token = ts_field(node, TsField::Operator);
+      if (!token) return std::nullopt;
+    }
+    return TsPartsMemo::Parts::AssignmentParts{*left, *right, token.value_or(TSNode{})};
+  };
+  std::optional<TsPartsMemo::Parts::AssignmentParts> parts;
+  if (TsPartsMemo::Parts* memo = memo_for(node)) {
+    auto [slot, fresh] = memo->assignments.try_emplace(node.id);
+    if (fresh) slot->second = read();
+    parts = slot->second;
+  } else {
+    parts = read();
   }
-  return TsAssignment{node, *left, *right, op};
+  if (!parts) return std::nullopt;
+  std::string_view op = augmented ? syntax::node_text(parts->op, source) : std::string_view("=");
+  return TsAssignment{node, parts->target, parts->value, op};
 }
 
 std::optional<TsConditional> ts_conditional(TSNode node) {

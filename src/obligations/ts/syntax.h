@@ -223,10 +223,10 @@ struct TsCall {
 /// has no arguments.
 std::optional<TsCall> ts_call(TSNode node);
 
-/// While it lives, `ts_call`, `ts_member` and `ts_is_reference` on this thread keep what they read
-/// of each node of `tree` and answer again from it: the readers of a file ask about the same calls
-/// and members many times over. What it keeps goes with it; one made while another lives stands in
-/// for it until it goes.
+/// While it lives, `ts_call`, `ts_member`, `ts_assignment` and `ts_is_reference` on this thread
+/// keep what they read of each node of `tree` and answer again from it: the readers of a file ask
+/// about the same calls and members many times over. What it keeps goes with it; one made while
+/// another lives stands in for it until it goes.
 class TsPartsMemo {
  public:
   explicit TsPartsMemo(const TSTree* tree);

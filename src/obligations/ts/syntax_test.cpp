@@ -339,6 +339,44 @@ TEST(TsFacade, ImportSourcesWithTheMemoAreTheOnesWithout) {
   EXPECT_GE(imports, 5u);
 }
 
+TEST(TsFacade, AssignmentsWithTheMemoAreTheOnesWithout) {
+  std::vector<TrickySource> sources = tricky_sources();
+  sources.push_back({syntax::Grammar::JavaScript,
+                     "a = b; c += d; e ?"
+                     "?= f; g.h ||= i; [j] = k; ({ l } = m); n = o = p; q -=;"});
+  std::size_t assignments = 0;
+  for (const TrickySource& tricky : sources) {
+    SCOPED_TRACE(tricky.code.substr(0, 40));
+    Snippet snippet(tricky.code, tricky.grammar);
+    std::vector<TSNode> nodes;
+    syntax::walk_preorder(snippet.tree.root(), [&](TSNode node) { nodes.push_back(node); });
+    auto spelled = [](const std::optional<TsAssignment>& a) {
+      return a ? std::string(a->op) + " " + std::to_string(ts_node_start_byte(a->target)) + " " +
+                     std::to_string(ts_node_start_byte(a->value))
+               : std::string("-");
+    };
+    std::vector<std::string> plain;
+    for (TSNode node : nodes) {
+      plain.push_back(spelled(ts_assignment(node, snippet.source())));
+      assignments += plain.back() != "-" ? 1 : 0;
+    }
+    // The operator is read from the text handed in, also when the memo keeps the parts.
+    const std::string copy(snippet.source());
+    TsPartsMemo memo(snippet.tree.root().tree);
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        std::optional<TsAssignment> kept = ts_assignment(nodes[i], copy);
+        EXPECT_EQ(spelled(kept), plain[i]) << i;
+        if (kept && kept->op != "=") {
+          EXPECT_TRUE(kept->op.data() >= copy.data() &&
+                      kept->op.data() < copy.data() + copy.size());
+        }
+      }
+    }
+  }
+  EXPECT_GE(assignments, 8u);
+}
+
 TEST(TsFacade, KeptReferenceAnswersAreThePlainOnes) {
   std::size_t asked = 0;
   for (const TrickySource& tricky : tricky_sources()) {
