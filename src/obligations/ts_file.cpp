@@ -25,7 +25,6 @@
 namespace zelvane::obligations {
 namespace {
 
-using syntax::child_by_field;
 using syntax::node_kind;
 
 // What a top-level name is declared as.
@@ -44,9 +43,20 @@ constexpr std::array<std::int8_t, 256> kBracketSteps = [] {
   return steps;
 }();
 
+// The opening brackets of `source`, counted in one pass free of branches, which the compiler
+// runs over many bytes at a time.
+std::size_t opening_brackets(std::string_view source) {
+  std::size_t count = 0;
+  for (char c : source)
+    count += static_cast<std::size_t>((c == '(') | (c == '[') | (c == '{'));
+  return count;
+}
+
 // The line of the first bracket past the limit, when the text nests brackets too deeply. The
-// lines are counted only then: most files never get there.
+// lines are counted only then: most files never get there. A text with no more opening
+// brackets than the limit cannot nest deeper, which most files show at once.
 std::optional<std::uint32_t> bracket_overflow_line(std::string_view source) {
+  if (opening_brackets(source) <= kMaxBracketDepth) return std::nullopt;
   std::uint32_t depth = 0;
   for (std::size_t i = 0; i < source.size(); ++i) {
     std::int8_t step = kBracketSteps[static_cast<unsigned char>(source[i])];
@@ -92,16 +102,16 @@ std::map<std::string, DeclaredKind> declared_names(TSNode program, std::string_v
           declared[std::move(name)] = {DeclaredKind::Kind::Value};
       }
     } else if (kind == "function_declaration" || kind == "generator_function_declaration") {
-      if (std::optional<TSNode> name = child_by_field(statement, "name"))
+      if (std::optional<TSNode> name = ts::ts_field(statement, ts::TsField::Name))
         declared[std::string(syntax::node_text(*name, source))] = {DeclaredKind::Kind::Function};
     } else if (kind == "class_declaration" || kind == "abstract_class_declaration") {
-      std::optional<TSNode> name = child_by_field(statement, "name");
-      std::optional<TSNode> body = child_by_field(statement, "body");
+      std::optional<TSNode> name = ts::ts_field(statement, ts::TsField::Name);
+      std::optional<TSNode> body = ts::ts_field(statement, ts::TsField::Body);
       if (name && body)
         declared[std::string(syntax::node_text(*name, source))] = {DeclaredKind::Kind::Class,
                                                                    *body};
     } else if (kind == "enum_declaration") {
-      if (std::optional<TSNode> name = child_by_field(statement, "name"))
+      if (std::optional<TSNode> name = ts::ts_field(statement, ts::TsField::Name))
         declared[std::string(syntax::node_text(*name, source))] = {DeclaredKind::Kind::Enum};
     }
   }
@@ -122,7 +132,7 @@ class StatementPass {
     std::string_view source = collector_.source;
     std::uint32_t line = ts::line_of_offset(collector_.line_starts, ts_node_start_byte(statement));
     if (::zelvane::ts::is_type_only_statement(statement, source)) return;
-    std::optional<TSNode> specifier_node = child_by_field(statement, "source");
+    std::optional<TSNode> specifier_node = ts::ts_field(statement, ts::TsField::Source);
     std::optional<std::string> specifier =
         specifier_node ? ts::ts_string_value(*specifier_node, source) : std::nullopt;
     std::optional<TSNode> clause = syntax::first_child_of_kind(statement, "export_clause");
@@ -147,8 +157,8 @@ class StatementPass {
     }
     if (clause) return read_clause(*clause, specifier, line);
     bool is_default = ::zelvane::ts::has_token(statement, "default");
-    std::optional<TSNode> declaration = child_by_field(statement, "declaration");
-    std::optional<TSNode> value = child_by_field(statement, "value");
+    std::optional<TSNode> declaration = ts::ts_field(statement, ts::TsField::Declaration);
+    std::optional<TSNode> value = ts::ts_field(statement, ts::TsField::Value);
     if (is_default)
       return read_default(declaration ? *declaration : value.value_or(TSNode{}), line);
     if (declaration) {
@@ -179,12 +189,12 @@ class StatementPass {
     if (ts_node_is_null(node)) return add("default", std::nullopt, line);
     std::string_view kind = node_kind(node);
     if (kind == "interface_declaration") return;
-    std::optional<TSNode> name = child_by_field(node, "name");
+    std::optional<TSNode> name = ts::ts_field(node, ts::TsField::Name);
     std::optional<std::string> name_text =
         name ? std::optional<std::string>(syntax::node_text(*name, source)) : std::nullopt;
     if (is_class_kind(kind)) {
       add("default", name_text, line);
-      if (std::optional<TSNode> body = child_by_field(node, "body"))
+      if (std::optional<TSNode> body = ts::ts_field(node, ts::TsField::Body))
         ::zelvane::ts::list_class_members(collector_, *body, "default");
       return;
     }
@@ -205,9 +215,9 @@ class StatementPass {
     for (TSNode entry : ::zelvane::ts::code_children(clause)) {
       if (node_kind(entry) != "export_specifier" || ::zelvane::ts::has_token(entry, "type"))
         continue;
-      std::optional<TSNode> local = child_by_field(entry, "name");
+      std::optional<TSNode> local = ts::ts_field(entry, ts::TsField::Name);
       if (!local) continue;
-      std::optional<TSNode> alias = child_by_field(entry, "alias");
+      std::optional<TSNode> alias = ts::ts_field(entry, ts::TsField::Alias);
       std::string local_name = specifier_name(*local, source);
       std::string exported = alias ? specifier_name(*alias, source) : local_name;
       if (specifier) {
@@ -316,7 +326,7 @@ FileSurface read_ts_module_exports(std::string_view path, const syntax::SyntaxTr
   // The pinned grammar reads the valid `export type * from "m"` as an error node holding
   // `type`; such a statement is no syntax error of the file.
   for (TSNode statement : ::zelvane::ts::code_children(tree->root())) {
-    if (node_kind(statement) != "export_statement" || !child_by_field(statement, "source"))
+    if (node_kind(statement) != "export_statement" || !ts::ts_field(statement, ts::TsField::Source))
       continue;
     for (TSNode child : ::zelvane::ts::code_children(statement)) {
       if (ts_node_is_error(child) && ts_node_named_child_count(child) == 0 &&

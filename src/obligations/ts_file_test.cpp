@@ -228,6 +228,7 @@ TEST(TsFileExports, DeepFilesBecomeGaps) {
     std::string gap;  // empty: the file is read
   } const cases[] = {
       {repeat("(", 1000) + repeat(")", 1000), ""},
+      {repeat("([{}])", 2000), ""},  // many brackets, none deep
       {repeat("{", 999) + "}\n{" + repeat("[", 1), ""},
       {"a\r\nb\n" + repeat("(", 600) + "\n\n" + repeat(")", 100) + repeat("[", 501),
        "5 the file nests brackets deeper than 1000 levels: it is not read"},

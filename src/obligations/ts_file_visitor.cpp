@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <unordered_set>
+#include <initializer_list>
+#include <string_view>
 
 #include "lang/ts/syntax.h"
 #include "obligations/module_files.h"
@@ -11,40 +12,8 @@
 namespace zelvane::obligations {
 namespace {
 
-using syntax::child_by_field;
 using syntax::node_kind;
 using syntax::one_of;
-
-// Kinds that only group the parts of the node above them; they are not levels of their own.
-bool is_grouping_kind(std::string_view kind) {
-  // Every named node asks, so the kinds are looked up rather than compared one by one.
-  static const std::unordered_set<std::string_view> kGrouping = {"arguments",
-                                                                 "formal_parameters",
-                                                                 "required_parameter",
-                                                                 "optional_parameter",
-                                                                 "variable_declarator",
-                                                                 "pair",
-                                                                 "pair_pattern",
-                                                                 "template_substitution",
-                                                                 "computed_property_name",
-                                                                 "switch_body",
-                                                                 "switch_case",
-                                                                 "switch_default",
-                                                                 "else_clause",
-                                                                 "catch_clause",
-                                                                 "finally_clause",
-                                                                 "type_annotation",
-                                                                 "type_arguments",
-                                                                 "class_body",
-                                                                 "class_heritage",
-                                                                 "extends_clause",
-                                                                 "export_clause",
-                                                                 "export_specifier",
-                                                                 "enum_body",
-                                                                 "interface_body",
-                                                                 "comment"};
-  return kGrouping.contains(kind);
-}
 
 bool is_function_value(TSNode node) {
   return one_of(node_kind(node),
@@ -59,6 +28,46 @@ std::optional<TSNode> statement_expression(TSNode statement) {
 }
 
 }  // namespace
+
+bool is_grouping_kind(std::string_view kind) {
+  // Every named node asks, so the kinds of its length are the only ones compared.
+  auto any = [&](std::initializer_list<std::string_view> kinds) { return one_of(kind, kinds); };
+  switch (kind.size()) {
+    case 4:
+      return kind == "pair";
+    case 7:
+      return kind == "comment";
+    case 9:
+      return any({"arguments", "enum_body"});
+    case 10:
+      return kind == "class_body";
+    case 11:
+      return any({"switch_body", "switch_case", "else_clause"});
+    case 12:
+      return any({"pair_pattern", "catch_clause"});
+    case 13:
+      return kind == "export_clause";
+    case 14:
+      return any({"switch_default", "finally_clause", "type_arguments", "class_heritage",
+                  "extends_clause", "interface_body"});
+    case 15:
+      return kind == "type_annotation";
+    case 16:
+      return kind == "export_specifier";
+    case 17:
+      return kind == "formal_parameters";
+    case 18:
+      return any({"required_parameter", "optional_parameter"});
+    case 19:
+      return kind == "variable_declarator";
+    case 21:
+      return kind == "template_substitution";
+    case 22:
+      return kind == "computed_property_name";
+    default:
+      return false;
+  }
+}
 
 TsFileExportsVisitor::TsFileExportsVisitor(std::string_view source,
                                            const ts::LineStarts& line_starts,
@@ -132,7 +141,7 @@ void TsFileExportsVisitor::note_unresolved_import(std::uint32_t offset, TSNode s
       if (!inner) break;
       part = *inner;
     } else if (kind == "binary_expression") {
-      std::optional<TSNode> left = child_by_field(part, "left");
+      std::optional<TSNode> left = ts::ts_field(part, ts::TsField::Left);
       if (!left) break;
       part = *left;
     } else {
@@ -218,7 +227,8 @@ void TsFileExportsVisitor::visit(TSNode node) {
       push_caveat(ts_node_start_byte(node),
                   "`module.exports` is used in a way the scan cannot follow");
       ancestors_.push_back(node);
-      if (std::optional<TSNode> object = child_by_field(node, "object")) visit_guarded(*object);
+      if (std::optional<TSNode> object = ts::ts_field(node, ts::TsField::Object))
+        visit_guarded(*object);
       ancestors_.pop_back();
       return;
     }
@@ -237,7 +247,7 @@ void TsFileExportsVisitor::visit(TSNode node) {
   if (kind == "function_declaration" || kind == "generator_function_declaration" ||
       kind == "function_expression" || kind == "function" || kind == "generator_function") {
     std::optional<std::string> own;
-    if (std::optional<TSNode> name = child_by_field(node, "name"))
+    if (std::optional<TSNode> name = ts::ts_field(node, ts::TsField::Name))
       own = std::string(syntax::node_text(*name, source_));
     return visit_function(node, std::move(own));
   }
@@ -248,7 +258,7 @@ void TsFileExportsVisitor::visit(TSNode node) {
     // The method is its own function here: it takes the name at once.
     std::optional<std::string> name;
     TSNode parent = ancestors_.empty() ? TSNode{} : ancestors_.back();
-    std::optional<TSNode> key = child_by_field(node, "name");
+    std::optional<TSNode> key = ts::ts_field(node, ts::TsField::Name);
     bool in_class = !ts_node_is_null(parent) && node_kind(parent) == "class_body";
     if (in_class) {
       std::string key_text =
@@ -267,8 +277,8 @@ void TsFileExportsVisitor::visit(TSNode node) {
     return;
   }
   if (kind == "public_field_definition") {
-    std::optional<TSNode> value = child_by_field(node, "value");
-    std::optional<TSNode> key = child_by_field(node, "name");
+    std::optional<TSNode> value = ts::ts_field(node, ts::TsField::Value);
+    std::optional<TSNode> key = ts::ts_field(node, ts::TsField::Name);
     std::optional<std::string> name;
     if (value && is_function_value(*value) && key && node_kind(*key) != "computed_property_name") {
       const std::optional<std::string>* cls = class_names_.empty() ? nullptr : &class_names_.back();
@@ -278,15 +288,15 @@ void TsFileExportsVisitor::visit(TSNode node) {
     return visit_named_value(node, std::move(name));
   }
   if (kind == "pair") {
-    std::optional<TSNode> value = child_by_field(node, "value");
-    std::optional<TSNode> key = child_by_field(node, "key");
+    std::optional<TSNode> value = ts::ts_field(node, ts::TsField::Value);
+    std::optional<TSNode> key = ts::ts_field(node, ts::TsField::Key);
     std::optional<std::string> name;
     if (value && is_function_value(*value) && key) name = ts::ts_key_static_name(*key, source_);
     return visit_named_value(node, std::move(name));
   }
   if (kind == "variable_declarator") {
-    std::optional<TSNode> value = child_by_field(node, "value");
-    std::optional<TSNode> target = child_by_field(node, "name");
+    std::optional<TSNode> value = ts::ts_field(node, ts::TsField::Value);
+    std::optional<TSNode> target = ts::ts_field(node, ts::TsField::Name);
     std::optional<std::string> name;
     if (value && is_function_value(*value) && target && node_kind(*target) == "identifier")
       name = std::string(syntax::node_text(*target, source_));
@@ -312,7 +322,7 @@ void TsFileExportsVisitor::visit_function(TSNode node, std::optional<std::string
 void TsFileExportsVisitor::visit_class(TSNode node) {
   pending_function_name_.reset();
   std::optional<std::string> name;
-  if (std::optional<TSNode> id = child_by_field(node, "name"))
+  if (std::optional<TSNode> id = ts::ts_field(node, ts::TsField::Name))
     name = std::string(syntax::node_text(*id, source_));
   class_names_.push_back(std::move(name));
   visit_children(node);

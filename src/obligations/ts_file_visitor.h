@@ -23,6 +23,10 @@ namespace zelvane::obligations {
 /// level 1); a deeper part becomes one gap.
 inline constexpr std::uint32_t kMaxNestingDepth = 256;
 
+/// Whether a node of the grammar kind `kind` only groups the parts of the node above it (a call's
+/// arguments, a declarator, a class body, a comment, ...): it is no level of nesting of its own.
+bool is_grouping_kind(std::string_view kind);
+
 /// The walk of one file, fed its top-level statements one by one.
 class TsFileExportsVisitor {
  public:

@@ -7,7 +7,6 @@
 namespace zelvane::obligations::ts {
 namespace {
 
-using syntax::child_by_field;
 using syntax::node_kind;
 
 bool is_function_or_class_value(std::string_view kind) {
@@ -51,8 +50,8 @@ CommanderProgramUses collect_commander_programs(const TsNamedNodes& nodes,
         }
       }
     } else if (kind == "variable_declarator") {
-      std::optional<TSNode> target = child_by_field(node, "name");
-      std::optional<TSNode> value = child_by_field(node, "value");
+      std::optional<TSNode> target = ts_field(node, TsField::Name);
+      std::optional<TSNode> value = ts_field(node, TsField::Value);
       if (target && value && node_kind(*target) == "identifier") {
         TSNode base = ts_call_chain_base(*value);
         if (node_kind(base) == "new_expression")
@@ -80,38 +79,41 @@ DeclaredNames collect_declared_names(const TsNamedNodes& nodes, std::string_view
           open.pop_back();
         if (kind == "required_parameter" || kind == "optional_parameter") {
           open.push_back(ts_node_end_byte(node));
-        } else if (kind == "identifier" && !ancestors.empty() &&
-                   node_kind(ancestors.back()) == "formal_parameters") {
-          // A JavaScript parameter is a bare name in the list.
-          open.push_back(ts_node_end_byte(node));
-        } else if (kind == "identifier" && !ancestors.empty() &&
-                   node_kind(ancestors.back()) == "arrow_function" &&
-                   child_by_field(ancestors.back(), "parameter") &&
-                   ts_same_node(*child_by_field(ancestors.back(), "parameter"), node)) {
-          open.push_back(ts_node_end_byte(node));
+          return syntax::Walk::Into;
         }
-        bool binding = false;
+        // Only names bind; their parent's kind is read once.
+        bool is_identifier = kind == "identifier";
+        if (!is_identifier && kind != "type_identifier" &&
+            kind != "shorthand_property_identifier_pattern")
+          return syntax::Walk::Into;
         std::string_view parent_kind =
             ancestors.empty() ? std::string_view() : node_kind(ancestors.back());
-        if (kind == "identifier" && parent_kind == "import_specifier") {
+        if (is_identifier && parent_kind == "formal_parameters") {
+          // A JavaScript parameter is a bare name in the list.
+          open.push_back(ts_node_end_byte(node));
+        } else if (is_identifier && parent_kind == "arrow_function") {
+          std::optional<TSNode> parameter = ts_field(ancestors.back(), TsField::Parameter);
+          if (parameter && ts_same_node(*parameter, node)) open.push_back(ts_node_end_byte(node));
+        }
+        bool binding = false;
+        if (is_identifier && parent_kind == "import_specifier") {
           // `import { a as b }` binds `b` only.
-          std::optional<TSNode> alias = child_by_field(ancestors.back(), "alias");
+          std::optional<TSNode> alias = ts_field(ancestors.back(), TsField::Alias);
           binding = alias ? ts_same_node(*alias, node) : true;
-        } else if (kind == "identifier" && parent_kind == "import_require_clause") {
+        } else if (is_identifier && parent_kind == "import_require_clause") {
           binding = true;
         } else if (parent_kind == "export_specifier" || parent_kind == "labeled_statement") {
           binding = false;
-        } else if (kind == "identifier" || kind == "type_identifier") {
-          binding = !::zelvane::ts::is_reference(node, ancestors);
+        } else if (kind != "shorthand_property_identifier_pattern") {
+          binding = !ts_is_reference(node, ancestors);
           // A type name used in a type is read, not bound.
           if (kind == "type_identifier" && !ancestors.empty()) {
-            std::string_view parent = node_kind(ancestors.back());
-            binding = syntax::one_of(parent, {"type_parameter", "type_alias_declaration",
-                                              "interface_declaration", "class_declaration",
-                                              "abstract_class_declaration", "class"}) &&
+            binding = syntax::one_of(parent_kind, {"type_parameter", "type_alias_declaration",
+                                                   "interface_declaration", "class_declaration",
+                                                   "abstract_class_declaration", "class"}) &&
                       binding;
           }
-        } else if (kind == "shorthand_property_identifier_pattern") {
+        } else {
           binding = true;
         }
         if (binding) {
@@ -131,8 +133,8 @@ BoundAliases collect_bound_aliases(TSNode program, std::string_view source) {
 BoundAliases collect_bound_aliases(const TsNamedNodes& nodes, std::string_view source) {
   BoundAliases aliases;
   auto declarator = [&](TSNode node, std::string_view keyword) {
-    std::optional<TSNode> target = child_by_field(node, "name");
-    std::optional<TSNode> value = child_by_field(node, "value");
+    std::optional<TSNode> target = ts_field(node, TsField::Name);
+    std::optional<TSNode> value = ts_field(node, TsField::Value);
     if (!target || !value) return;
     TSNode init = ts_unwrap_expression(*value);
     std::string_view target_kind = node_kind(*target);
@@ -202,7 +204,7 @@ BoundAliases collect_bound_aliases(const TsNamedNodes& nodes, std::string_view s
     if (syntax::one_of(kind, {"class_declaration", "class", "abstract_class_declaration",
                               "function_declaration", "generator_function_declaration",
                               "function_expression", "function", "generator_function"})) {
-      if (std::optional<TSNode> name = child_by_field(node, "name"))
+      if (std::optional<TSNode> name = ts_field(node, TsField::Name))
         aliases.callable_names.insert(text_of(*name, source));
     } else if (kind == "lexical_declaration" || kind == "variable_declaration") {
       std::string_view keyword = ts_declaration_keyword(node, source);

@@ -5,7 +5,6 @@
 namespace zelvane::obligations::ts {
 namespace {
 
-using syntax::child_by_field;
 using syntax::node_kind;
 
 std::size_t total(const EnvAliasSets& sets) {
@@ -69,8 +68,8 @@ int run_env_alias_rounds(EnvAliasSets& sets, const TsNamedNodes& nodes, std::str
     ++rounds;
     for_each_named_node_and_kind(nodes, [&](TSNode node, std::string_view kind) {
       if (kind == "variable_declarator") {
-        std::optional<TSNode> target = child_by_field(node, "name");
-        std::optional<TSNode> value = child_by_field(node, "value");
+        std::optional<TSNode> target = ts_field(node, TsField::Name);
+        std::optional<TSNode> value = ts_field(node, TsField::Value);
         if (target && value) {
           if (node_kind(*target) == "identifier") {
             env_alias_bind_name(sets, syntax::node_text(*target, source), *value, source);

@@ -10,7 +10,6 @@
 namespace zelvane::obligations::ts {
 namespace {
 
-using syntax::child_by_field;
 using syntax::node_kind;
 
 // The module of a `require("m")` call with exactly one string argument; none otherwise.
@@ -74,7 +73,7 @@ class ModuleImportsVisitor {
   void import_statement(TSNode node) {
     bool type_only = ::zelvane::ts::has_token(node, "type");
     if (std::optional<TSNode> clause = syntax::first_child_of_kind(node, "import_require_clause")) {
-      std::optional<TSNode> source_node = child_by_field(*clause, "source");
+      std::optional<TSNode> source_node = ts_field(*clause, TsField::Source);
       std::optional<TSNode> name = syntax::first_child_of_kind(*clause, "identifier");
       std::optional<std::string> specifier =
           source_node ? ts_string_value(*source_node, source_) : std::nullopt;
@@ -85,7 +84,7 @@ class ModuleImportsVisitor {
       return;
     }
     if (type_only) return;
-    std::optional<TSNode> source_node = child_by_field(node, "source");
+    std::optional<TSNode> source_node = ts_field(node, TsField::Source);
     std::optional<std::string> specifier =
         source_node ? ts_string_value(*source_node, source_) : std::nullopt;
     if (!specifier) return;
@@ -107,9 +106,9 @@ class ModuleImportsVisitor {
         } else if (kind == "named_imports") {
           for (TSNode spec : ::zelvane::ts::code_children(part)) {
             if (node_kind(spec) != "import_specifier") continue;
-            std::optional<TSNode> name = child_by_field(spec, "name");
+            std::optional<TSNode> name = ts_field(spec, TsField::Name);
             if (!name) continue;
-            std::optional<TSNode> alias = child_by_field(spec, "alias");
+            std::optional<TSNode> alias = ts_field(spec, TsField::Alias);
             std::string imported = spelled_name(*name, source_);
             std::string local = alias ? spelled_name(*alias, source_) : imported;
             bindings.push_back({std::move(local), std::move(imported)});
@@ -125,8 +124,8 @@ class ModuleImportsVisitor {
   }
 
   void declarator(TSNode node) {
-    std::optional<TSNode> value = child_by_field(node, "value");
-    std::optional<TSNode> target = child_by_field(node, "name");
+    std::optional<TSNode> value = ts_field(node, TsField::Value);
+    std::optional<TSNode> target = ts_field(node, TsField::Name);
     if (!value || !target) return;
     TSNode init = ts_unwrap_expression(*value);
     std::optional<std::string> specifier = required_module(init, source_);
@@ -177,7 +176,7 @@ class ModuleImportsVisitor {
   }
 
   void reexport(TSNode node) {
-    std::optional<TSNode> source_node = child_by_field(node, "source");
+    std::optional<TSNode> source_node = ts_field(node, TsField::Source);
     if (!source_node || ::zelvane::ts::is_type_only_statement(node, source_)) return;
     std::optional<std::string> specifier = ts_string_value(*source_node, source_);
     if (!specifier) return;
@@ -230,10 +229,10 @@ std::vector<model::ImportRef> collect_import_refs(const TsNamedNodes& nodes,
         // The program itself names no module.
         if (ancestors.empty()) return syntax::Walk::Into;
         if (kind == "import_statement" || kind == "export_statement") {
-          if (std::optional<TSNode> from = child_by_field(node, "source"))
+          if (std::optional<TSNode> from = ts_field(node, TsField::Source))
             add(from, ::zelvane::ts::is_type_only_statement(node, source), false);
         } else if (kind == "call_expression") {
-          std::optional<TSNode> callee = child_by_field(node, "function");
+          std::optional<TSNode> callee = ts_field(node, TsField::Function);
           if (!callee) return syntax::Walk::Into;
           if (node_kind(*callee) == "import") {
             if (!::zelvane::ts::is_in_type(node, ancestors)) add(first_argument(node), false, true);

@@ -115,6 +115,39 @@ TEST(NamedNodes, KindsHandedOutAreTheNodesOwn) {
   }
 }
 
+TEST(NamedNodes, ListsOfBrokenAndDeepSourcesAreTheWalksNodes) {
+  // Each grammar on sources the parser has to mend: errors, missing tokens, stray brackets,
+  // JSX in a file that may not hold it, and a deep nesting.
+  std::string deep = "x = ";
+  for (int i = 0; i < 100; ++i)
+    deep += "[{a: (";
+  deep += "1";
+  for (int i = 0; i < 100; ++i)
+    deep += ")}]";
+  const std::vector<std::string> sources = {
+      "let broken = (1 + ;\nfunction open(a: { return x",
+      "}{)(][ export { from } let = ; `${`${",
+      "const el = <div id={a}>{b}<K n={c} /></div>; </p>",
+      "class C { #p; get [k]() { return #p in this } } @d enum E { A = `x${1}` }",
+      "if (a { b( ; } else",
+      deep,
+      "",
+  };
+  for (syntax::Grammar grammar :
+       {syntax::Grammar::TypeScript, syntax::Grammar::Tsx, syntax::Grammar::JavaScript}) {
+    for (const std::string& code : sources) {
+      SCOPED_TRACE(code.substr(0, 30));
+      syntax::SyntaxTree tree = syntax::parse_source(grammar, code);
+      TsNamedNodes listed = ts_named_nodes(tree.root(), code.size());
+      ASSERT_TRUE(listed.kept);
+      EXPECT_EQ(visited_with_kinds(listed), walked(tree.root()));
+      EXPECT_EQ(with_ancestors(listed), walked_with_ancestors(tree.root()));
+      for (std::size_t i = 0; i < listed.list.size(); ++i)
+        ASSERT_EQ(listed.kinds[i], syntax::node_kind(listed.list[i])) << i;
+    }
+  }
+}
+
 TEST(NamedNodes, AWalkOverTheListLeavesOutAndStopsWhereTheTreeWalkDoes) {
   const std::string code =
       "const t = `a${f(x, `b${g(y)}`)}c`;\n"

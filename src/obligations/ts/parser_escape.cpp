@@ -6,7 +6,6 @@
 namespace zelvane::obligations::ts {
 namespace {
 
-using syntax::child_by_field;
 using syntax::node_kind;
 
 class EscapeWalk {
@@ -54,9 +53,9 @@ class EscapeWalk {
       bool in_export_list = node_kind(parent) == "export_specifier";
       // In `export { a } from "m"` the names are the other module's, not references.
       if (in_export_list && ancestors.size() >= 3 &&
-          child_by_field(ancestors[ancestors.size() - 3], "source"))
+          ts_field(ancestors[ancestors.size() - 3], TsField::Source))
         return;
-      if (!in_export_list && !::zelvane::ts::is_reference(node, ancestors)) return;
+      if (!in_export_list && !ts_is_reference(node, ancestors)) return;
       std::string_view name = text(node);
       if (is_process_name(name)) {
         if (!stays(ancestors, node, false)) process_escape(node);
@@ -122,15 +121,15 @@ class EscapeWalk {
     if (kind == "variable_declarator") {
       if (ancestors.size() < 2 || node_kind(ancestors[ancestors.size() - 2]) != "export_statement")
         return;
-      std::optional<TSNode> target = child_by_field(node, "name");
-      std::optional<TSNode> value = child_by_field(node, "value");
+      std::optional<TSNode> target = ts_field(node, TsField::Name);
+      std::optional<TSNode> value = ts_field(node, TsField::Value);
       if (target && value && node_kind(*target) == "identifier" && in_.is_env_object_expression &&
           in_.is_env_object_expression(*value))
         caveat(Family::Env, node, kEnvExportText);
       return;
     }
     if (kind == "export_statement") {
-      std::optional<TSNode> source_node = child_by_field(node, "source");
+      std::optional<TSNode> source_node = ts_field(node, TsField::Source);
       if (!source_node) return;
       std::optional<std::string> specifier = ts_string_value(*source_node, in_.source);
       if (!specifier || package_of_specifier(*specifier) != "process") return;
@@ -141,7 +140,7 @@ class EscapeWalk {
       }
       for (TSNode spec : ::zelvane::ts::code_children(*clause)) {
         if (node_kind(spec) != "export_specifier") continue;
-        std::optional<TSNode> local = child_by_field(spec, "name");
+        std::optional<TSNode> local = ts_field(spec, TsField::Name);
         if (!local) continue;
         std::optional<std::string> name = node_kind(*local) == "string"
                                               ? ts_string_value(*local, in_.source)

@@ -114,7 +114,7 @@ bool ts_use_stays_local(syntax::Ancestors ancestors, std::uint32_t offset, bool 
     }
     if (kind == "member_expression") return field_starts_at(parent, "object", offset);
     if (kind == "subscript_expression") {
-      std::optional<TSNode> index_node = child_by_field(parent, "index");
+      std::optional<TSNode> index_node = ts_field(parent, TsField::Index);
       if (index_node && ts_node_start_byte(*index_node) == offset) return false;
       if (!field_starts_at(parent, "object", offset)) return false;
       if (lenient) return true;
@@ -143,9 +143,9 @@ bool ts_use_stays_local(syntax::Ancestors ancestors, std::uint32_t offset, bool 
       return parts.empty() || ts_node_start_byte(parts.back()) != offset;
     }
     if (kind == "variable_declarator") {
-      std::optional<TSNode> value = child_by_field(parent, "value");
+      std::optional<TSNode> value = ts_field(parent, TsField::Value);
       if (!value || ts_node_start_byte(*value) != offset) return true;
-      std::optional<TSNode> name = child_by_field(parent, "name");
+      std::optional<TSNode> name = ts_field(parent, TsField::Name);
       if (name && node_kind(*name) == "array_pattern") return false;
       if (index >= 2 && node_kind(ancestors[index - 2]) == "export_statement") return false;
       return true;

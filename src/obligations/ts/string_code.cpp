@@ -13,7 +13,6 @@
 namespace zelvane::obligations::ts {
 namespace {
 
-using syntax::child_by_field;
 using syntax::node_kind;
 
 constexpr int kAliasPasses = 4;
@@ -130,8 +129,8 @@ class StringCodeWalk {
 
  private:
   void declarator(TSNode node) {
-    std::optional<TSNode> target = child_by_field(node, "name");
-    std::optional<TSNode> value = child_by_field(node, "value");
+    std::optional<TSNode> target = ts_field(node, TsField::Name);
+    std::optional<TSNode> value = ts_field(node, TsField::Value);
     if (!target || !value || node_kind(*target) != "identifier") return;
     std::string name(text_of(in_, *target));
     TSNode init = ts_unwrap_expression(*value);
@@ -247,7 +246,7 @@ class StringCodeWalk {
 
   void tagged_template(const TsCall& call) {
     if (!is_shell_template_tag(in_, call.callee)) return;
-    std::optional<TSNode> template_node = child_by_field(call.node, "arguments");
+    std::optional<TSNode> template_node = ts_field(call.node, TsField::Arguments);
     if (!template_node) return;
     std::string text;
     bool first = true;

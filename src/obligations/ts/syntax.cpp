@@ -1,5 +1,6 @@
 #include "obligations/ts/syntax.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,11 +11,11 @@
 namespace zelvane::obligations::ts {
 namespace {
 
-using syntax::child_by_field;
 using syntax::node_kind;
 using syntax::one_of;
 
 constexpr int kPatternDepth = 256;
+constexpr std::size_t kFieldCount = static_cast<std::size_t>(TsField::Value) + 1;
 constexpr int kChainLinks = 256;
 
 // The first named child that is no comment and no type part (the wrapped expression of a
@@ -162,6 +163,36 @@ bool is_function_kind(std::string_view kind) {
 
 }  // namespace
 
+std::string_view ts_field_name(TsField field) {
+  static constexpr std::array<std::string_view, kFieldCount> kNames = {
+      "alias",       "alternative", "argument",    "arguments",   "body",     "condition",
+      "consequence", "constructor", "declaration", "definition",  "function", "index",
+      "key",         "kind",        "left",        "module_name", "name",     "object",
+      "operator",    "parameter",   "parameters",  "pattern",     "property", "right",
+      "source",      "value"};
+  return kNames[static_cast<std::size_t>(field)];
+}
+
+std::optional<TSNode> ts_field(TSNode node, TsField field) {
+  if (ts_node_is_null(node)) return std::nullopt;
+  thread_local const TSLanguage* cached_language = nullptr;
+  thread_local std::array<TSFieldId, kFieldCount> ids{};
+  const TSLanguage* language = ts_node_language(node);
+  if (language != cached_language) {
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+      std::string_view name = ts_field_name(static_cast<TsField>(i));
+      ids[i] = ts_language_field_id_for_name(language, name.data(),
+                                             static_cast<std::uint32_t>(name.size()));
+    }
+    cached_language = language;
+  }
+  TSFieldId id = ids[static_cast<std::size_t>(field)];
+  if (id == 0) return std::nullopt;
+  TSNode child = ts_node_child_by_field_id(node, id);
+  if (ts_node_is_null(child)) return std::nullopt;
+  return child;
+}
+
 TsKind ts_kind(TSNode node, std::string_view source, syntax::Ancestors ancestors) {
   if (ts_node_is_null(node)) return TsKind::Other;
   return ts_kind_spelled(node, node_kind(node), source, ancestors);
@@ -190,9 +221,9 @@ TsKind ts_kind_spelled(TSNode node, std::string_view kind, std::string_view sour
         // A call `ts_call` reads (and may keep) is neither an import nor without a callee.
         if (std::optional<TsCall> call = ts_call(node))
           return call->tagged ? TsKind::TaggedTemplateExpression : TsKind::CallExpression;
-        std::optional<TSNode> callee = child_by_field(node, "function");
+        std::optional<TSNode> callee = ts_field(node, TsField::Function);
         if (callee && node_kind(*callee) == "import") return TsKind::ImportExpression;
-        std::optional<TSNode> arguments = child_by_field(node, "arguments");
+        std::optional<TSNode> arguments = ts_field(node, TsField::Arguments);
         if (arguments && node_kind(*arguments) == "template_string")
           return TsKind::TaggedTemplateExpression;
         return TsKind::CallExpression;
@@ -215,8 +246,8 @@ TsKind ts_kind_spelled(TSNode node, std::string_view kind, std::string_view sour
       break;
     case 'i':
       if (kind == "identifier") {
-        return ::zelvane::ts::is_reference(node, ancestors) ? TsKind::IdentifierReference
-                                                            : TsKind::BindingIdentifier;
+        return ts_is_reference(node, ancestors) ? TsKind::IdentifierReference
+                                                : TsKind::BindingIdentifier;
       }
       if (kind == "import_statement") return TsKind::ImportDeclaration;
       if (kind == "instantiation_expression") return TsKind::TSInstantiationExpression;
@@ -226,7 +257,7 @@ TsKind ts_kind_spelled(TSNode node, std::string_view kind, std::string_view sour
       break;
     case 'm':
       if (kind == "member_expression") {
-        std::optional<TSNode> property = child_by_field(node, "property");
+        std::optional<TSNode> property = ts_field(node, TsField::Property);
         return property && node_kind(*property) == "private_property_identifier"
                    ? TsKind::PrivateFieldExpression
                    : TsKind::StaticMemberExpression;
@@ -415,7 +446,7 @@ TSNode ts_unwrap_expression(TSNode expression) {
 TSNode ts_unwrap_expression(TSNode expression, TSNode& parent) {
   while (ts_is_wrapper(expression)) {
     std::optional<TSNode> inner = node_kind(expression) == "instantiation_expression"
-                                      ? child_by_field(expression, "function")
+                                      ? ts_field(expression, TsField::Function)
                                       : std::nullopt;
     if (!inner) inner = inner_expression(expression);
     if (!inner) return expression;
@@ -452,6 +483,19 @@ struct TsPartsMemo::Parts {
   const TSTree* tree = nullptr;
   std::unordered_map<const void*, std::optional<TsCall>> calls;
   std::unordered_map<const void*, std::optional<TsMember>> members;
+  // The parts of an assignment: its target, its value and the operator token of a compound one.
+  struct AssignmentParts {
+    TSNode target{};
+    TSNode value{};
+    TSNode op{};
+  };
+  std::unordered_map<const void*, std::optional<AssignmentParts>> assignments;
+  // The answer of `is_reference` for a name, with the parent it was judged under.
+  struct Reference {
+    const void* parent = nullptr;
+    bool reference = false;
+  };
+  std::unordered_map<const void*, Reference> references;
 };
 
 namespace {
@@ -469,8 +513,8 @@ std::optional<TsMember> read_member(TSNode node, std::string_view kind) {
   TsMember member;
   member.node = node;
   if (kind == "member_expression") {
-    std::optional<TSNode> object = child_by_field(node, "object");
-    std::optional<TSNode> property = child_by_field(node, "property");
+    std::optional<TSNode> object = ts_field(node, TsField::Object);
+    std::optional<TSNode> property = ts_field(node, TsField::Property);
     if (!object || !property) return std::nullopt;
     member.object = *object;
     member.property = *property;
@@ -478,8 +522,8 @@ std::optional<TsMember> read_member(TSNode node, std::string_view kind) {
                       ? TsKind::PrivateFieldExpression
                       : TsKind::StaticMemberExpression;
   } else if (kind == "subscript_expression") {
-    std::optional<TSNode> object = child_by_field(node, "object");
-    std::optional<TSNode> index = child_by_field(node, "index");
+    std::optional<TSNode> object = ts_field(node, TsField::Object);
+    std::optional<TSNode> index = ts_field(node, TsField::Index);
     if (!object || !index) return std::nullopt;
     member.object = *object;
     member.property = *index;
@@ -497,24 +541,24 @@ std::optional<TsCall> read_call(TSNode node) {
   TsCall call;
   call.node = node;
   if (kind == "call_expression") {
-    std::optional<TSNode> callee = child_by_field(node, "function");
+    std::optional<TSNode> callee = ts_field(node, TsField::Function);
     if (!callee || node_kind(*callee) == "import") return std::nullopt;
     call.callee = *callee;
-    std::optional<TSNode> arguments = child_by_field(node, "arguments");
+    std::optional<TSNode> arguments = ts_field(node, TsField::Arguments);
     if (arguments && node_kind(*arguments) == "template_string") {
       call.tagged = true;
     } else if (arguments && node_kind(*arguments) == "arguments") {
       // What `call_arguments` reads, without asking for the field again.
-      call.arguments = ::zelvane::ts::code_children(*arguments);
+      call.arguments = TsArguments(::zelvane::ts::code_children(*arguments));
     }
     call.optional =
         arguments ? has_optional_chain(node, *callee, *arguments) : has_optional_chain(node);
   } else if (kind == "new_expression") {
-    std::optional<TSNode> callee = child_by_field(node, "constructor");
+    std::optional<TSNode> callee = ts_field(node, TsField::Constructor);
     if (!callee) return std::nullopt;
     call.callee = *callee;
     call.is_new = true;
-    call.arguments = ::zelvane::ts::call_arguments(node);
+    call.arguments = TsArguments(::zelvane::ts::call_arguments(node));
   } else {
     return std::nullopt;
   }
@@ -532,6 +576,132 @@ std::optional<TsMember> ts_member(TSNode node) {
   auto [slot, fresh] = memo->members.try_emplace(node.id);
   if (fresh) slot->second = read_member(node, kind);
   return slot->second;
+}
+
+namespace {
+
+// What a name's parent makes of it, as `zelvane::ts::is_reference` tells it by the parent's kind.
+enum class NameParent : std::uint8_t {
+  Other,            // the name is read
+  Declaration,      // bound when it is the declaration's `name`
+  NotReference,     // never read: an import specifier, a label
+  ExportSpecifier,  // read when it is the `name` of an export without `from`
+  Pattern,          // bound: a parameter list, a pattern, an import clause
+  AssignmentPattern,
+  PairPattern,
+  Parameter,       // a TypeScript parameter: bound when it is the `pattern`
+  ParameterField,  // an arrow function or a catch clause: bound when it is the `parameter`
+  ForIn,
+};
+
+NameParent name_parent_of_kind(std::string_view kind) {
+  if (one_of(kind, {"variable_declarator", "function_declaration", "function_expression",
+                    "generator_function_declaration", "generator_function", "function_signature",
+                    "class_declaration", "class", "abstract_class_declaration",
+                    "interface_declaration", "type_alias_declaration", "enum_declaration",
+                    "internal_module", "module", "type_parameter"}))
+    return NameParent::Declaration;
+  if (one_of(kind,
+             {"import_specifier", "labeled_statement", "break_statement", "continue_statement"}))
+    return NameParent::NotReference;
+  if (kind == "export_specifier") return NameParent::ExportSpecifier;
+  if (one_of(kind, {"formal_parameters", "array_pattern", "rest_pattern", "object_pattern",
+                    "import_clause", "namespace_import", "namespace_export", "import_alias"}))
+    return NameParent::Pattern;
+  if (kind == "assignment_pattern") return NameParent::AssignmentPattern;
+  if (kind == "pair_pattern") return NameParent::PairPattern;
+  if (kind == "required_parameter" || kind == "optional_parameter") return NameParent::Parameter;
+  if (kind == "arrow_function" || kind == "catch_clause") return NameParent::ParameterField;
+  if (kind == "for_in_statement") return NameParent::ForIn;
+  return NameParent::Other;
+}
+
+// `name_parent_of_kind(syntax::node_kind(parent))`, read from a table of the grammar's symbols:
+// a node's symbol costs less to read than its kind's name and the comparisons with each kind.
+// Each thread keeps the tables of the few grammars it last read.
+NameParent name_parent_of(TSNode parent) {
+  struct Table {
+    const TSLanguage* language = nullptr;
+    std::vector<NameParent> kinds;
+  };
+  thread_local std::array<Table, 4> tables;
+  thread_local std::size_t next = 0;
+  const TSLanguage* language = ts_node_language(parent);
+  const Table* table = nullptr;
+  for (const Table& kept : tables) {
+    if (kept.language == language) {
+      table = &kept;
+      break;
+    }
+  }
+  if (table == nullptr) {
+    Table& made = tables[next];
+    next = (next + 1) % tables.size();
+    made.language = language;
+    made.kinds.assign(ts_language_symbol_count(language), NameParent::Other);
+    for (std::size_t symbol = 0; symbol < made.kinds.size(); ++symbol) {
+      const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(symbol));
+      if (name != nullptr) made.kinds[symbol] = name_parent_of_kind(name);
+    }
+    table = &made;
+  }
+  // The error symbols lie past the table.
+  TSSymbol symbol = ts_node_symbol(parent);
+  return symbol < table->kinds.size() ? table->kinds[symbol]
+                                      : name_parent_of_kind(node_kind(parent));
+}
+
+// `zelvane::ts::is_reference`, with the parent's kind read from its symbol and its fields by id.
+bool reference_under(TSNode node, syntax::Ancestors ancestors) {
+  std::string_view kind = node_kind(node);
+  if (kind == "shorthand_property_identifier") return true;
+  if (kind != "identifier" && kind != "type_identifier") return false;
+  TSNode parent = syntax::ancestor_in_walk(node, ancestors);
+  if (ts_node_is_null(parent)) return true;
+  auto holds = [&](TsField field) {
+    std::optional<TSNode> child = ts_field(parent, field);
+    return child && ts_node_eq(*child, node);
+  };
+  switch (name_parent_of(parent)) {
+    case NameParent::Declaration:
+      return !holds(TsField::Name);
+    case NameParent::NotReference:
+    case NameParent::Pattern:
+      return false;
+    case NameParent::ExportSpecifier: {
+      TSNode statement = syntax::ancestor_in_walk(node, ancestors, 2);
+      return holds(TsField::Name) && !ts_node_is_null(statement) &&
+             !ts_field(statement, TsField::Source);
+    }
+    case NameParent::AssignmentPattern:
+      return !holds(TsField::Left);
+    case NameParent::PairPattern:
+      return !holds(TsField::Value);
+    case NameParent::Parameter:
+      return !holds(TsField::Pattern);
+    case NameParent::ParameterField:
+      return !holds(TsField::Parameter);
+    case NameParent::ForIn:
+      return !(holds(TsField::Left) && ts_field(parent, TsField::Kind).has_value());
+    case NameParent::Other:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ts_is_reference(TSNode node, syntax::Ancestors ancestors) {
+  // The answer rests on the node and its parent, and for a name in an export specifier on the
+  // statement above it too; without ancestors the parent is found by a climb of the tree.
+  TsPartsMemo::Parts* memo = ancestors.empty() ? nullptr : memo_for(node);
+  if (memo == nullptr) return reference_under(node, ancestors);
+  TSNode parent = ancestors.back();
+  if (node_kind(parent) == "export_specifier") return reference_under(node, ancestors);
+  auto [slot, fresh] = memo->references.try_emplace(node.id);
+  TsPartsMemo::Parts::Reference& answer = slot->second;
+  if (fresh || answer.parent != parent.id) answer = {parent.id, reference_under(node, ancestors)};
+  return answer.reference;
 }
 
 std::optional<TsCall> ts_call(TSNode node) {
@@ -554,7 +724,10 @@ TsPartsMemo::~TsPartsMemo() {
 
 std::optional<TSNode> ts_import_source(TSNode node) {
   if (ts_node_is_null(node) || node_kind(node) != "call_expression") return std::nullopt;
-  std::optional<TSNode> callee = child_by_field(node, "function");
+  // A call the memo reads as a call has a callee that is no `import`; the readers ask for the
+  // call's reading next to this question, so the memo holds it already or soon.
+  if (memo_for(node) != nullptr && ts_call(node)) return std::nullopt;
+  std::optional<TSNode> callee = ts_field(node, TsField::Function);
   if (!callee || node_kind(*callee) != "import") return std::nullopt;
   std::vector<TSNode> arguments = ::zelvane::ts::call_arguments(node);
   if (arguments.empty()) return std::nullopt;
@@ -566,12 +739,12 @@ bool ts_in_optional_chain(TSNode node) {
     std::string_view kind = node_kind(node);
     if (kind == "member_expression" || kind == "subscript_expression") {
       if (has_optional_chain(node)) return true;
-      std::optional<TSNode> object = child_by_field(node, "object");
+      std::optional<TSNode> object = ts_field(node, TsField::Object);
       if (!object) return false;
       node = *object;
     } else if (kind == "call_expression") {
       if (has_optional_chain(node)) return true;
-      std::optional<TSNode> callee = child_by_field(node, "function");
+      std::optional<TSNode> callee = ts_field(node, TsField::Function);
       if (!callee) return false;
       node = *callee;
     } else if (kind == "non_null_expression") {
@@ -622,17 +795,17 @@ std::optional<std::string> ts_template_text(TSNode node, std::string_view source
 
 std::optional<TsBinary> ts_binary(TSNode node, std::string_view source) {
   if (ts_node_is_null(node) || node_kind(node) != "binary_expression") return std::nullopt;
-  std::optional<TSNode> left = child_by_field(node, "left");
-  std::optional<TSNode> right = child_by_field(node, "right");
-  std::optional<TSNode> op = child_by_field(node, "operator");
+  std::optional<TSNode> left = ts_field(node, TsField::Left);
+  std::optional<TSNode> right = ts_field(node, TsField::Right);
+  std::optional<TSNode> op = ts_field(node, TsField::Operator);
   if (!left || !right || !op) return std::nullopt;
   return TsBinary{node, *left, *right, syntax::node_text(*op, source)};
 }
 
 std::optional<TsUnary> ts_unary(TSNode node, std::string_view source) {
   if (ts_node_is_null(node) || node_kind(node) != "unary_expression") return std::nullopt;
-  std::optional<TSNode> argument = child_by_field(node, "argument");
-  std::optional<TSNode> op = child_by_field(node, "operator");
+  std::optional<TSNode> argument = ts_field(node, TsField::Argument);
+  std::optional<TSNode> op = ts_field(node, TsField::Operator);
   if (!argument || !op) return std::nullopt;
   return TsUnary{node, *argument, syntax::node_text(*op, source)};
 }
@@ -642,23 +815,37 @@ std::optional<TsAssignment> ts_assignment(TSNode node, std::string_view source) 
   std::string_view kind = node_kind(node);
   if (kind != "assignment_expression" && kind != "augmented_assignment_expression")
     return std::nullopt;
-  std::optional<TSNode> left = child_by_field(node, "left");
-  std::optional<TSNode> right = child_by_field(node, "right");
-  if (!left || !right) return std::nullopt;
-  std::string_view op = "=";
-  if (kind == "augmented_assignment_expression") {
-    std::optional<TSNode> token = child_by_field(node, "operator");
-    if (!token) return std::nullopt;
-    op = syntax::node_text(*token, source);
+  const bool augmented = kind == "augmented_assignment_expression";
+  // The parts, kept while a memo lives; the operator's text is read from `source` each time.
+  auto read = [&]() -> std::optional<TsPartsMemo::Parts::AssignmentParts> {
+    std::optional<TSNode> left = ts_field(node, TsField::Left);
+    std::optional<TSNode> right = ts_field(node, TsField::Right);
+    if (!left || !right) return std::nullopt;
+    std::optional<TSNode> token;
+    if (augmented) {
+      token = ts_field(node, TsField::Operator);
+      if (!token) return std::nullopt;
+    }
+    return TsPartsMemo::Parts::AssignmentParts{*left, *right, token.value_or(TSNode{})};
+  };
+  std::optional<TsPartsMemo::Parts::AssignmentParts> parts;
+  if (TsPartsMemo::Parts* memo = memo_for(node)) {
+    auto [slot, fresh] = memo->assignments.try_emplace(node.id);
+    if (fresh) slot->second = read();
+    parts = slot->second;
+  } else {
+    parts = read();
   }
-  return TsAssignment{node, *left, *right, op};
+  if (!parts) return std::nullopt;
+  std::string_view op = augmented ? syntax::node_text(parts->op, source) : std::string_view("=");
+  return TsAssignment{node, parts->target, parts->value, op};
 }
 
 std::optional<TsConditional> ts_conditional(TSNode node) {
   if (ts_node_is_null(node) || node_kind(node) != "ternary_expression") return std::nullopt;
-  std::optional<TSNode> test = child_by_field(node, "condition");
-  std::optional<TSNode> consequent = child_by_field(node, "consequence");
-  std::optional<TSNode> alternate = child_by_field(node, "alternative");
+  std::optional<TSNode> test = ts_field(node, TsField::Condition);
+  std::optional<TSNode> consequent = ts_field(node, TsField::Consequence);
+  std::optional<TSNode> alternate = ts_field(node, TsField::Alternative);
   if (!test || !consequent || !alternate) return std::nullopt;
   return TsConditional{*test, *consequent, *alternate};
 }
@@ -668,7 +855,7 @@ std::optional<TSNode> ts_argument(TSNode node) {
   std::string_view kind = node_kind(node);
   if (kind == "await_expression" || kind == "spread_element" || kind == "yield_expression" ||
       kind == "rest_pattern" || ts_is_wrapper(node)) {
-    if (kind == "instantiation_expression") return child_by_field(node, "function");
+    if (kind == "instantiation_expression") return ts_field(node, TsField::Function);
     return inner_expression(node);
   }
   return std::nullopt;
@@ -704,8 +891,8 @@ std::vector<TsProperty> ts_object_properties(TSNode node) {
     TsProperty property;
     property.node = child;
     if (child_kind == "pair" || child_kind == "pair_pattern") {
-      std::optional<TSNode> key = child_by_field(child, "key");
-      std::optional<TSNode> value = child_by_field(child, "value");
+      std::optional<TSNode> key = ts_field(child, TsField::Key);
+      std::optional<TSNode> value = ts_field(child, TsField::Value);
       if (!key || !value) return true;
       property.value = *value;
       property.key = *key;
@@ -716,8 +903,8 @@ std::vector<TsProperty> ts_object_properties(TSNode node) {
       property.key = child;
       property.value = child;
     } else if (child_kind == "object_assignment_pattern") {
-      std::optional<TSNode> left = child_by_field(child, "left");
-      std::optional<TSNode> right = child_by_field(child, "right");
+      std::optional<TSNode> left = ts_field(child, TsField::Left);
+      std::optional<TSNode> right = ts_field(child, TsField::Right);
       if (!left || !right) return true;
       property.form = TsProperty::Form::Shorthand;
       if (node_kind(*left) == "shorthand_property_identifier_pattern") property.key = *left;
@@ -729,7 +916,7 @@ std::vector<TsProperty> ts_object_properties(TSNode node) {
       property.form = TsProperty::Form::Spread;
       property.value = *inner;
     } else if (child_kind == "method_definition") {
-      std::optional<TSNode> key = child_by_field(child, "name");
+      std::optional<TSNode> key = ts_field(child, TsField::Name);
       if (!key) return true;
       property.form = TsProperty::Form::Method;
       property.value = child;
@@ -805,8 +992,8 @@ std::optional<TsDefaulted> ts_defaulted(TSNode node) {
   if (ts_node_is_null(node)) return std::nullopt;
   std::string_view kind = node_kind(node);
   if (kind != "assignment_pattern" && kind != "object_assignment_pattern") return std::nullopt;
-  std::optional<TSNode> left = child_by_field(node, "left");
-  std::optional<TSNode> right = child_by_field(node, "right");
+  std::optional<TSNode> left = ts_field(node, TsField::Left);
+  std::optional<TSNode> right = ts_field(node, TsField::Right);
   if (!left || !right) return std::nullopt;
   return TsDefaulted{*left, *right};
 }
@@ -842,14 +1029,14 @@ TsBoundNames ts_bound_names(TSNode pattern) {
       }
       push_reversed(targets, depth + 1);
     } else if (kind == "assignment_pattern" || kind == "object_assignment_pattern") {
-      if (std::optional<TSNode> left = child_by_field(node, "left"))
+      if (std::optional<TSNode> left = ts_field(node, TsField::Left))
         stack.emplace_back(*left, depth + 1);
     } else if (kind == "rest_pattern") {
       if (std::optional<TSNode> inner = inner_expression(node))
         stack.emplace_back(*inner, depth + 1);
     } else if (kind == "required_parameter" || kind == "optional_parameter") {
-      std::optional<TSNode> target = child_by_field(node, "pattern");
-      if (!target) target = child_by_field(node, "name");
+      std::optional<TSNode> target = ts_field(node, TsField::Pattern);
+      if (!target) target = ts_field(node, TsField::Name);
       if (target) stack.emplace_back(*target, depth + 1);
     } else if (kind == "formal_parameters") {
       push_reversed(::zelvane::ts::code_children(node), depth + 1);
@@ -865,9 +1052,9 @@ std::vector<TsDeclarator> ts_declarators(TSNode declaration) {
   if (kind != "lexical_declaration" && kind != "variable_declaration") return declarators;
   syntax::for_each_child(declaration, [&](TSNode child) {
     if (node_kind(child) != "variable_declarator") return true;
-    std::optional<TSNode> name = child_by_field(child, "name");
+    std::optional<TSNode> name = ts_field(child, TsField::Name);
     if (!name) return true;
-    declarators.push_back(TsDeclarator{child, *name, child_by_field(child, "value")});
+    declarators.push_back(TsDeclarator{child, *name, ts_field(child, TsField::Value)});
     return true;
   });
   return declarators;
@@ -878,7 +1065,7 @@ std::string_view ts_declaration_keyword(TSNode declaration, std::string_view sou
   std::string_view kind = node_kind(declaration);
   if (kind == "variable_declaration") return "var";
   if (kind != "lexical_declaration") return {};
-  std::optional<TSNode> keyword = child_by_field(declaration, "kind");
+  std::optional<TSNode> keyword = ts_field(declaration, TsField::Kind);
   return keyword ? syntax::node_text(*keyword, source) : std::string_view();
 }
 

@@ -94,6 +94,50 @@ TsKind ts_kind(TSNode node, std::string_view source, syntax::Ancestors ancestors
 TsKind ts_kind_spelled(TSNode node, std::string_view kind, std::string_view source,
                        syntax::Ancestors ancestors);
 
+/// `zelvane::ts::is_reference` of `node` under `ancestors` (see `syntax::ancestor_in_walk`). While
+/// a `TsPartsMemo` of the node's tree lives, the answer is kept with the node's parent and its
+/// ancestor three levels up, which are all it rests on: every walk of a file asks about the same
+/// names.
+bool ts_is_reference(TSNode node, syntax::Ancestors ancestors);
+
+/// The fields of the grammars' nodes the readers ask for by name.
+enum class TsField : std::uint8_t {
+  Alias,
+  Alternative,
+  Argument,
+  Arguments,
+  Body,
+  Condition,
+  Consequence,
+  Constructor,
+  Declaration,
+  Definition,
+  Function,
+  Index,
+  Key,
+  Kind,
+  Left,
+  ModuleName,
+  Name,
+  Object,
+  Operator,
+  Parameter,
+  Parameters,
+  Pattern,
+  Property,
+  Right,
+  Source,
+  Value,
+};
+
+/// The grammar's name of `field` ("name", "module_name", ...).
+std::string_view ts_field_name(TsField field);
+
+/// `syntax::child_by_field(node, ts_field_name(field))`: the child under `field`, if present. Each
+/// thread looks the field ids up once for the grammar it last asked about, instead of by name on
+/// every call.
+std::optional<TSNode> ts_field(TSNode node, TsField field);
+
 /// The readers' kind name ("StaticMemberExpression", ...), for caveats and test messages.
 std::string_view ts_kind_name(TsKind kind);
 
@@ -138,13 +182,37 @@ struct TsMember {
 /// The member expression `node` is (not stripped); none for any other node.
 std::optional<TsMember> ts_member(TSNode node);
 
+/// The arguments of a call in source order, shared by every copy of the call's reading: a
+/// reading is handed out by value many times over, and a copy then costs no allocation.
+class TsArguments {
+ public:
+  TsArguments() = default;
+  explicit TsArguments(std::vector<TSNode> nodes)
+      : nodes_(nodes.empty() ? nullptr
+                             : std::make_shared<const std::vector<TSNode>>(std::move(nodes))) {}
+
+  const std::vector<TSNode>& nodes() const { return nodes_ ? *nodes_ : kNone; }
+  operator const std::vector<TSNode>&() const { return nodes(); }
+  std::vector<TSNode>::const_iterator begin() const { return nodes().begin(); }
+  std::vector<TSNode>::const_iterator end() const { return nodes().end(); }
+  std::size_t size() const { return nodes().size(); }
+  bool empty() const { return nodes().empty(); }
+  const TSNode& front() const { return nodes().front(); }
+  const TSNode& back() const { return nodes().back(); }
+  const TSNode& operator[](std::size_t i) const { return nodes()[i]; }
+
+ private:
+  static inline const std::vector<TSNode> kNone;
+  std::shared_ptr<const std::vector<TSNode>> nodes_;
+};
+
 /// A call: `f(a)`, `new F(a)`, `f?.(a)`, and a tagged template (`` tag`x` ``), whose argument
 /// list is empty. `import("x")` is not a call here (see `ts_import_source`).
 struct TsCall {
   TSNode node{};
   TSNode callee{};
   /// The arguments without comments, in source order; a spread argument is a `SpreadElement`.
-  std::vector<TSNode> arguments;
+  TsArguments arguments;
   bool is_new = false;
   /// Written with `?.` before the argument list.
   bool optional = false;
@@ -155,10 +223,10 @@ struct TsCall {
 /// has no arguments.
 std::optional<TsCall> ts_call(TSNode node);
 
-/// While it lives, `ts_call` and `ts_member` on this thread keep what they read of each node of
-/// `tree` and answer again from it: the readers of a file ask about the same calls and members
-/// many times over. What it keeps goes with it; one made while another lives stands in for it
-/// until it goes.
+/// While it lives, `ts_call`, `ts_member`, `ts_assignment` and `ts_is_reference` on this thread
+/// keep what they read of each node of `tree` and answer again from it: the readers of a file ask
+/// about the same calls and members many times over. What it keeps goes with it; one made while
+/// another lives stands in for it until it goes.
 class TsPartsMemo {
  public:
   explicit TsPartsMemo(const TSTree* tree);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,207 @@ TEST(TsFacade, ThePartsMemoAnswersWhatAFreshReadingGives) {
   EXPECT_EQ(parts_of(nodes[1]), fresh[1]);
   EXPECT_EQ(parts_of(syntax::node_children(snippet.tree.root()).front()), "");
   EXPECT_EQ(parts_of(TSNode{}), "");
+}
+
+// Sources where a fast reading could part from the plain one: errors, made-up tokens, JSX,
+// patterns, export lists, parameters and names nested deeply, in each grammar.
+struct TrickySource {
+  syntax::Grammar grammar;
+  std::string code;
+};
+
+std::vector<TrickySource> tricky_sources() {
+  std::string deep = "const d = ";
+  for (int i = 0; i < 120; ++i)
+    deep += "f(a" + std::to_string(i) + ", ";
+  deep += "z" + std::string(120, ')') + ";\n";
+  const std::string common =
+      "import def, { a as b, c } from 'm'; export { b as e, c } from 'n'; export { def };\n"
+      "const { p, q: [r, ...s] = [], ...t } = obj; let u = 1, v;\n"
+      "function g(w, { x = 1 }, ...y) { label: for (const k in o) { break label; } }\n"
+      "const h = z => z + u; class K extends B { m(n) { return this.#p ?? n; } #p = 1; }\n"
+      "try { } catch (err) { } ({ aa, bb: cc } = dd); [ee, ff] = gg;\n";
+  return {
+      {syntax::Grammar::TypeScript, common +
+                                        "type T<U> = { a: U }; interface I { m(x: T<U>): void }\n"
+                                        "enum E { A } namespace N { export const n = 1 }\n"
+                                        "let broken = (1 + ;\nfunction open(a: number { return x"},
+      {syntax::Grammar::Tsx, common + "const el = <div id={a}>{b}<K n={c} /></div>;\n" + deep},
+      {syntax::Grammar::JavaScript,
+       common + "var jsx = <p>{x}</p>; exports.a = require('b'); module.exports = { c };\n"
+                "if (x { y( ; } else"},
+      {syntax::Grammar::JavaScript, "}{)(][ export { from } let = ;"},
+  };
+}
+
+TEST(TsFacade, FieldsByIdAreTheFieldsByName) {
+  std::size_t found = 0;
+  for (const TrickySource& tricky : tricky_sources()) {
+    SCOPED_TRACE(tricky.code.substr(0, 40));
+    Snippet snippet(tricky.code, tricky.grammar);
+    // Another grammar's nodes in between make each field id looked up again.
+    Snippet other("a.b = c;", syntax::Grammar::TypeScript);
+    syntax::walk_preorder(snippet.tree.root(), [&](TSNode node) {
+      for (std::size_t i = 0; i <= static_cast<std::size_t>(TsField::Value); ++i) {
+        TsField field = static_cast<TsField>(i);
+        std::optional<TSNode> by_name = syntax::child_by_field(node, ts_field_name(field));
+        std::optional<TSNode> by_id = ts_field(node, field);
+        ASSERT_EQ(by_id.has_value(), by_name.has_value()) << ts_field_name(field);
+        if (by_id) {
+          EXPECT_TRUE(ts_node_eq(*by_id, *by_name));
+          ++found;
+        }
+      }
+      EXPECT_EQ(ts_field(other.expression(), TsField::Left).has_value(), true);
+    });
+  }
+  EXPECT_GT(found, 100u);
+  EXPECT_FALSE(ts_field(TSNode{}, TsField::Name));
+}
+
+TEST(TsFacade, ImportSourcesWithTheMemoAreTheOnesWithout) {
+  std::vector<TrickySource> sources = tricky_sources();
+  sources.push_back({syntax::Grammar::TypeScript,
+                     "import('a'); await import(`b`); import(); f(import('c')); type T = "
+                     "import('d').E; new (import('e'))(); import.meta.url; x.import('f');"});
+  std::size_t imports = 0;
+  for (const TrickySource& tricky : sources) {
+    SCOPED_TRACE(tricky.code.substr(0, 40));
+    Snippet snippet(tricky.code, tricky.grammar);
+    std::vector<TSNode> nodes;
+    syntax::walk_preorder(snippet.tree.root(), [&](TSNode node) { nodes.push_back(node); });
+    std::vector<std::string> plain;
+    for (TSNode node : nodes) {
+      std::optional<TSNode> source = ts_import_source(node);
+      plain.push_back(source ? std::to_string(ts_node_start_byte(*source)) : "-");
+      imports += source ? 1 : 0;
+    }
+    TsPartsMemo memo(snippet.tree.root().tree);
+    // Asked before the call's reading is kept and after.
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        std::optional<TSNode> source = ts_import_source(nodes[i]);
+        EXPECT_EQ(source ? std::to_string(ts_node_start_byte(*source)) : "-", plain[i]) << i;
+        ts_call(nodes[i]);
+      }
+    }
+  }
+  EXPECT_GE(imports, 5u);
+}
+
+TEST(TsFacade, AssignmentsWithTheMemoAreTheOnesWithout) {
+  std::vector<TrickySource> sources = tricky_sources();
+  sources.push_back({syntax::Grammar::JavaScript,
+                     "a = b; c += d; e ?"
+                     "?= f; g.h ||= i; [j] = k; ({ l } = m); n = o = p; q -=;"});
+  std::size_t assignments = 0;
+  for (const TrickySource& tricky : sources) {
+    SCOPED_TRACE(tricky.code.substr(0, 40));
+    Snippet snippet(tricky.code, tricky.grammar);
+    std::vector<TSNode> nodes;
+    syntax::walk_preorder(snippet.tree.root(), [&](TSNode node) { nodes.push_back(node); });
+    auto spelled = [](const std::optional<TsAssignment>& a) {
+      return a ? std::string(a->op) + " " + std::to_string(ts_node_start_byte(a->target)) + " " +
+                     std::to_string(ts_node_start_byte(a->value))
+               : std::string("-");
+    };
+    std::vector<std::string> plain;
+    for (TSNode node : nodes) {
+      plain.push_back(spelled(ts_assignment(node, snippet.source())));
+      assignments += plain.back() != "-" ? 1 : 0;
+    }
+    // The operator is read from the text handed in, also when the memo keeps the parts.
+    const std::string copy(snippet.source());
+    TsPartsMemo memo(snippet.tree.root().tree);
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        std::optional<TsAssignment> kept = ts_assignment(nodes[i], copy);
+        EXPECT_EQ(spelled(kept), plain[i]) << i;
+        if (kept && kept->op != "=") {
+          EXPECT_TRUE(kept->op.data() >= copy.data() &&
+                      kept->op.data() < copy.data() + copy.size());
+        }
+      }
+    }
+  }
+  EXPECT_GE(assignments, 8u);
+}
+
+TEST(TsFacade, KeptReferenceAnswersAreThePlainOnes) {
+  std::size_t asked = 0;
+  for (const TrickySource& tricky : tricky_sources()) {
+    SCOPED_TRACE(tricky.code.substr(0, 40));
+    Snippet snippet(tricky.code, tricky.grammar);
+    // Each name with the ancestors a walk of the file hands it, with a made-up parent (as a walk
+    // below a node hands the node it started from) and with none at all.
+    struct Question {
+      TSNode node;
+      std::vector<TSNode> ancestors;
+    };
+    std::vector<Question> questions;
+    syntax::walk_named(snippet.tree.root(), [&](TSNode node, syntax::Ancestors ancestors) {
+      std::string_view kind = node_kind(node);
+      if (kind != "identifier" && kind != "type_identifier" &&
+          kind != "shorthand_property_identifier")
+        return syntax::Walk::Into;
+      std::vector<TSNode> above(ancestors.begin(), ancestors.end());
+      questions.push_back({node, above});
+      if (above.size() >= 2) questions.push_back({node, {above[above.size() - 2]}});
+      questions.push_back({node, {}});
+      if (!above.empty()) questions.push_back({node, {above.back()}});
+      return syntax::Walk::Into;
+    });
+    asked += questions.size();
+    std::vector<bool> plain;
+    for (const Question& q : questions)
+      plain.push_back(::zelvane::ts::is_reference(q.node, q.ancestors));
+    if (questions.size() > 40) {
+      EXPECT_NE(std::count(plain.begin(), plain.end(), true), 0);
+      EXPECT_NE(std::count(plain.begin(), plain.end(), false), 0);
+    }
+    {
+      TsPartsMemo memo(snippet.tree.root().tree);
+      // In order, backwards and in order again: each answer is kept for the parent it was asked
+      // with, never for another.
+      for (int round = 0; round < 3; ++round) {
+        for (std::size_t k = 0; k < questions.size(); ++k) {
+          std::size_t i = round == 1 ? questions.size() - 1 - k : k;
+          EXPECT_EQ(ts_is_reference(questions[i].node, questions[i].ancestors), plain[i])
+              << round << " " << i << " " << node_kind(questions[i].node) << "@"
+              << ts_node_start_byte(questions[i].node);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < questions.size(); ++i)
+      EXPECT_EQ(ts_is_reference(questions[i].node, questions[i].ancestors), plain[i]);
+  }
+  EXPECT_GT(asked, 400u);
+}
+
+TEST(TsFacade, CallArgumentsOutliveTheMemoThatReadThem) {
+  Snippet snippet("f(a, /* c */ ...b, `t${x}`)");
+  TSNode node = snippet.expression();
+  std::optional<TsCall> kept;
+  {
+    TsPartsMemo memo(snippet.tree.root().tree);
+    kept = ts_call(node);
+    std::optional<TsCall> again = ts_call(node);
+    ASSERT_TRUE(kept && again);
+    EXPECT_EQ(&kept->arguments.nodes(), &again->arguments.nodes());
+  }
+  std::optional<TsCall> fresh = ts_call(node);
+  ASSERT_TRUE(fresh);
+  const std::vector<TSNode>& nodes = kept->arguments;
+  ASSERT_EQ(nodes.size(), 3u);
+  ASSERT_EQ(fresh->arguments.size(), 3u);
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    EXPECT_TRUE(ts_node_eq(nodes[i], fresh->arguments[i]));
+  EXPECT_EQ(ts_kind(kept->arguments.back(), snippet.source()), TsKind::TemplateLiteral);
+  Snippet bare_new("new F");
+  std::optional<TsCall> bare = ts_call(bare_new.expression());
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(bare->arguments.empty());
+  EXPECT_EQ(bare->arguments.begin(), bare->arguments.end());
 }
 
 TEST(TsFacade, OptionalChainsWithWhatStandsAroundTheToken) {

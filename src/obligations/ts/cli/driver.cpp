@@ -43,7 +43,7 @@ void collect_module_exports(CliEvidenceVisitor& state, TSNode program) {
   for (TSNode statement : syntax::node_children(program)) {
     std::string_view kind = syntax::node_kind(statement);
     if (kind == "export_statement") {
-      std::optional<TSNode> value = syntax::child_by_field(statement, "value");
+      std::optional<TSNode> value = ts_field(statement, TsField::Value);
       bool is_default = false;
       syntax::for_each_child(statement, [&](TSNode child) {
         is_default = is_default || syntax::node_kind(child) == "default";

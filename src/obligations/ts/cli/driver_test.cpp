@@ -9,6 +9,8 @@
 
 #include "obligations/big_stack.h"
 #include "obligations/ledger.h"
+#include "obligations/ts/named_nodes.h"
+#include "syntax/grammar.h"
 
 namespace zelvane::obligations::ts::cli {
 namespace {
@@ -547,6 +549,73 @@ TEST(TsCliDriver, FileNamesLinesAndDeepNesting) {
   EXPECT_NE(std::find(caveats_of(reading).begin(), caveats_of(reading).end(),
                       "flag: flag belongs to a command whose name is not a string literal @3"),
             caveats_of(reading).end());
+}
+
+// The main walk reads the parts its checks walk alone from the list of named nodes when the
+// list is kept; what it finds is what the walk of the tree finds: names judged by their parents,
+// parts behind wrappers and comments, calls of many arguments, broken and deep code.
+TEST(TsCliDriver, TheListedWalkFindsWhatTheTreeWalkFinds) {
+  std::string many = "import { spawn } from 'child_process';\nspawn('x', [";
+  for (int i = 0; i < 200; ++i)
+    many += "a" + std::to_string(i) + ", ";
+  many += "], { env: { ...process.env } });\nf(";
+  for (int i = 0; i < 200; ++i)
+    many += "process.env.V" + std::to_string(i) + ", ";
+  many += "process.argv[2]);\n";
+  std::string deep = "const v = ";
+  for (int i = 0; i < 300; ++i)
+    deep += "g((";
+  deep += "process.env.DEEP";
+  for (int i = 0; i < 300; ++i)
+    deep += "))";
+  deep += ";\n";
+  struct Source {
+    std::string path;
+    std::string code;
+  } const sources[] = {
+      {"env.ts",
+       "const { A, B = 'x', ...rest } = process.env; const e = process.env, { C } = e;\n"
+       "if ('D' in process.env) delete process.env.E; process.env.F = (process.env /* c */).G;\n"
+       "const { env: { H }, argv } = process; Deno.env.get('I'); import.meta.env.J;\n"
+       "new Worker('w.js', { env: { ...process.env, K: 1 } }); (process.env as any)['L'];\n"
+       "for (const k in process.env) {} Object.keys(process.env); f(process);\n"},
+      {"cli.js",
+       "const { program, Command } = require('commander');\nconst sub = new Command('s');\n"
+       "program.command('run <file>').option('-v, --verbose').action((f, o) => o.verbose);\n"
+       "program.addCommand(sub); program.parse(process.argv); program.args;\n"
+       "const yargs = require('yargs');\nyargs(hideBin(process.argv)).command('a', 'b', (y) => "
+       "y.option('z')).argv;\nconst { values } = parseArgs({ args: process.argv.slice(2), "
+       "options: { q: { type: 'string' } } });\n"},
+      {"app.ts",
+       "import express from 'express';\nconst app = express(); const r = express.Router();\n"
+       "r.get('/a', (req, res) => { if (req.url === '/x') res.end(); });\n"
+       "app.use('/api', r); app.post(`/b`, h); const { url } = req; url.startsWith('/c');\n"
+       "switch (req.path) { case '/d': break; } module.exports = r;\n"},
+      {"many.js", many},
+      {"deep.js", deep},
+      {"broken.tsx",
+       "const a = <div x={process.env.M}>{f(process.argv[3]</div>;\nlet = process.env.N(;\n"
+       "function g({ O } = process.env) { return `${process.env.P}`; }\n"},
+  };
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.path);
+    syntax::SyntaxTree tree =
+        syntax::parse_source(scan_grammar(source.path), std::string(source.code));
+    TsNamedNodes listed = ts_named_nodes(tree.root(), tree.source().size());
+    ASSERT_TRUE(listed.kept);
+    FactsReading from_list = run_on_big_stack(
+        source.code.size(), [&] { return scan_cli_and_routes(source.path, tree, listed); });
+    FactsReading from_tree = run_on_big_stack(source.code.size(), [&] {
+      return scan_cli_and_routes(source.path, tree, ts_walked_nodes(tree.root()));
+    });
+    EXPECT_EQ(facts_of(from_list), facts_of(from_tree));
+    EXPECT_EQ(caveats_of(from_list), caveats_of(from_tree));
+    EXPECT_EQ(from_list.packages.size(), from_tree.packages.size());
+    EXPECT_EQ(from_list.detectors, from_tree.detectors);
+    EXPECT_EQ(from_list.module_mounts.size(), from_tree.module_mounts.size());
+    EXPECT_EQ(from_list.exports_router, from_tree.exports_router);
+    EXPECT_FALSE(facts_of(from_tree).empty() && caveats_of(from_tree).empty());
+  }
 }
 
 }  // namespace

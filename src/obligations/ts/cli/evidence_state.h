@@ -3,6 +3,7 @@
 // readers add. Every reader takes it and appends through the helpers declared here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "obligations/ts/declarations.h"
 #include "obligations/ts/imports.h"
 #include "obligations/ts/mounts/route_objects.h"
+#include "obligations/ts/named_nodes.h"
 #include "obligations/ts/syntax.h"
 #include "syntax/syntax.h"
 
@@ -77,6 +79,8 @@ struct CliEvidenceVisitor {
   bool commander_imported = false;
   bool yargs_imported = false;
   bool util_imported = false;
+  /// Whether `imports` name a server framework (`imports_server_framework`), once asked.
+  std::optional<bool> server_framework_imported;
 
   // The result under construction.
   std::vector<Fact> facts;
@@ -123,6 +127,12 @@ struct CliEvidenceVisitor {
 
   /// The node the main walk is visiting; a walk its check starts below it takes it as parent.
   TSNode visiting{};
+  /// The kept list of the file's named nodes the main walk reads, and the index there of the
+  /// node it is visiting (`kUnlisted` when the walk reads the tree): a walk its check starts
+  /// below that node reads the list too.
+  const TsNamedNodes* listed = nullptr;
+  std::size_t visiting_index = kUnlisted;
+  static constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
   /// The file's syntax tree root, alive until the result is handed back.
   TSNode program{};
   /// What the file exports as a whole (`module.exports = x`, `export default x`).

@@ -26,6 +26,34 @@ constexpr std::string_view kProcessEscape =
     "arguments read through it cannot be listed";
 constexpr std::string_view kArgvRead = "process.argv is read directly";
 
+// The index in the kept list of `node`, looked for among the nodes below the one the walk is
+// visiting; `kUnlisted` when there is no list or the node is not found there soon (an anonymous
+// node, a node elsewhere, one past many siblings).
+std::size_t listed_index_below(const CliEvidenceVisitor& state, TSNode node) {
+  const std::size_t above = state.visiting_index;
+  if (state.listed == nullptr || above == CliEvidenceVisitor::kUnlisted || ts_node_is_null(node))
+    return CliEvidenceVisitor::kUnlisted;
+  const TsNamedNodes& nodes = *state.listed;
+  if (above >= nodes.list.size() || node.tree != nodes.list[above].tree)
+    return CliEvidenceVisitor::kUnlisted;
+  const std::uint32_t start = ts_node_start_byte(node);
+  const std::uint32_t end = ts_node_end_byte(node);
+  // Only the nodes whose span holds the node's are gone into, and a node far along (the last
+  // of many arguments) is walked in the tree instead: the calls for each of many siblings would
+  // otherwise pass over all the ones before.
+  constexpr int kSearchSteps = 64;
+  std::size_t j = above + 1;
+  for (int step = 0; step < kSearchSteps && j < nodes.ends[above]; ++step) {
+    TSNode at = nodes.list[j];
+    if (at.id == node.id) return j;
+    if (ts_node_start_byte(at) <= start && end <= ts_node_end_byte(at))
+      ++j;
+    else
+      j = nodes.ends[j];
+  }
+  return CliEvidenceVisitor::kUnlisted;
+}
+
 void walk(CliEvidenceVisitor& state, TSNode root);
 syntax::Walk visit_in_walk(CliEvidenceVisitor& state, const TSNode& outer, TSNode node,
                            std::string_view kind, syntax::Ancestors inner);
@@ -382,12 +410,19 @@ void walk_call(CliEvidenceVisitor& state, TSNode node, const TsCall& call) {
   for (TSNode argument : call.arguments)
     walk(state, argument);
   if (call.tagged)
-    if (std::optional<TSNode> quasi = syntax::child_by_field(node, "arguments"))
-      walk(state, *quasi);
+    if (std::optional<TSNode> quasi = ts_field(node, TsField::Arguments)) walk(state, *quasi);
   check_call(state, node, call);
 }
 
 constexpr std::string_view kMatchedByHand = "the path is matched by hand";
+
+// Whether the file imports a server framework; its imports are read once, on the first call
+// that asks.
+bool imports_a_server_framework(CliEvidenceVisitor& state) {
+  if (!state.server_framework_imported)
+    state.server_framework_imported = imports_server_framework(state.imports);
+  return *state.server_framework_imported;
+}
 
 // Whether an expression is the request's path: `req.url`, `ctx.path`, ... or a name bound to it.
 bool is_request_path(const CliEvidenceVisitor& state, TSNode expression) {
@@ -404,7 +439,7 @@ void check_hand_match(CliEvidenceVisitor& state, const TsCall& call) {
   static constexpr std::array<std::string_view, 9> kMethods = {
       "test",     "exec",     "match",    "search",    "indexOf",
       "endsWith", "matchAll", "includes", "startsWith"};
-  if (!imports_server_framework(state.imports)) return;
+  if (!imports_a_server_framework(state)) return;
   std::optional<std::string> method = ts_member_property_name_of(state, call);
   if (!method || std::find(kMethods.begin(), kMethods.end(), *method) == kMethods.end()) return;
   bool hit = is_request_path(state, ts_member(ts_unwrap_expression(call.callee))->object);
@@ -415,9 +450,9 @@ void check_hand_match(CliEvidenceVisitor& state, const TsCall& call) {
 
 // `req.url === "/health"` and `switch (req.path)`: the path matched by hand.
 void check_path_comparison(CliEvidenceVisitor& state, TSNode node) {
-  if (!imports_server_framework(state.imports)) return;
+  if (!imports_a_server_framework(state)) return;
   if (syntax::node_kind(node) == "switch_statement") {
-    std::optional<TSNode> value = syntax::child_by_field(node, "value");
+    std::optional<TSNode> value = ts_field(node, TsField::Value);
     if (value && is_request_path(state, *value))
       push_caveat(state, Family::Route, ts_start(node), kMatchedByHand);
     return;
@@ -512,14 +547,17 @@ void check_required_library(CliEvidenceVisitor& state, TSNode expression, std::u
 void check_variable_declarator(CliEvidenceVisitor& state, TSNode declarator) {
   // The walks below start at the declarator's parts.
   TSNode saved = state.visiting;
+  std::size_t saved_index = state.visiting_index;
   state.visiting = declarator;
+  state.visiting_index = listed_index_below(state, declarator);
   check_declarator_parts(state, declarator);
   state.visiting = saved;
+  state.visiting_index = saved_index;
 }
 
 void check_declarator_parts(CliEvidenceVisitor& state, TSNode declarator) {
-  std::optional<TSNode> target = syntax::child_by_field(declarator, "name");
-  std::optional<TSNode> init = syntax::child_by_field(declarator, "value");
+  std::optional<TSNode> target = ts_field(declarator, TsField::Name);
+  std::optional<TSNode> init = ts_field(declarator, TsField::Value);
   if (!target) return;
   if (init && is_env_object(state, *init)) {
     state.accounted_env_uses.insert(ts_start(ts_unwrap_expression(*init)));
@@ -677,10 +715,23 @@ std::optional<std::string> string_literal_value(const CliEvidenceVisitor& state,
 
 void run_main_walk(CliEvidenceVisitor& state, const TsNamedNodes& nodes) {
   TSNode outer = state.visiting;
-  walk_named_nodes_and_kinds(nodes,
-                             [&](TSNode node, std::string_view kind, syntax::Ancestors ancestors) {
-                               return visit_in_walk(state, outer, node, kind, ancestors);
-                             });
+  if (!nodes.kept) {
+    walk_named_nodes_and_kinds(
+        nodes, [&](TSNode node, std::string_view kind, syntax::Ancestors ancestors) {
+          return visit_in_walk(state, outer, node, kind, ancestors);
+        });
+    return;
+  }
+  const TsNamedNodes* saved_list = state.listed;
+  std::size_t saved_index = state.visiting_index;
+  state.listed = &nodes;
+  walk_listed_nodes(nodes, [&](std::size_t i, syntax::Ancestors ancestors) {
+    state.visiting_index = i;
+    syntax::Walk next = visit_in_walk(state, outer, nodes.list[i], nodes.kinds[i], ancestors);
+    state.visiting_index = saved_index;
+    return next;
+  });
+  state.listed = saved_list;
 }
 
 namespace {
@@ -741,13 +792,57 @@ syntax::Walk visit_in_walk(CliEvidenceVisitor& state, const TSNode& outer, TSNod
   return next;
 }
 
-// Walks `root`, which the check of the node being visited hands on: its parent is taken to be
-// that node, so that judging a name never climbs the tree from the root of the file.
-void walk(CliEvidenceVisitor& state, TSNode root) {
+// The walk of `walk` over the nodes of the kept list from the one at `root`: the nodes below it
+// and the anonymous nodes it passes through are the list's, and the ancestors each is handed are
+// the ones from `root` down, as the walk of the tree hands them.
+void walk_listed_below(CliEvidenceVisitor& state, std::size_t root) {
+  const TsNamedNodes& nodes = *state.listed;
   TSNode outer = state.visiting;
+  std::size_t saved_index = state.visiting_index;
+  const std::uint32_t base = nodes.depths[root];
+  // The anonymous nodes passed through below `root` are those listed before a node after it.
+  std::size_t passed = static_cast<std::size_t>(
+      std::upper_bound(
+          nodes.passed.begin(), nodes.passed.end(), root,
+          [](std::size_t index, const TsNamedNodes::Passed& p) { return index < p.before; }) -
+      nodes.passed.begin());
+  std::vector<TSNode> stack;
+  std::size_t i = root;
+  const std::size_t end = nodes.ends[root];
+  while (i < end) {
+    for (; passed < nodes.passed.size() && nodes.passed[passed].before <= i; ++passed) {
+      if (nodes.passed[passed].before < i) continue;  // below a node left out
+      stack.resize(nodes.passed[passed].depth - base);
+      stack.push_back(nodes.passed[passed].node);
+    }
+    stack.resize(nodes.depths[i] - base);
+    state.visiting_index = i;
+    syntax::Walk next =
+        visit_in_walk(state, outer, nodes.list[i], nodes.kinds[i], syntax::Ancestors(stack));
+    state.visiting_index = saved_index;
+    if (next == syntax::Walk::Stop) return;
+    if (next == syntax::Walk::Skip) {
+      i = nodes.ends[i];
+      continue;
+    }
+    stack.push_back(nodes.list[i]);
+    ++i;
+  }
+}
+
+// Walks `root`, which the check of the node being visited hands on: its parent is taken to be
+// that node, so that judging a name never climbs the tree from the root of the file. A root
+// below the visited node in the kept list is walked over the list.
+void walk(CliEvidenceVisitor& state, TSNode root) {
+  if (std::size_t listed = listed_index_below(state, root); listed != CliEvidenceVisitor::kUnlisted)
+    return walk_listed_below(state, listed);
+  TSNode outer = state.visiting;
+  std::size_t saved_index = state.visiting_index;
+  state.visiting_index = CliEvidenceVisitor::kUnlisted;
   syntax::walk_named(root, [&](TSNode node, syntax::Ancestors inner) {
     return visit_in_walk(state, outer, node, node_kind(node), inner);
   });
+  state.visiting_index = saved_index;
 }
 
 }  // namespace

@@ -27,14 +27,13 @@ constexpr std::string_view kPassedOn =
 // The pattern of a function's first parameter: the target of a parameter with a default, the
 // pattern inside a TypeScript parameter; none without parameters.
 std::optional<TSNode> first_parameter_pattern(TSNode function) {
-  if (std::optional<TSNode> single = syntax::child_by_field(function, "parameter")) return single;
-  std::optional<TSNode> parameters = syntax::child_by_field(function, "parameters");
+  if (std::optional<TSNode> single = ts_field(function, TsField::Parameter)) return single;
+  std::optional<TSNode> parameters = ts_field(function, TsField::Parameters);
   if (!parameters) return std::nullopt;
   for (TSNode parameter : syntax::node_children(*parameters)) {
     if (!ts_node_is_named(parameter) || node_kind(parameter) == "comment") continue;
     TSNode pattern = parameter;
-    if (std::optional<TSNode> inner = syntax::child_by_field(parameter, "pattern"))
-      pattern = *inner;
+    if (std::optional<TSNode> inner = ts_field(parameter, TsField::Pattern)) pattern = *inner;
     if (std::optional<TsDefaulted> defaulted = ts_defaulted(pattern)) pattern = defaulted->target;
     return pattern;
   }
@@ -197,8 +196,8 @@ struct CommandModules {
       if (std::optional<TsCall> call = ts_call(node); call && !call->is_new) {
         visit_call(*call);
       } else if (node_kind(node) == "variable_declarator") {
-        std::optional<TSNode> target = syntax::child_by_field(node, "name");
-        std::optional<TSNode> init = syntax::child_by_field(node, "value");
+        std::optional<TSNode> target = ts_field(node, TsField::Name);
+        std::optional<TSNode> init = ts_field(node, TsField::Value);
         if (target && init) {
           if (!ts_name_text(*target, state.source).empty() &&
               is_rooted_in_parser_import(state, *init))
@@ -329,8 +328,8 @@ struct ParsedArgsVisitor {
         return;
       }
       if (grammar == "variable_declarator") {
-        std::optional<TSNode> value = syntax::child_by_field(parent, "value");
-        std::optional<TSNode> target = syntax::child_by_field(parent, "name");
+        std::optional<TSNode> value = ts_field(parent, TsField::Value);
+        std::optional<TSNode> target = ts_field(parent, TsField::Name);
         if (!value || !target || ts_start(*value) != a) return;
         TsKind target_kind = kind_of(*target, state.source);
         if (target_kind == TsKind::ObjectPattern)

@@ -662,16 +662,15 @@ bool is_function_expression(const CliEvidenceVisitor& state, TSNode node) {
 
 std::optional<std::string> first_parameter_name(const CliEvidenceVisitor& state, TSNode node) {
   TSNode function = ts_unwrap_expression(node);
-  if (std::optional<TSNode> single = syntax::child_by_field(function, "parameter"))
+  if (std::optional<TSNode> single = ts_field(function, TsField::Parameter))
     return std::string(state.text(*single));
-  std::optional<TSNode> parameters = syntax::child_by_field(function, "parameters");
+  std::optional<TSNode> parameters = ts_field(function, TsField::Parameters);
   if (!parameters) return std::nullopt;
   std::optional<std::string> name;
   for (TSNode parameter : syntax::node_children(*parameters)) {
     if (!ts_node_is_named(parameter) || node_kind(parameter) == "comment") continue;
     TSNode pattern = parameter;
-    if (std::optional<TSNode> inner = syntax::child_by_field(parameter, "pattern"))
-      pattern = *inner;
+    if (std::optional<TSNode> inner = ts_field(parameter, TsField::Pattern)) pattern = *inner;
     if (!ts_name_text(pattern, state.source).empty()) name = std::string(state.text(pattern));
     break;
   }
