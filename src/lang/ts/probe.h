@@ -39,9 +39,14 @@ class FolderNames {
   using Names = std::optional<std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>>;
   // The names in `folder`; none when it cannot be listed.
   const Names& names_in(const std::string& folder);
+  // `file_exists` asked of the listings and the file system, without the answers kept below.
+  bool look_up(const std::filesystem::path& root, std::string_view relative);
 
   std::shared_mutex lock_;
   std::unordered_map<std::string, Names> folders_;
+  // The answers given so far, by the root's text, a NUL and the relative path: the imports of
+  // many files name the same few modules, which are looked up again at no cost.
+  std::unordered_map<std::string, bool, NameHash, std::equal_to<>> answers_;
 };
 
 }  // namespace zelvane::ts
