@@ -1,6 +1,8 @@
 #include "syntax/syntax.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -286,7 +288,7 @@ struct FieldNameHash {
 // The id of the field `field` in `language` (0 when it has none). The grammar finds a name by
 // comparing it with each of its field names in turn, so each thread keeps the ids it looked up
 // for the last language it asked about.
-TSFieldId field_id(const TSLanguage* language, std::string_view field) {
+TSFieldId looked_up_field_id(const TSLanguage* language, std::string_view field) {
   thread_local const TSLanguage* cached_language = nullptr;
   thread_local std::unordered_map<std::string, TSFieldId, FieldNameHash, std::equal_to<>> ids;
   if (language != cached_language) {
@@ -298,6 +300,29 @@ TSFieldId field_id(const TSLanguage* language, std::string_view field) {
   TSFieldId id = ts_language_field_id_for_name(language, field.data(),
                                                static_cast<std::uint32_t>(field.size()));
   ids.emplace(std::string(field), id);
+  return id;
+}
+
+// `looked_up_field_id` with a slot per name before it, picked by where the name's text lies and
+// holding a copy of the text: the names are nearly always literals, whose text stays where it
+// is, so the slot answers after one comparison instead of a hash of the name. A slot whose text
+// or language differs is filled anew.
+TSFieldId field_id(const TSLanguage* language, std::string_view field) {
+  struct Slot {
+    const TSLanguage* language = nullptr;
+    std::string name;
+    TSFieldId id = 0;
+  };
+  // 64 slots, picked by the top bits of the address and length mixed by a multiplication, so
+  // that literals lying a few bytes apart take different slots.
+  thread_local std::array<Slot, 64> slots;
+  const std::uint64_t key = reinterpret_cast<std::uintptr_t>(field.data()) ^ field.size();
+  Slot& slot = slots[(key * 0x9E3779B97F4A7C15ull) >> 58];
+  if (slot.language == language && std::string_view(slot.name) == field) return slot.id;
+  const TSFieldId id = looked_up_field_id(language, field);
+  slot.language = language;
+  slot.name.assign(field);
+  slot.id = id;
   return id;
 }
 

@@ -197,6 +197,9 @@ TEST(Syntax, EnteredStepsStandWhereAWalkOverNamedNodesPasses) {
   std::vector<Sample> samples(std::begin(kSamples), std::end(kSamples));
   samples.push_back({Grammar::Tsx, "const e = <A b=\"c\" {...d}>{f ? <g /> : 'h'}</A>; // x\n"});
   samples.push_back({Grammar::JavaScript, "function ( { [ 1, , 'a\n"});
+  // Error nodes among aliased ones, whose kind and naming the steps read from the grammar's
+  // tables.
+  samples.push_back({Grammar::TypeScript, "class A { #p = ; get [x]( }\nlet { a: b, } = ;\n"});
   for (const Sample& sample : samples) {
     SCOPED_TRACE(sample.source);
     SyntaxTree tree = parse_source(sample.grammar, sample.source);
@@ -223,6 +226,42 @@ TEST(Syntax, EnteredStepsStandWhereAWalkOverNamedNodesPasses) {
       EXPECT_EQ(stepped[i].depth, expected[i].depth) << i;
       EXPECT_EQ(stepped[i].named, expected[i].named) << i;
       EXPECT_EQ(stepped[i].symbol, expected[i].symbol) << i;
+    }
+  }
+}
+
+TEST(Syntax, FieldLookupsFollowTheNameWhereverItsTextLies) {
+  // The field ids are kept per name text and grammar: the same name from different buffers, one
+  // buffer holding different names in turn, and grammars taking turns all answer as the
+  // runtime's lookup by name does.
+  const std::vector<std::pair<Grammar, std::string>> sources = {
+      {Grammar::TypeScript, "function f(a: number): string { return g(a); }\n"},
+      {Grammar::Python, "def f(a):\n    return g(a)\n"},
+      {Grammar::Go, "package p\nfunc f(a int) string { return g(a) }\n"},
+      {Grammar::TypeScript, "class K { m(x) { return x.y; } }\n"},
+  };
+  const char* names[] = {"name",        "body",   "parameters", "function", "arguments",
+                         "return_type", "result", "object",     "property", "no_such_field"};
+  std::string buffer;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [grammar, source] : sources) {
+      SyntaxTree tree = parse_source(grammar, source);
+      for (TSNode node : every_node(tree.root())) {
+        for (const char* name : names) {
+          const std::string copy(name);
+          buffer.assign(name);
+          const TSNode runtime =
+              ts_node_child_by_field_name(node, name, static_cast<std::uint32_t>(copy.size()));
+          for (std::string_view field :
+               {std::string_view(name), std::string_view(copy), std::string_view(buffer)}) {
+            std::optional<TSNode> found = child_by_field(node, field);
+            ASSERT_EQ(found.has_value(), !ts_node_is_null(runtime)) << name;
+            if (found) {
+              EXPECT_TRUE(ts_node_eq(*found, runtime)) << name;
+            }
+          }
+        }
+      }
     }
   }
 }

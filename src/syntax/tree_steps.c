@@ -172,6 +172,20 @@ bool tree_steps_next(TreeSteps* steps, TSNode* node, uint32_t* depth) {
   return false;
 }
 
+// Whether `symbol` of `language` is named, as `ts_language_symbol_metadata` tells it, read
+// here from the table so that a step costs no call into the runtime.
+static inline bool symbol_is_named(const TSLanguage* language, TSSymbol symbol) {
+  if (symbol == ts_builtin_sym_error) return true;
+  if (symbol == ts_builtin_sym_error_repeat) return false;
+  return language->symbol_metadata[symbol].named;
+}
+
+// The public symbol of `symbol`, as `ts_language_public_symbol` tells it.
+static inline TSSymbol public_symbol(const TSLanguage* language, TSSymbol symbol) {
+  if (symbol == ts_builtin_sym_error) return symbol;
+  return language->public_symbol_map[symbol];
+}
+
 bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bool* named,
                              TSSymbol* symbol) {
   const TSLanguage* language = steps->tree->language;
@@ -182,8 +196,7 @@ bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bo
   const Subtree* child;
   while ((child = take_child(steps, &frame, &position, &alias)) != NULL) {
     if (ts_subtree_visible(*child) || alias) {
-      const bool is_named =
-          alias ? ts_language_symbol_metadata(language, alias).named : ts_subtree_named(*child);
+      const bool is_named = alias ? symbol_is_named(language, alias) : ts_subtree_named(*child);
       const uint32_t child_count = ts_subtree_child_count(*child);
       // A token, or an anonymous node whose children are all hidden and empty: passed by, as
       // `ts_node_child_count` tells it.
@@ -192,7 +205,7 @@ bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bo
       *node = node_at(steps->tree, child, position, alias);
       *depth = at_depth;
       *named = is_named;
-      *symbol = ts_language_public_symbol(language, alias ? alias : ts_subtree_symbol(*child));
+      *symbol = public_symbol(language, alias ? alias : ts_subtree_symbol(*child));
       if (child_count > 0) push_frame(steps, child, position, at_depth + 1);
       return true;
     }
