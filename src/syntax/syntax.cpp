@@ -88,13 +88,22 @@ std::string_view trim_line(std::string_view text) {
   return text;
 }
 
-// `is_comment_line` with the markers' bare forms worked out once.
+// `is_comment_line` with the markers' bare forms and first bytes worked out once.
 struct CommentMarkers {
   explicit CommentMarkers(const std::vector<std::string_view>& markers) : markers(markers) {
-    for (std::string_view marker : markers)
+    for (std::string_view marker : markers) {
       bare.push_back(trim_ascii_end(marker));
+      if (marker.empty()) {
+        any_first = true;
+      } else {
+        first[static_cast<unsigned char>(marker.front())] = true;
+      }
+    }
   }
   bool starts(std::string_view text) const {
+    // Most lines begin with a byte no marker begins with (an empty marker matches every line).
+    if (!any_first && (text.empty() || !first[static_cast<unsigned char>(text.front())]))
+      return false;
     for (std::size_t i = 0; i < markers.size(); ++i) {
       if (text.starts_with(markers[i])) return true;
       if (!bare[i].empty() && text == bare[i]) return true;
@@ -103,6 +112,9 @@ struct CommentMarkers {
   }
   const std::vector<std::string_view>& markers;
   std::vector<std::string_view> bare;
+  // The first bytes of the markers, which are those of their bare forms too.
+  std::array<bool, 256> first{};
+  bool any_first = false;
 };
 
 std::uint64_t count_block_slash(std::string_view source,
@@ -332,7 +344,7 @@ std::optional<TSNode> child_by_field(TSNode node, std::string_view field) {
   if (ts_node_is_null(node)) return std::nullopt;
   TSFieldId id = field_id(ts_node_language(node), field);
   if (id == 0) return std::nullopt;
-  TSNode child = ts_node_child_by_field_id(node, id);
+  TSNode child = tree_child_by_field_id(node, id);
   if (ts_node_is_null(child)) return std::nullopt;
   return child;
 }
