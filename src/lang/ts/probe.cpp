@@ -44,18 +44,16 @@ const FolderNames::Names& FolderNames::names_in(const std::string& folder) {
 }
 
 bool FolderNames::file_exists(const std::filesystem::path& root, std::string_view relative) {
-  // The key is written into a buffer of the thread's, so that a known answer costs no allocation.
-  thread_local std::string key;
-  key.assign(root.native());
-  key.push_back('\0');
-  key.append(relative);
   {
     std::shared_lock reading(lock_);
-    if (auto it = answers_.find(key); it != answers_.end()) return it->second;
+    if (answered_root_ && *answered_root_ == root.native()) {
+      if (auto it = answers_.find(relative); it != answers_.end()) return it->second;
+    }
   }
   const bool found = look_up(root, relative);
   std::unique_lock writing(lock_);
-  answers_.try_emplace(key, found);
+  if (!answered_root_) answered_root_ = root.native();
+  if (*answered_root_ == root.native()) answers_.try_emplace(std::string(relative), found);
   return found;
 }
 

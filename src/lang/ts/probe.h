@@ -44,8 +44,10 @@ class FolderNames {
 
   std::shared_mutex lock_;
   std::unordered_map<std::string, Names> folders_;
-  // The answers given so far, by the root's text, a NUL and the relative path: the imports of
-  // many files name the same few modules, which are looked up again at no cost.
+  // The answers given so far below `answered_root_`, the root of the first call, by relative
+  // path: the imports of many files name the same few modules, which are looked up again at
+  // the cost of one hash of the relative path. Paths below another root are not kept.
+  std::optional<std::string> answered_root_;
   std::unordered_map<std::string, bool, NameHash, std::equal_to<>> answers_;
 };
 
