@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -106,20 +107,28 @@ std::map<std::string, int, std::less<>> property_keys(std::string_view text) {
   return keys;
 }
 
-// The first declaration of each name.
+// The first declaration of each name: the declarations sorted by name in one array, those of
+// one name kept in their order, so that building it costs one allocation instead of one per
+// declaration.
 class DeclarationIndex {
  public:
   explicit DeclarationIndex(std::span<const model::TypeDecl> declarations) {
+    by_name_.reserve(declarations.size());
     for (const model::TypeDecl& decl : declarations)
-      by_name_.emplace(decl.name, &decl);
+      by_name_.push_back(&decl);
+    std::stable_sort(
+        by_name_.begin(), by_name_.end(),
+        [](const model::TypeDecl* a, const model::TypeDecl* b) { return a->name < b->name; });
   }
   const model::TypeDecl* find(std::string_view name) const {
-    auto found = by_name_.find(name);
-    return found == by_name_.end() ? nullptr : found->second;
+    auto found = std::lower_bound(
+        by_name_.begin(), by_name_.end(), name,
+        [](const model::TypeDecl* decl, std::string_view wanted) { return decl->name < wanted; });
+    return found == by_name_.end() || (*found)->name != name ? nullptr : *found;
   }
 
  private:
-  std::map<std::string_view, const model::TypeDecl*, std::less<>> by_name_;
+  std::vector<const model::TypeDecl*> by_name_;
 };
 
 std::string_view trim(std::string_view text) {

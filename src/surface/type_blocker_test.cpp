@@ -75,6 +75,33 @@ TEST(TypeBlocker, DeepDeclarationChainsDoNotExhaustTheStack) {
   EXPECT_EQ(find_class_mention("Type0", decls, visited), "Type100000");
 }
 
+TEST(TypeBlocker, TheFirstDeclarationOfANameWinsWhereverItStands) {
+  // Names declared twice, first and second in either order, among names that sort before and
+  // after them and one that is a prefix of another: the first declaration of each is read.
+  const std::vector<model::TypeDecl> decls = {
+      {"Zed", "type Zed = { a: number }"},    {"Shape", "type Shape = { a: number }"},
+      {"Ab", "interface Ab { m(): void }"},   {"Shape", "interface Shape { area(): number }"},
+      {"A", "type A = { a: number }"},        {"Zed", "interface Zed { m(): void }"},
+      {"Abc", "interface Abc { m(): void }"}, {"Ab", "type Ab = { a: number }"},
+  };
+  struct Case {
+    const char* name;
+    bool function_members;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"Zed", false},
+                                                   {"Shape", false},
+                                                   {"Ab", true},
+                                                   {"A", false},
+                                                   {"Abc", true},
+                                                   {"Missing", false},
+                                                   {"", false}}) {
+    std::set<std::string> visited;
+    EXPECT_EQ(type_has_function_members(c.name, decls, visited), c.function_members) << c.name;
+  }
+  EXPECT_EQ(type_blocker(function("a.ts", {"Ab"}), decls), "uses `Ab`, which has function members");
+  EXPECT_FALSE(type_blocker(function("a.ts", {"Shape", "Zed", "A"}), decls));
+}
+
 TEST(TypeBlocker, BlankStringLiterals) {
   EXPECT_EQ(blank_string_literals("a 'b' \"é\" c"), "a         c");
 }

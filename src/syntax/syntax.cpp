@@ -1,6 +1,8 @@
 #include "syntax/syntax.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -86,13 +88,22 @@ std::string_view trim_line(std::string_view text) {
   return text;
 }
 
-// `is_comment_line` with the markers' bare forms worked out once.
+// `is_comment_line` with the markers' bare forms and first bytes worked out once.
 struct CommentMarkers {
   explicit CommentMarkers(const std::vector<std::string_view>& markers) : markers(markers) {
-    for (std::string_view marker : markers)
+    for (std::string_view marker : markers) {
       bare.push_back(trim_ascii_end(marker));
+      if (marker.empty()) {
+        any_first = true;
+      } else {
+        first[static_cast<unsigned char>(marker.front())] = true;
+      }
+    }
   }
   bool starts(std::string_view text) const {
+    // Most lines begin with a byte no marker begins with (an empty marker matches every line).
+    if (!any_first && (text.empty() || !first[static_cast<unsigned char>(text.front())]))
+      return false;
     for (std::size_t i = 0; i < markers.size(); ++i) {
       if (text.starts_with(markers[i])) return true;
       if (!bare[i].empty() && text == bare[i]) return true;
@@ -101,6 +112,9 @@ struct CommentMarkers {
   }
   const std::vector<std::string_view>& markers;
   std::vector<std::string_view> bare;
+  // The first bytes of the markers, which are those of their bare forms too.
+  std::array<bool, 256> first{};
+  bool any_first = false;
 };
 
 std::uint64_t count_block_slash(std::string_view source,
@@ -286,7 +300,7 @@ struct FieldNameHash {
 // The id of the field `field` in `language` (0 when it has none). The grammar finds a name by
 // comparing it with each of its field names in turn, so each thread keeps the ids it looked up
 // for the last language it asked about.
-TSFieldId field_id(const TSLanguage* language, std::string_view field) {
+TSFieldId looked_up_field_id(const TSLanguage* language, std::string_view field) {
   thread_local const TSLanguage* cached_language = nullptr;
   thread_local std::unordered_map<std::string, TSFieldId, FieldNameHash, std::equal_to<>> ids;
   if (language != cached_language) {
@@ -301,13 +315,36 @@ TSFieldId field_id(const TSLanguage* language, std::string_view field) {
   return id;
 }
 
+// `looked_up_field_id` with a slot per name before it, picked by where the name's text lies and
+// holding a copy of the text: the names are nearly always literals, whose text stays where it
+// is, so the slot answers after one comparison instead of a hash of the name. A slot whose text
+// or language differs is filled anew.
+TSFieldId field_id(const TSLanguage* language, std::string_view field) {
+  struct Slot {
+    const TSLanguage* language = nullptr;
+    std::string name;
+    TSFieldId id = 0;
+  };
+  // 64 slots, picked by the top bits of the address and length mixed by a multiplication, so
+  // that literals lying a few bytes apart take different slots.
+  thread_local std::array<Slot, 64> slots;
+  const std::uint64_t key = reinterpret_cast<std::uintptr_t>(field.data()) ^ field.size();
+  Slot& slot = slots[(key * 0x9E3779B97F4A7C15ull) >> 58];
+  if (slot.language == language && std::string_view(slot.name) == field) return slot.id;
+  const TSFieldId id = looked_up_field_id(language, field);
+  slot.language = language;
+  slot.name.assign(field);
+  slot.id = id;
+  return id;
+}
+
 }  // namespace
 
 std::optional<TSNode> child_by_field(TSNode node, std::string_view field) {
   if (ts_node_is_null(node)) return std::nullopt;
   TSFieldId id = field_id(ts_node_language(node), field);
   if (id == 0) return std::nullopt;
-  TSNode child = ts_node_child_by_field_id(node, id);
+  TSNode child = tree_child_by_field_id(node, id);
   if (ts_node_is_null(child)) return std::nullopt;
   return child;
 }

@@ -197,6 +197,9 @@ TEST(Syntax, EnteredStepsStandWhereAWalkOverNamedNodesPasses) {
   std::vector<Sample> samples(std::begin(kSamples), std::end(kSamples));
   samples.push_back({Grammar::Tsx, "const e = <A b=\"c\" {...d}>{f ? <g /> : 'h'}</A>; // x\n"});
   samples.push_back({Grammar::JavaScript, "function ( { [ 1, , 'a\n"});
+  // Error nodes among aliased ones, whose kind and naming the steps read from the grammar's
+  // tables.
+  samples.push_back({Grammar::TypeScript, "class A { #p = ; get [x]( }\nlet { a: b, } = ;\n"});
   for (const Sample& sample : samples) {
     SCOPED_TRACE(sample.source);
     SyntaxTree tree = parse_source(sample.grammar, sample.source);
@@ -223,6 +226,67 @@ TEST(Syntax, EnteredStepsStandWhereAWalkOverNamedNodesPasses) {
       EXPECT_EQ(stepped[i].depth, expected[i].depth) << i;
       EXPECT_EQ(stepped[i].named, expected[i].named) << i;
       EXPECT_EQ(stepped[i].symbol, expected[i].symbol) << i;
+    }
+  }
+}
+
+TEST(Syntax, FieldChildrenAreTheRuntimesForEveryFieldOfEveryNode) {
+  // Every field id of the grammar asked of every node, the fields held by hidden children
+  // (inherited) and by extras among them, next to the runtime's own lookup.
+  std::vector<Sample> samples(std::begin(kSamples), std::end(kSamples));
+  samples.push_back({Grammar::TypeScript,
+                     "export default class A<T extends B = C> extends D implements E {\n"
+                     "  @dec() static async *m<U>(this: A, [x, , y] = [], ...r: U[]): T {}\n"
+                     "  get [k](): number { return a?.b!.c[d] ?? (e as F) satisfies G; }\n"
+                     "}\nfor (const [k, v] of /* c */ m) if (k) { v = k ? 1 : 2; } else v++;\n"});
+  samples.push_back({Grammar::Tsx, "const e = <A b=\"c\" {...d}>{f ? <g.h /> : 'h'}</A>;\n"});
+  samples.push_back({Grammar::JavaScript, "function ( { [ 1, , 'a\n x = y => { z(; }\n"});
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.source);
+    SyntaxTree tree = parse_source(sample.grammar, sample.source);
+    const std::uint32_t fields = ts_language_field_count(ts_node_language(tree.root()));
+    for (TSNode node : every_node(tree.root())) {
+      for (TSFieldId id = 0; id <= fields + 1; ++id) {
+        EXPECT_TRUE(
+            ts_node_eq(tree_child_by_field_id(node, id), ts_node_child_by_field_id(node, id)))
+            << ts_node_type(node) << " " << id;
+      }
+    }
+  }
+}
+
+TEST(Syntax, FieldLookupsFollowTheNameWhereverItsTextLies) {
+  // The field ids are kept per name text and grammar: the same name from different buffers, one
+  // buffer holding different names in turn, and grammars taking turns all answer as the
+  // runtime's lookup by name does.
+  const std::vector<std::pair<Grammar, std::string>> sources = {
+      {Grammar::TypeScript, "function f(a: number): string { return g(a); }\n"},
+      {Grammar::Python, "def f(a):\n    return g(a)\n"},
+      {Grammar::Go, "package p\nfunc f(a int) string { return g(a) }\n"},
+      {Grammar::TypeScript, "class K { m(x) { return x.y; } }\n"},
+  };
+  const char* names[] = {"name",        "body",   "parameters", "function", "arguments",
+                         "return_type", "result", "object",     "property", "no_such_field"};
+  std::string buffer;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [grammar, source] : sources) {
+      SyntaxTree tree = parse_source(grammar, source);
+      for (TSNode node : every_node(tree.root())) {
+        for (const char* name : names) {
+          const std::string copy(name);
+          buffer.assign(name);
+          const TSNode runtime =
+              ts_node_child_by_field_name(node, name, static_cast<std::uint32_t>(copy.size()));
+          for (std::string_view field :
+               {std::string_view(name), std::string_view(copy), std::string_view(buffer)}) {
+            std::optional<TSNode> found = child_by_field(node, field);
+            ASSERT_EQ(found.has_value(), !ts_node_is_null(runtime)) << name;
+            if (found) {
+              EXPECT_TRUE(ts_node_eq(*found, runtime)) << name;
+            }
+          }
+        }
+      }
     }
   }
 }
@@ -313,6 +377,26 @@ TEST(Syntax, CountsCodeLinesPastBlanksOfEveryKind) {
            {"* item\n*\n", 0},
        }) {
     EXPECT_EQ(count_code_lines(c.text, kSlashCommentMarkers), c.lines) << c.text;
+  }
+}
+
+TEST(Syntax, BlockCommentCountsTellCommentsByEveryMarkerGiven) {
+  // Markers beside "/*" that begin with other bytes, a marker whose bare form is a whole line,
+  // an empty marker (every line a comment) and a blank one (whose bare form is empty).
+  struct Case {
+    std::vector<std::string_view> markers;
+    const char* text;
+    std::uint64_t lines;
+  };
+  const std::vector<Case> cases = {
+      {{"/*", "#"}, "a\n# c\n#\n/* x */ b\n#/* y */\n", 2},
+      {{"/*", "-- "}, "--\n-- x\n--x\n  -- y\n", 1},
+      {{"/*", ""}, "a\nb /* c */\n\n", 0},
+      {{"/*", " "}, "a\n \n b\n", 2},
+      {{"/*", "*/", "* "}, "*/\n* x\n*\n*y\n/ z\n", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(count_code_lines(c.text, c.markers), c.lines) << c.text;
   }
 }
 

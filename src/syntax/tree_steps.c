@@ -172,6 +172,20 @@ bool tree_steps_next(TreeSteps* steps, TSNode* node, uint32_t* depth) {
   return false;
 }
 
+// Whether `symbol` of `language` is named, as `ts_language_symbol_metadata` tells it, read
+// here from the table so that a step costs no call into the runtime.
+static inline bool symbol_is_named(const TSLanguage* language, TSSymbol symbol) {
+  if (symbol == ts_builtin_sym_error) return true;
+  if (symbol == ts_builtin_sym_error_repeat) return false;
+  return language->symbol_metadata[symbol].named;
+}
+
+// The public symbol of `symbol`, as `ts_language_public_symbol` tells it.
+static inline TSSymbol public_symbol(const TSLanguage* language, TSSymbol symbol) {
+  if (symbol == ts_builtin_sym_error) return symbol;
+  return language->public_symbol_map[symbol];
+}
+
 bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bool* named,
                              TSSymbol* symbol) {
   const TSLanguage* language = steps->tree->language;
@@ -182,8 +196,7 @@ bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bo
   const Subtree* child;
   while ((child = take_child(steps, &frame, &position, &alias)) != NULL) {
     if (ts_subtree_visible(*child) || alias) {
-      const bool is_named =
-          alias ? ts_language_symbol_metadata(language, alias).named : ts_subtree_named(*child);
+      const bool is_named = alias ? symbol_is_named(language, alias) : ts_subtree_named(*child);
       const uint32_t child_count = ts_subtree_child_count(*child);
       // A token, or an anonymous node whose children are all hidden and empty: passed by, as
       // `ts_node_child_count` tells it.
@@ -192,7 +205,7 @@ bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bo
       *node = node_at(steps->tree, child, position, alias);
       *depth = at_depth;
       *named = is_named;
-      *symbol = ts_language_public_symbol(language, alias ? alias : ts_subtree_symbol(*child));
+      *symbol = public_symbol(language, alias ? alias : ts_subtree_symbol(*child));
       if (child_count > 0) push_frame(steps, child, position, at_depth + 1);
       return true;
     }
@@ -215,4 +228,61 @@ void tree_steps_free(TreeSteps* steps) {
   steps->frames = NULL;
   steps->size = 0;
   steps->capacity = 0;
+}
+
+TSNode tree_child_by_field_id(TSNode self, TSFieldId field_id) {
+  const TSNode none = {{0, 0, 0, 0}, NULL, NULL};
+  // A field the last of its entries leaves to a hidden child is looked for in that child by
+  // going round again rather than by a call, as the runtime does.
+recur:
+  if (field_id == 0 || self.id == NULL) return none;
+  const Subtree subtree = *(const Subtree*)self.id;
+  if (ts_subtree_child_count(subtree) == 0 || subtree.ptr->visible_child_count == 0) return none;
+  const TSLanguage* language = self.tree->language;
+  const TSFieldMapEntry* entry;
+  const TSFieldMapEntry* end;
+  ts_language_field_map(language, subtree.ptr->production_id, &entry, &end);
+  if (entry == end) return none;
+  // The entries are sorted by field id: those of `field_id` lie together.
+  while (entry->field_id < field_id) {
+    if (++entry == end) return none;
+  }
+  while (end[-1].field_id > field_id) {
+    if (--end == entry) return none;
+  }
+  const TSSymbol* aliases = ts_language_alias_sequence(language, subtree.ptr->production_id);
+  const Subtree* children = ts_subtree_children(subtree);
+  const uint32_t count = subtree.ptr->child_count;
+  Length position = {self.context[0], {self.context[1], self.context[2]}};
+  uint32_t structural_index = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    const Subtree* child = &children[i];
+    if (i > 0) position = length_add(position, ts_subtree_padding(*child));
+    const Length start = position;
+    position = length_add(position, ts_subtree_size(*child));
+    if (ts_subtree_extra(*child)) continue;
+    const TSSymbol alias = aliases ? aliases[structural_index] : 0;
+    const uint32_t index = structural_index++;
+    if (index < entry->child_index) continue;
+    const TSNode node = node_at(self.tree, child, start, alias);
+    if (entry->inherited) {
+      // The field lies inside a hidden child: the last entry is followed there for good, an
+      // earlier one only when the child holds the field.
+      if (entry + 1 == end) {
+        self = node;
+        goto recur;
+      }
+      const TSNode found = tree_child_by_field_id(node, field_id);
+      if (found.id != NULL) return found;
+      if (++entry == end) return none;
+    } else if (ts_subtree_visible(*child) || alias) {
+      return node;
+    } else if (ts_node_child_count(node) > 0) {
+      // A hidden child with visible children stands for its first one.
+      return ts_node_child(node, 0);
+    } else if (++entry == end) {
+      return none;
+    }
+  }
+  return none;
 }

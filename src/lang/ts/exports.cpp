@@ -22,7 +22,16 @@ using syntax::node_text;
 struct Context {
   std::string_view path;
   std::string_view source;
-  std::vector<std::uint32_t> line_starts;
+
+  // The line of `offset` in the source. The line starts are found when a function is first
+  // read: most modules export none and need no line at all.
+  std::uint32_t line_at(std::uint32_t offset) const {
+    if (!line_starts) line_starts = line_starts_of(source);
+    return line_of_offset(*line_starts, offset);
+  }
+
+  // Filled by `line_at`.
+  mutable std::optional<std::vector<std::uint32_t>> line_starts = std::nullopt;
 };
 
 // A top-level function declaration or variable declarator, with where its statement starts (the
@@ -103,7 +112,7 @@ std::optional<ExportedFn> read_function(const Context& ctx, const FunctionView& 
   ExportedFn fn;
   fn.name = std::string(name);
   fn.file = std::string(ctx.path);
-  fn.line = line_of_offset(ctx.line_starts, ts_node_start_byte(function.node));
+  fn.line = ctx.line_at(ts_node_start_byte(function.node));
   if (function.parameters) fn.params = param_list_of(views, ctx.source, jsdoc);
   std::string raw = function.return_type ? annotation_text(*function.return_type, ctx.source)
                     : jsdoc.returns      ? *jsdoc.returns
@@ -296,7 +305,7 @@ std::vector<ExportedFn> read_ts_exports(std::string_view path, std::string_view 
 
 std::vector<ExportedFn> read_ts_exports(std::string_view path, const syntax::SyntaxTree& tree,
                                         bool declaration_mode) {
-  Context ctx{path, tree.source(), line_starts_of(tree.source())};
+  Context ctx{path, tree.source()};
   std::unordered_map<std::string, Local> locals;
   std::vector<std::pair<std::string, std::string>> pending;
   std::vector<ExportedFn> out;

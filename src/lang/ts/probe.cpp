@@ -61,6 +61,20 @@ const FolderNames::Names& FolderNames::names_in(const std::string& folder) {
 }
 
 bool FolderNames::file_exists(const std::filesystem::path& root, std::string_view relative) {
+  {
+    std::shared_lock reading(lock_);
+    if (answered_root_ && *answered_root_ == root.native()) {
+      if (auto it = answers_.find(relative); it != answers_.end()) return it->second;
+    }
+  }
+  const bool found = look_up(root, relative);
+  std::unique_lock writing(lock_);
+  if (!answered_root_) answered_root_ = root.native();
+  if (*answered_root_ == root.native()) answers_.try_emplace(std::string(relative), found);
+  return found;
+}
+
+bool FolderNames::look_up(const std::filesystem::path& root, std::string_view relative) {
   // The folders are named by plain strings: building paths would cost more than the lookups.
   std::string folder = root.native();
   std::string_view rest = relative;

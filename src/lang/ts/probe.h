@@ -43,9 +43,16 @@ class FolderNames {
   using Names = std::optional<std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>>;
   // The names in `folder`; none when it cannot be listed.
   const Names& names_in(const std::string& folder);
+  // `file_exists` asked of the listings and the file system, without the answers kept below.
+  bool look_up(const std::filesystem::path& root, std::string_view relative);
 
   std::shared_mutex lock_;
   std::unordered_map<std::string, Names> folders_;
+  // The answers given so far below `answered_root_`, the root of the first call, by relative
+  // path: the imports of many files name the same few modules, which are looked up again at
+  // the cost of one hash of the relative path. Paths below another root are not kept.
+  std::optional<std::string> answered_root_;
+  std::unordered_map<std::string, bool, NameHash, std::equal_to<>> answers_;
 };
 
 }  // namespace zelvane::ts

@@ -65,5 +65,28 @@ TEST(FileExistsUnder, AnswersAsFileExistsOfTheJoinedPath) {
   EXPECT_FALSE(file_exists_under(root, "src/folder.js"));
 }
 
+TEST(FolderNames, KeepsEachAnswerToItsRoot) {
+  // Two roots holding different files under the same relative paths, asked in turns: a kept
+  // answer is given again only for the root it was found under.
+  testing::ScratchDir scratch;
+  const fs::path first = scratch.path() / "one";
+  const fs::path second = scratch.path() / "two";
+  testing::write_file(first / "a/b.ts", "export {};\n");
+  testing::write_file(second / "a/c.ts", "export {};\n");
+  fs::create_directories(second / "a/b.ts");
+
+  FolderNames folders;
+  for (int round = 0; round < 2; ++round) {
+    for (const fs::path& root : {first, second}) {
+      for (const char* relative : {"a/b.ts", "a/c.ts", "a", "b.ts"}) {
+        EXPECT_EQ(folders.file_exists(root, relative), file_exists(root / relative))
+            << root << " " << relative;
+      }
+    }
+  }
+  EXPECT_TRUE(folders.file_exists(first, "a/b.ts"));
+  EXPECT_FALSE(folders.file_exists(second, "a/b.ts"));
+}
+
 }  // namespace
 }  // namespace zelvane::ts
