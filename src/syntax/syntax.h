@@ -47,6 +47,16 @@ class Cursor {
   TSTreeCursor cursor_;
 };
 
+/// The tree steps from a node (`syntax/tree_steps.h`), freed when they go out of scope.
+struct ScopedTreeSteps {
+  explicit ScopedTreeSteps(TSNode root) { tree_steps_start(&steps, root); }
+  ~ScopedTreeSteps() { tree_steps_free(&steps); }
+  ScopedTreeSteps(const ScopedTreeSteps&) = delete;
+  ScopedTreeSteps& operator=(const ScopedTreeSteps&) = delete;
+
+  TreeSteps steps;
+};
+
 /// Calls `visit(child)`, or `visit(child, field)` with the name of the field that holds it (empty
 /// when none does), for every child of `node`, named and anonymous, in source order. A visit
 /// answering `false` ends the listing. The field name costs a climb through the hidden nodes
@@ -61,12 +71,8 @@ void for_each_child(TSNode node, Visit&& visit) {
     } while (cursor.goto_next_sibling());
   } else {
     // Without field names, the steps of a walk that never goes below the children will do.
-    TreeSteps steps;
-    tree_steps_start(&steps, node);
-    struct Freed {
-      TreeSteps* steps;
-      ~Freed() { tree_steps_free(steps); }
-    } freed{&steps};
+    ScopedTreeSteps walk(node);
+    TreeSteps& steps = walk.steps;
     TSNode child;
     std::uint32_t depth = 0;
     while (tree_steps_next(&steps, &child, &depth)) {
@@ -167,12 +173,8 @@ void walk_preorder(TSNode root, Visit&& visit) {
   };
   if (step(root) != Walk::Into) return;
   if constexpr (kWithAncestors) ancestors.push_back(root);
-  TreeSteps steps;
-  tree_steps_start(&steps, root);
-  struct Freed {
-    TreeSteps* steps;
-    ~Freed() { tree_steps_free(steps); }
-  } freed{&steps};
+  ScopedTreeSteps walk(root);
+  TreeSteps& steps = walk.steps;
   TSNode node;
   std::uint32_t depth = 0;
   while (tree_steps_next(&steps, &node, &depth)) {

@@ -130,12 +130,8 @@ model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view
   // anonymous nodes with children among them, as `walk_named` passes through them); the program
   // itself and its top-level comments are not visited.
   std::vector<TSNode> ancestors{program};
-  TreeSteps steps;
-  tree_steps_start(&steps, program);
-  struct Freed {
-    TreeSteps* steps;
-    ~Freed() { tree_steps_free(steps); }
-  } freed{&steps};
+  syntax::ScopedTreeSteps walk(program);
+  TreeSteps& steps = walk.steps;
   TSNode node;
   std::uint32_t depth = 0;
   bool named = false;

@@ -39,12 +39,8 @@ const std::vector<std::string_view>& symbol_names(const TSLanguage* language) {
 // tokens, as that walk does, and tell each node's symbol, whose name is its kind.
 void list_below(TSNode root, TsNamedNodes& nodes) {
   const std::vector<std::string_view>& names = symbol_names(ts_node_language(root));
-  TreeSteps steps;
-  tree_steps_start(&steps, root);
-  struct Freed {
-    TreeSteps* steps;
-    ~Freed() { tree_steps_free(steps); }
-  } freed{&steps};
+  syntax::ScopedTreeSteps walk(root);
+  TreeSteps& steps = walk.steps;
   TSNode node;
   std::uint32_t depth = 0;
   bool named = false;

@@ -73,22 +73,24 @@ void for_each_named_node_and_kind(const TsNamedNodes& nodes, Visit&& visit) {
   });
 }
 
-/// The walk of `walk_named_nodes` over a kept list, calling `visit(i, ancestors)` with the index
-/// in `nodes.list` of each node it visits.
+/// The walk of `walk_named_nodes` over the kept list's nodes `first` to `end` (the index past the
+/// last), calling `visit(i, ancestors)` with the index in `nodes.list` of each node it visits.
+/// The ancestors are those below the depth `base`; `passed` is the first of `nodes.passed` that
+/// may lie among them.
 template <typename Visit>
-void walk_listed_nodes(const TsNamedNodes& nodes, Visit&& visit) {
+void walk_listed_range(const TsNamedNodes& nodes, std::size_t first, std::size_t end,
+                       std::uint32_t base, std::size_t passed, Visit&& visit) {
   // In pre-order every ancestor of a node comes before it, so the ancestors are the stack of
   // the nodes entered so far cut to the node's depth.
   std::vector<TSNode> stack;
-  std::size_t passed = 0;
-  std::size_t i = 0;
-  while (i < nodes.list.size()) {
+  std::size_t i = first;
+  while (i < end) {
     for (; passed < nodes.passed.size() && nodes.passed[passed].before <= i; ++passed) {
       if (nodes.passed[passed].before < i) continue;  // below a node left out
-      stack.resize(nodes.passed[passed].depth);
+      stack.resize(nodes.passed[passed].depth - base);
       stack.push_back(nodes.passed[passed].node);
     }
-    stack.resize(nodes.depths[i]);
+    stack.resize(nodes.depths[i] - base);
     syntax::Walk next = visit(i, syntax::Ancestors(stack));
     if (next == syntax::Walk::Stop) return;
     if (next == syntax::Walk::Skip) {
@@ -98,6 +100,12 @@ void walk_listed_nodes(const TsNamedNodes& nodes, Visit&& visit) {
     stack.push_back(nodes.list[i]);
     ++i;
   }
+}
+
+/// `walk_listed_range` over the whole kept list.
+template <typename Visit>
+void walk_listed_nodes(const TsNamedNodes& nodes, Visit&& visit) {
+  walk_listed_range(nodes, 0, nodes.list.size(), 0, 0, visit);
 }
 
 /// `syntax::walk_named` over `nodes`: calls `visit(node, ancestors)` in source pre-order, and

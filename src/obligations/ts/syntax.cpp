@@ -578,129 +578,17 @@ std::optional<TsMember> ts_member(TSNode node) {
   return slot->second;
 }
 
-namespace {
-
-// What a name's parent makes of it, as `zelvane::ts::is_reference` tells it by the parent's kind.
-enum class NameParent : std::uint8_t {
-  Other,            // the name is read
-  Declaration,      // bound when it is the declaration's `name`
-  NotReference,     // never read: an import specifier, a label
-  ExportSpecifier,  // read when it is the `name` of an export without `from`
-  Pattern,          // bound: a parameter list, a pattern, an import clause
-  AssignmentPattern,
-  PairPattern,
-  Parameter,       // a TypeScript parameter: bound when it is the `pattern`
-  ParameterField,  // an arrow function or a catch clause: bound when it is the `parameter`
-  ForIn,
-};
-
-NameParent name_parent_of_kind(std::string_view kind) {
-  if (one_of(kind, {"variable_declarator", "function_declaration", "function_expression",
-                    "generator_function_declaration", "generator_function", "function_signature",
-                    "class_declaration", "class", "abstract_class_declaration",
-                    "interface_declaration", "type_alias_declaration", "enum_declaration",
-                    "internal_module", "module", "type_parameter"}))
-    return NameParent::Declaration;
-  if (one_of(kind,
-             {"import_specifier", "labeled_statement", "break_statement", "continue_statement"}))
-    return NameParent::NotReference;
-  if (kind == "export_specifier") return NameParent::ExportSpecifier;
-  if (one_of(kind, {"formal_parameters", "array_pattern", "rest_pattern", "object_pattern",
-                    "import_clause", "namespace_import", "namespace_export", "import_alias"}))
-    return NameParent::Pattern;
-  if (kind == "assignment_pattern") return NameParent::AssignmentPattern;
-  if (kind == "pair_pattern") return NameParent::PairPattern;
-  if (kind == "required_parameter" || kind == "optional_parameter") return NameParent::Parameter;
-  if (kind == "arrow_function" || kind == "catch_clause") return NameParent::ParameterField;
-  if (kind == "for_in_statement") return NameParent::ForIn;
-  return NameParent::Other;
-}
-
-// `name_parent_of_kind(syntax::node_kind(parent))`, read from a table of the grammar's symbols:
-// a node's symbol costs less to read than its kind's name and the comparisons with each kind.
-// Each thread keeps the tables of the few grammars it last read.
-NameParent name_parent_of(TSNode parent) {
-  struct Table {
-    const TSLanguage* language = nullptr;
-    std::vector<NameParent> kinds;
-  };
-  thread_local std::array<Table, 4> tables;
-  thread_local std::size_t next = 0;
-  const TSLanguage* language = ts_node_language(parent);
-  const Table* table = nullptr;
-  for (const Table& kept : tables) {
-    if (kept.language == language) {
-      table = &kept;
-      break;
-    }
-  }
-  if (table == nullptr) {
-    Table& made = tables[next];
-    next = (next + 1) % tables.size();
-    made.language = language;
-    made.kinds.assign(ts_language_symbol_count(language), NameParent::Other);
-    for (std::size_t symbol = 0; symbol < made.kinds.size(); ++symbol) {
-      const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(symbol));
-      if (name != nullptr) made.kinds[symbol] = name_parent_of_kind(name);
-    }
-    table = &made;
-  }
-  // The error symbols lie past the table.
-  TSSymbol symbol = ts_node_symbol(parent);
-  return symbol < table->kinds.size() ? table->kinds[symbol]
-                                      : name_parent_of_kind(node_kind(parent));
-}
-
-// `zelvane::ts::is_reference`, with the parent's kind read from its symbol and its fields by id.
-bool reference_under(TSNode node, syntax::Ancestors ancestors) {
-  std::string_view kind = node_kind(node);
-  if (kind == "shorthand_property_identifier") return true;
-  if (kind != "identifier" && kind != "type_identifier") return false;
-  TSNode parent = syntax::ancestor_in_walk(node, ancestors);
-  if (ts_node_is_null(parent)) return true;
-  auto holds = [&](TsField field) {
-    std::optional<TSNode> child = ts_field(parent, field);
-    return child && ts_node_eq(*child, node);
-  };
-  switch (name_parent_of(parent)) {
-    case NameParent::Declaration:
-      return !holds(TsField::Name);
-    case NameParent::NotReference:
-    case NameParent::Pattern:
-      return false;
-    case NameParent::ExportSpecifier: {
-      TSNode statement = syntax::ancestor_in_walk(node, ancestors, 2);
-      return holds(TsField::Name) && !ts_node_is_null(statement) &&
-             !ts_field(statement, TsField::Source);
-    }
-    case NameParent::AssignmentPattern:
-      return !holds(TsField::Left);
-    case NameParent::PairPattern:
-      return !holds(TsField::Value);
-    case NameParent::Parameter:
-      return !holds(TsField::Pattern);
-    case NameParent::ParameterField:
-      return !holds(TsField::Parameter);
-    case NameParent::ForIn:
-      return !(holds(TsField::Left) && ts_field(parent, TsField::Kind).has_value());
-    case NameParent::Other:
-      break;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ts_is_reference(TSNode node, syntax::Ancestors ancestors) {
   // The answer rests on the node and its parent, and for a name in an export specifier on the
   // statement above it too; without ancestors the parent is found by a climb of the tree.
   TsPartsMemo::Parts* memo = ancestors.empty() ? nullptr : memo_for(node);
-  if (memo == nullptr) return reference_under(node, ancestors);
+  if (memo == nullptr) return ::zelvane::ts::is_reference(node, ancestors);
   TSNode parent = ancestors.back();
-  if (node_kind(parent) == "export_specifier") return reference_under(node, ancestors);
+  if (node_kind(parent) == "export_specifier") return ::zelvane::ts::is_reference(node, ancestors);
   auto [slot, fresh] = memo->references.try_emplace(node.id);
   TsPartsMemo::Parts::Reference& answer = slot->second;
-  if (fresh || answer.parent != parent.id) answer = {parent.id, reference_under(node, ancestors)};
+  if (fresh || answer.parent != parent.id)
+    answer = {parent.id, ::zelvane::ts::is_reference(node, ancestors)};
   return answer.reference;
 }
 

@@ -799,35 +799,20 @@ void walk_listed_below(CliEvidenceVisitor& state, std::size_t root) {
   const TsNamedNodes& nodes = *state.listed;
   TSNode outer = state.visiting;
   std::size_t saved_index = state.visiting_index;
-  const std::uint32_t base = nodes.depths[root];
   // The anonymous nodes passed through below `root` are those listed before a node after it.
   std::size_t passed = static_cast<std::size_t>(
       std::upper_bound(
           nodes.passed.begin(), nodes.passed.end(), root,
           [](std::size_t index, const TsNamedNodes::Passed& p) { return index < p.before; }) -
       nodes.passed.begin());
-  std::vector<TSNode> stack;
-  std::size_t i = root;
-  const std::size_t end = nodes.ends[root];
-  while (i < end) {
-    for (; passed < nodes.passed.size() && nodes.passed[passed].before <= i; ++passed) {
-      if (nodes.passed[passed].before < i) continue;  // below a node left out
-      stack.resize(nodes.passed[passed].depth - base);
-      stack.push_back(nodes.passed[passed].node);
-    }
-    stack.resize(nodes.depths[i] - base);
-    state.visiting_index = i;
-    syntax::Walk next =
-        visit_in_walk(state, outer, nodes.list[i], nodes.kinds[i], syntax::Ancestors(stack));
-    state.visiting_index = saved_index;
-    if (next == syntax::Walk::Stop) return;
-    if (next == syntax::Walk::Skip) {
-      i = nodes.ends[i];
-      continue;
-    }
-    stack.push_back(nodes.list[i]);
-    ++i;
-  }
+  walk_listed_range(nodes, root, nodes.ends[root], nodes.depths[root], passed,
+                    [&](std::size_t i, syntax::Ancestors inner) {
+                      state.visiting_index = i;
+                      syntax::Walk next =
+                          visit_in_walk(state, outer, nodes.list[i], nodes.kinds[i], inner);
+                      state.visiting_index = saved_index;
+                      return next;
+                    });
 }
 
 // Walks `root`, which the check of the node being visited hands on: its parent is taken to be
