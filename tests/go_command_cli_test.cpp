@@ -249,7 +249,7 @@ pub fn distance(a: String, b: String) -> Result<f64, String> {
 
 // A small command-line app over the package: the rounds come from its arguments.
 constexpr std::string_view kDistanceApp = R"(const { distance } = require("./mod.js");
-const rounds = Number(process.argv[2] || 20);
+const rounds = Number(process.argv[2] || 200);
 const words = ["kitten", "sitting", "saturday", "sunday", "", "a", "flaw", "lawn"];
 const long = (seed, n) =>
   Array.from({ length: n }, (_, i) => String.fromCharCode(97 + ((i * seed) % 7))).join("");

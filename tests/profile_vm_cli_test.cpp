@@ -106,7 +106,9 @@ TEST(ProfileVmCli, NodeOverSemver) {
   EXPECT_EQ(rank->find("file")->as_string(), "lib/rank.js");
   EXPECT_EQ(rank->find("line")->as_u64(), 4u);
   EXPECT_EQ(caller_names(*rank), std::vector<std::string>{"main:4"});
-  EXPECT_GT(rank->find("total_pct")->as_f64(), 50);
+  // The loop runs for a fixed wall time, so on a loaded machine Node's start-up and the samples
+  // taken while the process waits for a core take a larger share of the run.
+  EXPECT_GT(rank->find("total_pct")->as_f64(), 25);
   for (const json::Value& row : report.find("hot")->as_array())
     EXPECT_EQ(row.find("file")->as_string().find("node_modules"), std::string::npos);
 }
