@@ -57,6 +57,19 @@ struct ScopedTreeSteps {
   TreeSteps steps;
 };
 
+/// Calls `visit(node, depth, named, symbol)` for each node that `tree_steps_next_entered` stands
+/// on below `root`: every node, in pre-order, but the tokens.
+template <typename Visit>
+void for_each_entered(TSNode root, Visit&& visit) {
+  ScopedTreeSteps walk(root);
+  TSNode node;
+  std::uint32_t depth = 0;
+  bool named = false;
+  TSSymbol symbol = 0;
+  while (tree_steps_next_entered(&walk.steps, &node, &depth, &named, &symbol))
+    visit(node, depth, named, symbol);
+}
+
 /// Calls `visit(child)`, or `visit(child, field)` with the name of the field that holds it (empty
 /// when none does), for every child of `node`, named and anonymous, in source order. A visit
 /// answering `false` ends the listing. The field name costs a climb through the hidden nodes

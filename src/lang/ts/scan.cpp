@@ -5,7 +5,6 @@
 
 #include "lang/ts/decoded.h"
 #include "lang/ts/risk_visitor.h"
-#include "syntax/tree_steps.h"
 
 namespace zelvane::ts {
 namespace {
@@ -130,13 +129,7 @@ model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view
   // anonymous nodes with children among them, as `walk_named` passes through them); the program
   // itself and its top-level comments are not visited.
   std::vector<TSNode> ancestors{program};
-  syntax::ScopedTreeSteps walk(program);
-  TreeSteps& steps = walk.steps;
-  TSNode node;
-  std::uint32_t depth = 0;
-  bool named = false;
-  TSSymbol symbol = 0;
-  while (tree_steps_next_entered(&steps, &node, &depth, &named, &symbol)) {
+  auto visit_entered = [&](TSNode node, std::uint32_t depth, bool named, TSSymbol symbol) {
     ancestors.resize(depth);
     if (named && !(depth == 1 && node_kind(node) == "comment")) {
       const syntax::Ancestors above(ancestors);
@@ -147,7 +140,8 @@ model::FileRisks scan_ts_tree(const syntax::SyntaxTree& parsed, std::string_view
       visitor.visit(node, symbol, above);
     }
     ancestors.push_back(node);
-  }
+  };
+  syntax::for_each_entered(program, visit_entered);
   if (names_a_decoder(source)) {
     for (const ExportedFunction& function : collect_exported_functions(program, source)) {
       std::vector<model::DecodedInput> inputs = track_decoded_inputs(function, source, line_starts);

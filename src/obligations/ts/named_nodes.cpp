@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "syntax/tree_steps.h"
-
 namespace zelvane::obligations::ts {
 namespace {
 
@@ -39,23 +37,18 @@ const std::vector<std::string_view>& symbol_names(const TSLanguage* language) {
 // tokens, as that walk does, and tell each node's symbol, whose name is its kind.
 void list_below(TSNode root, TsNamedNodes& nodes) {
   const std::vector<std::string_view>& names = symbol_names(ts_node_language(root));
-  syntax::ScopedTreeSteps walk(root);
-  TreeSteps& steps = walk.steps;
-  TSNode node;
-  std::uint32_t depth = 0;
-  bool named = false;
-  TSSymbol symbol = 0;
-  while (tree_steps_next_entered(&steps, &node, &depth, &named, &symbol)) {
+  syntax::for_each_entered(root, [&](TSNode node, std::uint32_t depth, bool named,
+                                     TSSymbol symbol) {
     if (!named) {
       nodes.passed.push_back({static_cast<std::uint32_t>(nodes.list.size()), depth, node});
-      continue;
+      return;
     }
     nodes.list.push_back(node);
     // The error symbols lie past the table.
     nodes.kinds.push_back(
         symbol < names.size() && !names[symbol].empty() ? names[symbol] : syntax::node_kind(node));
     nodes.depths.push_back(depth);
-  }
+  });
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ struct Snippet {
 
   std::string_view source() const { return tree.source(); }
 
+  // Every node of the tree, named and anonymous, in pre-order.
+  std::vector<TSNode> nodes() const {
+    std::vector<TSNode> all;
+    syntax::walk_preorder(tree.root(), [&](TSNode node) { all.push_back(node); });
+    return all;
+  }
+
   // The expression of the first expression statement.
   TSNode expression() const {
     TSNode found{};
@@ -226,8 +233,7 @@ TEST(TsFacade, ThePartsMemoAnswersWhatAFreshReadingGives) {
       "a.b?.(c, ...d)[e]; new F; new G(h)?.i; j`k${l}`; m?.[n](/* o */ p); this.#q; r\n"
       "  .s(t)\n  .u(); import('v'); f<T>(w); (x as any).y(z); broken(1, .");
   Snippet other("a.b(c)");
-  std::vector<TSNode> nodes;
-  syntax::walk_preorder(snippet.tree.root(), [&](TSNode node) { nodes.push_back(node); });
+  const std::vector<TSNode> nodes = snippet.nodes();
   std::vector<std::string> fresh;
   for (TSNode node : nodes)
     fresh.push_back(parts_of(node));
@@ -318,8 +324,7 @@ TEST(TsFacade, ImportSourcesWithTheMemoAreTheOnesWithout) {
   for (const TrickySource& tricky : sources) {
     SCOPED_TRACE(tricky.code.substr(0, 40));
     Snippet snippet(tricky.code, tricky.grammar);
-    std::vector<TSNode> nodes;
-    syntax::walk_preorder(snippet.tree.root(), [&](TSNode node) { nodes.push_back(node); });
+    const std::vector<TSNode> nodes = snippet.nodes();
     std::vector<std::string> plain;
     for (TSNode node : nodes) {
       std::optional<TSNode> source = ts_import_source(node);
@@ -348,8 +353,7 @@ TEST(TsFacade, AssignmentsWithTheMemoAreTheOnesWithout) {
   for (const TrickySource& tricky : sources) {
     SCOPED_TRACE(tricky.code.substr(0, 40));
     Snippet snippet(tricky.code, tricky.grammar);
-    std::vector<TSNode> nodes;
-    syntax::walk_preorder(snippet.tree.root(), [&](TSNode node) { nodes.push_back(node); });
+    const std::vector<TSNode> nodes = snippet.nodes();
     auto spelled = [](const std::optional<TsAssignment>& a) {
       return a ? std::string(a->op) + " " + std::to_string(ts_node_start_byte(a->target)) + " " +
                      std::to_string(ts_node_start_byte(a->value))
