@@ -24,6 +24,7 @@
 #include "app_record/normalizers.h"
 #include "app_record/record_lock.h"
 #include "app_record/record_steps.h"
+#include "app_record/repository_stamp.h"
 #include "app_record/run_original.h"
 #include "app_record/traps.h"
 #include "app_record/versions.h"
@@ -281,6 +282,20 @@ std::string last_line(std::string_view text) {
   return found;
 }
 
+// The recording writes rust/ (its lock) and replaces the cases folder whole: nothing of it may
+// go through a link out of the repository, and the cases folder must be a folder of its own.
+void refuse_cases_folder_links(const fs::path& root) {
+  paths::refuse_links_leaving_repo(root, "rust/.app-record");
+  const fs::path cases_dir = app_cases_dir(root);
+  paths::refuse_links_leaving_repo(root, cases_dir.lexically_relative(root));
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(cases_dir, ec)))
+    bail(
+        "{} is a link: the recording replaces the cases folder whole, so it must be a folder "
+        "itself; nothing is written",
+        display_path(cases_dir));
+}
+
 }  // namespace
 
 std::vector<std::string> wildcard_noise_fields(
@@ -407,6 +422,7 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   if (options.timeout && *options.timeout == 0) bail("--timeout must be at least 1 second");
   const fs::path root = with_file_context(FileAction::NoFolder, options.repo,
                                           [&] { return paths::canonical_path(options.repo); });
+  refuse_cases_folder_links(root);
   const fs::path lock_dir = root / "rust" / ".app-record";
   std::error_code no_entry;
   if (!fs::exists(fs::symlink_status(lock_dir, no_entry)))
@@ -450,8 +466,11 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   settings.effects = config.effects;
   settings.fresh = fresh.pending();
   settings.sandbox = options.sandbox;
+  const RepositoryStamps untouched = stamp_repository(root);
   std::vector<CaseSlot<CaseSummary>> results =
       record_cases(collected, settings, rules, staged.path(), config.name);
+  refuse_repository_changes(untouched, stamp_repository(root),
+                            "the original, while its cases were recorded,", kRecordChangeAdvice);
 
   outcome.dir = cases_dir;
   outcome.run = run;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,14 @@ namespace zelvane::app_record {
 /// joined path when that cannot be made canonical); otherwise, and for any other word, the word
 /// stays as it is.
 std::string resolve_program_path(const std::filesystem::path& folder, std::string_view word);
+
+/// As `resolve_program_path` against the repository `root`, except that a relative word naming
+/// a file or folder of the fresh copy `fresh` (the run's working folder made from the `--fresh`
+/// paths) becomes the copy's canonical path, so that a data file the command is handed is the
+/// run's own and never the repository's. Source files of the languages the tool reads stay the
+/// repository's, since their imports are found beside them.
+std::string resolve_command_word(const std::filesystem::path& root,
+                                 const std::optional<std::filesystem::path>& fresh,
+                                 std::string_view word);
 
 }  // namespace zelvane::app_record

@@ -13,6 +13,7 @@
 #include "app_record/http_probes.h"
 #include "app_record/input_selection.h"
 #include "app_record/noise.h"
+#include "app_record/repository_stamp.h"
 #include "app_record/server_runner.h"
 #include "base/console.h"
 #include "base/error.h"
@@ -173,10 +174,20 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
   for (const auto& [name, input] : list.cases)
     requests.push_back(input);
   const std::chrono::milliseconds limit = std::chrono::seconds(config.timeout_secs);
+  // The two runs must start from the same files: a run that changed the repository would hand
+  // the second its state, and their difference would be taken for noise.
+  const RepositoryStamps untouched = stamp_repository(root);
+  const auto check_untouched = [&](std::string_view run) {
+    refuse_repository_changes(untouched, stamp_repository(root),
+                              fmt::format("the server's {} run while it was recorded", run),
+                              kRecordChangeAdvice);
+  };
   const std::vector<ServerReply> first =
       run_server_requests(config.run, options, root, http.port, requests, limit);
+  check_untouched("first");
   const std::vector<ServerReply> second =
       run_server_requests(config.run, options, root, http.port, requests, limit);
+  check_untouched("second");
 
   std::vector<Recorded> recorded;
   std::vector<std::string> clashes;

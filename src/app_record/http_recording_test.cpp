@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app_record/http_case_file.h"
@@ -65,14 +66,16 @@ TEST(HttpTrapRequests, AdmitsThreeHundredAfterTheMissingRouteProbe) {
   EXPECT_EQ(dropped, 1 + 480 - 1 - 300u);
 }
 
-// A server that counts its starts in runs.txt and answers by path: /noisy with a header that
+// A server that counts its starts in the file $RUN_COUNTER (runs.txt of its working folder when
+// unset) and answers by path: /noisy with a header that
 // changes and one only the second start sends, /flaky with another status the second time,
 // /slow too late the second time, /clash with wildcard text that changes, /secret with the
 // value of API_TOKEN.
 constexpr const char* kServer = R"(import os, time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-run = int(open("runs.txt").read()) + 1 if os.path.exists("runs.txt") else 1
-open("runs.txt", "w").write(str(run))
+counter = os.environ.get("RUN_COUNTER", "runs.txt")
+run = int(open(counter).read()) + 1 if os.path.exists(counter) else 1
+open(counter, "w").write(str(run))
 class H(BaseHTTPRequestHandler):
     def log_message(self, *a): pass
     def do_GET(self):
@@ -92,6 +95,9 @@ ThreadingHTTPServer(("127.0.0.1", int(os.environ["PORT"])), H).serve_forever()
 
 struct HttpRecording : ::testing::Test {
   ScratchDir repo{"http-recording-test"};
+  ScratchDir elsewhere{"http-recording-counter"};
+  const fs::path counter = elsewhere.path() / "runs.txt";
+  std::optional<testing::ScopedEnv> counter_env{std::in_place, "RUN_COUNTER", counter.string()};
   model::Config config = model::Config::new_app("server");
 
   void SetUp() override {
@@ -106,7 +112,7 @@ struct HttpRecording : ::testing::Test {
       if (paths.find(path) != std::string::npos)
         lines += std::string("{\"path\":\"") + path + "\"}\n";
     write_file(repo.path() / "inputs.jsonl", lines);
-    fs::remove(repo.path() / "runs.txt");
+    fs::remove(counter);
     HttpRecordRequest request;
     request.inputs = repo.path() / "inputs.jsonl";
     request.traps = false;
@@ -148,6 +154,19 @@ TEST_F(HttpRecording, RefusesWildcardClashesAndSecretsWritingNothing) {
   EXPECT_TRUE(error_of([&] { record("/secret"); })
                   .starts_with("the recording holds the value of an environment variable whose "
                                "name says it is a secret, in input-001-get-secret ($API_TOKEN)"));
+  EXPECT_FALSE(fs::exists(repo.path() / "http"));
+}
+
+// The same server counting its starts in the repository: its second run would start from the
+// first one's state, so the recording stops after the first run and writes nothing.
+TEST_F(HttpRecording, RefusesARunThatChangedTheRepository) {
+  counter_env.reset();
+  EXPECT_EQ(error_of([&] { record("/noisy"); }),
+            "the server's first run while it was recorded changed the repository: runs.txt "
+            "(added). A run must leave the user's files as they are and start from the same files "
+            "each time; nothing was recorded. Put back what it changed (e.g. `git checkout -- "
+            "FILE`), give each path it writes with `--fresh` so that every run works on a copy of "
+            "it, and record again");
   EXPECT_FALSE(fs::exists(repo.path() / "http"));
 }
 

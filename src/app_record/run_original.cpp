@@ -140,9 +140,12 @@ std::map<fs::path, FileStamp> snapshot_files(const fs::path& cwd) {
 process::Command build_command(const RunSettings& settings, const model::Input& input,
                                const std::optional<sinks::EffectSinks>& effect_sinks,
                                const fs::path& cwd, const fs::path& fallback_log) {
-  process::Command command(resolve_program_path(settings.root, settings.words[0]));
+  // A word naming a fresh path points at this run's copy of it, never at the repository's.
+  std::optional<fs::path> fresh_copy;
+  if (settings.fresh) fresh_copy = cwd;
+  process::Command command(resolve_command_word(settings.root, fresh_copy, settings.words[0]));
   for (std::size_t i = 1; i < settings.words.size(); ++i)
-    command.arg(resolve_program_path(settings.root, settings.words[i]));
+    command.arg(resolve_command_word(settings.root, fresh_copy, settings.words[i]));
   for (const std::string& arg : input.args)
     command.arg(arg);
   command.current_dir(cwd);

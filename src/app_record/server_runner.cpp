@@ -152,15 +152,17 @@ RunningServer run_fallback_server(const std::vector<std::string>& command,
 
   if (command.empty()) bail("empty command");
   const std::string shown = join(command, " ");
-  std::vector<std::string> words;
-  for (const std::string& word : command)
-    words.push_back(resolve_program_path(repository, replace_port(word, port)));
-
   server.work_dir_ = repository;
+  std::optional<fs::path> fresh_copy;
   if (options.fresh_source) {
     server.work_dir_ = server.run_dir_ / "cwd";
     copy_dir_recursive(*options.fresh_source, server.work_dir_, 0);
+    fresh_copy = server.work_dir_;
   }
+  // A word naming a fresh path (a data file the server is handed) points at this start's copy.
+  std::vector<std::string> words;
+  for (const std::string& word : command)
+    words.push_back(resolve_command_word(repository, fresh_copy, replace_port(word, port)));
   if (options.effects) {
     server.effects_.emplace(sinks::start_effect_sinks(*options.effects));
     sinks::run_db_reset(*server.effects_, server.work_dir_, repository);

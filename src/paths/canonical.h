@@ -18,4 +18,12 @@ bool path_starts_with(const std::filesystem::path& path, const std::filesystem::
 /// lie inside the first. A path that cannot be resolved (a missing file) counts as inside.
 bool stays_inside_repo(const std::filesystem::path& repo, const std::filesystem::path& relative);
 
+/// Refuses a write to `<root>/<relative>` when it, or a folder between `root` and it, is a link
+/// that leads out of the repository `root` or to nothing (a write would create its target).
+/// Throws "{} is a link that leaves the repository: nothing is written" or "{} is a link to
+/// nothing: nothing is written", naming the link. Entries that do not exist yet and links that
+/// stay inside the repository pass.
+void refuse_links_leaving_repo(const std::filesystem::path& root,
+                               const std::filesystem::path& relative);
+
 }  // namespace zelvane::paths
