@@ -28,6 +28,7 @@
 #include "app_record/server_runner.h"
 #include "base/error.h"
 #include "base/scratch.h"
+#include "base/text.h"
 #include "base/unique_fd.h"
 #include "base/wildcard.h"
 #include "diffing/diff_report.h"
@@ -545,6 +546,26 @@ AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const Sha
   return server.serve();
 }
 
+namespace {
+
+// A database the recording resets or dumps lies outside the fresh copies: both servers would
+// write it.
+void refuse_shared_database(const std::optional<model::EffectsConfig>& effects) {
+  if (!effects) return;
+  std::vector<std::string> commands;
+  if (effects->db_reset) commands.push_back(fmt::format("`--db-reset {}`", *effects->db_reset));
+  if (effects->db_dump) commands.push_back(fmt::format("`--db-dump {}`", *effects->db_dump));
+  if (commands.empty()) return;
+  throw Error(fmt::format(
+      "`app shadow` cannot keep apart the database this app was recorded with ({}): the "
+      "original and the build, which falls back to the original, would both write it, so a side "
+      "effect would happen twice. Nothing was started; check the build against the recording "
+      "with `zelvane app replay` instead",
+      join(commands, " and ")));
+}
+
+}  // namespace
+
 ShadowStart begin_shadow(const ShadowOptions& options) {
   if (options.timeout && *options.timeout == 0) throw Error("--timeout must be at least 1 second");
   if (options.requests && *options.requests == 0) throw Error("--requests must be at least 1");
@@ -561,6 +582,7 @@ ShadowStart begin_shadow(const ShadowOptions& options) {
     throw Error(fmt::format("the recording in {} is a CLI's: `app shadow` covers servers only",
                             display_path(start.cases_dir)));
   start.config = std::move(*config);
+  refuse_shared_database(start.config.effects);
   start.build = process::split_command_words(options.build);
   if (start.build.empty()) throw Error("the build command is empty");
   start.serve.rules = compile_normalizers(start.config);
@@ -588,12 +610,20 @@ AppShadowOutcome app_shadow_proxy(const ShadowOptions& options, const ShadowEven
   std::optional<ShadowTempDir> temp;
   std::optional<RunningServer> original;
   http::SocketAddress original_address;
+  // The original started here and the build each work on their own copy of the fresh paths,
+  // made from the same files, so that neither writes the repository's and no write happens
+  // twice in one place.
+  temp.emplace();
+  const std::optional<std::filesystem::path> fresh =
+      fresh_copies(start.root, http.fresh, temp->path() / "files");
+  const std::optional<std::filesystem::path> fresh_source =
+      http.fresh.empty() ? std::nullopt : fresh;
   if (start.upstream) {
     original_address = *start.upstream;
   } else {
     original.emplace(with_context(
         [&] {
-          const ServerRunOptions run = shadow_run_options(http, std::nullopt, std::nullopt);
+          const ServerRunOptions run = shadow_run_options(http, std::nullopt, fresh_source);
           return http.port ? run_fallback_server(start.config.run, run, start.root, *http.port)
                            : start_server_on_free_port(start.config.run, run, start.root);
         },
@@ -603,15 +633,11 @@ AppShadowOutcome app_shadow_proxy(const ShadowOptions& options, const ShadowEven
     original_address = original->address();
   }
 
-  temp.emplace();
-  const std::optional<std::filesystem::path> fresh =
-      fresh_copies(start.root, http.fresh, temp->path() / "files");
   RunningServer build = with_context(
       [&] {
         return start_server_on_free_port(
             start.build,
-            shadow_run_options(http, shadow_build_effects(start.config.effects),
-                               http.fresh.empty() ? std::nullopt : fresh),
+            shadow_run_options(http, shadow_build_effects(start.config.effects), fresh_source),
             start.root);
       },
       [] { return std::string("starting the build"); });

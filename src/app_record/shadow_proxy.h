@@ -165,7 +165,9 @@ struct ShadowStart {
 /// The start of a shadow run up to the servers, failing in this order: "--timeout must be at
 /// least 1 second", "--requests must be at least 1", "no folder {}", "no zelvane.json in {}:
 /// record the server first (`zelvane app record --http`)", "the recording in {} is a CLI's: `app
-/// shadow` covers servers only", the build's split errors, "the build command is empty", the
+/// shadow` covers servers only", "`app shadow` cannot keep apart the database this app was
+/// recorded with ({the commands}): …" for a saved `--db-reset` or `--db-dump`, the build's split
+/// errors, "the build command is empty", the
 /// normalizers' errors, the saved time-out of 0, "listening on port {}", the upstream's errors.
 /// Nothing is written.
 ShadowStart begin_shadow(const ShadowOptions& options);
@@ -174,8 +176,8 @@ ShadowStart begin_shadow(const ShadowOptions& options);
 ShadowFiles prepare_shadow_files(const std::filesystem::path& cases_dir, bool keep);
 
 /// The whole shadow run: the start checks, the original (unless it runs at `--upstream`) and the
-/// build started through the server runner (the build with its effects sent to sinks and its
-/// files from a fresh copy), then serving until `--requests` are counted. The build, the
+/// build started through the server runner (each on its own copy of the fresh paths, the build
+/// with its effects sent to sinks), then serving until `--requests` are counted. The build, the
 /// original it started and the temporary folder are gone when this returns or throws; SIGINT
 /// and SIGTERM end them too.
 AppShadowOutcome app_shadow_proxy(const ShadowOptions& options, const ShadowEvents& events);
