@@ -1,7 +1,8 @@
 // `zelvane app lift` through the binary on a front door scaffolded for python's slugify CLI: while
 // every case still falls back, the lift lists its blockers (the obligations standing's among
-// them) and changes nothing; a commit that stopped after writing its journal is finished by the
-// next lift; once a Rust unit answers every case, the lift goes through to a pure Rust crate.
+// them) and changes nothing; a journal whose checked copy does not pass the checks is refused
+// when the next lift resumes it; once a Rust unit answers every case, the lift goes through to a
+// pure Rust crate.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,7 +37,7 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   return files;
 }
 
-TEST(AppLiftCli, BlockersChangeNothingAndAStoppedCommitResumes) {
+TEST(AppLiftCli, BlockersChangeNothingAndAStoppedCommitIsCheckedAgain) {
   if (!find_program("python3") || !fs::exists(source_path("deps/python-packages/slugify")))
     GTEST_SKIP() << "needs python3 and scripts/install-deps";
   ScratchDir scratch;
@@ -75,28 +76,37 @@ TEST(AppLiftCli, BlockersChangeNothingAndAStoppedCommitResumes) {
   EXPECT_EQ(snapshot(repo / "rust/app"), before) << "a refused lift changes no file";
   EXPECT_FALSE(fs::exists(repo / "rust/audit.jsonl"));
 
-  // A commit stopped after its journal: the checked copy has a changed main.rs and lacks a file.
-  const fs::path stage = scratch.path() / "stage";
+  // A journal naming a checked copy that never passed the checks (the front door as it is, still
+  // falling back to the original): the checks run again before the commit is finished, refuse
+  // it, and nothing is copied or removed.
+  const fs::path temp = scratch.path() / "tmp";
+  const fs::path stage = temp / "zelvane-lift-stopped";
   fs::create_directories(stage / "rust");
   fs::copy(repo / "rust/app", stage / "rust/app", fs::copy_options::recursive);
   fs::remove_all(stage / "rust/app/target");
   write_file(stage / "rust/app/src/note.rs", "// lifted\n");
   write_file(repo / "rust/app/src/stale.rs", "// left by the original front door\n");
-  write_file(repo / "rust/lift-commit.json",
-             "{\"stage\":\"" + stage.string() + "\",\"library\":false,\"syncs\":[[\"" +
-                 (stage / "rust/app").string() + "\",\"" + (repo / "rust/app").string() + "\"]]}");
-  const BinaryRun resumed = run_zelvane({"app", "lift", repo.string()}, options);
-  ASSERT_EQ(resumed.exit_code, 0) << resumed.out << resumed.err;
-  EXPECT_EQ(resumed.out.substr(0, resumed.out.find('\n') + 1),
-            "pass  commit                   finished a lift that stopped while it copied the "
-            "checked crates into rust/\n");
-  EXPECT_NE(resumed.out.find("Removed 1 generated files"), std::string::npos) << resumed.out;
-  EXPECT_TRUE(fs::exists(repo / "rust/app/src/note.rs"));
-  EXPECT_FALSE(fs::exists(repo / "rust/app/src/stale.rs"));
-  EXPECT_FALSE(fs::exists(repo / "rust/lift-commit.json"));
-  EXPECT_FALSE(fs::exists(stage));
-  EXPECT_NE(read_file(repo / "rust/audit.jsonl").find("\"command\":\"app lift\""),
-            std::string::npos);
+  write_file(repo / "rust/lift-commit.json", "{\"stage\":\"" + stage.string() +
+                                                 "\",\"library\":false,\"copied\":true,"
+                                                 "\"syncs\":[[\"" +
+                                                 (stage / "rust/app").string() + "\",\"" +
+                                                 (repo / "rust/app").string() + "\"]]}");
+  BinaryOptions in_temp = options;
+  in_temp.env["TMPDIR"] = temp.string();
+  const BinaryRun resumed = run_zelvane({"app", "lift", repo.string(), "--json"}, in_temp);
+  ASSERT_EQ(resumed.exit_code, 1) << resumed.out << resumed.err;
+  const json::Value refused = json::parse(resumed.out);
+  EXPECT_FALSE(refused.find("lifted")->as_bool());
+  const json::Array& why = refused.find("blockers")->as_array();
+  ASSERT_FALSE(why.empty());
+  EXPECT_EQ(why.back().as_string(),
+            "a lift stopped part way and its checked copy no longer passes: restore rust/ from "
+            "version control, delete rust/lift-commit.json, and lift again");
+  EXPECT_FALSE(fs::exists(repo / "rust/app/src/note.rs"));
+  EXPECT_TRUE(fs::exists(repo / "rust/app/src/stale.rs"));
+  EXPECT_TRUE(fs::exists(repo / "rust/lift-commit.json"));
+  EXPECT_TRUE(fs::exists(stage));
+  EXPECT_FALSE(fs::exists(repo / "rust/audit.jsonl"));
 }
 
 // A Rust unit answers slugify's one recorded command: the lift stages, checks and commits a front

@@ -1,5 +1,6 @@
 #include "front_door/lift.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -450,13 +451,68 @@ std::vector<std::string> obligations_blockers(const fs::path& root, std::string_
   }
 }
 
+// The checks of a lift that stopped part way, run again on its checked copy before the commit
+// is finished: the checklist of the staged crates and the obligations. Its blockers, when any,
+// say what to do with the half-copied rust/.
+LiftOutcome recheck_stopped_lift(const fs::path& root, const fs::path& repo,
+                                 const Journal& journal) {
+  LiftOutcome outcome;
+  const auto gone = [&](const fs::path& missing) -> LiftOutcome {
+    throw Error(
+        "a lift stopped while it copied the lifted crates into rust/, and the checked copy it "
+        "copied from (" +
+        missing.string() + ") is gone: restore rust/ from version control, delete " +
+        std::string(kLiftJournalFile) + ", and lift again");
+  };
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(journal.stage, ec))) return gone(journal.stage);
+  for (const auto& [staged, target] : journal.syncs)
+    if (!fs::exists(fs::symlink_status(staged, ec))) return gone(staged);
+  const app_record::State state = app_record::read_front_door_manifest(journal.stage);
+  Stage stage;
+  stage.folder = journal.stage;
+  std::vector<std::pair<fs::path, fs::path>> others(journal.syncs.begin() + 1, journal.syncs.end());
+  for (const app_record::WiredUnit& unit : state.units) {
+    const fs::path crate = fs::weakly_canonical(root / "rust/app" / unit.path, ec);
+    const auto found =
+        std::ranges::find_if(others, [&](const auto& pair) { return !ec && pair.second == crate; });
+    if (found == others.end()) {
+      outcome.blockers.push_back(unit.crate + ": the stopped lift's journal does not copy this " +
+                                 "unit; restore rust/ from version control, delete " +
+                                 std::string(kLiftJournalFile) + ", and lift again");
+      return outcome;
+    }
+    stage.units.push_back(*found);
+    others.erase(found);
+  }
+  stage.dependencies = std::move(others);
+
+  const std::optional<model::Config> config = app_record::read_app_config(root);
+  const CaseFacts facts = case_facts(root, config);
+  const model::ReplayOutcome before = journal.replay.value_or(model::ReplayOutcome{});
+  outcome.checklist = run_checklist(root, state, config, facts, stage, before, outcome.replay);
+  outcome.blockers = failing_items(outcome.checklist);
+  for (std::string& line : obligations_blockers(root, process::quote_path_for_shell(repo)))
+    outcome.blockers.push_back(std::move(line));
+  if (!outcome.blockers.empty()) {
+    outcome.blockers.push_back(
+        "a lift stopped part way and its checked copy no longer passes: restore rust/ from "
+        "version control, delete " +
+        std::string(kLiftJournalFile) + ", and lift again");
+    outcome.stage = journal.stage;
+  }
+  return outcome;
+}
+
 LiftOutcome run_lift(const fs::path& repo) {
   const fs::path root =
       with_file_context(FileAction::NoFolder, repo, [&] { return paths::canonical_path(repo); });
   const FileLock lock = lock_wire_target(root);
   if (std::optional<Journal> journal = read_lift_journal(root)) {
+    check_lift_journal(root, *journal);
+    LiftOutcome outcome = recheck_stopped_lift(root, repo, *journal);
+    if (!outcome.blockers.empty()) return outcome;
     commit_lift_copies(root, *journal);
-    LiftOutcome outcome;
     outcome.binary = build_lifted(root, journal->library);
     const app_record::State state = app_record::read_front_door_manifest(root);
     outcome.lifted = true;
@@ -498,7 +554,9 @@ LiftOutcome app_lift(const fs::path& repo) {
     if (const std::optional<Journal> journal = read_lift_journal(repo)) {
       std::error_code ec;
       fs::remove(repo / kLiftJournalFile, ec);
-      if (ec) {
+      if (!ec && !is_own_lift_stage(journal->stage)) {
+        // Only a stage lift made itself is removed.
+      } else if (ec) {
         std::fprintf(stderr,
                      "warning: rust/lift-commit.json was not removed (%s): delete it, then %s\n",
                      Error::from_code(ec).render().c_str(), journal->stage.c_str());

@@ -1,10 +1,15 @@
 #include "front_door/lift_commit.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "base/error.h"
 #include "front_door/lift_blockers.h"
+#include "paths/canonical.h"
 
 namespace zelvane::front_door {
 
@@ -21,7 +26,74 @@ bool exists_no_follow(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+// Whether `path` is absolute, free of "." and "..", and lies strictly below `folder`.
+bool lies_below(const fs::path& path, const fs::path& folder) {
+  if (!path.is_absolute() || path.lexically_normal() != path) return false;
+  for (const fs::path& part : path)
+    if (part == "." || part == "..") return false;
+  return path != folder && paths::path_starts_with(path, folder);
+}
+
+// Whether no step from `folder` down to `path` (which lies below it) is a link; steps that do
+// not exist yet are no link.
+bool no_link_below(const fs::path& folder, const fs::path& path) {
+  fs::path at = folder;
+  for (const fs::path& part : path.lexically_relative(folder)) {
+    at /= part;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(at, ec);
+    if (fs::is_symlink(status)) return false;
+    if (!fs::exists(status)) return true;
+  }
+  return true;
+}
+
+[[noreturn]] void foreign_journal(const std::string& why) {
+  bail(
+      "{} is not the journal of a lift of this repository ({}): nothing was changed. If a lift "
+      "of this repository stopped part way, restore rust/ from version control; then delete {} "
+      "and lift again",
+      kLiftJournalFile, why, kLiftJournalFile);
+}
+
 }  // namespace
+
+bool is_own_lift_stage(const fs::path& stage) {
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  if (ec || !stage.is_absolute() || !stage.has_filename()) return false;
+  const fs::path expected = temp / stage.filename();
+  if (stage != expected && stage != expected.lexically_normal()) return false;
+  if (!stage.filename().string().starts_with("zelvane-lift-")) return false;
+  struct stat info {};
+  if (::lstat(stage.c_str(), &info) != 0) return errno == ENOENT;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+void check_lift_journal(const fs::path& root, const Journal& journal) {
+  if (!is_own_lift_stage(journal.stage))
+    foreign_journal("its stage " + journal.stage.string() +
+                    " is not a folder that lift made in the temporary folder");
+  const fs::path rust = root / "rust";
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(rust, ec)))
+    foreign_journal("rust is a link, and lift writes only inside the repository");
+  if (journal.syncs.empty()) foreign_journal("it copies no checked crate");
+  for (const auto& [staged, repo] : journal.syncs) {
+    if (!lies_below(staged, journal.stage))
+      foreign_journal("it copies from " + staged.string() + ", outside its stage");
+    if (!lies_below(repo, rust) || !no_link_below(rust, repo))
+      foreign_journal("it copies into " + repo.string() +
+                      ", which is not a folder inside this repository's rust/ reached without "
+                      "a link");
+  }
+  if (journal.syncs.front().second != rust / "app")
+    foreign_journal("its first copy is not the front door rust/app");
+  for (const fs::path& file : journal.removed)
+    if (!lies_below(file, rust) || !no_link_below(rust, file))
+      foreign_journal("it deletes " + file.string() +
+                      ", which does not lie inside this repository's rust/ without a link");
+}
 
 void copy_crate_tree(const fs::path& source, const fs::path& destination, bool skip_top) {
   std::error_code ec;

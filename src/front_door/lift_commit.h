@@ -30,6 +30,17 @@ SyncStamps stamp_sync_folders(const Journal& journal);
 /// edit made while the checklist ran with the content that was checked before it.
 void check_unchanged_since_staging(const Journal& journal, const SyncStamps& before);
 
+/// Whether `stage` is a folder a lift makes: `<temp>/zelvane-lift-…`, made by this user, a folder
+/// and no link (or not there any more).
+bool is_own_lift_stage(const std::filesystem::path& stage);
+
+/// Throws "rust/lift-commit.json is not the journal of a lift of this repository ({why}): nothing
+/// was changed. …" unless the journal's stage is one lift makes, every copy it makes comes from
+/// below the stage, the first is the front door `<root>/rust/app`, and every folder it copies into
+/// and every file it deletes lies inside `<root>/rust` with no link on the way. `root` is
+/// canonical.
+void check_lift_journal(const std::filesystem::path& root, const Journal& journal);
+
 /// The copying part of a lift's commit: unless the journal says it is done, checks that every
 /// checked copy still exists, records the repository files the copies lack in the journal,
 /// deletes them, copies every pair over and marks the journal copied. Every step that changes

@@ -45,13 +45,14 @@ TEST(Lift, StopsBeforeLookingAtBlockers) {
 
   // A journal is finished first, whatever else the repository says.
   Journal journal;
-  journal.stage = repo / "gone";
-  journal.syncs = {{repo / "gone/rust/app", repo / "rust/app"}};
+  journal.stage = fs::temp_directory_path() / ("zelvane-lift-gone-" + repo.filename().string());
+  journal.syncs = {{journal.stage / "rust/app", repo / "rust/app"}};
   write_lift_journal(journal, repo);
   EXPECT_TRUE(lift_error(repo).starts_with(
       "a lift stopped while it copied the lifted crates into rust/, and the checked copy it "
       "copied from (" +
-      (repo / "gone").string() + ") is gone"));
+      journal.stage.string() + ") is gone"))
+      << lift_error(repo);
   EXPECT_TRUE(fs::exists(repo / kLiftJournalFile)) << "the journal stays";
 }
 
@@ -69,18 +70,34 @@ TEST(Lift, ResumedLibraryCommitBuildsTheLibrary) {
   state.kind = app_record::FrontDoorKind::Library;
   state.lifted = true;
   app_record::write_front_door_state(state, repo);
+  // The checked copy the commit copied from is still there, and its checks run again.
   Journal journal;
-  journal.stage = repo / "stage";
+  journal.stage = fs::temp_directory_path() / ("zelvane-lift-lib-" + repo.filename().string());
   journal.library = true;
   journal.copied = true;
-  journal.syncs = {{repo / "stage/rust/app", repo / "rust/app"}};
+  journal.syncs = {{journal.stage / "rust/app", repo / "rust/app"}};
   write_lift_journal(journal, repo);
+  fs::create_directories(journal.stage / "rust");
+  fs::copy(repo / "rust/app", journal.stage / "rust/app", fs::copy_options::recursive);
+  struct RemoveStage {
+    fs::path stage;
+    ~RemoveStage() {
+      std::error_code ignored;
+      fs::remove_all(stage, ignored);
+    }
+  } remove_stage{journal.stage};
+  // The obligations are checked again too; this library has nothing of the five families.
+  ASSERT_EQ(testing::run_zelvane({"obligations", "attest", "command", "flag", "route", "env",
+                                  "error-path", "--reason", "a one-function library", "--repo",
+                                  repo.string()})
+                .exit_code,
+            0);
 
   const LiftOutcome outcome = run_lift(repo);
   EXPECT_TRUE(outcome.lifted);
   EXPECT_FALSE(outcome.binary.has_value());
-  ASSERT_EQ(outcome.checklist.size(), 1u);
-  EXPECT_EQ(outcome.checklist[0].name, "commit");
+  ASSERT_FALSE(outcome.checklist.empty());
+  EXPECT_EQ(outcome.checklist.back().name, "commit");
   EXPECT_TRUE(fs::exists(repo / "rust/app/target"));
   EXPECT_NE(lift_text(outcome, "repo").find("Lifted: repo/rust/app is a pure Rust library."),
             std::string::npos)

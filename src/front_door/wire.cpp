@@ -132,6 +132,13 @@ WireOutcome app_wire(const WireArgs& args) {
         "from src/units directly");
   }
   const fs::path crate = find_unit_crate(repo, args.unit);
+  // The gate writes into the crate it checks: another repository's crate is refused first.
+  std::error_code ec;
+  const fs::path real_crate = fs::canonical(crate, ec);
+  if (ec || !paths::path_starts_with(real_crate, repo))
+    throw Error("the unit crate " + (ec ? crate : real_crate).string() +
+                " lies outside the repository " + repo.string() +
+                ": `app wire` wires the repository's own unit crates; nothing was written");
   const toml::Document cargo = toml::Document::parse(paths::read_file_bytes(crate / "Cargo.toml"));
   const toml::Value* name_value = cargo.value({"package", "name"});
   if (name_value == nullptr || name_value->as_string() == nullptr)
