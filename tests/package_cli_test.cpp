@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "cache/shared_target.h"
@@ -101,6 +102,27 @@ TEST(PackageCli, PlansRefusesThenLaysOutAPyo3Package) {
   EXPECT_TRUE(fs::is_regular_file(out / "python/slugify/slugify/__init__.py"));
   EXPECT_TRUE(fs::is_regular_file(out / ".github/workflows/slugify-rs-wheels.yml"));
   EXPECT_NE(read_file(out / "zelvane-package.json").find("\"kind\": \"pyo3\""), std::string::npos);
+
+  // A link planted in the package folder, or as the folder, that leads out of the crate: nothing
+  // is written or removed through it.
+  const fs::path outside = scratch.path() / "outside";
+  write_file(outside / "mine.txt", "mine\n");
+  fs::remove_all(out / "python");
+  fs::create_directory_symlink(outside, out / "python");
+  BinaryRun through_python = run_zelvane({"package", crate.string()});
+  EXPECT_EQ(through_python.exit_code, 2) << through_python.out;
+  EXPECT_EQ(through_python.err, fmt::format("error: {} is a link that leaves the crate; zelvane "
+                                            "writes a crate's work files only inside the crate\n",
+                                            (out / "python").string()));
+  fs::remove_all(out);
+  fs::create_directory_symlink(outside, out);
+  BinaryRun through_package = run_zelvane({"package", crate.string()});
+  EXPECT_EQ(through_package.exit_code, 2) << through_package.out;
+  EXPECT_EQ(through_package.err, fmt::format("error: {} is a link that leaves the crate; zelvane "
+                                             "writes a crate's work files only inside the crate\n",
+                                             out.string()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  EXPECT_EQ(read_file(outside / "mine.txt"), "mine\n");
 }
 
 // semver's identifiers module bridged as a wasm crate: the package needs the wasm build, and CLI

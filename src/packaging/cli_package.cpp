@@ -541,8 +541,10 @@ Outcome lay_out_cli_npm_packages(const fs::path& front_door, const cli::Package&
   outcome.notes.push_back("Nothing was published.");
   for (const PackageFile& planned : plan)
     outcome.files.push_back(planned.path);
-  if (!options.dry_run)
+  if (!options.dry_run) {
+    if (!options.out) refuse_links_out_of_crate(front_door, "package", plan);
     write_package_output(out, PackageKind::Cli, outcome.name, outcome.version, plan);
+  }
   return outcome;
 }
 

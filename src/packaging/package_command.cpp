@@ -133,6 +133,7 @@ Outcome package_command(const cli::Package& options) {
     outcome.files.push_back(file.path);
   if (options.dry_run) return outcome;
 
+  if (!options.out) refuse_links_out_of_crate(crate_dir, "package", plan);
   write_package_output(out, outcome.kind, outcome.name, outcome.version, plan);
   if (outcome.kind == PackageKind::Pyo3) {
     outcome.notes.push_back(

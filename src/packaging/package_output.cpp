@@ -9,6 +9,7 @@
 #include "json/read.h"
 #include "json/record.h"
 #include "json/write.h"
+#include "paths/crate_folder.h"
 #include "paths/file_io.h"
 
 namespace zelvane::packaging {
@@ -122,6 +123,14 @@ void write_stamp(const fs::path& out, const fs::path& stamp, PackageKind kind,
                       {"version", std::string(version)},
                       {"files", text_list(files)}};
   paths::write_file_bytes(stamp, json::to_pretty_string(json::Value(std::move(object))) + "\n");
+}
+
+void refuse_links_out_of_crate(const fs::path& owner, const fs::path& relative_out,
+                               const std::vector<PackageFile>& plan) {
+  paths::refuse_links_leaving_crate(owner, relative_out / kStampFile);
+  for (const PackageFile& file : plan)
+    if (stays_inside(file.path))
+      paths::refuse_links_leaving_crate(owner, relative_out / fs::path(file.path));
 }
 
 void write_package_output(const fs::path& out, PackageKind kind, std::string_view name,

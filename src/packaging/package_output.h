@@ -79,6 +79,13 @@ void write_stamp(const std::filesystem::path& out, const std::filesystem::path& 
                  PackageKind kind, std::string_view name, std::string_view version,
                  const std::vector<std::string>& files);
 
+/// Refuses a write of `plan` (and its stamp) into `<owner>/<relative_out>` when a folder on the
+/// way, or a planned file, is a link leading out of the crate folder `owner` or to nothing (the
+/// message of `refuse_links_leaving_crate`). For the default output folder of a crate.
+void refuse_links_out_of_crate(const std::filesystem::path& owner,
+                               const std::filesystem::path& relative_out,
+                               const std::vector<PackageFile>& plan);
+
 /// Writes `plan` into the absolute folder `out`: refuses paths that leave it, refuses a
 /// non-empty folder that no earlier run stamped, removes the files an earlier stamp lists,
 /// keeps a union stamp while writing and the plan's own list once done.

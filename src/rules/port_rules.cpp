@@ -19,6 +19,7 @@
 #include "json/print.h"
 #include "ledgers/audit_log.h"
 #include "paths/atomic_write.h"
+#include "paths/canonical.h"
 #include "paths/file_io.h"
 
 namespace zelvane::rules {
@@ -123,6 +124,9 @@ RulesOutcome rules_command(const fs::path& root, const std::vector<std::string>&
     return outcome;
   }
   const fs::path& file = outcome.file;
+  // A rules file kept as a link inside the repository is written through; one leading out is not.
+  const fs::path repo = ledgers::repo_root_of(root);
+  paths::refuse_links_leaving_repo(repo, file.lexically_relative(repo));
   with_file_context(FileAction::Creating, file.parent_path(),
                     [&] { fs::create_directories(file.parent_path()); });
   const UniqueFd fd = open_locked(file);  // held until the end of the call

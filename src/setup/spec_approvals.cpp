@@ -174,11 +174,10 @@ void collect_files_under(const fs::path& folder, std::vector<fs::path>& list) {
   collect_into(folder, list, walking);
 }
 
-std::string approval_hash_of_case(const fs::path& cases_dir, std::string_view name) {
-  Sha256 hash;
-  if (auto config = paths::try_read_file(cases_dir / app_record::kConfigFileName)) {
-    hash.update(*config);
-  }
+namespace {
+
+// Every file of case `name` that its approval covers, in hashing order.
+std::vector<fs::path> approval_files(const fs::path& cases_dir, std::string_view name) {
   std::vector<fs::path> files;
   for (std::string_view ext : {"toml", "stdin", "stdout", "stderr", "removed", "effects"}) {
     const fs::path path = cases_dir / fmt::format("{}.{}", name, ext);
@@ -195,7 +194,33 @@ std::string approval_hash_of_case(const fs::path& cases_dir, std::string_view na
       }
     }
   }
+  return files;
+}
+
+// Refuses a case whose files, or the configuration, a link leads out of the cases folder: what
+// is approved is what the folder holds.
+void refuse_links_out_of_cases(const fs::path& cases_dir, std::string_view name) {
+  std::error_code error;
+  const fs::path folder = fs::canonical(cases_dir, error);
+  if (error) return;
+  std::vector<fs::path> files = approval_files(cases_dir, name);
+  files.push_back(cases_dir / app_record::kConfigFileName);
   for (const fs::path& file : files) {
+    if (!fs::exists(fs::symlink_status(file, error))) continue;
+    const fs::path real = fs::canonical(file, error);
+    if (error || !paths::path_starts_with(real, folder))
+      bail("{} is a link that leaves the cases folder: nothing is approved", display_path(file));
+  }
+}
+
+}  // namespace
+
+std::string approval_hash_of_case(const fs::path& cases_dir, std::string_view name) {
+  Sha256 hash;
+  if (auto config = paths::try_read_file(cases_dir / app_record::kConfigFileName)) {
+    hash.update(*config);
+  }
+  for (const fs::path& file : approval_files(cases_dir, name)) {
     hash.update(std::string_view("\0", 1));
     hash.update(relative_text(file, cases_dir));
     hash.update(std::string_view("\0", 1));
@@ -206,6 +231,8 @@ std::string approval_hash_of_case(const fs::path& cases_dir, std::string_view na
 
 ApproveOutcome spec_approve(const fs::path& dir, const std::vector<std::string>& requested) {
   const fs::path root = spec_app_root(dir);
+  paths::refuse_links_leaving_repo(root, kSpecCasesFolder);
+  paths::refuse_links_leaving_repo(root, kApprovalsFile);
   const fs::path cases_dir = root / kSpecCasesFolder;
   const std::vector<fs::path> case_files = app_record::list_case_files(cases_dir);
   const std::vector<app_record::CaseStdout> cases =
@@ -235,6 +262,7 @@ ApproveOutcome spec_approve(const fs::path& dir, const std::vector<std::string>&
   const std::string at = utc_timestamp(seconds_now());
   for (const app_record::CaseStdout& c : cases) {
     if (std::find(selected.begin(), selected.end(), c.name) == selected.end()) continue;
+    refuse_links_out_of_cases(cases_dir, c.name);
     std::string digest = approval_hash_of_case(cases_dir, c.name);
     const auto found = approvals.cases.find(c.name);
     if (found != approvals.cases.end() && found->second.hash == digest) {
