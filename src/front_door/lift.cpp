@@ -554,13 +554,12 @@ LiftOutcome app_lift(const fs::path& repo) {
     if (const std::optional<Journal> journal = read_lift_journal(repo)) {
       std::error_code ec;
       fs::remove(repo / kLiftJournalFile, ec);
-      if (!ec && !is_own_lift_stage(journal->stage)) {
-        // Only a stage lift made itself is removed.
-      } else if (ec) {
+      if (ec) {
         std::fprintf(stderr,
                      "warning: rust/lift-commit.json was not removed (%s): delete it, then %s\n",
                      Error::from_code(ec).render().c_str(), journal->stage.c_str());
-      } else {
+      } else if (is_own_lift_stage(journal->stage)) {
+        // Only a stage lift made itself is removed.
         fs::remove_all(journal->stage, ec);
       }
     }
