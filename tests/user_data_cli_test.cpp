@@ -107,6 +107,31 @@ TEST(UserDataCli, ServerHandedItsDataFileWritesOnlyItsFreshCopies) {
   EXPECT_TRUE(fs::is_empty(temp));
 }
 
+// The same for a command-line tool handed its data file: each case appends to the run's copy.
+TEST(UserDataCli, CliHandedItsDataFileWritesOnlyItsFreshCopy) {
+  if (!find_program("python3")) GTEST_SKIP() << "needs python3";
+  ScratchDir scratch;
+  const fs::path repo = fs::canonical(scratch.path()) / "todo";
+  write_file(repo / "todo.py",
+             "import sys\n"
+             "path = sys.argv[1]\n"
+             "with open(path, 'a') as f:\n"
+             "    f.write(' '.join(sys.argv[2:]) + '\\n')\n"
+             "print(sum(1 for _ in open(path)), 'items')\n");
+  write_file(repo / "todo.txt", "buy milk\n");
+  write_file(repo / "README.md", "```sh\ntodo add call bob\n```\n");
+  const BinaryRun run =
+      run_zelvane({"app", "record", repo.string(), "--no-traps", "--name", "todo", "--fresh",
+                   "todo.txt", "--", "python3", "todo.py", "todo.txt"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(read_file(repo / "todo.txt"), "buy milk\n");
+  const auto cases = tree_of(repo / "rust/app-cases");
+  bool found = false;
+  for (const auto& [path, bytes] : cases)
+    if (path.ends_with(".stdout") && bytes == "2 items\n") found = true;
+  EXPECT_TRUE(found) << run.out;
+}
+
 // Without `--fresh` the server rewrites the repository's data file in its first run: the
 // recording stops there, naming the file, instead of taking the second run's other answers for
 // noise, and no case is written.
