@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
 #include <system_error>
 
 #include "base/error.h"
@@ -15,10 +18,15 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 
+// Folders that hold no user data but what toolchains and interpreters write while a program
+// starts: installed packages, build outputs and caches.
+constexpr std::array<std::string_view, 12> kToolFolders = {
+    ".git",  "__pycache__", "node_modules", ".gradle", ".build",        "target",
+    "build", ".next",       ".cache",       ".tox",    ".pytest_cache", ".mypy_cache"};
+
 bool skipped_folder(const fs::path& relative) {
   const std::string name = relative.filename().string();
-  if (name == ".git" || name == "__pycache__") return true;
-  if (name == ".cache" && relative.parent_path().filename() == "node_modules") return true;
+  if (std::ranges::find(kToolFolders, name) != kToolFolders.end()) return true;
   const std::string text = relative.generic_string();
   if (text == "rust") return true;
   // The cases folder of a spec app, and the copies a recording stages beside it.

@@ -14,9 +14,11 @@
 namespace zelvane::app_record {
 
 /// The length and modification time of every file below the repository, by relative path. The
-/// walk steps into no link and leaves out `.git`, `rust` (this tool's own folder) and the cases
-/// folder `spec/cases` with its staging siblings, and the byte-code caches an interpreter keeps
-/// beside the sources (`__pycache__`, `node_modules/.cache`).
+/// walk steps into no link and leaves out `rust` (this tool's own folder), the cases folder
+/// `spec/cases` with its staging siblings, `*.pyc` files, and the folders toolchains write while
+/// a program starts (`.git`, `node_modules`, `__pycache__`, build outputs such as `target`,
+/// `build`, `.gradle`, `.build`, `.next`, and caches such as `.cache`, `.tox`, `.pytest_cache`,
+/// `.mypy_cache`) at any depth.
 using RepositoryStamps = std::map<std::filesystem::path, FileStamp>;
 RepositoryStamps stamp_repository(const std::filesystem::path& root);
 

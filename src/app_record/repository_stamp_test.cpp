@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 using testing::write_file;
 
 // What a run may write without changing the user's files: this tool's own folders, the cases
-// folder and the byte-code caches interpreters keep beside the sources. Anything else it adds,
-// changes or removes is named, changed and removed files first.
+// folder, and the installed packages, build outputs and caches toolchains write. Anything else it
+// adds, changes or removes is named, changed and removed files first.
 TEST(RepositoryStamps, NameTheUsersFilesARunChangedAndNothingElse) {
   ScratchDir repo{"repository-stamp-test"};
   const fs::path root = repo.path();
@@ -28,7 +28,8 @@ TEST(RepositoryStamps, NameTheUsersFilesARunChangedAndNothingElse) {
   const RepositoryStamps before = stamp_repository(root);
 
   for (const char* own : {"rust/app-cases/x.toml", ".git/index", "src/__pycache__/app.pyc",
-                          "node_modules/.cache/babel.json", "spec/cases/a.toml",
+                          "node_modules/.package-lock.json", "app/build/classes/Main.class",
+                          ".gradle/8.5/file.lock", "target/classes/Main.class", "spec/cases/a.toml",
                           "spec/cases.recording/a.toml", "src/app.cpython-311.pyc"})
     write_file(root / own, "written by a run\n");
   fs::create_symlink(root / "db.json", root / "link.json");
