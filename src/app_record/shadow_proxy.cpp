@@ -442,7 +442,10 @@ class ShadowServer {
   struct Reading {
     int fd = -1;
     std::atomic<bool> heard{false};
+    // Its reading side was closed: to make room, or as the run ends.
     bool shed = false;
+    // Closed to make room: counted in `shedding_` until its worker is back.
+    bool made_room = false;
   };
 
   // Under the lock: when no worker can take a waiting connection (every one is busy, or the
@@ -462,6 +465,7 @@ class ShadowServer {
                                            [](const Reading* r) { return !r->shed; });
     if (chosen == reading_.end()) return false;
     (*chosen)->shed = true;
+    (*chosen)->made_room = true;
     ++shedding_;
     // The blocked read sees the end of the stream; the answer can still be written.
     ::shutdown((*chosen)->fd, SHUT_RD);
@@ -548,16 +552,16 @@ class ShadowServer {
       // The watch may have a connection waiting that no worker is left to take.
       finished_.notify_all();
       lock.unlock();
-      bool shed = false;
+      bool made_room = false;
       try {
-        shed = serve_one(*client);
+        made_room = serve_one(*client);
       } catch (...) {
         std::lock_guard failed(mutex_);
         if (!failure_) failure_ = std::current_exception();
         finished_.notify_all();
       }
       lock.lock();
-      if (shed) {
+      if (made_room) {
         --shedding_;
         finished_.notify_all();
       }
@@ -614,8 +618,8 @@ class ShadowServer {
   // Reads the client's request within the time-out, listed among the connections that wait
   // for theirs; none when it could not be read, the client then answered (400, or 408 when the
   // time ran out or the connection was closed to make room; nothing when it sent nothing) and
-  // its connection closed. `shed` tells whether the connection was closed to make room.
-  std::optional<http::HttpInput> read_request(http::TcpStream& client, bool& shed) {
+  // its connection closed. `made_room` tells whether it was closed to make room.
+  std::optional<http::HttpInput> read_request(http::TcpStream& client, bool& made_room) {
     Reading reading;
     reading.fd = client.fd();
     std::list<Reading*>::iterator listed;
@@ -632,10 +636,18 @@ class ShadowServer {
       if (!stopped) request = http::read_request_head(stream);
     } catch (const std::exception&) {
     }
+    bool shed = false;
     {
       std::lock_guard lock(mutex_);
       reading_.erase(listed);
       shed = reading.shed;
+      made_room = reading.made_room;
+      if (request && made_room) {
+        // The request was complete before its reading side closed: no room was made.
+        --shedding_;
+        made_room = false;
+        finished_.notify_all();
+      }
     }
     if (request) return request;
     if (reading.heard.load(std::memory_order_relaxed)) {
@@ -663,10 +675,10 @@ class ShadowServer {
       settle_unread(false);
       throw;
     }
-    bool shed = false;
-    const std::optional<http::HttpInput> read = read_request(client, shed);
+    bool made_room = false;
+    const std::optional<http::HttpInput> read = read_request(client, made_room);
     settle_unread(read.has_value());
-    if (!read) return shed;
+    if (!read) return made_room;
     const http::HttpInput& request = *read;
 
     const std::optional<http::ForwardedResponse> original =
