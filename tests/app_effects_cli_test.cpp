@@ -107,6 +107,49 @@ TEST(AppEffectsCli, MailAndHookAreRecordedReplayedAndAChangedMailFails) {
   EXPECT_NE(report.find("- Subject: Welcome\n+ Subject: Hi\n"), std::string::npos) << report;
 }
 
+// Mails a message just over the sink's 32 MiB bound, unless told to send nothing, and prints
+// what the server answered.
+constexpr std::string_view kBigMailApp = R"py(import os, smtplib
+
+if os.environ.get("SEND_NOTHING"):
+    print("refused 552")
+else:
+    body = ("x" * 76 + "\r\n") * (33 * 1024 * 1024 // 78)
+    message = "From: app@example.com\r\nTo: bob@example.com\r\nSubject: big\r\n\r\n" + body
+    with smtplib.SMTP(os.environ["SMTP_HOST"], int(os.environ["SMTP_PORT"]), timeout=60) as mail:
+        try:
+            mail.sendmail("app@example.com", ["bob@example.com"], message)
+            print("sent")
+        except smtplib.SMTPDataError as refused:
+            print("refused", refused.smtp_code)
+)py";
+
+// A message over the sink's bound gets the sink's 552 answer, and the recording says it was
+// refused, so a build that sends no mail at all fails on the effects.
+TEST(AppEffectsCli, AMailOverTheBoundIsAnsweredAndRecordedAsRefused) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "big";
+  write_file(repo / "big.py", std::string(kBigMailApp));
+  write_file(repo / "inputs.jsonl", "{\"name\": \"big\", \"args\": []}\n");
+  write_changed_build(repo, "big.py", "SEND_NOTHING=1");
+  BinaryOptions options;
+  options.cwd = repo;
+  const BinaryRun recorded =
+      run_zelvane({"app", "record", ".", "--inputs", "inputs.jsonl", "--no-traps", "--effects",
+                   "smtp", "--", "python3", "big.py"},
+                  options);
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.out << recorded.err;
+  const fs::path cases = fs::canonical(repo / "rust/app-cases");
+  EXPECT_EQ(
+      read_file(cases / "big.effects"),
+      "smtp from <app@example.com> to <bob@example.com>\n"
+      "refused: 552 5.3.4 Message size exceeds fixed maximum message size (33554432 bytes)\n");
+
+  const BinaryRun port = run_zelvane({"app", "replay", ".", "--build", "./port.sh"}, options);
+  EXPECT_EQ(port.exit_code, 1) << port.out << port.err;
+  EXPECT_NE(port.out.find("- big: effects\n"), std::string::npos) << port.out;
+}
+
 TEST(AppEffectsCli, SqliteIsResetBeforeAndDumpedAfterEachCase) {
   ScratchDir scratch;
   const fs::path repo = scratch.path() / "notes";

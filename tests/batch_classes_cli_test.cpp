@@ -115,6 +115,23 @@ TEST(BatchClassesCli, PythonBatchMatchesTheSingleCallsAndNamesTheFailingItem) {
             std::string::npos);
 
   write_file(crate / "src/port.rs", kSlugifyPort);
+  // A batch of a function or parameter the port does not have is refused before anything is
+  // written, rather than left to the next build as a compile_error!.
+  const std::string manifest = read_file(crate / "zelvane.json");
+  const std::string lib = read_file(crate / "src/lib.rs");
+  for (const auto& [value, message] :
+       {std::pair<std::string, std::string>{"nosuch:a",
+                                            "error: `--batch nosuch:a`: `nosuch` is not a function "
+                                            "of src/port.rs (functions: slugify, weigh)\n"},
+        {"weigh:nope",
+         "error: `--batch weigh:nope`: `weigh` has no parameter `nope` "
+         "(parameters: text, py, min, error)\n"}}) {
+    const BinaryRun refused = run_zelvane({"refresh", crate.string(), "--batch", value});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.err, message);
+    EXPECT_EQ(read_file(crate / "zelvane.json"), manifest);
+    EXPECT_EQ(read_file(crate / "src/lib.rs"), lib);
+  }
   BinaryRun refresh = run_zelvane({"refresh", crate.string(), "--batch", "weigh:text"});
   ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
   CargoBuild build = cargo_build(cargo, crate);

@@ -250,6 +250,45 @@ TEST(DoctorCli, ATooOldCargoFailsTheDoctor) {
   }
 }
 
+// A FIFO where a settings file or the rules file is read is refused at once instead of being
+// waited on for a writer that never comes.
+TEST(SetupCli, AFifoWhereAFileIsReadIsRefused) {
+  const ScratchDir scratch;
+  const fs::path home = scratch.path() / "home";
+  const fs::path repo = scratch.path() / "repo";
+  fs::create_directories(home / ".claude");
+  fs::create_directories(repo / "rust");
+  ASSERT_EQ(::mkfifo((home / ".claude.json").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((repo / "rust/RULES.md").c_str(), 0644), 0);
+
+  const BinaryRun setup = run_zelvane({"setup", "--agent", "claude"}, in_home(home, home));
+  EXPECT_EQ(setup.exit_code, 2);
+  EXPECT_EQ(setup.err, fmt::format("error: reading {}: not a regular file\n",
+                                   (home / ".claude.json").string()));
+
+  const BinaryRun doctor = run_zelvane({"doctor", "--json"}, in_home(home, home));
+  EXPECT_EQ(doctor.exit_code, 1) << doctor.err;
+  bool found = false;
+  const json::Value report = json::parse(doctor.out);
+  for (const json::Value& row : report.find("checks")->as_array())
+    if (row.find("name")->as_string() == "Claude Code mcp") {
+      found = true;
+      EXPECT_EQ(row.find("detail")->as_string(),
+                fmt::format("reading {}: not a regular file", (home / ".claude.json").string()));
+    }
+  EXPECT_TRUE(found) << doctor.out;
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"rules", repo.string()},
+        std::vector<std::string>{"rules", repo.string(), "--add", "keep zeros"}}) {
+    const BinaryRun rules = run_zelvane(args);
+    EXPECT_EQ(rules.exit_code, 2);
+    EXPECT_EQ(rules.err, fmt::format("error: reading {}: not a regular file\n",
+                                     (repo / "rust/RULES.md").string()));
+  }
+  EXPECT_EQ(fs::status(home / ".claude.json").type(), fs::file_type::fifo);
+}
+
 TEST(RulesCli, AddsShowsAndSkips) {
   const ScratchDir scratch;
   const BinaryRun added = run_zelvane({"rules", scratch.path().string(), "--add",

@@ -41,7 +41,7 @@ std::string replace_port(std::string word, std::uint16_t port) {
   return word;
 }
 
-// The last lines of the server's standard error, as the tail of a start-up failure message.
+// The last lines of one of the server's output files, as the tail of a failure message.
 std::string stderr_tail(const fs::path& file) {
   const std::string text = paths::read_utf8_file(file).value_or("");
   std::vector<std::string> lines;
@@ -102,6 +102,7 @@ RunningServer::RunningServer(RunningServer&& other) noexcept
       fallback_log_(std::move(other.fallback_log_)),
       effects_(std::move(other.effects_)),
       address_(std::move(other.address_)),
+      shown_(std::move(other.shown_)),
       stopped_(other.stopped_) {
   other.child_.reset();
   other.effects_.reset();
@@ -124,6 +125,20 @@ void RunningServer::stop() {
 
 void RunningServer::discard_effects(const fs::path& repository) {
   if (effects_) sinks::effects_session_finish(*effects_, work_dir_, repository);
+}
+
+std::optional<std::string> RunningServer::ended() {
+  if (stopped_ || !child_) return std::nullopt;
+  std::optional<process::ExitStatus> status;
+  try {
+    status = child_->try_wait();
+  } catch (const Error& e) {
+    return fmt::format("`{}` could not be waited for ({})", shown_, e.render());
+  }
+  if (!status) return std::nullopt;
+  std::string tail = stderr_tail(run_dir_ / "stderr");
+  if (tail.empty()) tail = stderr_tail(run_dir_ / "stdout");
+  return fmt::format("`{}` exited ({}){}", shown_, *status, tail);
 }
 
 RunningServer run_fallback_server(const std::vector<std::string>& command,
@@ -152,6 +167,7 @@ RunningServer run_fallback_server(const std::vector<std::string>& command,
 
   if (command.empty()) bail("empty command");
   const std::string shown = join(command, " ");
+  server.shown_ = shown;
   server.work_dir_ = repository;
   std::optional<fs::path> fresh_copy;
   if (options.fresh_source) {

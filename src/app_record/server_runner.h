@@ -68,6 +68,10 @@ class RunningServer {
 
   /// With an effects session, takes what it captured and drops it.
   void discard_effects(const std::filesystem::path& repository);
+  /// When the process has ended on its own: "`{command}` exited ({status})" followed by the last
+  /// lines of its standard error (of its standard output when that is empty); none while it
+  /// runs or once it was stopped. Not for use from two threads at once.
+  std::optional<std::string> ended();
   /// Ends the process tree and removes the run folder; later calls do nothing.
   void stop();
 
@@ -85,6 +89,7 @@ class RunningServer {
   std::filesystem::path fallback_log_;
   std::optional<sinks::EffectSinks> effects_;
   http::SocketAddress address_;
+  std::string shown_;
   bool stopped_ = false;
 };
 

@@ -9,10 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -50,8 +53,14 @@ constexpr std::string_view kBadRequestReply =
     "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr std::string_view kBadGatewayReply =
     "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view kRequestTimeoutReply =
+    "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 // How long one wait for a connection lasts before the loop looks again.
 constexpr int kAcceptPollMs = 200;
+// How long the watch over a waiting connection pauses while a worker is on its way to take it.
+constexpr auto kWatchPause = std::chrono::milliseconds(20);
+// How long, at most, what a client still sends after its answer is read and dropped.
+constexpr auto kLingerLimit = std::chrono::seconds(2);
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -80,6 +89,49 @@ std::optional<http::ForwardedResponse> try_forward(const http::SocketAddress& ad
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+// A client's stream while its request is read: every read ends by the request's deadline, so
+// that bytes trickling in cannot stretch it, and the first byte that arrives is noted, which
+// tells an idle connection from a slow one.
+class RequestStream : public http::ByteStream {
+ public:
+  RequestStream(http::TcpStream& inner, http::Deadline deadline, std::atomic<bool>& heard)
+      : inner_(inner), deadline_(deadline), heard_(heard) {}
+
+  size_t read_some(char* out, size_t size, std::optional<http::Deadline> deadline) override {
+    const size_t count =
+        inner_.read_some(out, size, deadline ? std::min(*deadline, deadline_) : deadline_);
+    if (count > 0) heard_.store(true, std::memory_order_relaxed);
+    return count;
+  }
+  void write_all(std::string_view bytes) override { inner_.write_all(bytes); }
+
+ private:
+  http::TcpStream& inner_;
+  http::Deadline deadline_;
+  std::atomic<bool>& heard_;
+};
+
+// Ends the sending side of a client's connection once its answer is written.
+void finish_answer(http::TcpStream& client) {
+  ::shutdown(client.fd(), SHUT_WR);
+}
+
+// Closes a client's connection after its answer without losing the answer: what the client
+// still sends (a request it pipelined) is read and dropped until it closes its side, for a
+// bounded time, since closing a socket with unread bytes resets the connection and can destroy
+// an answer the client has not read yet.
+void close_after_answer(http::TcpStream& client) {
+  finish_answer(client);
+  const http::Deadline until = http::Clock::now() + kLingerLimit;
+  std::array<char, 4096> dropped{};
+  try {
+    while (client.read_some(dropped.data(), dropped.size(), until) > 0) {
+    }
+  } catch (const std::exception&) {
+  }
+  client.close();
 }
 
 // The next connection, or none when the wait ran out or the accept failed.
@@ -152,6 +204,41 @@ json::Value app_shadow_outcome_json(const AppShadowOutcome& outcome) {
   out.insert_or_assign("log", path_text_json(outcome.log));
   if (outcome.inputs) out.insert_or_assign("inputs", path_text_json(*outcome.inputs));
   return json::Value(std::move(out));
+}
+
+std::string answer_with_connection_close(std::string_view raw) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = raw.find("\r\n\r\n", start);
+    if (end == std::string_view::npos) return std::string(raw);
+    const std::string_view head = raw.substr(start, end - start);
+    // "HTTP/1.1 100 Continue": an interim head, the final one follows.
+    const bool interim = head.size() >= 12 && head[9] == '1' && head.substr(9, 3) != "101";
+    if (interim) {
+      start = end + 4;
+      continue;
+    }
+    std::string out(raw.substr(0, start));
+    size_t line_start = 0;
+    bool status_line = true;
+    while (line_start <= head.size()) {
+      size_t line_end = head.find("\r\n", line_start);
+      if (line_end == std::string_view::npos) line_end = head.size();
+      const std::string_view line = head.substr(line_start, line_end - line_start);
+      line_start = line_end + 2;
+      if (!status_line) {
+        const std::string name = lower_ascii(line.substr(0, line.find(':')));
+        const std::string_view trimmed = trim(name);
+        if (trimmed == "connection" || trimmed == "keep-alive") continue;
+      }
+      status_line = false;
+      out += line;
+      out += "\r\n";
+    }
+    out += "Connection: close\r\n\r\n";
+    out += raw.substr(end + 4);
+    return out;
+  }
 }
 
 std::string path_hash(std::string_view path) {
@@ -310,7 +397,10 @@ namespace {
 // `--requests` still allows, so that a run ends with exactly that many counted requests and no
 // connection left unserved. The build is sent the requests in the order the original answered
 // them; what is logged and counted is kept under one lock, so that the lines of one request stay
-// together.
+// together. While every worker is busy and a connection waits in the listen queue, the watch
+// (the thread that runs `serve`) closes the connection that has waited longest for its request,
+// an idle one before one that sent part of it, so that idle and trickling clients cannot keep
+// out new ones; it also ends the run when the original has ended.
 class ShadowServer {
  public:
   ShadowServer(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
@@ -327,7 +417,17 @@ class ShadowServer {
     {
       std::unique_lock lock(mutex_);
       add_worker();
-      finished_.wait(lock, [&] { return done(); });
+      while (!done()) {
+        lock.unlock();
+        check_original();
+        pollfd waiting{listener_.fd.get(), POLLIN, 0};
+        const bool pending = ::poll(&waiting, 1, kAcceptPollMs) > 0;
+        lock.lock();
+        if (!pending || done()) continue;
+        if (shed_waiting_connection()) continue;
+        // A worker is on its way to the connection, or none may take it yet.
+        finished_.wait_for(lock, kWatchPause);
+      }
     }
     stop_workers();
     if (failure_) std::rethrow_exception(failure_);
@@ -337,6 +437,56 @@ class ShadowServer {
 
  private:
   static constexpr std::size_t kMaxWorkers = 256;
+
+  // A connection whose request is being read, listed oldest first while it is.
+  struct Reading {
+    int fd = -1;
+    std::atomic<bool> heard{false};
+    // Its reading side was closed: to make room, or as the run ends.
+    bool shed = false;
+    // Closed to make room: counted in `shedding_` until its worker is back.
+    bool made_room = false;
+  };
+
+  // Under the lock: when no worker can take a waiting connection (every one is busy, or the
+  // connections taken are all `--requests` still allows) and none is about to free up, closes
+  // the reading side of the connection that has waited longest for its request, one that sent
+  // nothing before any other, so that its worker can take the waiting connection. False when it
+  // closed none.
+  bool shed_waiting_connection() {
+    const bool all_busy = workers_.size() >= kMaxWorkers && waiting_ == 0 && !accepting_;
+    if (shedding_ > 0 || (!all_busy && room())) return false;
+    const auto idle = std::find_if(reading_.begin(), reading_.end(), [](const Reading* r) {
+      return !r->shed && !r->heard.load(std::memory_order_relaxed);
+    });
+    const auto chosen = idle != reading_.end()
+                            ? idle
+                            : std::find_if(reading_.begin(), reading_.end(),
+                                           [](const Reading* r) { return !r->shed; });
+    if (chosen == reading_.end()) return false;
+    (*chosen)->shed = true;
+    (*chosen)->made_room = true;
+    ++shedding_;
+    // The blocked read sees the end of the stream; the answer can still be written.
+    ::shutdown((*chosen)->fd, SHUT_RD);
+    return true;
+  }
+
+  // Ends the run when the original has ended.
+  void check_original() {
+    if (!targets_.original_ended) return;
+    std::optional<std::string> ended;
+    {
+      std::lock_guard lock(original_mutex_);
+      ended = targets_.original_ended();
+    }
+    if (!ended) return;
+    std::lock_guard lock(mutex_);
+    if (!failure_)
+      failure_ = std::make_exception_ptr(
+          Error(fmt::format("the original can answer no more requests: {}", *ended)));
+    finished_.notify_all();
+  }
 
   bool done() const {
     return failure_ != nullptr || (settings_.requests && outcome_.requests >= *settings_.requests);
@@ -362,6 +512,12 @@ class ShadowServer {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
+      // Requests not read yet are not waited for.
+      for (Reading* reading : reading_)
+        if (!reading->shed) {
+          reading->shed = true;
+          ::shutdown(reading->fd, SHUT_RD);
+        }
     }
     accept_turn_.notify_all();
     std::vector<std::thread> workers;
@@ -393,15 +549,22 @@ class ShadowServer {
       // The next connection is waited for by another worker while this one serves.
       if (waiting_ == 0) add_worker();
       accept_turn_.notify_one();
+      // The watch may have a connection waiting that no worker is left to take.
+      finished_.notify_all();
       lock.unlock();
+      bool made_room = false;
       try {
-        serve_one(*client);
+        made_room = serve_one(*client);
       } catch (...) {
         std::lock_guard failed(mutex_);
         if (!failure_) failure_ = std::current_exception();
-        finished_.notify_one();
+        finished_.notify_all();
       }
       lock.lock();
+      if (made_room) {
+        --shedding_;
+        finished_.notify_all();
+      }
     }
   }
 
@@ -411,7 +574,7 @@ class ShadowServer {
     --unread_;
     if (counted) {
       ++outcome_.requests;
-      if (done()) finished_.notify_one();
+      if (done()) finished_.notify_all();
     } else {
       accept_turn_.notify_one();
     }
@@ -452,7 +615,59 @@ class ShadowServer {
     bool passed_ = false;
   };
 
-  void serve_one(http::TcpStream& client) {
+  // Reads the client's request within the time-out, listed among the connections that wait
+  // for theirs; none when it could not be read, the client then answered (400, or 408 when the
+  // time ran out or the connection was closed to make room; nothing when it sent nothing) and
+  // its connection closed. `made_room` tells whether it was closed to make room.
+  std::optional<http::HttpInput> read_request(http::TcpStream& client, bool& made_room) {
+    Reading reading;
+    reading.fd = client.fd();
+    std::list<Reading*>::iterator listed;
+    bool stopped = false;
+    {
+      std::lock_guard lock(mutex_);
+      listed = reading_.insert(reading_.end(), &reading);
+      reading.shed = stopped = stopping_;
+    }
+    const http::Deadline deadline = http::Clock::now() + settings_.timeout;
+    RequestStream stream(client, deadline, reading.heard);
+    std::optional<http::HttpInput> request;
+    try {
+      if (!stopped) request = http::read_request_head(stream);
+    } catch (const std::exception&) {
+    }
+    bool shed = false;
+    {
+      std::lock_guard lock(mutex_);
+      reading_.erase(listed);
+      shed = reading.shed;
+      made_room = reading.made_room;
+      if (request && made_room) {
+        // The request was complete before its reading side closed: no room was made.
+        --shedding_;
+        made_room = false;
+        finished_.notify_all();
+      }
+    }
+    if (request) return request;
+    if (reading.heard.load(std::memory_order_relaxed)) {
+      if (shed) {
+        // What it sent is read; its worker is wanted at once.
+        write_ignoring_failure(client, kRequestTimeoutReply);
+        client.close();
+        return std::nullopt;
+      }
+      const bool late = http::Clock::now() >= deadline;
+      write_ignoring_failure(client, late ? kRequestTimeoutReply : kBadRequestReply);
+      close_after_answer(client);
+    } else {
+      client.close();
+    }
+    return std::nullopt;
+  }
+
+  // Serves one connection; true when it was closed to make room for another.
+  bool serve_one(http::TcpStream& client) {
     try {
       client.set_read_timeout(settings_.timeout);
       client.set_write_timeout(settings_.timeout);
@@ -460,32 +675,33 @@ class ShadowServer {
       settle_unread(false);
       throw;
     }
-    http::HttpInput request;
-    try {
-      request = http::read_request_head(client);
-    } catch (const std::exception&) {
-      write_ignoring_failure(client, kBadRequestReply);
-      client.close();
-      settle_unread(false);
-      return;
-    }
-    settle_unread(true);
+    bool made_room = false;
+    const std::optional<http::HttpInput> read = read_request(client, made_room);
+    settle_unread(read.has_value());
+    if (!read) return made_room;
+    const http::HttpInput& request = *read;
 
     const std::optional<http::ForwardedResponse> original =
         try_forward(targets_.original, request, settings_.timeout);
     if (!original) {
       write_ignoring_failure(client, kBadGatewayReply);
-      client.close();
+      close_after_answer(client);
+      // An original that ended answers nothing more: the run ends, this is no mismatch.
+      check_original();
+      {
+        std::lock_guard lock(mutex_);
+        if (failure_) return false;
+      }
       record_mismatch(request, {original_no_response_problem()});
-      return;
+      return false;
     }
     std::uint64_t ticket = 0;
     {
       std::lock_guard lock(mutex_);
       ticket = next_ticket_++;
     }
-    write_ignoring_failure(client, original->raw);
-    client.close();
+    write_ignoring_failure(client, answer_with_connection_close(original->raw));
+    finish_answer(client);
 
     std::optional<http::ForwardedResponse> build;
     {
@@ -510,6 +726,9 @@ class ShadowServer {
     } else {
       record_mismatch(request, std::move(problems));
     }
+    // By now the client has most likely read its answer and closed its side.
+    close_after_answer(client);
+    return false;
   }
 
   const sinks::LoopbackListener& listener_;
@@ -530,6 +749,11 @@ class ShadowServer {
   bool accepting_ = false;
   // Connections taken (or being waited for) whose request head is not read yet.
   std::uint64_t unread_ = 0;
+  // The connections whose request is being read, oldest first.
+  std::list<Reading*> reading_;
+  // Connections closed to make room whose workers are not back yet.
+  std::size_t shedding_ = 0;
+  std::mutex original_mutex_;
   bool stopping_ = false;
   std::exception_ptr failure_;
   std::uint64_t next_ticket_ = 0;
@@ -644,8 +868,9 @@ AppShadowOutcome app_shadow_proxy(const ShadowOptions& options, const ShadowEven
 
   start.serve.files = prepare_shadow_files(start.cases_dir, options.keep);
   if (events) events(ShadowListening{listening_address(start.listener)});
-  const ShadowTargets targets{original_address, build.address(),
-                              [&] { build.discard_effects(start.root); }};
+  ShadowTargets targets{
+      original_address, build.address(), [&] { build.discard_effects(start.root); }, {}};
+  if (original) targets.original_ended = [&] { return original->ended(); };
   return serve_shadow(start.listener, targets, start.serve, events);
 }
 

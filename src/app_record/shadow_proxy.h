@@ -115,13 +115,23 @@ struct ShadowTargets {
   http::SocketAddress build;
   /// Drops the effects the build produced for one exchange; may be empty.
   std::function<void()> discard_build_effects;
+  /// Why the original can answer no more (it exited: its status and last output), or none while
+  /// it runs; may be empty (an original run elsewhere).
+  std::function<std::optional<std::string>()> original_ended;
 };
+
+/// The answer bytes `raw` as a client of the proxy gets them: the final head (after any interim
+/// 1xx heads) has its Connection and Keep-Alive lines replaced by "Connection: close", since the
+/// proxy closes every connection after one answer; all else is kept byte for byte. Bytes with no
+/// complete head are returned as they are.
+std::string answer_with_connection_close(std::string_view raw);
 
 /// How a shadow run serves.
 struct ShadowServeSettings {
   CompareRules rules;
   std::set<std::string> wildcard_headers;
-  /// Bounds every read and write of a client, the original and the build.
+  /// Bounds every read and write of the original and the build, a client's writes, and the
+  /// whole of a client's request (head and body), however slowly its bytes arrive.
   std::chrono::milliseconds timeout{30'000};
   /// Stop after this many counted requests; none: serve until the process ends.
   std::optional<std::uint64_t> requests;
@@ -129,10 +139,15 @@ struct ShadowServeSettings {
 };
 
 /// Serves the connections of `listener`, each on a worker thread of its own (up to 256 at
-/// once): an unreadable request gets a canned 400, one the original does not answer a canned
-/// 502, any other the original's bytes; then the request goes to the build, in the order the
-/// original answered, and a differing answer is logged. Client-side failures never end the run;
-/// a failed log write or time-out setting does (throws, once the requests in flight are done).
+/// once), one request per connection: an unreadable request gets a canned 400, one not read in
+/// full within the time-out a canned 408 (a connection that sent nothing is closed without an
+/// answer), one the original does not answer a canned 502, any other the original's bytes with
+/// "Connection: close"; then the request goes to the build, in the order the original answered,
+/// and a differing answer is logged. While every worker is busy and a connection waits, the
+/// connection that has been waiting longest for its request is closed to make room, one that
+/// sent nothing yet before any other. Client-side failures never end the run; a failed log write
+/// or time-out setting does, and so does an original that ended (`original_ended`): each throws,
+/// once the requests in flight are done.
 AppShadowOutcome serve_shadow(const sinks::LoopbackListener& listener, const ShadowTargets& targets,
                               const ShadowServeSettings& settings, const ShadowEvents& events);
 

@@ -279,7 +279,7 @@ TEST(ShadowServe, ClientsGetTheOriginalsBytesAndMismatchesAreLogged) {
   settings.requests = 3;
   settings.files = {dir.path() / "mismatches.jsonl", std::nullopt};
   int discarded = 0;
-  const ShadowTargets targets{original.address(), build.address(), [&] { ++discarded; }};
+  const ShadowTargets targets{original.address(), build.address(), [&] { ++discarded; }, {}};
   std::vector<std::string> events;
   AppShadowOutcome outcome;
   std::thread proxy([&] {
@@ -333,7 +333,7 @@ TEST(ShadowServe, ASlowAnswerHoldsUpNoOtherClient) {
   settings.timeout = 10s;
   settings.requests = 2;
   settings.files = {dir.path() / "mismatches.jsonl", std::nullopt};
-  const ShadowTargets targets{original.address(), build.address(), {}};
+  const ShadowTargets targets{original.address(), build.address(), {}, {}};
   AppShadowOutcome outcome;
   std::thread proxy([&] { outcome = serve_shadow(listener, targets, settings, {}); });
 
@@ -345,13 +345,14 @@ TEST(ShadowServe, ASlowAnswerHoldsUpNoOtherClient) {
   });
   while (original.paths().empty())
     std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(exchange(listener.port, "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n"), ok);
+  EXPECT_EQ(exchange(listener.port, "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n"),
+            answer_with_connection_close(ok));
   EXPECT_FALSE(slow_done) << "the fast client waited for the slow one";
   fast_answered = true;
   slow.join();
   proxy.join();
 
-  EXPECT_EQ(slow_reply, ok);
+  EXPECT_EQ(slow_reply, answer_with_connection_close(ok));
   EXPECT_EQ(outcome.requests, 2u);
   EXPECT_EQ(outcome.matched, 2u);
   EXPECT_EQ(build.paths(), (std::vector<std::string>{"/fast", "/slow"}));
@@ -371,7 +372,7 @@ TEST(ShadowServe, AFailedLogWriteEndsTheRun) {
   settings.timeout = 5s;
   settings.requests = 5;
   settings.files = {dir.path() / "missing/mismatches.jsonl", std::nullopt};
-  const ShadowTargets targets{original.address(), build.address(), {}};
+  const ShadowTargets targets{original.address(), build.address(), {}, {}};
   std::string failure;
   std::thread proxy([&] {
     try {
@@ -380,10 +381,137 @@ TEST(ShadowServe, AFailedLogWriteEndsTheRun) {
       failure = e.render();
     }
   });
-  EXPECT_EQ(exchange(listener.port, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"), ok);
+  EXPECT_EQ(exchange(listener.port, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n"),
+            answer_with_connection_close(ok));
   proxy.join();
   EXPECT_TRUE(failure.starts_with("opening " + (dir.path() / "missing/mismatches.jsonl").string()))
       << failure;
+}
+
+TEST(ShadowAnswer, TheFinalHeadSaysConnectionClose) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"added", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"},
+      {"keep-alive replaced, other headers kept in their order",
+       "HTTP/1.1 200 OK\r\nconnection: Keep-Alive\r\nX-A: 1\r\nKeep-Alive: timeout=5\r\n"
+       "X-Connection: kept\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nX-A: 1\r\nX-Connection: kept\r\nConnection: close\r\n\r\n"},
+      {"interim heads and the body are left alone",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\n\r\nnot\r\n\r\na head",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"
+       "not\r\n\r\na head"},
+      {"no complete head", "HTTP/1.1 200 OK\r\nContent-", "HTTP/1.1 200 OK\r\nContent-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(answer_with_connection_close(c.raw), c.want);
+  }
+}
+
+// Bytes the proxy sent on a connection until it closed it, or "(open)" when it is still open
+// and silent.
+std::string received(const http::TcpStream& stream) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::recv(stream.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0) {
+      bytes.append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EAGAIN) return bytes + "(open)";
+    return bytes;
+  }
+}
+
+// With every place taken by connections whose requests do not come, a new client is served
+// long before their time-out: the one that sent nothing is closed first, without an answer, then
+// the one that sent half a request, with a 408.
+TEST(ShadowServe, ConnectionsWaitingForTheirRequestMakeRoom) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  FakeServer original([&](const http::HttpInput&) { return ok; });
+  FakeServer build([&](const http::HttpInput&) { return ok; });
+  const ScratchDir dir("shadow-serve-test");
+  const sinks::LoopbackListener listener = sinks::bind_loopback_listener();
+  ShadowServeSettings settings;
+  // Far longer than the client below waits: only making room lets it through.
+  settings.timeout = 600s;
+  settings.requests = 1;
+  settings.files = {dir.path() / "mismatches.jsonl", std::nullopt};
+  const ShadowTargets targets{original.address(), build.address(), {}, {}};
+  AppShadowOutcome outcome;
+  std::thread proxy([&] { outcome = serve_shadow(listener, targets, settings, {}); });
+
+  http::TcpStream idle = http::TcpStream::connect({"127.0.0.1", listener.port}, 60s);
+  http::TcpStream partial = http::TcpStream::connect({"127.0.0.1", listener.port}, 60s);
+  partial.write_all("GET /partial HTTP/1.1\r\nHo");
+  http::TcpStream client = http::TcpStream::connect({"127.0.0.1", listener.port}, 60s);
+  client.write_all("GET /a HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string answer;
+  char buffer[4096];
+  while (const size_t count = client.read_some(buffer, sizeof buffer, std::nullopt))
+    answer.append(buffer, count);
+  client.close();
+  proxy.join();
+
+  EXPECT_EQ(answer, answer_with_connection_close(ok));
+  EXPECT_EQ(outcome.requests, 1u);
+  EXPECT_EQ(received(idle), "");
+  EXPECT_EQ(received(partial),
+            "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(original.paths(), std::vector<std::string>{"/a"});
+}
+
+// Hundreds of idle and half-sent connections, more than there are workers, keep out no new
+// client; an original that ends then ends the run with its reason, and no connection is left
+// waiting for its request.
+TEST(ShadowServe, ManyIdleClientsKeepOutNoOneAndAnEndedOriginalEndsTheRun) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  FakeServer original([&](const http::HttpInput&) { return ok; });
+  FakeServer build([&](const http::HttpInput&) { return ok; });
+  const ScratchDir dir("shadow-serve-test");
+  const sinks::LoopbackListener listener = sinks::bind_loopback_listener();
+  ShadowServeSettings settings;
+  settings.timeout = 600s;
+  settings.files = {dir.path() / "mismatches.jsonl", std::nullopt};
+  std::atomic<bool> ended{false};
+  const ShadowTargets targets{original.address(), build.address(), {}, [&] {
+                                return ended ? std::optional<std::string>("`app` exited (1)")
+                                             : std::nullopt;
+                              }};
+  std::string failure;
+  std::thread proxy([&] {
+    try {
+      serve_shadow(listener, targets, settings, {});
+    } catch (const Error& e) {
+      failure = e.render();
+    }
+  });
+  std::vector<http::TcpStream> waiting;
+  for (int i = 0; i < 300; ++i)
+    waiting.push_back(http::TcpStream::connect({"127.0.0.1", listener.port}, 60s));
+  for (int i = 0; i < 50; ++i) {
+    waiting.push_back(http::TcpStream::connect({"127.0.0.1", listener.port}, 60s));
+    waiting.back().write_all("GET /slow HTTP/1.1\r\n");
+  }
+  http::TcpStream client = http::TcpStream::connect({"127.0.0.1", listener.port}, 60s);
+  client.write_all("GET /a HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string answer;
+  char buffer[4096];
+  while (const size_t count = client.read_some(buffer, sizeof buffer, std::nullopt))
+    answer.append(buffer, count);
+  EXPECT_EQ(answer, answer_with_connection_close(ok));
+  client.close();
+  ended = true;
+  proxy.join();
+  EXPECT_EQ(failure, "the original can answer no more requests: `app` exited (1)");
+  for (const http::TcpStream& stream : waiting)
+    EXPECT_NE(received(stream), "(open)");
 }
 
 TEST(ShadowStart, RefusesBadStartsInOrderAndWritesNothing) {

@@ -14,6 +14,7 @@
 #include "bridge/dispatch.h"
 #include "bridge/manifest.h"
 #include "bridge/native_unit.h"
+#include "codegen/common/batch_plan.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/wire_codegen.h"
 #include "codegen/common/wire_module.h"
@@ -154,7 +155,18 @@ model::Refreshed refresh_manifest(const fs::path& crate_dir,
   if (!batch_values.empty()) {
     if (std::optional<std::string> refusal = batch_refusal(manifest.language, manifest.kind))
       throw Error(*refusal);
-    for (const model::Batch& batch : parse_batch_args(batch_values)) {
+    const std::vector<model::Batch> batches = parse_batch_args(batch_values);
+    // Every binding's glue is planned from these checks; a batch the port cannot serve is
+    // refused here, before the manifest or any crate file is written.
+    model::PortScan scan = codegen::scan_port_source(read_crate_text(crate_dir, "src/port.rs"));
+    codegen::match_port_names(manifest, scan.functions);
+    const bool allow_json = manifest.language == Language::Ruby;
+    for (const model::Batch& batch : batches) {
+      const auto planned = codegen::plan_batch(batch, scan, allow_json);
+      if (const std::string* refusal = std::get_if<std::string>(&planned))
+        bail("`--batch {}:{}`: {}", batch.function, batch.param, *refusal);
+    }
+    for (const model::Batch& batch : batches) {
       bool known =
           std::any_of(manifest.batches.begin(), manifest.batches.end(), [&](const model::Batch& b) {
             return b.function == batch.function && b.param == batch.param;

@@ -441,6 +441,15 @@ std::string read_whole_regular_file(const fs::path& path, FinalLink final_link) 
   return std::move(*content);
 }
 
+std::string read_only_regular_file(const fs::path& path, FinalLink final_link) {
+  const UniqueFd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);
+  if (!fd) throw Error::last_os_error();
+  if (!is_regular(fd.get())) throw Error(std::string(kNotRegularFile));
+  std::optional<std::string> content = read_all(fd.get());
+  if (!content) throw Error::last_os_error();
+  return std::move(*content);
+}
+
 bool read_regular_file_blocks(const fs::path& path, FinalLink final_link,
                               const std::function<void(std::string_view)>& take) {
   const UniqueFd fd = open_no_block(path, final_link == FinalLink::Refuse ? O_NOFOLLOW : 0);

@@ -99,6 +99,11 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path,
 bool read_regular_file_blocks(const std::filesystem::path& path, FinalLink final_link,
                               const std::function<void(std::string_view)>& take);
 
+/// As read_whole_regular_file, but anything other than a regular file (a folder, FIFO, socket
+/// or device) is refused, without waiting on it, with Error "not a regular file"; a failed open
+/// or read throws the operating system's error.
+std::string read_only_regular_file(const std::filesystem::path& path, FinalLink final_link);
+
 /// The same, throwing the operating system's error: "Is a directory" for a folder, "Invalid
 /// argument" for a FIFO, socket or device.
 std::string read_whole_regular_file(const std::filesystem::path& path, FinalLink final_link);

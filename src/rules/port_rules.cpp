@@ -21,6 +21,7 @@
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 
 namespace zelvane::rules {
 namespace fs = std::filesystem;
@@ -51,6 +52,8 @@ UniqueFd open_locked(const fs::path& file) {
     if (::fstat(fd.get(), &open_file) != 0) {
       throw Error::last_os_error().add_context(file_action_message(FileAction::Reading, file));
     }
+    if (!S_ISREG(open_file.st_mode))
+      throw Error("not a regular file").add_context(file_action_message(FileAction::Reading, file));
     if (::stat(file.c_str(), &named_file) == 0 && named_file.st_dev == open_file.st_dev &&
         named_file.st_ino == open_file.st_ino) {
       return fd;
@@ -89,15 +92,25 @@ fs::path rules_file_of(const fs::path& root) {
   return root / (app_record::uses_spec_cases(root) ? "spec/RULES.md" : "rust/RULES.md");
 }
 
+// The text of the rules file; none when nothing is there. Anything but a regular file (a FIFO
+// would never end the read) is refused: "reading {}: not a regular file".
+std::optional<std::string> read_rules_text(const fs::path& root) {
+  const fs::path file = rules_file_of(root);
+  std::error_code ec;
+  if (!fs::exists(fs::status(file, ec))) return std::nullopt;
+  return with_file_context(FileAction::Reading, file, [&] {
+    return paths::read_only_regular_file(file, paths::FinalLink::Follow);
+  });
+}
+
 std::vector<std::string> read_project_rules(const fs::path& path) {
-  const std::optional<std::string> text =
-      paths::read_text_file(rules_file_of(ledgers::repo_root_of(path)));
+  const std::optional<std::string> text = read_rules_text(ledgers::repo_root_of(path));
   return text ? parse_rules(*text) : std::vector<std::string>{};
 }
 
 std::string project_rules_prompt(const fs::path& path) {
   const fs::path root = ledgers::repo_root_of(path);
-  const std::optional<std::string> text = paths::read_text_file(rules_file_of(root));
+  const std::optional<std::string> text = read_rules_text(root);
   const std::vector<std::string> rules = text ? parse_rules(*text) : std::vector<std::string>{};
   if (rules.empty()) return {};
   std::string out = fmt::format(

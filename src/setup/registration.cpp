@@ -10,6 +10,7 @@
 #include "mcp/skills.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 #include "process/probes.h"
 #include "toml/document.h"
 
@@ -188,7 +189,7 @@ RegistrationRead read_registration(Agent agent, const fs::path& path) {
   if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return {};
   std::string text;
   try {
-    text = paths::read_file_bytes(path);
+    text = paths::read_only_regular_file(path, paths::FinalLink::Follow);
   } catch (const std::exception& error) {
     return {std::nullopt, fmt::format("reading {}: {}", display_path(path), error.what())};
   }

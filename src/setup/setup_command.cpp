@@ -18,6 +18,7 @@
 #include "mcp/skills.h"
 #include "paths/atomic_write.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 #include "toml/document.h"
 
 namespace zelvane::setup {
@@ -40,7 +41,7 @@ std::string read_settings_text(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return {};
   return with_file_context(FileAction::Reading, path, [&] {
-    std::string text = paths::read_file_bytes(path);
+    std::string text = paths::read_only_regular_file(path, paths::FinalLink::Follow);
     if (!is_valid_utf8(text)) throw Error("stream did not contain valid UTF-8");
     return text;
   });

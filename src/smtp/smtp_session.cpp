@@ -16,6 +16,9 @@ namespace zelvane::smtp {
 namespace {
 
 constexpr std::size_t kReadBuffer = 8192;
+constexpr std::string_view kTooManyRecipientsReply = "452 4.5.3 Too many recipients";
+constexpr std::string_view kTooManyMessagesReply =
+    "421 4.7.0 Too many messages on one connection, closing";
 
 // Reads lines, each up to and including its LF, through a buffer of its own.
 class LineReader {
@@ -55,6 +58,11 @@ class LineReader {
   std::size_t end_ = 0;
 };
 
+std::string too_large_reply(const SmtpLimits& limits) {
+  return "552 5.3.4 Message size exceeds fixed maximum message size (" +
+         std::to_string(limits.max_message) + " bytes)";
+}
+
 std::string ascii_upper(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -72,29 +80,39 @@ struct Envelope {
   }
 };
 
-enum class DataEnd { Complete, SessionOver };
+enum class DataEnd { Complete, TooLarge, TooLargeSessionOver, SessionOver };
 
-// Collects one message after DATA into `data`.
+// Collects one message after DATA into `data`. Past the message bound the rest of the data is
+// read and dropped, so that the client, which sends it all before it reads a reply, gets one.
 DataEnd read_message(LineReader& reader, const SmtpLimits& limits, std::string& data) {
+  bool too_large = false;
   for (;;) {
     std::optional<std::string> line = reader.next();
-    if (!line || !is_valid_utf8(*line)) return DataEnd::SessionOver;
+    if (!line || !is_valid_utf8(*line))
+      return too_large ? DataEnd::TooLargeSessionOver : DataEnd::SessionOver;
     std::string_view text = *line;
     while (text.ends_with('\r') || text.ends_with('\n'))
       text.remove_suffix(1);
-    if (text == ".") return DataEnd::Complete;
+    if (text == ".") return too_large ? DataEnd::TooLarge : DataEnd::Complete;
+    if (too_large) continue;
     if (text.starts_with("..")) text.remove_prefix(1);
-    if (data.size() + text.size() + 1 > limits.max_message) return DataEnd::SessionOver;
+    if (data.size() + text.size() + 1 > limits.max_message) {
+      too_large = true;
+      data.clear();
+      data.shrink_to_fit();
+      continue;
+    }
     data += text;
     data.push_back('\n');
   }
 }
 
+std::string envelope_line(const Envelope& envelope) {
+  return "smtp from " + envelope.sender + " to " + join(envelope.recipients, ", ") + "\n";
+}
+
 std::string effect_entry(const Envelope& envelope, const std::string& data, bool raw) {
-  std::string entry = "smtp from " + envelope.sender + " to " + join(envelope.recipients, ", ");
-  entry.push_back('\n');
-  entry += raw ? data : mime::parse_mail(data);
-  return entry;
+  return envelope_line(envelope) + (raw ? data : mime::parse_mail(data));
 }
 
 void run_dialogue(int writer, LineReader& reader, bool raw,
@@ -119,17 +137,33 @@ void run_dialogue(int writer, LineReader& reader, bool raw,
       envelope.sender = std::string(trim(line.substr(10)));
       written = send_smtp_reply(writer, "250 OK");
     } else if (command.size() >= 8 && command.starts_with("RCPT TO:")) {
-      if (envelope.recipients.size() >= limits.max_recipients) return;
-      envelope.recipients.emplace_back(trim(line.substr(8)));
-      written = send_smtp_reply(writer, "250 OK");
+      if (envelope.recipients.size() >= limits.max_recipients) {
+        written = send_smtp_reply(writer, std::string(kTooManyRecipientsReply));
+      } else {
+        envelope.recipients.emplace_back(trim(line.substr(8)));
+        written = send_smtp_reply(writer, "250 OK");
+      }
     } else if (command == "DATA") {
       if (!send_smtp_reply(writer, "354 End data with <CR><LF>.<CR><LF>")) return;
       std::string data;
-      if (read_message(reader, limits, data) == DataEnd::SessionOver) return;
-      push_entry(effect_entry(envelope, data, raw));
-      envelope.clear();
-      written = send_smtp_reply(writer, "250 OK queued");
-      if (++messages >= limits.max_messages) return;
+      const DataEnd end = read_message(reader, limits, data);
+      if (end == DataEnd::SessionOver) return;
+      if (end != DataEnd::Complete) {
+        const std::string reply = too_large_reply(limits);
+        // The app tried to send this message: the recording says so, refused.
+        push_entry(envelope_line(envelope) + "refused: " + reply + "\n");
+        envelope.clear();
+        if (end == DataEnd::TooLargeSessionOver) return;
+        written = send_smtp_reply(writer, reply);
+      } else {
+        push_entry(effect_entry(envelope, data, raw));
+        envelope.clear();
+        written = send_smtp_reply(writer, "250 OK queued");
+      }
+      if (++messages >= limits.max_messages) {
+        send_smtp_reply(writer, std::string(kTooManyMessagesReply));
+        return;
+      }
     } else if (command.starts_with("AUTH")) {
       written = send_smtp_reply(writer, "235 Authentication succeeded");
     } else if (command == "RSET") {

@@ -12,8 +12,13 @@
 
 namespace zelvane::smtp {
 
-/// Bounds of one connection: a client past any of them is cut off like one whose read failed,
-/// and its unfinished message leaves no entry.
+/// Bounds of one connection. A message past its bound is read to its end and dropped, answered
+/// "552 5.3.4 Message size exceeds fixed maximum message size ({} bytes)" and recorded as
+/// "smtp from <sender> to <recipients>\nrefused: <that reply>\n"; a recipient past its bound gets
+/// "452 4.5.3 Too many recipients"; after the last message a connection may send, the client gets
+/// "421 4.7.0 Too many messages on one connection, closing" and the connection is closed; a line
+/// past its bound ends the session like a failed read, and its unfinished message leaves no
+/// entry.
 struct SmtpLimits {
   std::size_t max_line = 1 << 20;       // bytes of one line, its line end included
   std::size_t max_message = 32u << 20;  // bytes of one message's collected data

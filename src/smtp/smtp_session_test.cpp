@@ -104,23 +104,55 @@ TEST(SmtpSession, CommandReplies) {
   EXPECT_EQ(d.entries.size(), 1u);
 }
 
-TEST(SmtpSession, ClientsPastTheBoundsAreCutOff) {
+// Each bound answers the client with its reply; a message refused for its size is still
+// recorded, as refused, and the session goes on.
+TEST(SmtpSession, ClientsPastTheBoundsGetTheirReply) {
   SmtpLimits limits;
   limits.max_line = 64;
   limits.max_message = 100;
   limits.max_recipients = 2;
-  limits.max_messages = 1;
-  EXPECT_TRUE(
-      converse("DATA\r\n" + std::string(80, 'a') + "\r\n.\r\n", true, limits).entries.empty());
+  limits.max_messages = 2;
+  const std::string data = "354 End data with <CR><LF>.<CR><LF>\r\n";
+  const std::string too_large =
+      "552 5.3.4 Message size exceeds fixed maximum message size (100 bytes)";
   std::string big = "DATA\r\n";
   for (int i = 0; i < 5; ++i)
     big += std::string(30, 'b') + "\r\n";
-  EXPECT_TRUE(converse(big + ".\r\n", true, limits).entries.empty());
-  const Dialogue many =
-      converse("RCPT TO:a\r\nRCPT TO:b\r\nRCPT TO:c\r\nDATA\r\n.\r\n", true, limits);
-  EXPECT_TRUE(many.entries.empty());
-  const Dialogue repeated = converse("DATA\r\none\r\n.\r\nDATA\r\ntwo\r\n.\r\n", true, limits);
-  EXPECT_EQ(repeated.entries.size(), 1u);
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string replies;  // after the greeting
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"a line past its bound ends the session",
+       "DATA\r\n" + std::string(80, 'a') + "\r\n.\r\n",
+       data,
+       {}},
+      {"a message past its bound is refused and the session goes on",
+       "MAIL FROM:<a@x>\r\nRCPT TO:<b@y>\r\n" + big + ".\r\nNOOP\r\nQUIT\r\n",
+       "250 OK\r\n250 OK\r\n" + data + too_large + "\r\n250 OK\r\n221 Bye\r\n",
+       {"smtp from <a@x> to <b@y>\nrefused: " + too_large + "\n"}},
+      {"a message past its bound whose end never comes is still recorded as refused",
+       big,
+       data,
+       {"smtp from  to \nrefused: " + too_large + "\n"}},
+      {"recipients past their bound",
+       "RCPT TO:a\r\nRCPT TO:b\r\nRCPT TO:c\r\nDATA\r\n.\r\n",
+       "250 OK\r\n250 OK\r\n452 4.5.3 Too many recipients\r\n" + data + "250 OK queued\r\n",
+       {"smtp from  to a, b\n"}},
+      {"messages past their bound",
+       "DATA\r\none\r\n.\r\nDATA\r\ntwo\r\n.\r\nDATA\r\nthree\r\n.\r\n",
+       data + "250 OK queued\r\n" + data + "250 OK queued\r\n" +
+           "421 4.7.0 Too many messages on one connection, closing\r\n",
+       {"smtp from  to \none\n", "smtp from  to \ntwo\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Dialogue d = converse(c.input, true, limits);
+    EXPECT_EQ(d.replies, kGreeting + c.replies);
+    EXPECT_EQ(d.entries, c.entries);
+  }
 }
 
 // Python's smtplib, a real client, sends two mails over loopback TCP, one with an attachment,
