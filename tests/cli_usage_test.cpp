@@ -89,6 +89,28 @@ TEST(CliUsage, AppRecordRefusesNoHttpBesideAServerOption) {
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "rust"));
 }
 
+// An unknown normalizer names the built-in ones; a pattern that does not compile is named with
+// its pattern above the engine's message. Both stop the recording before the original runs.
+TEST(CliUsage, AppRecordNamesAnUnknownNormalizerAndABadPattern) {
+  const ScratchDir scratch;
+  write_file(scratch.path() / "cli.py", "print('ran')\n");
+  const auto record = [&](std::string normalize) {
+    return run_zelvane({"app", "record", scratch.path().string(), "--normalize",
+                        std::move(normalize), "--", "python3", "cli.py"},
+                       kPlain);
+  };
+  const BinaryRun unknown = record("bogus");
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_EQ(unknown.err,
+            "error: unknown normalizer `bogus`: use timestamps, uuids, key-order or define it as "
+            "`name=regex`\n");
+  const BinaryRun bad = record("stamp=at (\\d+");
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_TRUE(bad.err.starts_with("error: normalizer `stamp`: at (\\d+: ")) << bad.err;
+  EXPECT_NE(bad.err.find("unclosed group"), std::string::npos) << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "rust/app-cases"));
+}
+
 TEST(CliUsage, UsageErrors) {
   struct Case {
     std::vector<std::string> args;
