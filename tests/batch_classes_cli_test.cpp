@@ -709,6 +709,118 @@ TEST(BatchClassesCli, JavaBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
       << run.err;
 }
 
+// A Kotlin file of top-level functions: its batch classes are Java classes in the file's
+// package, beside the drop-in class `WordsKt`, which Kotlin callers use as they use Java's.
+constexpr std::string_view kWordsKt = R"(package com.acme.notes
+
+fun initials(name: String, sep: String): String =
+    name.split(" ").filter { it.isNotEmpty() }.joinToString("") { it.substring(0, 1).toUpperCase() + sep }
+
+fun safeDiv(a: Int, b: Int): Int {
+    require(b != 0) { "division by zero" }
+    return a / b
+}
+)";
+
+constexpr std::string_view kWordsPort =
+    R"(//! The Rust port of `src/main/kotlin/com/acme/notes/Words.kt`.
+
+/// Port of `initials`.
+pub fn initials(name: String, sep: String) -> Result<String, String> {
+    Ok(name
+        .split(' ')
+        .filter(|s| !s.is_empty())
+        .map(|w| format!("{}{}", w[..1].to_uppercase(), sep))
+        .collect())
+}
+
+/// Port of `safeDiv`.
+pub fn safe_div(a: i64, b: i64) -> Result<i64, String> {
+    if b == 0 {
+        return Err("IllegalArgumentException: division by zero".into());
+    }
+    Ok(a / b)
+}
+)";
+
+// Kotlin calling the batch classes and, for comparison, the drop-in class's single calls.
+constexpr std::string_view kWordsCaller = R"(import com.acme.notes.InitialsBatch
+import com.acme.notes.SafeDivBatch
+import com.acme.notes.WordsKt
+
+fun main() {
+    val names = Array(100000) { "ada lovelace $it" }
+    val xs = IntArray(100000) { it - 50000 }
+    val initials = InitialsBatch(names)
+    val div = SafeDivBatch(xs)
+    val got = initials.run(".")
+    val quotients = div.run(7)
+    var same = true
+    for (i in names.indices) {
+        same = same && got[i] == WordsKt.initials(names[i], ".") && quotients[i] == WordsKt.safeDiv(xs[i], 7)
+    }
+    println("$same ${got.size} ${got[99999]} ${quotients[0]}")
+    println(java.util.Arrays.toString(SafeDivBatch(intArrayOf(3, 9, -2, 7)).rank(1, 5.0)))
+    try {
+        div.run(0)
+    } catch (e: IllegalArgumentException) {
+        println("IllegalArgumentException ${e.message}")
+    }
+    initials.close()
+    try {
+        initials.run(".")
+    } catch (e: IllegalStateException) {
+        println(e.message)
+    }
+    div.close()
+}
+)";
+
+TEST(BatchClassesCli, KotlinBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  if (!find_program("kotlinc") || !find_program("javac") || !find_program("java"))
+    GTEST_SKIP() << "kotlinc or the JDK is not installed";
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/kotlin/com/acme/notes/Words.kt", kWordsKt);
+  BinaryRun bridge =
+      run_zelvane({"bridge", repo.string(), "src/main/kotlin/com/acme/notes/Words.kt", "--name",
+                   "batchwords-kt", "--batch", "initials:name"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/batchwords-kt";
+  EXPECT_TRUE(fs::exists(crate / "java/com/acme/notes/InitialsBatch.java")) << bridge.out;
+  write_file(crate / "src/port.rs", kWordsPort);
+  // A batch added later goes through refresh, as for every language with batches.
+  BinaryRun refresh = run_zelvane({"refresh", crate.string(), "--batch", "safeDiv:a"});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  CargoBuild build = cargo_build(cargo, crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+
+  const fs::path classes = scratch.path() / "classes";
+  std::vector<std::string> javac = {"-Xlint:all", "-Werror", "-d", classes.string()};
+  for (const auto& entry : fs::recursive_directory_iterator(crate / "java"))
+    if (entry.path().extension() == ".java") javac.push_back(entry.path().string());
+  BinaryRun compiled = run_program(find_program("javac")->string(), javac);
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+  write_file(scratch.path() / "Main.kt", kWordsCaller);
+  const fs::path jar = scratch.path() / "main.jar";
+  compiled = run_program(find_program("kotlinc")->string(),
+                         {(scratch.path() / "Main.kt").string(), "-cp", classes.string(),
+                          "-include-runtime", "-d", jar.string()});
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+  BinaryRun run = run_program(
+      find_program("java")->string(),
+      {"-Dzelvane.lib.batchwords_kt=" + (build.target / "release/libbatchwords_kt.so").string(),
+       "-cp", classes.string() + ":" + jar.string(), "MainKt"});
+  EXPECT_EQ(run.out,
+            "true 100000 A.L.9. -7142\n"
+            "[1, 3]\n"
+            "IllegalArgumentException item 0: division by zero\n"
+            "InitialsBatch is closed\n")
+      << run.err;
+}
+
 constexpr std::string_view kInventoryPort = R"(//! The Rust port of `lib/inventory/`.
 
 #![forbid(unsafe_code)]

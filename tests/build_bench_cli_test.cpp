@@ -40,10 +40,6 @@ const std::vector<std::string_view> kAdvice = {
     "Do not ship this unit for speed: calling across costs more than the work these functions do.",
 };
 
-// The rows of the replay that marks failing functions need the diff driver; a build without it
-// says so, and then the bench cannot finish.
-constexpr std::string_view kNoDiffDriver = "diff is not available in this build yet";
-
 constexpr std::string_view kSemverPort = R"(//! The Rust port of `internal/identifiers.js`.
 
 #![forbid(unsafe_code)]
@@ -179,8 +175,6 @@ TEST(BuildBenchCli, BuildsAndBenchesAPortedUnitOfSemver) {
             fs::last_write_time(crate / "src/port.rs"));
 
   BinaryRun bench = run_zelvane({"bench", crate.string(), "--min-ms", "5"}, cargo.options);
-  if (bench.err.find(kNoDiffDriver) != std::string::npos)
-    GTEST_SKIP() << "the replay that marks failing rows needs the diff driver: " << bench.err;
   ASSERT_EQ(bench.exit_code, 0) << bench.err;
   const std::vector<std::string> lines = lines_of(bench.out);
   ASSERT_EQ(lines.size(), 6u) << bench.out;
@@ -249,8 +243,6 @@ TEST(BuildBenchCli, BuildsAndBenchesColorsysAsAPyo3Extension) {
   EXPECT_EQ(call.out, "True\n") << call.err;
 
   BinaryRun bench = run_zelvane({"bench", crate.string(), "--min-ms", "5"}, cargo.options);
-  if (bench.err.find(kNoDiffDriver) != std::string::npos)
-    GTEST_SKIP() << "the replay that marks failing rows needs the diff driver: " << bench.err;
   ASSERT_EQ(bench.exit_code, 0) << bench.err;
   const std::vector<std::string> lines = lines_of(bench.out);
   ASSERT_EQ(lines.size(), 7u) << bench.out;

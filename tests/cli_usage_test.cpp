@@ -1,6 +1,10 @@
 // Usage errors, bare invocations and the parser's edge cases, seen from outside the binary.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "support/file_tree.h"
 #include "support/run_binary.h"
 
@@ -62,6 +66,51 @@ TEST(CliUsage, AcceptedCommandLinesReachTheirArm) {
   EXPECT_EQ(fuzz.err, "error: `--time` must be 0 or more seconds (0 runs one round), not -5\n");
 }
 
+// `--no-http` beside an option only a server recording takes is refused with the command's own
+// message, not the parser's, before the original runs or anything is written.
+TEST(CliUsage, AppRecordRefusesNoHttpBesideAServerOption) {
+  const ScratchDir scratch;
+  write_file(scratch.path() / "cli.py", "print('ran')\n");
+  const std::vector<std::vector<std::string>> server_options = {
+      {"--http"},      {"--port", "0"},          {"--arg", "db.json"},
+      {"--pace", "5"}, {"--ready-timeout", "3"}, {"--ready", "GET /health"}};
+  for (const std::vector<std::string>& option : server_options) {
+    std::vector<std::string> args = {"app", "record", scratch.path().string(), "--no-http"};
+    args.insert(args.end(), option.begin(), option.end());
+    args.insert(args.end(), {"--", "python3", "cli.py"});
+    const BinaryRun run = run_zelvane(args, kPlain);
+    EXPECT_EQ(run.exit_code, 2) << option[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "error: --no-http cannot be combined with --http, --port, --arg, --pace, "
+              "--ready-timeout or --ready\n")
+        << option[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "rust"));
+}
+
+// An unknown normalizer names the built-in ones; a pattern that does not compile is named with
+// its pattern above the engine's message. Both stop the recording before the original runs.
+TEST(CliUsage, AppRecordNamesAnUnknownNormalizerAndABadPattern) {
+  const ScratchDir scratch;
+  write_file(scratch.path() / "cli.py", "print('ran')\n");
+  const auto record = [&](std::string normalize) {
+    return run_zelvane({"app", "record", scratch.path().string(), "--normalize",
+                        std::move(normalize), "--", "python3", "cli.py"},
+                       kPlain);
+  };
+  const BinaryRun unknown = record("bogus");
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_EQ(unknown.err,
+            "error: unknown normalizer `bogus`: use timestamps, uuids, key-order or define it as "
+            "`name=regex`\n");
+  const BinaryRun bad = record("stamp=at (\\d+");
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_TRUE(bad.err.starts_with("error: normalizer `stamp`: at (\\d+: ")) << bad.err;
+  EXPECT_NE(bad.err.find("unclosed group"), std::string::npos) << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "rust/app-cases"));
+}
+
 TEST(CliUsage, UsageErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -104,9 +153,6 @@ TEST(CliUsage, UsageErrors) {
        "error: unexpected argument 'node' found",
        "  tip: to pass 'node' as a value, use '-- node'"},
       {{"obligations", ".", "waive", "x"}, "error: unexpected argument 'waive' found", ""},
-      {{"obligations", "--write", "--json"},
-       "error: the argument '--write' cannot be used with '--json'",
-       ""},
       {{"obligations", "attest", "Export", "--reason", "x"},
        "error: invalid value 'Export' for '<FAMILIES>...': unknown family `Export` (one of "
        "export, command, flag, route, env, error-path)",
@@ -122,9 +168,6 @@ TEST(CliUsage, UsageErrors) {
        "error: invalid value 'typescript' for '--lang <LANG>'",
        "  [possible values: ts, python, c, go, ruby, java, kotlin, php, csharp, powershell, "
        "swift]"},
-      {{"app", "record", "--http", "--no-http"},
-       "error: the argument '--http' cannot be used with '--no-http'",
-       ""},
       {{"app", "shadow", "--listen", "70000", "--build", "b"},
        "error: invalid value '70000' for '--listen <PORT>': 70000 is not in 0..=65535",
        ""},

@@ -506,6 +506,28 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
                 (crate / "TASK.md").string() +
                 " says (or pass --agent claude), then run the same `zelvane go` again.");
 
+  // An agent that leaves the stubs: each turn says so, and the run waits naming the turns.
+  args = {"--function", "isqrt", "--json", "--rounds", "2", "--agent", "true"};
+  args.insert(args.end(), workload.begin(), workload.end());
+  const BinaryRun idle = unit.go(args);
+  EXPECT_EQ(idle.exit_code, 0) << idle.out << idle.err;
+  const json::Value left = json::parse(idle.out);
+  EXPECT_EQ(text_at(left, "stage"), "waiting_for_port");
+  EXPECT_NE(idle.err.find("\ngo: handing the port to `true` (turn 2 of 2)\n"
+                          "go: the agent left stubs in src/port.rs\n"),
+            std::string::npos)
+      << idle.err;
+  const json::Array& stubs = left.as_object().at("failed_checks").as_array();
+  ASSERT_EQ(stubs.size(), 1u) << idle.out;
+  EXPECT_EQ(stubs[0].as_string(), (crate / "src/port.rs").string() +
+                                      " still has `todo!`, `unimplemented!` or functions that "
+                                      "only panic after 2 turns of `true`");
+  EXPECT_EQ(text_at(left, "next"),
+            "Finish `isqrt` in " + (crate / "src/port.rs").string() + " as " +
+                (crate / "TASK.md").string() +
+                " says, then run the same `zelvane go` again (a higher `--rounds` gives `true` "
+                "more turns).");
+
   // A wrong port, twice: the second prompt carries the failures; the run stops at mismatch.
   args = {"--function",
           "isqrt",

@@ -280,6 +280,84 @@ TEST(JavaLoopCli, BridgesRecordsBuildsDiffsAndBenchesAJavaClass) {
 
 // A case the original hangs on is left out as timed out and one that ends the JVM is dropped;
 // the cases before and after each are recorded all the same, the changed array among them.
+// Names outside ASCII, as Java allows them, cross every generated text: the port stubs take
+// snake-cased Rust names, the JNI symbols escape the characters, and the drop-in class and the
+// recording keep the Java names.
+constexpr std::string_view kMasse = R"(package com.acme.maße;
+
+public final class Größen {
+    private Größen() {}
+
+    public static double flächeÜber(double länge, int faktor) {
+        if (faktor < 0) {
+            throw new IllegalArgumentException("negativer Faktor");
+        }
+        return länge * länge * faktor;
+    }
+
+    public static String grüße(String wem) {
+        return "Grüß dich, " + wem;
+    }
+}
+)";
+
+constexpr std::string_view kMassePort = R"(//! The Rust port of `Größen.java`.
+
+/// Port of `flächeÜber`.
+pub fn fläche_über(länge: f64, faktor: i64) -> Result<f64, String> {
+    if faktor < 0 {
+        return Err("IllegalArgumentException: negativer Faktor".to_string());
+    }
+    Ok(länge * länge * faktor as f64)
+}
+
+/// Port of `grüße`.
+pub fn grüße(wem: String) -> Result<String, String> {
+    Ok(format!("Grüß dich, {wem}"))
+}
+)";
+
+TEST(JavaLoopCli, NamesOutsideAsciiCrossTheStubsTheGlueAndTheDriver) {
+  if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "no JDK is installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/java/com/acme/maße/Größen.java", kMasse);
+  const BinaryRun bridge = run_zelvane(
+      {"bridge", repo.string(), "src/main/java/com/acme/maße/Größen.java", "--name", "masse-rs"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/masse-rs";
+  const std::string stubs = read_file(crate / "src/port.rs");
+  EXPECT_NE(stubs.find("pub fn fläche_über(länge: f64, faktor: i64) -> Result<f64, String>"),
+            std::string::npos)
+      << stubs;
+  EXPECT_NE(stubs.find("pub fn grüße(wem: String) -> Result<String, String>"), std::string::npos)
+      << stubs;
+  EXPECT_TRUE(fs::exists(crate / "java/com/acme/maße/Größen.java")) << bridge.out;
+
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"flächeÜber\", \"args\": [1.5, 2]}\n"
+             "{\"fn\": \"flächeÜber\", \"args\": [1.0, -1]}\n"
+             "{\"fn\": \"grüße\", \"args\": [\"Jürgen\"]}\n");
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                        (scratch.path() / "in.jsonl").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_EQ(
+      read_file(crate / "cases.jsonl"),
+      "{\"fn\":\"flächeÜber\",\"args\":[1.5,2],\"ok\":4.5,\"post\":true}\n"
+      "{\"fn\":\"flächeÜber\",\"args\":[1.0,-1],\"error\":\"negativer Faktor\","
+      "\"error_type\":\"IllegalArgumentException\",\"post\":true}\n"
+      "{\"fn\":\"grüße\",\"args\":[\"Jürgen\"],\"ok\":\"Grüß dich, Jürgen\",\"post\":true}\n");
+
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  write_file(crate / "src/port.rs", kMassePort);
+  const BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  const BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("3/3 cases match"), std::string::npos) << diff.out;
+}
+
 TEST(JavaLoopCli, RecordBlamesAHangAndAnExitOnTheirOwnCases) {
   ScratchDir scratch;
   if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "no JDK is installed";

@@ -114,6 +114,16 @@ TEST(ObligationsCli, PrintsOrWritesTheLedgerFile) {
       << json_run.out;
   EXPECT_NE(json_run.out.find("\"id\": \"flag:tool.py#--name\""), std::string::npos);
   EXPECT_FALSE(fs::exists(repo / "rust"));
+  // `--json` wins over `--write`: the same JSON is printed and nothing is written.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--json", "--write"},
+                                               std::vector<std::string>{"--write", "--json"}}) {
+    std::vector<std::string> command = {"obligations", repo.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    BinaryRun both = run_zelvane(command);
+    EXPECT_EQ(both.exit_code, 0) << both.err;
+    EXPECT_EQ(both.out, json_run.out);
+    EXPECT_FALSE(fs::exists(repo / "rust"));
+  }
 
   BinaryRun write = run_zelvane({"obligations", repo.string(), "--write"});
   ASSERT_EQ(write.exit_code, 0) << write.err;

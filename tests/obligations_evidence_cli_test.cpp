@@ -106,10 +106,19 @@ TEST(ObligationsEvidenceCli, RecordedSlugifyCasesAndABindingByHand) {
   EXPECT_NE(text.out.find("\nflag        0 matched / 1 declared / "), std::string::npos)
       << text.out;
 
-  const BinaryRun written = run_zelvane({"obligations", repo.string(), "--evidence", "--write"});
-  EXPECT_EQ(written.out, "Wrote " + (repo / "rust/OBLIGATIONS.json").string() + "\nWrote " +
-                             (repo / "rust/OBLIGATIONS.evidence.json").string() + "\n");
-  EXPECT_TRUE(read_file(repo / "rust/OBLIGATIONS.evidence.json").ends_with("]\n}\n"));
+  // With `--evidence` and `--write`, `--json` is not consulted: both files, two lines, no JSON.
+  for (const bool json : {false, true}) {
+    fs::remove(repo / "rust/OBLIGATIONS.json");
+    fs::remove(repo / "rust/OBLIGATIONS.evidence.json");
+    std::vector<std::string> command = {"obligations", repo.string(), "--evidence", "--write"};
+    if (json) command.emplace_back("--json");
+    const BinaryRun written = run_zelvane(command);
+    EXPECT_EQ(written.exit_code, 0) << written.err;
+    EXPECT_EQ(written.out, "Wrote " + (repo / "rust/OBLIGATIONS.json").string() + "\nWrote " +
+                               (repo / "rust/OBLIGATIONS.evidence.json").string() + "\n");
+    EXPECT_TRUE(read_file(repo / "rust/OBLIGATIONS.json").starts_with("{\n  \"schema\": "));
+    EXPECT_TRUE(read_file(repo / "rust/OBLIGATIONS.evidence.json").ends_with("]\n}\n"));
+  }
 
   // A binding to a case that was never recorded fails the run.
   write_file(

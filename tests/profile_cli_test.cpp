@@ -72,6 +72,15 @@ TEST(ProfileCli, RefusesWithItsOwnWords) {
       {{"profile", repo.string(), "--lang", "go", "--", "go", "run", "main.go"},
        "error: for Go, profile a benchmark or test: `zelvane profile . -- go test -run XXX -bench "
        ". ./pkg` (Go profiles only from inside the process; `go test` adds -cpuprofile)\n"},
+      // A workload that cannot start is named by its first word above the start error.
+      {{"profile", repo.string(), "--lang", "ruby", "--", "zelvane-no-ruby", "bench.rb"},
+       "error: running zelvane-no-ruby: `zelvane-no-ruby` not found on PATH; run `zelvane "
+       "doctor`\n"},
+      {{"profile", repo.string(), "--lang", "python", "--", "python-zelvane-none", "bench.py"},
+       "error: running python-zelvane-none: `python-zelvane-none` not found on PATH; run "
+       "`zelvane doctor`\n"},
+      {{"profile", repo.string(), "--lang", "java", "--", "./no-such-java", "-jar", "b.jar"},
+       "error: running ./no-such-java: `./no-such-java` not found; run `zelvane doctor`\n"},
   };
   for (const Case& c : cases) {
     BinaryRun run = run_zelvane(c.args, options);

@@ -10,10 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <sstream>
 #include <string>
 
 #include "json/read.h"
+#include "json/value.h"
+#include "json/write.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -216,6 +219,114 @@ TEST(RecordCli, RecordsAModuleOfAPublishedPythonPackage) {
   ASSERT_EQ(run_zelvane(record).exit_code, 0);
   EXPECT_EQ(read_file(crate / "cases.jsonl"), cases);
   EXPECT_EQ(read_file(crate / "recorded-from.json"), recorded_from);
+}
+
+// The generated inputs of one function through `record --count 1`: one drawn list from the fixed
+// tables, then that list once per boundary value of each parameter, in order, with only that
+// parameter changed: a string parameter of a file that uses regular expressions gets the string
+// boundary values and then the twelve regex traps.
+TEST(RecordCli, GeneratedInputsComeFromTheFixedTablesInTheirOrder) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "words.py",
+             "import re\n\n\n"
+             "def first_words(text: str, limit: int) -> list:\n"
+             "    \"\"\"The first `limit` words of `text`.\"\"\"\n"
+             "    return re.findall(r\"\\w+\", text)[:limit]\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "words.py", "--name", "words-rs"}).exit_code, 0);
+  const fs::path crate = repo / "rust/words-rs";
+  const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "1"});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_NE(record.out.find("Regex traps (non-ASCII \\w, \\b and case folding) added for: "
+                            "first_words"),
+            std::string::npos)
+      << record.out;
+
+  std::vector<json::Array> args;
+  std::istringstream lines(read_file(crate / "cases.jsonl"));
+  for (std::string line; std::getline(lines, line);)
+    args.push_back(json::parse(line).as_object().at("args").as_array());
+  ASSERT_FALSE(args.empty());
+  const json::Array base = args.front();
+  ASSERT_EQ(base.size(), 2u);
+
+  const std::vector<std::string> edge_strings = {"",
+                                                 "a",
+                                                 "ab",
+                                                 "abc",
+                                                 "hello",
+                                                 "hello world",
+                                                 "Hello World",
+                                                 "HELLO",
+                                                 "  padded  ",
+                                                 "a.b.c",
+                                                 "ns:key.path",
+                                                 "a:b:c",
+                                                 ":",
+                                                 ".leading",
+                                                 "trailing.",
+                                                 "a..b",
+                                                 "src/a/b.ts",
+                                                 "./x/**/*.json",
+                                                 "key_name-1",
+                                                 "{name} has {count} items",
+                                                 "line1\nline2",
+                                                 "tab\tseparated",
+                                                 "\u00fcn\u00efc\u00f6d\u00e9",
+                                                 "stra\u00dfe",
+                                                 "\u0130stanbul",
+                                                 "\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3",
+                                                 "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8",
+                                                 "emoji \U0001F44D\U0001F3FD mix",
+                                                 "\U0001F600",
+                                                 "a\U0001F600b\U0001F600c",
+                                                 "\u00e9",
+                                                 "\ufeffbom"};
+  const std::vector<std::int64_t> edge_ints = {
+      0, 1, -1, 2, 7, 42, 100, -100, 255, 2147483647, -2147483648, 9223372036854775807};
+  // The drawn string is one entry of the table, or two of them joined.
+  bool drawn = false;
+  for (const std::string& a : edge_strings)
+    for (const std::string& b : edge_strings)
+      drawn = drawn || base[0].as_string() == a || base[0].as_string() == a + b;
+  EXPECT_TRUE(drawn) << base[0].as_string();
+  EXPECT_NE(std::find(edge_ints.begin(), edge_ints.end(), base[1].as_i64()), edge_ints.end());
+
+  std::vector<json::Value> text_values = {
+      "", "a", " ", "  padded  ", "hello world", "Hello World", "HELLO", "a.b.c", "line1\nline2",
+      "tab\tseparated", "0", "-1", "true", "null", "\u00fcn\u00efc\u00f6d\u00e9", "stra\u00dfe",
+      "\u0130stanbul", "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8", "\U0001F600",
+      "emoji \U0001F44D\U0001F3FD mix", "\ufeffbom",
+      // The regex traps, after the string's own boundary values.
+      "I\u0131 \u0130i", "K \u212a k", "\u017f s S",
+      "x\u200dy \U0001F468\u200d\U0001F469\u200d\U0001F467", "a\u00a0b\u2009c\u3000d",
+      "\u0661\u0662\u0663 \u0664\u0665", "\U0001D7D8\U0001D7D9 \u00b2\u00b3",
+      "snake_case foo-bar o'neil", "\u01c5ungla \u01c4", "one\r\ntwo\u2028three\u0085four",
+      "cafe\u0301 caf\u00e9", "\u03a3\u0391\u03a3 \u03c3\u03b1\u03c2 \u03c2"};
+  std::vector<json::Value> limit_values = {0,
+                                           1,
+                                           -1,
+                                           -7,
+                                           2,
+                                           255,
+                                           256,
+                                           2147483647,
+                                           2147483648,
+                                           -2147483648,
+                                           -2147483649,
+                                           9007199254740991,
+                                           9007199254740993,
+                                           std::numeric_limits<std::int64_t>::max(),
+                                           std::numeric_limits<std::int64_t>::min()};
+  std::vector<json::Array> want = {base};
+  for (const json::Value& text : text_values)
+    if (!(text == base[0])) want.push_back(json::Array{text, base[1]});
+  for (const json::Value& limit : limit_values)
+    if (!(limit == base[1])) want.push_back(json::Array{base[0], limit});
+  ASSERT_EQ(args.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(json::to_string(json::Value(args[i])), json::to_string(json::Value(want[i]))) << i;
 }
 
 TEST(RecordCli, RefusalsKeepThePreviousRecording) {

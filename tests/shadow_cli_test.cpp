@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/cargo_shim.h"
+#include "support/colorsys_port.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -138,6 +139,46 @@ TEST(ShadowCli, PythonModuleKeepsAPathThatLooksLikeAPlaceholder) {
   const BinaryRun shadowed = run_in(repo, "/usr/bin/env", {"python3", "app.py"});
   ASSERT_EQ(shadowed.exit_code, 0) << shadowed.err;
   EXPECT_EQ(shadowed.out, "9.0 {'calls': 1, 'mismatches': 1}\n");
+}
+
+// The module compares values as the recording codes them: CPython's colorsys returns tuples, so
+// a port answering a list differs from it although both print alike as JSON, and a port
+// answering the same tuple does not.
+TEST(ShadowCli, PythonModuleComparesValuesAsTheRecordingCodesThem) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "colors";
+  if (const std::optional<std::string> skip = copy_colorsys_module(repo)) GTEST_SKIP() << *skip;
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "colorsys.py"}).exit_code, 0);
+  const fs::path crate = repo / "rust/colorsys-rs";
+  write_file(crate / "python/colorsys_rs/__init__.py",
+             "import colorsys as _original\n"
+             "def rgb_to_yiq(r, g, b):\n"
+             "    return list(_original.rgb_to_yiq(r, g, b))\n"
+             "def rgb_to_hsv(r, g, b):\n"
+             "    return _original.rgb_to_hsv(r, g, b)\n");
+  write_file(crate / "python/colorsys_rs/_native.so");
+  const BinaryRun wrote = run_zelvane({"shadow", crate.string()});
+  ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
+  write_file(repo / "app.py",
+             "import sys\n"
+             "sys.path.insert(0, 'rust/colorsys-rs/shadow')\n"
+             "import colorsys_shadow as colorsys\n"
+             "print(colorsys.rgb_to_yiq(1.0, 1.0, 1.0), colorsys.rgb_to_hsv(1.0, 0.5, 0.0))\n"
+             "print(colorsys.stats)\n");
+  const BinaryRun shadowed = run_in(repo, "/usr/bin/env", {"python3", "app.py"});
+  ASSERT_EQ(shadowed.exit_code, 0) << shadowed.err;
+  EXPECT_TRUE(
+      shadowed.out.ends_with(") (0.08333333333333333, 1.0, 1.0)\n"
+                             "{'calls': 2, 'mismatches': 1}\n"))
+      << shadowed.out;
+  EXPECT_TRUE(shadowed.err.starts_with("[zelvane] mismatch in rgb_to_yiq {'fn': 'rgb_to_yiq', "))
+      << shadowed.err;
+  EXPECT_NE(shadowed.err.find("'expected': {'ok': {'$tuple': [0.9999999999999999, "),
+            std::string::npos)
+      << shadowed.err;
+  EXPECT_NE(shadowed.err.find("]}}, 'actual': {'ok': [0.9999999999999999, "), std::string::npos)
+      << shadowed.err;
+  EXPECT_EQ(shadowed.err.find("rgb_to_hsv"), std::string::npos) << shadowed.err;
 }
 
 TEST(ShadowCli, TsModuleReportsAPlantedDifferenceWhileTheAppRuns) {

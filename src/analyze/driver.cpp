@@ -199,8 +199,7 @@ bool is_compiled_extension(std::string_view lowered) {
 namespace {
 
 // The language of the repository at `root` and its listed sources; refuses a root that is not a
-// folder of sources and a language this build cannot analyse. `listed`, when given, tells
-// whether the sources were listed at all.
+// folder of sources. `listed`, when given, tells whether the sources were listed at all.
 std::pair<Language, model::ProjectSources> list_sources(const std::filesystem::path& root,
                                                         std::optional<Language> given,
                                                         bool* listed = nullptr) {
@@ -208,11 +207,8 @@ std::pair<Language, model::ProjectSources> list_sources(const std::filesystem::p
   std::optional<Language> detected = given ? given : detect_project_language(root);
   Language language = detected.value_or(Language::Ts);
 
-  // Without any marker or source, the default language lists nothing; every language this
-  // build cannot analyse is refused once something points at it.
+  // Without any marker or source, the default language lists nothing.
   model::ProjectSources sources;
-  if (detected && !lang::analysis_available(language))
-    throw Error(lang::analysis_unavailable_message(language));
   if (detected) sources = lang::list_project_sources(language, root);
   if (listed) *listed = detected.has_value();
   return {language, std::move(sources)};

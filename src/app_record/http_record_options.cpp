@@ -36,10 +36,7 @@ std::optional<model::HttpConfig> check_app_http_options(std::optional<model::Htt
                              options.ready_secs || options.ready ||
                              (options.args && !options.args->empty());
   if (options.http == false) {
-    if (server_option)
-      bail(
-          "--no-http cannot be combined with --http, --port, --arg, --pace, --ready-timeout or "
-          "--ready");
+    if (server_option) throw Error(std::string(kNoHttpConflict));
     return std::nullopt;
   }
   if (!saved && !server_option) return std::nullopt;

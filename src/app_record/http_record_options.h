@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/app_cases.h"
@@ -22,9 +23,13 @@ struct HttpRecordOptions {
   std::optional<std::string> ready;               // "METHOD /path" or "/path"
 };
 
+/// The refusal of `--no-http` beside an option that only a server recording takes.
+inline constexpr std::string_view kNoHttpConflict =
+    "--no-http cannot be combined with --http, --port, --arg, --pace, --ready-timeout or --ready";
+
 /// The server settings after `options` are laid over `saved`: none for a command-line
-/// recording. Throws "--no-http cannot be combined with --http, --port, --arg, --pace,
-/// --ready-timeout or --ready" and "--ready takes `METHOD /path`, e.g. `GET /health`, not `{}`".
+/// recording. Throws `kNoHttpConflict` and "--ready takes `METHOD /path`, e.g. `GET /health`, not
+/// `{}`".
 std::optional<model::HttpConfig> check_app_http_options(std::optional<model::HttpConfig> saved,
                                                         const HttpRecordOptions& options);
 

@@ -7,6 +7,7 @@
 
 #include "app_record/app_outcomes_json.h"
 #include "app_record/app_record.h"
+#include "app_record/http_record_options.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -43,6 +44,8 @@ AppRecordOptions record_options(const cli::app::Record& command) {
   options.name = command.name;
   options.traps = !command.no_traps;
   options.timeout = command.timeout;
+  // `--http` and `--no-http` are one setting: given both, the server option is refused.
+  if (command.http && command.no_http) throw Error(std::string(kNoHttpConflict));
   options.no_http = command.no_http;
   if (command.http) options.http.http = true;
   if (command.no_http) options.http.http = false;
@@ -126,6 +129,9 @@ std::string record_outcome_text(const model::RecordOutcome& outcome) {
 
 int record_command(const cli::app::Record& command) {
   const AppRecordOptions options = record_options(command);
+  // The server options are refused before the recording takes its lock or writes anything; the
+  // saved settings they are laid over are read later.
+  check_app_http_options(std::nullopt, options.http);
   const model::RecordOutcome outcome = app_record(options);
   if (command.json) {
     print_json(record_outcome_json(outcome));

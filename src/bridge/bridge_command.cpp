@@ -488,13 +488,6 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
         return risk.risk == model::RiskKind::NumberSemantics;
       });
 
-  if (!request.batch.empty() && kind != model::BindingKind::Pyo3 &&
-      kind != model::BindingKind::Napi && kind != model::BindingKind::Wasm &&
-      language != Language::Go && language != Language::Java && language != Language::Ruby) {
-    parse_batch_args(request.batch);
-    bail("`--batch` is not available in this build yet: bridge without it");
-  }
-
   model::Manifest manifest;
   manifest.root = root;
   manifest.unit = unit.id;

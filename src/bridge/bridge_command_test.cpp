@@ -32,8 +32,9 @@ TEST(BatchArgs, RefusedWhereBatchesAreNotAvailable) {
             "`--batch` is not available for Swift units yet");
   EXPECT_EQ(batch_refusal(Language::Go, model::BindingKind::CAbi),
             "`--batch` is not available for C units yet");
-  EXPECT_EQ(batch_refusal(Language::Kotlin, model::BindingKind::Ffi),
-            "`--batch` is not available for Kotlin units yet");
+  EXPECT_EQ(batch_refusal(Language::Php, model::BindingKind::Ffi),
+            "`--batch` is not available for PHP units yet");
+  EXPECT_EQ(batch_refusal(Language::Kotlin, model::BindingKind::Ffi), std::nullopt);
   EXPECT_EQ(batch_refusal(Language::Go, model::BindingKind::Ffi), std::nullopt);
   EXPECT_EQ(batch_refusal(Language::Ts, model::BindingKind::Napi), std::nullopt);
 }

@@ -173,10 +173,6 @@ model::Refreshed refresh_manifest(const fs::path& crate_dir,
           });
       if (!known) manifest.batches.push_back(batch);
     }
-    if (manifest.kind != model::BindingKind::Pyo3 && manifest.kind != model::BindingKind::Napi &&
-        manifest.kind != model::BindingKind::Wasm && manifest.language != Language::Go &&
-        manifest.language != Language::Java && manifest.language != Language::Ruby)
-      bail("`--batch` is not available in this build yet: refresh without it");
   }
 
   paths::write_file_atomically(manifest_path, write_unit_manifest(manifest) + "\n");

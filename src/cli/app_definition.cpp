@@ -43,13 +43,11 @@ Command record() {
                .help = "Seconds before a run is killed (default 30)"},
               {.id = "http",
                .kind = Flag,
-               .conflicts_with = {"no_http"},
                .help = "The app is a server: the command starts it, taking its port from PORT or "
                        "`{port}`; cases are requests (curl lines in its docs, `--inputs`, traps), "
                        "kept in `http/`"},
               {.id = "no_http",
                .kind = Flag,
-               .conflicts_with = {"http", "port", "server_args", "pace", "ready_timeout", "ready"},
                .help = "Drop a saved server recording and record as a CLI again"},
               {.id = "port",
                .kind = Port,

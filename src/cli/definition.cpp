@@ -849,7 +849,6 @@ Command obligations() {
               lang_arg(kLangHelp),
               {.id = "write",
                .kind = Flag,
-               .conflicts_with = {"json"},
                .help = "Write the ledger to rust/OBLIGATIONS.json in the repository instead of "
                        "printing it"},
               json_flag("Print the machine-readable ledger (schema `zelvane/obligations@1`)"),

@@ -1,7 +1,5 @@
 #include "lang/lang.h"
 
-#include <fmt/format.h>
-
 #include <stdexcept>
 #include <tuple>
 #include <unordered_set>
@@ -18,15 +16,6 @@
 #include "lang/ts/unit_exports.h"
 
 namespace zelvane::lang {
-
-bool analysis_available(Language language) {
-  return facts_of(language).analysed;
-}
-
-std::string analysis_unavailable_message(Language language) {
-  return fmt::format("analysis of {} repositories is not available in this build yet",
-                     display_name(language));
-}
 
 model::ImportKind classify_import(Language language, std::string_view importer,
                                   std::string_view specifier, const model::FileTable& files,
@@ -320,7 +309,7 @@ model::ProjectSources list_project_sources(Language language, const std::filesys
     case Language::Ts:
       return ts::list_ts_sources(root);
   }
-  throw Error(analysis_unavailable_message(language));
+  throw std::logic_error("unknown language");
 }
 
 std::optional<crates::CrateMatch> dependency_crate_entry(Language language, std::string_view name) {

@@ -32,13 +32,6 @@ namespace zelvane::lang {
 
 struct ExportListing;
 
-/// Whether this build can analyse repositories of `language`.
-bool analysis_available(Language language);
-
-/// The refusal for a language this build cannot analyse: "analysis of Go repositories is not
-/// available in this build yet".
-std::string analysis_unavailable_message(Language language);
-
 /// What one import of `importer` names. `python_context` starts empty and is filled on the
 /// first Python import of a scan. Languages without a front end give `Unknown`.
 model::ImportKind classify_import(Language language, std::string_view importer,

@@ -52,10 +52,8 @@
 namespace zelvane {
 namespace {
 
-// One arm per `app` subcommand, falling to the template like the commands below.
+// One arm per `app` subcommand; a subcommand without its arm fails the build.
 struct AppArms {
-  std::string_view name;
-
   int operator()(const cli::app::Record& command) const {
     const int code = app_record::record_command(command);
     if (!command.json) {
@@ -77,11 +75,6 @@ struct AppArms {
   }
   int operator()(const cli::app::Wire& command) const { return front_door::wire_command(command); }
   int operator()(const cli::app::Lift& command) const { return front_door::lift_command(command); }
-
-  template <typename Command>
-  int operator()(const Command&) const {
-    bail("`zelvane {}` is not available in this build yet", name);
-  }
 };
 
 // One arm per `spec` subcommand.
@@ -94,11 +87,8 @@ struct SpecArms {
   }
 };
 
-// One arm per command. A command whose subsystem is not in this build yet falls to the
-// template and fails; its arm replaces it with an overload taking the command's record.
+// One arm per command; a command without its arm fails the build.
 struct Arms {
-  std::string_view name;  // "analyze", "app record", ...
-
   int operator()(const cli::Analyze& command) const { return analyze::analyze_command(command); }
   int operator()(const cli::Bridge& command) const { return bridge::bridge_command(command); }
   int operator()(const cli::Refresh& command) const { return bridge::refresh_command(command); }
@@ -126,20 +116,12 @@ struct Arms {
   int operator()(const cli::Doctor& command) const { return setup::doctor_command(command); }
   int operator()(const cli::New& command) const { return setup::new_command(command); }
   int operator()(const cli::Spec& command) const { return std::visit(SpecArms{}, command.command); }
-  int operator()(const cli::App& command) const {
-    return std::visit(AppArms{name}, command.command);
-  }
+  int operator()(const cli::App& command) const { return std::visit(AppArms{}, command.command); }
   int operator()(const cli::Go& command) const { return go::go_entry(command); }
   // Tool calls run the same arms as the command line.
   int operator()(const cli::Mcp& command) const {
-    return mcp::mcp_command(command, [](std::string_view command_name, const cli::Commands& c) {
-      return std::visit(Arms{command_name}, c);
-    });
-  }
-
-  template <typename Command>
-  int operator()(const Command&) const {
-    bail("`zelvane {}` is not available in this build yet", name);
+    return mcp::mcp_command(
+        command, [](std::string_view, const cli::Commands& c) { return std::visit(Arms{}, c); });
   }
 };
 
@@ -184,7 +166,7 @@ int run(std::string_view program_name, std::span<const std::string> args) {
     }
   }();
   process::set_live_progress(wants_live_progress(::isatty(STDERR_FILENO) == 1, name));
-  return std::visit(Arms{name}, command);
+  return std::visit(Arms{}, command);
 }
 
 }  // namespace zelvane

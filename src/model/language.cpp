@@ -45,7 +45,6 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = false,
         .named_arguments = false,
         .batches = true,
-        .analysed = true,
     },
     {
         .language = Language::Python,
@@ -65,7 +64,6 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = true,
         .named_arguments = true,
         .batches = true,
-        .analysed = true,
     },
     {
         .language = Language::C,
@@ -85,7 +83,6 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = false,
         .named_arguments = false,
         .batches = false,
-        .analysed = true,
     },
     {
         .language = Language::Go,
@@ -105,7 +102,6 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = false,
         .named_arguments = false,
         .batches = true,
-        .analysed = true,
     },
     {
         .language = Language::Ruby,
@@ -125,7 +121,6 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = true,
         .named_arguments = true,
         .batches = true,
-        .analysed = true,
     },
     {
         .language = Language::Java,
@@ -145,7 +140,6 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = false,
         .named_arguments = false,
         .batches = true,
-        .analysed = true,
     },
     {
         .language = Language::Kotlin,
@@ -164,8 +158,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .binary_wire = true,
         .defaults_fill_in = false,
         .named_arguments = false,
-        .batches = false,
-        .analysed = true,
+        .batches = true,
     },
     {
         .language = Language::Php,
@@ -185,7 +178,6 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = true,
         .named_arguments = false,
         .batches = false,
-        .analysed = true,
     },
     {
         .language = Language::CSharp,
@@ -205,7 +197,6 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = true,
         .named_arguments = false,
         .batches = false,
-        .analysed = true,
     },
     {
         .language = Language::PowerShell,
@@ -225,7 +216,6 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = true,
         .named_arguments = false,
         .batches = false,
-        .analysed = true,
     },
     {
         .language = Language::Swift,
@@ -245,7 +235,6 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = false,
         .named_arguments = false,
         .batches = false,
-        .analysed = true,
     },
 }};
 

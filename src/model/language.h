@@ -56,7 +56,6 @@ struct LanguageFacts {
   bool defaults_fill_in;  // a written default fills in an optional parameter
   bool named_arguments;   // an inputs line may pass arguments by name ("kwargs")
   bool batches;           // `bridge --batch` can batch its units' calls (unless bound by `c-abi`)
-  bool analysed;          // this build has a front end that analyses it
 };
 
 /// The facts of every language, indexed by its value.

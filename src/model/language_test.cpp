@@ -57,7 +57,6 @@ TEST(Language, EveryLanguageHasACompleteRowOfFacts) {
     EXPECT_FALSE(row.entry_pattern.empty());
     EXPECT_FALSE(row.comment_starts.empty());
     EXPECT_TRUE(row.hash_comments || row.slash_comments);
-    EXPECT_TRUE(row.analysed);
     for (std::string_view start : row.comment_starts) {
       if (start.starts_with('#')) {
         EXPECT_TRUE(row.hash_comments);

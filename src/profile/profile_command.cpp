@@ -25,6 +25,7 @@
 #include "paths/guarded_read.h"
 #include "process/live_children.h"
 #include "process/process.h"
+#include "process/spawn_error.h"
 #include "profile/child_processes.h"
 #include "profile/compiled.h"
 #include "profile/go_profile.h"
@@ -129,7 +130,13 @@ process::Command workload_command(const fs::path& root, std::string program,
 // Runs the workload and returns its wall time in milliseconds; a non-zero exit is an error.
 double run_workload(const process::Command& command) {
   Clock::time_point start = Clock::now();
-  process::ExitStatus status = process::run_inherit(command, process::kLongRunTimeout);
+  process::ExitStatus status = process::ExitStatus::exited(0);
+  try {
+    status = process::run_inherit(command, process::kLongRunTimeout);
+  } catch (process::SpawnError& error) {
+    error.add_context(fmt::format("running {}", command.program));
+    throw;
+  }
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   if (!status.success()) bail("the workload failed ({})", status);
   return ms;
@@ -281,7 +288,7 @@ ProfileData run_profiler(Language language, std::string_view command_name, const
     case Language::Swift:
       break;
   }
-  bail("`{}` cannot run {} workloads in this build yet", command_name, display_name(language));
+  throw Error(unsupported_message(language, command_name).value_or(""));
 }
 
 // The exported functions of one hot file with the reason each stays in the source language.
@@ -383,9 +390,6 @@ Report profile_command(std::string_view command_name, const fs::path& root,
   Language lang =
       language ? *language : analyze::detect_project_language(folder).value_or(Language::Ts);
   ProfileTempDir temp;
-  if (std::optional<std::string> refusal = unsupported_message(lang, command_name)) {
-    throw Error(*refusal);
-  }
   ProfileData data = run_profiler(lang, command_name, folder, workload, temp.path());
   temp.remove();
   return assemble_report(folder, lang, workload, data);

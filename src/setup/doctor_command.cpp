@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -46,29 +47,6 @@ DoctorCheck runtime_row(const process::ToolchainEntry& entry) {
   return row;
 }
 
-// One probe on its own thread. A probe that throws is a fault of this program, not a finding:
-// it ends the command as an internal failure once every thread has ended.
-struct Probe {
-  std::optional<DoctorCheck> row;
-  std::exception_ptr failure;
-  std::thread thread;
-};
-
-template <typename Work>
-void start(Probe& probe, Work work) {
-  try {
-    probe.thread = std::thread([&probe, work = std::move(work)] {
-      try {
-        probe.row = work();
-      } catch (...) {
-        probe.failure = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    throw std::runtime_error("failed to spawn thread");
-  }
-}
-
 // The tools `--sandbox` confines the original with: bubblewrap and prlimit, and bubblewrap able
 // to set up its namespaces here. Optional: only `record --sandbox` and `fuzz --sandbox` need it.
 DoctorCheck sandbox_row() {
@@ -94,53 +72,58 @@ std::string program_path_or_name() {
 
 }  // namespace
 
-std::vector<DoctorCheck> run_doctor_probes(std::string_view program) {
-  const std::span<const process::ToolchainEntry> table = process::toolchain_table();
-  std::vector<Probe> runtimes(table.size());
-  std::vector<Probe> android(5);
-  Probe selftest;
-  Probe sandbox;
-  // Every thread is joined before leaving, also when starting one of them failed.
-  struct JoinAll {
-    std::vector<Probe>& runtimes;
-    std::vector<Probe>& android;
-    Probe& selftest;
-    Probe& sandbox;
-    ~JoinAll() {
-      for (Probe& probe : runtimes)
-        if (probe.thread.joinable()) probe.thread.join();
-      for (Probe& probe : android)
-        if (probe.thread.joinable()) probe.thread.join();
-      if (selftest.thread.joinable()) selftest.thread.join();
-      if (sandbox.thread.joinable()) sandbox.thread.join();
-    }
+std::vector<DoctorCheck> run_probe_threads(std::span<const DoctorProbe> probes) {
+  // Each thread owns its slot until it is joined.
+  struct Slot {
+    std::optional<DoctorCheck> row;
+    std::exception_ptr failure;
+    std::thread thread;
   };
-  std::vector<DoctorCheck> rows;
+  std::vector<Slot> slots(probes.size());
   {
-    JoinAll join_all{runtimes, android, selftest, sandbox};
-    for (size_t i = 0; i < table.size(); ++i)
-      start(runtimes[i], [&entry = table[i]] { return runtime_row(entry); });
-    start(android[0], [] { return check_wasm_target(); });
-    start(android[1], [] { return check_android_ndk(); });
-    start(android[2], [] { return check_android_targets(); });
-    start(android[3], [] { return check_adb(); });
-    start(android[4], [] { return check_android_build_tools(); });
-    start(selftest, [program] { return probe_mcp_server(program); });
-    start(sandbox, [] { return sandbox_row(); });
+    // Every thread is joined before leaving, also when starting one of them failed.
+    struct JoinAll {
+      std::vector<Slot>& slots;
+      ~JoinAll() {
+        for (Slot& slot : slots)
+          if (slot.thread.joinable()) slot.thread.join();
+      }
+    } join_all{slots};
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+      try {
+        slots[i].thread = std::thread([&slot = slots[i], &check = probes[i].check] {
+          try {
+            slot.row = check();
+          } catch (...) {
+            slot.failure = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        throw std::runtime_error("failed to spawn thread");
+      }
+    }
   }
-  for (Probe& probe : runtimes) {
-    if (probe.failure) throw std::runtime_error("a runtime probe panicked");
-    rows.push_back(std::move(*probe.row));
+  std::vector<DoctorCheck> rows;
+  rows.reserve(slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].failure) throw std::runtime_error(std::string(probes[i].fault));
+    rows.push_back(std::move(*slots[i].row));
   }
-  for (Probe& probe : android) {
-    if (probe.failure) throw std::runtime_error("a toolchain probe panicked");
-    rows.push_back(std::move(*probe.row));
-  }
-  if (selftest.failure) throw std::runtime_error("the MCP self-test panicked");
-  rows.push_back(std::move(*selftest.row));
-  if (sandbox.failure) throw std::runtime_error("the sandbox probe panicked");
-  rows.push_back(std::move(*sandbox.row));
   return rows;
+}
+
+std::vector<DoctorCheck> run_doctor_probes(std::string_view program) {
+  std::vector<DoctorProbe> probes;
+  for (const process::ToolchainEntry& entry : process::toolchain_table())
+    probes.push_back({[&entry] { return runtime_row(entry); }, "a runtime probe panicked"});
+  probes.push_back({check_wasm_target, "the wasm probe panicked"});
+  probes.push_back({check_android_ndk, "the NDK probe panicked"});
+  probes.push_back({check_android_targets, "the Android targets probe panicked"});
+  probes.push_back({check_adb, "the adb probe panicked"});
+  probes.push_back({check_android_build_tools, "the build-tools probe panicked"});
+  probes.push_back({[program] { return probe_mcp_server(program); }, "the MCP self-test panicked"});
+  probes.push_back({sandbox_row, "the sandbox probe panicked"});
+  return run_probe_threads(probes);
 }
 
 std::vector<DoctorCheck> doctor() {

@@ -2,6 +2,7 @@
 // checked and reported as one row with the command that fixes it.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,8 +14,20 @@
 
 namespace zelvane::setup {
 
-/// The runtime rows, in the runtime table's order, then the MCP self-test; the probes run at
-/// once, one thread each, and all have ended when this returns.
+/// One probe of `doctor`: the check that makes its row, and the internal failure that names the
+/// probe when the check throws ("the NDK probe panicked").
+struct DoctorProbe {
+  std::function<DoctorCheck()> check;
+  std::string_view fault;
+};
+
+/// The probes' rows in their order; the probes run at once, one thread each, and all have ended
+/// when this returns. Throws std::runtime_error with the `fault` of the first probe (in order)
+/// whose check threw, or "failed to spawn thread" when a thread cannot be started.
+std::vector<DoctorCheck> run_probe_threads(std::span<const DoctorProbe> probes);
+
+/// The runtime rows, in the runtime table's order, then the wasm, NDK, Android targets, adb and
+/// build-tools rows, the MCP self-test and the sandbox row (`run_probe_threads`).
 std::vector<DoctorCheck> run_doctor_probes(std::string_view program);
 
 /// Every row: the probes', then the agents'. Never fails: every problem is a row.

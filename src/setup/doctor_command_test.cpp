@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,37 @@
 
 namespace zelvane::setup {
 namespace {
+
+// A probe that throws is this program's fault, and the failure names that probe: the first one
+// in order, whichever thread failed first, and only after every other probe has ended.
+TEST(DoctorProbes, AThrowingProbeEndsTheRunNamingIt) {
+  std::atomic<int> finished = 0;
+  const auto row = [&finished](std::string name) {
+    return [&finished, name] {
+      ++finished;
+      return DoctorCheck{name, DoctorStatus::Ok, false, "found", std::nullopt};
+    };
+  };
+  const auto fails = []() -> DoctorCheck { throw std::logic_error("index out of range"); };
+  std::vector<DoctorProbe> probes = {{row("wasm32-unknown-unknown"), "the wasm probe panicked"},
+                                     {row("Android NDK"), "the NDK probe panicked"},
+                                     {row("Android adb"), "the adb probe panicked"}};
+  std::vector<DoctorCheck> rows = run_probe_threads(probes);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, "wasm32-unknown-unknown");
+  EXPECT_EQ(rows[2].name, "Android adb");
+
+  finished = 0;
+  probes[1].check = fails;
+  probes[2].check = fails;
+  try {
+    run_probe_threads(probes);
+    ADD_FAILURE() << "a throwing probe gave rows";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the NDK probe panicked");
+  }
+  EXPECT_EQ(finished, 1);
+}
 
 TEST(DoctorSummary, ColumnsOptionalRowsFixLinesAndTheVerdict) {
   std::vector<DoctorCheck> rows = {

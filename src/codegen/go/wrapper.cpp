@@ -327,19 +327,15 @@ std::string go_binding_source(const model::Manifest& manifest, const model::Port
       "char *zelvane_call(const char *name, const char *args);\nvoid zelvane_free(char *ptr);\n"
       "void zelvane_take(void *held, uint8_t *out);\n"
       "{decls}*/\nimport \"C\"\n\nimport "
-      "(\n\t\"bytes\"\n{binary}\t\"encoding/json\"\n\t\"errors\"\n"
-      "{extra}\t\"math\"\n\t\"reflect\"\n{runtime}{strings}{sync}\t\"unsafe\"\n)\n\n"
-      "var _ = errors.New\n\n"
-      "// ZelvaneStdout receives the port's printed output when set.\n"
+      "(\n\t\"bytes\"\n\t\"encoding/binary\"\n\t\"encoding/json\"\n\t\"errors\"\n"
+      "{extra}\t\"math\"\n\t\"reflect\"\n\t\"runtime\"\n\t\"sync\"\n\t\"unsafe\"\n)\n\n"
+      "var _ = binary.LittleEndian\nvar _ = runtime.KeepAlive\nvar _ sync.RWMutex\n\n"
       "var ZelvaneStdout interface{{ Write([]byte) (int, error) }}\n",
       fmt::arg("pkg", go_wrapper_package(sources)), fmt::arg("unit", manifest.unit),
       fmt::arg("lib", lib), fmt::arg("decls", decls),
-      fmt::arg("binary", wire.empty() ? "" : "\t\"encoding/binary\"\n"),
-      fmt::arg("extra", fmt::format("{}{}", sentinels.empty() ? "" : "\t\"fmt\"\n",
-                                    effects.empty() ? "" : "\t\"os\"\n")),
-      fmt::arg("runtime", batch_text.empty() ? "" : "\t\"runtime\"\n"),
-      fmt::arg("strings", sentinels.empty() ? "" : "\t\"strings\"\n"),
-      fmt::arg("sync", batch_text.empty() ? "" : "\t\"sync\"\n"));
+      fmt::arg("extra", fmt::format("{}{}{}", sentinels.empty() ? "" : "\t\"fmt\"\n",
+                                    effects.empty() ? "" : "\t\"os\"\n",
+                                    sentinels.empty() ? "" : "\t\"strings\"\n")));
   for (const std::string& decl : type_decls)
     out += "\n" + decl + "\n";
   out += sentinel_block(sentinels);

@@ -32,6 +32,9 @@ BindingEntries java_binding_entries(const model::Manifest& manifest, const model
   lib_rs += jni_glue_source(manifest, functions);
   for (const JavaWireCall& call : java_wire_call(manifest, functions))
     lib_rs += call.rust;
+  out.files.push_back({"src/wire.rs", std::string(wire_support_module())});
+  for (paths::CrateFile& file : java_wrapper_source(manifest, functions))
+    out.files.push_back(std::move(file));
   if (!manifest.batches.empty()) {
     auto glue = jni_batch_glue(manifest, scan);
     if (auto* text = std::get_if<std::string>(&glue))
@@ -45,11 +48,8 @@ BindingEntries java_binding_entries(const model::Manifest& manifest, const model
         out.files.push_back(std::move(file));
   }
   out.lib_rs = std::move(lib_rs);
-  out.files.push_back({"src/wire.rs", std::string(wire_support_module())});
   out.files.push_back({fmt::format("java/zelvane/{}.java", java_native_class(manifest)),
                        java_native_class_source(manifest, functions)});
-  for (paths::CrateFile& file : java_wrapper_source(manifest, functions))
-    out.files.push_back(std::move(file));
   for (const JavaSupportFile& file : java_support_files())
     out.files.push_back(
         {fmt::format("java/zelvane/{}", file.name), std::string(template_text(file.text))});
