@@ -113,7 +113,8 @@ TEST(AppLibraryFrontDoorCli, SemverPublicApiComesFromItsExports) {
             std::string::npos)
       << read_file(app / "Cargo.toml");
   const std::string state = read_file(app / "zelvane.json");
-  const fs::path shadow = crate / "shadow/libdoor-semver.shadow.ts";
+  // The original is CommonJS JavaScript, and so is its shadow module.
+  const fs::path shadow = crate / "shadow/libdoor-semver.shadow.cjs";
   EXPECT_TRUE(fs::exists(shadow));
   EXPECT_NE(state.find("\"unit\": \"internal/\",\n      \"shadow\": \"" + shadow.string() + "\""),
             std::string::npos)

@@ -372,5 +372,45 @@ TEST(RefreshCli, WithoutAManifestSaysToBridgeFirst) {
       << run.err;
 }
 
+// parse-ms with its declared types: an interface whose members carry JSDoc and line comments,
+// and a default-exported function. The comments' words are no type names, so both functions are
+// bridged with the interface as their result.
+TEST(BridgeCli, CommentsInsideADeclaredInterfaceAreNotReadAsTypes) {
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "tests/fixtures/ts-parse-ms");
+  const BinaryRun run =
+      run_zelvane({"bridge", repo.string(), "index.ts", "--kind", "napi"}, without_formatters());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(
+      run.out.starts_with(fmt::format("Created {} (napi-rs) for parseNumber, "
+                                      "parseMilliseconds\n",
+                                      (repo / "rust/index-rs").string())))
+      << run.out;
+  EXPECT_EQ(read_file(repo / "rust/index-rs/zelvane.json").find("blocker"), std::string::npos);
+}
+
+// The strings of a tagged template cross as a list of strings (the tag of ts-dedent's own tests).
+TEST(BridgeCli, TemplateStringsArrayCrossesAsAListOfStrings) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "package.json", "{\"name\": \"tags\", \"version\": \"1.0.0\"}\n");
+  write_file(repo / "src/tag.ts",
+             "export function tag(strings: TemplateStringsArray, ...values: number[]): string {\n"
+             "  let string = strings[0];\n"
+             "  values.forEach((value, i) => {\n"
+             "    string += 2 * value + strings[i + 1];\n"
+             "  });\n"
+             "  return string;\n"
+             "}\n");
+  const BinaryRun run =
+      run_zelvane({"bridge", repo.string(), "src/tag.ts", "--kind", "napi"}, without_formatters());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string port = read_file(repo / "rust/tag-rs/src/port.rs");
+  EXPECT_NE(port.find("pub fn tag(strings: Vec<String>, values: Option<Vec<f64>>) -> "
+                      "Result<String, String>"),
+            std::string::npos)
+      << port;
+}
+
 }  // namespace
 }  // namespace zelvane::testing

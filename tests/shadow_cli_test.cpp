@@ -219,11 +219,12 @@ TEST(ShadowCli, TsModuleReportsAPlantedDifferenceWhileTheAppRuns) {
   EXPECT_EQ(killed.err, "");
 }
 
-TEST(ShadowCli, TsModuleOfADefaultExportIsImportedAsTheDefault) {
-  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
-  const fs::path tsx = source_path("deps/node_modules/.bin/tsx");
-  if (!fs::exists(tsx)) GTEST_SKIP() << "tsx is not installed under deps/node_modules";
-  // camelcase exports its one function as the module and as its `default`.
+// camelcase is CommonJS JavaScript that exports its one function as the module (and as its
+// `default`): its shadow module is CommonJS JavaScript too, which node requires as it is, and
+// which is the function itself, as the original is.
+TEST(ShadowCli, JsModuleOfACommonJsDefaultExportIsTheFunctionItself) {
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
   Unit unit(source_path("tests/fixtures/camelcase"), "index.js", "index-rs");
   // A stand-in port that forgets PascalCase.
   write_file(unit.crate / "index.cjs",
@@ -231,20 +232,59 @@ TEST(ShadowCli, TsModuleOfADefaultExportIsImportedAsTheDefault) {
              "module.exports = { default: (input, options) => orig(input) }\n");
   const BinaryRun wrote = run_zelvane({"shadow", unit.crate.string()});
   ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
-  const fs::path module = unit.crate / "shadow/index.shadow.ts";
+  const fs::path module = unit.crate / "shadow/index.shadow.cjs";
   EXPECT_EQ(wrote.out, fmt::format("Wrote {} (default)\nImport it in place of the original. "
                                    "ZELVANE_MODE=old|shadow|new switches at runtime.\n",
                                    module.string()));
-  write_file(unit.repo / "app.ts",
-             "import camelCase, { shadowStats } from './rust/index-rs/shadow/index.shadow.ts'\n"
-             "console.log(camelCase('foo-bar'), camelCase('foo-bar', { pascalCase: true }), "
-             "JSON.stringify(shadowStats))\n");
-  const BinaryRun shadowed = run_in(unit.repo, tsx.string(), {"app.ts"});
+  const std::string app =
+      "const camelCase = require('./rust/index-rs/shadow/index.shadow.cjs')\n"
+      "console.log(camelCase('foo-bar'), camelCase('foo-bar', { pascalCase: true }), "
+      "camelCase.default === camelCase, JSON.stringify(camelCase.shadowStats))\n";
+  write_file(unit.repo / "app.cjs", app);
+  const BinaryRun shadowed = run_in(unit.repo, node->string(), {"app.cjs"});
   ASSERT_EQ(shadowed.exit_code, 0) << shadowed.err;
-  EXPECT_EQ(shadowed.out, "fooBar FooBar {\"calls\":2,\"mismatches\":1}\n");
+  EXPECT_EQ(shadowed.out, "fooBar FooBar true {\"calls\":2,\"mismatches\":1}\n");
   EXPECT_EQ(shadowed.err,
             "[zelvane] mismatch in default [\"foo-bar\",{\"pascalCase\":true}] expected "
             "{\"ok\":\"FooBar\"} got {\"ok\":\"fooBar\"}\n");
+  const BinaryRun killed =
+      run_in(unit.repo, node->string(), {"app.cjs"}, {{"ZELVANE_UNIT_INDEX", "original"}});
+  EXPECT_EQ(killed.out, "fooBar FooBar true {\"calls\":0,\"mismatches\":0}\n");
+  EXPECT_EQ(killed.err, "");
+  // An ES module importing the original's default gets the shadow's.
+  write_file(unit.repo / "app.mjs",
+             "import camelCase from './rust/index-rs/shadow/index.shadow.cjs'\n"
+             "console.log(camelCase('foo-bar', { pascalCase: true }))\n");
+  EXPECT_EQ(run_in(unit.repo, node->string(), {"app.mjs"}, {{"ZELVANE_MODE", "old"}}).out,
+            "FooBar\n");
+}
+
+// parse-ms written in TypeScript: `export default function parseMilliseconds` is offered only as
+// the default export, and the shadow module offers it there, beside the named `parseNumber`.
+TEST(ShadowCli, TsModuleOfADefaultExportedFunctionIsImportedAsTheDefault) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  const fs::path tsx = source_path("deps/node_modules/.bin/tsx");
+  if (!fs::exists(tsx)) GTEST_SKIP() << "tsx is not installed under deps/node_modules";
+  Unit unit(source_path("tests/fixtures/ts-parse-ms"), "index.ts", "index-rs");
+  // A stand-in port that loses the days.
+  write_file(unit.crate / "index.cjs",
+             "const orig = require('../../index.ts')\n"
+             "module.exports = { parseNumber: orig.parseNumber, parseMilliseconds: (ms) => ({ "
+             "...orig.parseNumber(ms), days: 0 }) }\n");
+  const BinaryRun wrote = run_zelvane({"shadow", unit.crate.string()});
+  ASSERT_EQ(wrote.exit_code, 0) << wrote.err;
+  write_file(unit.repo / "app.ts",
+             "import parseMilliseconds, { parseNumber, shadowStats } from "
+             "'./rust/index-rs/shadow/index.shadow.ts'\n"
+             "console.log(parseMilliseconds(1337000001).days, parseNumber(1).milliseconds, "
+             "JSON.stringify(shadowStats))\n");
+  const BinaryRun shadowed = run_in(unit.repo, tsx.string(), {"app.ts"});
+  ASSERT_EQ(shadowed.exit_code, 0) << shadowed.err;
+  EXPECT_EQ(shadowed.out, "15 1 {\"calls\":2,\"mismatches\":1}\n");
+  EXPECT_NE(shadowed.err.find("[zelvane] mismatch in parseMilliseconds [1337000001] expected "
+                              "{\"ok\":{\"days\":15,"),
+            std::string::npos)
+      << shadowed.err;
 }
 
 // With the unit switched on in the original's file, importing the original gives the port's

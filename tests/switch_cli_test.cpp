@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -468,6 +469,201 @@ TEST(SwitchCli, TsAppOwnTestsPassWithItsUnitSwitchedOn) {
   const BinaryRun off = unit.zelvane({"disable", unit.crate.string()});
   ASSERT_EQ(off.exit_code, 0) << off.err;
   EXPECT_EQ(app_files(unit.repo), before);
+}
+
+constexpr std::string_view kDedentPort = R"rs(//! The Rust port of `src/index.ts`.
+
+#![forbid(unsafe_code)]
+
+fn js_text(value: &serde_json::Value) -> String {
+    match value {
+        serde_json::Value::Null => "null".to_string(),
+        serde_json::Value::Bool(b) => b.to_string(),
+        serde_json::Value::String(s) => s.clone(),
+        serde_json::Value::Number(n) => match (n.as_i64(), n.as_f64()) {
+            (Some(i), _) => i.to_string(),
+            (None, Some(f)) if f.fract() == 0.0 && f.abs() < 1e21 => format!("{}", f as i128),
+            (None, Some(f)) => format!("{f}"),
+            _ => n.to_string(),
+        },
+        serde_json::Value::Array(items) => {
+            items.iter().map(js_text).collect::<Vec<_>>().join(",")
+        }
+        serde_json::Value::Object(_) => "[object Object]".to_string(),
+    }
+}
+
+fn is_blank(c: char) -> bool {
+    c == ' ' || c == '\t'
+}
+
+/// Port of `dedent` (`src/index.ts:1`).
+pub fn dedent(
+    templ: serde_json::Value,
+    values: Option<Vec<serde_json::Value>>,
+) -> Result<String, String> {
+    let mut strings: Vec<String> = match &templ {
+        serde_json::Value::String(s) => vec![s.clone()],
+        serde_json::Value::Array(items) => items
+            .iter()
+            .map(|v| v.as_str().map(str::to_string).unwrap_or_else(|| js_text(v)))
+            .collect(),
+        _ => return Err("TypeError: templ is not iterable".to_string()),
+    };
+    if strings.is_empty() {
+        return Err("TypeError: Cannot read properties of undefined (reading 'replace')".to_string());
+    }
+    // 1. Remove trailing whitespace.
+    let last = strings.len() - 1;
+    let trimmed = strings[last].trim_end_matches(is_blank);
+    if let Some(rest) = trimmed.strip_suffix('\n') {
+        strings[last] = rest.strip_suffix('\r').unwrap_or(rest).to_string();
+    }
+    // 2. The indentation of every line.
+    let mut indents = Vec::new();
+    for s in &strings {
+        let chars: Vec<char> = s.chars().collect();
+        for i in 0..chars.len() {
+            if chars[i] != '\n' {
+                continue;
+            }
+            let mut j = i + 1;
+            while j < chars.len() && is_blank(chars[j]) {
+                j += 1;
+            }
+            if j > i + 1 {
+                indents.push(j - i - 1);
+            } else if j < chars.len() && !chars[j].is_whitespace() {
+                indents.push(0);
+            }
+        }
+    }
+    // 3. Remove the common indentation.
+    if let Some(&min) = indents.iter().min() {
+        for s in strings.iter_mut() {
+            let chars: Vec<char> = s.chars().collect();
+            let mut out = String::new();
+            let mut i = 0;
+            while i < chars.len() {
+                out.push(chars[i]);
+                if chars[i] == '\n'
+                    && chars.len() >= i + 1 + min
+                    && chars[i + 1..i + 1 + min].iter().all(|&c| is_blank(c))
+                {
+                    i += min;
+                }
+                i += 1;
+            }
+            *s = out;
+        }
+    }
+    // 4. Remove leading whitespace.
+    if let Some(rest) = strings[0].strip_prefix("\r\n").or_else(|| strings[0].strip_prefix('\n')) {
+        strings[0] = rest.to_string();
+    }
+    // 5. Interpolation.
+    let mut string = strings[0].clone();
+    for (i, value) in values.unwrap_or_default().iter().enumerate() {
+        let spaces = string.len() - string.trim_end_matches(' ').len();
+        let head = &string[..string.len() - spaces];
+        let endentation = if head.is_empty() || head.ends_with('\n') {
+            " ".repeat(spaces)
+        } else {
+            String::new()
+        };
+        let mut text = js_text(value);
+        if value.is_string() && text.contains('\n') {
+            text = text
+                .split('\n')
+                .enumerate()
+                .map(|(k, line)| if k == 0 { line.to_string() } else { format!("{endentation}{line}") })
+                .collect::<Vec<_>>()
+                .join("\n");
+        }
+        string += &text;
+        string += strings.get(i + 1).map(String::as_str).unwrap_or("undefined");
+    }
+    Ok(string)
+}
+)rs";
+
+// ts-dedent as published: TypeScript in a package without a "type", compiled by tsc's CommonJS
+// output and tested through tsx. Its `dedent(templ: TemplateStringsArray | string, ...values)`
+// crosses the bridge, the rest arguments reach the port as one list, and the switched-on block
+// is written for CommonJS, so that the package's tests run the port under tsx and under the
+// compiled output alike, and the compiled module's own export is the port's.
+TEST(SwitchCli, TsPackageLoadedAsCommonJsRunsItsPortUnderTsxAndTsc) {
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  const fs::path tsx = source_path("deps/node_modules/.bin/tsx");
+  const fs::path tsc = source_path("tests/tsc-deps/node_modules/.bin/tsc");
+  if (!fs::exists(tsx)) GTEST_SKIP() << "tsx is not installed under deps/node_modules";
+  if (!fs::exists(tsc)) GTEST_SKIP() << "tsc is not installed under tests/tsc-deps";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  fs::copy(source_path("tests/fixtures/ts-dedent-cjs"), repo, fs::copy_options::recursive);
+  fs::create_directory_symlink(source_path("deps/node_modules"), repo / "node_modules");
+  const CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const BinaryRun bridge = run_zelvane(
+      {"bridge", repo.string(), "src/index.ts", "--kind", "napi", "--name", "ts-dedent-rs"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/ts-dedent-rs";
+  const fs::path source = repo / "src/index.ts";
+  const std::string original = read_file(source);
+  write_file(
+      scratch.path() / "inputs.jsonl",
+      "{\"fn\": \"dedent\", \"args\": [[\"\\n      Line #\", \"\\n        Line #\", "
+      "\"\\n    \"], 1, 2]}\n"
+      "{\"fn\": \"dedent\", \"args\": [[\"a\", \"b\", \"c\"], \"x\", \"y\"]}\n"
+      "{\"fn\": \"dedent\", \"args\": [\"\\n   one\\n     two\\n   \"]}\n"
+      "{\"fn\": \"dedent\", \"args\": [[\"\\n  List:\\n    \", \"\\n  \"], \"- a\\n- b\"]}\n");
+  BinaryOptions options = cargo.options;
+  options.unset_env = {"ZELVANE_MODE"};
+  const BinaryRun recorded = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                          (scratch.path() / "inputs.jsonl").string()},
+                                         options);
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+  EXPECT_NE(read_file(crate / "cases.jsonl").find("\"ok\":\"axbyc\""), std::string::npos);
+  write_file(crate / "src/port.rs", kDedentPort);
+
+  const BinaryRun on = run_zelvane({"enable", crate.string()}, options);
+  ASSERT_EQ(on.exit_code, 0) << on.err << run_zelvane({"diff", crate.string()}, options).out;
+  EXPECT_NE(on.out.find("On: dedent runs in Rust\n"), std::string::npos) << on.out;
+  const std::string switched = read_file(source);
+  EXPECT_EQ(switched.find("import.meta"), std::string::npos) << switched;
+
+  const auto run = [&](const std::string& program, const std::vector<std::string>& args,
+                       std::map<std::string, std::string> env) {
+    BinaryOptions in_repo;
+    in_repo.cwd = repo;
+    in_repo.env = std::move(env);
+    in_repo.unset_env = {"ZELVANE_MODE"};
+    return run_program(program, args, in_repo);
+  };
+  // Mode "new" fails the import when the block cannot load the port.
+  const BinaryRun under_tsx =
+      run(tsx.string(), {"src/__tests__/index.spec.ts"}, {{"ZELVANE_MODE", "new"}});
+  EXPECT_EQ(under_tsx.exit_code, 0) << under_tsx.out << under_tsx.err;
+  EXPECT_NE(under_tsx.out.find("all passed\n"), std::string::npos) << under_tsx.out;
+
+  const BinaryRun compiled = run(tsc.string(), {"-p", "."}, {});
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+  const BinaryRun under_tsc =
+      run(node->string(), {"dist/__tests__/index.spec.js"}, {{"ZELVANE_MODE", "new"}});
+  EXPECT_EQ(under_tsc.exit_code, 0) << under_tsc.out << under_tsc.err;
+  EXPECT_NE(under_tsc.out.find("all passed\n"), std::string::npos) << under_tsc.out;
+  // A declared function has a prototype, the port's bound function has none.
+  const std::string probe =
+      "const m = require('./dist/index.js'); console.log(typeof m.dedent.prototype, typeof "
+      "m.default.prototype, m.dedent(['a', 'b', 'c'], 'x', 'y'))";
+  EXPECT_EQ(run(node->string(), {"-e", probe}, {}).out, "undefined undefined axbyc\n");
+  EXPECT_EQ(run(node->string(), {"-e", probe}, {{"ZELVANE_UNIT_TS_DEDENT", "original"}}).out,
+            "object object axbyc\n");
+
+  const BinaryRun off = run_zelvane({"disable", crate.string()}, options);
+  ASSERT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(read_file(source), original);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ const std::map<Template, std::vector<std::string>>& placeholders_by_template() {
       {Template::kPackagingNpmWorkflowHeadYml, {"name", "tag", "working_directory", "matrix"}},
       {Template::kSwitchingShadowPy,
        {"sources", "package_dir", "switch", "block", "codec", "module"}},
+      {Template::kCodegenTsLoaderRestJs, {"rest"}},
       {Template::kSwitchingShadowBodyTs, {"native", "codec", "effectful", "switch", "source_of"}},
   };
   return table;

@@ -543,7 +543,9 @@ Command shadow() {
                .kind = Path,
                .short_name = 'o',
                .help = "Where to write the module. The default depends on the language: "
-                       "`<crate>/shadow/<name>.shadow.ts` (TypeScript), "
+                       "`<crate>/shadow/<name>.shadow.ts` (TypeScript; `.shadow.cjs` or "
+                       "`.shadow.mjs` for a "
+                       "JavaScript original, after its module form), "
                        "`<crate>/shadow/<name>_shadow.py` (Python), "
                        "`<crate>/shadow/<name>_shadow.c` (C), `<crate>/shadow/<pkg>.go` (Go), "
                        "`<crate>/ruby/<lib>_shadow.rb` (Ruby), and a folder, `<crate>/java/`, for "

@@ -25,7 +25,7 @@ constexpr std::string_view kBuiltinTypeNames[] = {
     "BigUint64Array", "ArrayBuffer",   "Buffer",       "Error",
     "Object",         "String",        "Number",       "Boolean",
     "BigInt",         "NaN",           "Infinity",     "Uppercase",
-    "Lowercase",      "Capitalize",    "Uncapitalize"};
+    "Lowercase",      "Capitalize",    "Uncapitalize", "TemplateStringsArray"};
 
 constexpr std::string_view kTsExtensions[] = {"ts",  "mts", "cts", "js",     "mjs",  "cjs",
                                               "tsx", "jsx", "vue", "svelte", "astro"};
@@ -188,8 +188,9 @@ std::vector<std::string_view> type_parameters(std::string_view text) {
 }
 
 std::vector<std::string> class_candidates(std::string_view name, const model::TypeDecl& decl) {
-  std::vector<std::string_view> params = type_parameters(decl.text);
-  std::string blanked = blank_string_literals(decl.text);
+  const std::string uncommented = blank_comments(decl.text);
+  std::vector<std::string_view> params = type_parameters(uncommented);
+  std::string blanked = blank_string_literals(uncommented);
   std::string_view text = blanked;
   std::vector<std::string> candidates;
   std::size_t k = 0;
@@ -245,6 +246,33 @@ std::string blank_string_literals(std::string_view text) {
   return out;
 }
 
+std::string blank_comments(std::string_view text) {
+  std::string out(text);
+  std::size_t k = 0;
+  while (k < out.size()) {
+    const char c = out[k];
+    if (c == '"' || c == '\'' || c == '`') {
+      // A quoted run is kept as it is, up to its closing quote (escapes skipped).
+      for (++k; k < out.size() && out[k] != c; ++k) {
+        if (out[k] == '\\') ++k;
+      }
+      ++k;
+    } else if (c == '/' && k + 1 < out.size() && out[k + 1] == '/') {
+      for (; k < out.size() && out[k] != '\n'; ++k)
+        out[k] = ' ';
+    } else if (c == '/' && k + 1 < out.size() && out[k + 1] == '*') {
+      const std::size_t close = out.find("*/", k + 2);
+      const std::size_t end = close == std::string::npos ? out.size() : close + 2;
+      for (; k < end; ++k) {
+        if (out[k] != '\n') out[k] = ' ';
+      }
+    } else {
+      ++k;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 bool has_function_members(std::string_view name, const DeclarationIndex& index,
@@ -257,9 +285,10 @@ bool has_function_members(std::string_view name, const DeclarationIndex& index,
     if (!visited.insert(current).second) continue;
     const model::TypeDecl* decl = index.find(current);
     if (decl == nullptr) continue;
-    if (declares_function_member(decl->text)) return true;
-    if (decl->text.find("=>") != std::string::npos) return true;
-    std::vector<Word> words = words_of(decl->text);
+    const std::string text = blank_comments(decl->text);
+    if (declares_function_member(text)) return true;
+    if (text.find("=>") != std::string::npos) return true;
+    std::vector<Word> words = words_of(text);
     for (auto it = words.rbegin(); it != words.rend(); ++it) {
       if (it->text != current) pending.emplace_back(it->text);
     }

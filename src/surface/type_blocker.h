@@ -19,6 +19,10 @@ std::optional<std::string> type_blocker(const model::ExportedFn& function,
 /// `text` with every quoted run (", ' or backtick) replaced by one space per character.
 std::string blank_string_literals(std::string_view text);
 
+/// `text` with every `//` and `/* */` comment outside a quoted run replaced by spaces, its line
+/// breaks kept, so that the words of a comment are not read as type names.
+std::string blank_comments(std::string_view text);
+
 /// Whether the declared type `name` has function members, directly or through the types its
 /// declaration names. Names in `visited` are not asked again.
 bool type_has_function_members(std::string_view name, std::span<const model::TypeDecl> declarations,

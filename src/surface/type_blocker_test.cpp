@@ -106,5 +106,21 @@ TEST(TypeBlocker, BlankStringLiterals) {
   EXPECT_EQ(blank_string_literals("a 'b' \"é\" c"), "a         c");
 }
 
+TEST(TypeBlocker, BlankComments) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"a // The b\nc", "a         \nc"},
+      {"a /** The\n b */ c", "a        \n      c"},
+      // An apostrophe in a comment opens no string; a comment mark in a string is kept.
+      {"// don't\nx: 'a//b'", "        \nx: 'a//b'"},
+      {"a /* not closed", "a              "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(blank_comments(c.text), c.want) << c.text;
+}
+
 }  // namespace
 }  // namespace zelvane::surface

@@ -120,6 +120,8 @@ RustType map_type(std::string_view text, int depth) {
       is != std::string_view::npos && is_identifier_text(trim(text.substr(0, is)))) {
     return RustType::of(K::Bool);
   }
+  // The strings of a tagged template: a read-only list of strings with a `raw` twin.
+  if (text == "TemplateStringsArray") return RustType::vec(RustType::of(K::String));
   if (text == "string") return RustType::of(K::String);
   if (text == "number") return RustType::of(K::F64);
   if (text == "int") return RustType::of(K::I64);

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <stdexcept>
 
 #include "base/console.h"
 #include "base/embedded.h"
 #include "base/error.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "bridge/manifest.h"
 #include "codegen/c/header.h"
@@ -27,10 +29,12 @@
 #include "harness/drivers/python/diff.h"
 #include "harness/drivers/python/driver.h"
 #include "json/write.h"
+#include "lang/ts/erase_types.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/crate_folder.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 #include "paths/relative_path.h"
 #include "process/process.h"
 #include "switching/dispatch.h"
@@ -160,13 +164,96 @@ std::string python_shadow_text(const model::Manifest& m, const std::filesystem::
   return text;
 }
 
-std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path& crate,
-                           const std::filesystem::path& target_folder) {
+namespace {
+
+bool is_typescript_file(std::string_view file) {
+  return file.ends_with(".ts") || file.ends_with(".tsx") || file.ends_with(".mts") ||
+         file.ends_with(".cts");
+}
+
+// A source file's text, or the empty text when it cannot be read inside the repository.
+std::string source_text(const model::Manifest& m, const std::string& file) {
+  paths::RepoTextRead read = paths::read_repo_text_file(m.root, file);
+  return read.kind == paths::RepoTextRead::Kind::Text ? std::move(read.text) : std::string();
+}
+
+bool matches(std::string_view pattern, std::string_view name, std::string_view text) {
+  try {
+    return Regex(fmt::format(fmt::runtime(pattern), Regex::escape(name))).is_match(text);
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// How a source file offers the function `name`: as its default export (`export default
+// function name`, `export default name`, `export { name as default }`, `module.exports = name`)
+// and by its name.
+struct Offered {
+  bool as_default = false;
+  bool by_name = true;
+};
+
+Offered offered(std::string_view name, std::string_view text) {
+  if (name == "default") return {true, false};
+  Offered out;
+  out.as_default =
+      matches(R"((?m)^\s*export\s+default\s+(async\s+)?function\s*\*?\s*{}\s*[<(])", name, text) ||
+      matches(R"((?m)^\s*export\s+default\s+{}\s*;?\s*$)", name, text) ||
+      matches(R"(export\s*\{{[^}}]*\b{}\s+as\s+default\b)", name, text) ||
+      matches(R"((?m)^\s*module\.exports\s*=\s*{}\s*;?\s*$)", name, text);
+  if (out.as_default) {
+    out.by_name =
+        matches(R"((?m)^\s*export\s+(async\s+)?function\s*\*?\s*{}\s*[<(])", name, text) ||
+        matches(R"((?m)^\s*export\s+(const|let|var)\s+{}\b)", name, text) ||
+        matches(R"(export\s*\{{[^}}]*\b{}\s*[,}}])", name, text) ||
+        matches(R"(\bexports\.{}\s*=)", name, text) ||
+        matches(R"((?m)^\s*module\.exports\s*=\s*\{{[^}}]*\b{}\b)", name, text);
+  }
+  return out;
+}
+
+}  // namespace
+
+TsShadowForm ts_shadow_form(const model::Manifest& m) {
   const std::vector<std::string> sources = source_list(m);
+  TsShadowForm form;
+  form.typescript = std::any_of(sources.begin(), sources.end(),
+                                [](const std::string& f) { return is_typescript_file(f); });
+  if (!sources.empty())
+    form.module = ts::module_form(m.root, sources.front(), source_text(m, sources.front()));
+  return form;
+}
+
+std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path& crate,
+                           const std::filesystem::path& target_folder, TsShadowForm form) {
+  const std::vector<std::string> sources = source_list(m);
+  const bool es_module = form.module == ts::ModuleForm::EsModule;
+  // JavaScript in CommonJS form requires the originals and sets `module.exports`; every other
+  // form is written as an ES module, which tsx and tsc also turn into CommonJS.
+  const bool commonjs_js = !form.typescript && !es_module;
   std::string text(template_text(Template::kSwitchingShadowHeadTs));
+  if (!form.typescript) text = replace_all(text, "runs the TS original", "runs the JS original");
+  constexpr std::string_view kImport = "import { createRequire } from 'node:module'\n";
+  if (!es_module) {
+    if (text.find(kImport) == std::string::npos)
+      throw std::logic_error("the shadow module's head lacks the import of createRequire");
+    text = replace_all(text, kImport, "");
+  }
   for (size_t i = 0; i < sources.size(); ++i) {
-    text += fmt::format("import * as legacy{} from '{}'\n", i,
-                        paths::relative_module_path(target_folder, m.root / sources[i]));
+    const std::string path = paths::relative_module_path(target_folder, m.root / sources[i]);
+    if (commonjs_js) {
+      // As an ES module sees a CommonJS one: its exports, and the module itself as `default`.
+      text += fmt::format(
+          "const legacy{} = ((m) => (m && m.__esModule ? m : {{ ...m, default: m "
+          "}}))(require('{}'))\n",
+          i, path);
+    } else {
+      text += fmt::format("import * as legacy{} from '{}'\n", i, path);
+    }
+  }
+  if (!es_module) {
+    if (form.typescript) text += "// @ts-ignore: a CommonJS module has a `require` of its own\n";
+    text += "const load: any = require\n";
   }
   // The Node codec with the types TypeScript's strict mode asks of its functions.
   std::string codec(template_text(Template::kHarnessDriversTsCodecMjs));
@@ -196,27 +283,52 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
        {"switch", json::quote(codegen::unit_switch_variable(m.crate_name))},
        {"source_of", json::to_string(json::Value(source_of))},
        {"codec", codec}});
+  // A CommonJS module has no `import.meta`: its own `require` loads the port and the originals.
+  if (!es_module) text = replace_all(text, "createRequire(import.meta.url)", "load");
 
-  // `default` is a keyword: the default export is bound to a name of its own first.
-  const auto exported = [](std::string_view name, std::string_view type, std::string_view value) {
+  // `default` is a keyword: the default export is bound to a name of its own first. In CommonJS
+  // form the bindings are plain constants, set on `module.exports` at the end.
+  std::vector<std::string> commonjs_names = {"shadowStats", "onMismatch"};
+  std::optional<std::string> commonjs_default;
+  const auto exported = [&](std::string_view name, std::string_view type, std::string_view value,
+                            bool also_default = false) {
+    if (commonjs_js) {
+      if (name == "default") {
+        commonjs_default = "zelvaneDefault";
+        return fmt::format("\nconst zelvaneDefault = {}\n", value);
+      }
+      commonjs_names.emplace_back(name);
+      if (also_default) commonjs_default = std::string(name);
+      return fmt::format("\nconst {} = {}\n", name, value);
+    }
     if (name == "default")
       return fmt::format("\nconst zelvaneDefault{} = {}\nexport default zelvaneDefault\n", type,
                          value);
-    return fmt::format("\nexport const {}{} = {}\n", name, type, value);
+    return fmt::format("\nexport const {}{} = {}\n{}", name, type, value,
+                       also_default ? fmt::format("export default {}\n", name) : "");
   };
+  std::map<std::string, std::string> texts;
   for (const model::ExportedFn& f : m.exports) {
     const size_t i = source_index(sources, f.file);
-    text +=
-        exported(f.name, fmt::format(": typeof legacy{}.{}", i, f.name),
-                 fmt::format("((...args: unknown[]) => call('{0}', legacy{1}.{0}, args)) as any",
-                             f.name, i));
+    if (!texts.contains(f.file)) texts[f.file] = source_text(m, f.file);
+    const Offered how = offered(f.name, texts[f.file]);
+    // A function the original offers only as its default export is found there.
+    const std::string key = how.by_name ? f.name : "default";
+    const std::string value = fmt::format(
+        "((...args: unknown[]) => call('{}', legacy{}.{}, args)) as any", f.name, i, key);
+    const std::string type = fmt::format(": typeof legacy{}.{}", i, key);
+    if (how.by_name || f.name == "default") {
+      text += exported(f.name, type, value, how.as_default && f.name != "default");
+    } else {
+      text += exported("default", type, value);
+    }
   }
   for (const model::ExportedClass& c : m.classes) {
     const size_t i = source_index(sources, c.file);
     text += fmt::format(
         "\n/** `{0}`: a TS instance and a Rust instance side by side; callers get the TS results. "
         "*/\n"
-        "export class {0} {{\n"
+        "{2}class {0} {{\n"
         "  #original: any\n"
         "  #port: any\n\n"
         "  constructor(...args: any[]) {{\n"
@@ -234,7 +346,8 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
         "actual: {{ error: thrown(e) }} }})\n"
         "    }}\n"
         "  }}\n",
-        c.name, i);
+        c.name, i, commonjs_js ? "" : "export ");
+    if (commonjs_js) commonjs_names.push_back(c.name);
     for (const model::ExportedFn& method : c.methods) {
       text +=
           fmt::format("\n  {0}(...args: any[]): any {{\n    return this.#call('{0}', args)\n  }}\n",
@@ -263,6 +376,25 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
     text += fmt::format("\n/** Stays in TS ({}). */", k.reason) +
             exported(k.name, "", fmt::format("legacy{}.{}", source_index(sources, k.file), k.name));
   }
+  if (form.typescript) return text;
+  text = ts::erase_types(text);
+  if (!commonjs_js) return text;
+  for (std::string_view exported_line :
+       {"\nexport const shadowStats", "\nexport function onMismatch"}) {
+    if (text.find(exported_line) == std::string::npos)
+      throw std::logic_error(
+          fmt::format("the shadow module text lacks `{}`", exported_line.substr(1)));
+    text =
+        replace_all(text, exported_line, std::string("\n") + std::string(exported_line.substr(8)));
+  }
+  if (commonjs_default) {
+    text +=
+        fmt::format("\nmodule.exports = {0}\nmodule.exports.default = {0}\n", *commonjs_default);
+  }
+  std::vector<std::string> pairs;
+  for (const std::string& name : commonjs_names)
+    pairs.push_back(name);
+  text += fmt::format("Object.assign(module.exports, {{ {} }})\n", join(pairs, ", "));
   return text;
 }
 
@@ -270,6 +402,11 @@ std::string insert_kill_switch(std::string text, const std::string& v) {
   text = replace_all(text, "((globalThis as any).process?.env?.ZELVANE_MODE ?? 'shadow')",
                      fmt::format("((globalThis as any).process?.env?.{} === 'original' ? 'old' : "
                                  "((globalThis as any).process?.env?.ZELVANE_MODE ?? 'shadow'))",
+                                 v));
+  // The JavaScript module's line is the TypeScript one with its cast erased.
+  text = replace_all(text, "((globalThis).process?.env?.ZELVANE_MODE ?? 'shadow')",
+                     fmt::format("((globalThis).process?.env?.{} === 'original' ? 'old' : "
+                                 "((globalThis).process?.env?.ZELVANE_MODE ?? 'shadow'))",
                                  v));
   text = replace_all(text, "_MODE = os.environ.get(\"ZELVANE_MODE\", \"shadow\")",
                      fmt::format("_MODE = \"old\" if os.environ.get(\"{}\") == \"original\" else "
@@ -321,12 +458,18 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
       break;
     }
     case Module::Ts: {
+      // A JavaScript original gets JavaScript, named for its module form wherever it lies.
+      const TsShadowForm form = ts_shadow_form(m);
+      const std::string_view extension = form.typescript                           ? ".shadow.ts"
+                                         : form.module == ts::ModuleForm::CommonJs ? ".shadow.cjs"
+                                                                                   : ".shadow.mjs";
       const std::filesystem::path target =
-          target_or(crate / "shadow" / (base_name(m.crate_name) + ".shadow.ts"));
+          target_or(crate / "shadow" / (base_name(m.crate_name) + std::string(extension)));
       prepare_target(crate, target);
       const std::filesystem::path folder = std::filesystem::canonical(target.parent_path());
       write_module(crate, target,
-                   insert_kill_switch(ts_shadow_text(m, crate, folder), switch_variable), true);
+                   insert_kill_switch(ts_shadow_text(m, crate, folder, form), switch_variable),
+                   true);
       outcome.path = target;
       break;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "lang/ts/module_form.h"
 #include "model/manifest.h"
 
 namespace zelvane::switching {
@@ -23,10 +24,20 @@ struct ShadowOutcome {
 /// switch is put in.
 std::string python_shadow_text(const model::Manifest& manifest, const std::filesystem::path& crate);
 
+/// The language and module form of a TS/JS shadow module, which are those of the original's.
+struct TsShadowForm {
+  bool typescript = true;
+  ts::ModuleForm module = ts::ModuleForm::EsModule;
+};
+
+/// The form of the unit's original: JavaScript when none of its source files is TypeScript, and
+/// the module form its first source file is loaded in.
+TsShadowForm ts_shadow_form(const model::Manifest& manifest);
+
 /// The TS/JS shadow module written into the resolved folder `target_folder`, before the kill
-/// switch is put in.
+/// switch is put in: TypeScript, or JavaScript with the types erased, in the given module form.
 std::string ts_shadow_text(const model::Manifest& manifest, const std::filesystem::path& crate,
-                           const std::filesystem::path& target_folder);
+                           const std::filesystem::path& target_folder, TsShadowForm form = {});
 
 /// `text` with the mode line of each language made to honour `switch_variable`=original.
 std::string insert_kill_switch(std::string text, const std::string& switch_variable);

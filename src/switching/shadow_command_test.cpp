@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -31,6 +32,9 @@ TEST(Shadow, KillSwitchReachesOnlyTheModeLineOfEachLanguage) {
       {"m = System.getProperty(\"zelvane.mode\", \"shadow\");",
        "m = (\"original\".equals(System.getenv(\"ZELVANE_UNIT_X\")) ? \"old\" : "
        "System.getProperty(\"zelvane.mode\", \"shadow\"));"},
+      {"const mode = ((globalThis).process?.env?.ZELVANE_MODE ?? 'shadow')",
+       "const mode = ((globalThis).process?.env?.ZELVANE_UNIT_X === 'original' ? 'old' : "
+       "((globalThis).process?.env?.ZELVANE_MODE ?? 'shadow'))"},
       {"ZELVANE_MODE elsewhere stays", "ZELVANE_MODE elsewhere stays"},
   };
   for (const Case& c : cases) {
@@ -99,6 +103,36 @@ TEST(Shadow, GeneratedModulesAreValidCodeInTheirLanguage) {
   const auto parsed = ::zelvane::testing::run_program(
       esbuild.string(), {(dir.path() / "shadow.ts").string(), "--log-level=error"});
   EXPECT_EQ(parsed.exit_code, 0) << parsed.err;
+}
+
+// A JavaScript original gets JavaScript in its own module form, which node compiles as it is,
+// with the kill switch in its mode line.
+TEST(Shadow, JavaScriptModulesAreValidInTheirModuleForm) {
+  const std::optional<std::filesystem::path> node = ::zelvane::testing::find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  ::zelvane::testing::ScratchDir dir;
+  const std::filesystem::path crate = dir.path() / "crate";
+  model::Manifest m = rich_manifest(dir.path());
+  m.language = Language::Ts;
+  m.exports[1].file = "a.js";
+  m.exports[0].file = "b.js";
+  m.classes[0].file = "b.js";
+  m.js_only[0].file = "a.js";
+  for (const auto& [module, extension] :
+       {std::pair{ts::ModuleForm::CommonJs, ".cjs"}, std::pair{ts::ModuleForm::EsModule, ".mjs"}}) {
+    const std::string js = insert_kill_switch(
+        ts_shadow_text(m, crate, crate / "shadow", {.typescript = false, .module = module}),
+        "ZELVANE_UNIT_MY_LIB");
+    EXPECT_NE(js.find("ZELVANE_UNIT_MY_LIB === 'original'"), std::string::npos) << js;
+    EXPECT_EQ(js.find(": any"), std::string::npos) << js;
+    EXPECT_EQ(js.find("import.meta") == std::string::npos, module == ts::ModuleForm::CommonJs)
+        << js;
+    const std::filesystem::path file = dir.path() / (std::string("shadow") + extension);
+    ::zelvane::testing::write_file(file, js);
+    const auto checked =
+        ::zelvane::testing::run_program(node->string(), {"--check", file.string()});
+    EXPECT_EQ(checked.exit_code, 0) << extension << ": " << checked.err;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "harness/common/protocol.h"
 #include "harness/drivers/python/diff.h"
 #include "harness/drivers/python/driver.h"
+#include "lang/ts/module_form.h"
 #include "paths/guarded_read.h"
 #include "paths/relative_path.h"
 #include "process/process.h"
@@ -32,15 +33,6 @@ namespace {
 
 std::string_view comment_leader(Language language) {
   return language == Language::Ts ? "//" : "#";
-}
-
-bool is_es_module(std::string_view file, std::string_view base_text) {
-  if (file.ends_with(".mjs") || file.ends_with(".mts")) return true;
-  if (file.ends_with(".cjs") || file.ends_with(".cts")) return false;
-  for (std::string_view line : split_on(base_text, '\n')) {
-    if (line.starts_with("import ") || line.starts_with("export ")) return true;
-  }
-  return false;
 }
 
 std::vector<std::string> python_block(const std::string& loader, const std::string& switch_var,
@@ -98,8 +90,18 @@ std::vector<std::string> ts_block(const std::string& loader, const std::string& 
                                   bool es_module, const std::string& index_path,
                                   const std::vector<std::string>& functions) {
   std::vector<std::string> rebinds;
-  for (const std::string& f : functions)
+  for (const std::string& f : functions) {
+    // tsc's CommonJS output sets `exports.f = f` above the block, so that export is switched
+    // too; esbuild's (tsx) reads the binding through a getter and follows it by itself.
+    if (!es_module) {
+      rebinds.push_back(fmt::format(
+          "if (typeof exports === 'object' && exports !== null && "
+          "Object.getOwnPropertyDescriptor(exports, '{0}')?.writable && exports.{0} === {0}) "
+          "exports.{0} = {1}.{0}",
+          f, loader));
+    }
     rebinds.push_back(fmt::format("{} = {}.{}", f, loader, f));
+  }
   return {
       "// @ts-ignore",
       fmt::format("const {} = ((p) => p && p.env.ZELVANE_MODE !== 'old' && p.env.{} !== "
@@ -432,7 +434,8 @@ std::vector<std::string> ts_block_body(const model::Manifest& manifest,
                                        std::string_view base,
                                        const std::vector<std::string>& functions) {
   return ts_block("__zelvane_" + codegen::rust_module_ident(manifest.crate_name),
-                  codegen::unit_switch_variable(manifest.crate_name), is_es_module(file, base),
+                  codegen::unit_switch_variable(manifest.crate_name),
+                  ts::module_form(manifest.root, file, base) == ts::ModuleForm::EsModule,
                   paths::relative_module_path(folder, crate / "index.cjs"), functions);
 }
 

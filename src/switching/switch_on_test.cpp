@@ -259,7 +259,12 @@ TEST(SwitchOn, TsBlocksFindTheirFolderAsTheFileIsLoaded) {
   EXPECT_TRUE(a.starts_with("#!/usr/bin/env node\n'use strict';\n// >>> zelvane: util-rs is on."))
       << a;
   EXPECT_NE(a.find("join(__dirname, \"../rust/util-rs/index.cjs\")"), std::string::npos) << a;
-  EXPECT_NE(a.find("if (__zelvane_util_rs) { a = __zelvane_util_rs.a }"), std::string::npos) << a;
+  // tsc's CommonJS output has set `exports.a` from the function before the block runs.
+  EXPECT_NE(a.find("if (__zelvane_util_rs) { if (typeof exports === 'object' && exports !== null "
+                   "&& Object.getOwnPropertyDescriptor(exports, 'a')?.writable && exports.a === "
+                   "a) exports.a = __zelvane_util_rs.a; a = __zelvane_util_rs.a }"),
+            std::string::npos)
+      << a;
   const std::string b = read_file(repo.root / "src/b.js");
   EXPECT_TRUE(b.starts_with("// >>> zelvane: util-rs is on.")) << b;
   EXPECT_NE(b.find("join(import.meta.dirname, "), std::string::npos) << b;

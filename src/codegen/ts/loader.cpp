@@ -142,6 +142,20 @@ std::string js_loader_source(const model::Manifest& manifest, const model::PortS
   return out;
 }
 
+std::string js_rest_gathering_source(const model::Manifest& manifest, const model::PortScan& scan) {
+  json::Object rest;
+  for (const model::ExportedFn& f : manifest.exports) {
+    if (f.params.empty() || !f.params.back().rest) continue;
+    const bool ported = std::any_of(scan.functions.begin(), scan.functions.end(),
+                                    [&](const model::PortFn& p) { return p.name == f.name; });
+    if (ported)
+      rest.insert_or_assign(f.name, json::Value(static_cast<int64_t>(f.params.size() - 1)));
+  }
+  if (rest.empty()) return {};
+  return fill_template(Template::kCodegenTsLoaderRestJs,
+                       {{"rest", json::to_string(json::Value(std::move(rest)))}});
+}
+
 std::string js_error_mapping_source(const model::PortScan& scan,
                                     std::span<const std::string> wire_names) {
   if (scan.functions.empty()) return {};
@@ -176,6 +190,7 @@ std::string js_package_loader(const model::Manifest& manifest, const model::Port
   for (const WireFunction& function : wire_functions)
     wire_names.push_back(function.port.name);
   out += js_error_mapping_source(scan, wire_names);
+  out += js_rest_gathering_source(manifest, scan);
   return out;
 }
 

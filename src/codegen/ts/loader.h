@@ -22,6 +22,11 @@ std::string js_loader_source(const model::Manifest& manifest, const model::PortS
 std::string js_error_mapping_source(const model::PortScan& scan,
                                     std::span<const std::string> wire_names);
 
+/// The gathering of rest arguments: each ported function whose last parameter is a rest
+/// parameter gets the arguments from there on as one list, as the port takes them. Empty when
+/// no function has one.
+std::string js_rest_gathering_source(const model::Manifest& manifest, const model::PortScan& scan);
+
 /// The whole `index.cjs` of a napi or wasm crate: loader, wire glue and error mapping.
 std::string js_package_loader(const model::Manifest& manifest, const model::PortScan& scan);
 

@@ -129,5 +129,41 @@ TEST(JsLoader, RunsUnderNode) {
   EXPECT_EQ(out.stdout, "pushed\nchecked\n");
 }
 
+// The arguments from a rest parameter on reach the port as one list; the other functions and the
+// module's own object are left as they are.
+TEST(JsLoader, RestArgumentsAreGatheredIntoOneList) {
+  model::Manifest manifest = manifest_of(model::BindingKind::Napi);
+  model::ExportedFn dedent{.name = "dedent"};
+  dedent.params = {{.name = "strings", .ts_type = "string[]"},
+                   {.name = "values", .ts_type = "unknown[]", .optional = true, .rest = true}};
+  model::ExportedFn pad{.name = "pad"};
+  pad.params = {{.name = "s", .ts_type = "string"}};
+  manifest.exports = {dedent, pad};
+  model::PortScan scan;
+  scan.functions = {
+      port_fn("dedent", {{"strings", "Vec<String>"}, {"values", "Option<Vec<serde_json::Value>>"}},
+              "String"),
+      port_fn("pad", {{"s", "String"}}, "String")};
+  const std::string rest = js_rest_gathering_source(manifest, scan);
+  EXPECT_NE(rest.find("const restAt = {\"dedent\":1}\n"), std::string::npos) << rest;
+  manifest.exports = {pad};
+  EXPECT_EQ(js_rest_gathering_source(manifest, scan), "");
+
+  if (!process::find_executable_on_path("node")) GTEST_SKIP() << "node is not on the PATH";
+  ScratchDir dir("js-rest");
+  std::ofstream(dir.path() / "index.cjs")
+      << "const native = { dedent: (s, v) => JSON.stringify([s, v]), pad: (...a) => a.length }\n"
+         "module.exports = native\n"
+      << rest;
+  process::Command node("node");
+  node.args_from({"-e",
+                  "const m = require(process.argv[1]); console.log(m.dedent(['a', 'b', 'c'], "
+                  "'x', 'y'), m.dedent(['a']), m.pad(1, 2), m.dedent.name)",
+                  (dir.path() / "index.cjs").string()});
+  process::CapturedOutput out = process::run_with_capture(node, process::kShortRunTimeout);
+  EXPECT_TRUE(out.status.success()) << out.stderr;
+  EXPECT_EQ(out.stdout, "[[\"a\",\"b\",\"c\"],[\"x\",\"y\"]] [[\"a\"],[]] 2 dedent\n");
+}
+
 }  // namespace
 }  // namespace zelvane::codegen

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "lang/ts/json5.h"
 #include "lang/ts/probe.h"
 #include "paths/canonical.h"
@@ -59,7 +60,24 @@ TsConfigPaths own_settings(const json::Value& config, const std::string& folder)
   }
   if (const json::Value* base = options->find("baseUrl"); base && base->is_string())
     own.base_url = resolve_in_config_dir(folder, base->as_string());
+  if (const json::Value* module = options->find("module"); module && module->is_string())
+    own.module = to_lower(module->as_string());
   return own;
+}
+
+// The nearest tsconfig.json at or above the folder `dir`, relative to `root`; none without one.
+std::optional<std::string> nearest_tsconfig(const std::filesystem::path& root,
+                                            std::string_view dir) {
+  std::string folder(dir);
+  while (!folder.empty() && folder.back() == '/')
+    folder.pop_back();
+  for (;;) {
+    std::string config = folder.empty() ? "tsconfig.json" : folder + "/tsconfig.json";
+    if (file_exists(root / config)) return config;
+    if (folder.empty()) return std::nullopt;
+    std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos || slash == 0 ? std::string() : folder.substr(0, slash);
+  }
 }
 
 }  // namespace
@@ -126,6 +144,7 @@ std::optional<std::string> resolve_in_config_dir(std::string_view dir, std::stri
 TsConfigPaths merge_tsconfig(TsConfigPaths inherited, TsConfigPaths own) {
   if (own.base_url) inherited.base_url = std::move(own.base_url);
   if (own.paths) inherited.paths = std::move(own.paths);
+  if (own.module) inherited.module = std::move(own.module);
   return inherited;
 }
 
@@ -167,20 +186,11 @@ std::optional<TsConfigPaths> read_tsconfig_chain(const std::filesystem::path& ro
 
 std::vector<TsPathAlias> tsconfig_paths_for(const std::filesystem::path& root,
                                             std::string_view dir) {
-  std::string folder(dir);
-  while (!folder.empty() && folder.back() == '/')
-    folder.pop_back();
-  std::string config;
-  for (;;) {
-    config = folder.empty() ? "tsconfig.json" : folder + "/tsconfig.json";
-    if (file_exists(root / config)) break;
-    if (folder.empty()) return {};
-    std::size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos || slash == 0 ? std::string() : folder.substr(0, slash);
-  }
+  const std::optional<std::string> config = nearest_tsconfig(root, dir);
+  if (!config) return {};
   std::set<std::string> all_read;
   std::set<std::string> in_progress;
-  std::optional<TsConfigPaths> read = read_tsconfig_chain(root, config, 0, all_read, in_progress);
+  std::optional<TsConfigPaths> read = read_tsconfig_chain(root, *config, 0, all_read, in_progress);
   if (!read || !read->paths) return {};
   std::string base = read->base_url ? *read->base_url : read->paths->dir;
   std::vector<TsPathAlias> aliases = std::move(read->paths->aliases);
@@ -189,6 +199,16 @@ std::vector<TsPathAlias> tsconfig_paths_for(const std::filesystem::path& root,
       target = resolve_in_config_dir(base, target).value_or("");
   }
   return aliases;
+}
+
+std::optional<std::string> tsconfig_module_for(const std::filesystem::path& root,
+                                               std::string_view dir) {
+  const std::optional<std::string> config = nearest_tsconfig(root, dir);
+  if (!config) return std::nullopt;
+  std::set<std::string> all_read;
+  std::set<std::string> in_progress;
+  std::optional<TsConfigPaths> read = read_tsconfig_chain(root, *config, 0, all_read, in_progress);
+  return read ? read->module : std::nullopt;
 }
 
 std::vector<std::string> match_tsconfig_alias(const std::vector<TsPathAlias>& aliases,

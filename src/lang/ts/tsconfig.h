@@ -29,6 +29,8 @@ struct TsPaths {
 struct TsConfigPaths {
   std::optional<std::string> base_url;
   std::optional<TsPaths> paths;
+  /// `compilerOptions.module` in lower case.
+  std::optional<std::string> module;
 };
 
 /// `path` split at '/', empty and "." segments dropped, ".." removing the previous segment,
@@ -41,6 +43,12 @@ std::optional<std::string> normalize_relative_path(std::string_view path);
 /// `paths`. Never fails.
 std::vector<TsPathAlias> tsconfig_paths_for(const std::filesystem::path& root,
                                             std::string_view dir);
+
+/// The `compilerOptions.module` (in lower case) in force for files of the folder `dir`
+/// (relative to `root`), from the nearest tsconfig.json at or above it through its `extends`
+/// chain; none when no config sets it. Never fails.
+std::optional<std::string> tsconfig_module_for(const std::filesystem::path& root,
+                                               std::string_view dir);
 
 /// Reads the config at `config_path` (relative to `root`) and the configs its relative
 /// `extends` entries name, at most nine levels and 64 configs per top-level read; none for a

@@ -224,6 +224,11 @@ TsType resolve_type_reference(const TsType& reference,
   const std::string& name = reference.text;
   const std::vector<TsType>& arguments = reference.items;
   if (arguments.empty() && name == "int") return of_kind(TsTypeKind::Integer);
+  if (arguments.empty() && name == "TemplateStringsArray") {
+    TsType array = of_kind(TsTypeKind::Array);
+    array.items.push_back(of_kind(TsTypeKind::String));
+    return array;
+  }
   if (arguments.size() == 1) {
     if (name == "Array" || name == "ReadonlyArray" || name == "Set" || name == "ReadonlySet") {
       TsType array = of_kind(TsTypeKind::Array);

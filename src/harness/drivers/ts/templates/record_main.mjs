@@ -71,7 +71,9 @@ for (const [index, c] of inputs.entries()) {
     emit(JSON.stringify({ class: c.class, ctor: c.ctor, calls: c.calls, results }) + '\n');
     continue;
   }
-  const fn = mod[c.fn] ?? mod.default?.[c.fn];
+  // A function that is the module's default export (`export default function f`,
+  // `module.exports = f`) is found there by its name.
+  const fn = mod[c.fn] ?? mod.default?.[c.fn] ?? (typeof mod.default === 'function' && mod.default.name === c.fn ? mod.default : undefined);
   if (typeof fn !== 'function') {
     process.stderr.write(`${c.fn} is not a function exported by ${c.module}\nzelvane-missing-export ${c.fn}\n`);
     process.exit(2);
