@@ -46,6 +46,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .named_arguments = false,
         .batches = true,
         .analysed = true,
+        .fuzzed = true,
+        .captures_tests = true,
     },
     {
         .language = Language::Python,
@@ -66,6 +68,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .named_arguments = true,
         .batches = true,
         .analysed = true,
+        .fuzzed = true,
+        .captures_tests = true,
     },
     {
         .language = Language::C,
@@ -86,6 +90,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .named_arguments = false,
         .batches = false,
         .analysed = true,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::Go,
@@ -106,6 +112,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .named_arguments = false,
         .batches = true,
         .analysed = true,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::Ruby,
@@ -126,6 +134,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .named_arguments = true,
         .batches = true,
         .analysed = true,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::Java,
@@ -146,6 +156,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .named_arguments = false,
         .batches = true,
         .analysed = true,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::Kotlin,
@@ -166,6 +178,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .named_arguments = false,
         .batches = false,
         .analysed = true,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::Php,
@@ -186,6 +200,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .named_arguments = false,
         .batches = false,
         .analysed = true,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::CSharp,
@@ -206,6 +222,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .named_arguments = false,
         .batches = false,
         .analysed = true,
+        .fuzzed = false,
+        .captures_tests = false,
     },
     {
         .language = Language::PowerShell,
@@ -226,6 +244,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .named_arguments = false,
         .batches = false,
         .analysed = true,
+        .fuzzed = false,
+        .captures_tests = false,
     },
     {
         .language = Language::Swift,
@@ -246,6 +266,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .named_arguments = false,
         .batches = false,
         .analysed = true,
+        .fuzzed = false,
+        .captures_tests = false,
     },
 }};
 
