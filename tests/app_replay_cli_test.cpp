@@ -73,6 +73,14 @@ TEST(AppReplayCli, SlugifyPassesAgainstItselfAndFailsTheOneChangedCase) {
       << text;
   EXPECT_EQ(text.find("### separator"), std::string::npos);
 
+  // A build under the temporary folder is named as it is run, not through a $TMPDIR the user's
+  // shell may not have.
+  const std::string absolute = (repo / "port.sh").string();
+  const BinaryRun named = run_zelvane({"app", "replay", ".", "--build", absolute}, options);
+  EXPECT_EQ(named.exit_code, 1) << named.err;
+  EXPECT_TRUE(read_file(report).starts_with("# App replay\n\nBuild: `" + absolute + "`\n\n"))
+      << read_file(report);
+
   // The same as JSON: keys in their order, no fallback summary, the failure's problem located.
   const BinaryRun json_run =
       run_zelvane({"app", "replay", ".", "--build", "./port.sh", "--json"}, options);

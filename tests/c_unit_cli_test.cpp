@@ -15,6 +15,7 @@
 
 #include "base/text.h"
 #include "codegen/c/header.h"
+#include "json/read.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -245,6 +246,32 @@ TEST(CUnitCli, RecordsTheUnicodeDecoderAndDiffsItsPorts) {
   ASSERT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);
   BinaryRun agree = run_zelvane({"diff", crate.string()});
   EXPECT_EQ(agree.exit_code, 0) << agree.out << agree.err;
+  // The gate checks a C port on inputs the recording does not hold too, as fuzz does.
+  const BinaryRun gate = run_zelvane(
+      {"gate", crate.string(), "--json", "--held-out-seed", "7", "--held-out-cases", "10"},
+      cargo.options);
+  const json::Value report = json::parse(gate.out);
+  const json::Value* held_out = nullptr;
+  for (const json::Value& row : report.as_object().at("checks").as_array()) {
+    if (row.as_object().at("name").as_string() == "held-out") held_out = &row;
+  }
+  ASSERT_NE(held_out, nullptr) << gate.out;
+  EXPECT_FALSE(held_out->as_object().at("detail").as_string().starts_with("skipped: ")) << gate.out;
+  EXPECT_NE(held_out->as_object().at("detail").as_string().find("(seed 7, "), std::string::npos)
+      << gate.out;
+
+  // A copy of the crate away from its repository has no original to compare with: fuzz refuses,
+  // as record does, rather than run whatever the copy's root holds.
+  const fs::path copy = scratch.path() / "elsewhere/ts-unicode-c";
+  fs::create_directories(copy.parent_path());
+  fs::copy(crate, copy, fs::copy_options::recursive);
+  const BinaryRun moved = run_zelvane({"fuzz", copy.string(), "--cases", "3"}, cargo.options);
+  EXPECT_EQ(moved.exit_code, 2) << moved.out << moved.err;
+  EXPECT_NE(moved.err.find("the original ts_unicode.c is not at "), std::string::npos) << moved.err;
+  EXPECT_NE(moved.err.find(": there is nothing to compare the port with. If the repository moved "
+                           "or was cloned since `bridge`, run `zelvane bridge` again"),
+            std::string::npos)
+      << moved.err;
 
   write_file(crate / "src/port.rs", fmt::format(kPort, "3"));
   ASSERT_EQ(run_zelvane({"build", crate.string()}, cargo.options).exit_code, 0);

@@ -269,6 +269,13 @@ TEST(DiffCli, Pyo3PortOfAStandardLibraryModule) {
   BinaryRun passing = unit.diff();
   EXPECT_EQ(passing.exit_code, 0) << passing.err;
   EXPECT_EQ(passing.out, "comparison: exact\n5/5 cases match\n") << passing.err;
+  // Two more versions that still match every case: the history holds three full matches, so
+  // the regression below is a regression, not a stall.
+  for (const std::string_view note : {"\n// Weights of the NTSC matrix.\n", "\n// Tidied.\n"}) {
+    write_file(unit.crate / "src/port.rs", colorsys_port("0.30") + std::string(note));
+    ASSERT_EQ(build_pyo3(cargo, unit, "colorsys_rs").exit_code, 0);
+    EXPECT_EQ(unit.diff().out, "comparison: exact\n5/5 cases match\n");
+  }
 
   // The planted float: a weight off by one part in ten million.
   write_file(unit.crate / "src/port.rs", colorsys_port("0.3000001"));

@@ -73,12 +73,17 @@ struct GateRun {
 
 // Runs `zelvane gate --json` on `crate` and reads its report; the names leave out the
 // "advisories" row, which only a machine with an advisory scanner shows.
+// With `from_crate` it runs as `gate .` in the crate folder.
 GateRun gate_json(const CargoForTests& cargo, const fs::path& crate,
-                  std::vector<std::string> extra = {}) {
-  std::vector<std::string> args = {"gate", crate.string(),     "--json", "--held-out-seed",
-                                   "7",    "--held-out-cases", "20"};
+                  std::vector<std::string> extra = {}, bool from_crate = false) {
+  std::vector<std::string> args = {"gate",   from_crate ? "." : crate.string(),
+                                   "--json", "--held-out-seed",
+                                   "7",      "--held-out-cases",
+                                   "20"};
   args.insert(args.end(), extra.begin(), extra.end());
-  GateRun out{.run = run_zelvane(args, cargo.options), .report = {}, .names = {}, .failed = {}};
+  BinaryOptions options = cargo.options;
+  if (from_crate) options.cwd = crate;
+  GateRun out{.run = run_zelvane(args, options), .report = {}, .names = {}, .failed = {}};
   out.report = json::parse(out.run.out);
   for (const json::Value& check : out.report.as_object().at("checks").as_array()) {
     if (check.as_object().at("name").as_string() != "advisories") {
@@ -244,6 +249,42 @@ pub fn first_a(text: String) -> Result<f64, String> {{
                      chars);
 }
 
+// A JS parameter with no declared type still gets perturbed inputs: a recorded text changes as a
+// text and a recorded number as a number.
+TEST(GateCli, HeldOutPerturbsTheRecordedArgumentsOfAnUntypedParameter) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "package.json", R"({ "name": "kinds", "version": "1.0.0", "type": "module" })");
+  write_file(repo / "kinds.js",
+             "export function isText(value) {\n  return typeof value === \"string\";\n}\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "kinds.js", "--kind", "napi"}).exit_code, 0);
+  const fs::path crate = repo / "rust/kinds-rs";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"isText\", \"args\": [\"abc\"]}\n{\"fn\": \"isText\", \"args\": [3]}\n");
+  ASSERT_EQ(run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                         (scratch.path() / "in.jsonl").string()})
+                .exit_code,
+            0);
+  write_file(crate / "src/port.rs", R"(//! The Rust port of `kinds.js`.
+
+#![forbid(unsafe_code)]
+
+/// Port of `isText` (`kinds.js:1`).
+pub fn is_text(value: serde_json::Value) -> Result<serde_json::Value, String> {
+    Ok(serde_json::Value::Bool(value.is_string()))
+}
+)");
+  const GateRun gate = gate_json(cargo, crate);
+  ASSERT_NE(gate.row("held-out"), nullptr) << gate.run.out << gate.run.err;
+  const std::string detail = gate.row("held-out")->as_object().at("detail").as_string();
+  EXPECT_NE(detail.find(" perturbed"), std::string::npos) << detail;
+  EXPECT_EQ(detail.find(" 0 perturbed"), std::string::npos) << detail;
+  EXPECT_EQ(detail.find("of 0 perturbed"), std::string::npos) << detail;
+}
+
 TEST(GateCli, NapiPortPassesAndAPortRightOnlyOnTheRecordingFailsHeldOut) {
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
   ScratchDir scratch;
@@ -267,9 +308,10 @@ TEST(GateCli, NapiPortPassesAndAPortRightOnlyOnTheRecordingFailsHeldOut) {
   ASSERT_EQ(record.exit_code, 0) << record.err;
 
   // A port that looks at the first six characters only matches every recorded case; the
-  // held-out inputs catch it, and the fix names the seed that replays them.
+  // held-out inputs catch it, and the fix names the seed that replays them, with the crate named
+  // as the folder the gate ran in.
   write_file(crate / "src/port.rs", letters_port("text.chars().take(6)"));
-  GateRun caught = gate_json(cargo, crate);
+  GateRun caught = gate_json(cargo, crate, {}, true);
   EXPECT_EQ(caught.run.exit_code, 1) << caught.run.err;
   EXPECT_EQ(caught.failed, std::vector<std::string>{"held-out"}) << caught.run.out;
   ASSERT_NE(caught.row("held-out"), nullptr);
@@ -279,8 +321,14 @@ TEST(GateCli, NapiPortPassesAndAPortRightOnlyOnTheRecordingFailsHeldOut) {
                 ->as_object()
                 .at("fix")
                 .as_string()
-                .find("`zelvane gate rust/letters-rs --held-out-seed 7 --held-out-cases 20`"),
-            std::string::npos);
+                .find("`zelvane gate . --held-out-seed 7 --held-out-cases 20`; `zelvane fuzz . "
+                      "--seed 7"),
+            std::string::npos)
+      << caught.run.out;
+  // Recorded inputs with one character changed are among the inputs it tried.
+  EXPECT_EQ(caught.row("held-out")->as_object().at("detail").as_string().find(" 0 perturbed"),
+            std::string::npos)
+      << caught.run.out;
 
   write_file(crate / "src/port.rs", letters_port("text.chars()"));
   GateRun passing = gate_json(cargo, crate);

@@ -142,7 +142,8 @@ TEST(RecordCli, MostlyThrowingFunctionAndUnmeasuredCoverageAreReported) {
   if (!measured) {
     EXPECT_EQ("Coverage: " + coverage->at("detail").as_string(), kTsxCoverageUnmeasured);
     EXPECT_EQ(coverage->at("fix").as_string(),
-              "zelvane record rust/index-rs, which measures the lines its cases run");
+              "put Node 22.6 or later first on PATH, which strips the types itself and measures "
+              "the lines of `.ts` sources, then `zelvane record rust/index-rs`");
   }
 }
 

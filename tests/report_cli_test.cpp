@@ -48,8 +48,19 @@ TEST(ReportCli, WritesTheMeasuredCardOfAPartlyRightPort) {
   const BinaryRun zero = run_zelvane({"report", crate.string(), "--min-ms", "0"});
   EXPECT_EQ(zero.err, "error: `--min-ms` must be at least 1\n");
 
+  // The gate this port fails is in the report, beside the cases it matches.
+  const BinaryRun gate =
+      run_zelvane({"gate", crate.string(), "--held-out-cases", "0"}, cargo.options);
+  EXPECT_EQ(gate.exit_code, 1) << gate.out << gate.err;
+
   const BinaryRun report = run_zelvane({"report", crate.string(), "--min-ms", "5"}, cargo.options);
   ASSERT_EQ(report.exit_code, 0) << report.err;
+  const std::size_t gate_line = report.out.find("| Last gate | failed: ");
+  ASSERT_NE(gate_line, std::string::npos) << report.out;
+  const std::string gate_cell =
+      report.out.substr(gate_line, report.out.find('\n', gate_line) - gate_line);
+  EXPECT_NE(gate_cell.find("behavior"), std::string::npos) << gate_cell;
+  EXPECT_EQ(gate_cell.find("earlier version"), std::string::npos) << gate_cell;
   const fs::path out = crate / "report";
   EXPECT_TRUE(report.out.starts_with(read_file(out / "REPORT.md"))) << report.out;
   EXPECT_TRUE(report.out.ends_with("\nWrote " + (out / "REPORT.md").string() + " and " +

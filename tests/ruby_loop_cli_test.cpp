@@ -166,6 +166,34 @@ class RubyLoopCli : public ::testing::Test {
   CargoForTests cargo_;
 };
 
+// A recording whose generated inputs mostly raise is told how to get better ones, and only of
+// ways that work for Ruby: `--from-tests` records TS/JS and Python test suites, not Ruby ones.
+TEST_F(RubyLoopCli, AMostlyRaisingRecordingIsNotSentToFromTests) {
+  const fs::path repo = scratch_.path() / "repo";
+  write_file(repo / "version.rb", R"(# frozen_string_literal: true
+
+module Version
+  def self.parse(text)
+    parts = /\A(\d+)\.(\d+)\.(\d+)\z/.match(text)
+    raise ArgumentError, "malformed version #{text.inspect}" if parts.nil?
+
+    parts.captures.map(&:to_i)
+  end
+end
+)");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "version.rb"}).exit_code, 0);
+  const BinaryRun record = run_zelvane({"record", (repo / "rust/version-rs").string()});
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  const std::size_t at = record.out.find("Warning: ");
+  ASSERT_NE(at, std::string::npos) << record.out;
+  const std::string line = record.out.substr(at, record.out.find('\n', at) - at);
+  EXPECT_TRUE(
+      line.ends_with("mostly checks error paths. Add real inputs with --inputs, or "
+                     "annotate the parameter types."))
+      << line;
+  EXPECT_EQ(line.find("--from-tests"), std::string::npos) << line;
+}
+
 TEST_F(RubyLoopCli, RecordsBuildsDiffsAndBenchesAModuleWithEffects) {
   const fs::path repo = scratch_.path() / "repo";
   write_file(repo / "lib/tally.rb", kTally);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -204,6 +205,28 @@ TEST(SandboxCli, PhpAndRubyRecordWhenEveryInputOfAFunctionIsLeftOut) {
     EXPECT_NE(read_file(crate / ".zelvane/timed-out.json").find(std::string(unit.spin)),
               std::string::npos);
   }
+}
+
+// An interpreter installed under the temporary folder (a virtual environment, an unpacked
+// runtime) is seen inside the sandbox, whose own /tmp would otherwise hide it.
+TEST(SandboxCli, RecordRunsAnInterpreterInstalledUnderTheTemporaryFolder) {
+  if (!find_program("bwrap")) GTEST_SKIP() << "bubblewrap is not installed";
+  const std::optional<fs::path> python = find_program("python3");
+  if (!python) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path bin = scratch.path() / "env/bin";
+  fs::create_directories(bin);
+  fs::create_symlink(fs::canonical(*python), bin / "python3");
+  const fs::path repo = scratch.path() / "repo";
+  const fs::path crate = bridge_unit(kUnits[0], repo);
+  write_file(scratch.path() / "in.jsonl", "{\"fn\": \"probe_net\", \"args\": [1]}\n");
+  BinaryOptions options = sandbox_options();
+  options.env["PATH"] = bin.string() + ":" + std::getenv("PATH");
+  const BinaryRun run = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                     (scratch.path() / "in.jsonl").string(), "--sandbox"},
+                                    options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(has_ok(recorded_by_fn(crate), "probe_net", 0)) << read_file(crate / "cases.jsonl");
 }
 
 // Unsandboxed, the same unit reaches the listener and writes its file: what the sandbox stops

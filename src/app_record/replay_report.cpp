@@ -59,9 +59,11 @@ std::string where_cell(const model::Group& group) {
 }  // namespace
 
 std::string replay_report_text(const model::ReplayOutcome& outcome) {
-  std::string text = "# App replay\n\n";
-  text += fmt::format("Build: `{}`\n\n", quoted_words(outcome.build));
-  text += fmt::format("Passed: {}/{}\n\n", outcome.passed, outcome.total);
+  // The build is the user's own command, which must run as written: only what the cases ran
+  // reads with the temporary folder's name.
+  const std::string head =
+      fmt::format("# App replay\n\nBuild: `{}`\n\n", quoted_words(outcome.build));
+  std::string text = fmt::format("Passed: {}/{}\n\n", outcome.passed, outcome.total);
   if (outcome.skipped > 0) text += fmt::format("Skipped: {}\n\n", outcome.skipped);
   if (outcome.fallback)
     text += fmt::format("Fallback rate: {}% ({}/{} cases answered by the original)\n\n",
@@ -71,7 +73,7 @@ std::string replay_report_text(const model::ReplayOutcome& outcome) {
     text += "Fallback rate: not reported by this build\n\n";
   if (outcome.failures.empty()) {
     text += "Every case matches.\n";
-    return normalize_temp_paths(text);
+    return head + normalize_temp_paths(text);
   }
   if (!outcome.groups.empty()) {
     text +=
@@ -89,7 +91,7 @@ std::string replay_report_text(const model::ReplayOutcome& outcome) {
       text += fmt::format("\n{}:\n\n```diff\n{}```\n", problem.field, fence_safe(problem.detail));
     }
   }
-  return normalize_temp_paths(text);
+  return head + normalize_temp_paths(text);
 }
 
 model::ReplayOutcome write_replay_report(model::ReplayOutcome outcome) {

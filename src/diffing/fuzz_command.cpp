@@ -21,6 +21,7 @@
 #include "paths/file_io.h"
 #include "process/sandbox.h"
 #include "recording/case_files.h"
+#include "recording/record.h"
 #include "recording/recording_lock.h"
 #include "recording/secret_scrub.h"
 
@@ -139,6 +140,8 @@ harness::FuzzOutcome fuzz_unit(const FuzzRequest& given) {
   request.crate_dir = fs::absolute(request.crate_dir);
   const fs::path& crate_dir = request.crate_dir;
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  // A copied crate would run a copy of the original elsewhere, or whatever its root holds.
+  recording::require_original_in_place(manifest, "compare the port with");
   harness::check_built_library(crate_dir, manifest);
   if (request.cases == 0) bail("`--cases` must be at least 1");
   if (request.sandbox) process::require_sandbox();
@@ -210,6 +213,13 @@ std::string fuzz_text_report(const harness::FuzzOutcome& outcome) {
         "No fresh cases ({}): every case it generated is already in the recording. Try a larger "
         "--cases or another --seed.\n",
         rounds_text(outcome.rounds));
+  }
+  if (outcome.exhausted) {
+    out += fmt::format(
+        "Stopped before --time ran out: {} rounds drew no input that was not already recorded "
+        "or tried. Try a larger --cases, another --seed, or inputs of your own with "
+        "--generator.\n",
+        kMaxEmptyRounds);
   }
   if (!outcome.missing.empty())
     out += fmt::format("Missing exports: {}\n", fmt::join(outcome.missing, ", "));

@@ -112,6 +112,7 @@ struct Crate {
     m.crate_name = "unit-rs";
     fs::create_directories(dir);
     bridge::save_unit_manifest(m, dir);
+    write_file(scratch.path() / "unit.ts", "export function f() {}\n");
     if (built) write_file(dir / "unit_rs.node", "");
   }
 };
@@ -188,6 +189,10 @@ TEST(FuzzCommand, RoundsWithoutFreshInputsRunNothing) {
   request.seed.reset();
   outcome = fuzz_unit(request);
   EXPECT_EQ(outcome.rounds, kMaxEmptyRounds);
+  EXPECT_TRUE(outcome.exhausted);
+  EXPECT_NE(fuzz_text_report(outcome).find("Stopped before --time ran out: 1000 rounds drew no "
+                                           "input that was not"),
+            std::string::npos);
   EXPECT_LT(outcome.seed, 1'000'000'000U);
 
   // A generator whose every input is already recorded: nothing is run either.

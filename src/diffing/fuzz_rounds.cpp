@@ -155,7 +155,11 @@ void run_fuzz_rounds(const FuzzRequest& request, const model::Manifest& manifest
     }
     if (fresh.empty()) {
       ++state.empty_rounds;
-      if (budget_spent(state, request.time) || state.empty_rounds >= kMaxEmptyRounds) return;
+      if (budget_spent(state, request.time)) return;
+      if (state.empty_rounds >= kMaxEmptyRounds) {
+        totals.exhausted = true;
+        return;
+      }
       continue;
     }
 

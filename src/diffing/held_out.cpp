@@ -137,6 +137,7 @@ HeldOutOutcome run_held_out_check(const HeldOutRequest& given) {
   if (given.crate_dir.empty()) bail("cannot make an empty path absolute");
   const fs::path crate_dir = fs::absolute(given.crate_dir);
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
+  recording::require_original_in_place(manifest, "compare the port with");
   harness::check_built_library(crate_dir, manifest);
   if (given.cases == 0) bail("held-out cases must be at least 1");
 
@@ -238,9 +239,7 @@ HeldOutOutcome run_held_out_check(const HeldOutRequest& given) {
 }
 
 std::optional<std::string> kwargs_language_error(Language language, model::BindingKind binding) {
-  if ((language == Language::Ts && binding == model::BindingKind::Napi) ||
-      (language == Language::Python && binding == model::BindingKind::Pyo3))
-    return std::nullopt;
+  if (facts_of(language).fuzzed && binding != model::BindingKind::Wasm) return std::nullopt;
   std::string_view word;
   switch (binding) {
     case model::BindingKind::Napi:
@@ -259,10 +258,19 @@ std::optional<std::string> kwargs_language_error(Language language, model::Bindi
       word = "a JSON dispatcher";
       break;
   }
+  std::vector<std::string_view> fuzzed;
+  for (const LanguageFacts& row : kLanguageFacts) {
+    if (row.fuzzed) fuzzed.push_back(row.display_name);
+  }
+  std::string names;
+  for (std::size_t i = 0; i < fuzzed.size(); ++i) {
+    if (i > 0) names += i + 1 == fuzzed.size() ? " and " : ", ";
+    names += fuzzed[i];
+  }
   return fmt::format(
-      "fuzz is only tested for TypeScript/JavaScript napi and Python PyO3 ports, and this one is "
-      "{} ({}); the recorded cases are the only inputs checked",
-      display_name(language), word);
+      "fuzz is only tested for {} ports that are not bound by wasm-bindgen, and this one is {} "
+      "({}); the recorded cases are the only inputs checked",
+      names, display_name(language), word);
 }
 
 std::string describe_held_out_case(const json::Value& failure) {

@@ -46,7 +46,8 @@ struct HeldOutOutcome {
 /// it was (or, when it cannot be put back, its restore copy is kept and the check fails).
 HeldOutOutcome run_held_out_check(const HeldOutRequest& request);
 
-/// The note that the check does not apply: none for TS/JS with napi and Python with PyO3.
+/// The note that the check does not apply: none for a unit of a language whose `fuzz` runs here
+/// (`LanguageFacts::fuzzed`) unless it is bound by wasm-bindgen, which cannot be built here.
 std::optional<std::string> kwargs_language_error(Language language, model::BindingKind binding);
 
 /// "{fn}({args}): expected {expected}, got {actual}" of one failure.

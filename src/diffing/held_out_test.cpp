@@ -16,13 +16,20 @@ namespace fs = std::filesystem;
 TEST(HeldOut, LanguageNotesAndFailureLines) {
   EXPECT_FALSE(kwargs_language_error(Language::Ts, model::BindingKind::Napi));
   EXPECT_FALSE(kwargs_language_error(Language::Python, model::BindingKind::Pyo3));
+  // Every language whose fuzz runs here is checked, whatever its binding but wasm-bindgen.
+  for (const Language language :
+       {Language::C, Language::Go, Language::Ruby, Language::Java, Language::Kotlin, Language::Php})
+    EXPECT_FALSE(kwargs_language_error(language, model::BindingKind::Ffi))
+        << display_name(language);
+  EXPECT_FALSE(kwargs_language_error(Language::C, model::BindingKind::CAbi));
   EXPECT_EQ(kwargs_language_error(Language::Ts, model::BindingKind::Wasm),
-            "fuzz is only tested for TypeScript/JavaScript napi and Python PyO3 ports, and this "
-            "one is TypeScript/JavaScript (wasm-bindgen); the recorded cases are the only inputs "
-            "checked");
-  EXPECT_EQ(kwargs_language_error(Language::Go, model::BindingKind::CAbi),
-            "fuzz is only tested for TypeScript/JavaScript napi and Python PyO3 ports, and this "
-            "one is Go (the C ABI); the recorded cases are the only inputs checked");
+            "fuzz is only tested for TypeScript/JavaScript, Python, C, Go, Ruby, Java, Kotlin and "
+            "PHP ports that are not bound by wasm-bindgen, and this one is TypeScript/JavaScript "
+            "(wasm-bindgen); the recorded cases are the only inputs checked");
+  EXPECT_EQ(kwargs_language_error(Language::CSharp, model::BindingKind::Ffi),
+            "fuzz is only tested for TypeScript/JavaScript, Python, C, Go, Ruby, Java, Kotlin and "
+            "PHP ports that are not bound by wasm-bindgen, and this one is C# (a JSON "
+            "dispatcher); the recorded cases are the only inputs checked");
   EXPECT_EQ(describe_held_out_case(
                 json::parse(R"({"fn":"f","args":[1,"a"],"expected":{"ok":1},"actual":null})")),
             R"(f(1, "a"): expected {"ok":1}, got null)");
@@ -40,6 +47,7 @@ TEST(HeldOut, NothingToDrawRunsNothingAndLeavesTheRecording) {
   bridge::save_unit_manifest(m, crate);
   testing::write_file(crate / "unit_rs.node", "");
   testing::write_file(crate / "cases.jsonl", "{\"fn\":\"f\",\"args\":[]}");
+  testing::write_file(scratch.path() / "unit.ts", "export function f() {}\n");
 
   HeldOutRequest request;
   request.crate_dir = crate;

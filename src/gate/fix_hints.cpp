@@ -74,6 +74,13 @@ std::optional<std::string> hint_for(const Check& row, const CrateForms& c) {
   if (name == "coverage") {
     if (contains(row.detail, "line coverage of the original was not measured") &&
         !contains(row.detail, "have no recorded case")) {
+      // Recording again on the same runtime would measure nothing again.
+      if (contains(row.detail, "Node measures no lines of")) {
+        return fmt::format(
+            "put Node 22.6 or later first on PATH, which strips the types itself and measures "
+            "the lines of `.ts` sources, then `zelvane record {}`",
+            c.quoted);
+      }
       return fmt::format("zelvane record {}, which measures the lines its cases run", c.quoted);
     }
     return fmt::format(
@@ -121,7 +128,58 @@ std::optional<std::string> hint_for(const Check& row, const CrateForms& c) {
   return std::nullopt;
 }
 
+// The folder's absolute path as written and as resolved.
+std::vector<std::string> written_forms(const std::filesystem::path& folder) {
+  std::vector<std::string> forms = {std::filesystem::absolute(folder).lexically_normal().string()};
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(folder, ec);
+  if (!ec && real.string() != forms.front()) forms.push_back(real.string());
+  for (std::string& form : forms) {
+    while (form.size() > 1 && form.back() == '/')
+      form.pop_back();
+  }
+  return forms;
+}
+
+bool inside(const std::filesystem::path& folder, const std::filesystem::path& root) {
+  const std::filesystem::path rel = folder.lexically_relative(root);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
 }  // namespace
+
+std::string fix_from_working_folder(std::string_view fix, const std::filesystem::path& crate_dir,
+                                    const std::filesystem::path& root,
+                                    const std::filesystem::path& cwd) {
+  std::error_code ec;
+  const std::filesystem::path real_cwd = std::filesystem::weakly_canonical(cwd, ec);
+  const std::filesystem::path real_root = std::filesystem::weakly_canonical(root, ec);
+  const std::filesystem::path real_crate = std::filesystem::weakly_canonical(crate_dir, ec);
+  if (ec || !inside(real_cwd, real_root)) return std::string(fix);
+  std::string shown = real_crate.lexically_relative(real_cwd).string();
+  if (shown.empty()) shown = ".";
+
+  std::string out(fix);
+  for (const std::string& form : written_forms(crate_dir)) {
+    if (form.size() <= 1) continue;
+    std::string replaced;
+    std::size_t from = 0;
+    for (std::size_t at = out.find(form); at != std::string::npos; at = out.find(form, at + 1)) {
+      const std::size_t end = at + form.size();
+      // Only the whole folder name: "/r/x-rs" is not the start of "/r/x-rs2".
+      const bool name_goes_on = end < out.size() && out[end] != '/' && out[end] != '\'' &&
+                                out[end] != ' ' && out[end] != '`' && out[end] != '"' &&
+                                out[end] != ',' && out[end] != ';' && out[end] != ')';
+      if (at < from || name_goes_on) continue;
+      replaced.append(out, from, at - from);
+      replaced += shown;
+      from = end;
+    }
+    replaced.append(out, from);
+    out = std::move(replaced);
+  }
+  return out;
+}
 
 void gate_fix_hint(std::vector<Check>& rows, const std::filesystem::path& crate_dir) {
   const CrateForms forms = crate_forms(crate_dir);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gate/report.h"
@@ -20,5 +21,12 @@ void gate_fix_hint(std::vector<Check>& rows, const std::filesystem::path& crate_
 /// The fix of a failing "batch" row from the batch checks' results; nothing when none failed.
 std::optional<std::string> batch_check_fix_hint(std::span<const model::BatchDiff> batches,
                                                 const std::filesystem::path& crate_dir);
+
+/// `fix` with the crate folder, which the checks write as an absolute path, named as the user's
+/// shell reaches it from `cwd`, where the gate ran (".", "rust/x-rs", "../x-rs"), when `cwd` is
+/// the repository `root` or a folder inside it; unchanged when `cwd` is outside the repository.
+std::string fix_from_working_folder(std::string_view fix, const std::filesystem::path& crate_dir,
+                                    const std::filesystem::path& root,
+                                    const std::filesystem::path& cwd);
 
 }  // namespace zelvane::gate

@@ -1,5 +1,6 @@
 #include "gate/fix_hints.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace zelvane::gate {
@@ -54,6 +55,26 @@ TEST(BatchCheckFixHint, ByWhatFailed) {
             "`zelvane gate c` again");
   EXPECT_EQ(batch_check_fix_hint(std::vector{broken}, "c"),
             "resolve the batch check error above, then `zelvane gate c` again");
+}
+
+TEST(FixHints, CrateFolderIsNamedFromWhereTheGateRan) {
+  const std::string fix =
+      "zelvane diff /r/rust/x-rs to see; cargo fmt --manifest-path '/r/rust/x-rs/Cargo.toml'; "
+      "not /r/rust/x-rs2";
+  struct Row {
+    const char* cwd;
+    const char* crate;
+  };
+  const Row rows[] = {{"/r/rust/x-rs", "."}, {"/r", "rust/x-rs"}, {"/r/src", "../rust/x-rs"}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(fix_from_working_folder(fix, "/r/rust/x-rs", "/r", row.cwd),
+              fmt::format("zelvane diff {} to see; cargo fmt --manifest-path '{}/Cargo.toml'; not "
+                          "/r/rust/x-rs2",
+                          row.crate, row.crate))
+        << row.cwd;
+  }
+  // Outside the repository the fix stays as the checks wrote it.
+  EXPECT_EQ(fix_from_working_folder(fix, "/r/rust/x-rs", "/r", "/elsewhere"), fix);
 }
 
 }  // namespace

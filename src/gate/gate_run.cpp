@@ -379,9 +379,15 @@ GateReport run_gate(const fs::path& crate_dir, const std::vector<std::string>& n
   const ReportStamp head = report_stamp("gate", cache::crate_source_fingerprint(crate_dir));
   GateRun run = run_gate_checks(crate_dir, node_args, options);
   const fs::path root = repo_root_of(crate_dir);
+  std::error_code no_cwd;
+  const fs::path cwd = fs::current_path(no_cwd);
   for (Check& row : run.checks) {
     row.detail = diffing::strip_folder_from_text(row.detail, root);
-    if (row.fix) row.fix = diffing::strip_folder_from_text(*row.fix, root);
+    if (!row.fix) continue;
+    // A fix is a command to run where the gate ran; what it names beside the crate stays
+    // relative to the repository.
+    if (!no_cwd) row.fix = fix_from_working_folder(*row.fix, crate_dir, root, cwd);
+    row.fix = diffing::strip_folder_from_text(*row.fix, root);
   }
   GateReport report;
   report.schema = head.schema;

@@ -21,12 +21,13 @@ TEST(HeldOutRow, OffSkippedAndNothingNew) {
   EXPECT_TRUE(row.passed);
   EXPECT_TRUE(row.detail.starts_with("off (--held-out-cases 0): only the recorded cases"));
 
-  settings = {.language = Language::Go, .kind = model::BindingKind::CAbi};
+  settings = {.language = Language::Swift, .kind = model::BindingKind::Ffi};
   row = check_held_out("c", settings, used);
   EXPECT_TRUE(row.passed);
   EXPECT_EQ(row.detail,
-            "skipped: fuzz is only tested for TypeScript/JavaScript napi and Python PyO3 ports, "
-            "and this one is Go (the C ABI); the recorded cases are the only inputs checked");
+            "skipped: fuzz is only tested for TypeScript/JavaScript, Python, C, Go, Ruby, Java, "
+            "Kotlin and PHP ports that are not bound by wasm-bindgen, and this one is Swift (a "
+            "JSON dispatcher); the recorded cases are the only inputs checked");
 
   row = held_out_row("c", {}, diffing::HeldOutOutcome{.seed = 7, .left_out = 1}, 0.4s);
   EXPECT_EQ(row.detail,

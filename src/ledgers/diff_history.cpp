@@ -19,8 +19,12 @@ namespace {
 using json::Value;
 
 // The last three versions gained nothing over the best version before them, and not every
-// case matches yet.
-bool stalled(const std::vector<std::uint64_t>& passed, std::uint64_t total) {
+// case matches yet. Only the versions since the port last matched every case count: one that
+// breaks a full match has regressed, which looking again at what it changed mends, not stalled.
+bool stalled(const std::vector<std::uint64_t>& all, std::uint64_t total) {
+  const auto full = std::find_if(all.rbegin(), all.rend(),
+                                 [total](std::uint64_t count) { return count >= total; });
+  const std::vector<std::uint64_t> passed(full.base(), all.end());
   const std::size_t n = passed.size();
   if (n < 4 || passed.back() >= total) return false;
   const std::uint64_t best = *std::max_element(passed.begin(), passed.end() - 3);

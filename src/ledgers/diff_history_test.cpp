@@ -66,6 +66,10 @@ TEST_F(DiffHistory, StallsWhenTheLastThreeVersionsBeatNothingEarlier) {
       // Eleven versions: the best is taken over the first 7 of the 10 kept.
       {{8, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2}, 9, true},
       {{1, 8, 1, 1, 1, 1, 1, 2, 2, 9, 2}, 9, false},
+      // A break from a full match is a regression; only the versions after it can stall.
+      {{9, 9, 9, 8}, 9, false},
+      {{9, 8, 8, 8}, 9, false},
+      {{9, 8, 8, 8, 8}, 9, true},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(history());

@@ -45,6 +45,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = false,
         .named_arguments = false,
         .batches = true,
+        .fuzzed = true,
+        .captures_tests = true,
     },
     {
         .language = Language::Python,
@@ -64,6 +66,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = true,
         .named_arguments = true,
         .batches = true,
+        .fuzzed = true,
+        .captures_tests = true,
     },
     {
         .language = Language::C,
@@ -83,6 +87,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = false,
         .named_arguments = false,
         .batches = false,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::Go,
@@ -102,6 +108,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = false,
         .named_arguments = false,
         .batches = true,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::Ruby,
@@ -121,6 +129,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = true,
         .named_arguments = true,
         .batches = true,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::Java,
@@ -140,6 +150,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = false,
         .named_arguments = false,
         .batches = true,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::Kotlin,
@@ -159,6 +171,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = false,
         .named_arguments = false,
         .batches = true,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::Php,
@@ -178,6 +192,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = true,
         .named_arguments = false,
         .batches = false,
+        .fuzzed = true,
+        .captures_tests = false,
     },
     {
         .language = Language::CSharp,
@@ -197,6 +213,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = true,
         .named_arguments = false,
         .batches = false,
+        .fuzzed = false,
+        .captures_tests = false,
     },
     {
         .language = Language::PowerShell,
@@ -216,6 +234,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = true,
         .named_arguments = false,
         .batches = false,
+        .fuzzed = false,
+        .captures_tests = false,
     },
     {
         .language = Language::Swift,
@@ -235,6 +255,8 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .defaults_fill_in = false,
         .named_arguments = false,
         .batches = false,
+        .fuzzed = false,
+        .captures_tests = false,
     },
 }};
 

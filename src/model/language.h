@@ -56,6 +56,8 @@ struct LanguageFacts {
   bool defaults_fill_in;  // a written default fills in an optional parameter
   bool named_arguments;   // an inputs line may pass arguments by name ("kwargs")
   bool batches;           // `bridge --batch` can batch its units' calls (unless bound by `c-abi`)
+  bool fuzzed;            // `fuzz` runs and is tested here for its units (wasm-bindgen ones aside)
+  bool captures_tests;    // `record --from-tests` captures the calls of its test suites
 };
 
 /// The facts of every language, indexed by its value.

@@ -1,5 +1,6 @@
 #include "process/sandbox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -101,6 +102,35 @@ fs::path canonical_folder(const fs::path& folder) {
   return with_file_context(FileAction::Reading, folder, [&] { return fs::canonical(folder); });
 }
 
+// Whether `path` lies in the sandbox's fresh /tmp, where nothing of the machine's is seen.
+bool under_tmp(const fs::path& path) {
+  const fs::path rel = path.lexically_relative("/tmp");
+  return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+bool within(const fs::path& path, const fs::path& folder) {
+  const fs::path rel = path.lexically_relative(folder);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// The folders a program needs that the fresh /tmp would hide: its installation (the folder
+// above `bin`, as a virtual environment or an unpacked runtime keeps its libraries there), for
+// the path it was found at and for the file that path leads to.
+std::vector<fs::path> program_folders(const fs::path& program) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const fs::path& path :
+       {fs::absolute(program, ec).lexically_normal(), fs::canonical(program, ec)}) {
+    if (path.empty() || !path.has_parent_path()) continue;
+    const fs::path folder = fs::canonical(path.parent_path(), ec);
+    if (ec || !under_tmp(folder)) continue;
+    // /tmp itself stays fresh: a program right under /tmp/bin brings only that folder.
+    const bool installed = folder.filename() == "bin" && under_tmp(folder.parent_path());
+    out.push_back(installed ? folder.parent_path() : folder);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::uint64_t sandbox_limit_value(std::string_view name,
@@ -159,18 +189,31 @@ Command sandboxed_command(const Command& command, const Sandbox& sandbox) {
   add_confinement(out);
   // The repository and the other readable folders are bound again in case they lie under
   // /tmp; the writable folders come last, as they may lie inside them.
-  std::vector<fs::path> readable{sandbox.root};
-  readable.insert(readable.end(), sandbox.readable.begin(), sandbox.readable.end());
-  for (const fs::path& folder : readable) {
-    const fs::path real = canonical_folder(folder);
+  std::vector<fs::path> readable;
+  readable.push_back(canonical_folder(sandbox.root));
+  for (const fs::path& folder : sandbox.readable)
+    readable.push_back(canonical_folder(folder));
+  std::vector<fs::path> writable;
+  for (const fs::path& folder : sandbox.writable)
+    writable.push_back(canonical_folder(folder));
+  // The interpreter and the working folder are seen wherever they live.
+  for (fs::path& folder : program_folders(*program))
+    readable.push_back(std::move(folder));
+  std::optional<fs::path> cwd;
+  if (const std::optional<fs::path> base = child_base_folder(command.cwd)) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(*base, ec);
+    cwd = ec ? *base : real;
+    const auto covers = [&](const fs::path& folder) { return within(*cwd, folder); };
+    if (under_tmp(*cwd) && std::none_of(readable.begin(), readable.end(), covers) &&
+        std::none_of(writable.begin(), writable.end(), covers))
+      readable.push_back(*cwd);
+  }
+  for (const fs::path& real : readable)
     out.arg("--ro-bind").arg(real).arg(real);
-  }
-  for (const fs::path& folder : sandbox.writable) {
-    const fs::path real = canonical_folder(folder);
+  for (const fs::path& real : writable)
     out.arg("--bind").arg(real).arg(real);
-  }
-  if (const std::optional<fs::path> cwd = child_base_folder(command.cwd))
-    out.arg("--chdir").arg(*cwd);
+  if (cwd) out.arg("--chdir").arg(*cwd);
   // Temporary files go to the sandbox's own /tmp.
   out.set_env("TMPDIR", "/tmp");
 

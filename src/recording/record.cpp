@@ -156,6 +156,18 @@ split_inapplicable_inputs(std::span<const harness::DroppedCase> dropped) {
   return out;
 }
 
+void require_original_in_place(const model::Manifest& manifest, std::string_view doing) {
+  const fs::path original = manifest.root / manifest.unit;
+  std::error_code ec;
+  const bool exists = fs::exists(original, ec);
+  if (!ec && !exists) {
+    bail(
+        "the original {} is not at {}: there is nothing to {}. If the repository moved or was "
+        "cloned since `bridge`, run `zelvane bridge` again from where it is now",
+        manifest.unit, display_path(original), doing);
+  }
+}
+
 harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t allow_dropped) {
   if (options.count == 0 && !options.inputs) {
     bail(
@@ -202,17 +214,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   for (harness::CaseInput& input : inputs.cases)
     input_values.emplace_back(std::move(input));
 
-  if (!options.module) {
-    const fs::path original = manifest.root / manifest.unit;
-    std::error_code ec;
-    bool exists = fs::exists(original, ec);
-    if (!ec && !exists) {
-      bail(
-          "the original {} is not at {}: there is nothing to record. If the repository moved or "
-          "was cloned since `bridge`, run `zelvane bridge` again from where it is now",
-          manifest.unit, display_path(original));
-    }
-  }
+  if (!options.module) require_original_in_place(manifest, "record");
 
   const fs::path work = work_dir(crate_dir);
   // The previous recording's files stay as they are until the new set is complete.
@@ -321,6 +323,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   }
   if (provenance.valid()) provenance.get();
   if (!outcome.coverage) outcome.coverage_unmeasured = unmeasured_coverage_text(manifest);
+  outcome.tests_capturable = facts_of(manifest.language).captures_tests;
   outcome.decoded = inputs.decoded;
   outcome.nested = inputs.nested_added;
   if (std::optional<harness::Pin> pin = harness::read_pinned_json(crate_dir)) {
@@ -366,6 +369,7 @@ harness::RecordOutcome record_cases_android(const RecordOptions& options,
   harness::RecordOutcome outcome = harness::read_driver_results(
       crate_dir, recorded, inputs.edge_variants_added, inputs.regex_functions, std::nullopt);
   outcome.coverage_unmeasured = unmeasured_coverage_text(manifest);
+  outcome.tests_capturable = facts_of(manifest.language).captures_tests;
   outcome.decoded = inputs.decoded;
   outcome.nested = inputs.nested_added;
   outcome.generated = input_values.size();

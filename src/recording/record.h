@@ -8,11 +8,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "harness/common/result_records.h"
 #include "harness/inputs/unit_inputs.h"
+#include "model/manifest.h"
 
 namespace zelvane::recording {
 
@@ -29,6 +31,10 @@ struct RecordOptions {
   std::vector<std::string> node_args;
   bool sandbox = false;
 };
+
+/// Throws Error when the manifest's original is not where its root says (the crate was copied or
+/// the repository moved since `bridge`): `doing` is what it is needed for ("record").
+void require_original_in_place(const model::Manifest& manifest, std::string_view doing);
 
 /// The nested-data operations of generated inputs: JSON text and base64 JSON inside strings.
 harness::NestedOps nested_ops();

@@ -99,15 +99,22 @@ std::string args_text(const json::Value& input) {
   return args != nullptr ? json::to_string(*args) : std::string("null");
 }
 
+// The remedies of a recording that mostly threw; its own tests only where they can be recorded.
+std::string_view threw_remedies(const harness::RecordOutcome& outcome) {
+  return outcome.tests_capturable
+             ? "Add real inputs with --inputs, annotate the parameter types, or record the "
+               "original's own tests with --from-tests"
+             : "Add real inputs with --inputs, or annotate the parameter types";
+}
+
 }  // namespace
 
 std::optional<std::string> threw_cases_warning(const harness::RecordOutcome& outcome) {
   if (outcome.cases < 5 || outcome.errors * 2 <= outcome.cases) return std::nullopt;
   return fmt::format(
       "{} of {} recorded cases threw: the generated inputs probably do not fit the function's "
-      "parameters, so the recording mostly checks error paths. Add real inputs with --inputs, "
-      "annotate the parameter types, or record the original's own tests with --from-tests",
-      outcome.errors, outcome.cases);
+      "parameters, so the recording mostly checks error paths. {}",
+      outcome.errors, outcome.cases, threw_remedies(outcome));
 }
 
 std::vector<std::string> threw_function_warnings(const harness::RecordOutcome& outcome) {
@@ -119,9 +126,8 @@ std::vector<std::string> threw_function_warnings(const harness::RecordOutcome& o
     if (cases < 5 || errors * 2 <= cases) continue;
     warnings.push_back(fmt::format(
         "{} of {} recorded cases of {} threw: the generated inputs probably do not fit its "
-        "parameters, so its recording mostly checks error paths. Add real inputs with --inputs, "
-        "annotate the parameter types, or record the original's own tests with --from-tests",
-        errors, cases, name.empty() ? std::string("?") : name));
+        "parameters, so its recording mostly checks error paths. {}",
+        errors, cases, name.empty() ? std::string("?") : name, threw_remedies(outcome)));
   }
   return warnings;
 }

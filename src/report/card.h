@@ -21,6 +21,13 @@ struct Intended {
   std::string reason;
 };
 
+/// The crate's last gate as the report shows it (from `.zelvane/last-gate.json`).
+struct GateStanding {
+  bool passed = false;
+  std::vector<std::string> failed;  // the names of its failing rows
+  bool this_port = true;            // it checked the port the report measured
+};
+
 /// Everything a unit's report says, measured in one run.
 struct Card {
   std::string schema = "zelvane/report@1";
@@ -40,6 +47,7 @@ struct Card {
   std::vector<harness::BenchRow> bench;
   std::uint64_t fallback_cases = 0;
   std::optional<bool> enabled;
+  std::optional<GateStanding> last_gate;  // none: no gate has run (REPORT.md only)
   std::vector<model::Group> differences;
   std::optional<model::EndState> end_state;
   std::vector<Intended> intended;

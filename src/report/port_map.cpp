@@ -94,33 +94,6 @@ std::optional<Saved> read_saved(const fs::path& path) {
   return Saved{*at, *port};
 }
 
-std::optional<LastGate> read_last_gate(const fs::path& path) {
-  const std::optional<json::Object> object = read_json_object(path);
-  if (!object) return std::nullopt;
-  const json::Value* passed = object->find("passed");
-  std::optional<std::string> at = text_field(*object, "at");
-  std::optional<std::string> port = text_field(*object, "port");
-  if (passed == nullptr || !passed->is_bool() || !at || !port) return std::nullopt;
-  LastGate gate{.passed = passed->as_bool(), .at = *at, .port = *port};
-  if (const json::Value* failed = object->find("failed")) {
-    if (!failed->is_array()) return std::nullopt;
-    for (const json::Value& name : failed->as_array()) {
-      if (!name.is_string()) return std::nullopt;
-      gate.failed.push_back(name.as_string());
-    }
-  }
-  if (const json::Value* behavior = object->find("behavior");
-      behavior != nullptr && !behavior->is_null()) {
-    const json::Value* matched = behavior->find("matched");
-    const json::Value* total = behavior->find("total");
-    if (matched == nullptr || total == nullptr || !matched->is_u64() || !total->is_u64()) {
-      return std::nullopt;
-    }
-    gate.behavior = ledgers::Count{matched->as_u64(), total->as_u64()};
-  }
-  return gate;
-}
-
 std::uint64_t nonblank_lines(const fs::path& path) {
   const std::optional<std::string> text = paths::try_read_file(path);
   if (!text || !is_valid_utf8(*text)) return 0;
@@ -224,6 +197,33 @@ bool names_any(const model::UnitReport& unit, const std::set<std::string>& names
 }
 
 }  // namespace
+
+std::optional<LastGate> read_last_gate(const fs::path& path) {
+  const std::optional<json::Object> object = read_json_object(path);
+  if (!object) return std::nullopt;
+  const json::Value* passed = object->find("passed");
+  std::optional<std::string> at = text_field(*object, "at");
+  std::optional<std::string> port = text_field(*object, "port");
+  if (passed == nullptr || !passed->is_bool() || !at || !port) return std::nullopt;
+  LastGate gate{.passed = passed->as_bool(), .at = *at, .port = *port};
+  if (const json::Value* failed = object->find("failed")) {
+    if (!failed->is_array()) return std::nullopt;
+    for (const json::Value& name : failed->as_array()) {
+      if (!name.is_string()) return std::nullopt;
+      gate.failed.push_back(name.as_string());
+    }
+  }
+  if (const json::Value* behavior = object->find("behavior");
+      behavior != nullptr && !behavior->is_null()) {
+    const json::Value* matched = behavior->find("matched");
+    const json::Value* total = behavior->find("total");
+    if (matched == nullptr || total == nullptr || !matched->is_u64() || !total->is_u64()) {
+      return std::nullopt;
+    }
+    gate.behavior = ledgers::Count{matched->as_u64(), total->as_u64()};
+  }
+  return gate;
+}
 
 std::vector<fs::path> list_unit_crates(const fs::path& folder) {
   paths::WalkBuilder builder = paths::repo_walk_default(folder);

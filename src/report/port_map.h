@@ -30,6 +30,9 @@ struct LastGate {
   std::string port;
 };
 
+/// The last gate's result read from `path`; none when the file is missing or not in that form.
+std::optional<LastGate> read_last_gate(const std::filesystem::path& path);
+
 /// One unit crate of the repository.
 struct Port {
   std::string unit;

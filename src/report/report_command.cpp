@@ -30,6 +30,7 @@
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
 #include "recording/verification.h"
+#include "report/port_map.h"
 #include "report/report_markdown.h"
 #include "switching/marker_blocks.h"
 #include "switching/switch_on.h"
@@ -215,6 +216,9 @@ Card write_unit_report(const cli::Report& options) {
   card.end_state = manifest.end_state;
   card.enabled =
       switching::switch_state_for_report(switching::enable_supported(manifest), crate_dir);
+  if (const std::optional<LastGate> gate = read_last_gate(crate_dir / ".zelvane/last-gate.json"))
+    card.last_gate = GateStanding{
+        .passed = gate->passed, .failed = gate->failed, .this_port = gate->port == card.port};
   card.intended = intended_differences(crate_dir);
   card.kept = manifest.js_only;
   card.machine = machine_line();

@@ -1,6 +1,7 @@
 #include "report/report_markdown.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "diffing/mismatch_texts.h"
 
@@ -39,6 +40,17 @@ std::string_view end_state_text(const std::optional<model::EndState>& state) {
   return "not chosen";
 }
 
+std::string gate_text(const std::optional<GateStanding>& gate) {
+  if (!gate) return "not run";
+  std::string out =
+      gate->passed ? "passed"
+      : gate->failed.empty()
+          ? "failed"
+          : fmt::format("failed: {}", cell(fmt::format("{}", fmt::join(gate->failed, ", "))));
+  if (!gate->this_port) out += " (on an earlier version of the port)";
+  return out;
+}
+
 }  // namespace
 
 std::string render_report_markdown(const Card& card) {
@@ -63,10 +75,11 @@ std::string render_report_markdown(const Card& card) {
   std::string out = fmt::format(
       "## `{}` in Rust\n\n![{} report card](card.svg)\n\n| | |\n| --- | --- |\n| Unit | `{}` ({}) "
       "|\n| Comparison | {} |\n| Recorded cases matched | {} |\n| Speedup, call included | {} |\n| "
-      "Fallback to the original | {} ({} of {}) |\n| Switched on | {} |\n| End state | {} |\n\n",
+      "Fallback to the original | {} ({} of {}) |\n| Switched on | {} |\n| Last gate | {} |\n| End "
+      "state | {} |\n\n",
       card.crate_name, card.crate_name, card.unit, card.language, comparison, matched, speedup,
       share_text(card.fallback_cases, card.cases), card.fallback_cases, case_count_text(card.cases),
-      switched, end_state_text(card.end_state));
+      switched, gate_text(card.last_gate), end_state_text(card.end_state));
   for (const std::string& note : card.notes)
     out += fmt::format("Note: {}\n\n", cell(note));
   if (!card.bench.empty()) {

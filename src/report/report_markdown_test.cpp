@@ -29,7 +29,8 @@ TEST(ReportMarkdown, HeadTableForTheUsualCases) {
                       "| Comparison | exact |\n| Recorded cases matched | 12 / 12 |\n"
                       "| Speedup, call included | 2.3x (geometric mean) |\n"
                       "| Fallback to the original | 0.0% (0 of 12 recorded cases) |\n"
-                      "| Switched on | off |\n| End state | not chosen |\n\n"))
+                      "| Switched on | off |\n| Last gate | not run |\n"
+                      "| End state | not chosen |\n\n"))
       << all;
   EXPECT_NE(all.find("| `slugify` | 12 | 2.3 µs | 1.0 µs | 2.3x |\n"), std::string::npos);
   EXPECT_TRUE(
@@ -47,6 +48,28 @@ TEST(ReportMarkdown, HeadTableForTheUsualCases) {
   EXPECT_NE(loosened.find("Note: a \\| pipe and a 'tick'\n\n"), std::string::npos);
   EXPECT_NE(loosened.find("| End state | replace: delete the original once callers use the Rust |"),
             std::string::npos);
+}
+
+TEST(ReportMarkdown, LastGateSaysWhichRowsFailedAndOnWhichPort) {
+  struct Row {
+    GateStanding gate;
+    const char* line;
+  };
+  const Row rows[] = {
+      {{.passed = true, .failed = {}, .this_port = true}, "| Last gate | passed |\n"},
+      {{.passed = false, .failed = {"held-out", "coverage"}, .this_port = true},
+       "| Last gate | failed: held-out, coverage |\n"},
+      {{.passed = true, .failed = {}, .this_port = false},
+       "| Last gate | passed (on an earlier version of the port) |\n"},
+  };
+  for (const Row& row : rows) {
+    Card card = card_with(4, 4, 0, 2);
+    card.enabled = true;
+    card.last_gate = row.gate;
+    const std::string text = render_report_markdown(card);
+    EXPECT_NE(text.find(std::string("| Switched on | on |\n") + row.line), std::string::npos)
+        << text;
+  }
 }
 
 TEST(ReportMarkdown, FailingRowsDifferencesAndKeptExports) {

@@ -50,6 +50,8 @@ struct FuzzOutcome {
   /// The recording (cases.jsonl) that kept cases go to.
   std::filesystem::path recording;
   uint64_t dropped = 0;
+  /// The run stopped before its time was up: round after round drew only inputs already tried.
+  bool exhausted = false;
 };
 
 /// The clock and random seed a recording run was pinned to.
@@ -87,6 +89,8 @@ struct RecordOutcome {
   /// Why the original's line coverage was not measured, for a unit whose language measures it;
   /// absent when it was measured or the language has none. Not written.
   std::optional<std::string> coverage_unmeasured;
+  /// `record --from-tests` can record the unit's own test suite. Not written.
+  bool tests_capturable = false;
   std::vector<std::string> regex_functions;
   std::vector<std::string> decoded;
   std::vector<json::Value> timed_out;

@@ -74,6 +74,20 @@ std::optional<json::Value> mutate_integer(const json::Value& value) {
   return json::Value(v == 0 ? std::int64_t{1} : -v);
 }
 
+// A parameter of no declared type (an untyped JS or Python one, a union) keeps the kind of
+// value it was given: a text, integer, float or boolean changes as one of that type would, and
+// anything else is left alone.
+std::optional<json::Value> mutate_scalar_by_shape(const json::Value& value, std::uint64_t& state) {
+  if (value.is_string()) return mutate_string(value.as_string(), state);
+  if (value.is_bool()) return json::Value(!value.as_bool());
+  if (value.is_integer()) return mutate_integer(value);
+  if (value.is_number()) {
+    const double x = value.as_f64();
+    return json::Value(x == 0 ? 1.0 : -x);
+  }
+  return std::nullopt;
+}
+
 std::optional<json::Value> mutate_array(const json::Array& items, const RustType& element,
                                         std::uint64_t& state) {
   for (int attempt = 0; attempt < kArrayAttempts; ++attempt) {
@@ -223,11 +237,12 @@ std::optional<json::Value> mutate_value_by_type(const json::Value& value, const 
           return std::nullopt;
       }
     }
+    case RustType::Kind::Json:
+      return mutate_scalar_by_shape(value, state);
     case RustType::Kind::Bytes:
     case RustType::Kind::Path:
     case RustType::Kind::Unit:
     case RustType::Kind::Option:
-    case RustType::Kind::Json:
       return std::nullopt;
   }
   return std::nullopt;

@@ -45,7 +45,8 @@ std::optional<json::Array> mutate_one_argument(const json::Array& args,
                                                std::uint64_t& state);
 
 /// One change of `value` for a parameter of Rust type `type`, or none for a null value, a type
-/// that is not mutated, or a value whose JSON shape is not the one the type asks for.
+/// that is not mutated, or a value whose JSON shape is not the one the type asks for. Under
+/// `serde_json::Value` (no declared type) a text, number or boolean changes as its own kind would.
 std::optional<json::Value> mutate_value_by_type(const json::Value& value,
                                                 const surface::RustType& type,
                                                 std::uint64_t& state);

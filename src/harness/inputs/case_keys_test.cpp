@@ -88,7 +88,13 @@ TEST(CaseKeys, ScalarMutations) {
       {"null", RustType::option(f64), std::nullopt},
       {"4", RustType::option(i64), "-4"},
       {"\"x\"", RustType::of(RustType::Kind::Path), std::nullopt},
+      // An untyped parameter keeps its value's kind; a structure is left alone.
       {"{}", RustType::of(RustType::Kind::Json), std::nullopt},
+      {"[1]", RustType::of(RustType::Kind::Json), std::nullopt},
+      {"7", RustType::of(RustType::Kind::Json), "-7"},
+      {"2.5", RustType::of(RustType::Kind::Json), "-2.5"},
+      {"false", RustType::of(RustType::Kind::Json), "true"},
+      {"\"\"", RustType::of(RustType::Kind::Json), "\"a\""},
       {"\"1\"", i64, std::nullopt},
   };
   for (const Row& row : rows) {
