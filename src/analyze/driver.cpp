@@ -136,6 +136,27 @@ std::vector<std::size_t> scan_order(const model::ProjectSources& sources) {
   return order;
 }
 
+// What `bridge` says of a unit none of whose functions can cross: each with the reason it stays,
+// the first three named; none when the unit lists no function (only classes).
+std::optional<std::string> nothing_to_bridge_note(
+    Language language, const std::vector<model::ExportedFn>& functions,
+    const std::vector<std::optional<std::string>>& call_notes) {
+  std::vector<std::string> named;
+  for (std::size_t i = 0; i < functions.size() && named.size() < 3; ++i) {
+    std::optional<std::string> reason = call_notes[i];
+    if (!reason) reason = functions[i].blocker;
+    if (!reason) reason = surface::export_stay_reason(functions[i], {});
+    named.push_back(reason ? fmt::format("{} ({})", functions[i].name, *reason)
+                           : functions[i].name);
+  }
+  if (named.empty()) return std::nullopt;
+  std::string more;
+  if (functions.size() > named.size())
+    more = fmt::format(", and {} more", functions.size() - named.size());
+  return fmt::format("Nothing to bridge: every export must stay in {}: {}{}.",
+                     display_name(language), join(named, ", "), more);
+}
+
 // Counts each unit's exports and the ones that can cross the bridge, and turns a ready unit
 // none of whose exports can cross into a caution unit.
 void count_exports(const lang::ExportListing& listing, model::Report& report,
@@ -172,6 +193,9 @@ void count_exports(const lang::ExportListing& listing, model::Report& report,
       unit.notes.insert(
           unit.notes.begin(),
           std::string(listing.language == Language::C ? kNoExportCrossesC : kJsShaped));
+      if (std::optional<std::string> why =
+              nothing_to_bridge_note(listing.language, functions, notes))
+        unit.notes.insert(unit.notes.begin() + 1, std::move(*why));
     }
   }
 }
