@@ -42,6 +42,12 @@ TEST(UnitStateCli, GoPackageVariableChangedByTheKeptCodeKeepsItsReadersInGo) {
     if (fields.at("id").as_string() != "camel.go") continue;
     EXPECT_EQ(fields.at("exports").as_u64(), 2U);
     EXPECT_EQ(fields.at("bridgeable").as_u64(), 0U) << analyze.out;
+    // The plan says why, as `bridge` does, and keeps the unit out of the ready ones.
+    EXPECT_EQ(fields.at("status").as_string(), "caution");
+    EXPECT_EQ(fields.at("notes").as_array().at(1).as_string(),
+              "Nothing to bridge: every export must stay in Go: ToCamel (reads app state (the "
+              "package variable `uppercaseAcronym`)), ToLowerCamel (reads app state (the package "
+              "variable `uppercaseAcronym`)).");
   }
 }
 

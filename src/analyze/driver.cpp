@@ -142,17 +142,21 @@ std::optional<std::string> nothing_to_bridge_note(
     Language language, const std::vector<model::ExportedFn>& functions,
     const std::vector<std::optional<std::string>>& call_notes) {
   std::vector<std::string> named;
-  for (std::size_t i = 0; i < functions.size() && named.size() < 3; ++i) {
+  std::size_t listed = 0;
+  for (std::size_t i = 0; i < functions.size(); ++i) {
     std::optional<std::string> reason = call_notes[i];
     if (!reason) reason = functions[i].blocker;
     if (!reason) reason = surface::export_stay_reason(functions[i], {});
-    named.push_back(reason ? fmt::format("{} ({})", functions[i].name, *reason)
-                           : functions[i].name);
+    std::string text =
+        reason ? fmt::format("{} ({})", functions[i].name, *reason) : functions[i].name;
+    // The overloads of one name stay for one reason, said once.
+    if (std::find(named.begin(), named.end(), text) != named.end()) continue;
+    ++listed;
+    if (named.size() < 3) named.push_back(std::move(text));
   }
   if (named.empty()) return std::nullopt;
   std::string more;
-  if (functions.size() > named.size())
-    more = fmt::format(", and {} more", functions.size() - named.size());
+  if (listed > named.size()) more = fmt::format(", and {} more", listed - named.size());
   return fmt::format("Nothing to bridge: every export must stay in {}: {}{}.",
                      display_name(language), join(named, ", "), more);
 }
