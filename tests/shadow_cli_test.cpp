@@ -485,5 +485,51 @@ TEST(ShadowCli, LanguagesWithoutAShadowModuleAreToldWhatToDo) {
                                      (scratch.path() / "nope").string()));
 }
 
+// A Java shadow class calls the drop-in class with the signatures of its day: `refresh` takes away
+// the one it made stale, so the crate's java/ folder compiles again, and `shadow` writes its own
+// class again instead of refusing it.
+TEST(ShadowCli, JavaShadowClassMadeStaleByRefreshIsTakenAwayAndWrittenAgain) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "lang";
+  fs::copy(source_path("tests/fixtures/java-commons-strings"), repo, fs::copy_options::recursive);
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(),
+                         "src/main/java/org/apache/commons/lang3/StringUtils.java", "--name",
+                         "lang-shadow", "--keep", "mid"})
+                .exit_code,
+            0);
+  const fs::path crate = repo / "rust/lang-shadow";
+  const fs::path shadow = crate / "java/org/apache/commons/lang3/StringUtilsShadow.java";
+  ASSERT_EQ(run_zelvane({"shadow", crate.string()}).exit_code, 0);
+  const BinaryRun again = run_zelvane({"shadow", crate.string()});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+
+  std::string port = read_file(crate / "src/port.rs");
+  for (auto [from, to] :
+       {std::pair{"str: String", "str: Option<String>"},
+        std::pair{"-> Result<String, String>", "-> Result<Option<String>, String>"}})
+    for (std::size_t at = port.find(from); at != std::string::npos; at = port.find(from, at))
+      port.replace(at, std::string_view(from).size(), to), at += std::string_view(to).size();
+  write_file(crate / "src/port.rs", port);
+  const BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  EXPECT_NE(refresh.out.find(fmt::format(
+                "Removed java/org/apache/commons/lang3/StringUtilsShadow.java, written for the "
+                "old signatures: run `zelvane shadow {}` to write it again\n",
+                crate.string())),
+            std::string::npos)
+      << refresh.out;
+  EXPECT_FALSE(fs::exists(shadow));
+  ASSERT_EQ(run_zelvane({"shadow", crate.string()}).exit_code, 0);
+  EXPECT_TRUE(fs::exists(shadow));
+
+  // A file of the user's in a shadow class's place is not overwritten.
+  write_file(shadow, "// mine\n");
+  const BinaryRun refused = run_zelvane({"shadow", crate.string()});
+  EXPECT_NE(refused.exit_code, 0);
+  EXPECT_EQ(read_file(shadow), "// mine\n");
+  ASSERT_EQ(run_zelvane({"refresh", crate.string()}).exit_code, 0);
+  EXPECT_EQ(read_file(shadow), "// mine\n");
+}
+
 }  // namespace
 }  // namespace zelvane::testing

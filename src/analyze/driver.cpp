@@ -136,6 +136,31 @@ std::vector<std::size_t> scan_order(const model::ProjectSources& sources) {
   return order;
 }
 
+// What `bridge` says of a unit none of whose functions can cross: each with the reason it stays,
+// the first three named; none when the unit lists no function (only classes).
+std::optional<std::string> nothing_to_bridge_note(
+    Language language, const std::vector<model::ExportedFn>& functions,
+    const std::vector<std::optional<std::string>>& call_notes) {
+  std::vector<std::string> named;
+  std::size_t listed = 0;
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    std::optional<std::string> reason = call_notes[i];
+    if (!reason) reason = functions[i].blocker;
+    if (!reason) reason = surface::export_stay_reason(functions[i], {});
+    std::string text =
+        reason ? fmt::format("{} ({})", functions[i].name, *reason) : functions[i].name;
+    // The overloads of one name stay for one reason, said once.
+    if (std::find(named.begin(), named.end(), text) != named.end()) continue;
+    ++listed;
+    if (named.size() < 3) named.push_back(std::move(text));
+  }
+  if (named.empty()) return std::nullopt;
+  std::string more;
+  if (listed > named.size()) more = fmt::format(", and {} more", listed - named.size());
+  return fmt::format("Nothing to bridge: every export must stay in {}: {}{}.",
+                     display_name(language), join(named, ", "), more);
+}
+
 // Counts each unit's exports and the ones that can cross the bridge, and turns a ready unit
 // none of whose exports can cross into a caution unit.
 void count_exports(const lang::ExportListing& listing, model::Report& report,
@@ -172,6 +197,9 @@ void count_exports(const lang::ExportListing& listing, model::Report& report,
       unit.notes.insert(
           unit.notes.begin(),
           std::string(listing.language == Language::C ? kNoExportCrossesC : kJsShaped));
+      if (std::optional<std::string> why =
+              nothing_to_bridge_note(listing.language, functions, notes))
+        unit.notes.insert(unit.notes.begin() + 1, std::move(*why));
     }
   }
 }

@@ -203,10 +203,11 @@ void add_stay(Surface& lists, std::string name, std::string file, std::uint32_t 
 }
 
 // The functions and classes of one file of a unit of another language than TS/JS.
-void read_native_file(Surface& lists, const BridgeRequest& request, Language language,
-                      const lang::ProjectTypes& types, const std::string& path,
+void read_native_file(Surface& lists, const BridgeRequest& request, const fs::path& root,
+                      Language language, const lang::ProjectTypes& types, const std::string& path,
                       const std::string& text, std::vector<model::ExportedFn>& php_functions) {
   auto [functions, classes] = lang::list_unit_functions(language, path, text, types);
+  lang::mark_package_state_reads(language, root, path, functions);
   if (language == Language::Php) {
     for (model::ExportedFn& function : functions)
       php_functions.push_back(std::move(function));
@@ -451,7 +452,7 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
       lists.type_params.insert(lists.type_params.end(), file.type_params.begin(),
                                file.type_params.end());
     } else {
-      read_native_file(lists, request, language, types, unescape_path_text(path), text,
+      read_native_file(lists, request, root, language, types, unescape_path_text(path), text,
                        php_functions);
     }
   }

@@ -18,11 +18,13 @@
 #include "codegen/common/port_scan.h"
 #include "codegen/common/wire_codegen.h"
 #include "codegen/common/wire_module.h"
+#include "codegen/java/shadow.h"
 #include "codegen/python/support.h"
 #include "codegen/ts/support.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
 #include "paths/guarded_read.h"
+#include "process/shell_words.h"
 
 namespace zelvane::bridge {
 namespace {
@@ -40,6 +42,31 @@ std::string read_crate_text(const fs::path& crate_dir, std::string_view relative
 bool crate_has(const fs::path& crate_dir, std::string_view relative) {
   std::error_code ec;
   return fs::exists(crate_dir / relative, ec);
+}
+
+// Takes away the Java shadow classes `shadow` wrote into the crate's java/ folder: they call
+// the drop-in classes with the old signatures, so javac would refuse the folder. Only files that
+// are recognisably generated shadow classes go.
+std::vector<std::string> remove_java_shadows(const fs::path& crate_dir,
+                                             const model::Manifest& manifest,
+                                             const model::PortScan& scan) {
+  std::vector<std::string> removed;
+  if (manifest.language != Language::Java) return removed;
+  for (const paths::CrateFile& file : codegen::java_shadow_source(manifest, scan.functions)) {
+    std::string_view relative = file.path;
+    while (relative.starts_with("shadow/"))
+      relative.remove_prefix(7);
+    const std::string in_crate = "java/" + std::string(relative);
+    const fs::path target = crate_dir / in_crate;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(target, ec))) continue;
+    const std::optional<std::string> text =
+        paths::read_regular_file(target, paths::FinalLink::Refuse);
+    if (!text || text->find(codegen::kJavaShadowMark) == std::string::npos) continue;
+    fs::remove(target, ec);
+    if (!ec) removed.push_back(in_crate);
+  }
+  return removed;
 }
 
 model::Refreshed refresh_ffi(const fs::path& crate_dir, const model::Manifest& manifest,
@@ -61,6 +88,7 @@ model::Refreshed refresh_ffi(const fs::path& crate_dir, const model::Manifest& m
     refreshed.functions.push_back(f.name);
   for (const paths::CrateFile& file : files)
     refreshed.files.push_back(file.path);
+  refreshed.removed = remove_java_shadows(crate_dir, manifest, scan);
   return refreshed;
 }
 
@@ -193,10 +221,19 @@ int refresh_command(const cli::Refresh& options) {
                                    : refresh_manifest(options.crate_dir, options.batch);
   print_out(fmt::format("Regenerated {} for {}\n", join(refreshed.files, ", "),
                         join(refreshed.functions, ", ")));
-  offer_report(json::to_string(json::Object{
+  if (!refreshed.removed.empty())
+    print_out(fmt::format(
+        "Removed {}, written for the old signatures: run `zelvane shadow {}` to write {} again\n",
+        join(refreshed.removed, ", "), process::quote_path_for_shell(options.crate_dir),
+        refreshed.removed.size() == 1 ? "it" : "them"));
+  json::Object report{
       {"functions", json::Array(refreshed.functions.begin(), refreshed.functions.end())},
       {"files", json::Array(refreshed.files.begin(), refreshed.files.end())},
-  }));
+  };
+  if (!refreshed.removed.empty())
+    report.insert_or_assign("removed",
+                            json::Array(refreshed.removed.begin(), refreshed.removed.end()));
+  offer_report(json::to_string(json::Value(std::move(report))));
   return 0;
 }
 

@@ -188,6 +188,8 @@ UnitExports list_unit_exports(const ExportListing& listing, const ParsedFile& fi
       break;
     case Language::Go:
       exports.functions = go_list_functions(path, tree);
+      mark_package_state_reads(Language::Go, listing.root, path, exports.functions,
+                               listing.go_state.get());
       break;
     case Language::Swift:
       exports.functions = swift_list_functions(path, tree);
@@ -282,6 +284,13 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> lis
       return {};
   }
   return {};
+}
+
+void mark_package_state_reads(Language language, const std::filesystem::path& root,
+                              std::string_view path, std::vector<model::ExportedFn>& functions,
+                              GoStateCache* cache) {
+  if (language != Language::Go || functions.empty()) return;
+  go_mark_state_reads((root / std::filesystem::path(path)).parent_path(), functions, cache);
 }
 
 model::ProjectSources list_project_sources(Language language, const std::filesystem::path& root) {

@@ -16,6 +16,7 @@
 #include "crates/crates.h"
 #include "lang/c/front_end.h"
 #include "lang/csharp/front_end.h"
+#include "lang/go/front_end.h"
 #include "lang/kotlin/front_end.h"
 #include "lang/php/front_end.h"
 #include "lang/powershell/front_end.h"
@@ -106,6 +107,8 @@ struct ExportListing {
   std::unordered_map<std::string, CFileTypes> c_file_types;
   /// TS/JS: the modules the unit walks have read.
   ts::TsModuleCache ts_modules;
+  /// Go: the state notes of the package folders listed so far.
+  std::shared_ptr<GoStateCache> go_state = std::make_shared<GoStateCache>();
 };
 
 /// Starts the export listing of the `language` repository at `root`, whose listed sources are
@@ -151,6 +154,13 @@ void finish_unit_exports(const ExportListing& listing, std::string_view path, Un
 /// walk. Throws Error when the text cannot be parsed.
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_unit_functions(
     Language language, std::string_view path, std::string_view text, const ProjectTypes& types);
+
+/// Sets the blocker of each of `functions`, listed from the file `path` of the repository at
+/// `root`, that depends on state its package's other code changes (Go package variables); the
+/// other languages' readers note such state themselves. `cache` is a listing's, or none.
+void mark_package_state_reads(Language language, const std::filesystem::path& root,
+                              std::string_view path, std::vector<model::ExportedFn>& functions,
+                              GoStateCache* cache = nullptr);
 
 /// The project's packages and source files. Throws Error for a language this build cannot
 /// analyse, or for a failed listing.

@@ -55,6 +55,7 @@ struct LanguageFacts {
   bool binary_wire;       // its glue reaches the port through the binary wire module
   bool defaults_fill_in;  // a written default fills in an optional parameter
   bool named_arguments;   // an inputs line may pass arguments by name ("kwargs")
+  bool null_references;   // a parameter of a reference type takes null whatever its type says
   bool batches;           // `bridge --batch` can batch its units' calls (unless bound by `c-abi`)
   bool fuzzed;            // `fuzz` runs and is tested here for its units (wasm-bindgen ones aside)
   bool captures_tests;    // `record --from-tests` captures the calls of its test suites

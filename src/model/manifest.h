@@ -87,6 +87,8 @@ struct Outcome {
 struct Refreshed {
   std::vector<std::string> functions;
   std::vector<std::string> files;
+  /// Generated files written for the old signatures and taken away, relative to the crate.
+  std::vector<std::string> removed;
 };
 
 }  // namespace zelvane::model

@@ -519,7 +519,15 @@ ShadowOutcome write_shadow_module(const std::filesystem::path& crate_dir,
           relative.remove_prefix(7);
         targets.push_back(root / relative);
         std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(targets.back(), ec)))
+        const std::filesystem::file_status status =
+            std::filesystem::symlink_status(targets.back(), ec);
+        if (!std::filesystem::exists(status)) continue;
+        // A shadow class written before is written again; any other file is the user's.
+        const std::optional<std::string> before =
+            std::filesystem::is_regular_file(status)
+                ? paths::read_regular_file(targets.back(), paths::FinalLink::Refuse)
+                : std::nullopt;
+        if (!before || before->find(codegen::kJavaShadowMark) == std::string::npos)
           bail("{} exists; remove it first or pass --out", display_path(targets.back()));
       }
       for (size_t i = 0; i < files.size(); ++i) {

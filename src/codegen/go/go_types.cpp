@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/names.h"
 #include "base/text.h"
 #include "codegen/common/port_scan.h"
 #include "lang/go/build_constraints.h"
@@ -53,6 +54,14 @@ std::optional<GoScalarPair> go_rust_type_pairs(std::string_view go_type) {
   return std::nullopt;
 }
 
+bool go_port_takes_bytes(std::string_view port_type) {
+  return strip_whitespace(port_type) == "Vec<u8>";
+}
+
+bool go_typed_port_type(const GoScalarPair& pair, std::string_view port_type) {
+  return pair.rust_type == port_type || (pair.c_type == "string" && go_port_takes_bytes(port_type));
+}
+
 bool go_is_variadic(const model::Param& param) {
   return param.rest;
 }
@@ -80,13 +89,13 @@ const model::ExportedFn* go_typed_export(const std::vector<model::ExportedFn>& e
     const model::Param& param = found->params[i];
     if (!param.native_type || param.rest) return nullptr;
     const std::optional<GoScalarPair> pair = go_rust_type_pairs(*param.native_type);
-    if (!pair || pair->rust_type != port_fn.params[i].ty) return nullptr;
+    if (!pair || !go_typed_port_type(*pair, port_fn.params[i].ty)) return nullptr;
   }
   const surface::GoResults results = surface::go_result_types(*found);
   if (results.types.empty()) return port_fn.returns == "()" ? &*found : nullptr;
   if (results.types.size() != 1) return nullptr;
   const std::optional<GoScalarPair> pair = go_rust_type_pairs(results.types[0]);
-  if (!pair || pair->rust_type != port_fn.returns) return nullptr;
+  if (!pair || !go_typed_port_type(*pair, port_fn.returns)) return nullptr;
   return &*found;
 }
 

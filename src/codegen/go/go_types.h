@@ -25,6 +25,13 @@ struct GoScalarPair {
 /// The scalar pair of a Go type text (trimmed, compared exactly); none for any other type.
 std::optional<GoScalarPair> go_rust_type_pairs(std::string_view go_type);
 
+/// Whether a port type is `Vec<u8>`: a Go string that holds bytes other than UTF-8 crosses so.
+bool go_port_takes_bytes(std::string_view port_type);
+
+/// Whether a port parameter or result of `port_type` takes the typed form of a Go scalar of
+/// `pair`: the same Rust type, or `Vec<u8>` for a Go string.
+bool go_typed_port_type(const GoScalarPair& pair, std::string_view port_type);
+
 /// The wrapper's parameter list: "zvArg<i> <type>" by position, "...T" for a variadic parameter,
 /// "any" for a missing type, joined with ", ".
 std::string go_param_list(const std::vector<model::Param>& params);

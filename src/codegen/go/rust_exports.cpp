@@ -31,8 +31,8 @@ std::string typed_extern(const model::ExportedFn& export_fn, const model::PortFn
       params.push_back(fmt::format("{0}_ptr: *const u8, {0}_len: usize", arg));
       prologue += fmt::format(
           "    // SAFETY: Go passes the string's bytes and length.\n"
-          "    let {0} = unsafe {{ go_str({0}_ptr, {0}_len) }};\n",
-          arg);
+          "    let {0} = unsafe {{ {1}({0}_ptr, {0}_len) }};\n",
+          arg, go_port_takes_bytes(port_fn.params[i].ty) ? "go_bytes" : "go_str");
     } else {
       params.push_back(fmt::format("{}: {}", arg, pair.rust_type));
     }
@@ -48,8 +48,9 @@ std::string typed_extern(const model::ExportedFn& export_fn, const model::PortFn
         "out: *mut u8, out_cap: usize, out_len: *mut usize, held: *mut *mut std::ffi::c_void");
     success =
         "{\n            // SAFETY: Go passes a buffer of `out_cap` bytes and valid `out_len` and "
-        "`held`.\n            unsafe { give(value.into_bytes(), out, out_cap, out_len, held) }\n"
-        "        }";
+        "`held`.\n            unsafe { give(" +
+        std::string(go_port_takes_bytes(port_fn.returns) ? "value" : "value.into_bytes()") +
+        ", out, out_cap, out_len, held) }\n        }";
   } else {
     params.push_back(fmt::format("out: *mut {}", go_rust_type_pairs(results[0])->rust_type));
     success =

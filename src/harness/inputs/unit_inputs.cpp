@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/text.h"
 #include "harness/inputs/edge_values.h"
 #include "harness/inputs/edge_variants.h"
 #include "harness/inputs/generated_values.h"
@@ -22,6 +23,7 @@
 #include "lang/ts/scan.h"
 #include "lang/ts/sfc.h"
 #include "lang/ts/unit_walk.h"
+#include "model/language.h"
 #include "paths/guarded_read.h"
 #include "risks/regex_checks.h"
 
@@ -236,6 +238,28 @@ std::vector<CaseInput> nested_variants(const NestedOps& ops, std::span<const jso
   return variants;
 }
 
+// The primitive parameter types of a language whose other parameters take null.
+constexpr std::string_view kPrimitiveTypes[] = {"boolean", "byte", "char",  "short",
+                                                "int",     "long", "float", "double"};
+
+// A copy of `base` per parameter of a reference type, with null in that parameter's place: the
+// original may answer null for it, which a port typed without an option cannot take.
+std::vector<json::Array> null_variants(std::span<const model::Param> params,
+                                       const json::Array& base) {
+  std::vector<json::Array> variants;
+  for (std::size_t i = 0; i < params.size() && i < base.size(); ++i) {
+    if (!params[i].native_type || params[i].rest) continue;
+    const std::string_view type = trim(*params[i].native_type);
+    if (std::find(std::begin(kPrimitiveTypes), std::end(kPrimitiveTypes), type) !=
+        std::end(kPrimitiveTypes))
+      continue;
+    json::Array variant = base;
+    variant[i] = nullptr;
+    variants.push_back(std::move(variant));
+  }
+  return variants;
+}
+
 }  // namespace
 
 std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std::uint64_t count,
@@ -279,7 +303,11 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
       for (const json::Array& list : lists)
         texts.insert(json::to_string(json::Value(list)));
       const json::Array base = lists.empty() ? json::Array{} : lists.front();
-      for (json::Array& variant : edge_variants(fn.params, base, facts.uses_regex)) {
+      std::vector<json::Array> variants = edge_variants(fn.params, base, facts.uses_regex);
+      if (zelvane::facts_of(manifest.language).null_references)
+        for (json::Array& variant : null_variants(fn.params, base))
+          variants.push_back(std::move(variant));
+      for (json::Array& variant : variants) {
         if (!texts.insert(json::to_string(json::Value(variant))).second) continue;
         lists.push_back(std::move(variant));
         ++result.edge_variants_added;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,30 @@ std::vector<model::ExportedFn> go_list_functions(std::string_view path,
 
 /// `go_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::vector<model::ExportedFn> go_list_functions(std::string_view path, std::string_view source);
+
+/// For each function of a package's parsed files (exported or not) that names, itself or
+/// through the package functions it calls by name, a package variable that a function of the
+/// package other than `init` changes (assigns, steps, takes the address of, or changes through a
+/// method such as sync.Map's `Store` or a built-in such as `delete`): "reads app state (the
+/// package variable `{}`)" with the first such variable, by function name.
+std::map<std::string, std::string> go_package_state_notes(
+    const std::vector<syntax::SyntaxTree>& files);
+
+/// The same over the Go build files of `folder`; files that cannot be read or parsed add nothing.
+std::map<std::string, std::string> go_package_state_notes(const std::filesystem::path& folder);
+
+/// The notes of `go_package_state_notes` by package folder, kept across the files of one
+/// listing; safe to use from several threads.
+struct GoStateCache {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::shared_ptr<const std::map<std::string, std::string>>>
+      folders;
+};
+
+/// Sets the note of `go_package_state_notes(folder)` as the blocker of each of `functions`
+/// (of that package) that has none yet; `cache`, when given, keeps each folder's notes.
+void go_mark_state_reads(const std::filesystem::path& folder,
+                         std::vector<model::ExportedFn>& functions, GoStateCache* cache = nullptr);
 
 // Risk scan.
 

@@ -336,6 +336,12 @@ std::pair<std::vector<ExportedFn>, std::vector<ExportedClass>> list_functions(
       if (cls && exported(cls->name)) classes.push_back(std::move(*cls));
     }
   }
+  if (!names_only && !functions.empty()) {
+    const std::map<std::string, std::string> notes = python_module_state_notes(root, source);
+    for (ExportedFn& fn : functions)
+      if (auto found = notes.find(fn.name); found != notes.end() && !fn.blocker)
+        fn.blocker = found->second;
+  }
   return {std::move(functions), std::move(classes)};
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,13 @@ std::optional<std::string> python_plain_string(TSNode node, std::string_view sou
 /// The module's exported top-level functions and classes, with signatures and blockers.
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> python_list_functions(
     std::string_view path, const syntax::SyntaxTree& tree);
+
+/// For each top-level function of a module that reads, itself or through the module's
+/// functions it calls by name, a module variable that one of the module's functions changes
+/// (assigns as `global`, or changes in place: an item, an attribute, or a method such as
+/// `append` or `update`): "reads app state (the module variable `{}`)" with the first such
+/// variable, by function name. What the module's own top-level code does runs once, at import.
+std::map<std::string, std::string> python_module_state_notes(TSNode root, std::string_view source);
 
 /// `python_list_functions` with the module's `__all__` already read by `python_dunder_all`.
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> python_list_functions(

@@ -39,6 +39,21 @@ unsafe fn go_str(ptr: *const u8, len: usize) -> String {
     String::from_utf8_lossy(bytes).into_owned()
 }
 
+/// A Go string argument as its bytes, which need not be UTF-8.
+///
+/// # Safety
+///
+/// `ptr` points at `len` readable bytes, or `len` is 0.
+#[allow(dead_code)]
+// SAFETY: unsafe to call; callers uphold the contract above.
+unsafe fn go_bytes(ptr: *const u8, len: usize) -> Vec<u8> {
+    if len == 0 {
+        return Vec::new();
+    }
+    // SAFETY: the caller passes `len` readable bytes at `ptr`.
+    unsafe { std::slice::from_raw_parts(ptr, len) }.to_vec()
+}
+
 /// Reports an error through `err`.
 ///
 /// # Safety

@@ -69,6 +69,14 @@ def last(a, b):
     return b
 
 
+def size(value, binary=False, gnu=False):
+    return [value, binary, gnu]
+
+
+def size_positional(value, binary=False, /, gnu=False):
+    return [value, binary, gnu]
+
+
 def push(xs):
     xs.append(1)
 
@@ -125,6 +133,11 @@ TEST_F(PythonDriverTest, RecordWritesOneLinePerCaseWithMarkersChangesAndPrintedT
        R"({"fn": "add", "args": [1, {"$undefined": true}], "ok": 3, "post": true})"},
       {R"("fn":"last","args":[1,{"$undefined":true}])",
        R"({"fn": "last", "args": [1, {"$undefined": true}], "ok": null, "post": true})"},
+      // Left out in the middle: the parameter keeps its default, unless it cannot be skipped.
+      {R"("fn":"size","args":[3000,{"$undefined":true},true])",
+       R"({"fn": "size", "args": [3000, {"$undefined": true}, true], "ok": [3000, false, true], "post": true})"},
+      {R"("fn":"size_positional","args":[3000,{"$undefined":true},true])",
+       R"({"fn": "size_positional", "args": [3000, {"$undefined": true}, true], "ok": [3000, null, true], "post": true})"},
       {R"("fn":"add","args":[1],"kwargs":{"b":{"$int":"9007199254740993"}})",
        R"({"fn": "add", "args": [1], "kwargs": {"b": {"$int": "9007199254740993"}}, "ok": {"$int": "9007199254740994"}, "post": true})"},
       {R"("fn":"push","args":[[0]])",
@@ -141,7 +154,7 @@ TEST_F(PythonDriverTest, RecordWritesOneLinePerCaseWithMarkersChangesAndPrintedT
        R"({"fn": "draw", "args": [], "ok": [0.26642920868471265, 244814552119, "1970-01-01T00:00:01", true], "post": true})"},
       {R"("fn":"draw","args":[])",
        R"({"fn": "draw", "args": [], "ok": [0.26642920868471265, 244814552119, "1970-01-01T00:00:01", true], "post": true})"},
-      {R"("fn":"case","args":[])", R"({"fn": "case", "args": [], "ok": "10", "post": true})"},
+      {R"("fn":"case","args":[])", R"({"fn": "case", "args": [], "ok": "12", "post": true})"},
       {R"("class":"Counter","ctor":[1],"calls":[{"method":"inc","args":[]},{"method":"nope","args":[]},{"method":"inc","args":[5]}])",
        R"({"class": "Counter", "ctor": [1], "calls": [{"method": "inc", "args": []}, {"method": "nope", "args": []}, {"method": "inc", "args": [5]}], "results": [{"ok": true}, {"ok": 2}, {"error": "AttributeError: 'Counter' object has no attribute 'nope'"}, {"ok": 7}]})"},
       {R"("class":"Counter","ctor":[-1],"calls":[{"method":"inc","args":[]}])",

@@ -174,12 +174,76 @@ def _is_undefined(v):
 _PLAIN_TYPES = frozenset((str, int, float, bool, type(None)))
 
 
+_POSITIONAL_NAMES = {}
+
+
+def _positional_params(fn):
+    """The parameters of `fn` that take a positional argument, in order; none when unknown."""
+    try:
+        return _POSITIONAL_NAMES[fn]
+    except (KeyError, TypeError):
+        pass
+    try:
+        params = [p for p in inspect.signature(fn).parameters.values()
+                  if p.kind in (p.POSITIONAL_ONLY, p.POSITIONAL_OR_KEYWORD)]
+    except (TypeError, ValueError):
+        params = None
+    try:
+        _POSITIONAL_NAMES[fn] = params
+    except TypeError:
+        pass
+    return params
+
+
+def _named_from(fn, args, first):
+    """The parameter names that carry args[first:] by keyword, None where an argument not given
+    is left to its default; none when the signature cannot take them so."""
+    params = _positional_params(fn)
+    if params is None or len(params) < len(args):
+        return None
+    names = []
+    for p, a in zip(params[first:], args[first:]):
+        if p.kind is not p.POSITIONAL_OR_KEYWORD:
+            return None
+        if _is_undefined(a):
+            if p.default is p.empty:
+                return None
+            names.append(None)
+        else:
+            names.append(p.name)
+    return names
+
+
+class CallArgs:
+    """One call's arguments: `values` in the caller's positions (an argument not given reads
+    None), the first `split` of them passed by position and the rest by keyword under `names`, so
+    that one not given in the middle of the list leaves its parameter to its default."""
+
+    __slots__ = ("values", "split", "names")
+
+    def __init__(self, values, split, names):
+        self.values = values
+        self.split = split
+        self.names = names
+
+    def call(self, fn, kwargs):
+        if self.names is None:
+            return fn(*self.values, **kwargs)
+        named = {n: v for n, v in zip(self.names, self.values[self.split:]) if n is not None}
+        named.update(kwargs)
+        return fn(*self.values[:self.split], **named)
+
+
 def call_args(fn, args):
     keep = len(args)
     floor = _required_positional(fn)
     while keep > floor and _is_undefined(args[keep - 1]):
         keep -= 1
-    return [a if type(a) in _PLAIN_TYPES else dec(a) for a in args[:keep]]
+    args = args[:keep]
+    values = [a if type(a) in _PLAIN_TYPES else dec(a) for a in args]
+    first = next((i for i, a in enumerate(args) if type(a) is dict and _is_undefined(a)), None)
+    names = None if first is None else _named_from(fn, args, first)
+    return CallArgs(values, first if names is not None else keep, names)
 
 
 def error_text(e):
@@ -206,7 +270,7 @@ def run_scenario(target, case, port=False):
     results = []
     try:
         cls = _export_of(target, case["class"], port)
-        instance = cls(*call_args(cls, case.get("ctor") or []))
+        instance = call_args(cls, case.get("ctor") or []).call(cls, {})
         results.append({"ok": True})
     except Exception as e:
         results.append({"error": error_text(e)})
@@ -214,7 +278,7 @@ def run_scenario(target, case, port=False):
     for call in case.get("calls") or []:
         try:
             method = getattr(instance, call["method"])
-            results.append({"ok": enc(method(*call_args(method, call.get("args") or [])))})
+            results.append({"ok": enc(call_args(method, call.get("args") or []).call(method, {}))})
         except Exception as e:
             results.append({"error": error_text(e)})
     return results
@@ -284,7 +348,8 @@ def run_function(target, case, port):
     buffer.empty()
     try:
         fn = _export_of(target, case["fn"], port)
-        args = call_args(fn, case.get("args") or [])
+        call = call_args(fn, case.get("args") or [])
+        args = call.values
         decoded = True
         if _unchangeable(args) and (not kwargs or _unchangeable(kwargs.values())):
             before_args = before_kwargs = _UNCHANGEABLE
@@ -296,7 +361,7 @@ def run_function(target, case, port):
         saved_stdout = sys.stdout
         sys.stdout = buffer
         try:
-            outcome["ok"] = enc(fn(*args, **kwargs))
+            outcome["ok"] = enc(call.call(fn, kwargs))
         finally:
             sys.stdout = saved_stdout
     except Exception as e:
@@ -935,9 +1000,9 @@ def _time_side(one_pass, cases, minimum_ns):
 
 def _calls_pass(fn, prepared):
     def one_pass():
-        for args, kwargs in prepared:
+        for call, kwargs in prepared:
             try:
-                fn(*args, **kwargs)
+                call.call(fn, kwargs)
             except Exception:
                 pass
     return one_pass
