@@ -160,7 +160,7 @@ TEST(ObligationsCli, CheckExitsOneUntilWaivedAndAttested) {
   BinaryRun blocked = run_zelvane({"obligations", repo.string(), "--check"});
   EXPECT_EQ(blocked.exit_code, 1) << blocked.err;
   EXPECT_TRUE(blocked.out.starts_with(
-      "Standing of the original's obligations (Python): 7 block `app lift`.\n"))
+      "Standing of the original's obligations (Python): 8 block `app lift`.\n"))
       << blocked.out;
 
   // The MCP tool returns the same standing with what `app lift` would say after its notes.
@@ -196,7 +196,8 @@ TEST(ObligationsCli, CheckExitsOneUntilWaivedAndAttested) {
   EXPECT_EQ(clear.exit_code, 0) << clear.out << clear.err;
   json::Value standing = json::parse(clear.out);
   EXPECT_EQ(standing.as_object().at("schema").as_string(), "zelvane/standing@1");
-  EXPECT_EQ(standing.as_object().at("waived").as_array().size(), 2u);
+  // main, --name and argparse's own --help.
+  EXPECT_EQ(standing.as_object().at("waived").as_array().size(), 3u);
 }
 
 }  // namespace

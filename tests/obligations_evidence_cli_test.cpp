@@ -62,8 +62,9 @@ TEST(ObligationsEvidenceCli, RecordedSlugifyCasesAndABindingByHand) {
   EXPECT_TRUE(record.out.ends_with("run `zelvane obligations --evidence` for candidates\n"))
       << record.out;
 
-  // The flags of slugify/__main__.py are declared where the scan leaves star imports unread, so
-  // the flag rule links no case automatically and says so.
+  // The scan leaves the star imports of slugify/__init__.py unread; they cannot change how
+  // slugify/__main__.py parses its own command line, so the recorded case that passes a flag
+  // there is its evidence.
   const auto evidence_json = [&] {
     const BinaryRun run = run_zelvane({"obligations", repo.string(), "--evidence", "--json"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -80,30 +81,30 @@ TEST(ObligationsEvidenceCli, RecordedSlugifyCasesAndABindingByHand) {
   EXPECT_EQ(before.as_object().at("schema").as_string(), "zelvane/evidence@1");
   EXPECT_EQ(before.as_object().at("sources").as_object().at("cli_cases").as_u64(), 2u);
   EXPECT_EQ(before.as_object().at("families").as_array().size(), 6u);
-  const json::Value unbound = entry_of(before, separator);
-  ASSERT_TRUE(unbound.is_object()) << json::to_string(before);
-  EXPECT_EQ(unbound.as_object().at("state").as_string(), "uncovered");
-  EXPECT_TRUE(
-      unbound.as_object().at("note").as_string().starts_with("a flag declaration is not read (`"))
-      << json::to_string(unbound);
-  EXPECT_TRUE(unbound.as_object().at("note").as_string().ends_with(": bind a case"));
-  EXPECT_EQ(unbound.as_object().at("candidate").as_string(), R"({"args":["--separator"]})");
+  const json::Value recorded_flag = entry_of(before, separator);
+  ASSERT_TRUE(recorded_flag.is_object()) << json::to_string(before);
+  EXPECT_EQ(
+      json::to_string(recorded_flag),
+      R"({"id":")" + separator +
+          R"(","family":"flag","state":"matched","rule":"cli-flag","cases":["cli:example-002-separator"],"case_count":1})");
 
-  // A binding names the recorded case that passes the flag.
-  write_file(
-      repo / "rust/obligations-bindings.toml",
-      "[[bind]]\nobligation = \"" + separator +
-          "\"\ncases = [\"cli:example-002-separator\"]\nreason = \"it passes --separator _\"\n");
-  const json::Value bound = entry_of(evidence_json(), separator);
+  // A binding names a recorded case for a flag no case passes.
+  const std::string max_length = "flag:slugify/__main__.py#--max-length";
+  EXPECT_EQ(entry_of(before, max_length).as_object().at("state").as_string(), "uncovered");
+  write_file(repo / "rust/obligations-bindings.toml",
+             "[[bind]]\nobligation = \"" + max_length +
+                 "\"\ncases = [\"cli:example-002-separator\"]\nreason = \"it runs with the "
+                 "default length, 0\"\n");
+  const json::Value bound = entry_of(evidence_json(), max_length);
   EXPECT_EQ(
       json::to_string(bound),
-      R"({"id":")" + separator +
+      R"({"id":")" + max_length +
           R"(","family":"flag","state":"declared","rule":"binding","cases":["cli:example-002-separator"],"case_count":1})");
   const BinaryRun text = run_zelvane({"obligations", repo.string(), "--evidence"});
   EXPECT_TRUE(
       text.out.starts_with("Recorded cases for the obligations (2 CLI, 0 HTTP, 0 unit crates)\n\n"))
       << text.out;
-  EXPECT_NE(text.out.find("\nflag        0 matched / 1 declared / "), std::string::npos)
+  EXPECT_NE(text.out.find("\nflag        1 matched / 1 declared / "), std::string::npos)
       << text.out;
 
   // With `--evidence` and `--write`, `--json` is not consulted: both files, two lines, no JSON.
@@ -123,7 +124,7 @@ TEST(ObligationsEvidenceCli, RecordedSlugifyCasesAndABindingByHand) {
   // A binding to a case that was never recorded fails the run.
   write_file(
       repo / "rust/obligations-bindings.toml",
-      "[[bind]]\nobligation = \"" + separator + "\"\ncases = [\"cli:nope\"]\nreason = \"r\"\n");
+      "[[bind]]\nobligation = \"" + max_length + "\"\ncases = [\"cli:nope\"]\nreason = \"r\"\n");
   const BinaryRun refused = run_zelvane({"obligations", repo.string(), "--evidence"});
   EXPECT_EQ(refused.exit_code, 2);
   EXPECT_NE(refused.err.find("invalid rust/obligations-bindings.toml:\n  - [[bind]] #1: case "

@@ -78,6 +78,8 @@ TEST(ObligationsPythonCli, ListsCommandsAndFlagsOfRealArgparseClickAndTyperProgr
   const std::map<std::string, std::string> want_flags = {
       // json.tool: positionals with nargs="?", options in a mutually exclusive group.
       {"flag:app/json_tool.py#[infile]", "app/json_tool.py:24 positional"},
+      // argparse's own help option, at the parser's construction.
+      {"flag:app/json_tool.py#--help", "app/json_tool.py:23 -h"},
       {"flag:app/json_tool.py#[outfile]", "app/json_tool.py:28 positional"},
       {"flag:app/json_tool.py#--sort-keys", "app/json_tool.py:32"},
       {"flag:app/json_tool.py#--no-ensure-ascii", "app/json_tool.py:34"},
@@ -87,12 +89,14 @@ TEST(ObligationsPythonCli, ListsCommandsAndFlagsOfRealArgparseClickAndTyperProgr
       {"flag:app/json_tool.py#--no-indent", "app/json_tool.py:46"},
       {"flag:app/json_tool.py#--compact", "app/json_tool.py:49"},
       // zipfile: short spellings are the detail of the long one.
+      {"flag:app/zip_tool.py#--help", "app/zip_tool.py:2502 -h"},
       {"flag:app/zip_tool.py#--list", "app/zip_tool.py:2504 -l"},
       {"flag:app/zip_tool.py#--extract", "app/zip_tool.py:2506 -e"},
       {"flag:app/zip_tool.py#--create", "app/zip_tool.py:2509 -c"},
       {"flag:app/zip_tool.py#--test", "app/zip_tool.py:2512 -t"},
       {"flag:app/zip_tool.py#--metadata-encoding", "app/zip_tool.py:2514"},
       // http.server.
+      {"flag:app/http_server.py#--help", "app/http_server.py:1273 -h"},
       {"flag:app/http_server.py#--cgi", "app/http_server.py:1274"},
       {"flag:app/http_server.py#--bind", "app/http_server.py:1276 -b"},
       {"flag:app/http_server.py#--directory", "app/http_server.py:1279 -d"},

@@ -89,8 +89,13 @@ json::Value record_outcome_json(const RecordOutcome& outcome) {
     noise.push_back(noise_json(entry));
   out.insert_or_assign("noise", std::move(noise));
   out.insert_or_assign("unstable", text_list_json(outcome.unstable));
+  if (!outcome.dated.empty()) out.insert_or_assign("dated", text_list_json(outcome.dated));
+  if (!outcome.effects_differ.empty())
+    out.insert_or_assign("effects_differ", text_list_json(outcome.effects_differ));
   if (outcome.same_failure) out.insert_or_assign("same_failure", *outcome.same_failure);
   out.insert_or_assign("timed_out", text_list_json(outcome.timed_out));
+  if (!outcome.too_large.empty())
+    out.insert_or_assign("too_large", text_list_json(outcome.too_large));
   out.insert_or_assign("recorded", text_list_json(outcome.recorded));
   if (!outcome.skipped_examples.empty())
     out.insert_or_assign("skipped_examples", text_list_json(outcome.skipped_examples));

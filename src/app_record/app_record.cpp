@@ -21,6 +21,7 @@
 #include "app_record/finish_recording.h"
 #include "app_record/float_files.h"
 #include "app_record/http_recording.h"
+#include "app_record/noise.h"
 #include "app_record/normalizers.h"
 #include "app_record/record_lock.h"
 #include "app_record/record_steps.h"
@@ -117,6 +118,8 @@ class StagedCasesFolder {
 // holds no case's output in memory past the case's own worker.
 struct CaseSummary {
   bool timed_out = false;
+  // The field that took a run past the case output limit; the case is not written.
+  std::optional<std::string> too_large;
   // Fields whose noise would be read as the original's own wildcard text; the case is not
   // written.
   std::vector<std::string> clashes;
@@ -125,6 +128,8 @@ struct CaseSummary {
   FailureShape failure;
   model::CaseEntry entry;
   std::vector<std::pair<std::string, model::NoiseKind>> noise;
+  // Noisy fields whose two runs differ in a date or time.
+  std::vector<std::string> dated;
   std::vector<std::string> across_lines;
   bool unstable = false;
 };
@@ -389,7 +394,15 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
     const auto& [name, input] = collected.cases[i];
     CaseSummary summary;
     OriginalRun first = record_run_original(settings, input);
+    if (first.too_large) {
+      summary.too_large = std::move(first.too_large);
+      return summary;
+    }
     OriginalRun second = record_run_original(settings, input);
+    if (second.too_large) {
+      summary.too_large = std::move(second.too_large);
+      return summary;
+    }
     refuse_failed_dump(name, first);
     refuse_failed_dump(name, second);
     if (!first.status || !second.status) {
@@ -401,6 +414,12 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
     summary.secrets = secret_values_in_case(input, merged);
     summary.failure = failure_shape(merged);
     summary.noise = merged.noise;
+    for (const auto& [field, kind] : merged.noise) {
+      const std::optional<std::string_view> one = run_field_bytes(field, first);
+      const std::optional<std::string_view> two = run_field_bytes(field, second);
+      if (kind != model::NoiseKind::Order && one && two && dates_differ(rules, *one, *two))
+        summary.dated.push_back(field);
+    }
     summary.across_lines = merged.across_lines;
     summary.unstable = merged.unstable;
     if (!summary.clashes.empty() || !summary.secrets.empty()) return summary;
@@ -480,6 +499,10 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   for (std::size_t i = 0; i < results.size(); ++i) {
     const std::string& name = collected.cases[i].first;
     const CaseSummary& c = results[i].get();
+    if (c.too_large) {
+      outcome.too_large.push_back(fmt::format("{} ({})", name, *c.too_large));
+      continue;
+    }
     if (c.timed_out) {
       outcome.timed_out.push_back(name);
       continue;
@@ -531,6 +554,8 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
       for (const auto& [field, kind] : c.noise)
         outcome.noise.push_back({name, field, kind});
     }
+    for (const std::string& field : c.dated)
+      outcome.dated.push_back(fmt::format("{} ({})", name, field));
     if (c.unstable) outcome.unstable.push_back(name);
   }
 

@@ -17,6 +17,20 @@ bool keep_matching_file(const fs::path& path, const std::set<fs::path>& excluded
   return apply_normalizers(normalizers, display_path(path)).text == wanted;
 }
 
+std::optional<std::string_view> run_field_bytes(std::string_view field, const OriginalRun& run) {
+  if (field == "stdout") return run.stdout_bytes;
+  if (field == "stderr") return run.stderr_bytes;
+  if (field == "effects") {
+    if (run.effects) return *run.effects;
+    return std::nullopt;
+  }
+  constexpr std::string_view kFilePrefix = "file ";
+  if (!field.starts_with(kFilePrefix)) return std::nullopt;
+  const auto it = run.files.find(fs::path(field.substr(kFilePrefix.size())));
+  if (it == run.files.end()) return std::nullopt;
+  return it->second;
+}
+
 bool field_has_wildcards(std::string_view field, const OriginalRun& first,
                          const OriginalRun& second) {
   const auto holds = [](std::string_view bytes) { return has_wildcards(utf8_lossy(bytes)); };

@@ -23,6 +23,10 @@ bool keep_matching_file(const std::filesystem::path& path,
                         const std::vector<Regex>& normalizers, std::string_view wanted);
 
 /// True when compared field `field` ("stdout", "stderr", "effects" or "file <path>") holds a
+/// The bytes of a noise field of `run`: "stdout", "stderr", "effects" or "file " followed by a
+/// path; none when the run has no such field.
+std::optional<std::string_view> run_field_bytes(std::string_view field, const OriginalRun& run);
+
 /// wildcard in `first` or `second`; false for any other field name.
 bool field_has_wildcards(std::string_view field, const OriginalRun& first,
                          const OriginalRun& second);

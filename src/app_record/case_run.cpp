@@ -227,6 +227,12 @@ CaseVerdict compare_run_with_case(const ReplayContext& context, const TrycmdCase
   CaseVerdict verdict;
   verdict.fallback = static_cast<FallbackState>(std::clamp(run.fallback_state, 0, 2));
   std::vector<Problem>& problems = verdict.problems;
+  if (run.too_large) {
+    // The outputs were cut at the limit: one problem says so instead of differences of the cut.
+    problems.push_back(Problem{*run.too_large, too_large_detail("the build", *run.too_large),
+                               plain_at(*run.too_large, "too large")});
+    return verdict;
+  }
 
   const auto unordered_flag = [&](std::string_view field) {
     const auto found = rules.unordered.find(trycmd.name);

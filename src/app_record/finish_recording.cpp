@@ -69,6 +69,16 @@ std::optional<std::string> timed_out_failure(const model::RecordOutcome& outcome
       kAllowDroppedVar);
 }
 
+std::optional<std::string> too_large_failure(const model::RecordOutcome& outcome) {
+  if (outcome.too_large.empty() || dropping_allowed()) return std::nullopt;
+  return fmt::format(
+      "{} of {} cases gave more than 8 MiB of output, the most one case keeps, and were not "
+      "recorded: {}. The other cases are written, and the cases recorded before were kept. Give "
+      "those cases smaller inputs and record again, or set {}=1 to accept the smaller recording",
+      outcome.too_large.size(), outcome.too_large.size() + outcome.cases,
+      join(outcome.too_large, ", "), kAllowDroppedVar);
+}
+
 void remove_stale_case(const fs::path& folder, const std::string& name,
                        const std::set<fs::path>& protected_bases, model::RecordOutcome& outcome) {
   if (unsafe_case_name(name)) return;
@@ -115,7 +125,8 @@ std::optional<std::string> finish_recording(model::Config& config,
   if (previous_any && previous_any->http.has_value() == config.http.has_value())
     previous = previous_any;
 
-  const std::optional<std::string> deferred = timed_out_failure(outcome);
+  std::optional<std::string> deferred = timed_out_failure(outcome);
+  if (!deferred) deferred = too_large_failure(outcome);
 
   std::set<std::string> stale_names;
   if (!deferred && previous)

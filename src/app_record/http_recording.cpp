@@ -83,6 +83,10 @@ std::string dump_failure_text(std::string line) {
 struct Recorded {
   HttpCase http_case;
   std::vector<std::pair<std::string, model::NoiseKind>> noise;
+  // Noisy fields whose two runs differ in a date or time.
+  std::vector<std::string> dated;
+  // The effects differ in more than dates and times: writes that may land after the answer.
+  bool effects_differ = false;
   bool unstable = false;
 };
 
@@ -195,6 +199,10 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
     const auto& [name, input] = list.cases[i];
     const ServerReply& one = first[i];
     const ServerReply& two = second[i];
+    if (one.too_large || two.too_large) {
+      outcome.too_large.push_back(fmt::format("{} (body)", name));
+      continue;
+    }
     if (!one.response || !two.response) {
       outcome.timed_out.push_back(name);
       continue;
@@ -217,6 +225,9 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
     c.body = body.text;
     c.binary = body.binary;
     if (body.kind) r.noise.emplace_back("body", *body.kind);
+    if (body.kind && *body.kind != model::NoiseKind::Order &&
+        dates_differ(rules, one.response->body, two.response->body))
+      r.dated.emplace_back("body");
     if (body.kind && *body.kind != model::NoiseKind::Order &&
         (has_wildcards(utf8_lossy(one.response->body)) ||
          has_wildcards(utf8_lossy(two.response->body))))
@@ -257,6 +268,10 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
       if (effects.kind) {
         r.noise.emplace_back("effects", *effects.kind);
         if (*effects.kind != model::NoiseKind::Order &&
+            dates_differ(rules, *one.effects, *two.effects))
+          r.dated.emplace_back("effects");
+        r.effects_differ = differ_beyond_dates(rules, *one.effects, *two.effects);
+        if (*effects.kind != model::NoiseKind::Order &&
             (has_wildcards(*one.effects) || has_wildcards(*two.effects)))
           clashes.push_back(fmt::format("{} (effects)", name));
       }
@@ -292,6 +307,10 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
         outcome.noise.push_back({r.http_case.name, field, kind});
     }
     if (r.unstable) outcome.unstable.push_back(r.http_case.name);
+    for (const std::string& field : r.dated)
+      outcome.dated.push_back(fmt::format("{} ({})", r.http_case.name, field));
+    if (r.effects_differ && http.pace_ms.value_or(0) == 0)
+      outcome.effects_differ.push_back(r.http_case.name);
   }
   return outcome;
 }

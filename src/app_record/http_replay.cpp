@@ -9,6 +9,7 @@
 #include "app_record/cases_folder.h"
 #include "app_record/compare.h"
 #include "app_record/locate.h"
+#include "app_record/run_original.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -110,7 +111,9 @@ std::vector<Problem> http_case_problems(const CompareRules& rules,
         locate_channel_difference(rules, expected_text, actual_text, binary, any_order, true));
   };
 
-  if (!answer.response) {
+  if (answer.too_large) {
+    add_problem(problems, "body", too_large_detail("the build", "body"), kind_at("too large"));
+  } else if (!answer.response) {
     add_problem(problems, "response", fmt::format("no response: {}\n", answer.error),
                 kind_at("no response"));
   } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app_record/compare.h"
+#include "app_record/pattern_syntax.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "base/wildcard.h"
@@ -246,6 +247,37 @@ MergedRuns merge_original_runs(const CompareRules& rules, const model::Input& in
                     (merged.binary && (first.stdout_bytes != second.stdout_bytes ||
                                        first.stderr_bytes != second.stderr_bytes));
   return merged;
+}
+
+namespace {
+
+const Regex& timestamps_pattern() {
+  static const Regex pattern = compile_pattern(kTimestampsPattern);
+  return pattern;
+}
+
+}  // namespace
+
+bool differ_beyond_dates(const CompareRules& rules, std::string_view first,
+                         std::string_view second) {
+  CompareRules dated = rules;
+  dated.normalizers.push_back(timestamps_pattern());
+  return merge_noisy_runs(dated, first, second).kind.has_value();
+}
+
+bool dates_differ(const CompareRules& rules, std::string_view first, std::string_view second) {
+  if (!is_valid_utf8(first) || !is_valid_utf8(second)) return false;
+  const Regex& timestamps = timestamps_pattern();
+  const auto dates = [&](std::string_view text) {
+    const std::string normalized = apply_normalizers(rules.normalizers, text).text;
+    std::vector<std::string> found;
+    for (const RegexMatch& match : timestamps.find_all(normalized))
+      found.emplace_back(match.text);
+    return found;
+  };
+  const std::vector<std::string> one = dates(first);
+  const std::vector<std::string> two = dates(second);
+  return (!one.empty() || !two.empty()) && one != two;
 }
 
 }  // namespace zelvane::app_record

@@ -56,6 +56,16 @@ struct MergedRuns {
 };
 
 /// Merges the two runs' bytes of one field.
+/// True when the two runs' texts of one field, as the normalizers in `rules` leave them, hold
+/// dates or times (what the `timestamps` normalizer matches) and those differ between the runs:
+/// their merge made only the changing digits `[..]`, which a later run no longer matches. Texts
+/// that are not UTF-8 never hold any.
+bool dates_differ(const CompareRules& rules, std::string_view first, std::string_view second);
+
+/// True when the two runs' texts still differ once every date and time in them is replaced too.
+bool differ_beyond_dates(const CompareRules& rules, std::string_view first,
+                         std::string_view second);
+
 MergedText merge_noisy_runs(const CompareRules& rules, std::string_view first,
                             std::string_view second);
 

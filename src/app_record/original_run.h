@@ -2,6 +2,7 @@
 // runs read it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -11,6 +12,11 @@
 #include "process/exit_status.h"
 
 namespace zelvane::app_record {
+
+/// The most one case keeps of a run, its standard output, standard error and written files
+/// together, in bytes: the same 8 MiB as a unit's captured output. A run that gives more is
+/// stopped and its case reported as too large rather than held whole in memory.
+inline constexpr std::size_t kCaseOutputLimit = std::size_t{8} << 20;
 
 /// The files a run left in its folder: relative path to content bytes, in path order (paths
 /// compare component by component).
@@ -29,6 +35,9 @@ struct OriginalRun {
   std::optional<process::ExitStatus> status;
   /// 2: no fallback journal was written; 1: the journal is not empty; 0: it is empty.
   int fallback_state = 2;
+  /// The field that took the run past `kCaseOutputLimit` ("stdout", "stderr" or "file "
+  /// followed by a path), when one did; the run was then stopped and its outputs are cut.
+  std::optional<std::string> too_large;
 };
 
 }  // namespace zelvane::app_record

@@ -115,8 +115,25 @@ std::string record_outcome_text(const model::RecordOutcome& outcome) {
   if (!outcome.unstable.empty())
     text += fmt::format("Unstable (exit code or files differed between runs; check them): {}\n",
                         join(outcome.unstable, ", "));
+  if (!outcome.dated.empty())
+    text += fmt::format(
+        "Dates or times differed between the two runs in {}: only their changing digits became "
+        "`[..]`, so replay fails once the clock moves on. Record again with `--normalize "
+        "timestamps`, which replaces every date and time\n",
+        join(outcome.dated, ", "));
+  if (!outcome.effects_differ.empty())
+    text += fmt::format(
+        "Effects differed between the two runs in {}: a server that answers before its own "
+        "writes land gives such noise, and its recordings and replays then differ by chance. "
+        "Record again with `--pace MS` (e.g. `--pace 50`), which waits that long after each "
+        "answer before its effects are read and the next request goes\n",
+        join(outcome.effects_differ, ", "));
   if (!outcome.timed_out.empty())
     text += fmt::format("Timed out, not recorded: {}\n", join(outcome.timed_out, ", "));
+  if (!outcome.too_large.empty())
+    text += fmt::format(
+        "Too large, not recorded (more than 8 MiB of output, the most one case keeps): {}\n",
+        join(outcome.too_large, ", "));
   if (!outcome.stale.empty())
     text += fmt::format("Removed, recorded before but not now: {}\n", join(outcome.stale, ", "));
   if (!outcome.kept.empty())

@@ -1,6 +1,9 @@
 #include "app_record/run_original.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -129,6 +132,18 @@ void write_inputs(const fs::path& cwd, const std::map<std::string, std::string>&
   }
 }
 
+// At most the first `limit` bytes of `file`; empty when it cannot be read.
+std::string read_file_head(const fs::path& file, std::size_t limit) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes;
+  char block[8192];
+  while (in && bytes.size() < limit) {
+    in.read(block, static_cast<std::streamsize>(std::min(sizeof block, limit - bytes.size())));
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
+}
+
 std::map<fs::path, FileStamp> snapshot_files(const fs::path& cwd) {
   std::map<fs::path, FileStamp> snapshot;
   for (const fs::path& file : list_files_sorted(cwd))
@@ -159,6 +174,13 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
 }
 
 }  // namespace
+
+std::string too_large_detail(std::string_view who, std::string_view field) {
+  return fmt::format(
+      "{} gave more than 8 MiB of output by its {}: that is the most one case keeps, its "
+      "outputs and files together, so the run was stopped and the case is not compared\n",
+      who, field);
+}
 
 bool is_python_launcher(std::string_view word) {
   const std::string stem = program_stem(word);
@@ -219,12 +241,25 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   std::optional<process::StdinWriter> writer;
   writer.emplace(child.take_stdin(), input.stdin.value_or(""));
   OutputPipes pipes = take_output_pipes(child);
-  process::DrainHandle out = process::start_drain(std::move(pipes.stdout_pipe), process::kNoCap);
-  process::DrainHandle err = process::start_drain(std::move(pipes.stderr_pipe), process::kNoCap);
+  process::DrainHandle out =
+      process::start_limited_drain(std::move(pipes.stdout_pipe), kCaseOutputLimit);
+  process::DrainHandle err =
+      process::start_limited_drain(std::move(pipes.stderr_pipe), kCaseOutputLimit);
 
   OriginalRun run;
   const Clock::time_point start = Clock::now();
   for (;;) {
+    if (out.over_limit() || err.over_limit()) {
+      // Past the limit nothing more is read: the run is stopped rather than left blocked on a
+      // full pipe, and its case is reported as too large.
+      run.too_large = out.over_limit() ? "stdout" : "stderr";
+      process::kill_tree(child.id());
+      try {
+        child.wait();
+      } catch (const Error&) {
+      }
+      break;
+    }
     const std::optional<process::ExitStatus> ended = child.try_wait();
     if (ended && out.finished() && err.finished()) {
       run.status = *ended;
@@ -258,22 +293,39 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
     stderr_bytes = std::move(err).finish();
   }
 
+  if (!run.too_large && stdout_bytes.size() + stderr_bytes.size() > kCaseOutputLimit)
+    run.too_large = "stderr";
+  // What the outputs leave of the case's limit for the files it wrote.
+  std::size_t room =
+      run.too_large ? 0 : kCaseOutputLimit - stdout_bytes.size() - stderr_bytes.size();
+
   const std::vector<std::string> forms = cwd_path_forms(cwd);
   std::vector<fs::path> seen;
   for (const fs::path& file : list_files_sorted(cwd)) {
     const fs::path relative = relative_to(file, cwd);
     seen.push_back(relative);
     const auto before = snapshot.find(relative);
-    if (before != snapshot.end()) {
-      const std::optional<FileStamp> now = file_mtime(file);
-      if (now && same_stamp(*now, before->second)) continue;
+    const std::optional<FileStamp> now = file_mtime(file);
+    if (before != snapshot.end() && now && same_stamp(*now, before->second)) continue;
+    if (run.too_large) continue;
+    // A file past what is left of the limit is not read at all.
+    if (now && now->length > room) {
+      run.too_large = "file " + relative.generic_string();
+      continue;
     }
-    std::string content = paths::try_read_file(file).value_or("");
+    std::string content = read_file_head(file, room + 1);
+    if (content.size() > room) {
+      run.too_large = "file " + relative.generic_string();
+      continue;
+    }
     bool report = true;
     if (before != snapshot.end() && settings.fresh &&
         !input.files.contains(relative.generic_string()))
       report = !same_as_snapshot(*settings.fresh / relative, content);
-    if (report) run.files.emplace(relative, replace_run_folder_paths(forms, content));
+    if (report) {
+      room -= content.size();
+      run.files.emplace(relative, replace_run_folder_paths(forms, content));
+    }
   }
   run.removed = collect_removed_paths(snapshot, seen);
 

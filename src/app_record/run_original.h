@@ -41,6 +41,10 @@ struct RunSettings {
 /// folder, and the errors of starting the sinks and of the database reset.
 OriginalRun record_run_original(const RunSettings& settings, const model::Input& input);
 
+/// The explanation of a run of `who` ("the original", "the build") that went past
+/// `kCaseOutputLimit` in `field`, ending with a line break.
+std::string too_large_detail(std::string_view who, std::string_view field);
+
 /// The texts the working folder `folder` may appear as in a run's output: its canonical path
 /// (when it can be made), the path as given, then each of those holding a backslash with every
 /// backslash doubled.

@@ -8,6 +8,7 @@
 
 #include "app_record/command_words.h"
 #include "app_record/fresh_files.h"
+#include "app_record/original_run.h"
 #include "base/scratch.h"
 #include "base/text.h"
 #include "http/client.h"
@@ -319,14 +320,19 @@ std::vector<ServerReply> run_server_requests(const std::vector<std::string>& com
                                              std::chrono::milliseconds timeout) {
   RunningServer server = port ? run_fallback_server(command, options, repository, *port)
                               : start_server_on_free_port(command, options, repository);
+  // An answer's body is held no further than what one case keeps.
+  const http::ReadLimits limits{.max_body_bytes = kCaseOutputLimit};
+  const std::string too_large = http::body_limit_message(limits);
   std::vector<ServerReply> replies;
   for (const http::HttpInput& request : requests) {
     ServerReply reply;
     const std::optional<std::size_t> before = count_log_lines(server.fallback_log());
     try {
-      reply.response = http::read_http_response(server.address(), request, timeout, std::nullopt);
+      reply.response =
+          http::read_http_response(server.address(), request, timeout, std::nullopt, limits);
     } catch (const std::exception& e) {
       reply.error = render(e);
+      if (reply.error.find(too_large) != std::string::npos) reply.too_large = true;
     }
     if (options.pace) std::this_thread::sleep_for(*options.pace);
     const std::optional<std::size_t> after = count_log_lines(server.fallback_log());

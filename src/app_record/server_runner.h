@@ -113,6 +113,8 @@ RunningServer start_server_on_free_port(const std::vector<std::string>& command,
 struct ServerReply {
   std::optional<http::HttpResponse> response;  // or, when the exchange failed:
   std::string error;
+  /// True when the answer's body went past the case output limit (the error says so).
+  bool too_large = false;
   std::optional<bool> fallback;
   std::optional<std::string> effects;
 };

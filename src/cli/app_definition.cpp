@@ -29,7 +29,9 @@ Command record() {
                .kind = Path,
                .help = "Extra cases: JSONL of `{\"name\", \"args\": [...], \"stdin\", \"env\": "
                        "{...}, \"files\": {path: text}, \"remove\": [paths]}`. `remove` deletes "
-                       "paths from the `--fresh` copy before the case runs"},
+                       "paths from the `--fresh` copy before the case runs. A server's requests "
+                       "go in case-name order: examples, then inputs in file order unless named, "
+                       "then traps"},
               {.id = "normalize",
                .repeatable = true,
                .help = "Normalizer: `timestamps`, `uuids`, `key-order`, or `name=regex` for your "

@@ -120,8 +120,9 @@ TEST(Lift, ObligationsBlockersNameTheRepositoryOrWhyTheyCouldNotBeChecked) {
              "    parser.parse_args()\n");
   const std::vector<std::string> lines = obligations_blockers(repo, "'my repo'");
   ASSERT_EQ(lines.size(), 2U);
-  EXPECT_TRUE(lines[0].starts_with(
-      "1 obligation no recorded case exercises: flag 1 (flag:tool.py#--out): "))
+  EXPECT_TRUE(
+      lines[0].starts_with("2 obligations no recorded case exercises: flag 2 (flag:tool.py#--help, "
+                           "flag:tool.py#--out): "))
       << lines[0];
   EXPECT_NE(lines[0].find("--repo 'my repo'"), std::string::npos) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("5 families the ledger cannot prove complete")) << lines[1];

@@ -62,10 +62,10 @@ TcpStream write_http_request(const SocketAddress& address, const HttpInput& requ
 }
 
 HttpResponse read_http_response(const SocketAddress& address, const HttpInput& request,
-                                std::chrono::milliseconds timeout,
-                                std::optional<Deadline> deadline) {
+                                std::chrono::milliseconds timeout, std::optional<Deadline> deadline,
+                                const ReadLimits& limits) {
   TcpStream stream = write_http_request(address, request, address.text(), timeout);
-  return receive_response(stream, request.method == "HEAD", deadline);
+  return receive_response(stream, request.method == "HEAD", deadline, limits);
 }
 
 ForwardedResponse forward_http_request(const SocketAddress& address, const HttpInput& request,

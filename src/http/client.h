@@ -33,11 +33,11 @@ std::string request_bytes(const HttpInput& request, std::string_view host);
 TcpStream write_http_request(const SocketAddress& address, const HttpInput& request,
                              std::string_view host, std::chrono::milliseconds timeout);
 
-/// Sends `request` with the address as its Host and reads the answer. Throws as
+/// Sends `request` with the address as its Host and reads the answer within `limits`. Throws as
 /// `write_http_request` and `receive_response`.
 HttpResponse read_http_response(const SocketAddress& address, const HttpInput& request,
-                                std::chrono::milliseconds timeout,
-                                std::optional<Deadline> deadline);
+                                std::chrono::milliseconds timeout, std::optional<Deadline> deadline,
+                                const ReadLimits& limits = {});
 
 /// Sends a proxied `request`, keeping its own `host` header as the Host line (the address when
 /// it has none), and reads the answer with its raw bytes, within `timeout`. `written`, when

@@ -109,7 +109,7 @@ void check_header_count(size_t lines, const ReadLimits& limits, std::string_view
 }
 
 [[noreturn]] void throw_body_too_large(const ReadLimits& limits) {
-  throw Error(fmt::format("the body is larger than the limit of {} bytes", limits.max_body_bytes));
+  throw Error(body_limit_message(limits));
 }
 
 void check_body_size(std::uint64_t size, const ReadLimits& limits) {
@@ -243,6 +243,10 @@ size_t ReadBuffer::fill(ByteStream& stream, std::optional<Deadline> deadline) {
   }
   data_.resize(at + n);
   return n;
+}
+
+std::string body_limit_message(const ReadLimits& limits) {
+  return fmt::format("the body is larger than the limit of {} bytes", limits.max_body_bytes);
 }
 
 HttpInput read_request_head(ByteStream& stream, const ReadLimits& limits) {

@@ -37,6 +37,10 @@ class ReadBuffer {
   size_t start_ = 0;
 };
 
+/// The error of a body past `limits.max_body_bytes`: "the body is larger than the limit of {}
+/// bytes".
+std::string body_limit_message(const ReadLimits& limits);
+
 /// Reads one request from the client side of `stream`, body included, with no deadline of its
 /// own (the socket's time-outs bound it). Answers an "Expect: 100-continue" with the interim
 /// answer before reading the body. The framing headers (expect, connection, keep-alive,

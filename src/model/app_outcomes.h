@@ -50,9 +50,15 @@ struct RecordOutcome {
   std::vector<std::string> noisy;
   std::vector<Noise> noise;
   std::vector<std::string> unstable;
+  /// Noisy fields whose two runs differ in a date or time, each as "{case} ({field})".
+  std::vector<std::string> dated;
+  /// A server's cases whose effects differed between the two runs, recorded without a pace.
+  std::vector<std::string> effects_differ;
   /// When every recorded case fails the same way: the last non-blank line of their stderr.
   std::optional<std::string> same_failure;
   std::vector<std::string> timed_out;
+  /// Cases whose output went past the case limit, each as "{case} ({field})"; not recorded.
+  std::vector<std::string> too_large;
   std::vector<std::string> recorded;
   std::vector<std::string> skipped_examples;
   std::vector<std::string> stale;

@@ -54,7 +54,19 @@ struct DrainHandle::State {
   std::string tail;
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};
+  std::atomic<bool> over{false};
   size_t cap = kNoCap;
+  size_t limit = kNoCap;
+
+  // Keeps the head of the output up to `limit`; false once more came than that.
+  bool push_head(std::string_view bytes) {
+    const std::lock_guard lock(mutex);
+    const size_t room = limit - tail.size();
+    tail.append(bytes.substr(0, room));
+    if (bytes.size() <= room) return true;
+    over = true;
+    return false;
+  }
 
   void push(std::string_view bytes) {
     const std::lock_guard lock(mutex);
@@ -90,6 +102,10 @@ bool DrainHandle::finished() const {
   return !state_ || state_->finished.load();
 }
 
+bool DrainHandle::over_limit() const {
+  return state_ && state_->over.load();
+}
+
 std::string DrainHandle::finish() && {
   const auto state = std::move(state_);
   state->stop = true;
@@ -117,6 +133,23 @@ DrainHandle start_drain(UniqueFd pipe, size_t cap, bool echo) {
         state->push(std::string_view(buffer, n));
         if (echo) print_err(std::string_view(buffer, n));
       }
+    }
+    state->finished = true;
+  });
+  return DrainHandle(std::move(state));
+}
+
+DrainHandle start_limited_drain(UniqueFd pipe, size_t limit) {
+  auto state = std::make_shared<DrainHandle::State>();
+  state->limit = limit;
+  start_detached([state, pipe = std::move(pipe)]() mutable {
+    if (pipe) {
+      char buffer[kReadBlock];
+      const auto stop = [&] { return state->stop.load(); };
+      while (const size_t n = read_some(pipe.get(), buffer, sizeof buffer, stop)) {
+        if (stop() || !state->push_head(std::string_view(buffer, n))) break;
+      }
+      pipe.reset();
     }
     state->finished = true;
   });

@@ -36,6 +36,9 @@ class DrainHandle {
   std::string finish() &&;
   /// Waits for the thread to end, then returns the tail (at most the cap).
   std::string join() &&;
+  /// True once a drain started with a limit has seen more than it: it then keeps the first
+  /// `limit` bytes and reads no further.
+  bool over_limit() const;
 
  private:
   std::shared_ptr<State> state_;
@@ -47,6 +50,12 @@ class DrainHandle {
 /// With `echo`, what is read is also written to this program's standard error as it arrives.
 /// Throws std::runtime_error("failed to spawn thread") when no thread can be started.
 DrainHandle start_drain(UniqueFd pipe, size_t cap, bool echo = false);
+
+/// Starts a thread that reads `pipe` in 8 KiB blocks and keeps its first `limit` bytes. Once
+/// more arrives it keeps `limit` of them, marks the drain over the limit and stops reading (the
+/// pipe is closed, so a writer still writing gets EPIPE), so memory stays at `limit` however
+/// much the other side writes. Throws as `start_drain`.
+DrainHandle start_limited_drain(UniqueFd pipe, size_t limit);
 
 /// Waits until both drains have finished, looking every 5 ms, for at most `limit`.
 void wait_for_drains(const DrainHandle& first, const DrainHandle& second,

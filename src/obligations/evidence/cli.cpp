@@ -8,11 +8,15 @@
 #include "base/text.h"
 #include "json/write.h"
 #include "obligations/evidence/routes.h"
+#include "obligations/ts/parser_escape.h"
 
 namespace zelvane::obligations::evidence {
 namespace {
 
 using Args = std::vector<std::string>;
+
+// The start of the note on parsed arguments whose reads cannot be checked.
+constexpr std::string_view kParsedArgsReadText = "the parsed arguments object is passed on";
 
 bool is_option(std::string_view arg) {
   return arg.size() >= 2 && arg.front() == '-';
@@ -149,9 +153,25 @@ std::optional<std::string> family_caveat(const Ledger& ledger) {
   return std::nullopt;
 }
 
+// The unread flag sites that leave open what an argument of a flag declared in `file` means: a
+// parser that leaves its file (its flags may attach anywhere), and whatever else is unread in
+// the declaring file itself. An unknown package imported by another file, or parsed arguments
+// read in ways that cannot be checked, do not change how a recorded argument is parsed.
+std::vector<std::pair<std::string, std::string>> unread_sites_for(
+    const std::vector<std::pair<std::string, std::string>>& sites, std::string_view file) {
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const auto& [site, reason] : sites) {
+    if (reason.starts_with(ts::kParserEscapeText) ||
+        (site_file(site) == file && !reason.starts_with(kParsedArgsReadText)))
+      kept.emplace_back(site, reason);
+  }
+  return kept;
+}
+
 enum class FlagPosition { Absent, Passed, AfterOption };
 
-FlagPosition flag_position(const Args& args, const std::vector<std::string>& spellings) {
+FlagPosition flag_position(const Args& args, const std::vector<std::string>& spellings,
+                           bool options_never_values) {
   const std::span<const std::string> before = before_dashdash(args);
   bool seen = false;
   for (std::size_t i = 0; i < before.size(); ++i) {
@@ -161,7 +181,7 @@ FlagPosition flag_position(const Args& args, const std::vector<std::string>& spe
     });
     if (!matches) continue;
     seen = true;
-    if (i == 0) return FlagPosition::Passed;
+    if (i == 0 || options_never_values) return FlagPosition::Passed;
     const std::string& previous = before[i - 1];
     if (previous.empty() || !previous.starts_with("-") ||
         (previous.starts_with("--") && previous.find('=') != std::string::npos)) {
@@ -410,6 +430,23 @@ CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_c
   }
   cli.family_caveat = family_caveat(ledger);
   cli.python = ledger.language == Language::Python;
+  // argparse and yargs read an argument that is one of the option spellings as that option,
+  // never as the value of the option before it; click, typer and commander may take the next
+  // argument whatever it is.
+  const auto flags = std::find_if(ledger.families.begin(), ledger.families.end(),
+                                  [](const FamilyReport& r) { return r.family == Family::Flag; });
+  if (flags != ledger.families.end()) {
+    const std::string_view parser = cli.python ? "argparse" : "yargs";
+    bool seen = false;
+    bool others = false;
+    for (const std::string& detector : flags->detectors) {
+      if (detector == parser)
+        seen = true;
+      else if (detector != "tree-sitter-surface")
+        others = true;
+    }
+    cli.options_never_values = seen && !others && (cli.python || ledger.language == Language::Ts);
+  }
   return cli;
 }
 
@@ -490,11 +527,12 @@ RuleOutcome flag_rule(const CliEvidence& cli, const Obligation& obligation) {
   const std::string candidate_text = args_candidate(candidate);
   const auto note = [&](std::string text) { return uncovered(std::move(text), candidate_text); };
 
-  if (!cli.unread_flag_sites.empty()) {
-    const auto& [site, reason] = cli.unread_flag_sites.front();
-    const std::string more = cli.unread_flag_sites.size() > 1
-                                 ? fmt::format(" (and {} more)", cli.unread_flag_sites.size() - 1)
-                                 : std::string();
+  const std::vector<std::pair<std::string, std::string>> unread =
+      unread_sites_for(cli.unread_flag_sites, site_file(obligation.site));
+  if (!unread.empty()) {
+    const auto& [site, reason] = unread.front();
+    const std::string more =
+        unread.size() > 1 ? fmt::format(" (and {} more)", unread.size() - 1) : std::string();
     return note(fmt::format(
         "a flag declaration is not read (`{}`: {}){}: what an argument means on this command "
         "line is not known: bind a case",
@@ -568,7 +606,7 @@ RuleOutcome flag_rule(const CliEvidence& cli, const Obligation& obligation) {
   for (std::size_t i = 0; i < cli.cases.size(); ++i) {
     case_args[i] = flag_case_args(i);
     if (cli.cases[i].refusal || !case_args[i] || case_args[i]->empty()) continue;
-    switch (flag_position(*case_args[i], spellings)) {
+    switch (flag_position(*case_args[i], spellings, cli.options_never_values)) {
       case FlagPosition::Passed:
         passed.insert(cli.cases[i].id);
         break;
@@ -583,15 +621,17 @@ RuleOutcome flag_rule(const CliEvidence& cli, const Obligation& obligation) {
   const std::string suffix = key.command ? fmt::format(" of `{}`", *key.command) : std::string();
   const auto concerns = [&](std::size_t i) {
     return case_args[i] && !case_args[i]->empty() &&
-           flag_position(*case_args[i], spellings) != FlagPosition::Absent;
+           flag_position(*case_args[i], spellings, cli.options_never_values) !=
+               FlagPosition::Absent;
   };
-  if (std::optional<std::string> notes = refused_case_notes(cli, concerns)) {
-    return note(fmt::format("{}: bind a case", *notes));
-  }
+  // The cases that ran and give the flag come first: they are the ones to look at.
   if (!after_option.empty()) {
     return note(
         fmt::format("`{}`{} appears only right after an option that may take it as a value ({})",
                     key.flag, suffix, case_list_text(after_option)));
+  }
+  if (std::optional<std::string> notes = refused_case_notes(cli, concerns)) {
+    return note(fmt::format("{}: bind a case", *notes));
   }
   return note(fmt::format("no recorded case passes `{}`{}", key.flag, suffix));
 }

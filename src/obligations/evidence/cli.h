@@ -73,6 +73,9 @@ struct CliEvidence {
   std::optional<std::string> family_caveat;
   std::map<FlagKey, std::size_t> flag_name_counts;
   bool python = false;
+  /// The flags are argparse's only (Python) or yargs' only (TS/JS): a declared option spelling
+  /// is never read as another option's value there.
+  bool options_never_values = false;
 };
 
 /// Builds the context from the ledger and the recorded CLI cases; skipped cases are left out.

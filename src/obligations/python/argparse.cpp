@@ -1,5 +1,6 @@
 #include "obligations/python/argparse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -108,8 +109,11 @@ void read_construction(PyFileContext& context, TSNode call, const PyValue& value
   std::uint32_t line = syntax::node_line(call);
   add_detector(context, Family::Command, kDetector);
   add_detector(context, Family::Flag, kDetector);
-  parser_entry(context, value.node, value.command, value.command_known);
+  parser_entry(context, value.node, value.command, value.command_known).constructed_at = line;
   CallArguments arguments = py_call_arguments(context, call);
+  if (auto add_help = py_keyword_argument(arguments, "add_help");
+      add_help && node_kind(*add_help) == "false")
+    context.argparse_parsers[value.node].add_help = false;
   if (arguments.unpacked)
     push_caveat(context,
                 "parser options are unpacked from a value; its parents and prefixes are "
@@ -368,9 +372,27 @@ void emit_argparse_flags(PyFileContext& context) {
   std::map<NodeId, ArgparseParserEntry> parsers = std::move(context.argparse_parsers);
   context.argparse_parsers.clear();
   std::set<std::pair<std::optional<std::string>, std::string>> emitted;
+  // In the order of the source, not of the nodes' addresses, so the reading is the same each
+  // time: by the line the parser is made on (or its first flag's), then its node.
+  std::vector<std::pair<std::uint32_t, NodeId>> order;
   for (const auto& [id, entry] : parsers) {
+    std::uint32_t line = entry.constructed_at;
+    if (line == 0 && !entry.flags.empty()) line = entry.flags.front().flag.line;
+    order.emplace_back(line, id);
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& [line, id] : order) {
+    const ArgparseParserEntry& entry = parsers.at(id);
     std::vector<FlagSpec> collected;
     bool pure_parent = !entry.command && entry.used_as_parent && !entry.parsed;
+    // argparse gives every parser it constructs with `add_help` left on a help option, written
+    // with the first prefix character.
+    if (!pure_parent && entry.add_help && entry.constructed_at != 0 &&
+        !entry.prefix_chars.empty()) {
+      const char prefix = entry.prefix_chars.front();
+      collected.push_back(
+          {std::string(2, prefix) + "help", std::string(1, prefix) + "h", entry.constructed_at});
+    }
     if (!pure_parent) {
       for (const PositionedFlag& flag : entry.flags)
         collected.push_back(flag.flag);

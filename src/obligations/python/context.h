@@ -113,6 +113,10 @@ struct ArgparseParserEntry {
   bool used_as_parent = false;
   bool parsed = false;
   bool has_flags = false;
+  /// The line of the `ArgumentParser(...)` call that made it; 0 for a parser made otherwise.
+  std::uint32_t constructed_at = 0;
+  /// The parser adds its own help option (`add_help` is not `False`).
+  bool add_help = true;
 };
 
 /// One click command or group declared by decorators.

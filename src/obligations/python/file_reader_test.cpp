@@ -61,7 +61,7 @@ TEST(PythonArgparseReader, ReadsParsersSubcommandsAndFlags) {
        "p.add_argument('cmd', nargs=argparse.REMAINDER)\n"
        "p.add_argument('one', nargs=1)\n"
        "p.parse_args()\n",
-       {"flag --verbose (-v) @3", "flag --color (-c, --no-color) @4",
+       {"flag --help (-h) @2", "flag --verbose (-v) @3", "flag --color (-c, --no-color) @4",
         "flag --rest (takes the rest of the line) @5", "flag <files...> (positional) @6",
         "flag [cmd...] (positional remainder) @7", "flag <one> (positional) @8"},
        {}},
@@ -74,7 +74,9 @@ TEST(PythonArgparseReader, ReadsParsersSubcommandsAndFlags) {
        "a.add_argument('--force')\n"
        "sub.add_parser(name)\n"
        "p.parse_known_args()\n",
-       {"command remote (aliases: rm) @4", "command remote add @5", "flag --force [remote add] @6"},
+       {"command remote (aliases: rm) @4", "command remote add @5", "flag --help (-h) @2",
+        "flag --help [remote] (-h) @4", "flag --help [remote add] (-h) @5",
+        "flag --force [remote add] @6"},
        {"command@7: command name is not a string literal",
         "flag@8: parse_known_args leaves arguments it does not declare to the program"}},
       {"files of arguments and other prefixes",
@@ -82,7 +84,8 @@ TEST(PythonArgparseReader, ReadsParsersSubcommandsAndFlags) {
        "p = argparse.ArgumentParser(fromfile_prefix_chars='@#', prefix_chars='+-')\n"
        "p.add_argument('+x')\n"
        "p.parse_args()\n",
-       {"flag +x @3", "flag @<file> (arguments read from a file; also #) @2"},
+       {"flag ++help (+h) @2", "flag +x @3",
+        "flag @<file> (arguments read from a file; also #) @2"},
        {"flag@2: options may be written with other prefix characters than `-`; what an argument "
         "means on the command line is not known"}},
       {"parents: flags added before the child are inherited, later or conditional ones not proven",
@@ -94,7 +97,7 @@ TEST(PythonArgparseReader, ReadsParsersSubcommandsAndFlags) {
        "cli = argparse.ArgumentParser(parents=[base])\n"
        "base.add_argument('--late')\n"
        "cli.parse_args()\n",
-       {"flag --debug @3", "flag --trace @5"},
+       {"flag --help (-h) @6", "flag --debug @3", "flag --trace @5"},
        {"flag@6: parent parser flags may be added after this parser is created; which ones it "
         "inherits is not proven"}},
       {"a parser passed in: flags without a command, one note per function",
@@ -113,7 +116,7 @@ TEST(PythonArgparseReader, ReadsParsersSubcommandsAndFlags) {
        "p.foo()\n"
        "s = p.add_subparsers()\n"
        "s.foo()\n",
-       {"flag --y @3"},
+       {"flag --help (-h) @2", "flag --y @3"},
        {"flag@5: argparse method foo() is not followed; it may add options that are not enumerated",
         "flag@7: argparse method foo() is not followed; it may add options that are not enumerated",
         "command@7: argparse method foo() is not followed; it may add options that are not "
@@ -383,7 +386,8 @@ TEST(PythonFileReader, EmptyAndBrokenFiles) {
       std::string(20000, '(') + "1" + std::string(20000, ')') +
       "\n"
       "def broken(:\np.parse_args()\n";
-  EXPECT_EQ(facts_of(scan_python_facts("t.py", deep)), (Lines{"flag --a @3"}));
+  EXPECT_EQ(facts_of(scan_python_facts("t.py", deep)),
+            (Lines{"flag --help (-h) @2", "flag --a @3"}));
 }
 
 TEST(PythonFileReader, BytesThatAreNotUtf8DoNotChangeTheNamesAroundThem) {
@@ -394,7 +398,7 @@ TEST(PythonFileReader, BytesThatAreNotUtf8DoNotChangeTheNamesAroundThem) {
   broken.replace(broken.find("note"), 4, "n\xff\xfe");
   Lines want = facts_of(scan_python_facts("t.py", clean));
   EXPECT_EQ(facts_of(scan_python_facts("t.py", broken)), want);
-  EXPECT_EQ(want.size(), 2u);
+  EXPECT_EQ(want.size(), 3u);  // --help, --a and HOME
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ struct ToolRepo {
     write_file(dir.path() / "tool.py",
                "import argparse\n\n"
                "def _main():\n"
-               "    parser = argparse.ArgumentParser(prog=\"tool\")\n"
+               // Without argparse's own help option: two flags to waive and attest.
+               "    parser = argparse.ArgumentParser(prog=\"tool\", add_help=False)\n"
                "    parser.add_argument(\"--out\", help=\"where\")\n"
                "    parser.add_argument(\"-v\", \"--verbose\", action=\"store_true\")\n"
                "    parser.parse_args()\n");

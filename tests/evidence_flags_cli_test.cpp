@@ -1,0 +1,103 @@
+// `zelvane obligations --evidence` through the binary on recordings of two command lines laid
+// out as published tools lay theirs out: an argparse SQL formatter whose switches come before
+// its value options, and a yargs data server whose launcher imports a package zelvane does not
+// know. Every flag a passing case gives is evidence, and argparse's own help option is listed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "json/read.h"
+#include "json/value.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = ZELVANE_SOURCE_DIR;
+
+fs::path copy_fixture(const ScratchDir& scratch, const std::string& name) {
+  const fs::path repo = scratch.path() / name;
+  fs::create_directories(repo);
+  fs::copy(kSource / "tests/fixtures" / name, repo, fs::copy_options::recursive);
+  return repo;
+}
+
+// The state of every flag obligation of the evidence, with its cases or its note.
+std::map<std::string, std::string> flag_states(const fs::path& repo) {
+  const BinaryRun run = run_zelvane({"obligations", repo.string(), "--evidence", "--json"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::map<std::string, std::string> states;
+  const json::Value evidence = json::parse(run.out);
+  for (const json::Value& entry : evidence.find("entries")->as_array()) {
+    if (entry.find("family")->as_string() != "flag") continue;
+    std::string state = entry.find("state")->as_string();
+    if (const json::Value* cases = entry.find("cases"))
+      for (const json::Value& id : cases->as_array())
+        state += " " + id.as_string();
+    if (const json::Value* note = entry.find("note")) state += ": " + note->as_string();
+    states[entry.find("id")->as_string()] = state;
+  }
+  return states;
+}
+
+TEST(EvidenceFlagsCli, ArgparseFlagsAfterSwitchesAreEvidenceAndHelpIsListed) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "sqlfmt-cli");
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--inputs", (repo / "inputs.jsonl").string(),
+                   "--no-traps", "--", "python3", "sqlfmt.py"});
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+
+  // argparse never reads `--keywords` as the value of the switch `-r` before it, and a case that
+  // failed (a refused choice) gives no evidence beside the one that ran.
+  EXPECT_EQ(flag_states(repo),
+            (std::map<std::string, std::string>{
+                {"flag:sqlfmt.py#--comma_first", "matched cli:comma-first-out"},
+                {"flag:sqlfmt.py#--help",
+                 "uncovered: help and version cases are not read: bind a case explicitly"},
+                {"flag:sqlfmt.py#--indent_width", "matched cli:strip-width"},
+                {"flag:sqlfmt.py#--keywords", "matched cli:reindent-upper"},
+                {"flag:sqlfmt.py#--outfile", "matched cli:comma-first-out"},
+                {"flag:sqlfmt.py#--reindent", "matched cli:reindent-upper cli:strip-width"},
+                {"flag:sqlfmt.py#--strip-comments", "matched cli:comma-first-out cli:strip-width"},
+                {"flag:sqlfmt.py#<filename>",
+                 "uncovered: a positional argument is not linked automatically: bind a case"},
+            }));
+
+  const BinaryRun ledger = run_zelvane({"obligations", repo.string()});
+  EXPECT_NE(ledger.out.find("flag        enumerated          8"), std::string::npos) << ledger.out;
+}
+
+TEST(EvidenceFlagsCli, YargsFlagsAreNotBlockedByAPackageTheLauncherImports) {
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "yargs-data-server");
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--inputs", (repo / "inputs.jsonl").string(),
+                   "--no-traps", "--", "sh", "echo-args.sh"});
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+
+  // bin/index.js imports please-upgrade-node, which the scan does not know; it cannot change how
+  // lib/cli.js parses its own command line. yargs never takes `--port` as the value of the
+  // switch `--watch`.
+  EXPECT_EQ(flag_states(repo),
+            (std::map<std::string, std::string>{
+                {"flag:lib/cli.js#--delay", "matched cli:read-only-host"},
+                {"flag:lib/cli.js#--help",
+                 "uncovered: help and version cases are not read: bind a case explicitly"},
+                {"flag:lib/cli.js#--host", "matched cli:read-only-host"},
+                {"flag:lib/cli.js#--port", "matched cli:watch-port"},
+                {"flag:lib/cli.js#--read-only", "matched cli:read-only-host"},
+                {"flag:lib/cli.js#--watch", "matched cli:watch-port"},
+            }));
+}
+
+}  // namespace
+}  // namespace zelvane::testing
