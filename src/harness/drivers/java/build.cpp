@@ -316,6 +316,9 @@ process::Command jvm_driver_command(const fs::path& crate_dir, const model::Mani
   // Recording and replaying run each case a few times at most, so the optimising compiler's work
   // would not pay for itself; bench keeps it, since it times code at its peak.
   if (mode != "bench") command.arg("-XX:TieredStopAtLevel=1");
+  // A recording streams its cases, and each leaves only garbage: a small young generation keeps
+  // the memory it takes the same for any number of cases, where the default one grows with them.
+  if (mode == "record") command.arg("-Xmn32m");
   command.arg("-Dfile.encoding=UTF-8");
   if (manifest.messages) command.arg("-Dzelvane.messages=true");
   if (library)

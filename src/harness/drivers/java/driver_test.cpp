@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "base/embedded.h"
@@ -34,6 +35,7 @@ public final class Sample {
     public static int first(int[] a) { return a[0]; }
     public static int fail(String m) { throw new IllegalArgumentException(m); }
     public static int nullMessage() { throw new IllegalStateException(); }
+    public static void halt() { Runtime.getRuntime().halt(3); }
 }
 )";
 
@@ -44,7 +46,7 @@ constexpr std::string_view kTargets =
     R"("linkedSize":["demo.Sample","linkedSize"],"hi":["demo.Sample","hi"],)"
     R"("sort":["demo.Sample","sort"],"first":["demo.Sample","first"],)"
     R"("fail":["demo.Sample","fail"],"nullMessage":["demo.Sample","nullMessage"],)"
-    R"("gone":["","gone"],"lost":["demo.Nowhere","lost"]})";
+    R"("halt":["demo.Sample","halt"],"gone":["","gone"],"lost":["demo.Nowhere","lost"]})";
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path);
@@ -83,15 +85,18 @@ class JvmDriverProgram : public ::testing::Test {
     return read_all(dir.path() / "out");
   }
 
-  /// Runs the driver in `mode` over `input` and returns how it ended.
+  /// Runs the driver in `mode` over `input` and returns how it ended; `env` is set on top.
   process::CapturedOutput start(std::string_view mode, std::string_view input,
-                                bool messages = false, std::string_view min_ms = "0") {
+                                bool messages = false, std::string_view min_ms = "0",
+                                const std::map<std::string, std::string>& env = {}) {
     std::ofstream(dir.path() / "input") << input;
     process::Command command(java->string());
     if (messages) command.arg("-Dzelvane.messages=true");
     command.args_from({"-cp", "classes", "zelvane.ZelvaneDriver"});
     command.arg(mode).arg("targets.json").arg("input").arg("out").arg(min_ms);
     command.set_env("ZELVANE_PROGRESS", (dir.path() / "progress").string());
+    for (const auto& [key, value] : env)
+      command.set_env(key, value);
     command.current_dir(dir.path());
     return process::run_with_capture(command, process::kNoTimeout);
   }
@@ -126,6 +131,60 @@ TEST_F(JvmDriverProgram, RecordsValuesEffectsAndErrorsAndMarksWhatDoesNotFit) {
   EXPECT_EQ(read_all(dir.path() / "progress"),
             "0\n1\n2\n3\n4\n4 invalid\n5\n5 invalid\n6\n7\n7 invalid\n8\n8 invalid\n9\n9 invalid\n"
             "10\n10 invalid\n11\n12\n13\n14\n15\n16\n17\n18\n18 invalid\n");
+}
+
+// Through the runner's shared slot and buffer, lines and the marks of cases without one go into
+// the buffer, out to the file in blocks when it is full; what it holds when the JVM halts counts.
+TEST_F(JvmDriverProgram, RecordKeepsItsLinesInTheSharedBufferAndItsStartInTheSlot) {
+  const auto shared_files = [&](std::size_t capacity) {
+    std::ofstream(dir.path() / "slot") << std::string(8, '\0');
+    std::ofstream(dir.path() / "buffer") << std::string(16 + capacity, '\0');
+    return std::map<std::string, std::string>{
+        {"ZELVANE_PROGRESS_MARKS", "1"},
+        {"ZELVANE_PROGRESS_SLOT", (dir.path() / "slot").string()},
+        {"ZELVANE_PROGRESS_BUFFER", (dir.path() / "buffer").string()}};
+  };
+  const auto little_endian = [](std::string_view bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 8; i-- > 0;)
+      value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+  };
+  // The file and then what the buffer holds past the bytes its header counts before it.
+  const auto recorded = [&] {
+    const std::string file = read_all(dir.path() / "out");
+    const std::string buffer = read_all(dir.path() / "buffer");
+    EXPECT_EQ(little_endian(buffer.substr(0, 8)), file.size());
+    return file + buffer.substr(16, little_endian(buffer.substr(8, 8)));
+  };
+  const std::string input =
+      R"([{"fn":"two","args":[]},{"fn":"id","args":[1.5]},{"fn":"fail","args":["a longer message"]},)"
+      R"({"fn":"id","args":[7]},{"fn":"halt","args":[]},{"fn":"id","args":[8]}])";
+  const std::string lines =
+      "{\"fn\":\"two\",\"args\":[],\"ok\":2.0,\"post\":true}\n#1 invalid\n"
+      "{\"fn\":\"fail\",\"args\":[\"a longer message\"],\"error\":\"a longer message\","
+      "\"error_type\":\"IllegalArgumentException\",\"post\":true}\n"
+      "{\"fn\":\"id\",\"args\":[7],\"ok\":7,\"post\":true}\n";
+  // A buffer that holds every line, one that fills up, and one too small for the longest line.
+  for (const std::size_t capacity : {std::size_t{4096}, std::size_t{100}, std::size_t{40}}) {
+    SCOPED_TRACE(capacity);
+    const process::CapturedOutput halted =
+        start("record", input, false, "0", shared_files(capacity));
+    EXPECT_EQ(halted.status.code(), 3) << halted.stderr;
+    EXPECT_EQ(recorded(), lines);
+    EXPECT_EQ(little_endian(read_all(dir.path() / "slot")), 5u);
+    EXPECT_FALSE(fs::exists(dir.path() / "progress"));
+  }
+  // A run that ends writes the buffer out.
+  const process::CapturedOutput ended =
+      start("record", R"([{"fn":"two","args":[]},{"fn":"id","args":[5]}])", false, "0",
+            shared_files(4096));
+  EXPECT_TRUE(ended.status.success()) << ended.stderr;
+  EXPECT_EQ(read_all(dir.path() / "out"),
+            "{\"fn\":\"two\",\"args\":[],\"ok\":2.0,\"post\":true}\n"
+            "{\"fn\":\"id\",\"args\":[5],\"ok\":5,\"post\":true}\n");
+  EXPECT_EQ(recorded(), read_all(dir.path() / "out"));
+  EXPECT_EQ(little_endian(read_all(dir.path() / "slot")), 2u);
 }
 
 // A method whose class the original no longer has ends the run instead of being left out.

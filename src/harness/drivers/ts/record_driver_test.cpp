@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -192,6 +195,65 @@ TEST_F(NodeRecordDriverTest, MarksInTheOutputAnnounceEachCase) {
                {}, {}, marks);
   EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(out(), "#0\n{\"fn\":\"one\",\"args\":[],\"ok\":1,\"post\":true}\n#1\n");
+}
+
+// A long run hands its lines to a writer thread once that is up and its starts to the runner's
+// slot: marks or slot, every case is announced, and an exit in the last case leaves every line
+// before it, in order, with nothing of the marks' protocol left among them.
+TEST_F(NodeRecordDriverTest, ALongRunLeavesEveryLineAndItsLastStartHoweverItEnds) {
+  std::filesystem::path unit = root() / "unit.mjs";
+  write_file(unit,
+             "export function wait(ms) { const end = Date.now() + ms; while (Date.now() < end); }\n"
+             "export function id(x) { return x; }\n"
+             "export function loud() { console.log('x'.repeat(9 << 20)); }\n"
+             "export function bye() { process.exit(5); }\n");
+  const std::string m = "{\"module\":\"" + unit.string() + "\",";
+  const std::filesystem::path slot = work() / "record-progress-slot";
+  const std::map<std::string, std::string> shared{{"ZELVANE_PROGRESS_MARKS", "1"},
+                                                  {"ZELVANE_PROGRESS_SLOT", slot.string()}};
+  constexpr std::size_t kCases = 3000;
+  for (const bool exits : {false, true}) {
+    SCOPED_TRACE(exits);
+    write_file(slot, std::string(8, '\0'));
+    std::string inputs = "[" + m + R"("fn":"wait","args":[300]})";
+    std::string lines =
+        "{\"fn\":\"wait\",\"args\":[300],\"ok\":{\"$undefined\":true},\"post\":true}\n";
+    for (std::size_t i = 1; i < kCases; ++i) {
+      if (i == kCases - 1 && exits) {
+        inputs += "," + m + R"("fn":"bye","args":[]})";
+      } else if (i == 1500) {
+        inputs += "," + m + R"("fn":"loud","args":[]})";
+      } else {
+        inputs += "," + m + R"("fn":"id","args":[)" + std::to_string(i) + "]}";
+        lines += "{\"fn\":\"id\",\"args\":[" + std::to_string(i) + "],\"ok\":" + std::to_string(i) +
+                 ",\"post\":true}\n";
+      }
+    }
+    const BinaryRun run = record(inputs + "]", {}, {}, shared);
+    EXPECT_EQ(run.exit_code, exits ? 5 : 0) << run.err;
+    std::string kept;
+    std::set<std::string> marked;
+    std::size_t highest = 0;
+    const std::string text = out();
+    for (const std::string_view line : split_on(text, '\n')) {
+      if (line.empty()) continue;
+      if (!line.starts_with('#')) {
+        kept.append(line).append("\n");
+        continue;
+      }
+      const std::vector<std::string_view> words = split_whitespace(line.substr(1));
+      highest = std::max<std::size_t>(highest, std::stoul(std::string(words.at(0))));
+      if (words.size() > 1) marked.insert(std::string(line));
+    }
+    EXPECT_EQ(kept, lines);
+    EXPECT_EQ(marked, std::set<std::string>{"#1500 output"});
+    const std::string count = read_file(slot);
+    ASSERT_EQ(count.size(), 8u);
+    std::uint64_t started = 0;
+    for (std::size_t i = 8; i-- > 0;)
+      started = started << 8 | static_cast<unsigned char>(count[i]);
+    EXPECT_EQ(std::max<std::uint64_t>(highest, started == 0 ? 0 : started - 1), kCases - 1);
+  }
 }
 
 TEST_F(NodeRecordDriverTest, ResolvesAliasesWorkspacePackagesAndJsNamesOfOtherFiles) {

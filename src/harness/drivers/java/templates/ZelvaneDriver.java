@@ -5,16 +5,23 @@ import java.io.FileInputStream;
 import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
+import java.io.InputStreamReader;
 import java.io.OutputStream;
 import java.io.PrintStream;
+import java.io.Reader;
 import java.io.UncheckedIOException;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.lang.reflect.Type;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.MappedByteBuffer;
+import java.nio.channels.FileChannel;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Paths;
+import java.nio.file.StandardOpenOption;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
@@ -290,21 +297,203 @@ public final class ZelvaneDriver {
         return out;
     }
 
+    /**
+     * The elements of a JSON array file, parsed one at a time as they are read: a batch of any
+     * size costs no more memory than its largest input.
+     */
+    private static final class ArrayElements implements AutoCloseable {
+        private final Reader in;
+        private final char[] block = new char[1 << 16];
+        private int start;
+        private int end;
+        private boolean atEnd;
+        private boolean closed;
+        private final StringBuilder text = new StringBuilder();
+
+        ArrayElements(String path) throws IOException {
+            in = new InputStreamReader(new FileInputStream(path), StandardCharsets.UTF_8);
+            if (next() != '[') throw new IllegalArgumentException("the inputs are not a JSON array");
+            int c = next();
+            if (c == ']') {
+                closed = true;
+            } else {
+                start--;
+            }
+        }
+
+        private int read() throws IOException {
+            if (start == end) {
+                if (atEnd) return -1;
+                int got = in.read(block);
+                if (got <= 0) {
+                    atEnd = true;
+                    return -1;
+                }
+                start = 0;
+                end = got;
+            }
+            return block[start++];
+        }
+
+        /** The next character that is not white space, or -1 at the end. */
+        private int next() throws IOException {
+            int c;
+            do {
+                c = read();
+            } while (c == ' ' || c == '\n' || c == '\r' || c == '\t');
+            return c;
+        }
+
+        /** The next element, or null after the last one. */
+        Object take() throws IOException {
+            if (closed) return null;
+            text.setLength(0);
+            int depth = 0;
+            boolean quoted = false;
+            boolean escaped = false;
+            for (;;) {
+                int c = read();
+                if (c < 0) throw new IllegalArgumentException("the inputs end early");
+                if (quoted) {
+                    if (escaped) {
+                        escaped = false;
+                    } else if (c == '\\') {
+                        escaped = true;
+                    } else if (c == '"') {
+                        quoted = false;
+                    }
+                } else if (c == '"') {
+                    quoted = true;
+                } else if (c == '{' || c == '[') {
+                    depth++;
+                } else if (c == '}' || c == ']') {
+                    if (depth == 0) {
+                        closed = true;
+                        break;
+                    }
+                    depth--;
+                } else if (c == ',' && depth == 0) {
+                    break;
+                }
+                text.append((char) c);
+            }
+            return ZelvaneJson.parse(text.toString());
+        }
+
+        @Override
+        public void close() throws IOException {
+            in.close();
+        }
+    }
+
+    /**
+     * The runner's progress slot and output buffer, mapped shared: a case's start is a store into
+     * the slot, its line a copy into the buffer, which goes out to the output file when full. The
+     * buffer's header holds how many bytes of the file come before it and how many it holds. The
+     * pages outlive this process, so the runner reads what the buffer holds however the run ends.
+     */
+    private static final class SharedBuffer {
+        private final OutputStream out;
+        private final MappedByteBuffer slot;
+        private final MappedByteBuffer buffer;
+        private final int capacity;
+        private long before;
+        private int held;
+
+        private SharedBuffer(OutputStream out, MappedByteBuffer slot, MappedByteBuffer buffer) {
+            this.out = out;
+            this.slot = slot;
+            this.buffer = buffer;
+            this.capacity = buffer.capacity() - 16;
+        }
+
+        /** The slot and buffer the runner offers, or null when it offers none or they do not map. */
+        static SharedBuffer open(OutputStream out) {
+            String slotPath = System.getenv("ZELVANE_PROGRESS_SLOT");
+            String bufferPath = System.getenv("ZELVANE_PROGRESS_BUFFER");
+            if (slotPath == null || bufferPath == null) return null;
+            try {
+                MappedByteBuffer slot = map(slotPath, 8);
+                MappedByteBuffer buffer = map(bufferPath, -1);
+                if (slot == null || buffer == null || buffer.capacity() <= 16) return null;
+                return new SharedBuffer(out, slot, buffer);
+            } catch (IOException | RuntimeException e) {
+                return null;
+            }
+        }
+
+        private static MappedByteBuffer map(String path, long size) throws IOException {
+            try (FileChannel channel = FileChannel.open(Paths.get(path),
+                    StandardOpenOption.READ, StandardOpenOption.WRITE)) {
+                long length = size < 0 ? channel.size() : size;
+                if (channel.size() < length || length > Integer.MAX_VALUE) return null;
+                MappedByteBuffer mapped = channel.map(FileChannel.MapMode.READ_WRITE, 0, length);
+                mapped.order(ByteOrder.LITTLE_ENDIAN);
+                return mapped;
+            }
+        }
+
+        void start(int index) {
+            slot.putLong(0, index + 1L);
+        }
+
+        /** Keeps a line in the buffer, writing the buffer out first when the line does not fit. */
+        void write(byte[] line) throws IOException {
+            if ((long) held + line.length > capacity) flush();
+            if (line.length > capacity) {
+                out.write(line);
+                before += line.length;
+                buffer.putLong(0, before);
+                return;
+            }
+            ByteBuffer at = buffer.duplicate();
+            at.position(16 + held);
+            at.put(line);
+            held += line.length;
+            buffer.putLong(8, held);
+        }
+
+        /**
+         * Writes what the buffer holds out; until the header says so the runner takes the part of
+         * the buffer the file lacks.
+         */
+        void flush() throws IOException {
+            if (held == 0) return;
+            byte[] bytes = new byte[held];
+            ByteBuffer at = buffer.duplicate();
+            at.position(16);
+            at.get(bytes);
+            out.write(bytes);
+            buffer.putLong(8, 0);
+            before += held;
+            held = 0;
+            buffer.putLong(0, before);
+        }
+    }
+
     @SuppressWarnings("unchecked")
     private static void record(String inputsPath, String outPath) throws IOException {
-        List<Object> inputs = (List<Object>) ZelvaneJson.parse(read(inputsPath));
-        // Where the runner takes marks in the output file, each case's start is marked there, in
-        // the one write that also carries the line of the case before it; the last line is
-        // followed by a mark too. Otherwise each start is a line of the progress file.
+        // Where the runner's slot and buffer map, each start goes to the slot and each line, or the
+        // mark of a case without one, to the buffer. Otherwise, where the runner takes marks in the
+        // output file, each case's start is marked there, in the one write that also carries the
+        // line of the case before it, and the last line is followed by a mark too; otherwise each
+        // start is a line of the progress file. Every way a case that ends the process leaves its
+        // index and every line before it behind.
         boolean marks = "1".equals(System.getenv("ZELVANE_PROGRESS_MARKS"));
         String progressPath = marks ? null : System.getenv("ZELVANE_PROGRESS");
         StringBuilder pending = new StringBuilder();
         PRINTED.bounded = true;
-        try (OutputStream out = new FileOutputStream(outPath);
+        int count = 0;
+        try (ArrayElements inputs = new ArrayElements(inputsPath);
+                OutputStream out = new FileOutputStream(outPath);
                 OutputStream progress = progressPath == null ? null : new FileOutputStream(progressPath, true)) {
-            for (int i = 0; i < inputs.size(); i++) {
-                Map<String, Object> c = (Map<String, Object>) inputs.get(i);
-                if (marks) {
+            SharedBuffer shared = marks ? SharedBuffer.open(out) : null;
+            for (Object input = inputs.take(); input != null; input = inputs.take()) {
+                Map<String, Object> c = (Map<String, Object>) input;
+                int i = count++;
+                if (shared != null) {
+                    shared.start(i);
+                } else if (marks) {
                     pending.append('#').append(i).append('\n');
                     out.write(pending.toString().getBytes(StandardCharsets.UTF_8));
                     pending.setLength(0);
@@ -312,20 +501,16 @@ public final class ZelvaneDriver {
                     progress.write((i + "\n").getBytes(StandardCharsets.UTF_8));
                 }
                 Map<String, Object> result = call(c, false);
-                if (result.containsKey("invalid")) {
-                    if (marks) {
-                        pending.append('#').append(i).append(" invalid\n");
+                String mark = result.containsKey("invalid") ? "invalid"
+                        : result.containsKey("output_over") ? "output" : null;
+                if (mark != null) {
+                    // No line: the case's start is followed by "invalid" or "output" instead.
+                    if (shared != null) {
+                        shared.write(("#" + i + " " + mark + "\n").getBytes(StandardCharsets.UTF_8));
+                    } else if (marks) {
+                        pending.append('#').append(i).append(' ').append(mark).append('\n');
                     } else if (progress != null) {
-                        progress.write((i + " invalid\n").getBytes(StandardCharsets.UTF_8));
-                    }
-                    continue;
-                }
-                if (result.containsKey("output_over")) {
-                    // No line: the case's start is followed by "output" instead.
-                    if (marks) {
-                        pending.append('#').append(i).append(" output\n");
-                    } else if (progress != null) {
-                        progress.write((i + " output\n").getBytes(StandardCharsets.UTF_8));
+                        progress.write((i + " " + mark + "\n").getBytes(StandardCharsets.UTF_8));
                     }
                     continue;
                 }
@@ -333,6 +518,7 @@ public final class ZelvaneDriver {
                     String fn = (String) c.get("fn");
                     if (!GONE.contains(fn)) continue;
                     // The original no longer has the method: that is not a result to record.
+                    if (shared != null) shared.flush();
                     out.flush();
                     System.err.println("the original has no method for " + fn);
                     System.err.println("zelvane-missing-export " + fn);
@@ -352,14 +538,20 @@ public final class ZelvaneDriver {
                 }
                 line.put("post", true);
                 line.putAll((Map<String, Object>) result.get("fx"));
+                if (shared != null) {
+                    shared.write((ZelvaneJson.write(line) + "\n").getBytes(StandardCharsets.UTF_8));
+                    continue;
+                }
                 pending.append(ZelvaneJson.write(line)).append('\n');
                 if (!marks) {
                     out.write(pending.toString().getBytes(StandardCharsets.UTF_8));
                     pending.setLength(0);
                 }
             }
-            if (marks && !inputs.isEmpty()) {
-                pending.append('#').append(inputs.size() - 1).append('\n');
+            if (shared != null) {
+                shared.flush();
+            } else if (marks && count > 0) {
+                pending.append('#').append(count - 1).append('\n');
                 out.write(pending.toString().getBytes(StandardCharsets.UTF_8));
             }
         }
