@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "base/scratch.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "process/cancel.h"
@@ -39,6 +40,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPollPause{2};
+// How long a wait for the running child sleeps at most before it looks at the clock and at a
+// cancelled call again; its end wakes the wait at once.
+constexpr std::chrono::milliseconds kRunningPause{50};
 constexpr std::chrono::milliseconds kDrainGrace{200};
 
 // Removes the run folder with everything in it when the run is over, whatever happened.
@@ -247,6 +251,7 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
       process::start_limited_drain(std::move(pipes.stderr_pipe), kCaseOutputLimit);
 
   OriginalRun run;
+  const UniqueFd exit_signal = process::open_exit_signal(child);
   const Clock::time_point start = Clock::now();
   for (;;) {
     if (out.over_limit() || err.over_limit()) {
@@ -276,7 +281,15 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
       }
       break;
     }
-    std::this_thread::sleep_for(kPollPause);
+    // Once the child has ended, only its output is still awaited, in short pauses.
+    if (ended || !exit_signal) {
+      std::this_thread::sleep_for(kPollPause);
+    } else {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          settings.timeout - (Clock::now() - start));
+      process::pause_for_child(
+          exit_signal, std::clamp(left + std::chrono::milliseconds(1), kPollPause, kRunningPause));
+    }
   }
   if (process::current_call_cancelled()) bail("`{}` was stopped: the call was cancelled", shown);
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,20 +96,22 @@ std::optional<std::string> read_proc_file(const char* path) {
   }
 }
 
-// This program's children, from the lists the kernel keeps per thread, read without walking every
-// process of the machine; nothing when a list cannot be read (a kernel without them, or a thread
-// that ended meanwhile, whose children moved to a list that may already have been read).
-std::optional<std::vector<pid_t>> own_children() {
-  const std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir("/proc/self/task"), ::closedir);
-  if (!tasks) return std::nullopt;
-  std::vector<pid_t> children;
+// Appends the children of the process whose /proc folder is `process` ("self" or an id), from
+// the lists the kernel keeps per thread, read without walking every process of the machine;
+// false when a list cannot be read (a kernel without them, a process that ended meanwhile, or a
+// thread that ended meanwhile, whose children moved to a list that may already have been read).
+bool append_children(std::string_view process, std::vector<pid_t>& children) {
+  char folder[48];
+  *fmt::format_to_n(folder, sizeof folder - 1, "/proc/{}/task", process).out = '\0';
+  const std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir(folder), ::closedir);
+  if (!tasks) return false;
   while (const dirent* entry = ::readdir(tasks.get())) {
     const auto tid = parse_pid(entry->d_name);
     if (!tid) continue;
-    char path[64];
-    *fmt::format_to_n(path, sizeof path - 1, "/proc/self/task/{}/children", *tid).out = '\0';
+    char path[80];
+    *fmt::format_to_n(path, sizeof path - 1, "{}/{}/children", folder, *tid).out = '\0';
     const std::optional<std::string> list = read_proc_file(path);
-    if (!list) return std::nullopt;
+    if (!list) return false;
     std::string_view rest = *list;
     while (!rest.empty()) {
       const size_t end = rest.find(' ');
@@ -116,7 +119,55 @@ std::optional<std::vector<pid_t>> own_children() {
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
   }
-  return children;
+  return true;
+}
+
+// This program's children; nothing when a list cannot be read. Its threads come and go while
+// it runs cases, and a thread that ends between the listing and the reading of its list makes
+// the reading fail: it is tried again, a few times at most.
+std::optional<std::vector<pid_t>> own_children() {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::vector<pid_t> children;
+    if (append_children("self", children)) return children;
+  }
+  return std::nullopt;
+}
+
+// Every process below this program, found by going down the children lists from its own
+// children; nothing when a list cannot be read, so that the caller walks every process instead.
+// Only a subreaper has them all below it: elsewhere the children of an ended process go to init.
+std::optional<std::vector<ProcessEntry>> own_descendants() {
+  int subreaper = 0;
+  if (::prctl(PR_GET_CHILD_SUBREAPER, &subreaper) != 0 || subreaper == 0) return std::nullopt;
+  std::optional<std::vector<pid_t>> pending = own_children();
+  if (!pending) return std::nullopt;
+  std::vector<pid_t> seen = *pending;
+  std::vector<ProcessEntry> found;
+  // A process that ends during the walk hands its children to this program, whose list was read
+  // first: the list is read again for them, a bounded number of times.
+  int rereads = 0;
+  while (!pending->empty()) {
+    const pid_t pid = pending->back();
+    pending->pop_back();
+    std::vector<pid_t> children;
+    char id[16];
+    *fmt::format_to_n(id, sizeof id - 1, "{}", pid).out = '\0';
+    const std::optional<ProcessEntry> entry = read_entry(pid);
+    if (entry && append_children(id, children)) {
+      found.push_back(*entry);
+    } else {
+      if (++rereads > 16) return std::nullopt;
+      std::optional<std::vector<pid_t>> again = own_children();
+      if (!again) return std::nullopt;
+      children = std::move(*again);
+    }
+    for (const pid_t child : children) {
+      if (std::find(seen.begin(), seen.end(), child) != seen.end()) continue;
+      seen.push_back(child);
+      pending->push_back(child);
+    }
+  }
+  return found;
 }
 
 // The processes whose parent is this program: its own children where the kernel lists them,
@@ -147,7 +198,10 @@ void kill_tree(uint32_t pid) {
   std::vector<pid_t> tree{root};
   for (bool grew = true; grew;) {
     grew = false;
-    for (const ProcessEntry& entry : process_table()) {
+    // Every process of the tree descends from this program: it started the root, and as a
+    // subreaper it takes in what the tree's ended processes leave.
+    const std::optional<std::vector<ProcessEntry>> below = own_descendants();
+    for (const ProcessEntry& entry : below ? *below : process_table()) {
       if (entry.pid <= 1 || entry.pid == self || contains(tree, entry.pid)) continue;
       if (entry.group == root || contains(tree, entry.parent)) {
         ::kill(entry.pid, SIGSTOP);

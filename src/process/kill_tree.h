@@ -16,6 +16,8 @@ namespace zelvane::process {
 /// process already found) are stopped with SIGSTOP, walking again until no new process turns
 /// up; only then is every one of them killed with SIGKILL. Killing first would not do: the
 /// children of a killed process are handed to init at once and could no longer be told apart.
+/// A walk goes down from this program's own children when it is a child subreaper (every process
+/// of the tree is then below it), and over every process of the machine otherwise.
 /// Ids 0 and 1 and this program's own id are never signalled.
 void kill_tree(uint32_t pid);
 

@@ -29,6 +29,23 @@ TEST(KillTree, EndsTheGroupAndDescendantsThatLeftIt) {
   testing::kill_all(started);
 }
 
+// The child has ended (not yet reaped) and left a process of its group behind, which started a
+// process in a session of its own: both belong to the tree and go with it.
+TEST(KillTree, EndsWhatAnEndedChildLeftBehind) {
+  const testing::ScratchDir dir;
+  const std::string pids = (dir.path() / "pids").native();
+  const std::string script = "sh -c 'setsid sleep 100 & echo $! >> " + pids + "; echo $$ >> " +
+                             pids + "; wait' >/dev/null 2>&1 &";
+  SpawnedChild spawned = spawn_checked(Command("sh").arg("-c").arg(script), Stdio::null());
+  const auto started = testing::wait_for_pids(dir.path() / "pids", 2);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(spawned.child.wait().code(), 0);
+
+  kill_tree(spawned.child.id());
+  EXPECT_TRUE(testing::wait_until_gone(started));
+  testing::kill_all(started);
+}
+
 // A child that ends leaves a process in a session of its own, which comes to this program: it is
 // ended once the child is reaped, while a child still listed as started keeps running.
 TEST(KillTree, EndsAdoptedProcessesAndKeepsListedChildren) {
