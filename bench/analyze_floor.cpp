@@ -4,12 +4,13 @@
 //   zelvane_analyze_floor LANGUAGE ROOT [THREADS] [RUNS]
 //
 // LANGUAGE is a language name as `--lang` takes it (ts, c, python, ...); THREADS the threads the
-// analysis runs on (default 1); RUNS how often each is timed (default 5). Prints the best time
-// of each in milliseconds and their ratio, in wall time and in the processor time the process
-// took (steadier on a busy machine). The files are read before the floor is timed.
+// analysis and the floor run on (default 1); RUNS how often each is timed (default 5). Prints
+// the best time of each in milliseconds and their ratio, in wall time and in the processor
+// time the process took (steadier on a busy machine). The files are read before the floor is timed.
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -23,12 +24,16 @@
 
 #include "analyze/driver.h"
 #include "base/error.h"
+#include "base/parallel.h"
 #include "lang/lang.h"
 #include "model/language.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The bytes of source parsed at once, as the analysis bounds them.
+constexpr std::uint64_t kBytesInFlight = 16ull << 20;
 
 double millis_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -80,11 +85,17 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
       Clock::time_point start = Clock::now();
       double cpu = cpu_millis();
-      std::size_t nodes = 0;
-      for (const auto& [path, text] : files) {
-        zelvane::lang::ParsedFile parsed = zelvane::lang::parse_file(*language, path, text, true);
-        nodes += ts_node_child_count(parsed.tree.root());
-      }
+      // The floor parses on as many threads as the analysis runs on, each file once.
+      std::atomic<std::size_t> nodes = 0;
+      zelvane::for_each_index(
+          files.size(), {.threads = threads, .byte_budget = kBytesInFlight},
+          [&](std::size_t i) { return files[i].second.size(); },
+          [&](std::size_t i) {
+            const auto& [path, text] = files[i];
+            zelvane::lang::ParsedFile parsed =
+                zelvane::lang::parse_file(*language, path, text, true);
+            nodes += ts_node_child_count(parsed.tree.root());
+          });
       floor = std::min(floor, millis_since(start));
       floor_cpu = std::min(floor_cpu, cpu_millis() - cpu);
       if (nodes == std::numeric_limits<std::size_t>::max()) return 1;

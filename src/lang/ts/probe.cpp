@@ -32,9 +32,10 @@ bool file_exists_under(const std::filesystem::path& root, std::string_view relat
 }
 
 const FolderNames::Names& FolderNames::names_in(const std::string& folder) {
+  FolderShard& shard = folder_shards_[shard_of(folder)];
   {
-    std::shared_lock reading(lock_);
-    if (auto it = folders_.find(folder); it != folders_.end()) return it->second;
+    std::shared_lock reading(shard.lock);
+    if (auto it = shard.folders.find(folder); it != shard.folders.end()) return it->second;
   }
   Names names;
   std::error_code ec;
@@ -55,22 +56,27 @@ const FolderNames::Names& FolderNames::names_in(const std::string& folder) {
     // A listing cut short proves nothing about the names it did not reach.
     if (ec) names.reset();
   }
-  std::unique_lock writing(lock_);
+  std::unique_lock writing(shard.lock);
   // Entries are never removed, so the reference stays valid after the lock is released.
-  return folders_.try_emplace(folder, std::move(names)).first->second;
+  return shard.folders.try_emplace(folder, std::move(names)).first->second;
+}
+
+bool FolderNames::is_answered_root(const std::filesystem::path& root) {
+  // The first caller names the root; the once flag orders its write before every later read.
+  std::call_once(root_chosen_, [&] { answered_root_ = root.native(); });
+  return answered_root_ == root.native();
 }
 
 bool FolderNames::file_exists(const std::filesystem::path& root, std::string_view relative) {
+  if (!is_answered_root(root)) return look_up(root, relative);
+  AnswerShard& shard = answer_shards_[shard_of(relative)];
   {
-    std::shared_lock reading(lock_);
-    if (answered_root_ && *answered_root_ == root.native()) {
-      if (auto it = answers_.find(relative); it != answers_.end()) return it->second;
-    }
+    std::shared_lock reading(shard.lock);
+    if (auto it = shard.answers.find(relative); it != shard.answers.end()) return it->second;
   }
   const bool found = look_up(root, relative);
-  std::unique_lock writing(lock_);
-  if (!answered_root_) answered_root_ = root.native();
-  if (*answered_root_ == root.native()) answers_.try_emplace(std::string(relative), found);
+  std::unique_lock writing(shard.lock);
+  shard.answers.try_emplace(std::string(relative), found);
   return found;
 }
 

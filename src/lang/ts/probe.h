@@ -1,7 +1,9 @@
 // Quiet file-system probes of the TS/JS readers: a path that cannot be examined counts as absent.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -46,13 +48,32 @@ class FolderNames {
   // `file_exists` asked of the listings and the file system, without the answers kept below.
   bool look_up(const std::filesystem::path& root, std::string_view relative);
 
-  std::shared_mutex lock_;
-  std::unordered_map<std::string, Names> folders_;
-  // The answers given so far below `answered_root_`, the root of the first call, by relative
-  // path: the imports of many files name the same few modules, which are looked up again at
-  // the cost of one hash of the relative path. Paths below another root are not kept.
-  std::optional<std::string> answered_root_;
-  std::unordered_map<std::string, bool, NameHash, std::equal_to<>> answers_;
+  // The listings and the answers are split over shards by a hash of their key, each with its
+  // own lock: the workers of one run ask at once, mostly of different folders and modules, and
+  // one lock for all of them kept most of the workers waiting.
+  static constexpr std::size_t kShards = 64;
+  struct FolderShard {
+    std::shared_mutex lock;
+    std::unordered_map<std::string, Names, NameHash, std::equal_to<>> folders;
+  };
+  struct AnswerShard {
+    std::shared_mutex lock;
+    std::unordered_map<std::string, bool, NameHash, std::equal_to<>> answers;
+  };
+  static std::size_t shard_of(std::string_view key) noexcept {
+    // The low bits pick the bucket inside a shard's map; the shard takes higher ones.
+    return (NameHash{}(key) >> 20) % kShards;
+  }
+  // Whether `root` is the root of the first call, which the kept answers are found under.
+  bool is_answered_root(const std::filesystem::path& root);
+
+  std::array<FolderShard, kShards> folder_shards_;
+  // The answers given so far below the root of the first call, by relative path: the imports
+  // of many files name the same few modules, which are looked up again at the cost of one hash
+  // of the relative path. Paths below another root are not kept.
+  std::once_flag root_chosen_;
+  std::string answered_root_;
+  std::array<AnswerShard, kShards> answer_shards_;
 };
 
 }  // namespace zelvane::ts

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -86,6 +89,44 @@ TEST(FolderNames, KeepsEachAnswerToItsRoot) {
   }
   EXPECT_TRUE(folders.file_exists(first, "a/b.ts"));
   EXPECT_FALSE(folders.file_exists(second, "a/b.ts"));
+}
+
+TEST(FolderNames, AnswersAlikeWhenAskedFromManyThreadsAtOnce) {
+  // Every thread asks the same paths in its own order, so that listings and answers are made and
+  // read side by side: each answer is the file system's, whichever thread made it first.
+  testing::ScratchDir scratch;
+  const fs::path root = scratch.path();
+  std::vector<std::string> relatives;
+  for (int folder = 0; folder < 8; ++folder) {
+    for (int file = 0; file < 8; ++file) {
+      const std::string name = fmt::format("f{}/m{}.ts", folder, file);
+      if ((folder + file) % 3 != 0) testing::write_file(root / name, "export {};\n");
+      relatives.push_back(name);
+      relatives.push_back(fmt::format("f{}/sub/m{}.ts", folder, file));
+    }
+  }
+  std::vector<char> expected;
+  for (const std::string& relative : relatives)
+    expected.push_back(file_exists(root / relative) ? 1 : 0);
+
+  FolderNames folders;
+  constexpr int kThreads = 8;
+  std::vector<std::vector<char>> answers(kThreads, std::vector<char>(relatives.size()));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        for (std::size_t k = 0; k < relatives.size(); ++k) {
+          const std::size_t i = (k * 7 + static_cast<std::size_t>(t) * 13) % relatives.size();
+          answers[t][i] = folders.file_exists(root, relatives[i]) ? 1 : 0;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(answers[t], expected) << "thread " << t;
 }
 
 }  // namespace
