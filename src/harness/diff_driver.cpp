@@ -73,7 +73,7 @@ DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
 
   const fs::path script = write_node_diff_driver(work_dir_of(crate_dir));
   const auto node_command = [&](const fs::path& output) {
-    process::Command command("node");
+    process::Command command(node_program());
     if (node_needs_strip_types_flag())
       command.arg("--experimental-strip-types").arg("--no-warnings=ExperimentalWarning");
     command.args_from(request.node_args);
@@ -86,7 +86,10 @@ DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
     return command;
   };
 
-  return run_watched_diff(crate_dir, "node", node_command);
+  // A module given in place of the crate's own is not the port of src/port.rs.
+  const std::vector<std::string> stubbed =
+      request.module ? std::vector<std::string>() : stubbed_port_functions(crate_dir, manifest);
+  return run_watched_diff(crate_dir, "node", node_command, stubbed);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/names.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
@@ -508,6 +509,32 @@ std::vector<PlainParam> params_without_stdout(std::span<const model::PortParam> 
     }
   }
   return plain;
+}
+
+std::vector<std::string> stubbed_functions(const model::Manifest& manifest, std::string_view text) {
+  // A public function whose body is one placeholder call, after the `let _ = ...;` lines that
+  // keep its parameters used; the message may hold any string.
+  static const Regex stub(
+      R"re(\bpub\s+(?:async\s+)?fn\s+(?:r#)?(\w+)[^{;]*\{\s*(?:let\s+_\s*=[^;{}]*;\s*)*(?:unimplemented|todo)\s*!\s*\()re"
+      R"re((?:[^()"]|"(?:[^"\\]|\\.)*")*\)\s*;?\s*\})re");
+  std::vector<std::string> rust_names;
+  for (const Captures& found : stub.captures_all(text))
+    rust_names.emplace_back(found.text(1));
+  if (rust_names.empty()) return {};
+  model::PortScan scan = scan_port_source(text);
+  match_port_names(manifest, scan.functions);
+  std::vector<std::string> names;
+  for (const std::string& rust_name : rust_names) {
+    for (const model::PortFn& fn : scan.functions) {
+      std::string_view own = fn.rust_name;
+      if (own.starts_with("r#")) own.remove_prefix(2);
+      if (own == rust_name) {
+        names.push_back(fn.name);
+        break;
+      }
+    }
+  }
+  return names;
 }
 
 }  // namespace zelvane::codegen
