@@ -1208,6 +1208,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
     start += rel + 1;
   }
 
+  count.update(given_inputs.size(), timed_out.size());
   if (last_failure && recorded.empty())
     fail_driver(label, last_failure->status, last_failure->tail);
   leave_out_long_lines(recorded, timed_out);
