@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -308,11 +309,24 @@ DriverSummary run_watched_diff(const fs::path& crate_dir, std::string_view label
   return summary;
 }
 
-std::vector<std::string> stubbed_port_functions(const fs::path& crate_dir,
-                                                const model::Manifest& manifest) {
-  const std::optional<std::string> text =
+std::vector<std::string> built_placeholders(const fs::path& crate_dir,
+                                            const model::Manifest& manifest,
+                                            const fs::path& library) {
+  const std::optional<std::string> port =
       paths::read_regular_file(crate_dir / "src" / "port.rs", paths::FinalLink::Follow);
-  return text ? codegen::stubbed_functions(manifest, *text) : std::vector<std::string>();
+  if (!port) return {};
+  const std::vector<codegen::StubbedFunction> stubbed =
+      codegen::stubbed_port_functions(manifest, *port);
+  if (stubbed.empty()) return {};
+  std::ifstream in(library, std::ios::binary);
+  const std::string built((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> names;
+  for (const codegen::StubbedFunction& fn : stubbed) {
+    // A message with escapes is not the text the library holds: such a function is run.
+    if (fn.message.empty() || fn.message.find('\\') != std::string::npos) continue;
+    if (built.find(fn.message) != std::string::npos) names.push_back(fn.name);
+  }
+  return names;
 }
 
 std::string stubbed_case_error(std::string_view function) {

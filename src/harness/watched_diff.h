@@ -38,10 +38,12 @@ DriverSummary run_watched_diff(const std::filesystem::path& crate_dir, std::stri
                                const BuildDiffCommand& build,
                                std::span<const std::string> stubbed = {});
 
-/// The unit's functions whose port in `<crate>/src/port.rs` is still a placeholder; none when the
-/// file cannot be read.
-std::vector<std::string> stubbed_port_functions(const std::filesystem::path& crate_dir,
-                                                const model::Manifest& manifest);
+/// The unit's functions whose port in `<crate>/src/port.rs` is still a placeholder and whose
+/// placeholder's message is in the built `library` (so the library was built from those
+/// placeholders, not put in its place); none when either file cannot be read.
+std::vector<std::string> built_placeholders(const std::filesystem::path& crate_dir,
+                                            const model::Manifest& manifest,
+                                            const std::filesystem::path& library);
 
 /// The message a case of a function whose port is still a placeholder fails with.
 std::string stubbed_case_error(std::string_view function);

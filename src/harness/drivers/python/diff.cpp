@@ -72,7 +72,7 @@ DriverSummary python_driver_diff(const fs::path& crate_dir, const model::Manifes
         force_original_mode(command, switched);
         return command;
       },
-      stubbed_port_functions(crate_dir, switched));
+      built_placeholders(crate_dir, switched, module));
 }
 
 }  // namespace zelvane::harness
