@@ -914,19 +914,29 @@ void leave_out_long_lines(std::string& recorded, std::vector<json::Value>& timed
     const std::size_t end = recorded.find('\n', from);
     const std::size_t stop = end == std::string::npos ? recorded.size() : end;
     const std::string_view line(recorded.data() + from, stop - from);
-    if (line.size() <= kRecordedLineLimit) {
-      kept.append(line);
-      if (end != std::string::npos) kept += '\n';
-    } else {
-      json::Object input;
+    // What the case printed has a limit of its own; the rest of the line is what it gave.
+    bool too_large = false;
+    json::Object input;
+    if (line.size() > kRecordedLineLimit) {
       try {
-        const json::Value parsed = json::parse(line);
+        json::Value parsed = json::parse(line);
+        if (parsed.is_object()) {
+          parsed.as_object().erase("output");
+          parsed.as_object().erase("stdout");
+        }
+        too_large = json::to_string(parsed).size() > kRecordedLineLimit;
         for (std::string_view key : {"fn", "class", "args", "kwargs", "ctor", "calls"})
           if (const json::Value* value = parsed.find(key))
             input.insert_or_assign(std::string(key), *value);
       } catch (const Error&) {
+        too_large = true;
         input.insert_or_assign("fn", "?");
       }
+    }
+    if (!too_large) {
+      kept.append(line);
+      if (end != std::string::npos) kept += '\n';
+    } else {
       input.insert_or_assign("too_large", true);
       timed_out.emplace_back(std::move(input));
     }

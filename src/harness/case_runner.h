@@ -83,8 +83,9 @@ struct Watched {
 /// too large, as a case running past its time-out is.
 inline constexpr std::uint64_t kDriverMemoryLimit = std::uint64_t{768} << 20;
 
-/// The longest line a recorded case may take; a longer one is left out of the recording as too
-/// large, with its input listed among the timed-out ones (marked `"too_large": true`).
+/// The longest line a recorded case may take, leaving out what it printed (which has a limit of
+/// its own); a longer one is left out of the recording as too large, with its input listed among
+/// the timed-out ones (marked `"too_large": true`).
 inline constexpr std::size_t kRecordedLineLimit = std::size_t{1} << 20;
 
 /// The limit on a driver's start-up before its first case: `case_limit`, at least 30 s.
