@@ -68,9 +68,15 @@ TEST(RecordCli, RecordsATsUnitThroughNodeTheSameWayTwice) {
   if (example.skip) GTEST_SKIP() << *example.skip;
   BinaryRun run = run_zelvane({"record", example.crate.string(), "--count", "5"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
+  // A Node that strips types (on PATH or installed beside zelvane) measures the lines; tsx does
+  // not.
+  constexpr std::string_view kMeasured =
+      "Coverage: the recorded cases ran 27 of the original's 27 lines (100%)";
+  const std::string_view coverage =
+      run.out.find(kMeasured) != std::string::npos ? kMeasured : kTsxCoverageUnmeasured;
   EXPECT_EQ(run.out, fmt::format("Recorded 68 cases (0 threw) in {}\n  countWords: 23\n  "
                                  "slugify: 24\n  titleCase: 21\n{}\n",
-                                 (example.crate / "cases.jsonl").string(), kTsxCoverageUnmeasured));
+                                 (example.crate / "cases.jsonl").string(), coverage));
   const std::string cases = read_file(example.crate / "cases.jsonl");
   EXPECT_EQ(first_lines(cases, 3),
             "{\"fn\":\"slugify\",\"args\":[\"a..b\"],\"ok\":\"a-b\",\"post\":true}\n"

@@ -188,13 +188,19 @@ TEST(DoctorCli, ATooOldCargoFailsTheDoctor) {
 
   const BinaryRun text = run_zelvane({"doctor"}, options);
   EXPECT_EQ(text.exit_code, 1) << text.err;
+  // Where rustup has a new enough toolchain installed, the fix picks it rather than updating.
+  const std::optional<std::string> installed = toolchain_for_generated_crates();
+  const std::string fix = installed
+                              ? "fix: export RUSTUP_TOOLCHAIN=" + *installed + " (installed, rustc "
+                              : std::string("fix: rustup update stable\n");
   EXPECT_TRUE(text.out.starts_with(
       "outdated  cargo                   cargo 1.80.0 (376290515 2024-07-16); zelvane needs 1.97+\n"
-      "                                  fix: rustup update stable\n"))
+      "                                  " +
+      fix))
       << text.out;
   EXPECT_TRUE(
-      text.out.ends_with("\nSomething required is missing: cargo, the MCP server, or the "
-                         "setup of an agent found here. Run the fix commands above.\n"))
+      text.out.ends_with("\nSomething required is missing: cargo (outdated). Run the fix "
+                         "commands above.\n"))
       << text.out;
 
   const BinaryRun report = run_zelvane({"doctor", "--json"}, options);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "analyze/blocked_callees.h"
@@ -425,9 +427,44 @@ std::vector<std::string> choose_start_here(const std::vector<model::UnitReport>&
                      }
                      return a->id < b->id;
                    });
+  if (chosen.size() > 10) chosen.resize(10);
+  // No unit comes before one it imports, directly or through other units: the first port is one
+  // that imports none of the others.
+  std::map<std::string_view, const model::UnitReport*> by_id;
+  for (const model::UnitReport& unit : units)
+    by_id.emplace(unit.id, &unit);
+  const auto depends_on = [&](const model::UnitReport* unit, std::string_view other) {
+    std::set<std::string_view> seen;
+    std::vector<const model::UnitReport*> todo{unit};
+    while (!todo.empty()) {
+      const model::UnitReport* next = todo.back();
+      todo.pop_back();
+      for (const std::string& dep : next->internal_deps) {
+        if (dep == other) return true;
+        if (!seen.insert(dep).second) continue;
+        if (const auto found = by_id.find(dep); found != by_id.end()) todo.push_back(found->second);
+      }
+    }
+    return false;
+  };
+  std::vector<const model::UnitReport*> ordered;
+  while (!chosen.empty()) {
+    std::size_t pick = 0;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+      const bool waits = std::any_of(chosen.begin(), chosen.end(), [&](const auto* other) {
+        return other != chosen[i] && depends_on(chosen[i], other->id);
+      });
+      if (!waits) {
+        pick = i;
+        break;
+      }
+    }
+    ordered.push_back(chosen[pick]);
+    chosen.erase(chosen.begin() + static_cast<std::ptrdiff_t>(pick));
+  }
   std::vector<std::string> ids;
-  for (std::size_t i = 0; i < chosen.size() && i < 10; ++i)
-    ids.push_back(chosen[i]->id);
+  for (const model::UnitReport* unit : ordered)
+    ids.push_back(unit->id);
   return ids;
 }
 

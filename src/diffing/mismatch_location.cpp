@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
 #include "base/text.h"
 #include "base/utf8.h"
@@ -82,6 +84,36 @@ At no_usable_result(const Value& expected, const Value& actual) {
   return with_channel(value_difference_from_root(expected, actual), "return");
 }
 
+// The class an error's text names before its message ("RangeError: ..."), and the message;
+// no class when the text does not start with a name and ": ".
+std::pair<std::string_view, std::string_view> error_class_and_message(std::string_view text) {
+  const std::size_t colon = text.find(": ");
+  if (colon == std::string_view::npos || colon == 0) return {{}, text};
+  const std::string_view name = text.substr(0, colon);
+  const bool is_name = std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '$';
+  });
+  if (!is_name) return {{}, text};
+  return {name, text.substr(colon + 2)};
+}
+
+// Two errors whose messages agree and whose classes do not; none otherwise.
+std::optional<At> class_only_difference(const Value& expected_error, const Value& actual_error) {
+  if (!expected_error.is_string() || !actual_error.is_string()) return std::nullopt;
+  const auto [expected_class, expected_message] =
+      error_class_and_message(expected_error.as_string());
+  const auto [actual_class, actual_message] = error_class_and_message(actual_error.as_string());
+  if (expected_class == actual_class || expected_message != actual_message) return std::nullopt;
+  At at;
+  at.channel = "throw";
+  at.path = "$";
+  at.kind = "error class";
+  at.expected_type = expected_class.empty() ? "no class" : std::string(expected_class);
+  at.actual_type = actual_class.empty() ? "no class" : std::string(actual_class);
+  return at;
+}
+
 // The verdict once the side channels agree, or when only the expected side threw.
 At final_decision(const Value& expected, const Value& actual) {
   const Value* expected_ok = member(expected, "ok");
@@ -90,8 +122,10 @@ At final_decision(const Value& expected, const Value& actual) {
   const Value* actual_error = member(actual, "error");
   if (expected_ok != nullptr && actual_ok != nullptr)
     return with_channel(value_difference_from_root(*expected_ok, *actual_ok), "return");
-  if (expected_error != nullptr && actual_error != nullptr)
+  if (expected_error != nullptr && actual_error != nullptr) {
+    if (std::optional<At> at = class_only_difference(*expected_error, *actual_error)) return *at;
     return with_channel(value_difference_from_root(*expected_error, *actual_error), "throw");
+  }
   if ((expected_ok != nullptr && actual_error != nullptr) ||
       (expected_error != nullptr && actual_ok != nullptr))
     return return_vs_throw(expected, actual);

@@ -65,7 +65,11 @@ Check fmt_row(const fs::path& crate_dir, const fs::path& target_dir) {
 Check clippy_row(const fs::path& crate_dir, const fs::path& target_dir) {
   process::Command command("cargo");
   command.args_from({"clippy", "--all-targets", "--manifest-path"});
-  command.arg(crate_dir / "Cargo.toml").args_from({"--", "-D", "warnings"});
+  // `manual_range_contains` asks to write `x < a || x > b` as `!(a..=b).contains(&x)`, which
+  // for a float turns NaN from inside into outside: a port that does as the original did would
+  // be told to change what it gives.
+  command.arg(crate_dir / "Cargo.toml")
+      .args_from({"--", "-D", "warnings", "-A", "clippy::manual_range_contains"});
   command.set_env("CARGO_TARGET_DIR", target_dir);
   try {
     const process::CapturedOutput output =

@@ -3,13 +3,17 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
+#include "codegen/common/port_scan.h"
 #include "gate/literals_check.h"
 #include "gate/runtime_check.h"
 #include "gate/source_group.h"
 #include "gate/tests_baseline.h"
 #include "harness/common/protocol.h"
+#include "paths/guarded_read.h"
 #include "recording/error_paths.h"
 #include "recording/verification.h"
 
@@ -38,7 +42,14 @@ Precheck enable_precheck(const std::filesystem::path& crate_dir, const model::Ma
     rows.push_back(std::move(*literals));
   }
   rows.push_back(check_runtime(crate_dir, manifest));
-  rows.push_back(recording::check_error_paths_in_port(crate_dir, manifest));
+  // Switching on function by function leaves the placeholders in the original.
+  std::vector<std::string> left_in_original;
+  if (!check_each_function) {
+    if (const std::optional<std::string> port =
+            paths::read_regular_file(crate_dir / "src" / "port.rs", paths::FinalLink::Follow))
+      left_in_original = codegen::stubbed_functions(manifest, *port);
+  }
+  rows.push_back(recording::check_error_paths_in_port(crate_dir, manifest, left_in_original));
   for (const Check& row : rows) {
     if (!row.passed) out.failures.push_back(fmt::format("{}: {}", row.name, row.detail));
   }

@@ -38,8 +38,10 @@ std::optional<std::string> hint_for(const Check& row, const CrateForms& c) {
   const std::string_view name = row.name;
   if (name == "fmt") return fmt::format("cargo fmt {}", c.manifest);
   if (name == "clippy") {
-    return fmt::format("cargo clippy --all-targets {} -- -D warnings, then fix each warning",
-                       c.manifest);
+    return fmt::format(
+        "cargo clippy --all-targets {} -- -D warnings -A clippy::manual_range_contains, then fix "
+        "each warning",
+        c.manifest);
   }
   if (name == "cargo test") return fmt::format("cargo test {}", c.manifest);
   if (name == "unsafe") {

@@ -94,7 +94,7 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   const fs::path register_path = with_file_context(
       FileAction::Resolving, register_hook, [&] { return paths::canonical_path(register_hook); });
 
-  process::Command command("node");
+  process::Command command(node_program());
   if (node_needs_strip_types_flag())
     command.arg("--experimental-strip-types").arg("--no-warnings=ExperimentalWarning");
   if (node_supports_transform_types()) command.arg("--experimental-transform-types");
@@ -102,10 +102,8 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   command.arg("--import=" + file_url_of_path(register_path));
   // A Node without type stripping runs TypeScript sources through the project's tsx, as record
   // does.
-  if (has_typescript_sources(manifest) && !node_strips_types()) {
-    if (const std::optional<fs::path> loader = find_ts_loader(manifest.root))
-      command.arg("--import=" + file_url_of_path(*loader));
-  }
+  if (const std::optional<fs::path> loader = typescript_loader(manifest))
+    command.arg("--import=" + file_url_of_path(*loader));
   command.args_from(run.node_args);
   command.arg(script).arg(modules).arg(native).arg(cases).arg(out).arg(std::to_string(run.min_ms));
   force_original_mode(command, manifest);

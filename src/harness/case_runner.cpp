@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -40,6 +41,7 @@
 #include "process/cancel.h"
 #include "process/kill_tree.h"
 #include "process/live_children.h"
+#include "process/live_count.h"
 #include "process/process.h"
 #include "process/sandbox.h"
 
@@ -53,6 +55,11 @@ using std::chrono::nanoseconds;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr nanoseconds kDefaultCaseTimeout = std::chrono::seconds(10);
 constexpr nanoseconds kMinStartupLimit = std::chrono::seconds(30);
+// A number argument at least this large is taken for a size: a later input of a function that
+// timed out on it, with a size at least as large there, would run as long.
+constexpr double kLargeNumber = 65536;
+// The limit of a case of a function that already timed out once in the run.
+constexpr nanoseconds kAfterTimeOutLimit = std::chrono::seconds(2);
 constexpr std::size_t kLookAhead = 256;
 constexpr std::size_t kTailLines = 25;
 // Progress lines are an index and a word: the last one fits many times over.
@@ -459,16 +466,38 @@ void append_replayed(std::vector<json::Value>& replay, std::span<const json::Val
     if (!invalid.contains(i)) replay.push_back(rest[i]);
 }
 
+// The resident memory of process `pid` in bytes; 0 when it cannot be read.
+std::uint64_t resident_bytes(std::uint32_t pid) {
+  char path[32];
+  *fmt::format_to_n(path, sizeof path - 1, "/proc/{}/statm", pid).out = '\0';
+  const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) return 0;
+  char text[128];
+  const ssize_t n = ::read(fd.get(), text, sizeof text - 1);
+  if (n <= 0) return 0;
+  std::string_view fields(text, static_cast<std::size_t>(n));
+  const std::size_t space = fields.find(' ');
+  if (space == std::string_view::npos) return 0;
+  fields.remove_prefix(space + 1);
+  std::uint64_t pages = 0;
+  std::from_chars(fields.data(), fields.data() + fields.size(), pages);
+  static const std::uint64_t page_size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return pages * page_size;
+}
+
 }  // namespace
 
 // Polls the driver until it exits, or stops its whole process tree when the running case (or,
 // before any case, the start-up) takes longer than its limit.
 Watched watch_driver(process::Child& child, const fs::path& progress_file,
                      const fs::path& slot_file, const fs::path& part_file, std::size_t batch_len,
-                     nanoseconds case_limit, nanoseconds startup_limit) {
+                     nanoseconds case_limit, nanoseconds startup_limit,
+                     const std::function<void(std::size_t)>& on_case,
+                     const std::function<nanoseconds(std::size_t)>& limit_of) {
   const Clock::time_point started = Clock::now();
   const UniqueFd exit_signal = process::open_exit_signal(child);
   std::optional<std::pair<std::size_t, Clock::time_point>> current;
+  nanoseconds current_limit = case_limit;
   for (;;) {
     if (std::optional<process::ExitStatus> status = child.try_wait())
       return Watched{std::move(status), std::nullopt};
@@ -476,10 +505,14 @@ Watched watch_driver(process::Child& child, const fs::path& progress_file,
         later_case(read_progress_slot(slot_file), last_part_mark(part_file));
     if (const std::optional<std::string> text = read_file_tail(progress_file))
       index = later_case(index, last_progress_index(*text));
-    if (index && !(current && current->first == *index) && *index < batch_len)
+    if (index && !(current && current->first == *index) && *index < batch_len) {
       current = std::pair{*index, Clock::now()};
+      current_limit = limit_of ? limit_of(*index) : case_limit;
+      if (on_case) on_case(*index);
+    }
     const auto elapsed = Clock::now() - (current ? current->second : started);
-    if (elapsed <= (current ? case_limit : startup_limit)) {
+    const bool too_large = current && resident_bytes(child.id()) > kDriverMemoryLimit;
+    if (!too_large && elapsed <= (current ? current_limit : startup_limit)) {
       process::pause_for_child(exit_signal, kPollInterval);
       continue;
     }
@@ -490,7 +523,7 @@ Watched watch_driver(process::Child& child, const fs::path& progress_file,
       child.wait();
     } catch (const Error&) {
     }
-    return Watched{std::nullopt, current ? std::optional(current->first) : std::nullopt};
+    return Watched{std::nullopt, current ? std::optional(current->first) : std::nullopt, too_large};
   }
 }
 
@@ -832,9 +865,121 @@ std::shared_ptr<EarlyDriver> start_driver_early(const fs::path& work_dir,
   return early;
 }
 
-std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs::path& work_dir,
-                                   const fs::path& out_path, const std::optional<fs::path>& sandbox,
-                                   std::string_view label,
+namespace {
+
+// A number argument as its sign and magnitude: an integer, a float, or the marker of an
+// infinity; none for anything else (NaN included).
+std::optional<std::pair<bool, double>> signed_size(const json::Value& value) {
+  double number = 0;
+  if (value.is_number()) {
+    number = value.as_f64();
+  } else if (const json::Value* marker = value.is_object() ? value.find("$num") : nullptr;
+             marker && marker->is_string() && value.as_object().size() == 1) {
+    if (marker->as_string() == "Infinity")
+      number = HUGE_VAL;
+    else if (marker->as_string() == "-Infinity")
+      number = -HUGE_VAL;
+    else
+      return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (std::isnan(number)) return std::nullopt;
+  return std::pair{std::signbit(number), std::fabs(number)};
+}
+
+void mark_too_large(json::Value& input) {
+  if (input.is_object()) input.as_object().insert_or_assign("too_large", true);
+}
+
+// Takes every line longer than `kRecordedLineLimit` out of `recorded`, listing its case (its
+// function, arguments and keyword arguments) in `timed_out` as too large.
+void leave_out_long_lines(std::string& recorded, std::vector<json::Value>& timed_out) {
+  std::size_t from = 0;
+  bool any = false;
+  while (from < recorded.size()) {
+    const std::size_t end = recorded.find('\n', from);
+    const std::size_t stop = end == std::string::npos ? recorded.size() : end;
+    if (stop - from > kRecordedLineLimit) {
+      any = true;
+      break;
+    }
+    from = stop + 1;
+  }
+  if (!any) return;
+  std::string kept;
+  kept.reserve(recorded.size());
+  from = 0;
+  while (from < recorded.size()) {
+    const std::size_t end = recorded.find('\n', from);
+    const std::size_t stop = end == std::string::npos ? recorded.size() : end;
+    const std::string_view line(recorded.data() + from, stop - from);
+    // What the case printed has a limit of its own; the rest of the line is what it gave.
+    bool too_large = false;
+    json::Object input;
+    if (line.size() > kRecordedLineLimit) {
+      try {
+        json::Value parsed = json::parse(line);
+        if (parsed.is_object()) {
+          parsed.as_object().erase("output");
+          parsed.as_object().erase("stdout");
+        }
+        too_large = json::to_string(parsed).size() > kRecordedLineLimit;
+        for (std::string_view key : {"fn", "class", "args", "kwargs", "ctor", "calls"})
+          if (const json::Value* value = parsed.find(key))
+            input.insert_or_assign(std::string(key), *value);
+      } catch (const Error&) {
+        too_large = true;
+        input.insert_or_assign("fn", "?");
+      }
+    }
+    if (!too_large) {
+      kept.append(line);
+      if (end != std::string::npos) kept += '\n';
+    } else {
+      input.insert_or_assign("too_large", true);
+      timed_out.emplace_back(std::move(input));
+    }
+    from = stop + 1;
+  }
+  recorded = std::move(kept);
+}
+
+}  // namespace
+
+bool outgrows_timed_out(const json::Value& input, const json::Value& timed_out) {
+  if (!input.is_object() || !timed_out.is_object()) return false;
+  if (input.find("class") || timed_out.find("class")) return false;
+  const json::Value* fn = input.find("fn");
+  const json::Value* stopped_fn = timed_out.find("fn");
+  if (!fn || !stopped_fn || !fn->is_string() || *fn != *stopped_fn) return false;
+  if (member_or_null(input, "module") != member_or_null(timed_out, "module") ||
+      member_or_null(input, "kwargs") != member_or_null(timed_out, "kwargs"))
+    return false;
+  const json::Value* args = input.find("args");
+  const json::Value* stopped_args = timed_out.find("args");
+  if (!args || !stopped_args || !args->is_array() || !stopped_args->is_array()) return false;
+  const json::Array& mine = args->as_array();
+  const json::Array& theirs = stopped_args->as_array();
+  if (mine.size() != theirs.size()) return false;
+  bool any_number = false;
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    const auto size = signed_size(mine[i]);
+    const auto stopped_size = signed_size(theirs[i]);
+    if (size && stopped_size && stopped_size->second < kLargeNumber) continue;
+    if (size && stopped_size) {
+      if (size->first != stopped_size->first || size->second < stopped_size->second) return false;
+      any_number = true;
+    } else if (mine[i] != theirs[i]) {
+      return false;
+    }
+  }
+  return any_number;
+}
+
+std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
+                                   const fs::path& work_dir, const fs::path& out_path,
+                                   const std::optional<fs::path>& sandbox, std::string_view label,
                                    const BuildDriverCommand& build_driver_command,
                                    std::span<const std::string_view> batch_omits,
                                    std::span<const std::string> input_texts,
@@ -848,7 +993,12 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
   const nanoseconds startup_limit = startup_limit_for(case_limit);
   const fs::path inputs_file = work_dir / "record-inputs.json";
   const fs::path stderr_file = work_dir / "record-stderr";
-  const std::size_t n = inputs.size();
+  // The inputs still to run: those given, less those that outgrow one that timed out.
+  std::span<const json::Value> inputs = given_inputs;
+  std::vector<json::Value> kept;
+  std::size_t n = inputs.size();
+  std::size_t outgrown = 0;
+  std::set<std::string> timed_out_functions;
 
   struct Failure {
     std::string status;
@@ -864,6 +1014,25 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
   std::vector<DroppedCase> dropped;
   // A confined run starts its driver itself.
   if (sandbox) early.reset();
+  process::LiveCount count("record", n);
+  // After a time-out, the later inputs of that function that are no smaller in any integer and
+  // equal in the rest would run as long: they are left out, not run into the limit one by one.
+  const auto leave_out_outgrowing = [&](const json::Value& stopped) {
+    std::vector<json::Value> next(inputs.begin(), inputs.begin() + start);
+    for (std::size_t i = start; i < n; ++i) {
+      if (outgrows_timed_out(inputs[i], stopped)) {
+        timed_out.push_back(inputs[i]);
+        if (stopped.find("too_large")) mark_too_large(timed_out.back());
+      } else
+        next.push_back(inputs[i]);
+    }
+    if (next.size() == n) return;
+    outgrown += n - next.size();
+    kept = std::move(next);
+    inputs = kept;
+    n = kept.size();
+    input_texts = {};
+  };
 
   while (start < n) {
     if (process::current_call_cancelled()) fail_cancelled(label);
@@ -890,6 +1059,18 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     std::error_code ignored;
     Watched watched;
     std::shared_ptr<EarlyDriver> started = std::exchange(early, nullptr);
+    // A function that timed out once has its later inputs stopped sooner: they would each run
+    // into the full limit as well.
+    const auto limit_of = [&](std::size_t index) {
+      // The replayed inputs ran within the full limit before, and must again.
+      if (timed_out_functions.empty() || index < prefix) return case_limit;
+      return timed_out_functions.contains(case_name(rest[index - prefix]))
+                 ? std::min(case_limit, kAfterTimeOutLimit)
+                 : case_limit;
+    };
+    const auto on_case = [&](std::size_t index) {
+      count.update(outgrown + start + (index > prefix ? index - prefix : 0), timed_out.size());
+    };
     // A driver handed inputs ahead that are not the whole batch, or that could not all be
     // written, is ended without its "end" line, having run nothing: the attempt starts its own.
     if (started && started->fed &&
@@ -915,7 +1096,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       }
       paths::write_scratch_file(inputs_file, batch);
       watched = watch_driver(started->spawned->child, progress_file, slot_file, part_file,
-                             batch_size, case_limit, startup_limit);
+                             batch_size, case_limit, startup_limit, on_case, limit_of);
       if (writer) writer->join();
       started->end();
     } else {
@@ -945,7 +1126,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       {
         process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
         watched = watch_driver(spawned.child, progress_file, slot_file, part_file, batch_size,
-                               case_limit, startup_limit);
+                               case_limit, startup_limit, on_case, limit_of);
       }
       unit_dir.remove();
     }
@@ -990,9 +1171,12 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
       const std::size_t rel = *watched.current - prefix;
       classify_case_result(rest, rel, new_lines, rel, invalid, dropped, loud);
       timed_out.push_back(rest[rel]);
+      if (watched.too_large) mark_too_large(timed_out.back());
       append_replayed(replay, rest, rel, invalid);
       replayed_lines += new_line_count;
       start += rel + 1;
+      timed_out_functions.insert(case_name(timed_out.back()));
+      leave_out_outgrowing(json::Value(timed_out.back()));
       continue;
     }
 
@@ -1034,8 +1218,10 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
     start += rel + 1;
   }
 
+  count.update(given_inputs.size(), timed_out.size());
   if (last_failure && recorded.empty())
     fail_driver(label, last_failure->status, last_failure->tail);
+  leave_out_long_lines(recorded, timed_out);
   // The two lists are written each on a thread of its own while the recording is: the waits for
   // the disk overlap. A list whose thread cannot be started is written after the recording.
   // Errors are raised in the order the files were written before: the recording's, then the
@@ -1043,7 +1229,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> inputs, const fs
   const auto write_timed_out = [&] {
     work.write_file("timed-out.json", values_json_text(timed_out));
   };
-  const auto write_dropped = [&] { write_dropped_cases(work, n, dropped); };
+  const auto write_dropped = [&] { write_dropped_cases(work, given_inputs.size(), dropped); };
   const auto begin_writing = [](const auto& write) {
     try {
       return std::async(std::launch::async, write);

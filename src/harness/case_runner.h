@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -75,19 +76,34 @@ std::shared_ptr<EarlyDriver> start_driver_early(const std::filesystem::path& wor
 struct Watched {
   std::optional<process::ExitStatus> status;  // none when it was stopped for a time-out
   std::optional<std::size_t> current;         // the case running when it was stopped
+  bool too_large = false;  // stopped for taking more memory than `kDriverMemoryLimit`
 };
+
+/// The most memory (resident bytes) a driver may take; past it the case running is stopped as
+/// too large, as a case running past its time-out is.
+inline constexpr std::uint64_t kDriverMemoryLimit = std::uint64_t{768} << 20;
+
+/// The longest line a recorded case may take, leaving out what it printed (which has a limit of
+/// its own); a longer one is left out of the recording as too large, with its input listed among
+/// the timed-out ones (marked `"too_large": true`).
+inline constexpr std::size_t kRecordedLineLimit = std::size_t{1} << 20;
 
 /// The limit on a driver's start-up before its first case: `case_limit`, at least 30 s.
 std::chrono::nanoseconds startup_limit_for(std::chrono::nanoseconds case_limit);
 
 /// Polls the driver until it exits, or stops its whole process tree when the running case (or,
-/// before any case, the start-up) takes longer than its limit. The running case is the latest
+/// before any case, the start-up) takes longer than its limit, or the driver more memory than
+/// `kDriverMemoryLimit` while a case runs. The running case is the latest
 /// index below `batch_len` that the driver announced in `progress_file` (lines), `slot_file`
 /// (a count stored in 8 bytes) or `part_file` (marks); files that do not exist announce nothing.
+/// `on_case`, when given, is told the index of each case the driver starts; `limit_of`, when
+/// given, gives the limit of the case at an index in place of `case_limit`.
 Watched watch_driver(process::Child& child, const std::filesystem::path& progress_file,
                      const std::filesystem::path& slot_file, const std::filesystem::path& part_file,
                      std::size_t batch_len, std::chrono::nanoseconds case_limit,
-                     std::chrono::nanoseconds startup_limit);
+                     std::chrono::nanoseconds startup_limit,
+                     const std::function<void(std::size_t)>& on_case = {},
+                     const std::function<std::chrono::nanoseconds(std::size_t)>& limit_of = {});
 
 /// The per-case time-out: ZELVANE_CASE_TIMEOUT in seconds ("2.5", "1e3") when it is positive,
 /// finite and below 2^64 s, else 10 s.
@@ -95,7 +111,9 @@ std::chrono::nanoseconds case_timeout();
 
 /// Runs the driver that `build_driver_command` prepares over `inputs` until every input is
 /// consumed. Writes every recorded line to `out_path`, and "timed-out.json" and "dropped.json"
-/// to `work_dir`; returns the inputs that timed out. Throws "{label} failed (...)", the
+/// to `work_dir`; returns the inputs that timed out. Once an input times out, the later inputs
+/// that outgrow it (`outgrows_timed_out`) are not run and count as timed out too, and the other
+/// later inputs of its function have a limit of at most 2 s. Throws "{label} failed (...)", the
 /// determinism message, "{label} timed out before starting case 0", "{label} was stopped: the
 /// call was cancelled", the errors of making the sandbox, a start error, or a file error;
 /// nothing is written to the three result files then.
@@ -134,6 +152,13 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
                           const std::set<std::size_t>& invalid_marks,
                           std::vector<DroppedCase>& dropped,
                           const std::set<std::size_t>& loud_marks = {});
+
+/// True when `input` calls the function of `timed_out` (not a class) with the same module,
+/// keyword arguments and arguments, where the numbers of `timed_out` of at least 65536 in
+/// magnitude (sizes; infinities included, NaN not) are matched by numbers of the same sign and
+/// at least that magnitude, its smaller numbers by any number, and there is at least one such
+/// size: it would run at least as long.
+bool outgrows_timed_out(const json::Value& input, const json::Value& timed_out);
 
 /// True when an input and a parsed result line name the same function or class and carry equal
 /// `ctor` and `calls` (an input with `class`) or `args` and `kwargs` (a missing key is null).

@@ -535,5 +535,34 @@ TEST(CaseRunner, StderrTailKeepsTheLast25Lines) {
   EXPECT_EQ(stderr_tail(scratch.path() / "missing"), "");
 }
 
+// Which later inputs of a function that timed out would run at least as long.
+TEST(CaseRunner, OutgrowingATimedOutInput) {
+  const json::Value stopped =
+      json::parse(R"({"fn":"split","module":"m.py","args":[2,2147483647]})");
+  struct Case {
+    std::string_view input;
+    bool outgrows;
+  };
+  const Case cases[] = {
+      {R"({"fn":"split","module":"m.py","args":[7,2147483647]})", true},
+      {R"({"fn":"split","module":"m.py","args":[0,9223372036854775807]})", true},
+      {R"({"fn":"split","module":"m.py","args":[7,{"$num":"Infinity"}]})", true},
+      {R"({"fn":"split","module":"m.py","args":[7,2147483646]})", false},
+      {R"({"fn":"split","module":"m.py","args":[7,-2147483648]})", false},
+      {R"({"fn":"split","module":"m.py","args":[7,{"$num":"NaN"}]})", false},
+      {R"({"fn":"other","module":"m.py","args":[7,2147483647]})", false},
+      {R"({"fn":"split","module":"n.py","args":[7,2147483647]})", false},
+      {R"({"fn":"split","module":"m.py","args":[7,2147483647,1]})", false},
+      {R"({"class":"split","module":"m.py","args":[7,2147483647]})", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outgrows_timed_out(json::parse(c.input), stopped), c.outgrows) << c.input;
+  // Without a size among its numbers a time-out says nothing of the others.
+  EXPECT_FALSE(outgrows_timed_out(json::parse(R"({"fn":"f","args":[8]})"),
+                                  json::parse(R"({"fn":"f","args":[7]})")));
+  EXPECT_FALSE(outgrows_timed_out(json::parse(R"({"fn":"f","args":["b",100000]})"),
+                                  json::parse(R"({"fn":"f","args":["a",100000]})")));
+}
+
 }  // namespace
 }  // namespace zelvane::harness

@@ -25,6 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The addon index.cjs loads: `<crate>/<stem>.node`.
+fs::path installed_node_library(const fs::path& crate_dir, const model::Manifest& manifest) {
+  std::string stem = manifest.crate_name;
+  std::replace(stem.begin(), stem.end(), '-', '_');
+  return crate_dir / (stem + ".node");
+}
+
 std::optional<fs::path> existing(const fs::path& path) {
   std::error_code ec;
   if (fs::exists(path, ec)) return path;
@@ -73,7 +80,7 @@ DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
 
   const fs::path script = write_node_diff_driver(work_dir_of(crate_dir));
   const auto node_command = [&](const fs::path& output) {
-    process::Command command("node");
+    process::Command command(node_program());
     if (node_needs_strip_types_flag())
       command.arg("--experimental-strip-types").arg("--no-warnings=ExperimentalWarning");
     command.args_from(request.node_args);
@@ -86,7 +93,12 @@ DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
     return command;
   };
 
-  return run_watched_diff(crate_dir, "node", node_command);
+  // A module given in place of the crate's own is not the port of src/port.rs.
+  const std::vector<std::string> stubbed =
+      request.module
+          ? std::vector<std::string>()
+          : built_placeholders(crate_dir, manifest, installed_node_library(crate_dir, manifest));
+  return run_watched_diff(crate_dir, "node", node_command, stubbed);
 }
 
 }  // namespace

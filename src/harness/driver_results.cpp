@@ -255,8 +255,11 @@ std::vector<json::Value> read_timed_out(const std::filesystem::path& crate_dir) 
   for (const json::Value& element : parsed.as_array()) {
     const json::Value* fn = element.find("fn");
     const json::Value* args = element.find("args");
-    out.push_back(json::Object{{"fn", fn != nullptr ? *fn : json::Value()},
-                               {"args", args != nullptr ? *args : json::Value()}});
+    json::Object input{{"fn", fn != nullptr ? *fn : json::Value()},
+                       {"args", args != nullptr ? *args : json::Value()}};
+    if (const json::Value* mark = element.find("too_large"); mark && mark->is_bool())
+      input.insert_or_assign("too_large", *mark);
+    out.push_back(std::move(input));
   }
   return out;
 }

@@ -16,6 +16,7 @@
 #include "json/value.h"
 #include "model/manifest.h"
 #include "process/command.h"
+#include "process/toolchain.h"
 
 namespace zelvane::harness {
 
@@ -86,6 +87,19 @@ std::vector<std::filesystem::path> list_files_recursive(const std::filesystem::p
 /// True when `node --experimental-transform-types --no-warnings -e 0` succeeds; asked once per
 /// process.
 bool node_supports_transform_types();
+
+/// The Node the drivers start: `node` from PATH when it strips types (22.6 or later), else the
+/// Node installed with zelvane's own dependencies (`scripts/install-deps` puts one there when the
+/// system's is older), else `node`. Decided once per process.
+const std::string& node_program();
+
+/// The module that teaches the Node of `node_program` TypeScript (tsx's loader, from the
+/// project's node_modules or zelvane's own dependencies) when the unit has TypeScript sources and
+/// that Node does not strip types; nothing when none is needed. Throws a message naming what is
+/// missing when one is needed and none is installed.
+std::optional<std::filesystem::path> typescript_loader(const model::Manifest& manifest);
+std::optional<std::filesystem::path> typescript_loader(
+    const model::Manifest& manifest, const std::optional<process::ToolVersion>& version);
 
 /// True when a unit's exports or classes come from TypeScript files (.ts, .tsx, .mts, .cts).
 bool has_typescript_sources(const model::Manifest& manifest);

@@ -5,18 +5,23 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "base/error.h"
 #include "base/text.h"
+#include "codegen/common/port_scan.h"
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
 #include "paths/file_io.h"
+#include "paths/guarded_read.h"
 #include "process/cancel.h"
+#include "process/live_count.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -81,6 +86,33 @@ std::optional<std::size_t> last_announced_case(const fs::path& progress_file) {
     if (!line.empty() && ec == std::errc() && ptr == line.data() + line.size()) last = index;
   }
   return last;
+}
+
+// For each recorded case, in order, the function it calls when that function is in `stubbed`;
+// empty when none is, or the file cannot be read.
+std::vector<std::optional<std::string>> stubbed_cases(const fs::path& cases_file,
+                                                      std::span<const std::string> stubbed) {
+  std::vector<std::optional<std::string>> stubs;
+  if (stubbed.empty()) return stubs;
+  std::ifstream in(cases_file, std::ios::binary);
+  std::string line;
+  bool any = false;
+  while (std::getline(in, line)) {
+    if (trim(line).empty()) continue;
+    std::optional<std::string> name;
+    try {
+      const json::Value value = json::parse(line);
+      const json::Value* fn = member(value, "fn");
+      if (fn && fn->is_string() && !member(value, "class") &&
+          std::find(stubbed.begin(), stubbed.end(), fn->as_string()) != stubbed.end())
+        name = fn->as_string();
+    } catch (const Error&) {
+    }
+    any = any || name.has_value();
+    stubs.push_back(std::move(name));
+  }
+  if (!any) stubs.clear();
+  return stubs;
 }
 
 // Counts a case that the driver could not finish as failed, shown with what it should have given
@@ -173,6 +205,13 @@ struct WatchedDiff {
   std::chrono::nanoseconds case_limit = case_timeout();
   ListedScratchDir scratch{"diff"};
   std::size_t attempt = 0;
+  std::optional<process::LiveCount> count;
+
+  // Shows the cases up to `position` as done, with the time-outs among them.
+  void done(std::size_t position) {
+    if (count) count->update(position, timed_out);
+  }
+  std::size_t timed_out = 0;
 
   // Runs the cases from `from` up to `to` into `summary`, starting the driver again after a
   // case that hangs or ends it.
@@ -197,12 +236,14 @@ struct WatchedDiff {
       Watched watched;
       {
         process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
-        watched = watch_driver(spawned.child, progress_file, absent, absent, to, case_limit,
-                               startup_limit_for(case_limit));
+        watched =
+            watch_driver(spawned.child, progress_file, absent, absent, to, case_limit,
+                         startup_limit_for(case_limit), [&](std::size_t index) { done(index); });
       }
       if (process::current_call_cancelled()) bail("{} was stopped: the call was cancelled", label);
       if (watched.status && watched.status->success()) {
         merge_summary(summary, read_driver_summary(crate_dir, output, label));
+        done(to);
         return;
       }
       std::error_code ignored;
@@ -227,6 +268,7 @@ struct WatchedDiff {
         }
       }
       if (!watched.status) {
+        ++timed_out;
         add_stopped_case(summary, case_at(cases_file, *stopped),
                          json::Object{{"error", "ran past the time limit"}});
       } else {
@@ -244,14 +286,51 @@ struct WatchedDiff {
 }  // namespace
 
 DriverSummary run_watched_diff(const fs::path& crate_dir, std::string_view label,
-                               const BuildDiffCommand& build) {
+                               const BuildDiffCommand& build,
+                               std::span<const std::string> stubbed) {
   const fs::path cases_file = crate_dir / "cases.jsonl";
   const std::size_t cases = recorded_line_count(cases_file).value_or(0);
   DriverSummary summary;
   WatchedDiff watched{crate_dir, label, build, cases_file};
-  watched.run(0, cases, summary);
+  watched.count.emplace("diff", cases);
+  const std::vector<std::optional<std::string>> stubs = stubbed_cases(cases_file, stubbed);
+  std::size_t from = 0;
+  for (std::size_t position = 0; position < stubs.size(); ++position) {
+    if (!stubs[position]) continue;
+    if (from < position) watched.run(from, position, summary);
+    add_stopped_case(summary, case_at(cases_file, position),
+                     json::Object{{"error", stubbed_case_error(*stubs[position])}});
+    watched.done(position + 1);
+    from = position + 1;
+  }
+  if (from < cases) watched.run(from, cases, summary);
+  watched.count.reset();
   check_summary_counts(crate_dir, summary, label);
   return summary;
+}
+
+std::vector<std::string> built_placeholders(const fs::path& crate_dir,
+                                            const model::Manifest& manifest,
+                                            const fs::path& library) {
+  const std::optional<std::string> port =
+      paths::read_regular_file(crate_dir / "src" / "port.rs", paths::FinalLink::Follow);
+  if (!port) return {};
+  const std::vector<codegen::StubbedFunction> stubbed =
+      codegen::stubbed_port_functions(manifest, *port);
+  if (stubbed.empty()) return {};
+  std::ifstream in(library, std::ios::binary);
+  const std::string built((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> names;
+  for (const codegen::StubbedFunction& fn : stubbed) {
+    // A message with escapes is not the text the library holds: such a function is run.
+    if (fn.message.empty() || fn.message.find('\\') != std::string::npos) continue;
+    if (built.find(fn.message) != std::string::npos) names.push_back(fn.name);
+  }
+  return names;
+}
+
+std::string stubbed_case_error(std::string_view function) {
+  return fmt::format("not ported yet: `{}` in src/port.rs is still a placeholder", function);
 }
 
 }  // namespace zelvane::harness

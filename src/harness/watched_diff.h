@@ -6,9 +6,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "harness/common/protocol.h"
+#include "model/manifest.h"
 #include "process/command.h"
 
 namespace zelvane::harness {
@@ -27,7 +31,21 @@ using BuildDiffCommand = std::function<process::Command(const std::filesystem::p
 /// say (they run again only when a line is missing), and the cases after it run in a fresh
 /// driver. Throws "{label} failed (...)" when the driver ends before its first case, "{label}
 /// timed out before starting case 0", and the errors of `check_driver_verdict`.
+/// The cases of the functions named in `stubbed` (whose port is still a placeholder) are not run:
+/// each fails with {"error": "not ported yet: `<fn>` in src/port.rs is still a placeholder"}, and
+/// only the runs of other cases between them go to drivers.
 DriverSummary run_watched_diff(const std::filesystem::path& crate_dir, std::string_view label,
-                               const BuildDiffCommand& build);
+                               const BuildDiffCommand& build,
+                               std::span<const std::string> stubbed = {});
+
+/// The unit's functions whose port in `<crate>/src/port.rs` is still a placeholder and whose
+/// placeholder's message is in the built `library` (so the library was built from those
+/// placeholders, not put in its place); none when either file cannot be read.
+std::vector<std::string> built_placeholders(const std::filesystem::path& crate_dir,
+                                            const model::Manifest& manifest,
+                                            const std::filesystem::path& library);
+
+/// The message a case of a function whose port is still a placeholder fails with.
+std::string stubbed_case_error(std::string_view function);
 
 }  // namespace zelvane::harness

@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "process/live_progress.h"
 #include "process/process.h"
+#include "process/rust_toolchains.h"
 
 namespace zelvane::process {
 namespace {
@@ -110,10 +111,19 @@ std::optional<std::string> probe_tool_version(std::string_view program,
   if (!output.status.success()) return std::nullopt;
   std::string text = utf8_lossy(output.stdout);
   if (trim(text).empty()) text = utf8_lossy(output.stderr);
-  std::string_view first = text;
-  first = first.substr(0, first.find('\n'));
-  if (first.ends_with('\r')) first.remove_suffix(1);
-  return std::string(trim(first));
+  // A JVM tool may print the JVM's own warnings ahead of its version: those lines are passed
+  // over while another line follows.
+  std::string_view rest = text;
+  for (;;) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const bool jvm_note =
+        line.find(" VM warning: ") != std::string_view::npos || line.starts_with("Picked up ");
+    if (!jvm_note || end == std::string_view::npos || trim(rest.substr(end + 1)).empty())
+      return std::string(trim(line));
+    rest.remove_prefix(end + 1);
+  }
 }
 
 std::optional<ToolVersion> probe_swift_version(std::string_view line) {
@@ -160,6 +170,19 @@ ToolCheck check_toolchain(const ToolchainEntry& entry) {
         fmt::format("{}; zelvane needs {}.{}+", *line, entry.minimum->major, entry.minimum->minor);
     check.status = ToolStatus::Outdated;
     check.hint = install_hint_text(entry, HintPurpose::Fix);
+    // An installed toolchain that is new enough is picked, not updated to.
+    if (entry.name == "cargo") {
+      const std::optional<std::vector<InstalledRust>> installed = installed_rust_toolchains();
+      const std::string needed = fmt::format("{}.{}", entry.minimum->major, entry.minimum->minor);
+      if (installed) {
+        if (const std::optional<InstalledRust> pick = pick_rust_toolchain(*installed, needed)) {
+          check.hint = fmt::format(
+              "export RUSTUP_TOOLCHAIN={} (installed, rustc {}), or `rustup default {}` for "
+              "every shell",
+              pick->toolchain, pick->rustc, pick->toolchain);
+        }
+      }
+    }
   } else {
     check.detail = *line;
   }

@@ -37,4 +37,18 @@ std::optional<std::filesystem::path> child_base_folder(
   return cwd ? current / *cwd : current;
 }
 
+std::optional<std::filesystem::path> bundled_dependency(const std::filesystem::path& relative) {
+  // How far above the program its tree's `deps/` can be: build/<preset>/zelvane is two.
+  constexpr int kLevels = 3;
+  std::error_code error;
+  std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  if (error) return std::nullopt;
+  for (int level = 0; level <= kLevels && dir.has_relative_path(); ++level) {
+    std::filesystem::path candidate = dir / "deps" / relative;
+    if (passes_file_test(candidate, FileTest::Exists)) return candidate;
+    dir = dir.parent_path();
+  }
+  return std::nullopt;
+}
+
 }  // namespace zelvane::process

@@ -133,7 +133,8 @@ Check check_error_cases(const fs::path& crate_dir, const model::Manifest& manife
   return check;
 }
 
-Check check_error_paths_in_port(const fs::path& crate_dir, const model::Manifest& manifest) {
+Check check_error_paths_in_port(const fs::path& crate_dir, const model::Manifest& manifest,
+                                std::span<const std::string> left_in_original) {
   // The Rust names of the exported functions that fail in the original.
   const std::vector<FailingFn> failing = original_failing(manifest);
   const std::set<std::string> recorded = recorded_failing_functions(crate_dir);
@@ -142,7 +143,9 @@ Check check_error_paths_in_port(const fs::path& crate_dir, const model::Manifest
     const bool fails = recorded.contains(fn.name) ||
                        std::any_of(failing.begin(), failing.end(),
                                    [&](const FailingFn& f) { return f.name == fn.name; });
-    if (fails) failing_set.insert(codegen::snake_case_ident(fn.name));
+    const bool left_in = std::find(left_in_original.begin(), left_in_original.end(), fn.name) !=
+                         left_in_original.end();
+    if (fails && !left_in) failing_set.insert(codegen::snake_case_ident(fn.name));
   }
 
   std::vector<PortFile> files;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <string>
 
 #include "model/manifest.h"
@@ -36,8 +37,10 @@ Check check_error_cases(const std::filesystem::path& crate_dir, const model::Man
 
 /// The "panics" row: no unwrap, expect or panic in a port function reached from an exported
 /// function that fails in the original, unless a `// INFALLIBLE: <why>` comment excuses it.
-/// Never fails.
+/// The exported functions named in `left_in_original` (source names), which stay in the original,
+/// are not looked at from. Never fails.
 Check check_error_paths_in_port(const std::filesystem::path& crate_dir,
-                                const model::Manifest& manifest);
+                                const model::Manifest& manifest,
+                                std::span<const std::string> left_in_original = {});
 
 }  // namespace zelvane::recording

@@ -155,14 +155,33 @@ std::string record_summary(const harness::RecordOutcome& outcome) {
     text += fmt::format("Regex traps (non-ASCII \\w, \\b and case folding) added for: {}\n",
                         join(outcome.regex_functions, ", "));
   }
-  if (!outcome.timed_out.empty()) {
-    const std::size_t n = outcome.timed_out.size();
+  std::vector<json::Value> ran_long;
+  std::vector<json::Value> too_large;
+  for (const json::Value& input : outcome.timed_out) {
+    const json::Value* mark = input.is_object() ? input.find("too_large") : nullptr;
+    (mark && mark->is_bool() && mark->as_bool() ? too_large : ran_long).push_back(input);
+  }
+  if (!too_large.empty()) {
+    text += fmt::format(
+        "Left out {} {} too large to record (a result over 1 MiB as JSON, or over 768 MiB of "
+        "memory while it ran); no port is checked against {}:\n",
+        too_large.size(), too_large.size() == 1 ? "input" : "inputs",
+        too_large.size() == 1 ? "it" : "them");
+    for (const json::Value& input : too_large) {
+      const json::Value* fn = input.find("fn");
+      text += fmt::format("  {}({})\n", fn != nullptr && fn->is_string() ? fn->as_string() : "?",
+                          args_text(input));
+    }
+  }
+  if (!ran_long.empty()) {
+    const std::size_t n = ran_long.size();
     text += fmt::format(
         "Left out {} {} the original ran too long on (over the per-case limit, "
-        "ZELVANE_CASE_TIMEOUT seconds, 10 by default). The original does this itself, so the port "
-        "need not match it there:\n",
+        "ZELVANE_CASE_TIMEOUT seconds, 10 by default, at most 2 s for a function that already "
+        "timed out; the later inputs of such a function that are no smaller were not run). The "
+        "original does this itself, so the port need not match it there:\n",
         n, n == 1 ? "input" : "inputs");
-    for (const json::Value& input : outcome.timed_out) {
+    for (const json::Value& input : ran_long) {
       const json::Value* fn = input.find("fn");
       text += fmt::format("  {}({})\n", fn != nullptr && fn->is_string() ? fn->as_string() : "?",
                           args_text(input));

@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/console.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "harness/record_driver.h"
 #include "json/print.h"
 #include "process/probes.h"
 #include "process/sandbox.h"
@@ -42,6 +45,18 @@ DoctorCheck runtime_row(const process::ToolchainEntry& entry) {
     case process::ToolStatus::Outdated:
       row.status = DoctorStatus::Outdated;
       break;
+  }
+  // The Node drivers run the Node installed beside zelvane when PATH's cannot strip types.
+  if (entry.name == "node" && row.status != DoctorStatus::Ok &&
+      std::filesystem::path(harness::node_program()).is_absolute()) {
+    constexpr std::string_view kArgs[] = {"--version"};
+    if (const std::optional<std::string> bundled =
+            process::probe_tool_version(harness::node_program(), kArgs)) {
+      row.detail = fmt::format("{} on PATH; the drivers run Node {} installed beside zelvane ({})",
+                               row.detail.substr(0, row.detail.find(';')), *bundled,
+                               harness::node_program());
+      row.status = DoctorStatus::Ok;
+    }
   }
   if (row.status != DoctorStatus::Ok) row.fix = std::move(check.hint);
   return row;
@@ -161,11 +176,21 @@ std::string print_doctor_summary(std::span<const DoctorCheck> rows) {
       first = false;
     }
   }
-  out += no_item_failed(rows)
-             ? "\nEverything required is in place. Language runtimes and wasm are optional: each "
-               "matters only for the languages you port.\n"
-             : "\nSomething required is missing: cargo, the MCP server, or the setup of an agent "
-               "found here. Run the fix commands above.\n";
+  if (no_item_failed(rows)) {
+    out +=
+        "\nEverything required is in place. Language runtimes and wasm are optional: each "
+        "matters only for the languages you port.\n";
+    return out;
+  }
+  std::vector<std::string> missing;
+  for (const DoctorCheck& row : rows) {
+    if (!row.required || row.status == DoctorStatus::Ok) continue;
+    missing.push_back(row.status == DoctorStatus::Missing
+                          ? row.name
+                          : fmt::format("{} ({})", row.name, doctor_status_word(row.status)));
+  }
+  out += fmt::format("\nSomething required is missing: {}. Run the fix commands above.\n",
+                     join(missing, ", "));
   return out;
 }
 

@@ -67,8 +67,12 @@ TEST(DoctorSummary, ColumnsOptionalRowsFixLinesAndTheVerdict) {
   rows[2].required = true;
   EXPECT_FALSE(no_item_failed(rows));
   EXPECT_TRUE(print_doctor_summary(rows).ends_with(
-      "\nSomething required is missing: cargo, the MCP server, or the setup of an agent found "
-      "here. Run the fix commands above.\n"));
+      "\nSomething required is missing: Claude Code skill (foreign). Run the fix commands "
+      "above.\n"));
+  rows[1].required = true;
+  EXPECT_TRUE(print_doctor_summary(rows).ends_with(
+      "\nSomething required is missing: go, Claude Code skill (foreign). Run the fix commands "
+      "above.\n"));
   EXPECT_TRUE(no_item_failed({}));
 }
 

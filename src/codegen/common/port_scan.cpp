@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/names.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
@@ -508,6 +509,40 @@ std::vector<PlainParam> params_without_stdout(std::span<const model::PortParam> 
     }
   }
   return plain;
+}
+
+std::vector<StubbedFunction> stubbed_port_functions(const model::Manifest& manifest,
+                                                    std::string_view text) {
+  // A public function whose body is one placeholder call, after the `let _ = ...;` lines that
+  // keep its parameters used; the message may hold any string.
+  static const Regex stub(
+      R"re(\bpub\s+(?:async\s+)?fn\s+(?:r#)?(\w+)[^{;]*\{\s*(?:let\s+_\s*=[^;{}]*;\s*)*)re"
+      R"re((?:unimplemented|todo)\s*!\s*\(\s*(?:"((?:[^"\\]|\\.)*)"\s*)?\)\s*;?\s*\})re");
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const Captures& match : stub.captures_all(text))
+    found.emplace_back(match.text(1), match.text(2));
+  if (found.empty()) return {};
+  model::PortScan scan = scan_port_source(text);
+  match_port_names(manifest, scan.functions);
+  std::vector<StubbedFunction> stubbed;
+  for (const auto& [rust_name, message] : found) {
+    for (const model::PortFn& fn : scan.functions) {
+      std::string_view own = fn.rust_name;
+      if (own.starts_with("r#")) own.remove_prefix(2);
+      if (own == rust_name) {
+        stubbed.push_back({fn.name, message});
+        break;
+      }
+    }
+  }
+  return stubbed;
+}
+
+std::vector<std::string> stubbed_functions(const model::Manifest& manifest, std::string_view text) {
+  std::vector<std::string> names;
+  for (StubbedFunction& fn : stubbed_port_functions(manifest, text))
+    names.push_back(std::move(fn.name));
+  return names;
 }
 
 }  // namespace zelvane::codegen

@@ -27,6 +27,22 @@ void match_port_names(const model::Manifest& manifest, std::vector<model::PortFn
 std::vector<std::pair<size_t, model::Param>> in_place_params(
     const model::ExportedFn& export_fn, std::span<const model::PortFn> functions);
 
+/// A function of the port that is still only a placeholder, and the message its placeholder
+/// gives (the text of its string literal as written; empty when it has none).
+struct StubbedFunction {
+  std::string name;  // the source name
+  std::string message;
+};
+
+/// The unit's functions whose port in the `src/port.rs` text is still only a placeholder
+/// (`unimplemented!(...)` or `todo!(...)` as its whole body), in file order. Never fails: text it
+/// cannot read is passed over.
+std::vector<StubbedFunction> stubbed_port_functions(const model::Manifest& manifest,
+                                                    std::string_view text);
+
+/// Their source names.
+std::vector<std::string> stubbed_functions(const model::Manifest& manifest, std::string_view text);
+
 /// Whether a function, constructor or method of the scan goes through the JSON path.
 bool port_needs_json(const model::PortScan& scan);
 

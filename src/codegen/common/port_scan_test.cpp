@@ -460,5 +460,27 @@ TEST(PortScan, LargePort) {
   EXPECT_TRUE(scan.classes[0].methods[500].mut_self);
 }
 
+TEST(PortScan, StubbedFunctionsAreThoseLeftAsPlaceholders) {
+  model::Manifest manifest;
+  manifest.exports.resize(4);
+  manifest.exports[0].name = "splitEvenly";
+  manifest.exports[1].name = "total";
+  manifest.exports[2].name = "sku";
+  manifest.exports[3].name = "later";
+  const std::string text =
+      "pub fn split_evenly(cents: f64, people: f64) -> Result<Vec<f64>, String> {\n"
+      "    let _ = (&cents, &people);\n"
+      "    unimplemented!(\"port `splitEvenly` from src/pricing/total.ts (a \\\"quote\\\")\")\n"
+      "}\n"
+      "pub fn total(lines: Vec<Line>) -> Result<f64, String> {\n"
+      "    if lines.is_empty() { unimplemented!(\"empty\") }\n"
+      "    Ok(0.0)\n"
+      "}\n"
+      "pub fn sku(name: String) -> String { format!(\"{name}\") }\n"
+      "pub fn later() -> Result<(), String> { todo!() }\n";
+  EXPECT_EQ(stubbed_functions(manifest, text), (Texts{"splitEvenly", "later"}));
+  EXPECT_EQ(stubbed_functions(manifest, ""), Texts{});
+}
+
 }  // namespace
 }  // namespace zelvane::codegen

@@ -16,9 +16,13 @@ constexpr std::string_view kHeader =
     "//! The Rust port of `src/math.ts`.\n"
     "//!\n"
     "//! Replace each `unimplemented!` with the port of the source function. Return `Err` where\n"
-    "//! the source throws or raises: the caller gets an error there too. After changing a\n"
-    "//! signature, run `zelvane refresh` to regenerate the bindings. `zelvane diff` checks\n"
-    "//! behavior against what the source recorded.\n"
+    "//! the source throws or raises: the caller gets an error there too. To give it the class "
+    "the\n"
+    "//! source raises, start its text with the class name and \": \", as in\n"
+    "//! `Err(\"RangeError: percent out of range\".to_string())` (`ValueError: ...` in Python).\n"
+    "//! After changing a signature, run `zelvane refresh` to regenerate the bindings.\n"
+    "//! `zelvane diff` checks behavior against what the source recorded, the error class "
+    "included.\n"
     "\n"
     "#![forbid(unsafe_code)]\n";
 

@@ -58,18 +58,21 @@ DriverSummary python_driver_diff(const fs::path& crate_dir, const model::Manifes
   const bool messages = current ? current->messages : false;
   const auto [python_folder, module_name] = python_module_location(crate_dir, manifest);
   const model::Manifest switched = bridge::read_unit_manifest(crate_dir);
-  return run_watched_diff(crate_dir, "python", [&](const fs::path& output) {
-    process::Command command(python_command());
-    command.arg(driver).arg("diff").arg(cases).arg(output).arg(python_folder).arg(module_name);
-    command.arg(sort_keys ? "sort" : "keep")
-        .arg(sources.path)
-        .arg(messages ? "messages" : "classes");
-    command.set_env("PYTHONHASHSEED", "0");
-    command.set_env("PYTHONDONTWRITEBYTECODE", "1");
-    pin_case_env(command, crate_dir);
-    force_original_mode(command, switched);
-    return command;
-  });
+  return run_watched_diff(
+      crate_dir, "python",
+      [&](const fs::path& output) {
+        process::Command command(python_command());
+        command.arg(driver).arg("diff").arg(cases).arg(output).arg(python_folder).arg(module_name);
+        command.arg(sort_keys ? "sort" : "keep")
+            .arg(sources.path)
+            .arg(messages ? "messages" : "classes");
+        command.set_env("PYTHONHASHSEED", "0");
+        command.set_env("PYTHONDONTWRITEBYTECODE", "1");
+        pin_case_env(command, crate_dir);
+        force_original_mode(command, switched);
+        return command;
+      },
+      built_placeholders(crate_dir, switched, module));
 }
 
 }  // namespace zelvane::harness

@@ -68,7 +68,7 @@ NodeDriverFiles write_node_record_driver(const std::filesystem::path& work_dir) 
 process::Command node_record_command(const NodeDriverFiles& files, const NodeRecordOptions& options,
                                      const NodeRecordEnv& env, const std::filesystem::path& inputs,
                                      const std::filesystem::path& out) {
-  process::Command command("node");
+  process::Command command(options.program);
   if (options.transform_types) {
     if (options.node_supports_transform_types) command.arg("--experimental-transform-types");
     command.arg("--no-warnings=ExperimentalWarning");

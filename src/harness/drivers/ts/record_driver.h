@@ -37,6 +37,7 @@ NodeDriverFiles write_node_record_driver(const std::filesystem::path& work_dir);
 
 /// What shapes the node command besides the driver files.
 struct NodeRecordOptions {
+  std::string program = "node";        // the Node program started
   std::vector<std::string> node_args;  // extra node arguments, in order
   bool transform_types = false;        // the run with type transformation
   bool node_supports_transform_types = false;

@@ -1,7 +1,7 @@
 // Module resolution for a unit's sources: the tsconfig path aliases and workspace packages of
 // the repository, TypeScript files imported under their ".js" names, and packages from a folder
-// outside the repository.
-import { statSync } from 'node:fs';
+// outside the repository; and the module type a TypeScript file's own syntax implies.
+import { readFileSync, statSync } from 'node:fs';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { resolve as resolvePath } from 'node:path';
 
@@ -105,4 +105,19 @@ export async function resolve(specifier, context, next) {
     if (from) return next(specifier, { ...context, parentURL: pathToFileURL(resolvePath(from) + '/').href });
     throw error;
   }
+}
+
+// A top-level import or export statement: the file is an ES module whatever its package says.
+const moduleSyntax = /^[ \t]*(import[ \t]*[\w{*'"]|export[ \t{*])/m;
+
+// Node strips a `.ts` file's types in the module type of its package, CommonJS when the package
+// names none; where Node does not detect the syntax of such a file itself, a file written with
+// import and export statements is loaded as the ES module it is, as the project's own tooling
+// does.
+export async function load(url, context, next) {
+  const loaded = await next(url, context);
+  if (loaded.format !== 'commonjs-typescript' || !url.startsWith('file:')) return loaded;
+  const source = loaded.source ?? readFileSync(fileURLToPath(url));
+  if (!moduleSyntax.test(String(source))) return loaded;
+  return { format: 'module-typescript', source, shortCircuit: true };
 }

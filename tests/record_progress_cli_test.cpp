@@ -1,0 +1,119 @@
+// How a recording keeps going where the original runs long or big, seen from outside: the later
+// inputs of a function that no smaller than one that timed out are left out unrun, a result too
+// large to record is listed as such, and on a terminal the count of cases shows while it runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A Python unit whose `spread` builds a list as long as its second argument, as the example's
+// `split_evenly` does, and whose `spin` never returns on a size of 100000 or more.
+constexpr std::string_view kSizes = R"(def spread(cents: int, people: int) -> list[int]:
+    return [cents // people] * people if people > 0 else []
+
+
+def spin(size: int, step: int) -> int:
+    while size >= 100000:
+        pass
+    return size + step
+)";
+
+struct SizesUnit {
+  ScratchDir scratch;
+  fs::path repo = scratch.path() / "repo";
+  fs::path crate = repo / "rust" / "sizes-rs";
+  std::optional<std::string> skip;
+
+  SizesUnit() {
+    if (!find_program("python3")) {
+      skip = "python3 is not installed";
+      return;
+    }
+    write_file(repo / "sizes.py", kSizes);
+    const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "sizes.py"});
+    if (bridge.exit_code != 0) throw std::runtime_error(bridge.err);
+  }
+
+  BinaryRun record(std::string_view inputs, BinaryOptions options = {}) const {
+    write_file(scratch.path() / "inputs.jsonl", inputs);
+    return run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                        (scratch.path() / "inputs.jsonl").string()},
+                       options);
+  }
+};
+
+TEST(RecordProgressCli, InputsNoSmallerThanOneThatTimedOutAreNotRun) {
+  SizesUnit unit;
+  if (unit.skip) GTEST_SKIP() << *unit.skip;
+  BinaryOptions one_second;
+  one_second.env["ZELVANE_CASE_TIMEOUT"] = "1";
+  const BinaryRun run = unit.record(
+      "{\"fn\": \"spin\", \"args\": [100000, 1]}\n"
+      "{\"fn\": \"spin\", \"args\": [5, 1]}\n"
+      "{\"fn\": \"spin\", \"args\": [2000000, 7]}\n"
+      "{\"fn\": \"spin\", \"args\": [-2000000, 7]}\n"
+      "{\"fn\": \"spin\", \"args\": [9223372036854775807, 0]}\n",
+      one_second);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  // One time-out; the two larger sizes are left out with it, the small and the negative run.
+  EXPECT_NE(run.out.find("Recorded 2 cases"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Left out 3 inputs the original ran too long on"), std::string::npos)
+      << run.out;
+  for (std::string_view line :
+       {"  spin([100000,1])\n", "  spin([2000000,7])\n", "  spin([9223372036854775807,0])\n"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  const std::string cases = read_file(unit.crate / "cases.jsonl");
+  EXPECT_NE(cases.find("\"args\": [5, 1]"), std::string::npos) << cases;
+  EXPECT_NE(cases.find("\"args\": [-2000000, 7]"), std::string::npos) << cases;
+}
+
+TEST(RecordProgressCli, AResultTooLargeToRecordIsListedAsSuch) {
+  SizesUnit unit;
+  if (unit.skip) GTEST_SKIP() << *unit.skip;
+  const BinaryRun run = unit.record(
+      "{\"fn\": \"spread\", \"args\": [10, 3]}\n"
+      "{\"fn\": \"spread\", \"args\": [10, 800000]}\n");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Recorded 1 case "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Left out 1 input too large to record (a result over 1 MiB as JSON, or "
+                         "over 768 MiB of memory while it ran); no port is checked against it:\n"
+                         "  spread([10,800000])\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_LT(fs::file_size(unit.crate / "cases.jsonl"), 4096u);
+}
+
+TEST(RecordProgressCli, ATerminalSeesTheCountOfCases) {
+  SizesUnit unit;
+  if (unit.skip) GTEST_SKIP() << *unit.skip;
+  const std::optional<fs::path> script = find_program("script");
+  if (!script) GTEST_SKIP() << "script (util-linux) is not installed";
+  write_file(unit.scratch.path() / "inputs.jsonl",
+             "{\"fn\": \"spin\", \"args\": [1, 1]}\n{\"fn\": \"spin\", \"args\": [2, 1]}\n");
+  // `script` gives the command a terminal and copies what it shows to standard output.
+  const std::string command = std::string(ZELVANE_BINARY) + " record " + unit.crate.string() +
+                              " --count 0 --inputs " +
+                              (unit.scratch.path() / "inputs.jsonl").string();
+  const BinaryRun run = run_program(script->string(), {"-qec", command, "/dev/null"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("record: 2/2 cases"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Recorded 2 cases"), std::string::npos) << run.out;
+
+  // Without a terminal nothing but the report is printed.
+  const BinaryRun plain =
+      unit.record("{\"fn\": \"spin\", \"args\": [1, 1]}\n{\"fn\": \"spin\", \"args\": [2, 1]}\n");
+  EXPECT_EQ(plain.err.find("cases"), std::string::npos) << plain.err;
+}
+
+}  // namespace
+}  // namespace zelvane::testing
