@@ -180,11 +180,14 @@ fs::path copy_notes(const ScratchDir& scratch) {
   return repo;
 }
 
+// The app keeps its database beside itself, so each run works on a fresh copy of it: a run
+// that wrote into the repository would be refused.
 std::vector<std::string> notes_record(std::vector<std::string> more) {
-  std::vector<std::string> args = {"app",        "record",         ".",
-                                   "--http",     "--inputs",       "inputs.jsonl",
-                                   "--no-traps", "--db-reset",     "rm -f notes.sqlite",
-                                   "--db-dump",  "python3 dump.py"};
+  std::vector<std::string> args = {"app",        "record",          ".",
+                                   "--http",     "--inputs",        "inputs.jsonl",
+                                   "--no-traps", "--db-reset",      "rm -f notes.sqlite",
+                                   "--db-dump",  "python3 dump.py", "--fresh",
+                                   "app.py"};
   args.insert(args.end(), more.begin(), more.end());
   for (const char* word : {"--", "python3", "app.py"})
     args.emplace_back(word);

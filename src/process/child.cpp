@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,27 +109,33 @@ UniqueFd set_up_stream(SpawnSetup& setup, const Stdio& setting, int target,
   return {};
 }
 
+// Ends the child at once, through the system call itself. Nothing on the child's way to exec
+// is declared not to return: before such a call the sanitizer's runtime looks at the stack, which
+// here is borrowed and shares this program's memory, and the C library's `_exit` may be wrapped.
+[[gnu::no_sanitize_address]] void exit_child(int code) {
+  ::syscall(SYS_exit_group, code);
+}
+
 // Reports the child's errno to `report` and ends the child.
-[[noreturn, gnu::no_sanitize_address]] void fail_in_child(int report) {
+[[gnu::no_sanitize_address]] void fail_in_child(int report) {
   const int code = errno;
   [[maybe_unused]] const ssize_t ignored = ::write(report, &code, sizeof code);
-  ::_exit(127);
+  exit_child(127);
 }
 
 // The child, up to exec: only async-signal-safe calls that write nothing of this program's memory,
 // which it shares, since other threads of this program may hold locks when it starts (nor the
 // sanitizer's record of its stack). Any failure is written to `report` as the errno value.
-[[noreturn, gnu::no_sanitize_address]] void exec_in_child(const SpawnSetup& setup, pid_t parent,
-                                                          int report, const char* file,
-                                                          const char* cwd, char* const* argv,
-                                                          char* const* envp) {
+[[gnu::no_sanitize_address]] void exec_in_child(const SpawnSetup& setup, pid_t parent, int report,
+                                                const char* file, const char* cwd,
+                                                char* const* argv, char* const* envp) {
   const auto fail = [report] { fail_in_child(report); };
   // Its own process group, so that the whole tree can be signalled at once.
   if (::setpgid(0, 0) != 0) fail();
   // A child must not outlive this program, however it ends (a SIGKILL included); when this
   // program is already gone the parent seen here is another one, and the child stops at once.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
-  if (::getppid() != parent) ::_exit(127);
+  if (::getppid() != parent) exit_child(127);
   for (const StreamAction& action : setup.actions) {
     if (action.source < 0) {
       const int fd = ::open("/dev/null", action.flags | O_CLOEXEC);
@@ -165,7 +172,7 @@ UniqueFd set_up_stream(SpawnSetup& setup, const Stdio& setting, int target,
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::execve(file, argv, envp);
   fail();
-  ::_exit(127);
+  exit_child(127);
 }
 
 // What the child started by `clone_child` needs up to exec.
@@ -182,6 +189,7 @@ struct ExecArgs {
 [[gnu::no_sanitize_address]] int exec_entry(void* data) {
   const ExecArgs& args = *static_cast<const ExecArgs*>(data);
   exec_in_child(*args.setup, args.parent, args.report, args.file, args.cwd, args.argv, args.envp);
+  return 127;
 }
 
 // The stack the child runs on until exec.
