@@ -1,6 +1,6 @@
 // The diff loop: replays every recorded case of the cases file against the port module and
 // writes a summary of the cases that agree and of those that do not.
-import { appendFileSync, closeSync, openSync, readSync, writeFileSync } from 'node:fs';
+import { closeSync, openSync, readSync, writeFileSync, writeSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
 const [modulePath, casesPath, outPath, keyOrder, errorText] = process.argv.slice(2);
@@ -90,14 +90,16 @@ function fail(mismatch) {
 
 // The harness runs the cases from ZELVANE_DIFF_FROM up to ZELVANE_DIFF_TO and is told of each
 // case before it starts, so that a case that hangs or ends the process can be named and the run
-// started again after it.
+// started again after it. The file stays open for the run, and each case's line reaches the kernel
+// with one write before the case starts.
 const first = Number(process.env.ZELVANE_DIFF_FROM ?? 0);
 const end = process.env.ZELVANE_DIFF_TO === undefined ? Infinity : Number(process.env.ZELVANE_DIFF_TO);
-const progressPath = process.env.ZELVANE_PROGRESS;
+const progress = process.env.ZELVANE_PROGRESS === undefined ? null : openSync(process.env.ZELVANE_PROGRESS, 'a');
 
-// Each finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as it ends, so that the
-// cases before one that ends the process need not run again.
-const resultsPath = process.env.ZELVANE_DIFF_RESULTS;
+// Each finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as it ends, with one
+// write to the file kept open, so that the cases before one that ends the process need not run
+// again.
+const results = process.env.ZELVANE_DIFF_RESULTS === undefined ? null : openSync(process.env.ZELVANE_DIFF_RESULTS, 'a');
 
 function summaryMark() {
   const mark = {};
@@ -180,12 +182,12 @@ async function replay(c) {
 }
 
 for (const [position, c] of recordedCases(casesPath, first, end)) {
-  if (progressPath !== undefined) appendFileSync(progressPath, `${position}\n`);
+  if (progress !== null) writeSync(progress, `${position}\n`);
   pinCase(position);
   const mark = summaryMark();
   summary.total++;
   await replay(c);
-  if (resultsPath !== undefined) appendFileSync(resultsPath, `${JSON.stringify(caseResult(position, mark))}\n`);
+  if (results !== null) writeSync(results, `${JSON.stringify(caseResult(position, mark))}\n`);
 }
 
 writeFileSync(outPath, JSON.stringify(summary, null, 2));
