@@ -102,18 +102,36 @@ const progress = process.env.ZELVANE_PROGRESS === undefined ? null : openSync(pr
 const results = process.env.ZELVANE_DIFF_RESULTS === undefined ? null : openSync(process.env.ZELVANE_DIFF_RESULTS, 'a');
 
 function summaryMark() {
-  const mark = {};
-  for (const [key, value] of Object.entries(summary)) mark[key] = Array.isArray(value) ? value.length : value;
-  return mark;
+  return {
+    passed: summary.passed,
+    failed: summary.failed,
+    missing: summary.missing.length,
+    mismatches: summary.mismatches.length,
+    untyped_errors: summary.untyped_errors,
+    legacy_cases: summary.legacy_cases,
+  };
 }
 
-function caseResult(position, mark) {
-  const line = { position };
-  for (const [key, value] of Object.entries(summary)) {
-    line[key] = Array.isArray(value) ? value.slice(mark[key]) : value - mark[key];
+// The summary line of the case at `position`: what the summary gained since `mark`. Most cases add
+// no name and no mismatch, and their line is put together from its counts.
+function caseResultLine(position, mark) {
+  const passed = summary.passed - mark.passed;
+  const failed = summary.failed - mark.failed;
+  const untyped = summary.untyped_errors - mark.untyped_errors;
+  const legacy = summary.legacy_cases - mark.legacy_cases;
+  if (summary.missing.length === mark.missing && summary.mismatches.length === mark.mismatches) {
+    return `{"position":${position},"total":1,"passed":${passed},"failed":${failed},"missing":[],"mismatches":[],"untyped_errors":${untyped},"legacy_cases":${legacy}}`;
   }
-  line.total = 1;
-  return line;
+  return JSON.stringify({
+    position,
+    total: 1,
+    passed,
+    failed,
+    missing: summary.missing.slice(mark.missing),
+    mismatches: summary.mismatches.slice(mark.mismatches),
+    untyped_errors: untyped,
+    legacy_cases: legacy,
+  });
 }
 
 // Replays one case into the summary.
@@ -187,7 +205,7 @@ for (const [position, c] of recordedCases(casesPath, first, end)) {
   const mark = summaryMark();
   summary.total++;
   await replay(c);
-  if (results !== null) writeSync(results, `${JSON.stringify(caseResult(position, mark))}\n`);
+  if (results !== null) writeSync(results, `${caseResultLine(position, mark)}\n`);
 }
 
 writeFileSync(outPath, JSON.stringify(summary, null, 2));
