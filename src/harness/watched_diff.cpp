@@ -154,30 +154,30 @@ void add_stopped_case(DriverSummary& summary, const json::Value& recorded, json:
 }
 
 // What the driver wrote of the cases from `from` up to `to` before it stopped: one summary line
-// per finished case, with its `position`, appended to `results_file` as the case ends. Nothing
-// unless every one of those cases has its complete line, in order (a driver that stopped while
-// writing one leaves it cut short, and the cases are then run again).
-std::optional<std::vector<DriverSummary>> finished_cases(const fs::path& results_file,
-                                                         std::size_t from, std::size_t to) {
-  const std::optional<std::string> text = paths::read_text_file(results_file);
-  if (!text) return std::nullopt;
+// per finished case, with its `position`, appended to `results_file` in order. The driver writes
+// them in blocks, so the lines of the last cases before the stop may be missing, and one may be
+// cut short: the parts returned are those of the complete lines from `from` on, up to the first
+// line that is missing or not whole; the cases after them run again.
+std::vector<DriverSummary> finished_cases(const fs::path& results_file, std::size_t from,
+                                          std::size_t to) {
   std::vector<DriverSummary> parts;
+  const std::optional<std::string> text = paths::read_text_file(results_file);
+  if (!text) return parts;
   std::string_view rest = *text;
   while (parts.size() < to - from) {
     const std::size_t end = rest.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
+    if (end == std::string_view::npos) break;
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end + 1);
     try {
       const json::Value value = json::parse(line);
       const json::Value* position = member(value, "position");
-      if (!position || !position->is_u64() || position->as_u64() != from + parts.size())
-        return std::nullopt;
+      if (!position || !position->is_u64() || position->as_u64() != from + parts.size()) break;
       DriverSummary part = parse_driver_summary(line);
-      if (part.total != 1) return std::nullopt;
+      if (part.total != 1) break;
       parts.push_back(std::move(part));
     } catch (const Error&) {
-      return std::nullopt;
+      break;
     }
   }
   return parts;
@@ -256,16 +256,14 @@ struct WatchedDiff {
         bail("{} failed ({}):\n{}", label, watched.status->to_string(), stderr_tail(stderr_file));
       }
 
-      // The cases before the stop ran; their summary went with the driver, but each left its
-      // line in the results file. Only when a line is missing are they run again.
+      // The cases before the stop ran; their summary went with the driver, but they left their
+      // lines in the results file. Only the cases whose lines are missing run again.
       if (*stopped > from) {
-        if (std::optional<std::vector<DriverSummary>> parts =
-                finished_cases(results_file, from, *stopped)) {
-          for (DriverSummary& part : *parts)
-            merge_summary(summary, std::move(part));
-        } else {
-          run(from, *stopped, summary);
-        }
+        std::vector<DriverSummary> parts = finished_cases(results_file, from, *stopped);
+        const std::size_t finished = from + parts.size();
+        for (DriverSummary& part : parts)
+          merge_summary(summary, std::move(part));
+        if (finished < *stopped) run(finished, *stopped, summary);
       }
       if (!watched.status) {
         ++timed_out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,63 @@ TEST(WatchedDiff, CaseThatHangsOrEndsTheDriverFailsAloneAndTheOthersRun) {
       got = e.render();
     }
     EXPECT_EQ(got, c.want);
+  }
+}
+
+// A diff driver that logs every case it starts to FAKE_LOG, leaves the result lines of the cases
+// before FAKE_KEPT in the results file (as a driver that writes them in blocks does before its
+// next block), and ends at the case at position FAKE_AT.
+constexpr std::string_view kBlockDriver = R"(out=$1
+from=${ZELVANE_DIFF_FROM:-0}
+to=${ZELVANE_DIFF_TO}
+i=$from
+while [ "$i" -lt "$to" ]; do
+  echo "$i" >> "$ZELVANE_PROGRESS"
+  echo "$i" >> "$FAKE_LOG"
+  if [ "$i" = "$FAKE_AT" ]; then echo "panicked: case $i" >&2; exit 3; fi
+  if [ "$i" -lt "$FAKE_KEPT" ]; then
+    printf '{"position": %d, "total": 1, "passed": 1, "failed": 0, "legacy_cases": 1}\n' $i >> "$ZELVANE_DIFF_RESULTS"
+  fi
+  i=$((i + 1))
+done
+n=$((to - from))
+printf '{"total": %d, "passed": %d, "failed": 0, "legacy_cases": %d}' $n $n $n > "$out"
+)";
+
+TEST(WatchedDiff, OnlyTheCasesWithoutAResultLineRunAgainAfterAStop) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path();
+  std::string cases;
+  for (int i = 1; i <= 5; ++i)
+    cases += "{\"fn\": \"f\", \"args\": [" + std::to_string(i) + "], \"ok\": 1}\n";
+  testing::write_file(crate / "cases.jsonl", cases);
+  const fs::path driver = crate / "driver.sh";
+  testing::write_file(driver, kBlockDriver);
+  // kept: how many of the cases before the stop have their line; the cases started, in order.
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"3", "0 1 2 3 4 "},
+      {"1", "0 1 2 3 1 2 4 "},
+      {"0", "0 1 2 3 0 1 2 4 "},
+  };
+  for (const auto& [kept, started] : table) {
+    SCOPED_TRACE("kept " + kept);
+    const fs::path log = crate / ("log-" + kept);
+    testing::EnvGuard env;
+    env.set("FAKE_AT", "3");
+    env.set("FAKE_KEPT", kept);
+    env.set("FAKE_LOG", log.string());
+    const DriverSummary summary = run_watched_diff(crate, "fake", [&](const fs::path& output) {
+      process::Command command("/bin/sh");
+      command.arg(driver).arg(output);
+      return command;
+    });
+    EXPECT_EQ(summary_text(summary),
+              "4/5 {\"fn\":\"f\",\"args\":[4],\"expected\":{\"ok\":1},\"actual\":{\"error\":"
+              "\"stopped (exit status: 3): panicked: case 3\",\"error_type\":\"trap\"}}");
+    EXPECT_EQ(summary.legacy_cases, 5u);
+    std::string got = testing::read_file(log);
+    std::replace(got.begin(), got.end(), '\n', ' ');
+    EXPECT_EQ(got, started);
   }
 }
 

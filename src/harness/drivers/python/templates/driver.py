@@ -852,6 +852,33 @@ def _canon(value, sort):
     return json.dumps(value, ensure_ascii=False, sort_keys=sort)
 
 
+def _plainly_same(a, b):
+    """Whether `a` and `b` have the same JSON text, without writing it, for the values whose text
+    follows from equality: None, strings, integers and objects of one string key over them. None
+    for the others (floats, lists, larger objects), which are compared by their texts."""
+    kind = type(a)
+    if kind is not type(b):
+        return None
+    if a is None or kind is str or kind is int:
+        return a == b
+    if kind is dict and len(a) == 1 and len(b) == 1:
+        ((key_a, value_a),) = a.items()
+        ((key_b, value_b),) = b.items()
+        if type(key_a) is not str or type(key_b) is not str:
+            return None
+        if key_a != key_b:
+            return False
+        return _plainly_same(value_a, value_b)
+    return None
+
+
+def _same_text(a, b, sort):
+    same = _plainly_same(a, b)
+    if same is None:
+        return _canon(a, sort) == _canon(b, sort)
+    return same
+
+
 def _same(expected, actual, messages, sort):
     if "error" in expected or "error" in actual:
         if "error" not in expected or "error" not in actual:
@@ -863,7 +890,7 @@ def _same(expected, actual, messages, sort):
         if messages:
             return want == got
         return want.split(":", 1)[0] == got.split(":", 1)[0]
-    return _canon(expected.get("ok"), sort) == _canon(actual.get("ok"), sort)
+    return _same_text(expected.get("ok"), actual.get("ok"), sort)
 
 
 def _read_case_lines(path):
@@ -954,7 +981,7 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
                         if key in outcome:
                             actual[key] = outcome[key]
                     for key in ("args_after", "kwargs_after"):
-                        if _canon(expected.get(key), sort) != _canon(actual.get(key), sort):
+                        if not _same_text(expected.get(key), actual.get(key), sort):
                             matched = False
                     if expected.get("stdout", "") != actual.get("stdout", ""):
                         matched = False

@@ -1,6 +1,6 @@
 // The diff loop: replays every recorded case of the cases file against the port module and
 // writes a summary of the cases that agree and of those that do not.
-import { appendFileSync, closeSync, openSync, readSync, writeFileSync } from 'node:fs';
+import { closeSync, openSync, readSync, writeFileSync, writeSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
 const [modulePath, casesPath, outPath, keyOrder, errorText] = process.argv.slice(2);
@@ -90,28 +90,48 @@ function fail(mismatch) {
 
 // The harness runs the cases from ZELVANE_DIFF_FROM up to ZELVANE_DIFF_TO and is told of each
 // case before it starts, so that a case that hangs or ends the process can be named and the run
-// started again after it.
+// started again after it. The file stays open for the run, and each case's line reaches the kernel
+// with one write before the case starts.
 const first = Number(process.env.ZELVANE_DIFF_FROM ?? 0);
 const end = process.env.ZELVANE_DIFF_TO === undefined ? Infinity : Number(process.env.ZELVANE_DIFF_TO);
-const progressPath = process.env.ZELVANE_PROGRESS;
+const progress = process.env.ZELVANE_PROGRESS === undefined ? null : openSync(process.env.ZELVANE_PROGRESS, 'a');
 
-// Each finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as it ends, so that the
-// cases before one that ends the process need not run again.
-const resultsPath = process.env.ZELVANE_DIFF_RESULTS;
+// Each finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as it ends, with one
+// write to the file kept open, so that the cases before one that ends the process need not run
+// again.
+const results = process.env.ZELVANE_DIFF_RESULTS === undefined ? null : openSync(process.env.ZELVANE_DIFF_RESULTS, 'a');
 
 function summaryMark() {
-  const mark = {};
-  for (const [key, value] of Object.entries(summary)) mark[key] = Array.isArray(value) ? value.length : value;
-  return mark;
+  return {
+    passed: summary.passed,
+    failed: summary.failed,
+    missing: summary.missing.length,
+    mismatches: summary.mismatches.length,
+    untyped_errors: summary.untyped_errors,
+    legacy_cases: summary.legacy_cases,
+  };
 }
 
-function caseResult(position, mark) {
-  const line = { position };
-  for (const [key, value] of Object.entries(summary)) {
-    line[key] = Array.isArray(value) ? value.slice(mark[key]) : value - mark[key];
+// The summary line of the case at `position`: what the summary gained since `mark`. Most cases add
+// no name and no mismatch, and their line is put together from its counts.
+function caseResultLine(position, mark) {
+  const passed = summary.passed - mark.passed;
+  const failed = summary.failed - mark.failed;
+  const untyped = summary.untyped_errors - mark.untyped_errors;
+  const legacy = summary.legacy_cases - mark.legacy_cases;
+  if (summary.missing.length === mark.missing && summary.mismatches.length === mark.mismatches) {
+    return `{"position":${position},"total":1,"passed":${passed},"failed":${failed},"missing":[],"mismatches":[],"untyped_errors":${untyped},"legacy_cases":${legacy}}`;
   }
-  line.total = 1;
-  return line;
+  return JSON.stringify({
+    position,
+    total: 1,
+    passed,
+    failed,
+    missing: summary.missing.slice(mark.missing),
+    mismatches: summary.mismatches.slice(mark.mismatches),
+    untyped_errors: untyped,
+    legacy_cases: legacy,
+  });
 }
 
 // Replays one case into the summary.
@@ -180,12 +200,12 @@ async function replay(c) {
 }
 
 for (const [position, c] of recordedCases(casesPath, first, end)) {
-  if (progressPath !== undefined) appendFileSync(progressPath, `${position}\n`);
+  if (progress !== null) writeSync(progress, `${position}\n`);
   pinCase(position);
   const mark = summaryMark();
   summary.total++;
   await replay(c);
-  if (resultsPath !== undefined) appendFileSync(resultsPath, `${JSON.stringify(caseResult(position, mark))}\n`);
+  if (results !== null) writeSync(results, `${caseResultLine(position, mark)}\n`);
 }
 
 writeFileSync(outPath, JSON.stringify(summary, null, 2));
