@@ -3,12 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "base/embedded.h"
 #include "base/error.h"
 #include "codegen/common/port_scan.h"
+#include "paths/guarded_read.h"
 #include "process/child.h"
 #include "process/command.h"
 #include "toml/document.h"
@@ -37,16 +41,75 @@ std::string argument_path(const fs::path& path) {
   return (ec ? path : absolute).native();
 }
 
-void run_quietly(process::Command command) {
+// True when the command ran and exited with 0.
+bool run_quietly(process::Command command) {
   command.set_stdin(process::Stdio::null())
       .set_stdout(process::Stdio::null())
       .set_stderr(process::Stdio::null());
   try {
     process::Child child = process::start_child(command);
-    child.wait();
+    return child.wait().success();
   } catch (const std::exception&) {
     // A missing or failing formatter leaves valid, unformatted files.
+    return false;
   }
+}
+
+// The module name of a top-level out-of-line declaration ("mod x;", "pub mod x;",
+// "pub(crate) mod x;" at the start of a line), or empty.
+std::string_view declared_module(std::string_view line) {
+  if (line.starts_with("pub")) {
+    line.remove_prefix(3);
+    if (line.starts_with('(')) {
+      const size_t close = line.find(')');
+      if (close == std::string_view::npos) return {};
+      line.remove_prefix(close + 1);
+    }
+    if (!line.starts_with(' ')) return {};
+    line.remove_prefix(1);
+  }
+  if (!line.starts_with("mod ")) return {};
+  line.remove_prefix(4);
+  if (!line.ends_with(';')) return {};
+  line.remove_suffix(1);
+  if (line.empty()) return {};
+  for (const char c : line)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return {};
+  return line;
+}
+
+// The files among `files` (sorted, absolute) that rustfmt reaches anyway as out-of-line modules
+// of `<src>/lib.rs` when that file is among them: each `<src>/x.rs` that lib.rs declares with a
+// plain `mod x;` (no path attribute on the line before, no `<src>/x/mod.rs` beside it). rustfmt
+// formats a file's modules with it, so naming them as well would format them twice.
+std::vector<std::string> modules_of_lib(const fs::path& src,
+                                        const std::vector<std::string>& files) {
+  std::vector<std::string> children;
+  const std::string lib = argument_path(src / "lib.rs");
+  if (!std::binary_search(files.begin(), files.end(), lib)) return children;
+  const std::optional<std::string> text =
+      paths::read_regular_file(src / "lib.rs", paths::FinalLink::Refuse);
+  if (!text) return children;
+  std::string_view rest = *text;
+  std::string_view previous;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view name = declared_module(line);
+    const bool has_path = previous.starts_with("#[path");
+    if (!line.empty()) previous = line;
+    if (name.empty() || has_path) continue;
+    std::error_code ec;
+    if (fs::exists(src / name / "mod.rs", ec) || ec) continue;
+    const std::string child = argument_path(src / fmt::format("{}.rs", name));
+    if (child != lib && std::binary_search(files.begin(), files.end(), child))
+      children.push_back(child);
+  }
+  std::sort(children.begin(), children.end());
+  children.erase(std::unique(children.begin(), children.end()), children.end());
+  return children;
 }
 
 // ---- Cargo.toml pieces.
@@ -161,9 +224,18 @@ void run_rustfmt(const fs::path& crate_dir) {
     if (keep_rs_entry(*it)) files.push_back(argument_path(it->path()));
   // The listing order is the file system's; sorting keeps the command the same on every run.
   std::sort(files.begin(), files.end());
+  const std::vector<std::string> children = modules_of_lib(crate_dir / "src", files);
+  std::vector<std::string> roots;
+  std::set_difference(files.begin(), files.end(), children.begin(), children.end(),
+                      std::back_inserter(roots));
   process::Command command("rustfmt");
-  command.args_from({"--edition", "2024"}).args_from(files);
-  run_quietly(std::move(command));
+  command.args_from({"--edition", "2024"}).args_from(roots);
+  if (run_quietly(std::move(command)) || children.empty()) return;
+  // A file rustfmt could not parse stops it from formatting that file's modules: format them
+  // on their own, as if they had been named.
+  process::Command retry("rustfmt");
+  retry.args_from({"--edition", "2024"}).args_from(children);
+  run_quietly(std::move(retry));
 }
 
 void run_gofmt(const fs::path& crate_dir) {

@@ -293,6 +293,28 @@ TEST(CrateFiles, RustfmtFormatsTheFilesOfSrcOnly) {
   EXPECT_EQ(testing::read_file(dir.path() / "outside.rs"), kUnformatted);
 }
 
+TEST(CrateFiles, RustfmtReachesTheModulesOfLibRsWhateverItsState) {
+  if (!process::find_executable_on_path("rustfmt")) GTEST_SKIP() << "rustfmt is not installed";
+  testing::ScratchDir dir;
+  const std::string lib = fmt::format("pub(crate) mod js;\npub mod port;\n{}", kUnformatted);
+  testing::write_file(dir.path() / "src/lib.rs", lib);
+  testing::write_file(dir.path() / "src/port.rs", kUnformatted);
+  testing::write_file(dir.path() / "src/js.rs", kUnformatted);
+  testing::write_file(dir.path() / "src/loose.rs", kUnformatted);
+  run_rustfmt(dir.path());
+  EXPECT_EQ(testing::read_file(dir.path() / "src/lib.rs"),
+            fmt::format("pub(crate) mod js;\npub mod port;\n{}", kFormatted));
+  for (const char* name : {"port.rs", "js.rs", "loose.rs"})
+    EXPECT_EQ(testing::read_file(dir.path() / "src" / name), kFormatted) << name;
+
+  // A lib.rs rustfmt cannot parse still leaves its modules formatted.
+  testing::write_file(dir.path() / "src/lib.rs", "pub mod port;\nfn (\n");
+  testing::write_file(dir.path() / "src/port.rs", kUnformatted);
+  run_rustfmt(dir.path());
+  EXPECT_EQ(testing::read_file(dir.path() / "src/lib.rs"), "pub mod port;\nfn (\n");
+  EXPECT_EQ(testing::read_file(dir.path() / "src/port.rs"), kFormatted);
+}
+
 TEST(CrateFiles, FormattersThatCannotRunAreIgnored) {
   testing::ScratchDir dir;
   testing::write_file(dir.path() / "src/lib.rs", kUnformatted);
