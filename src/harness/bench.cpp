@@ -3,14 +3,18 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "base/embedded.h"
 #include "base/error.h"
 #include "bridge/manifest.h"
+#include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "harness/diff_driver.h"
@@ -21,6 +25,8 @@
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
+#include "process/cancel.h"
+#include "process/live_count.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -56,6 +62,59 @@ BenchRow bench_row_from_json(const json::Value& value) {
   if (const json::Value* failing = object.find("failing"); failing && !failing->is_null())
     row.failing = failing->as_bool();
   return row;
+}
+
+// The last whole "<done>/<total>" line the bench driver wrote to `progress`, if any.
+std::optional<std::pair<std::size_t, std::size_t>> last_progress(const fs::path& progress) {
+  const std::optional<std::string> text = paths::read_text_file(progress);
+  if (!text || !text->ends_with('\n')) return std::nullopt;
+  const std::size_t start = text->find_last_of('\n', text->size() - 2);
+  const std::string line = text->substr(start == std::string::npos ? 0 : start + 1);
+  std::size_t done = 0;
+  std::size_t total = 0;
+  if (std::sscanf(line.c_str(), "%zu/%zu", &done, &total) != 2) return std::nullopt;
+  return std::pair{done, total};
+}
+
+// Runs the bench driver to its end, showing the count of cases it has timed on a terminal. A
+// driver that fails is an error with the last lines it wrote to standard error.
+void run_counting(process::Command command, const fs::path& progress) {
+  write_work_file(progress, "");
+  command.set_env("ZELVANE_PROGRESS", progress.string());
+  std::optional<ListedScratchDir> scratch;
+  if (!command.cwd) {
+    scratch.emplace("unit");
+    command.cwd = scratch->path();
+  }
+  const ListedScratchDir logs("bench");
+  const fs::path stderr_file = logs.path() / "stderr";
+  command.set_stdout(process::Stdio::null());
+  command.set_stderr(process::Stdio::create_file(stderr_file));
+  std::optional<process::LiveCount> count;
+  const auto show = [&] {
+    const std::optional<std::pair<std::size_t, std::size_t>> seen = last_progress(progress);
+    if (!seen) return;
+    if (!count) count.emplace("bench", seen->second);
+    count->update(seen->first);
+  };
+  std::optional<process::ExitStatus> status;
+  {
+    process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
+    const UniqueFd exit_signal = process::open_exit_signal(spawned.child);
+    while (true) {
+      if (const std::optional<process::ExitStatus> ended = spawned.child.try_wait()) {
+        status = ended;
+        break;
+      }
+      if (process::current_call_cancelled()) bail("`node` was stopped: the call was cancelled");
+      show();
+      process::pause_for_child(exit_signal, std::chrono::milliseconds(100));
+    }
+  }
+  show();
+  count.reset();
+  if (!status->success())
+    bail("node failed ({}):\n{}", status->to_string(), stderr_tail(stderr_file));
 }
 
 std::string folder_of(std::string_view file) {
@@ -110,7 +169,7 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   command.set_env("ZELVANE_PATHS", node_module_specifiers(manifest));
   command.set_env("ZELVANE_WORKSPACE", workspace_packages_json(manifest));
   if (run.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *run.resolve_from);
-  run_checked(command, "node");
+  run_counting(std::move(command), work_dir / "bench-progress");
   return read_bench_rows(out);
 }
 

@@ -1,7 +1,7 @@
 
 // The bench loop: times every recorded function and class scenario on the original and on the
 // port, each called as its callers call it, and writes one row per timed name.
-import { closeSync, openSync, readFileSync, readSync, writeFileSync } from 'node:fs'
+import { closeSync, openSync, readFileSync, readSync, writeFileSync, writeSync } from 'node:fs'
 import { pathToFileURL } from 'node:url'
 
 const [modulesPath, nativePath, casesPath, outPath, minMsText] = process.argv.slice(2)
@@ -85,27 +85,51 @@ const original = async file => {
   return originals.get(file)
 }
 
+// The cases timed so far and all of them, a line "<done>/<total>" each time a name is done, for
+// the count on a terminal.
+const progress = process.env.ZELVANE_PROGRESS === undefined ? null : openSync(process.env.ZELVANE_PROGRESS, 'a')
+let done = 0
+let total = 0
+for (const argLists of functions.values()) total += argLists.length
+for (const scenarios of classes.values()) total += scenarios.length
+const advance = count => {
+  done += count
+  if (progress !== null) writeSync(progress, `${done}/${total}\n`)
+}
+advance(0)
+
 const rows = []
-for (const [name, argLists] of functions) {
+// The row of one recorded function, or none when it is not timed.
+const functionRow = async (name, argLists) => {
   const file = modules.functions?.[name]
-  if (file === undefined) continue
+  if (file === undefined) return null
   const originalFn = (await original(file))[name]
   const portFn = port[name]
-  if (typeof originalFn !== 'function' || typeof portFn !== 'function') continue
+  if (typeof originalFn !== 'function' || typeof portFn !== 'function') return null
   const awaited = asyncFunctions.has(name)
   const originalNs = await time(callsPass(originalFn, argLists, awaited), argLists.length)
   const rustNs = await time(callsPass(portFn, argLists, awaited), argLists.length)
-  rows.push({ fn: name, cases: argLists.length, original_ns: originalNs, rust_ns: rustNs, speedup: originalNs / rustNs })
+  return { fn: name, cases: argLists.length, original_ns: originalNs, rust_ns: rustNs, speedup: originalNs / rustNs }
 }
-for (const [name, scenarios] of classes) {
+const classRow = async (name, scenarios) => {
   const file = modules.classes?.[name]
-  if (file === undefined) continue
+  if (file === undefined) return null
   const OriginalClass = (await original(file))[name]
   const PortClass = port[name]
-  if (typeof OriginalClass !== 'function' || typeof PortClass !== 'function') continue
+  if (typeof OriginalClass !== 'function' || typeof PortClass !== 'function') return null
   const originalNs = await time(scenariosPass(OriginalClass, scenarios), scenarios.length)
   const rustNs = await time(scenariosPass(PortClass, scenarios), scenarios.length)
-  rows.push({ fn: `class ${name}`, cases: scenarios.length, original_ns: originalNs, rust_ns: rustNs, speedup: originalNs / rustNs })
+  return { fn: `class ${name}`, cases: scenarios.length, original_ns: originalNs, rust_ns: rustNs, speedup: originalNs / rustNs }
+}
+for (const [name, argLists] of functions) {
+  const row = await functionRow(name, argLists)
+  if (row !== null) rows.push(row)
+  advance(argLists.length)
+}
+for (const [name, scenarios] of classes) {
+  const row = await classRow(name, scenarios)
+  if (row !== null) rows.push(row)
+  advance(scenarios.length)
 }
 
 writeFileSync(outPath, JSON.stringify(rows))
