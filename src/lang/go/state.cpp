@@ -1,14 +1,13 @@
 // Which functions of a Go package depend on a package variable that the package's own code
 // changes: a port would keep its own copy of that variable, which the kept Go code never sees.
-#include <fmt/format.h>
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "base/error.h"
+#include "lang/common/state_reads.h"
 #include "lang/go/build_constraints.h"
 #include "lang/go/front_end.h"
 #include "paths/guarded_read.h"
@@ -127,8 +126,7 @@ void note_changes(PackageState& state, const FunctionBody& fn) {
 }
 
 // The first changed package variable `fn` names, and the package functions it calls by name.
-std::pair<std::optional<std::string>, std::vector<std::string>> uses_of(const PackageState& state,
-                                                                        const FunctionBody& fn) {
+StateUses uses_of(const PackageState& state, const FunctionBody& fn) {
   std::optional<std::string> used;
   std::vector<std::string> callees;
   syntax::walk_preorder(fn.body, [&](TSNode node) {
@@ -176,28 +174,10 @@ std::map<std::string, std::string> go_package_state_notes(
     if (fn.name != "init") note_changes(state, fn);
   if (state.changed.empty()) return {};
 
-  std::map<std::string, std::pair<std::optional<std::string>, std::vector<std::string>>> uses;
+  std::map<std::string, StateUses> uses;
   for (const FunctionBody& fn : state.functions)
     if (!fn.name.empty() && fn.name != "init") uses.emplace(fn.name, uses_of(state, fn));
-  std::map<std::string, std::string> notes;
-  for (const auto& [name, own] : uses) {
-    // The first changed variable along the package functions it calls, nearest first.
-    std::set<std::string> seen = {name};
-    std::deque<std::string> queue = {name};
-    while (!queue.empty()) {
-      const auto found = uses.find(queue.front());
-      queue.pop_front();
-      if (found == uses.end()) continue;
-      if (found->second.first) {
-        notes.emplace(
-            name, fmt::format("reads app state (the package variable `{}`)", *found->second.first));
-        break;
-      }
-      for (const std::string& callee : found->second.second)
-        if (seen.insert(callee).second) queue.push_back(callee);
-    }
-  }
-  return notes;
+  return state_read_notes(uses, "package");
 }
 
 std::map<std::string, std::string> go_package_state_notes(const fs::path& folder) {

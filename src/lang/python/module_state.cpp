@@ -1,13 +1,12 @@
 // Which functions of a Python module depend on a module variable that the module's own
 // functions change: a port would keep its own copy of that variable, which the kept Python code
 // never sees.
-#include <fmt/format.h>
 
 #include <algorithm>
-#include <deque>
 #include <set>
 #include <utility>
 
+#include "lang/common/state_reads.h"
 #include "lang/python/front_end.h"
 #include "syntax/syntax.h"
 
@@ -181,7 +180,7 @@ std::map<std::string, std::string> python_module_state_notes(TSNode root, std::s
   if (changed.empty()) return {};
 
   // Per function: the first changed variable it reads, and the module functions it calls.
-  std::map<std::string, std::pair<std::optional<std::string>, std::vector<std::string>>> uses;
+  std::map<std::string, StateUses> uses;
   for (const Function& fn : functions) {
     auto& [used, callees] = uses[fn.name];
     auto body = syntax::child_by_field(fn.definition, "body");
@@ -210,24 +209,7 @@ std::map<std::string, std::string> python_module_state_notes(TSNode root, std::s
       }
     });
   }
-  std::map<std::string, std::string> notes;
-  for (const auto& [name, own] : uses) {
-    std::set<std::string> seen = {name};
-    std::deque<std::string> queue = {name};
-    while (!queue.empty()) {
-      const auto found = uses.find(queue.front());
-      queue.pop_front();
-      if (found == uses.end()) continue;
-      if (found->second.first) {
-        notes.emplace(
-            name, fmt::format("reads app state (the module variable `{}`)", *found->second.first));
-        break;
-      }
-      for (const std::string& callee : found->second.second)
-        if (seen.insert(callee).second) queue.push_back(callee);
-    }
-  }
-  return notes;
+  return state_read_notes(uses, "module");
 }
 
 }  // namespace zelvane::lang
