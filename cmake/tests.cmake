@@ -1,0 +1,114 @@
+# Run by ctest: adds the tests of zelvane_tests from the names list_tests.cmake wrote, and gives
+# each its labels. Expects ZELVANE_SOURCE_DIR, ZELVANE_TEST_BINARY, ZELVANE_TEST_NAMES (that
+# list) and ZELVANE_WORK_DIR.
+#
+# A black-box test (its suite is defined under tests/) is a ctest test of its own. A unit suite
+# is one ctest test that runs the whole suite in one process: its tests take milliseconds, and
+# starting the sanitizer build's test program costs more than most of them. A unit test with a
+# line of its own in tests/labels.txt is kept apart, since its labels differ from its suite's.
+#
+# Labels:
+#   unit / blackbox   where the test's suite is defined: src/ or tests/
+#   <toolchain>, slow from tests/labels.txt, by suite or by `Suite.Test`
+#   untabled          a black-box suite tests/labels.txt lacks (the TestLabels unit test fails too)
+# and the resource locks the table names (`lock:<name>`).
+
+cmake_policy(PUSH)
+cmake_policy(SET CMP0057 NEW)
+
+if(NOT EXISTS "${ZELVANE_TEST_NAMES}")
+  add_test(zelvane_tests_NOT_BUILT "${ZELVANE_TEST_BINARY}_NOT_BUILT")
+  cmake_policy(POP)
+  return()
+endif()
+
+# Suites defined by the black-box tests: `_zl_blackbox_<suite>` is set for each.
+file(GLOB _zl_blackbox_sources "${ZELVANE_SOURCE_DIR}/tests/*.cpp")
+foreach(_zl_source IN LISTS _zl_blackbox_sources)
+  file(STRINGS "${_zl_source}" _zl_lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+  foreach(_zl_line IN LISTS _zl_lines)
+    if(_zl_line MATCHES "^[A-Z_]+\\( *([A-Za-z0-9_]+)")
+      set(_zl_blackbox_${CMAKE_MATCH_1} TRUE)
+    endif()
+  endforeach()
+endforeach()
+
+# The table: `_zl_labels_<key>` holds the labels of each suite or test named.
+file(STRINGS "${ZELVANE_SOURCE_DIR}/tests/labels.txt" _zl_rows)
+foreach(_zl_row IN LISTS _zl_rows)
+  string(REGEX REPLACE "#.*" "" _zl_row "${_zl_row}")
+  string(STRIP "${_zl_row}" _zl_row)
+  if(_zl_row STREQUAL "")
+    continue()
+  endif()
+  string(REGEX REPLACE "[ \t]+" ";" _zl_fields "${_zl_row}")
+  list(POP_FRONT _zl_fields _zl_key)
+  set(_zl_tabled_${_zl_key} TRUE)
+  list(APPEND _zl_labels_${_zl_key} ${_zl_fields})
+endforeach()
+
+# Adds the ctest test `name` running the tests `filter` selects, labelled with `labels`
+# (`lock:<name>` entries become resource locks).
+function(_zl_add name filter labels)
+  add_test("${name}" "${ZELVANE_TEST_BINARY}" "--gtest_filter=${filter}"
+           --gtest_also_run_disabled_tests)
+  set(_locks ${labels})
+  list(FILTER labels EXCLUDE REGEX "^lock:")
+  list(FILTER _locks INCLUDE REGEX "^lock:")
+  list(TRANSFORM _locks REPLACE "^lock:" "")
+  set_tests_properties("${name}" PROPERTIES
+    WORKING_DIRECTORY "${ZELVANE_WORK_DIR}"
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    TIMEOUT 1800
+    LABELS "${labels}")
+  if(_locks)
+    set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "${_locks}")
+  endif()
+endfunction()
+
+file(STRINGS "${ZELVANE_TEST_NAMES}" _zl_tests)
+set(_zl_unit_suites)
+foreach(_zl_test IN LISTS _zl_tests)
+  # `[Prefix/]Suite.Test[/parameter]`
+  string(FIND "${_zl_test}" "." _zl_dot)
+  string(SUBSTRING "${_zl_test}" 0 ${_zl_dot} _zl_group)
+  math(EXPR _zl_after "${_zl_dot} + 1")
+  string(SUBSTRING "${_zl_test}" ${_zl_after} -1 _zl_name)
+  string(REGEX REPLACE "^.*/" "" _zl_suite "${_zl_group}")
+  string(REGEX REPLACE "/.*$" "" _zl_name "${_zl_name}")
+  if(_zl_blackbox_${_zl_suite})
+    set(_zl_labels blackbox)
+    if(NOT _zl_tabled_${_zl_suite})
+      list(APPEND _zl_labels untabled)
+    endif()
+  else()
+    set(_zl_labels unit)
+  endif()
+  list(APPEND _zl_labels ${_zl_labels_${_zl_suite}})
+  if(_zl_labels MATCHES "^unit(;|$)" AND NOT _zl_tabled_${_zl_suite}.${_zl_name})
+    # A unit test labelled as its suite: it runs with the suite.
+    if(NOT _zl_seen_${_zl_group})
+      set(_zl_seen_${_zl_group} TRUE)
+      list(APPEND _zl_unit_suites "${_zl_group}")
+      set(_zl_group_labels_${_zl_group} ${_zl_labels})
+    endif()
+    continue()
+  endif()
+  list(APPEND _zl_labels ${_zl_labels_${_zl_suite}.${_zl_name}})
+  list(REMOVE_DUPLICATES _zl_labels)
+  if(_zl_labels MATCHES "^unit(;|$)")
+    list(APPEND _zl_apart_${_zl_group} "${_zl_test}")
+  endif()
+  _zl_add("${_zl_test}" "${_zl_test}" "${_zl_labels}")
+endforeach()
+
+foreach(_zl_group IN LISTS _zl_unit_suites)
+  set(_zl_filter "${_zl_group}.*")
+  if(_zl_apart_${_zl_group})
+    list(JOIN _zl_apart_${_zl_group} ":" _zl_apart)
+    string(APPEND _zl_filter "-${_zl_apart}")
+  endif()
+  _zl_add("${_zl_group}" "${_zl_filter}" "${_zl_group_labels_${_zl_group}}")
+endforeach()
+
+cmake_policy(POP)
