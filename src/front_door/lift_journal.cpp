@@ -4,10 +4,10 @@
 #include <string>
 #include <system_error>
 
-#include "app_record/app_outcomes_json.h"
-#include "app_record/json_fields.h"
 #include "base/error.h"
 #include "base/path_text.h"
+#include "case_files/app_outcomes_json.h"
+#include "json/field_reader.h"
 #include "json/value.h"
 #include "json/write.h"
 #include "paths/file_io.h"

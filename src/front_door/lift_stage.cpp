@@ -5,7 +5,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "app_record/cases_folder.h"
+#include "case_files/cases_folder.h"
 #include "front_door/lift_commit.h"
 #include "front_door/lift_dependencies.h"
 #include "front_door/lift_unit_crate.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app_record/front_door_state.h"
 #include "base/error.h"
+#include "case_files/front_door_state.h"
 #include "front_door/lift_journal.h"
 #include "json/write.h"
 #include "support/file_tree.h"

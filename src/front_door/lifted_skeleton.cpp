@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app_record/app_cases_trycmd.h"
+#include "app_cases/app_cases_trycmd.h"
 #include "base/error.h"
 #include "codegen/common/module_decls.h"
 #include "codegen/common/naming.h"

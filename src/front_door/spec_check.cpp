@@ -6,16 +6,16 @@
 #include <chrono>
 #include <utility>
 
-#include "app_record/app_outcomes_json.h"
-#include "app_record/app_replay.h"
-#include "app_record/cases_folder.h"
-#include "app_record/front_door_build.h"
+#include "app_replay/app_replay.h"
+#include "app_replay/front_door_build.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/hash.h"
 #include "base/names.h"
 #include "base/stamp.h"
 #include "base/utf8.h"
+#include "case_files/app_outcomes_json.h"
+#include "case_files/cases_folder.h"
 #include "diffing/diff_report.h"
 #include "gate/cargo_checks.h"
 #include "gate/report_forms.h"

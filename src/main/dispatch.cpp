@@ -6,10 +6,10 @@
 #include <variant>
 
 #include "analyze/analyze_command.h"
-#include "app_record/drift_command.h"
+#include "app_drift/drift_command.h"
 #include "app_record/record_command.h"
-#include "app_record/replay_command.h"
-#include "app_record/shadow_proxy_command.h"
+#include "app_replay/replay_command.h"
+#include "app_shadow/shadow_proxy_command.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "bridge/bridge_command.h"

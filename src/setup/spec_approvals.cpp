@@ -9,15 +9,15 @@
 #include <system_error>
 #include <utility>
 
-#include "app_record/cases_folder.h"
-#include "app_record/json_fields.h"
-#include "app_record/trycmd_case.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/hash.h"
 #include "base/stamp.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "case_files/cases_folder.h"
+#include "case_files/trycmd_case.h"
+#include "json/field_reader.h"
 #include "json/print.h"
 #include "json/write.h"
 #include "paths/canonical.h"
