@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "case_files/cases_folder.h"
 #include "case_files/front_door_state.h"
-#include "diffing/batch_literal.h"
+#include "diffing/batch/batch_literal.h"
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
