@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app_record/trycmd_case.h"
 #include "cache/shared_target.h"
+#include "case_files/trycmd_case.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "app_compare/noise.h"
+#include "app_compare/original_run.h"
 #include "app_record/http_record_options.h"
-#include "app_record/noise.h"
-#include "app_record/original_run.h"
-#include "app_record/trycmd_case.h"
+#include "case_files/trycmd_case.h"
 #include "model/app_cases.h"
 #include "model/app_outcomes.h"
 

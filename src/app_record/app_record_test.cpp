@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app_record/cases_folder.h"
 #include "app_record/record_command.h"
 #include "app_record/record_lock.h"
 #include "base/scratch.h"
+#include "case_files/cases_folder.h"
 #include "process/cancel.h"
 #include "support/error_text.h"
 #include "support/file_tree.h"

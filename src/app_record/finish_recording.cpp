@@ -8,11 +8,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "app_record/cases_folder.h"
-#include "app_record/pattern_syntax.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "case_files/cases_folder.h"
+#include "patterns/pattern_syntax.h"
 
 namespace zelvane::app_record {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "app_record/command_words.h"
-#include "app_record/shadow_proxy.h"
-#include "app_record/traps.h"
+#include "app_cases/traps.h"
+#include "app_run/command_words.h"
+#include "app_shadow/shadow_proxy.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "json/read.h"

@@ -5,20 +5,20 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app_record/case_inputs.h"
-#include "app_record/compare.h"
-#include "app_record/doc_curl_examples.h"
-#include "app_record/http_case_file.h"
-#include "app_record/http_input.h"
+#include "app_cases/case_inputs.h"
+#include "app_cases/doc_curl_examples.h"
+#include "app_cases/input_selection.h"
+#include "app_compare/compare.h"
+#include "app_compare/noise.h"
 #include "app_record/http_probes.h"
-#include "app_record/input_selection.h"
-#include "app_record/noise.h"
-#include "app_record/repository_stamp.h"
-#include "app_record/server_runner.h"
+#include "app_run/repository_stamp.h"
+#include "app_run/server_runner.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "case_files/http_case_file.h"
+#include "case_files/http_input_json.h"
 #include "sinks/shell_command.h"
 
 namespace zelvane::app_record {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_record/normalizers.h"
+#include "app_compare/normalizers.h"
 #include "http/http_input.h"
 #include "model/app_cases.h"
 #include "model/app_outcomes.h"

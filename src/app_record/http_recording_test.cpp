@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "app_record/http_case_file.h"
-#include "app_record/http_input.h"
 #include "base/scratch.h"
+#include "case_files/http_case_file.h"
+#include "case_files/http_input_json.h"
 #include "support/error_text.h"
 #include "support/file_tree.h"
 #include "support/processes.h"

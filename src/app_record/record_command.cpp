@@ -5,12 +5,12 @@
 #include <array>
 #include <utility>
 
-#include "app_record/app_outcomes_json.h"
 #include "app_record/app_record.h"
 #include "app_record/http_record_options.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "case_files/app_outcomes_json.h"
 #include "json/print.h"
 #include "sinks/effect_options.h"
 #include "tolerance/tolerance.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app_record/cases_folder.h"
 #include "base/error.h"
+#include "case_files/cases_folder.h"
 #include "process/cancel.h"
 
 namespace zelvane::app_record {

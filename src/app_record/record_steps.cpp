@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app_record/case_inputs.h"
-#include "app_record/compare.h"
+#include "app_cases/case_inputs.h"
+#include "app_compare/compare.h"
 #include "base/utf8.h"
 #include "process/shell_words.h"
 

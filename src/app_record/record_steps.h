@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app_record/noise.h"
-#include "app_record/original_run.h"
+#include "app_compare/noise.h"
+#include "app_compare/original_run.h"
 #include "model/app_cases.h"
 #include "toml/value.h"
 

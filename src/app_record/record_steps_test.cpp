@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app_record/case_inputs.h"
+#include "app_cases/case_inputs.h"
 #include "base/scratch.h"
 #include "support/file_tree.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app_record/command_names.h"
+#include "app_compare/command_names.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "json/read.h"

@@ -6,7 +6,7 @@
 
 #include "base/error.h"
 #include "cache/fingerprint.h"
-#include "diffing/batch_check.h"
+#include "diffing/batch/batch_check.h"
 #include "diffing/grouping.h"
 #include "diffing/last_diff.h"
 #include "diffing/mismatch_location.h"

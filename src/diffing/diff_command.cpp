@@ -13,7 +13,7 @@
 #include "bridge/manifest.h"
 #include "diffing/android_diff.h"
 #include "diffing/at.h"
-#include "diffing/batch_mismatch.h"
+#include "diffing/batch/batch_mismatch.h"
 #include "diffing/compare.h"
 #include "diffing/diff_report.h"
 #include "diffing/mismatch_texts.h"

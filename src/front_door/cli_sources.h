@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app_record/front_door_state.h"
+#include "case_files/front_door_state.h"
 
 namespace zelvane::front_door {
 

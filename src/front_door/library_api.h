@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app_record/front_door_state.h"
+#include "case_files/front_door_state.h"
 #include "front_door/scaffold.h"
 #include "model/report.h"
 

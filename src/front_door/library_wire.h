@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app_record/front_door_state.h"
+#include "case_files/front_door_state.h"
 #include "front_door/wire.h"
 
 namespace zelvane::front_door {

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "app_record/route_overlap.h"
 #include "base/error.h"
 #include "base/text.h"
+#include "front_door/route_overlap.h"
 
 namespace zelvane::front_door {
 

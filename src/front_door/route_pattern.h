@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_record/front_door_state.h"
+#include "case_files/front_door_state.h"
 
 namespace zelvane::front_door {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app_record/case_views.h"
-#include "app_record/front_door_state.h"
+#include "app_cases/case_views.h"
+#include "case_files/front_door_state.h"
 #include "front_door/cli_sources.h"
 #include "json/value.h"
 #include "model/app_cases.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app_record/app_cases_json.h"
-#include "app_record/cases_folder.h"
+#include "case_files/app_cases_json.h"
+#include "case_files/cases_folder.h"
 #include "codegen/common/naming.h"
 #include "json/write.h"
 #include "support/error_text.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app_record/front_door_state.h"
+#include "case_files/front_door_state.h"
 #include "model/app_cases.h"
 
 namespace zelvane::front_door {

@@ -4,14 +4,14 @@
 #include <system_error>
 #include <utility>
 
-#include "app_record/app_outcomes_json.h"
-#include "app_record/front_door_state.h"
-#include "app_record/replay_command.h"
+#include "app_replay/replay_command.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/path_text.h"
 #include "base/text.h"
 #include "bridge/manifest.h"
+#include "case_files/app_outcomes_json.h"
+#include "case_files/front_door_state.h"
 #include "codegen/common/module_decls.h"
 #include "codegen/common/naming.h"
 #include "front_door/cli_sources.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app_record/front_door_state.h"
 #include "base/error.h"
 #include "bridge/manifest.h"
+#include "case_files/front_door_state.h"
 #include "ledgers/audit_log.h"
 #include "paths/file_io.h"
 #include "support/error_text.h"

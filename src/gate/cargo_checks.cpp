@@ -13,7 +13,7 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "diffing/batch_lock.h"
+#include "diffing/batch/batch_lock.h"
 #include "paths/crate_folder.h"
 #include "paths/file_io.h"
 #include "process/live_progress.h"

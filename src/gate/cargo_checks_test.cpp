@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "base/scratch.h"
-#include "diffing/batch_lock.h"
+#include "diffing/batch/batch_lock.h"
 #include "support/env_guard.h"
 #include "support/file_tree.h"
 

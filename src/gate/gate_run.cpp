@@ -13,7 +13,7 @@
 #include "bridge/manifest.h"
 #include "cache/fingerprint.h"
 #include "cache/shared_target.h"
-#include "diffing/batch_mismatch.h"
+#include "diffing/batch/batch_mismatch.h"
 #include "diffing/compare.h"
 #include "diffing/report_helpers.h"
 #include "gate/cargo_checks.h"

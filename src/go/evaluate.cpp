@@ -10,7 +10,7 @@
 #include "bridge/manifest.h"
 #include "bridge/refresh_command.h"
 #include "diffing/at.h"
-#include "diffing/batch_mismatch.h"
+#include "diffing/batch/batch_mismatch.h"
 #include "diffing/compare.h"
 #include "diffing/mismatch_texts.h"
 #include "diffing/report_helpers.h"

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app_record/app_replay.h"
-#include "app_record/cases_folder.h"
-#include "app_record/replay_report.h"
+#include "app_replay/app_replay.h"
+#include "app_replay/replay_report.h"
 #include "base/error.h"
+#include "case_files/cases_folder.h"
 #include "harness/diff_driver.h"
 #include "json/read.h"
 #include "json/value.h"

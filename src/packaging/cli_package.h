@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_record/front_door_state.h"
+#include "case_files/front_door_state.h"
 #include "cli/commands.h"
 #include "packaging/cli_scripts.h"
 #include "packaging/package_output.h"

@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <system_error>
 
-#include "app_record/cases_folder.h"
-#include "app_record/output_cleanup.h"
+#include "app_compare/output_cleanup.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "case_files/cases_folder.h"
 #include "json/print.h"
 #include "ledgers/audit_log.h"
 #include "paths/atomic_write.h"

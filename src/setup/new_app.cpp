@@ -5,10 +5,10 @@
 #include <system_error>
 #include <utility>
 
-#include "app_record/app_cases_json.h"
-#include "app_record/cases_folder.h"
 #include "base/console.h"
 #include "base/error.h"
+#include "case_files/app_cases_json.h"
+#include "case_files/cases_folder.h"
 #include "json/print.h"
 #include "json/write.h"
 #include "model/app_cases.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app_record/trycmd_case.h"
+#include "case_files/trycmd_case.h"
 #include "obligations/evidence/evidence.h"
 #include "obligations/evidence/sources.h"
 #include "obligations/ledger.h"

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app_record/app_cases_json.h"
-#include "app_record/cases_folder.h"
 #include "base/error.h"
+#include "case_files/app_cases_json.h"
+#include "case_files/cases_folder.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::obligations::evidence {

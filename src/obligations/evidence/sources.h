@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app_record/http_case_queries.h"
-#include "app_record/trycmd_case.h"
+#include "app_cases/http_case_queries.h"
+#include "case_files/trycmd_case.h"
 #include "model/app_cases.h"
 #include "obligations/evidence/unit_crates.h"
 

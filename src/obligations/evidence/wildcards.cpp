@@ -7,12 +7,12 @@
 #include <optional>
 #include <set>
 
-#include "app_record/app_cases_json.h"
-#include "app_record/normalizers.h"
+#include "app_compare/normalizers.h"
 #include "base/error.h"
 #include "base/hash.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "case_files/app_cases_json.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
 #include "toml/document.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "obligations/python/file_reader.h"
-#include "obligations/python/request_paths.h"
+#include "obligations/python/routes/request_paths.h"
 
 namespace zelvane::obligations::python {
 namespace {

@@ -21,7 +21,7 @@
 #include "obligations/facts.h"
 #include "obligations/ledger.h"
 #include "obligations/python/ast.h"
-#include "obligations/python/mounts.h"
+#include "obligations/python/routes/mounts.h"
 #include "obligations/python/tree_nodes.h"
 #include "syntax/syntax.h"
 

@@ -10,8 +10,8 @@
 #include "obligations/python/config_reads.h"
 #include "obligations/python/expand.h"
 #include "obligations/python/leak.h"
-#include "obligations/python/request_paths.h"
-#include "obligations/python/route_declarations.h"
+#include "obligations/python/routes/request_paths.h"
+#include "obligations/python/routes/route_declarations.h"
 
 namespace zelvane::obligations::python {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "obligations/python/argparse.h"
 #include "obligations/python/ast.h"
-#include "obligations/python/route_declarations.h"
-#include "obligations/python/route_objects.h"
-#include "obligations/python/routes.h"
+#include "obligations/python/routes/route_declarations.h"
+#include "obligations/python/routes/route_objects.h"
+#include "obligations/python/routes/routes.h"
 
 namespace zelvane::obligations::python {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "obligations/python/context.h"
 #include "obligations/python/passes.h"
-#include "obligations/python/route_objects.h"
-#include "obligations/python/routes.h"
+#include "obligations/python/routes/route_objects.h"
+#include "obligations/python/routes/routes.h"
 #include "obligations/python/surface.h"
 #include "syntax/grammar.h"
 

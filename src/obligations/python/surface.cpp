@@ -5,9 +5,9 @@
 #include "obligations/python/effects.h"
 #include "obligations/python/env.h"
 #include "obligations/python/leak.h"
-#include "obligations/python/request_paths.h"
-#include "obligations/python/route_declarations.h"
-#include "obligations/python/routes.h"
+#include "obligations/python/routes/request_paths.h"
+#include "obligations/python/routes/route_declarations.h"
+#include "obligations/python/routes/routes.h"
 
 namespace zelvane::obligations::python {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app_record/front_door_state.h"
+#include "case_files/front_door_state.h"
 #include "obligations/standing/fallbacks/entry.h"
 
 namespace zelvane::obligations::standing {

@@ -1,0 +1,358 @@
+#include "app_run/run_original.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app_compare/command_names.h"
+#include "app_compare/output_cleanup.h"
+#include "app_run/command_words.h"
+#include "base/error.h"
+#include "base/scratch.h"
+#include "base/text.h"
+#include "base/unique_fd.h"
+#include "case_files/cases_folder.h"
+#include "case_files/fresh_files.h"
+#include "paths/canonical.h"
+#include "paths/file_io.h"
+#include "process/cancel.h"
+#include "process/child.h"
+#include "process/command.h"
+#include "process/drain.h"
+#include "process/kill_tree.h"
+#include "process/process.h"
+#include "process/sandbox.h"
+#include "sinks/effects_session.h"
+
+extern char** environ;
+
+namespace zelvane::app_record {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kPollPause{2};
+// How long a wait for the running child sleeps at most before it looks at the clock and at a
+// cancelled call again; its end wakes the wait at once.
+constexpr std::chrono::milliseconds kRunningPause{50};
+constexpr std::chrono::milliseconds kDrainGrace{200};
+
+// Removes the run folder with everything in it when the run is over, whatever happened.
+class RunFolder {
+ public:
+  RunFolder() : path_(make_app_temp_dir("run")) {}
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  ~RunFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// `path` relative to `folder`, or the whole path when it does not lie below it.
+fs::path relative_to(const fs::path& path, const fs::path& folder) {
+  auto [end, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  if (end != folder.end()) return path;
+  fs::path relative;
+  for (; rest != path.end(); ++rest)
+    relative /= *rest;
+  return relative;
+}
+
+bool same_stamp(const FileStamp& a, const FileStamp& b) {
+  return a.length == b.length && a.modified == b.modified;
+}
+
+std::map<std::string, std::string> process_environment() {
+  std::map<std::string, std::string> vars;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    vars.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+  }
+  return vars;
+}
+
+// The child's environment, as the steps build it: the start, the Python encoding, the journal
+// variable dropped, the case's removals, its additions, and last the fallback log.
+std::map<std::string, std::string> child_environment(
+    const std::string& first_word, const model::Input& input,
+    const std::vector<std::pair<std::string, std::string>>& sink_vars,
+    const fs::path& fallback_log) {
+  std::map<std::string, std::string> vars;
+  if (input.env_inherit) vars = process_environment();
+  if (is_python_launcher(first_word) && !(input.env_inherit && vars.contains("PYTHONIOENCODING")))
+    vars["PYTHONIOENCODING"] = "utf-8";
+  vars.erase("ZELVANE_FALLBACK_JOURNAL");
+  for (const std::string& name : input.env_remove)
+    vars.erase(name);
+  for (const auto& [name, value] : sink_vars)
+    vars[name] = value;
+  for (const auto& [name, value] : input.env)
+    vars[name] = value;
+  vars["ZELVANE_FALLBACK_LOG"] = fallback_log.native();
+  return vars;
+}
+
+void apply_environment(process::Command& command, const std::map<std::string, std::string>& vars) {
+  for (const auto& [name, value] : process_environment())
+    if (!vars.contains(name)) command.remove_env(name);
+  for (const auto& [name, value] : vars)
+    command.set_env(name, value);
+}
+
+// Deletes the case's removals below the working folder: a folder with its contents, anything
+// else as a file; a missing target is skipped.
+void remove_inputs(const fs::path& cwd, const std::vector<std::string>& remove) {
+  for (const std::string& path : remove) {
+    const fs::path target = cwd / path;
+    const fs::file_status status = fs::symlink_status(target);
+    if (!fs::exists(status)) continue;
+    if (fs::is_directory(status))
+      fs::remove_all(target);
+    else
+      fs::remove(target);
+  }
+}
+
+void write_inputs(const fs::path& cwd, const std::map<std::string, std::string>& files) {
+  for (const auto& [path, bytes] : files) {
+    const fs::path target = cwd / path;
+    fs::create_directories(target.parent_path());
+    paths::write_file_bytes(target, bytes);
+  }
+}
+
+// At most the first `limit` bytes of `file`; empty when it cannot be read.
+std::string read_file_head(const fs::path& file, std::size_t limit) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes;
+  char block[8192];
+  while (in && bytes.size() < limit) {
+    in.read(block, static_cast<std::streamsize>(std::min(sizeof block, limit - bytes.size())));
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
+}
+
+std::map<fs::path, FileStamp> snapshot_files(const fs::path& cwd) {
+  std::map<fs::path, FileStamp> snapshot;
+  for (const fs::path& file : list_files_sorted(cwd))
+    if (std::optional<FileStamp> stamp = file_mtime(file))
+      snapshot.emplace(relative_to(file, cwd), *stamp);
+  return snapshot;
+}
+
+process::Command build_command(const RunSettings& settings, const model::Input& input,
+                               const std::optional<sinks::EffectSinks>& effect_sinks,
+                               const fs::path& cwd, const fs::path& fallback_log) {
+  // A word naming a fresh path points at this run's copy of it, never at the repository's.
+  std::optional<fs::path> fresh_copy;
+  if (settings.fresh) fresh_copy = cwd;
+  process::Command command(resolve_command_word(settings.root, fresh_copy, settings.words[0]));
+  for (std::size_t i = 1; i < settings.words.size(); ++i)
+    command.arg(resolve_command_word(settings.root, fresh_copy, settings.words[i]));
+  for (const std::string& arg : input.args)
+    command.arg(arg);
+  command.current_dir(cwd);
+  std::vector<std::pair<std::string, std::string>> sink_vars;
+  if (effect_sinks) sink_vars = sinks::sink_env_vars(*effect_sinks);
+  apply_environment(command, child_environment(settings.words[0], input, sink_vars, fallback_log));
+  command.set_stdin(process::Stdio::piped())
+      .set_stdout(process::Stdio::piped())
+      .set_stderr(process::Stdio::piped());
+  return command;
+}
+
+}  // namespace
+
+std::string too_large_detail(std::string_view who, std::string_view field) {
+  return fmt::format(
+      "{} gave more than 8 MiB of output by its {}: that is the most one case keeps, its "
+      "outputs and files together, so the run was stopped and the case is not compared\n",
+      who, field);
+}
+
+bool is_python_launcher(std::string_view word) {
+  const std::string stem = program_stem(word);
+  return stem == "py" || stem == "python" || stem == "python3";
+}
+
+std::vector<std::string> cwd_path_forms(const fs::path& folder) {
+  std::vector<std::string> forms;
+  std::error_code error;
+  const fs::path canonical = fs::canonical(folder, error);
+  if (!error) forms.push_back(display_path(canonical));
+  forms.push_back(display_path(folder));
+  const std::size_t plain = forms.size();
+  for (std::size_t i = 0; i < plain; ++i)
+    if (forms[i].find('\\') != std::string::npos)
+      forms.push_back(replace_all(forms[i], "\\", "\\\\"));
+  return forms;
+}
+
+std::vector<fs::path> collect_removed_paths(const std::map<fs::path, FileStamp>& snapshot,
+                                            const std::vector<fs::path>& seen) {
+  const std::set<fs::path> seen_set(seen.begin(), seen.end());
+  std::vector<fs::path> removed;
+  for (const auto& [path, stamp] : snapshot)
+    if (!seen_set.contains(path)) removed.push_back(path);
+  return removed;
+}
+
+OriginalRun record_run_original(const RunSettings& settings, const model::Input& input) {
+  const RunFolder run_folder;
+  const fs::path cwd = run_folder.path() / "cwd";
+  fs::create_directories(cwd);
+  if (settings.fresh) copy_dir_recursive(*settings.fresh, cwd, 0);
+  remove_inputs(cwd, input.remove);
+  write_inputs(cwd, input.files);
+  std::optional<sinks::EffectSinks> effect_sinks;
+  if (settings.effects) {
+    effect_sinks.emplace(sinks::start_effect_sinks(*settings.effects));
+    sinks::run_db_reset(*effect_sinks, cwd, settings.root);
+  }
+  const std::map<fs::path, FileStamp> snapshot = snapshot_files(cwd);
+  const fs::path fallback_log = run_folder.path() / "fallback.log";
+
+  if (settings.words.empty()) bail("empty command");
+  const std::string shown = join(settings.words, " ");
+
+  process::Command command = build_command(settings, input, effect_sinks, cwd, fallback_log);
+  if (settings.sandbox)
+    command = process::sandboxed_command(
+        command, process::Sandbox{.root = settings.root, .writable = {run_folder.path()}});
+  if (process::current_call_cancelled())
+    bail("`{}` was not started: the call was cancelled", shown);
+
+  process::Child child = with_context([&] { return process::start_child(command); },
+                                      [&] { return fmt::format("running `{}`", shown); });
+  const process::ChildRegistration registration = process::register_child_pid(child.id());
+
+  std::optional<process::StdinWriter> writer;
+  writer.emplace(child.take_stdin(), input.stdin.value_or(""));
+  OutputPipes pipes = take_output_pipes(child);
+  process::DrainHandle out =
+      process::start_limited_drain(std::move(pipes.stdout_pipe), kCaseOutputLimit);
+  process::DrainHandle err =
+      process::start_limited_drain(std::move(pipes.stderr_pipe), kCaseOutputLimit);
+
+  OriginalRun run;
+  const UniqueFd exit_signal = process::open_exit_signal(child);
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    if (out.over_limit() || err.over_limit()) {
+      // Past the limit nothing more is read: the run is stopped rather than left blocked on a
+      // full pipe, and its case is reported as too large.
+      run.too_large = out.over_limit() ? "stdout" : "stderr";
+      process::kill_tree(child.id());
+      try {
+        child.wait();
+      } catch (const Error&) {
+      }
+      break;
+    }
+    const std::optional<process::ExitStatus> ended = child.try_wait();
+    if (ended && out.finished() && err.finished()) {
+      run.status = *ended;
+      // What the run left in the background goes with it: its folder is about to go away.
+      process::kill_tree(child.id());
+      break;
+    }
+    if (Clock::now() - start > settings.timeout || process::current_call_cancelled()) {
+      // The whole tree goes, so nothing the run started outlives it or keeps its pipes open.
+      process::kill_tree(child.id());
+      try {
+        child.wait();
+      } catch (const Error&) {
+      }
+      break;
+    }
+    // Once the child has ended, only its output is still awaited, in short pauses.
+    if (ended || !exit_signal) {
+      std::this_thread::sleep_for(kPollPause);
+    } else {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          settings.timeout - (Clock::now() - start));
+      process::pause_for_child(
+          exit_signal, std::clamp(left + std::chrono::milliseconds(1), kPollPause, kRunningPause));
+    }
+  }
+  if (process::current_call_cancelled()) bail("`{}` was stopped: the call was cancelled", shown);
+
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  if (run.status) {
+    writer.reset();
+    stdout_bytes = std::move(out).join();
+    stderr_bytes = std::move(err).join();
+  } else {
+    process::wait_for_drains(out, err, kDrainGrace);
+    writer.reset();
+    stdout_bytes = std::move(out).finish();
+    stderr_bytes = std::move(err).finish();
+  }
+
+  if (!run.too_large && stdout_bytes.size() + stderr_bytes.size() > kCaseOutputLimit)
+    run.too_large = "stderr";
+  // What the outputs leave of the case's limit for the files it wrote.
+  std::size_t room =
+      run.too_large ? 0 : kCaseOutputLimit - stdout_bytes.size() - stderr_bytes.size();
+
+  const std::vector<std::string> forms = cwd_path_forms(cwd);
+  std::vector<fs::path> seen;
+  for (const fs::path& file : list_files_sorted(cwd)) {
+    const fs::path relative = relative_to(file, cwd);
+    seen.push_back(relative);
+    const auto before = snapshot.find(relative);
+    const std::optional<FileStamp> now = file_mtime(file);
+    if (before != snapshot.end() && now && same_stamp(*now, before->second)) continue;
+    if (run.too_large) continue;
+    // A file past what is left of the limit is not read at all.
+    if (now && now->length > room) {
+      run.too_large = "file " + relative.generic_string();
+      continue;
+    }
+    std::string content = read_file_head(file, room + 1);
+    if (content.size() > room) {
+      run.too_large = "file " + relative.generic_string();
+      continue;
+    }
+    bool report = true;
+    if (before != snapshot.end() && settings.fresh &&
+        !input.files.contains(relative.generic_string()))
+      report = !same_as_snapshot(*settings.fresh / relative, content);
+    if (report) {
+      room -= content.size();
+      run.files.emplace(relative, replace_run_folder_paths(forms, content));
+    }
+  }
+  run.removed = collect_removed_paths(snapshot, seen);
+
+  std::error_code error;
+  const std::uintmax_t log_size = fs::file_size(fallback_log, error);
+  run.fallback_state = error ? 2 : (log_size != 0 ? 1 : 0);
+  if (effect_sinks) {
+    run.effects = replace_run_folder_paths(
+        forms, sinks::effects_session_finish(*effect_sinks, cwd, settings.root));
+    effect_sinks.reset();
+  }
+  run.stdout_bytes = replace_run_folder_paths(forms, stdout_bytes);
+  run.stderr_bytes = replace_run_folder_paths(forms, stderr_bytes);
+  return run;
+}
+
+}  // namespace zelvane::app_record

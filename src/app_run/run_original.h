@@ -1,0 +1,62 @@
+// One run of the original (or of a build) on one case: a fresh temporary working folder prepared
+// from the snapshot of fresh files and the case's input files, the command started there with
+// the case's arguments, standard input and environment, its outputs and changed files captured,
+// and the working folder's path turned into "[CWD]" in what it left.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_compare/original_run.h"
+#include "base/stamp.h"
+#include "model/app_cases.h"
+
+namespace zelvane::app_record {
+
+/// What a run needs besides the case: the command words, the repository root they are resolved
+/// against, the time-out, the effect sinks and database commands, the folder whose contents
+/// every run starts from, and the sandbox flag.
+struct RunSettings {
+  std::vector<std::string> words;
+  std::filesystem::path root;
+  std::chrono::milliseconds timeout{30'000};
+  std::optional<model::EffectsConfig> effects;
+  std::optional<std::filesystem::path> fresh;
+  bool sandbox = false;
+};
+
+/// Runs the command of `settings` once on `input` in `<temp>/zelvane-app-run-<pid>-<n>/cwd`,
+/// which is removed afterwards. With effects, the sinks run around the child (the database reset
+/// before it) and what they captured becomes the run's effects text. A run that does not end within
+/// the time-out (more than it, not equal) is killed with every process it started and comes back
+/// with no status and the output read until then; so does a run whose descendants keep its outputs
+/// open. Throws "empty command", "`{}` was not started: the call was cancelled", "`{}` was stopped:
+/// the call was cancelled", "running `{}`" over the start failure, the file errors of preparing the
+/// folder, and the errors of starting the sinks and of the database reset.
+OriginalRun record_run_original(const RunSettings& settings, const model::Input& input);
+
+/// The explanation of a run of `who` ("the original", "the build") that went past
+/// `kCaseOutputLimit` in `field`, ending with a line break.
+std::string too_large_detail(std::string_view who, std::string_view field);
+
+/// The texts the working folder `folder` may appear as in a run's output: its canonical path
+/// (when it can be made), the path as given, then each of those holding a backslash with every
+/// backslash doubled.
+std::vector<std::string> cwd_path_forms(const std::filesystem::path& folder);
+
+/// The paths of `snapshot` (in its order) that are not in `seen`.
+std::vector<std::filesystem::path> collect_removed_paths(
+    const std::map<std::filesystem::path, FileStamp>& snapshot,
+    const std::vector<std::filesystem::path>& seen);
+
+/// True when the file stem of the command's first word, ignoring ASCII case, is "py", "python"
+/// or "python3": the run then gets PYTHONIOENCODING=utf-8.
+bool is_python_launcher(std::string_view word);
+
+}  // namespace zelvane::app_record

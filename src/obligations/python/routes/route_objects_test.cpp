@@ -1,0 +1,132 @@
+#include "obligations/python/routes/route_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "obligations/python/read_file_for_test.h"
+
+namespace zelvane::obligations::python {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// A file's mounts as "child <- parent style kind:text keyword", in key order.
+Texts mounts_of(const ReadFile& file) {
+  Texts texts;
+  for (const auto& [key, mounts] : file.context.mount_table.mounts) {
+    std::string child = key.starts_with("#") ? "#" : key;
+    for (const Mount& mount : mounts) {
+      std::string parent = mount.parent.starts_with("#") ? "#" : mount.parent;
+      texts.push_back(child + " <- " + parent + " " +
+                      std::to_string(static_cast<int>(mount.style)) + " " +
+                      std::to_string(static_cast<int>(mount.prefix_kind)) + ":" +
+                      mount.prefix_text + " " + mount.prefix_keyword);
+    }
+  }
+  return texts;
+}
+
+Texts notes_of(const ReadFile& file) {
+  Texts texts;
+  for (const MountNote& note : file.context.mount_table.notes)
+    texts.push_back(note.text);
+  return texts;
+}
+
+TEST(PythonRouteObjects, ReadsObjectsAndTheirMounts) {
+  ReadFile file(
+      "from flask import Flask, Blueprint\n"
+      "app = Flask(__name__)\n"
+      "app = Flask(__name__)\n"
+      "bp = Blueprint('admin', __name__, url_prefix='/admin')\n"
+      "old = Blueprint('a', __name__, None, None, None, '/p')\n"
+      "app.register_blueprint(bp, url_prefix='/x')\n"
+      "app.register_blueprint(old)\n"
+      "app.register_blueprint(old, url_prefix=None)\n"
+      "get_app().register_blueprint(bp, url_prefix='/b')\n"
+      "app.register_blueprint(admin.bp, url_prefix='/admin')\n"
+      "app.register_blueprint(admin.bp)\n"
+      "app.register_blueprint(admin.other, url_prefix=PREFIX)\n");
+  const auto& objects = file.context.mount_table.objects;
+  ASSERT_TRUE(objects.contains("app") && objects.contains("bp") && objects.contains("old"));
+  EXPECT_EQ(objects.at("app").constructions, 2u);
+  EXPECT_EQ(objects.at("app").assignments, 2u);
+  EXPECT_EQ(objects.at("bp").prefix_text, "/admin");
+  EXPECT_TRUE(objects.at("bp").must_be_mounted);
+  EXPECT_EQ(objects.at("old").prefix_text, "/p");
+  EXPECT_EQ(mounts_of(file),
+            (Texts{"bp <- app 0 0:/x url_prefix", "bp <- ?get_app() 0 0:/b url_prefix",
+                   "old <- app 0 2: ", "old <- app 0 2: "}));
+  EXPECT_EQ(notes_of(file),
+            (Texts{"routes of admin.bp, which are not read here, are mounted under a prefix "
+                   "(url_prefix \"/admin\"); listed paths under it are relative",
+                   "routes of admin.other, which are not read here, are mounted under a prefix "
+                   "(url_prefix=PREFIX); listed paths under it are relative"}));
+}
+
+TEST(PythonRouteObjects, ReadsRouteListsAndInlineObjects) {
+  ReadFile fastapi(
+      "from fastapi import FastAPI, APIRouter\n"
+      "from fastapi.routing import APIRoute\n"
+      "app = FastAPI()\n"
+      "app.include_router(APIRouter(prefix='/p'))\n"
+      "app.router.include_router(r, prefix='/v1')\n"
+      "listed = APIRouter(routes=[APIRoute('/x', f)])\n");
+  EXPECT_EQ(mounts_of(fastapi), (Texts{"# <- app 1 2: "}));
+  EXPECT_EQ(notes_of(fastapi),
+            (Texts{"routes of r, which are not read here, are mounted under a "
+                   "prefix (prefix \"/v1\"); listed paths under it are relative"}));
+  const auto& lists = fastapi.context.mount_table.route_list_keys;
+  auto listed = lists.find(node_id(fastapi.find("call", "APIRoute('/x', f)")));
+  ASSERT_NE(listed, lists.end());
+  EXPECT_EQ(listed->second, Texts{"?APIRouter(routes=...)"});
+
+  ReadFile starlette(
+      "from starlette.applications import Starlette\n"
+      "from starlette.routing import Route, Mount, Router\n"
+      "from starlette.staticfiles import StaticFiles\n"
+      "app = Starlette(True, [Route('/', f), Mount('/api', routes=api)])\n"
+      "r = Router([Route('/r', f)])\n"
+      "app.mount('/static', StaticFiles(directory='s'))\n");
+  EXPECT_EQ(mounts_of(starlette), (Texts{"# <- app 2 0:/api path"}));
+  EXPECT_EQ(notes_of(starlette),
+            (Texts{"routes mounted under a prefix are given by api, which is not a literal list; "
+                   "listed paths under it are relative",
+                   "routes of StaticFiles(directory='s'), which are not read here, are mounted "
+                   "under a prefix (path \"/static\"); listed paths under it are relative"}));
+  EXPECT_EQ(starlette.context.mount_table.route_list_keys.size(), 2u);
+
+  ReadFile aiohttp(
+      "from aiohttp import web\n"
+      "routes = web.RouteTableDef()\n"
+      "sub = web.Application()\n"
+      "app = web.Application()\n"
+      "app.add_routes(routes)\n"
+      "app.add_subapp('/sub', sub)\n");
+  EXPECT_EQ(mounts_of(aiohttp), (Texts{"routes <- app 4 2: ", "sub <- app 3 0:/sub prefix"}));
+}
+
+TEST(PythonRouteObjects, ARouteListedByManyObjectsKeepsSixtyFourKeys) {
+  std::string source = "from starlette.routing import Route, Router\nr0 = Route('/', f)\n";
+  for (int index = 0; index < 70; ++index)
+    source += "a" + std::to_string(index) + " = Router([r0])\n";
+  ReadFile file(source);
+  auto listed =
+      file.context.mount_table.route_list_keys.find(node_id(file.find("call", "Route('/', f)")));
+  ASSERT_NE(listed, file.context.mount_table.route_list_keys.end());
+  EXPECT_EQ(listed->second.size(), 64u);
+}
+
+TEST(PythonRouteObjects, ClassifiesRouteMethodNames) {
+  EXPECT_EQ(route_method_kind("get")->kind, RouteMethodsKind::Verb);
+  EXPECT_EQ(route_method_kind("add_api_route")->kind, RouteMethodsKind::FromCall);
+  EXPECT_EQ(route_method_kind("websocket_route")->kind, RouteMethodsKind::Websocket);
+  EXPECT_EQ(route_method_kind("add_view")->kind, RouteMethodsKind::Any);
+  for (std::string_view name : {"GET", "Route", "add_get"})
+    EXPECT_FALSE(route_method_kind(name)) << name;
+}
+
+}  // namespace
+}  // namespace zelvane::obligations::python
