@@ -83,14 +83,6 @@ std::optional<std::uint64_t> optional_count(FieldReader& reader, int bits = 64) 
   return reader.count(bits);
 }
 
-json::Value text_list_json(const std::vector<std::string>& items) {
-  json::Array array;
-  array.reserve(items.size());
-  for (const std::string& item : items)
-    array.emplace_back(item);
-  return json::Value(std::move(array));
-}
-
 json::Value text_map_json(const std::map<std::string, std::string>& entries) {
   json::Object object;
   object.reserve(entries.size());
@@ -103,7 +95,7 @@ json::Value text_list_map_json(const std::map<std::string, std::vector<std::stri
   json::Object object;
   object.reserve(entries.size());
   for (const auto& [key, value] : entries)
-    object.insert_or_assign(key, text_list_json(value));
+    object.insert_or_assign(key, json::text_list(value));
   return json::Value(std::move(object));
 }
 
@@ -314,8 +306,8 @@ Input parse_input(std::string_view text) {
 json::Value http_config_json(const HttpConfig& http) {
   json::Object out;
   if (http.port) out.insert_or_assign("port", *http.port);
-  if (!http.args.empty()) out.insert_or_assign("args", text_list_json(http.args));
-  if (!http.fresh.empty()) out.insert_or_assign("fresh", text_list_json(http.fresh));
+  if (!http.args.empty()) out.insert_or_assign("args", json::text_list(http.args));
+  if (!http.fresh.empty()) out.insert_or_assign("fresh", json::text_list(http.fresh));
   if (http.pace_ms) out.insert_or_assign("pace_ms", *http.pace_ms);
   if (http.ready_secs) out.insert_or_assign("ready_secs", *http.ready_secs);
   if (http.ready_request) out.insert_or_assign("ready_request", *http.ready_request);
@@ -346,9 +338,9 @@ json::Value effects_config_json(const EffectsConfig& effects) {
 
 json::Value config_json(const Config& config) {
   json::Object out{
-      {"schema", config.schema}, {"name", config.name}, {"run", text_list_json(config.run)}};
+      {"schema", config.schema}, {"name", config.name}, {"run", json::text_list(config.run)}};
   if (!config.normalize.empty())
-    out.insert_or_assign("normalize", text_list_json(config.normalize));
+    out.insert_or_assign("normalize", json::text_list(config.normalize));
   if (!config.normalizers.empty())
     out.insert_or_assign("normalizers", text_map_json(config.normalizers));
   out.insert_or_assign("timeout_secs", config.timeout_secs);
@@ -362,13 +354,13 @@ json::Value config_json(const Config& config) {
   if (config.across_lines)
     out.insert_or_assign("across_lines", text_list_map_json(*config.across_lines));
   if (config.effects) out.insert_or_assign("effects", effects_config_json(*config.effects));
-  if (!config.fresh.empty()) out.insert_or_assign("fresh", text_list_json(config.fresh));
-  if (!config.recorded.empty()) out.insert_or_assign("recorded", text_list_json(config.recorded));
+  if (!config.fresh.empty()) out.insert_or_assign("fresh", json::text_list(config.fresh));
+  if (!config.recorded.empty()) out.insert_or_assign("recorded", json::text_list(config.recorded));
   return json::Value(std::move(out));
 }
 
 json::Value case_entry_json(const CaseEntry& entry) {
-  return json::Value(json::Object{{"digest", entry.digest}, {"wild", text_list_json(entry.wild)}});
+  return json::Value(json::Object{{"digest", entry.digest}, {"wild", json::text_list(entry.wild)}});
 }
 
 json::Value case_meta_json(const CaseMeta& index) {

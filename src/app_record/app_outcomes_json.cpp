@@ -45,14 +45,6 @@ constexpr std::array<FieldSpec, 8> kReplayFields = {{
     {"groups"},
 }};
 
-json::Value text_list_json(const std::vector<std::string>& items) {
-  json::Array array;
-  array.reserve(items.size());
-  for (const std::string& item : items)
-    array.emplace_back(item);
-  return json::Value(std::move(array));
-}
-
 json::Value path_json(const std::filesystem::path& path) {
   const std::string& text = path.native();
   if (!is_valid_utf8(text)) bail("path contains invalid UTF-8 characters");
@@ -74,33 +66,33 @@ json::Value record_outcome_json(const RecordOutcome& outcome) {
   json::Object out;
   if (outcome.trycmd_test) out.insert_or_assign("trycmd_test", *outcome.trycmd_test);
   out.insert_or_assign("dir", path_json(outcome.dir));
-  out.insert_or_assign("run", text_list_json(outcome.run));
+  out.insert_or_assign("run", json::text_list(outcome.run));
   out.insert_or_assign("cases", outcome.cases);
   out.insert_or_assign("examples", outcome.examples);
   out.insert_or_assign("inputs", outcome.inputs);
   if (!outcome.duplicate_inputs.empty())
-    out.insert_or_assign("duplicate_inputs", text_list_json(outcome.duplicate_inputs));
+    out.insert_or_assign("duplicate_inputs", json::text_list(outcome.duplicate_inputs));
   if (outcome.no_args != 0) out.insert_or_assign("no_args", outcome.no_args);
   out.insert_or_assign("traps", outcome.traps);
   if (outcome.traps_dropped != 0) out.insert_or_assign("traps_dropped", outcome.traps_dropped);
-  out.insert_or_assign("noisy", text_list_json(outcome.noisy));
+  out.insert_or_assign("noisy", json::text_list(outcome.noisy));
   json::Array noise;
   for (const Noise& entry : outcome.noise)
     noise.push_back(noise_json(entry));
   out.insert_or_assign("noise", std::move(noise));
-  out.insert_or_assign("unstable", text_list_json(outcome.unstable));
-  if (!outcome.dated.empty()) out.insert_or_assign("dated", text_list_json(outcome.dated));
+  out.insert_or_assign("unstable", json::text_list(outcome.unstable));
+  if (!outcome.dated.empty()) out.insert_or_assign("dated", json::text_list(outcome.dated));
   if (!outcome.effects_differ.empty())
-    out.insert_or_assign("effects_differ", text_list_json(outcome.effects_differ));
+    out.insert_or_assign("effects_differ", json::text_list(outcome.effects_differ));
   if (outcome.same_failure) out.insert_or_assign("same_failure", *outcome.same_failure);
-  out.insert_or_assign("timed_out", text_list_json(outcome.timed_out));
+  out.insert_or_assign("timed_out", json::text_list(outcome.timed_out));
   if (!outcome.too_large.empty())
-    out.insert_or_assign("too_large", text_list_json(outcome.too_large));
-  out.insert_or_assign("recorded", text_list_json(outcome.recorded));
+    out.insert_or_assign("too_large", json::text_list(outcome.too_large));
+  out.insert_or_assign("recorded", json::text_list(outcome.recorded));
   if (!outcome.skipped_examples.empty())
-    out.insert_or_assign("skipped_examples", text_list_json(outcome.skipped_examples));
-  out.insert_or_assign("stale", text_list_json(outcome.stale));
-  out.insert_or_assign("kept", text_list_json(outcome.kept));
+    out.insert_or_assign("skipped_examples", json::text_list(outcome.skipped_examples));
+  out.insert_or_assign("stale", json::text_list(outcome.stale));
+  out.insert_or_assign("kept", json::text_list(outcome.kept));
   return json::Value(std::move(out));
 }
 
@@ -116,14 +108,14 @@ json::Value failure_json(const Failure& failure) {
   for (const Problem& problem : failure.problems)
     problems.push_back(problem_json(problem));
   return json::Object{
-      {"case", failure.case_}, {"args", text_list_json(failure.args)}, {"problems", problems}};
+      {"case", failure.case_}, {"args", json::text_list(failure.args)}, {"problems", problems}};
 }
 
 json::Value fallback_json(const Fallback& fallback) {
   return json::Object{{"cases", fallback.cases},
                       {"total", fallback.total},
                       {"rate", fallback.rate},
-                      {"names", text_list_json(fallback.names)}};
+                      {"names", json::text_list(fallback.names)}};
 }
 
 json::Value replay_outcome_json(const ReplayOutcome& outcome) {
@@ -132,7 +124,7 @@ json::Value replay_outcome_json(const ReplayOutcome& outcome) {
   for (const Failure& failure : outcome.failures)
     failures.push_back(failure_json(failure));
   json::Object out{
-      {"build", text_list_json(outcome.build)},
+      {"build", json::text_list(outcome.build)},
       {"passed", outcome.passed},
       {"total", outcome.total},
       {"skipped", outcome.skipped},
@@ -151,8 +143,8 @@ json::Value replay_outcome_json(const ReplayOutcome& outcome) {
 
 json::Value drifted_json(const Drifted& drifted) {
   return json::Object{{"case", drifted.case_},
-                      {"args", text_list_json(drifted.args)},
-                      {"fields", text_list_json(drifted.fields)},
+                      {"args", json::text_list(drifted.args)},
+                      {"fields", json::text_list(drifted.fields)},
                       {"verdict", drifted.verdict}};
 }
 
@@ -164,11 +156,11 @@ json::Value drift_outcome_json(const DriftOutcome& outcome) {
   for (const Drifted& entry : outcome.failing)
     failing.push_back(drifted_json(entry));
   return json::Object{
-      {"build", outcome.build ? text_list_json(*outcome.build) : json::Value()},
+      {"build", outcome.build ? json::text_list(*outcome.build) : json::Value()},
       {"cases", outcome.cases},
       {"changed", std::move(changed)},
       {"failing", std::move(failing)},
-      {"new", text_list_json(outcome.new_)},
+      {"new", json::text_list(outcome.new_)},
       {"drifted", outcome.drifted},
       {"report", path_json(outcome.report)},
   };

@@ -43,14 +43,6 @@ constexpr std::array<FieldSpec, 3> kApiFields = {{
     {"exports", true},
 }};
 
-json::Value text_list_json(const std::vector<std::string>& items) {
-  json::Array array;
-  array.reserve(items.size());
-  for (const std::string& item : items)
-    array.emplace_back(item);
-  return json::Value(std::move(array));
-}
-
 std::optional<std::string> optional_text(FieldReader& reader) {
   if (reader.null()) return std::nullopt;
   return reader.text();
@@ -173,13 +165,13 @@ json::Value to_json(const WiredUnit& unit) {
       {"name", unit.name},
       {"crate", unit.crate},
       {"path", unit.path},
-      {"commands", text_list_json(unit.commands)},
+      {"commands", json::text_list(unit.commands)},
   };
-  if (!unit.routes.empty()) object["routes"] = text_list_json(unit.routes);
+  if (!unit.routes.empty()) object["routes"] = json::text_list(unit.routes);
   object["switch"] = unit.switch_;
   if (unit.unit) object["unit"] = *unit.unit;
   if (unit.shadow) object["shadow"] = *unit.shadow;
-  if (!unit.kept.empty()) object["kept"] = text_list_json(unit.kept);
+  if (!unit.kept.empty()) object["kept"] = json::text_list(unit.kept);
   return json::Value(std::move(object));
 }
 
@@ -187,7 +179,7 @@ json::Value to_json(const ApiUnit& unit) {
   return json::Value(json::Object{
       {"unit", unit.unit},
       {"module", unit.module},
-      {"exports", text_list_json(unit.exports)},
+      {"exports", json::text_list(unit.exports)},
   });
 }
 
@@ -199,12 +191,12 @@ json::Value to_json(const State& state) {
   json::Object object{
       {"schema", state.schema},
       {"name", state.name},
-      {"commands", text_list_json(state.commands)},
+      {"commands", json::text_list(state.commands)},
       {"units", json::Value(std::move(units))},
   };
   if (state.lifted) object["lifted"] = true;
   if (state.kind != FrontDoorKind::Cli) object["kind"] = kind_name(state.kind);
-  if (!state.routes.empty()) object["routes"] = text_list_json(state.routes);
+  if (!state.routes.empty()) object["routes"] = json::text_list(state.routes);
   if (!state.api.empty()) {
     json::Array api;
     api.reserve(state.api.size());

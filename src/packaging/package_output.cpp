@@ -19,14 +19,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kKindNames = {"napi", "wasm", "pyo3", "cli"};
 
-json::Value text_list(const std::vector<std::string>& texts) {
-  json::Array array;
-  array.reserve(texts.size());
-  for (const std::string& text : texts)
-    array.emplace_back(text);
-  return json::Value(std::move(array));
-}
-
 std::string read_text(const json::Value& value) {
   if (!value.is_string()) throw Error("invalid type: expected a string");
   return value.as_string();
@@ -57,12 +49,12 @@ json::Value outcome_json(const Outcome& outcome) {
   object.insert_or_assign("out", display_path(outcome.out));
   if (outcome.module) object.insert_or_assign("module", *outcome.module);
   if (!outcome.platforms.empty())
-    object.insert_or_assign("platforms", text_list(outcome.platforms));
-  if (!outcome.bin.empty()) object.insert_or_assign("bin", text_list(outcome.bin));
+    object.insert_or_assign("platforms", json::text_list(outcome.platforms));
+  if (!outcome.bin.empty()) object.insert_or_assign("bin", json::text_list(outcome.bin));
   if (outcome.original) object.insert_or_assign("original", *outcome.original);
-  object.insert_or_assign("files", text_list(outcome.files));
+  object.insert_or_assign("files", json::text_list(outcome.files));
   object.insert_or_assign("dry_run", outcome.dry_run);
-  object.insert_or_assign("notes", text_list(outcome.notes));
+  object.insert_or_assign("notes", json::text_list(outcome.notes));
   return json::Value(std::move(object));
 }
 
@@ -121,7 +113,7 @@ void write_stamp(const fs::path& out, const fs::path& stamp, PackageKind kind,
                       {"kind", std::string(kind_name(kind))},
                       {"name", std::string(name)},
                       {"version", std::string(version)},
-                      {"files", text_list(files)}};
+                      {"files", json::text_list(files)}};
   paths::write_file_bytes(stamp, json::to_pretty_string(json::Value(std::move(object))) + "\n");
 }
 
