@@ -25,26 +25,6 @@ using model::Problem;
 using model::RecordOutcome;
 using model::ReplayOutcome;
 
-constexpr std::array<FieldSpec, 3> kProblemFields = {
-    {{"field", true}, {"detail", true}, {"at", false, true}}};
-
-constexpr std::array<FieldSpec, 3> kFailureFields = {
-    {{"case", true}, {"args", true}, {"problems", true}}};
-
-constexpr std::array<FieldSpec, 4> kFallbackFields = {
-    {{"cases", true}, {"total", true}, {"rate", true}, {"names", true}}};
-
-constexpr std::array<FieldSpec, 8> kReplayFields = {{
-    {"build", true},
-    {"passed", true},
-    {"total", true},
-    {"skipped", true},
-    {"failures", true},
-    {"fallback", false, true},
-    {"report", true},
-    {"groups"},
-}};
-
 json::Value path_json(const std::filesystem::path& path) {
   const std::string& text = path.native();
   if (!is_valid_utf8(text)) bail("path contains invalid UTF-8 characters");
@@ -167,88 +147,69 @@ json::Value drift_outcome_json(const DriftOutcome& outcome) {
 }
 
 Problem read_problem(FieldReader& reader) {
+  static constexpr std::array<FieldRow<Problem>, 3> kRows = {{
+      {"field", [](FieldReader& r, Problem& p) { p.field = r.text(); }, true},
+      {"detail", [](FieldReader& r, Problem& p) { p.detail = r.text(); }, true},
+      {"at",
+       [](FieldReader& r, Problem& p) {
+         if (!r.null()) p.at = diffing::at_from_value(r.value());
+       },
+       false, true},
+  }};
   Problem problem;
-  reader.record("struct Problem", kProblemFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        problem.field = reader.text();
-        break;
-      case 1:
-        problem.detail = reader.text();
-        break;
-      default:
-        if (!reader.null()) problem.at = diffing::at_from_value(reader.value());
-    }
-  });
+  read_fields(reader, "struct Problem", kRows, UnknownKeys::Skip, problem);
   return problem;
 }
 
 Failure read_failure(FieldReader& reader) {
+  static constexpr std::array<FieldRow<Failure>, 3> kRows = {{
+      {"case", [](FieldReader& r, Failure& f) { f.case_ = r.text(); }, true},
+      {"args", [](FieldReader& r, Failure& f) { f.args = r.text_list(); }, true},
+      {"problems",
+       [](FieldReader& r, Failure& f) { r.list([&] { f.problems.push_back(read_problem(r)); }); },
+       true},
+  }};
   Failure failure;
-  reader.record("struct Failure", kFailureFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        failure.case_ = reader.text();
-        break;
-      case 1:
-        failure.args = reader.text_list();
-        break;
-      default:
-        reader.list([&] { failure.problems.push_back(read_problem(reader)); });
-    }
-  });
+  read_fields(reader, "struct Failure", kRows, UnknownKeys::Skip, failure);
   return failure;
 }
 
 Fallback read_fallback(FieldReader& reader) {
+  static constexpr std::array<FieldRow<Fallback>, 4> kRows = {{
+      {"cases", [](FieldReader& r, Fallback& f) { f.cases = r.count(); }, true},
+      {"total", [](FieldReader& r, Fallback& f) { f.total = r.count(); }, true},
+      {"rate", [](FieldReader& r, Fallback& f) { f.rate = r.number(); }, true},
+      {"names", [](FieldReader& r, Fallback& f) { f.names = r.text_list(); }, true},
+  }};
   Fallback fallback;
-  reader.record("struct Fallback", kFallbackFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        fallback.cases = reader.count();
-        break;
-      case 1:
-        fallback.total = reader.count();
-        break;
-      case 2:
-        fallback.rate = reader.number();
-        break;
-      default:
-        fallback.names = reader.text_list();
-    }
-  });
+  read_fields(reader, "struct Fallback", kRows, UnknownKeys::Skip, fallback);
   return fallback;
 }
 
 ReplayOutcome read_replay_outcome(FieldReader& reader) {
+  static constexpr std::array<FieldRow<ReplayOutcome>, 8> kRows = {{
+      {"build", [](FieldReader& r, ReplayOutcome& o) { o.build = r.text_list(); }, true},
+      {"passed", [](FieldReader& r, ReplayOutcome& o) { o.passed = r.count(); }, true},
+      {"total", [](FieldReader& r, ReplayOutcome& o) { o.total = r.count(); }, true},
+      {"skipped", [](FieldReader& r, ReplayOutcome& o) { o.skipped = r.count(); }, true},
+      {"failures",
+       [](FieldReader& r, ReplayOutcome& o) {
+         r.list([&] { o.failures.push_back(read_failure(r)); });
+       },
+       true},
+      {"fallback",
+       [](FieldReader& r, ReplayOutcome& o) {
+         if (!r.null()) o.fallback = read_fallback(r);
+       },
+       false, true},
+      {"report", [](FieldReader& r, ReplayOutcome& o) { o.report = r.text(); }, true},
+      {"groups",
+       [](FieldReader& r, ReplayOutcome& o) {
+         r.list([&] { o.groups.push_back(diffing::group_from_value(r.value())); });
+       }},
+  }};
   ReplayOutcome outcome;
-  reader.record("struct ReplayOutcome", kReplayFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        outcome.build = reader.text_list();
-        break;
-      case 1:
-        outcome.passed = reader.count();
-        break;
-      case 2:
-        outcome.total = reader.count();
-        break;
-      case 3:
-        outcome.skipped = reader.count();
-        break;
-      case 4:
-        reader.list([&] { outcome.failures.push_back(read_failure(reader)); });
-        break;
-      case 5:
-        if (!reader.null()) outcome.fallback = read_fallback(reader);
-        break;
-      case 6:
-        outcome.report = reader.text();
-        break;
-      default:
-        reader.list([&] { outcome.groups.push_back(diffing::group_from_value(reader.value())); });
-    }
-  });
+  read_fields(reader, "struct ReplayOutcome", kRows, UnknownKeys::Skip, outcome);
   return outcome;
 }
 

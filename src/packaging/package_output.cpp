@@ -60,29 +60,21 @@ json::Value outcome_json(const Outcome& outcome) {
 
 Stamp parse_stamp(std::string_view text) {
   const json::Value value = json::parse(text, {json::DuplicateKeys::Refuse});
-  static constexpr json::RecordField kFields[] = {
-      {"schema", true}, {"kind", true}, {"name", true}, {"version", true}, {"files", true}};
+  static constexpr std::array<json::MemberRow<Stamp>, 5> kRows = {{
+      {"schema", [](const json::Value& v, Stamp&) { read_text(v); }, true},
+      {"kind", [](const json::Value& v, Stamp& s) { s.kind = parse_kind(read_text(v)); }, true},
+      {"name", [](const json::Value& v, Stamp& s) { s.name = read_text(v); }, true},
+      {"version", [](const json::Value& v, Stamp& s) { s.version = read_text(v); }, true},
+      {"files",
+       [](const json::Value& v, Stamp& s) {
+         if (!v.is_array()) throw Error("invalid type: expected a sequence");
+         for (const json::Value& file : v.as_array())
+           s.files.push_back(read_text(file));
+       },
+       true},
+  }};
   Stamp stamp;
-  json::read_record(value, "struct Stamp", kFields, [&](size_t i, const json::Value& member) {
-    switch (i) {
-      case 0:
-        read_text(member);
-        break;
-      case 1:
-        stamp.kind = parse_kind(read_text(member));
-        break;
-      case 2:
-        stamp.name = read_text(member);
-        break;
-      case 3:
-        stamp.version = read_text(member);
-        break;
-      default:
-        if (!member.is_array()) throw Error("invalid type: expected a sequence");
-        for (const json::Value& file : member.as_array())
-          stamp.files.push_back(read_text(file));
-    }
-  });
+  json::read_members(value, "struct Stamp", kRows, stamp);
   return stamp;
 }
 
