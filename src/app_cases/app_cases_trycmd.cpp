@@ -10,7 +10,6 @@
 #include "base/text.h"
 #include "case_files/cases_folder.h"
 #include "case_files/front_door_state.h"
-#include "diffing/batch/batch_literal.h"
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
@@ -89,8 +88,7 @@ std::string skip_calls_text(const std::vector<std::string>& skips,
   std::string out;
   for (const std::string& name : skips) {
     if (hand_added.contains(name)) out += "\n        " + std::string(kHandAdded);
-    out +=
-        "\n        .skip(" + diffing::rust_string_literal("../app-cases/" + name + ".toml") + ")";
+    out += "\n        .skip(" + rust_string_literal("../app-cases/" + name + ".toml") + ")";
   }
   return out;
 }
@@ -101,7 +99,7 @@ std::string recorded_cases_test_fn(const std::string& app_name, const std::strin
   std::string out = "#[test]\n";
   if (db_reset) {
     out += "#[ignore = " +
-           diffing::rust_string_literal(
+           rust_string_literal(
                "the recording runs a --db-reset command before each case, which trycmd cannot: "
                "run `zelvane app replay <repo> --build <the binary>`") +
            "]\n";
@@ -110,9 +108,9 @@ std::string recorded_cases_test_fn(const std::string& app_name, const std::strin
   out += "fn recorded_cases() {\n";
   out += "    trycmd::TestCases::new()\n";
   out += "        .register_bin(\n";
-  out += "            " + diffing::rust_string_literal(app_name) + ",\n";
+  out += "            " + rust_string_literal(app_name) + ",\n";
   out += "            std::path::Path::new(env!(" +
-         diffing::rust_string_literal("CARGO_BIN_EXE_" + package) + ")),\n";
+         rust_string_literal("CARGO_BIN_EXE_" + package) + ")),\n";
   out += "        )\n";
   out += "        .case(\"../app-cases/*.toml\")" + skip_calls_text(skips, hand_added) + ";\n";
   out += "}\n";

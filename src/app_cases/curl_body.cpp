@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "paths/canonical.h"
@@ -28,13 +29,6 @@ constexpr ExtensionType kContentTypes[] = {
     {"json", "application/json"}, {"xml", "application/xml"}, {"html", "text/html"},
     {"htm", "text/html"},         {"txt", "text/plain"},      {"csv", "text/plain"},
 };
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string without_cr_lf(std::string_view text) {
   std::string out;

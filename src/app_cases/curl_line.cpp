@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_cases/curl_body.h"
+#include "base/ascii.h"
 #include "base/text.h"
 #include "process/shell_words.h"
 
@@ -90,16 +91,9 @@ bool is_flag_cluster(std::string_view word) {
          });
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 const std::string* find_content_type_header(const Headers& headers) {
   for (const auto& [name, value] : headers)
-    if (equals_ignoring_ascii_case(name, "content-type")) return &name;
+    if (ascii_iequals(name, "content-type")) return &name;
   return nullptr;
 }
 

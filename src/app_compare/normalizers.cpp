@@ -8,8 +8,8 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "harness/common/value_coding.h"
 #include "json/read.h"
+#include "json/value.h"
 #include "json/write.h"
 #include "patterns/pattern_syntax.h"
 #include "tolerance/tolerance.h"
@@ -118,7 +118,7 @@ std::string canonical_text(bool key_order, std::string_view text) {
 }
 
 json::Value sort_json_keys(json::Value value) {
-  return harness::sort_keys(std::move(value));
+  return json::sort_keys(std::move(value));
 }
 
 std::map<std::filesystem::path, std::filesystem::path> pair_files_by_normalized_path(

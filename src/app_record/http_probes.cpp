@@ -6,6 +6,7 @@
 #include "app_cases/traps.h"
 #include "app_run/command_words.h"
 #include "app_shadow/shadow_proxy.h"
+#include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "json/read.h"
@@ -14,13 +15,6 @@
 namespace zelvane::app_record {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';

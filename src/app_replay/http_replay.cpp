@@ -9,6 +9,7 @@
 #include "app_compare/locate.h"
 #include "app_replay/case_run.h"
 #include "app_run/run_original.h"
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -27,14 +28,6 @@ using model::Problem;
 
 At kind_at(std::string_view kind) {
   return diffing::at_with_kind(kind);
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-  });
-  return out;
 }
 
 bool listed(std::span<const std::string> names, std::string_view name) {

@@ -25,6 +25,7 @@
 #include "app_compare/compare.h"
 #include "app_compare/locate.h"
 #include "app_run/server_runner.h"
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/scratch.h"
 #include "base/text.h"
@@ -61,13 +62,6 @@ constexpr int kAcceptPollMs = 200;
 constexpr auto kWatchPause = std::chrono::milliseconds(20);
 // How long, at most, what a client still sends after its answer is read and dropped.
 constexpr auto kLingerLimit = std::chrono::seconds(2);
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 json::Value path_text_json(const std::filesystem::path& path) {
   return display_path(path);
@@ -227,7 +221,7 @@ std::string answer_with_connection_close(std::string_view raw) {
       const std::string_view line = head.substr(line_start, line_end - line_start);
       line_start = line_end + 2;
       if (!status_line) {
-        const std::string name = lower_ascii(line.substr(0, line.find(':')));
+        const std::string name = ascii_lower(line.substr(0, line.find(':')));
         const std::string_view trimmed = trim(name);
         if (trimmed == "connection" || trimmed == "keep-alive") continue;
       }
@@ -251,7 +245,7 @@ std::string path_hash(std::string_view path) {
 }
 
 bool is_sensitive_header(std::string_view name) {
-  const std::string lower = lower_ascii(name);
+  const std::string lower = ascii_lower(name);
   for (const std::string_view exact :
        {"host", "cookie", "set-cookie", "authorization", "proxy-authorization"})
     if (lower == exact) return true;

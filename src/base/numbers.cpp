@@ -6,6 +6,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "base/ascii.h"
 #include "base/error.h"
 
 namespace zelvane {
@@ -67,14 +68,6 @@ Parsed<T> parse_integer(std::string_view text) {
   return {value, {}};
 }
 
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((text[i] | 0x20) != lower[i]) return false;
-  }
-  return true;
-}
-
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -129,10 +122,10 @@ Parsed<double> parse_float(std::string_view text) {
   }
   const auto sign = [&](double value) { return negative ? -value : value; };
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  if (equals_ignoring_ascii_case(text, "inf") || equals_ignoring_ascii_case(text, "infinity")) {
+  if (ascii_iequals(text, "inf") || ascii_iequals(text, "infinity")) {
     return {sign(kInfinity), {}};
   }
-  if (equals_ignoring_ascii_case(text, "nan")) {
+  if (ascii_iequals(text, "nan")) {
     return {sign(std::numeric_limits<double>::quiet_NaN()), {}};
   }
   const std::optional<long> magnitude = float_magnitude(text);

@@ -171,6 +171,19 @@ std::string_view trim_chars(std::string_view text, std::string_view chars) {
   return text.substr(start, text.find_last_not_of(chars) - start + 1);
 }
 
+std::string_view trim_ascii(std::string_view text) {
+  return trim_chars(text, " \t\n\v\f\r");
+}
+
+std::string_view trim_ascii_start(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t\n\v\f\r");
+  return text.substr(start == std::string_view::npos ? text.size() : start);
+}
+
+std::string_view trim_line_blanks(std::string_view text) {
+  return trim_chars(text, " \t\r\n");
+}
+
 std::vector<std::string_view> split_on(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
@@ -284,6 +297,10 @@ std::string debug_quote(std::string_view text) {
   }
   out.push_back('"');
   return out;
+}
+
+std::string rust_string_literal(std::string_view text) {
+  return debug_quote(text);
 }
 
 std::string plural(size_t count, std::string_view noun) {

@@ -37,6 +37,14 @@ std::string_view trim_start(std::string_view text);
 /// The text without Unicode white space at its end.
 std::string_view trim_end(std::string_view text);
 
+/// The text without ASCII white space (space, tab, line feed, vertical tab, form feed, carriage
+/// return) at either end, or at its start; Unicode white space beyond ASCII is kept.
+std::string_view trim_ascii(std::string_view text);
+std::string_view trim_ascii_start(std::string_view text);
+/// The text without spaces, tabs, carriage returns and line feeds at either end: a line of a
+/// tool's output or a value of a source file, where a form feed or vertical tab is content.
+std::string_view trim_line_blanks(std::string_view text);
+
 /// The text without any of the ASCII characters `chars` at either end ("'\"x\"'" trimmed of
 /// quotes gives "x").
 std::string_view trim_chars(std::string_view text, std::string_view chars);
@@ -72,6 +80,8 @@ std::string pad_left(std::string_view text, size_t width);
 /// and `\0`; other control, format, separator, private-use and unassigned characters and every
 /// grapheme extender as `\u{hex}`; everything else as itself. Ill-formed UTF-8 shows as U+FFFD.
 std::string debug_quote(std::string_view text);
+/// `text` as a Rust string literal that reproduces it exactly: the form `debug_quote` writes.
+std::string rust_string_literal(std::string_view text);
 
 /// The text with every occurrence of `from` replaced by `to`, left to right, the replacements
 /// never searched again ("aaa" with "a" for "aa" gives "aaaaaa"). An empty `from` changes nothing.

@@ -158,6 +158,29 @@ TEST(Text, TrimCharsAndWords) {
   EXPECT_TRUE(split_whitespace(" \n ").empty());
 }
 
+// The ASCII trims keep what the Unicode one drops: no-break and ideographic spaces, and (for the
+// line trim) form feeds and vertical tabs.
+TEST(Text, AsciiTrimsKeepOtherWhiteSpace) {
+  struct Case {
+    std::string_view text;
+    std::string_view ascii;
+    std::string_view ascii_start;
+    std::string_view line;
+  };
+  const Case cases[] = {
+      {"", "", "", ""},
+      {" \t\r\n", "", "", ""},
+      {"\f\v x \v\f", "x", "x \v\f", "\f\v x \v\f"},
+      {"\u00a0x\u3000", "\u00a0x\u3000", "\u00a0x\u3000", "\u00a0x\u3000"},
+      {"\r\n a b\t\n", "a b", "a b\t\n", "a b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trim_ascii(c.text), c.ascii) << c.text;
+    EXPECT_EQ(trim_ascii_start(c.text), c.ascii_start) << c.text;
+    EXPECT_EQ(trim_line_blanks(c.text), c.line) << c.text;
+  }
+}
+
 TEST(Text, ReplaceAllNeverSearchesItsOwnReplacements) {
   EXPECT_EQ(replace_all("aaa", "a", "aa"), "aaaaaa");
   EXPECT_EQ(replace_all("a::b::", "::", "_"), "a_b_");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -23,14 +24,6 @@ bool is_windows_device_name(std::string_view lowered) {
   if (lowered == "con" || lowered == "prn" || lowered == "aux" || lowered == "nul") return true;
   return lowered.size() == 4 && (lowered.starts_with("com") || lowered.starts_with("lpt")) &&
          lowered[3] >= '1' && lowered[3] <= '9';
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace

@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "model/manifest.h"
+#include "paths/crate_layout.h"
 
 namespace zelvane::bridge {
 
 /// The file name of the unit manifest inside a crate folder.
-inline constexpr std::string_view kManifestFile = "zelvane.json";
+inline constexpr std::string_view kManifestFile = paths::CrateLayout::kManifestFile;
 
 /// `manifest` as pretty JSON, keys in file order, optional keys left out as the file leaves
 /// them, the root as written when it was given relative, without a final line feed. Throws "path

@@ -11,6 +11,7 @@
 #include "base/names.h"
 #include "base/utf8.h"
 #include "paths/canonical.h"
+#include "paths/crate_layout.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::cache {
@@ -85,7 +86,9 @@ std::string crate_source_fingerprint(const fs::path& crate_dir) {
   std::error_code ec;
   const fs::path boundary = fs::canonical(crate_dir, ec);
   if (!ec) hash_crate_tree(crate_dir / "src", boundary, visited, list);
-  for (const char* name : {"Cargo.toml", "cases.jsonl", "known-diffs.jsonl", "zelvane.json"}) {
+  for (std::string_view name :
+       {std::string_view("Cargo.toml"), paths::CrateLayout::kCasesFile,
+        paths::CrateLayout::kKnownDiffsFile, paths::CrateLayout::kManifestFile}) {
     struct stat info;
     const fs::path path = crate_dir / name;
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) list.push_back(path);

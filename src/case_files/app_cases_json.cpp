@@ -15,64 +15,6 @@ using model::HttpConfig;
 using model::HttpResponseRule;
 using model::Input;
 
-constexpr std::array<FieldSpec, 6> kHttpFields = {{
-    {"port"},
-    {"args"},
-    {"fresh"},
-    {"pace_ms"},
-    {"ready_secs"},
-    {"ready_request"},
-}};
-
-constexpr std::array<FieldSpec, 6> kResponseFields = {{
-    {"method", true},
-    {"path", true},
-    {"status", true},
-    {"content_type"},
-    {"body"},
-    {"body_base64"},
-}};
-
-constexpr std::array<FieldSpec, 7> kEffectsFields = {{
-    {"http"},
-    {"smtp"},
-    {"smtp_parts"},
-    {"env"},
-    {"http_responses"},
-    {"db_reset"},
-    {"db_dump"},
-}};
-
-constexpr std::array<FieldSpec, 14> kConfigFields = {{
-    {"schema", true},
-    {"name", true},
-    {"run", true},
-    {"normalize"},
-    {"normalizers"},
-    {"timeout_secs"},
-    {"http"},
-    {"float_tolerance"},
-    {"float_files"},
-    {"unordered"},
-    {"across_lines"},
-    {"effects"},
-    {"fresh"},
-    {"recorded"},
-}};
-
-constexpr std::array<FieldSpec, 2> kCaseEntryFields = {{{"digest", true}, {"wild"}}};
-
-constexpr std::array<FieldSpec, 3> kCaseMetaFields = {{{"schema"}, {"original"}, {"cases"}}};
-
-constexpr std::array<FieldSpec, 6> kInputFields = {{
-    {"name"},
-    {"args"},
-    {"stdin"},
-    {"env"},
-    {"files"},
-    {"remove"},
-}};
-
 std::optional<std::string> optional_text(FieldReader& reader) {
   if (reader.null()) return std::nullopt;
   return reader.text();
@@ -81,14 +23,6 @@ std::optional<std::string> optional_text(FieldReader& reader) {
 std::optional<std::uint64_t> optional_count(FieldReader& reader, int bits = 64) {
   if (reader.null()) return std::nullopt;
   return reader.count(bits);
-}
-
-json::Value text_list_json(const std::vector<std::string>& items) {
-  json::Array array;
-  array.reserve(items.size());
-  for (const std::string& item : items)
-    array.emplace_back(item);
-  return json::Value(std::move(array));
 }
 
 json::Value text_map_json(const std::map<std::string, std::string>& entries) {
@@ -103,199 +37,138 @@ json::Value text_list_map_json(const std::map<std::string, std::vector<std::stri
   json::Object object;
   object.reserve(entries.size());
   for (const auto& [key, value] : entries)
-    object.insert_or_assign(key, text_list_json(value));
+    object.insert_or_assign(key, json::text_list(value));
   return json::Value(std::move(object));
 }
 
 }  // namespace
 
 HttpConfig read_http_config(FieldReader& reader) {
+  static constexpr std::array<FieldRow<HttpConfig>, 6> kRows = {{
+      {"port",
+       [](FieldReader& r, HttpConfig& h) {
+         if (const auto port = optional_count(r, 16)) h.port = static_cast<std::uint16_t>(*port);
+       }},
+      {"args", [](FieldReader& r, HttpConfig& h) { h.args = r.text_list(); }},
+      {"fresh", [](FieldReader& r, HttpConfig& h) { h.fresh = r.text_list(); }},
+      {"pace_ms", [](FieldReader& r, HttpConfig& h) { h.pace_ms = optional_count(r); }},
+      {"ready_secs", [](FieldReader& r, HttpConfig& h) { h.ready_secs = optional_count(r); }},
+      {"ready_request", [](FieldReader& r, HttpConfig& h) { h.ready_request = optional_text(r); }},
+  }};
   HttpConfig http;
-  reader.record("struct HttpConfig", kHttpFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        if (const auto port = optional_count(reader, 16))
-          http.port = static_cast<std::uint16_t>(*port);
-        break;
-      case 1:
-        http.args = reader.text_list();
-        break;
-      case 2:
-        http.fresh = reader.text_list();
-        break;
-      case 3:
-        http.pace_ms = optional_count(reader);
-        break;
-      case 4:
-        http.ready_secs = optional_count(reader);
-        break;
-      default:
-        http.ready_request = optional_text(reader);
-    }
-  });
+  read_fields(reader, "struct HttpConfig", kRows, UnknownKeys::Skip, http);
   return http;
 }
 
 HttpResponseRule read_http_response_rule(FieldReader& reader) {
+  static constexpr std::array<FieldRow<HttpResponseRule>, 6> kRows = {{
+      {"method", [](FieldReader& r, HttpResponseRule& u) { u.method = r.text(); }, true},
+      {"path", [](FieldReader& r, HttpResponseRule& u) { u.path = r.text(); }, true},
+      {"status",
+       [](FieldReader& r, HttpResponseRule& u) {
+         u.status = static_cast<std::uint16_t>(r.count(16));
+       },
+       true},
+      {"content_type",
+       [](FieldReader& r, HttpResponseRule& u) { u.content_type = optional_text(r); }},
+      {"body", [](FieldReader& r, HttpResponseRule& u) { u.body = r.text(); }},
+      {"body_base64", [](FieldReader& r, HttpResponseRule& u) { u.body_base64 = r.boolean(); }},
+  }};
   HttpResponseRule rule;
-  reader.record("struct HttpResponseRule", kResponseFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        rule.method = reader.text();
-        break;
-      case 1:
-        rule.path = reader.text();
-        break;
-      case 2:
-        rule.status = static_cast<std::uint16_t>(reader.count(16));
-        break;
-      case 3:
-        rule.content_type = optional_text(reader);
-        break;
-      case 4:
-        rule.body = reader.text();
-        break;
-      default:
-        rule.body_base64 = reader.boolean();
-    }
-  });
+  read_fields(reader, "struct HttpResponseRule", kRows, UnknownKeys::Skip, rule);
   return rule;
 }
 
 EffectsConfig read_effects_config(FieldReader& reader) {
+  static constexpr std::array<FieldRow<EffectsConfig>, 7> kRows = {{
+      {"http", [](FieldReader& r, EffectsConfig& e) { e.http = r.boolean(); }},
+      {"smtp", [](FieldReader& r, EffectsConfig& e) { e.smtp = r.boolean(); }},
+      {"smtp_parts", [](FieldReader& r, EffectsConfig& e) { e.smtp_parts = r.boolean(); }},
+      {"env", [](FieldReader& r, EffectsConfig& e) { e.env = r.text_map(); }},
+      {"http_responses",
+       [](FieldReader& r, EffectsConfig& e) {
+         r.list([&] { e.http_responses.push_back(read_http_response_rule(r)); });
+       }},
+      {"db_reset", [](FieldReader& r, EffectsConfig& e) { e.db_reset = optional_text(r); }},
+      {"db_dump", [](FieldReader& r, EffectsConfig& e) { e.db_dump = optional_text(r); }},
+  }};
   EffectsConfig effects;
-  reader.record("struct EffectsConfig", kEffectsFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        effects.http = reader.boolean();
-        break;
-      case 1:
-        effects.smtp = reader.boolean();
-        break;
-      case 2:
-        effects.smtp_parts = reader.boolean();
-        break;
-      case 3:
-        effects.env = reader.text_map();
-        break;
-      case 4:
-        reader.list([&] { effects.http_responses.push_back(read_http_response_rule(reader)); });
-        break;
-      case 5:
-        effects.db_reset = optional_text(reader);
-        break;
-      default:
-        effects.db_dump = optional_text(reader);
-    }
-  });
+  read_fields(reader, "struct EffectsConfig", kRows, UnknownKeys::Skip, effects);
   return effects;
 }
 
 Config read_config(FieldReader& reader) {
+  static constexpr std::array<FieldRow<Config>, 14> kRows = {{
+      {"schema", [](FieldReader& r, Config& c) { c.schema = r.text(); }, true},
+      {"name", [](FieldReader& r, Config& c) { c.name = r.text(); }, true},
+      {"run", [](FieldReader& r, Config& c) { c.run = r.text_list(); }, true},
+      {"normalize", [](FieldReader& r, Config& c) { c.normalize = r.text_list(); }},
+      {"normalizers", [](FieldReader& r, Config& c) { c.normalizers = r.text_map(); }},
+      {"timeout_secs", [](FieldReader& r, Config& c) { c.timeout_secs = r.count(); }},
+      {"http",
+       [](FieldReader& r, Config& c) {
+         if (!r.null()) c.http = read_http_config(r);
+       }},
+      {"float_tolerance",
+       [](FieldReader& r, Config& c) {
+         if (!r.null()) c.float_tolerance = r.number();
+       }},
+      {"float_files", [](FieldReader& r, Config& c) { c.float_files = r.text_map(); }},
+      {"unordered", [](FieldReader& r, Config& c) { c.unordered = r.text_list_map(); }},
+      {"across_lines",
+       [](FieldReader& r, Config& c) {
+         if (!r.null()) c.across_lines = r.text_list_map();
+       }},
+      {"effects",
+       [](FieldReader& r, Config& c) {
+         if (!r.null()) c.effects = read_effects_config(r);
+       }},
+      {"fresh", [](FieldReader& r, Config& c) { c.fresh = r.text_list(); }},
+      {"recorded", [](FieldReader& r, Config& c) { c.recorded = r.text_list(); }},
+  }};
   Config config;
-  reader.record("struct Config", kConfigFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        config.schema = reader.text();
-        break;
-      case 1:
-        config.name = reader.text();
-        break;
-      case 2:
-        config.run = reader.text_list();
-        break;
-      case 3:
-        config.normalize = reader.text_list();
-        break;
-      case 4:
-        config.normalizers = reader.text_map();
-        break;
-      case 5:
-        config.timeout_secs = reader.count();
-        break;
-      case 6:
-        if (!reader.null()) config.http = read_http_config(reader);
-        break;
-      case 7:
-        if (!reader.null()) config.float_tolerance = reader.number();
-        break;
-      case 8:
-        config.float_files = reader.text_map();
-        break;
-      case 9:
-        config.unordered = reader.text_list_map();
-        break;
-      case 10:
-        if (!reader.null()) config.across_lines = reader.text_list_map();
-        break;
-      case 11:
-        if (!reader.null()) config.effects = read_effects_config(reader);
-        break;
-      case 12:
-        config.fresh = reader.text_list();
-        break;
-      default:
-        config.recorded = reader.text_list();
-    }
-  });
+  read_fields(reader, "struct Config", kRows, UnknownKeys::Skip, config);
   return config;
 }
 
 CaseEntry read_case_entry(FieldReader& reader) {
+  static constexpr std::array<FieldRow<CaseEntry>, 2> kRows = {{
+      {"digest", [](FieldReader& r, CaseEntry& e) { e.digest = r.text(); }, true},
+      {"wild", [](FieldReader& r, CaseEntry& e) { e.wild = r.text_list(); }},
+  }};
   CaseEntry entry;
-  reader.record("struct CaseEntry", kCaseEntryFields, UnknownKeys::Skip, [&](std::size_t i) {
-    if (i == 0) {
-      entry.digest = reader.text();
-    } else {
-      entry.wild = reader.text_list();
-    }
-  });
+  read_fields(reader, "struct CaseEntry", kRows, UnknownKeys::Skip, entry);
   return entry;
 }
 
 CaseMeta read_case_meta(FieldReader& reader) {
+  static constexpr std::array<FieldRow<CaseMeta>, 3> kRows = {{
+      {"schema", [](FieldReader& r, CaseMeta& m) { m.schema = r.text(); }},
+      {"original", [](FieldReader& r, CaseMeta& m) { m.original = r.text_map(); }},
+      {"cases",
+       [](FieldReader& r, CaseMeta& m) {
+         m.cases.clear();
+         r.map([&](std::string name) {
+           m.cases.insert_or_assign(std::move(name), read_case_entry(r));
+         });
+       }},
+  }};
   CaseMeta index;
-  reader.record("struct CaseMeta", kCaseMetaFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        index.schema = reader.text();
-        break;
-      case 1:
-        index.original = reader.text_map();
-        break;
-      default:
-        index.cases.clear();
-        reader.map([&](std::string name) {
-          index.cases.insert_or_assign(std::move(name), read_case_entry(reader));
-        });
-    }
-  });
+  read_fields(reader, "struct CaseMeta", kRows, UnknownKeys::Skip, index);
   return index;
 }
 
 Input read_input(FieldReader& reader) {
+  static constexpr std::array<FieldRow<Input>, 6> kRows = {{
+      {"name", [](FieldReader& r, Input& in) { in.name = optional_text(r); }},
+      {"args", [](FieldReader& r, Input& in) { in.args = r.text_list(); }},
+      {"stdin", [](FieldReader& r, Input& in) { in.stdin = optional_text(r); }},
+      {"env", [](FieldReader& r, Input& in) { in.env = r.text_map(); }},
+      {"files", [](FieldReader& r, Input& in) { in.files = r.text_map(); }},
+      {"remove", [](FieldReader& r, Input& in) { in.remove = r.text_list(); }},
+  }};
   Input input;
-  reader.record("struct Input", kInputFields, UnknownKeys::Refuse, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        input.name = optional_text(reader);
-        break;
-      case 1:
-        input.args = reader.text_list();
-        break;
-      case 2:
-        input.stdin = optional_text(reader);
-        break;
-      case 3:
-        input.env = reader.text_map();
-        break;
-      case 4:
-        input.files = reader.text_map();
-        break;
-      default:
-        input.remove = reader.text_list();
-    }
-  });
+  read_fields(reader, "struct Input", kRows, UnknownKeys::Refuse, input);
   return input;
 }
 
@@ -314,8 +187,8 @@ Input parse_input(std::string_view text) {
 json::Value http_config_json(const HttpConfig& http) {
   json::Object out;
   if (http.port) out.insert_or_assign("port", *http.port);
-  if (!http.args.empty()) out.insert_or_assign("args", text_list_json(http.args));
-  if (!http.fresh.empty()) out.insert_or_assign("fresh", text_list_json(http.fresh));
+  if (!http.args.empty()) out.insert_or_assign("args", json::text_list(http.args));
+  if (!http.fresh.empty()) out.insert_or_assign("fresh", json::text_list(http.fresh));
   if (http.pace_ms) out.insert_or_assign("pace_ms", *http.pace_ms);
   if (http.ready_secs) out.insert_or_assign("ready_secs", *http.ready_secs);
   if (http.ready_request) out.insert_or_assign("ready_request", *http.ready_request);
@@ -346,9 +219,9 @@ json::Value effects_config_json(const EffectsConfig& effects) {
 
 json::Value config_json(const Config& config) {
   json::Object out{
-      {"schema", config.schema}, {"name", config.name}, {"run", text_list_json(config.run)}};
+      {"schema", config.schema}, {"name", config.name}, {"run", json::text_list(config.run)}};
   if (!config.normalize.empty())
-    out.insert_or_assign("normalize", text_list_json(config.normalize));
+    out.insert_or_assign("normalize", json::text_list(config.normalize));
   if (!config.normalizers.empty())
     out.insert_or_assign("normalizers", text_map_json(config.normalizers));
   out.insert_or_assign("timeout_secs", config.timeout_secs);
@@ -362,13 +235,13 @@ json::Value config_json(const Config& config) {
   if (config.across_lines)
     out.insert_or_assign("across_lines", text_list_map_json(*config.across_lines));
   if (config.effects) out.insert_or_assign("effects", effects_config_json(*config.effects));
-  if (!config.fresh.empty()) out.insert_or_assign("fresh", text_list_json(config.fresh));
-  if (!config.recorded.empty()) out.insert_or_assign("recorded", text_list_json(config.recorded));
+  if (!config.fresh.empty()) out.insert_or_assign("fresh", json::text_list(config.fresh));
+  if (!config.recorded.empty()) out.insert_or_assign("recorded", json::text_list(config.recorded));
   return json::Value(std::move(out));
 }
 
 json::Value case_entry_json(const CaseEntry& entry) {
-  return json::Value(json::Object{{"digest", entry.digest}, {"wild", text_list_json(entry.wild)}});
+  return json::Value(json::Object{{"digest", entry.digest}, {"wild", json::text_list(entry.wild)}});
 }
 
 json::Value case_meta_json(const CaseMeta& index) {

@@ -25,34 +25,6 @@ using model::Problem;
 using model::RecordOutcome;
 using model::ReplayOutcome;
 
-constexpr std::array<FieldSpec, 3> kProblemFields = {
-    {{"field", true}, {"detail", true}, {"at", false, true}}};
-
-constexpr std::array<FieldSpec, 3> kFailureFields = {
-    {{"case", true}, {"args", true}, {"problems", true}}};
-
-constexpr std::array<FieldSpec, 4> kFallbackFields = {
-    {{"cases", true}, {"total", true}, {"rate", true}, {"names", true}}};
-
-constexpr std::array<FieldSpec, 8> kReplayFields = {{
-    {"build", true},
-    {"passed", true},
-    {"total", true},
-    {"skipped", true},
-    {"failures", true},
-    {"fallback", false, true},
-    {"report", true},
-    {"groups"},
-}};
-
-json::Value text_list_json(const std::vector<std::string>& items) {
-  json::Array array;
-  array.reserve(items.size());
-  for (const std::string& item : items)
-    array.emplace_back(item);
-  return json::Value(std::move(array));
-}
-
 json::Value path_json(const std::filesystem::path& path) {
   const std::string& text = path.native();
   if (!is_valid_utf8(text)) bail("path contains invalid UTF-8 characters");
@@ -74,33 +46,33 @@ json::Value record_outcome_json(const RecordOutcome& outcome) {
   json::Object out;
   if (outcome.trycmd_test) out.insert_or_assign("trycmd_test", *outcome.trycmd_test);
   out.insert_or_assign("dir", path_json(outcome.dir));
-  out.insert_or_assign("run", text_list_json(outcome.run));
+  out.insert_or_assign("run", json::text_list(outcome.run));
   out.insert_or_assign("cases", outcome.cases);
   out.insert_or_assign("examples", outcome.examples);
   out.insert_or_assign("inputs", outcome.inputs);
   if (!outcome.duplicate_inputs.empty())
-    out.insert_or_assign("duplicate_inputs", text_list_json(outcome.duplicate_inputs));
+    out.insert_or_assign("duplicate_inputs", json::text_list(outcome.duplicate_inputs));
   if (outcome.no_args != 0) out.insert_or_assign("no_args", outcome.no_args);
   out.insert_or_assign("traps", outcome.traps);
   if (outcome.traps_dropped != 0) out.insert_or_assign("traps_dropped", outcome.traps_dropped);
-  out.insert_or_assign("noisy", text_list_json(outcome.noisy));
+  out.insert_or_assign("noisy", json::text_list(outcome.noisy));
   json::Array noise;
   for (const Noise& entry : outcome.noise)
     noise.push_back(noise_json(entry));
   out.insert_or_assign("noise", std::move(noise));
-  out.insert_or_assign("unstable", text_list_json(outcome.unstable));
-  if (!outcome.dated.empty()) out.insert_or_assign("dated", text_list_json(outcome.dated));
+  out.insert_or_assign("unstable", json::text_list(outcome.unstable));
+  if (!outcome.dated.empty()) out.insert_or_assign("dated", json::text_list(outcome.dated));
   if (!outcome.effects_differ.empty())
-    out.insert_or_assign("effects_differ", text_list_json(outcome.effects_differ));
+    out.insert_or_assign("effects_differ", json::text_list(outcome.effects_differ));
   if (outcome.same_failure) out.insert_or_assign("same_failure", *outcome.same_failure);
-  out.insert_or_assign("timed_out", text_list_json(outcome.timed_out));
+  out.insert_or_assign("timed_out", json::text_list(outcome.timed_out));
   if (!outcome.too_large.empty())
-    out.insert_or_assign("too_large", text_list_json(outcome.too_large));
-  out.insert_or_assign("recorded", text_list_json(outcome.recorded));
+    out.insert_or_assign("too_large", json::text_list(outcome.too_large));
+  out.insert_or_assign("recorded", json::text_list(outcome.recorded));
   if (!outcome.skipped_examples.empty())
-    out.insert_or_assign("skipped_examples", text_list_json(outcome.skipped_examples));
-  out.insert_or_assign("stale", text_list_json(outcome.stale));
-  out.insert_or_assign("kept", text_list_json(outcome.kept));
+    out.insert_or_assign("skipped_examples", json::text_list(outcome.skipped_examples));
+  out.insert_or_assign("stale", json::text_list(outcome.stale));
+  out.insert_or_assign("kept", json::text_list(outcome.kept));
   return json::Value(std::move(out));
 }
 
@@ -116,14 +88,14 @@ json::Value failure_json(const Failure& failure) {
   for (const Problem& problem : failure.problems)
     problems.push_back(problem_json(problem));
   return json::Object{
-      {"case", failure.case_}, {"args", text_list_json(failure.args)}, {"problems", problems}};
+      {"case", failure.case_}, {"args", json::text_list(failure.args)}, {"problems", problems}};
 }
 
 json::Value fallback_json(const Fallback& fallback) {
   return json::Object{{"cases", fallback.cases},
                       {"total", fallback.total},
                       {"rate", fallback.rate},
-                      {"names", text_list_json(fallback.names)}};
+                      {"names", json::text_list(fallback.names)}};
 }
 
 json::Value replay_outcome_json(const ReplayOutcome& outcome) {
@@ -132,7 +104,7 @@ json::Value replay_outcome_json(const ReplayOutcome& outcome) {
   for (const Failure& failure : outcome.failures)
     failures.push_back(failure_json(failure));
   json::Object out{
-      {"build", text_list_json(outcome.build)},
+      {"build", json::text_list(outcome.build)},
       {"passed", outcome.passed},
       {"total", outcome.total},
       {"skipped", outcome.skipped},
@@ -151,8 +123,8 @@ json::Value replay_outcome_json(const ReplayOutcome& outcome) {
 
 json::Value drifted_json(const Drifted& drifted) {
   return json::Object{{"case", drifted.case_},
-                      {"args", text_list_json(drifted.args)},
-                      {"fields", text_list_json(drifted.fields)},
+                      {"args", json::text_list(drifted.args)},
+                      {"fields", json::text_list(drifted.fields)},
                       {"verdict", drifted.verdict}};
 }
 
@@ -164,99 +136,80 @@ json::Value drift_outcome_json(const DriftOutcome& outcome) {
   for (const Drifted& entry : outcome.failing)
     failing.push_back(drifted_json(entry));
   return json::Object{
-      {"build", outcome.build ? text_list_json(*outcome.build) : json::Value()},
+      {"build", outcome.build ? json::text_list(*outcome.build) : json::Value()},
       {"cases", outcome.cases},
       {"changed", std::move(changed)},
       {"failing", std::move(failing)},
-      {"new", text_list_json(outcome.new_)},
+      {"new", json::text_list(outcome.new_)},
       {"drifted", outcome.drifted},
       {"report", path_json(outcome.report)},
   };
 }
 
 Problem read_problem(FieldReader& reader) {
+  static constexpr std::array<FieldRow<Problem>, 3> kRows = {{
+      {"field", [](FieldReader& r, Problem& p) { p.field = r.text(); }, true},
+      {"detail", [](FieldReader& r, Problem& p) { p.detail = r.text(); }, true},
+      {"at",
+       [](FieldReader& r, Problem& p) {
+         if (!r.null()) p.at = diffing::at_from_value(r.value());
+       },
+       false, true},
+  }};
   Problem problem;
-  reader.record("struct Problem", kProblemFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        problem.field = reader.text();
-        break;
-      case 1:
-        problem.detail = reader.text();
-        break;
-      default:
-        if (!reader.null()) problem.at = diffing::at_from_value(reader.value());
-    }
-  });
+  read_fields(reader, "struct Problem", kRows, UnknownKeys::Skip, problem);
   return problem;
 }
 
 Failure read_failure(FieldReader& reader) {
+  static constexpr std::array<FieldRow<Failure>, 3> kRows = {{
+      {"case", [](FieldReader& r, Failure& f) { f.case_ = r.text(); }, true},
+      {"args", [](FieldReader& r, Failure& f) { f.args = r.text_list(); }, true},
+      {"problems",
+       [](FieldReader& r, Failure& f) { r.list([&] { f.problems.push_back(read_problem(r)); }); },
+       true},
+  }};
   Failure failure;
-  reader.record("struct Failure", kFailureFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        failure.case_ = reader.text();
-        break;
-      case 1:
-        failure.args = reader.text_list();
-        break;
-      default:
-        reader.list([&] { failure.problems.push_back(read_problem(reader)); });
-    }
-  });
+  read_fields(reader, "struct Failure", kRows, UnknownKeys::Skip, failure);
   return failure;
 }
 
 Fallback read_fallback(FieldReader& reader) {
+  static constexpr std::array<FieldRow<Fallback>, 4> kRows = {{
+      {"cases", [](FieldReader& r, Fallback& f) { f.cases = r.count(); }, true},
+      {"total", [](FieldReader& r, Fallback& f) { f.total = r.count(); }, true},
+      {"rate", [](FieldReader& r, Fallback& f) { f.rate = r.number(); }, true},
+      {"names", [](FieldReader& r, Fallback& f) { f.names = r.text_list(); }, true},
+  }};
   Fallback fallback;
-  reader.record("struct Fallback", kFallbackFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        fallback.cases = reader.count();
-        break;
-      case 1:
-        fallback.total = reader.count();
-        break;
-      case 2:
-        fallback.rate = reader.number();
-        break;
-      default:
-        fallback.names = reader.text_list();
-    }
-  });
+  read_fields(reader, "struct Fallback", kRows, UnknownKeys::Skip, fallback);
   return fallback;
 }
 
 ReplayOutcome read_replay_outcome(FieldReader& reader) {
+  static constexpr std::array<FieldRow<ReplayOutcome>, 8> kRows = {{
+      {"build", [](FieldReader& r, ReplayOutcome& o) { o.build = r.text_list(); }, true},
+      {"passed", [](FieldReader& r, ReplayOutcome& o) { o.passed = r.count(); }, true},
+      {"total", [](FieldReader& r, ReplayOutcome& o) { o.total = r.count(); }, true},
+      {"skipped", [](FieldReader& r, ReplayOutcome& o) { o.skipped = r.count(); }, true},
+      {"failures",
+       [](FieldReader& r, ReplayOutcome& o) {
+         r.list([&] { o.failures.push_back(read_failure(r)); });
+       },
+       true},
+      {"fallback",
+       [](FieldReader& r, ReplayOutcome& o) {
+         if (!r.null()) o.fallback = read_fallback(r);
+       },
+       false, true},
+      {"report", [](FieldReader& r, ReplayOutcome& o) { o.report = r.text(); }, true},
+      {"groups",
+       [](FieldReader& r, ReplayOutcome& o) {
+         r.list([&] { o.groups.push_back(diffing::group_from_value(r.value())); });
+       }},
+  }};
   ReplayOutcome outcome;
-  reader.record("struct ReplayOutcome", kReplayFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        outcome.build = reader.text_list();
-        break;
-      case 1:
-        outcome.passed = reader.count();
-        break;
-      case 2:
-        outcome.total = reader.count();
-        break;
-      case 3:
-        outcome.skipped = reader.count();
-        break;
-      case 4:
-        reader.list([&] { outcome.failures.push_back(read_failure(reader)); });
-        break;
-      case 5:
-        if (!reader.null()) outcome.fallback = read_fallback(reader);
-        break;
-      case 6:
-        outcome.report = reader.text();
-        break;
-      default:
-        reader.list([&] { outcome.groups.push_back(diffing::group_from_value(reader.value())); });
-    }
-  });
+  read_fields(reader, "struct ReplayOutcome", kRows, UnknownKeys::Skip, outcome);
   return outcome;
 }
 

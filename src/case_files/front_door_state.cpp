@@ -14,43 +14,6 @@ namespace zelvane::app_record {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::array<FieldSpec, 8> kStateFields = {{
-    {"schema", true},
-    {"name", true},
-    {"commands", true},
-    {"units"},
-    {"lifted"},
-    {"kind"},
-    {"routes"},
-    {"api"},
-}};
-
-constexpr std::array<FieldSpec, 9> kUnitFields = {{
-    {"name", true},
-    {"crate", true},
-    {"path", true},
-    {"commands"},
-    {"routes"},
-    {"switch", true},
-    {"unit"},
-    {"shadow"},
-    {"kept"},
-}};
-
-constexpr std::array<FieldSpec, 3> kApiFields = {{
-    {"unit", true},
-    {"module", true},
-    {"exports", true},
-}};
-
-json::Value text_list_json(const std::vector<std::string>& items) {
-  json::Array array;
-  array.reserve(items.size());
-  for (const std::string& item : items)
-    array.emplace_back(item);
-  return json::Value(std::move(array));
-}
-
 std::optional<std::string> optional_text(FieldReader& reader) {
   if (reader.null()) return std::nullopt;
   return reader.text();
@@ -65,88 +28,54 @@ FrontDoorKind read_kind(FieldReader& reader) {
 }
 
 WiredUnit read_unit(FieldReader& reader) {
+  static constexpr std::array<FieldRow<WiredUnit>, 9> kRows = {{
+      {"name", [](FieldReader& r, WiredUnit& u) { u.name = r.text(); }, true},
+      {"crate", [](FieldReader& r, WiredUnit& u) { u.crate = r.text(); }, true},
+      {"path", [](FieldReader& r, WiredUnit& u) { u.path = r.text(); }, true},
+      {"commands", [](FieldReader& r, WiredUnit& u) { u.commands = r.text_list(); }},
+      {"routes", [](FieldReader& r, WiredUnit& u) { u.routes = r.text_list(); }},
+      {"switch", [](FieldReader& r, WiredUnit& u) { u.switch_ = r.text(); }, true},
+      {"unit", [](FieldReader& r, WiredUnit& u) { u.unit = optional_text(r); }},
+      {"shadow", [](FieldReader& r, WiredUnit& u) { u.shadow = optional_text(r); }},
+      {"kept", [](FieldReader& r, WiredUnit& u) { u.kept = r.text_list(); }},
+  }};
   WiredUnit unit;
-  reader.record("struct WiredUnit", kUnitFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        unit.name = reader.text();
-        break;
-      case 1:
-        unit.crate = reader.text();
-        break;
-      case 2:
-        unit.path = reader.text();
-        break;
-      case 3:
-        unit.commands = reader.text_list();
-        break;
-      case 4:
-        unit.routes = reader.text_list();
-        break;
-      case 5:
-        unit.switch_ = reader.text();
-        break;
-      case 6:
-        unit.unit = optional_text(reader);
-        break;
-      case 7:
-        unit.shadow = optional_text(reader);
-        break;
-      default:
-        unit.kept = reader.text_list();
-    }
-  });
+  read_fields(reader, "struct WiredUnit", kRows, UnknownKeys::Skip, unit);
   return unit;
 }
 
 ApiUnit read_api_unit(FieldReader& reader) {
+  static constexpr std::array<FieldRow<ApiUnit>, 3> kRows = {{
+      {"unit", [](FieldReader& r, ApiUnit& a) { a.unit = r.text(); }, true},
+      {"module", [](FieldReader& r, ApiUnit& a) { a.module = r.text(); }, true},
+      {"exports", [](FieldReader& r, ApiUnit& a) { a.exports = r.text_list(); }, true},
+  }};
   ApiUnit api;
-  reader.record("struct ApiUnit", kApiFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        api.unit = reader.text();
-        break;
-      case 1:
-        api.module = reader.text();
-        break;
-      default:
-        api.exports = reader.text_list();
-    }
-  });
+  read_fields(reader, "struct ApiUnit", kRows, UnknownKeys::Skip, api);
   return api;
 }
 
 State read_state(FieldReader& reader) {
+  static constexpr std::array<FieldRow<State>, 8> kRows = {{
+      {"schema", [](FieldReader& r, State& s) { s.schema = r.text(); }, true},
+      {"name", [](FieldReader& r, State& s) { s.name = r.text(); }, true},
+      {"commands", [](FieldReader& r, State& s) { s.commands = r.text_list(); }, true},
+      {"units",
+       [](FieldReader& r, State& s) {
+         s.units.clear();
+         r.list([&] { s.units.push_back(read_unit(r)); });
+       }},
+      {"lifted", [](FieldReader& r, State& s) { s.lifted = r.boolean(); }},
+      {"kind", [](FieldReader& r, State& s) { s.kind = read_kind(r); }},
+      {"routes", [](FieldReader& r, State& s) { s.routes = r.text_list(); }},
+      {"api",
+       [](FieldReader& r, State& s) {
+         s.api.clear();
+         r.list([&] { s.api.push_back(read_api_unit(r)); });
+       }},
+  }};
   State state;
-  reader.record("struct State", kStateFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        state.schema = reader.text();
-        break;
-      case 1:
-        state.name = reader.text();
-        break;
-      case 2:
-        state.commands = reader.text_list();
-        break;
-      case 3:
-        state.units.clear();
-        reader.list([&] { state.units.push_back(read_unit(reader)); });
-        break;
-      case 4:
-        state.lifted = reader.boolean();
-        break;
-      case 5:
-        state.kind = read_kind(reader);
-        break;
-      case 6:
-        state.routes = reader.text_list();
-        break;
-      default:
-        state.api.clear();
-        reader.list([&] { state.api.push_back(read_api_unit(reader)); });
-    }
-  });
+  read_fields(reader, "struct State", kRows, UnknownKeys::Skip, state);
   return state;
 }
 
@@ -173,13 +102,13 @@ json::Value to_json(const WiredUnit& unit) {
       {"name", unit.name},
       {"crate", unit.crate},
       {"path", unit.path},
-      {"commands", text_list_json(unit.commands)},
+      {"commands", json::text_list(unit.commands)},
   };
-  if (!unit.routes.empty()) object["routes"] = text_list_json(unit.routes);
+  if (!unit.routes.empty()) object["routes"] = json::text_list(unit.routes);
   object["switch"] = unit.switch_;
   if (unit.unit) object["unit"] = *unit.unit;
   if (unit.shadow) object["shadow"] = *unit.shadow;
-  if (!unit.kept.empty()) object["kept"] = text_list_json(unit.kept);
+  if (!unit.kept.empty()) object["kept"] = json::text_list(unit.kept);
   return json::Value(std::move(object));
 }
 
@@ -187,7 +116,7 @@ json::Value to_json(const ApiUnit& unit) {
   return json::Value(json::Object{
       {"unit", unit.unit},
       {"module", unit.module},
-      {"exports", text_list_json(unit.exports)},
+      {"exports", json::text_list(unit.exports)},
   });
 }
 
@@ -199,12 +128,12 @@ json::Value to_json(const State& state) {
   json::Object object{
       {"schema", state.schema},
       {"name", state.name},
-      {"commands", text_list_json(state.commands)},
+      {"commands", json::text_list(state.commands)},
       {"units", json::Value(std::move(units))},
   };
   if (state.lifted) object["lifted"] = true;
   if (state.kind != FrontDoorKind::Cli) object["kind"] = kind_name(state.kind);
-  if (!state.routes.empty()) object["routes"] = text_list_json(state.routes);
+  if (!state.routes.empty()) object["routes"] = json::text_list(state.routes);
   if (!state.api.empty()) {
     json::Array api;
     api.reserve(state.api.size());

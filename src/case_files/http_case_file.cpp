@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -40,13 +41,6 @@ void append_header_table(std::string& out, std::string_view header,
   out += fmt::format("\n[{}]\n", header);
   for (const auto& [name, value] : headers)
     append_line(out, name, toml_string(value));
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 bool is_plain_file_name(std::string_view name) {

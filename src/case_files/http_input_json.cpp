@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <utility>
 
 #include "base/error.h"
@@ -17,10 +18,6 @@ namespace zelvane::app_record {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr FieldSpec kHttpInputFields[] = {
-    {"name"}, {"method"}, {"path", true}, {"headers"}, {"body"}, {"body_base64"}, {"body_file"},
-};
 
 constexpr std::string_view kInputsLineShape =
     "expected {\"method\", \"path\", \"headers\": {...}, \"body\"|\"body_base64\"|\"body_file\"}";
@@ -47,31 +44,17 @@ void refuse_array(std::string_view text) {
 }
 
 HttpInput read_http_input(FieldReader& reader) {
+  static constexpr std::array<FieldRow<HttpInput>, 7> kRows = {{
+      {"name", [](FieldReader& r, HttpInput& in) { in.name = optional_text(r); }},
+      {"method", [](FieldReader& r, HttpInput& in) { in.method = r.text(); }},
+      {"path", [](FieldReader& r, HttpInput& in) { in.path = r.text(); }, true},
+      {"headers", [](FieldReader& r, HttpInput& in) { in.headers = r.text_map(); }},
+      {"body", [](FieldReader& r, HttpInput& in) { in.body = optional_text(r); }},
+      {"body_base64", [](FieldReader& r, HttpInput& in) { in.body_base64 = optional_text(r); }},
+      {"body_file", [](FieldReader& r, HttpInput& in) { in.body_file = optional_text(r); }},
+  }};
   HttpInput input;
-  reader.record("struct HttpInput", kHttpInputFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        input.name = optional_text(reader);
-        break;
-      case 1:
-        input.method = reader.text();
-        break;
-      case 2:
-        input.path = reader.text();
-        break;
-      case 3:
-        input.headers = reader.text_map();
-        break;
-      case 4:
-        input.body = optional_text(reader);
-        break;
-      case 5:
-        input.body_base64 = optional_text(reader);
-        break;
-      default:
-        input.body_file = optional_text(reader);
-    }
-  });
+  read_fields(reader, "struct HttpInput", kRows, UnknownKeys::Skip, input);
   return input;
 }
 

@@ -55,12 +55,6 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
-std::string trimmed(std::string_view text) {
-  const size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return "";
-  return std::string(text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1));
-}
-
 std::string env_form(std::string_view target, bool upper) {
   std::string out(target);
   for (char& c : out) {
@@ -110,7 +104,7 @@ std::optional<std::vector<std::string>> installed_targets(const fs::path& crate_
     if (!output.status.success()) return std::nullopt;
     std::vector<std::string> targets;
     for (const std::string& line : lines_of(utf8_lossy(output.stdout)))
-      targets.push_back(trimmed(line));
+      targets.emplace_back(trim_line_blanks(line));
     return targets;
   } catch (const Error&) {
     return std::nullopt;

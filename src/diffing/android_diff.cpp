@@ -14,6 +14,7 @@
 #include "harness/android_device.h"
 #include "harness/common/protocol.h"
 #include "harness/diff_driver.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
 namespace zelvane::diffing {
@@ -24,11 +25,11 @@ model::DiffOutcome android_diff(const fs::path& crate_dir, const model::Manifest
                                 const std::optional<fs::path>& jni_libs,
                                 const std::optional<std::string>& device_option) {
   harness::require_jvm_crate(manifest);
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   std::error_code ec;
   if (!fs::is_regular_file(cases, ec)) {
-    bail("no {} in {} (run `zelvane record --profile android` first)", "cases.jsonl",
-         display_path(crate_dir));
+    bail("no {} in {} (run `zelvane record --profile android` first)",
+         paths::CrateLayout::kCasesFile, display_path(crate_dir));
   }
   const std::unique_ptr<harness::AndroidDevice> device =
       harness::pick_android_device(device_option);
@@ -65,7 +66,8 @@ model::DiffOutcome android_diff(const fs::path& crate_dir, const model::Manifest
   const std::string remote_jar = harness::adb_push(*device, jar, "driver.jar");
   const std::string remote_targets =
       harness::adb_push(*device, work / "targets.json", "targets.json");
-  const std::string remote_cases = harness::adb_push(*device, cases, "cases.jsonl");
+  const std::string remote_cases =
+      harness::adb_push(*device, cases, paths::CrateLayout::kCasesFile);
   const std::string remote_lib = harness::adb_push(*device, library, "port.so");
 
   std::vector<std::pair<std::string, std::string>> properties{

@@ -7,24 +7,8 @@
 namespace zelvane::diffing {
 namespace {
 
-using json::RecordField;
+using json::MemberRow;
 using json::Value;
-
-constexpr std::array<RecordField, 2> kOffsetFields = {{{"char", true}, {"byte", true}}};
-constexpr std::array<RecordField, 2> kContextFields = {{{"expected", true}, {"actual", true}}};
-constexpr std::array<RecordField, 11> kAtFields = {{
-    {"channel", true},
-    {"path", false},
-    {"kind", true},
-    {"line", false},
-    {"column", false},
-    {"offset", false},
-    {"expected_type", false},
-    {"actual_type", false},
-    {"expected_len", false},
-    {"actual_len", false},
-    {"context", false},
-}};
 
 // An optional member: null reads as absent.
 template <typename T, typename Read>
@@ -68,60 +52,47 @@ Value at_to_value(const At& at) {
 }
 
 Offset offset_from_value(const Value& value) {
+  static constexpr std::array<MemberRow<Offset>, 2> kRows = {{
+      {"char", [](const Value& v, Offset& o) { o.char_ = v.as_u64(); }, true},
+      {"byte", [](const Value& v, Offset& o) { o.byte = v.as_u64(); }, true},
+  }};
   Offset offset;
-  json::read_record(value, "struct Offset", kOffsetFields, [&](std::size_t i, const Value& v) {
-    (i == 0 ? offset.char_ : offset.byte) = v.as_u64();
-  });
+  json::read_members(value, "struct Offset", kRows, offset);
   return offset;
 }
 
 Context context_from_value(const Value& value) {
+  static constexpr std::array<MemberRow<Context>, 2> kRows = {{
+      {"expected", [](const Value& v, Context& c) { c.expected = v.as_string(); }, true},
+      {"actual", [](const Value& v, Context& c) { c.actual = v.as_string(); }, true},
+  }};
   Context context;
-  json::read_record(value, "struct Context", kContextFields, [&](std::size_t i, const Value& v) {
-    (i == 0 ? context.expected : context.actual) = v.as_string();
-  });
+  json::read_members(value, "struct Context", kRows, context);
   return context;
 }
 
 At at_from_value(const Value& value) {
+  static constexpr std::array<MemberRow<At>, 11> kRows = {{
+      {"channel", [](const Value& v, At& at) { at.channel = v.as_string(); }, true},
+      {"path", [](const Value& v, At& at) { at.path = optional_of<std::string>(v, string_of); }},
+      {"kind", [](const Value& v, At& at) { at.kind = v.as_string(); }, true},
+      {"line", [](const Value& v, At& at) { at.line = optional_of<std::uint64_t>(v, u64_of); }},
+      {"column", [](const Value& v, At& at) { at.column = optional_of<std::uint64_t>(v, u64_of); }},
+      {"offset",
+       [](const Value& v, At& at) { at.offset = optional_of<Offset>(v, offset_from_value); }},
+      {"expected_type",
+       [](const Value& v, At& at) { at.expected_type = optional_of<std::string>(v, string_of); }},
+      {"actual_type",
+       [](const Value& v, At& at) { at.actual_type = optional_of<std::string>(v, string_of); }},
+      {"expected_len",
+       [](const Value& v, At& at) { at.expected_len = optional_of<std::uint64_t>(v, u64_of); }},
+      {"actual_len",
+       [](const Value& v, At& at) { at.actual_len = optional_of<std::uint64_t>(v, u64_of); }},
+      {"context",
+       [](const Value& v, At& at) { at.context = optional_of<Context>(v, context_from_value); }},
+  }};
   At at;
-  json::read_record(value, "struct At", kAtFields, [&](std::size_t i, const Value& v) {
-    switch (i) {
-      case 0:
-        at.channel = v.as_string();
-        break;
-      case 1:
-        at.path = optional_of<std::string>(v, string_of);
-        break;
-      case 2:
-        at.kind = v.as_string();
-        break;
-      case 3:
-        at.line = optional_of<std::uint64_t>(v, u64_of);
-        break;
-      case 4:
-        at.column = optional_of<std::uint64_t>(v, u64_of);
-        break;
-      case 5:
-        at.offset = optional_of<Offset>(v, offset_from_value);
-        break;
-      case 6:
-        at.expected_type = optional_of<std::string>(v, string_of);
-        break;
-      case 7:
-        at.actual_type = optional_of<std::string>(v, string_of);
-        break;
-      case 8:
-        at.expected_len = optional_of<std::uint64_t>(v, u64_of);
-        break;
-      case 9:
-        at.actual_len = optional_of<std::uint64_t>(v, u64_of);
-        break;
-      case 10:
-        at.context = optional_of<Context>(v, context_from_value);
-        break;
-    }
-  });
+  json::read_members(value, "struct At", kRows, at);
   return at;
 }
 

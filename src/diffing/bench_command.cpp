@@ -16,6 +16,7 @@
 #include "harness/inputs/function_counts.h"
 #include "harness/record_driver.h"
 #include "json/write.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "recording/case_files.h"
 #include "recording/case_scan.h"
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 // the rows whose function does not match all its cases. Writes no report and no history.
 void mark_rows_that_fail(std::vector<harness::BenchRow>& rows, const fs::path& crate_dir,
                          const std::vector<std::string>& node_args) {
-  const fs::path cases_path = crate_dir / "cases.jsonl";
+  const fs::path cases_path = paths::CrateLayout(crate_dir).cases();
   harness::RecordedNameCounts cases;
   with_file_context(FileAction::Reading, cases_path, [&] {
     recording::CaseScanOptions options;

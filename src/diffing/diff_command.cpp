@@ -20,6 +20,7 @@
 #include "diffing/redaction.h"
 #include "diffing/report_helpers.h"
 #include "json/write.h"
+#include "paths/crate_layout.h"
 #include "recording/comparison_summary.h"
 #include "recording/known_diffs.h"
 #include "recording/recording_lock.h"
@@ -179,7 +180,7 @@ int diff_command(const cli::Diff& options) {
   if (options.float_tolerance) {
     tolerance::float_tolerance_check(*options.float_tolerance, options.allow_large_tolerance);
   }
-  const std::filesystem::path manifest_path = options.crate_dir / "zelvane.json";
+  const std::filesystem::path manifest_path = paths::CrateLayout(options.crate_dir).manifest();
   std::error_code ec;
   if (!std::filesystem::exists(manifest_path, ec)) {
     bail("reading {} (run `zelvane bridge` first)", manifest_path.string());

@@ -8,59 +8,8 @@
 namespace zelvane::diffing {
 namespace {
 
-using json::RecordField;
+using json::MemberRow;
 using json::Value;
-
-constexpr std::array<RecordField, 17> kOutcomeFields = {{
-    {"total", true},
-    {"passed", true},
-    {"failed", true},
-    {"missing", true},
-    {"mismatches", true},
-    {"accepted", false},
-    {"stale_known", false},
-    {"trend", false},
-    {"groups", false},
-    {"untyped_errors", false},
-    {"legacy_cases", false},
-    {"not_rerun", false},
-    {"notes", false},
-    {"schema", false},
-    {"at", false},
-    {"port", false},
-    {"batches", false},
-}};
-
-constexpr std::array<RecordField, 7> kGroupFields = {{
-    {"id", true},
-    {"fn", false},
-    {"channel", true},
-    {"path", false},
-    {"kind", true},
-    {"cases", true},
-    {"example", true},
-}};
-
-constexpr std::array<RecordField, 3> kTrendFields = {{
-    {"passed", true},
-    {"total", true},
-    {"stalled", true},
-}};
-
-constexpr std::array<RecordField, 12> kBatchFields = {{
-    {"function", true},
-    {"index", true},
-    {"groups", true},
-    {"cases", true},
-    {"passed", true},
-    {"failed", true},
-    {"rank_checks", false},
-    {"rank_passed", false},
-    {"rank_failed", false},
-    {"mismatches", false},
-    {"error", false},
-    {"used_known_diffs", false},
-}};
 
 // ---- Reading. A member that may be left out also reads as its default when it is null.
 
@@ -187,164 +136,101 @@ Value serialize_diff_outcome(const DiffOutcome& outcome) {
 }
 
 Group group_from_value(const Value& value) {
+  static constexpr std::array<MemberRow<Group>, 7> kRows = {{
+      {"id", [](const Value& v, Group& g) { g.id = v.as_string(); }, true},
+      {"fn", [](const Value& v, Group& g) { g.fn = optional_string(v); }},
+      {"channel", [](const Value& v, Group& g) { g.channel = v.as_string(); }, true},
+      {"path", [](const Value& v, Group& g) { g.path = optional_string(v); }},
+      {"kind", [](const Value& v, Group& g) { g.kind = v.as_string(); }, true},
+      {"cases", [](const Value& v, Group& g) { g.cases = v.as_u64(); }, true},
+      {"example", [](const Value& v, Group& g) { g.example = v; }, true},
+  }};
   Group group;
-  json::read_record(value, "struct Group", kGroupFields, [&](std::size_t i, const Value& v) {
-    switch (i) {
-      case 0:
-        group.id = v.as_string();
-        break;
-      case 1:
-        group.fn = optional_string(v);
-        break;
-      case 2:
-        group.channel = v.as_string();
-        break;
-      case 3:
-        group.path = optional_string(v);
-        break;
-      case 4:
-        group.kind = v.as_string();
-        break;
-      case 5:
-        group.cases = v.as_u64();
-        break;
-      case 6:
-        group.example = v;
-        break;
-    }
-  });
+  json::read_members(value, "struct Group", kRows, group);
   return group;
 }
 
 Trend trend_from_value(const Value& value) {
+  static constexpr std::array<MemberRow<Trend>, 3> kRows = {{
+      {"passed", [](const Value& v, Trend& t) { t.passed = counts_of(v); }, true},
+      {"total", [](const Value& v, Trend& t) { t.total = v.as_u64(); }, true},
+      {"stalled", [](const Value& v, Trend& t) { t.stalled = v.as_bool(); }, true},
+  }};
   Trend trend;
-  json::read_record(value, "struct Trend", kTrendFields, [&](std::size_t i, const Value& v) {
-    switch (i) {
-      case 0:
-        trend.passed = counts_of(v);
-        break;
-      case 1:
-        trend.total = v.as_u64();
-        break;
-      case 2:
-        trend.stalled = v.as_bool();
-        break;
-    }
-  });
+  json::read_members(value, "struct Trend", kRows, trend);
   return trend;
 }
 
 BatchDiff batch_diff_from_value(const Value& value) {
+  static constexpr std::array<MemberRow<BatchDiff>, 12> kRows = {{
+      {"function", [](const Value& v, BatchDiff& b) { b.function = v.as_string(); }, true},
+      {"index", [](const Value& v, BatchDiff& b) { b.index = v.as_string(); }, true},
+      {"groups", [](const Value& v, BatchDiff& b) { b.groups = v.as_u64(); }, true},
+      {"cases", [](const Value& v, BatchDiff& b) { b.cases = v.as_u64(); }, true},
+      {"passed", [](const Value& v, BatchDiff& b) { b.passed = v.as_u64(); }, true},
+      {"failed", [](const Value& v, BatchDiff& b) { b.failed = v.as_u64(); }, true},
+      {"rank_checks", [](const Value& v, BatchDiff& b) { b.rank_checks = u64_or_zero(v); }},
+      {"rank_passed", [](const Value& v, BatchDiff& b) { b.rank_passed = u64_or_zero(v); }},
+      {"rank_failed", [](const Value& v, BatchDiff& b) { b.rank_failed = u64_or_zero(v); }},
+      {"mismatches",
+       [](const Value& v, BatchDiff& b) {
+         b.mismatches = defaulted<std::vector<Value>>(v, values_of);
+       }},
+      {"error", [](const Value& v, BatchDiff& b) { b.error = optional_string(v); }},
+      {"used_known_diffs",
+       [](const Value& v, BatchDiff& b) {
+         b.used_known_diffs.clear();
+         if (v.is_null()) return;
+         for (const Value& item : v.as_array())
+           b.used_known_diffs.push_back(static_cast<std::size_t>(item.as_u64()));
+       }},
+  }};
   BatchDiff batch;
-  json::read_record(value, "struct BatchDiff", kBatchFields, [&](std::size_t i, const Value& v) {
-    switch (i) {
-      case 0:
-        batch.function = v.as_string();
-        break;
-      case 1:
-        batch.index = v.as_string();
-        break;
-      case 2:
-        batch.groups = v.as_u64();
-        break;
-      case 3:
-        batch.cases = v.as_u64();
-        break;
-      case 4:
-        batch.passed = v.as_u64();
-        break;
-      case 5:
-        batch.failed = v.as_u64();
-        break;
-      case 6:
-        batch.rank_checks = u64_or_zero(v);
-        break;
-      case 7:
-        batch.rank_passed = u64_or_zero(v);
-        break;
-      case 8:
-        batch.rank_failed = u64_or_zero(v);
-        break;
-      case 9:
-        batch.mismatches = defaulted<std::vector<Value>>(v, values_of);
-        break;
-      case 10:
-        batch.error = optional_string(v);
-        break;
-      case 11: {
-        batch.used_known_diffs.clear();
-        if (v.is_null()) break;
-        for (const Value& item : v.as_array())
-          batch.used_known_diffs.push_back(static_cast<std::size_t>(item.as_u64()));
-        break;
-      }
-    }
-  });
+  json::read_members(value, "struct BatchDiff", kRows, batch);
   return batch;
 }
 
 DiffOutcome diff_outcome_from_value(const Value& value) {
+  static constexpr std::array<MemberRow<DiffOutcome>, 17> kRows = {{
+      {"total", [](const Value& v, DiffOutcome& o) { o.total = v.as_u64(); }, true},
+      {"passed", [](const Value& v, DiffOutcome& o) { o.passed = v.as_u64(); }, true},
+      {"failed", [](const Value& v, DiffOutcome& o) { o.failed = v.as_u64(); }, true},
+      {"missing", [](const Value& v, DiffOutcome& o) { o.missing = strings_of(v); }, true},
+      {"mismatches", [](const Value& v, DiffOutcome& o) { o.mismatches = values_of(v); }, true},
+      {"accepted", [](const Value& v, DiffOutcome& o) { o.accepted = u64_or_zero(v); }},
+      {"stale_known",
+       [](const Value& v, DiffOutcome& o) {
+         o.stale_known = defaulted<std::vector<Value>>(v, values_of);
+       }},
+      {"trend",
+       [](const Value& v, DiffOutcome& o) {
+         o.trend.reset();
+         if (!v.is_null()) o.trend = trend_from_value(v);
+       }},
+      {"groups",
+       [](const Value& v, DiffOutcome& o) {
+         o.groups = defaulted<std::vector<Group>>(
+             v, [](const Value& list) { return records_of<Group>(list, group_from_value); });
+       }},
+      {"untyped_errors", [](const Value& v, DiffOutcome& o) { o.untyped_errors = u64_or_zero(v); }},
+      {"legacy_cases", [](const Value& v, DiffOutcome& o) { o.legacy_cases = u64_or_zero(v); }},
+      {"not_rerun", [](const Value& v, DiffOutcome& o) { o.not_rerun = u64_or_zero(v); }},
+      {"notes",
+       [](const Value& v, DiffOutcome& o) {
+         o.notes = defaulted<std::vector<std::string>>(v, strings_of);
+       }},
+      {"schema", [](const Value& v, DiffOutcome& o) { o.schema = optional_string(v); }},
+      {"at", [](const Value& v, DiffOutcome& o) { o.at = optional_string(v); }},
+      {"port", [](const Value& v, DiffOutcome& o) { o.port = optional_string(v); }},
+      {"batches",
+       [](const Value& v, DiffOutcome& o) {
+         o.batches = defaulted<std::vector<BatchDiff>>(v, [](const Value& list) {
+           return records_of<BatchDiff>(list, batch_diff_from_value);
+         });
+       }},
+  }};
   DiffOutcome outcome;
-  json::read_record(
-      value, "struct DiffOutcome", kOutcomeFields, [&](std::size_t i, const Value& v) {
-        switch (i) {
-          case 0:
-            outcome.total = v.as_u64();
-            break;
-          case 1:
-            outcome.passed = v.as_u64();
-            break;
-          case 2:
-            outcome.failed = v.as_u64();
-            break;
-          case 3:
-            outcome.missing = strings_of(v);
-            break;
-          case 4:
-            outcome.mismatches = values_of(v);
-            break;
-          case 5:
-            outcome.accepted = u64_or_zero(v);
-            break;
-          case 6:
-            outcome.stale_known = defaulted<std::vector<Value>>(v, values_of);
-            break;
-          case 7:
-            outcome.trend.reset();
-            if (!v.is_null()) outcome.trend = trend_from_value(v);
-            break;
-          case 8:
-            outcome.groups = defaulted<std::vector<Group>>(
-                v, [](const Value& list) { return records_of<Group>(list, group_from_value); });
-            break;
-          case 9:
-            outcome.untyped_errors = u64_or_zero(v);
-            break;
-          case 10:
-            outcome.legacy_cases = u64_or_zero(v);
-            break;
-          case 11:
-            outcome.not_rerun = u64_or_zero(v);
-            break;
-          case 12:
-            outcome.notes = defaulted<std::vector<std::string>>(v, strings_of);
-            break;
-          case 13:
-            outcome.schema = optional_string(v);
-            break;
-          case 14:
-            outcome.at = optional_string(v);
-            break;
-          case 15:
-            outcome.port = optional_string(v);
-            break;
-          case 16:
-            outcome.batches = defaulted<std::vector<BatchDiff>>(v, [](const Value& list) {
-              return records_of<BatchDiff>(list, batch_diff_from_value);
-            });
-            break;
-        }
-      });
+  json::read_members(value, "struct DiffOutcome", kRows, outcome);
   return outcome;
 }
 

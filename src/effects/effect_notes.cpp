@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
+#include "base/text.h"
 #include "effects/blank.h"
 #include "effects/mutations.h"
 #include "effects/patterns.h"
@@ -19,13 +21,6 @@ bool is_standard_output(Language language, std::string_view pattern) {
     if (p == pattern) return true;
   }
   return false;
-}
-
-std::string_view trim(std::string_view text) {
-  const char* ws = " \t\r\n\f\v";
-  std::size_t start = text.find_first_not_of(ws);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(ws) - start + 1);
 }
 
 }  // namespace
@@ -162,9 +157,9 @@ std::optional<std::string> callback_param_note(Language language,
 }
 
 bool is_void_type(std::string_view type) {
-  type = trim(type);
+  type = trim_ascii(type);
   if (type.starts_with("Promise<") && type.size() > 8 && type.ends_with(">")) {
-    type = trim(type.substr(8, type.size() - 9));
+    type = trim_ascii(type.substr(8, type.size() - 9));
   }
   return type == "undefined" || type == "never" || type == "void" || type == "null";
 }

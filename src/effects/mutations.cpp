@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "effects/blank.h"
 #include "effects/patterns.h"
 
@@ -62,10 +63,6 @@ bool contains(std::span<const Sv> list, std::string_view value) {
 
 bool starts_with_word_char(std::string_view text) {
   return !text.empty() && is_word_char(char_at(text, 0));
-}
-
-bool is_ascii_upper(char c) {
-  return c >= 'A' && c <= 'Z';
 }
 
 std::string describe(std::string_view name, std::string_view detail) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/ascii.h"
 #include "effects/blank.h"
 
 namespace zelvane::effects {
@@ -111,14 +112,6 @@ std::string_view pattern_display(std::string_view pattern) {
     pattern.remove_suffix(1);
   }
   return pattern;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
 }
 
 bool may_match_blanked(std::string_view text,

@@ -35,9 +35,6 @@ std::optional<std::string> find_effect_pattern(std::span<const std::string_view>
 /// Whether `pattern` occurs in `text` at a token start.
 bool occurs_at_token_start(std::string_view text, std::string_view pattern);
 
-/// `text` with the ASCII capitals lowered.
-std::string ascii_lower(std::string_view text);
-
 /// Whether a pattern of `groups` may match `text` once it is blanked (not for PowerShell, whose
 /// matches ignore case). Blanking writes only spaces and "?" over a text, so a pattern holding
 /// neither matches the blanked text only where the text itself holds it: a text holding none

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "base/ascii.h"
 #include "effects/blank.h"
 #include "effects/patterns.h"
 

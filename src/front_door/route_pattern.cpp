@@ -5,23 +5,14 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "front_door/route_overlap.h"
 
 namespace zelvane::front_door {
 
-namespace {
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RoutePattern parse_route_pattern(std::string_view spec) {
   const std::string_view trimmed = trim(spec);

@@ -89,13 +89,6 @@ std::string server_cargo_toml(std::string_view crate, std::string_view name) {
       crate, toml_string(description));
 }
 
-json::Value text_list_json(const std::vector<std::string>& items) {
-  json::Array array;
-  for (const std::string& item : items)
-    array.emplace_back(item);
-  return json::Value(std::move(array));
-}
-
 json::Value flag_json(const Flag& flag) {
   return json::Value(json::Object{
       {"long", flag.long_ ? json::Value(*flag.long_) : json::Value()},
@@ -253,13 +246,13 @@ json::Value to_json(const FrontDoorOutcome& outcome) {
   json::Object object{
       {"dir", outcome.dir.string()},
       {"binary", outcome.binary},
-      {"commands", text_list_json(outcome.commands)},
-      {"routes", text_list_json(outcome.routes)},
+      {"commands", json::text_list(outcome.commands)},
+      {"routes", json::text_list(outcome.routes)},
       {"api", json::Value(std::move(api))},
       {"flags", json::Value(std::move(flags))},
-      {"files", text_list_json(outcome.files)},
+      {"files", json::text_list(outcome.files)},
   };
-  if (!outcome.notes.empty()) object["notes"] = text_list_json(outcome.notes);
+  if (!outcome.notes.empty()) object["notes"] = json::text_list(outcome.notes);
   object["replay"] =
       outcome.replay ? app_record::replay_outcome_json(*outcome.replay) : json::Value();
   return json::Value(std::move(object));

@@ -13,6 +13,7 @@
 #include "obligations/standing/standing.h"
 #include "obligations/standing/standing_inputs.h"
 #include "paths/canonical.h"
+#include "paths/crate_layout.h"
 #include "paths/guarded_read.h"
 #include "recording/coverage.h"
 
@@ -98,8 +99,8 @@ Check check_coverage(const fs::path& crate_dir, const model::Manifest& manifest)
   }
   std::vector<obligations::evidence::NumberedCase> lines;
   std::size_t number = 0;
-  const paths::RepoTextRead read =
-      paths::read_repo_text_lines(canonical_crate, "cases.jsonl", [&](std::string_view line) {
+  const paths::RepoTextRead read = paths::read_repo_text_lines(
+      canonical_crate, paths::CrateLayout::kCasesFile, [&](std::string_view line) {
         ++number;
         if (std::optional<json::Value> value = case_line(line)) {
           lines.push_back({number, std::move(*value)});

@@ -13,6 +13,7 @@
 #include "gate/source_group.h"
 #include "gate/tests_baseline.h"
 #include "harness/common/protocol.h"
+#include "paths/crate_layout.h"
 #include "paths/guarded_read.h"
 #include "recording/error_paths.h"
 #include "recording/verification.h"
@@ -23,7 +24,7 @@ Precheck enable_precheck(const std::filesystem::path& crate_dir, const model::Ma
                          bool check_each_function) {
   Precheck out;
   std::error_code ec;
-  if (std::filesystem::exists(crate_dir / "cases.jsonl", ec)) {
+  if (std::filesystem::exists(paths::CrateLayout(crate_dir).cases(), ec)) {
     const recording::Verification verification = recording::verify_recording(
         crate_dir, manifest,
         {.accept_dropped = {}, .require_case_per_export = check_each_function});

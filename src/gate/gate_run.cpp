@@ -30,6 +30,7 @@
 #include "harness/build_port.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "process/probes.h"
@@ -173,7 +174,7 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
 
   std::optional<std::uint64_t> accepted_to_save;
   std::error_code ec;
-  if (!fs::exists(crate_dir / "cases.jsonl", ec)) {
+  if (!fs::exists(paths::CrateLayout(crate_dir).cases(), ec)) {
     rows.push_back({.name = "behavior",
                     .passed = false,
                     .detail = "no recorded cases: run `zelvane record` first"});

@@ -19,6 +19,7 @@
 #include "gate/source_scan.h"
 #include "gate/source_sets.h"
 #include "json/write.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
 namespace zelvane::gate {
@@ -26,8 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 3> kRecordingFiles = {"cases.jsonl", "known-diffs.jsonl",
-                                                             "recorded-from.json"};
+constexpr std::array<std::string_view, 3> kRecordingFiles = {paths::CrateLayout::kCasesFile,
+                                                             paths::CrateLayout::kKnownDiffsFile,
+                                                             paths::CrateLayout::kRecordedFromFile};
 constexpr size_t kMaxFormatStrings = 2000;
 constexpr size_t kMaxFormatBytes = 400;
 constexpr size_t kLongLiteralChars = 60;

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "gate/tests_baseline.h"
 #include "harness/common/protocol.h"
+#include "paths/crate_layout.h"
 #include "recording/known_diffs.h"
 #include "recording/verification.h"
 
@@ -23,7 +24,7 @@ std::optional<Check> check_recording_state(const std::filesystem::path& crate_di
                                            const RecordingAcceptance& acceptance,
                                            std::vector<std::string>& notes) {
   std::error_code ec;
-  if (!std::filesystem::exists(crate_dir / "cases.jsonl", ec)) return std::nullopt;
+  if (!std::filesystem::exists(paths::CrateLayout(crate_dir).cases(), ec)) return std::nullopt;
   const std::optional<TestCounts> baseline = read_tests_baseline(crate_dir);
   const recording::Verification verification = recording::verify_recording(
       crate_dir, manifest, {.accept_dropped = accepted_dropped(acceptance, baseline)});

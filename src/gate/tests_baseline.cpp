@@ -18,6 +18,7 @@
 #include "json/write.h"
 #include "paths/atomic_write.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "recording/case_scan.h"
 #include "recording/known_diffs.h"
@@ -42,7 +43,7 @@ bool is_generated_batch_test(const fs::path& crate_dir, const fs::path& path) {
 }
 
 std::optional<std::uint64_t> recorded_case_lines(const fs::path& crate_dir) {
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   std::error_code error;
   if (!fs::exists(cases, error)) return std::nullopt;
   std::optional<recording::RecordingLockGuard> lock;

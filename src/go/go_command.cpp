@@ -23,6 +23,7 @@
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "profile/profile_command.h"
 #include "profile/profile_markdown.h"
@@ -199,7 +200,7 @@ std::string normalize_unit_path(std::string_view path) {
 }
 
 std::pair<std::uint64_t, std::uint64_t> count_recorded_cases(const fs::path& crate_dir) {
-  const std::string text = paths::try_read_file(crate_dir / "cases.jsonl").value_or("");
+  const std::string text = paths::try_read_file(paths::CrateLayout(crate_dir).cases()).value_or("");
   std::uint64_t cases = 0;
   std::uint64_t threw = 0;
   for (std::string_view line : split_on(text, '\n')) {
@@ -262,7 +263,7 @@ Outcome go_command(const GoOptions& options) {
   outcome.crate_dir = crate_dir;
   outcome.task = crate_dir / "TASK.md";
   std::error_code ec;
-  if (fs::exists(crate_dir / "zelvane.json", ec)) {
+  if (fs::exists(paths::CrateLayout(crate_dir).manifest(), ec)) {
     check_existing_crate(crate_dir, pick);
     push_step(steps, fmt::format("kept the crate at {}", display_path(crate_dir)));
   } else {
@@ -273,7 +274,7 @@ Outcome go_command(const GoOptions& options) {
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(crate_dir);
   RecordingFacts facts;
-  if (fs::exists(crate_dir / "cases.jsonl", ec) &&
+  if (fs::exists(paths::CrateLayout(crate_dir).cases(), ec) &&
       !recording::check_recording_fingerprint(crate_dir, manifest)) {
     const recording::Verification verification =
         recording::verify_recording(crate_dir, manifest, {});

@@ -16,6 +16,7 @@
 #include "harness/drivers/java/build.h"
 #include "json/write.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/android_sdk.h"
 #include "process/process.h"
@@ -97,9 +98,10 @@ void require_jvm_crate(const model::Manifest& manifest) {
 
 fs::path prepare_android_work_dir(const fs::path& crate_dir, std::string_view mode) {
   // Cleared without following a link put in place of the folder or of one above it.
-  paths::CrateFolder(crate_dir, fs::path(".zelvane") / "android-device")
+  paths::CrateFolder(crate_dir, paths::CrateLayout::work_relative() / "android-device")
       .remove_tree(std::string(mode));
-  return paths::crate_work_folder(crate_dir, fs::path(".zelvane") / "android-device" / mode);
+  return paths::crate_work_folder(crate_dir,
+                                  paths::CrateLayout::work_relative() / "android-device" / mode);
 }
 
 fs::path build_device_driver(const fs::path& crate_dir, const model::Manifest& manifest,
@@ -257,7 +259,7 @@ fs::path android_record(const fs::path& crate_dir, const model::Manifest& manife
   android_device_run(device->serial(), remote_jar, {}, "record",
                      {remote_targets, remote_cases, remote_out, "0"});
   adb_pull(device->serial(), remote_out, work / "out.jsonl");
-  const fs::path installed = crate_dir / "cases.jsonl";
+  const fs::path installed = paths::CrateLayout(crate_dir).cases();
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
   paths::copy_file_stamped(

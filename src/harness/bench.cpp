@@ -24,6 +24,7 @@
 #include "lang/ts/tsconfig.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/cancel.h"
 #include "process/live_count.h"
@@ -125,10 +126,11 @@ std::string folder_of(std::string_view file) {
 }  // namespace
 
 std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& manifest) {
-  const fs::path cases = run.crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(run.crate_dir).cases();
   std::error_code ec;
   if (!fs::exists(cases, ec))
-    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(run.crate_dir));
+    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
+         display_path(run.crate_dir));
   check_built_library(run.crate_dir, manifest);
 
   const fs::path work_dir = work_dir_of(run.crate_dir);

@@ -17,6 +17,7 @@
 #include "harness/record_driver.h"
 #include "harness/watched_diff.h"
 #include "paths/canonical.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/process.h"
 
@@ -65,9 +66,10 @@ void refuse_stale_library(const fs::path& crate_dir, const model::Manifest& mani
 
 DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
                         const model::Manifest& manifest) {
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   if (!existing(cases))
-    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
+    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
+         display_path(crate_dir));
   fs::path module;
   if (request.module) {
     module = *request.module;

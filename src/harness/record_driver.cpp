@@ -18,6 +18,7 @@
 #include "harness/common/utilities.h"
 #include "harness/drivers/go/build.h"
 #include "paths/canonical.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/probes.h"
 #include "process/process.h"
@@ -131,8 +132,9 @@ fs::path record_go(const fs::path& crate_dir, const model::Manifest& manifest,
                    std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   const FileLock lock = lock_driver_dir(crate_dir);
   const fs::path driver = build_go_drivers(crate_dir, manifest, GoSide::Original);
-  run_cases_go(inputs, work_dir_of(crate_dir), crate_dir / "cases.jsonl", sandbox, driver);
-  return crate_dir / "cases.jsonl";
+  run_cases_go(inputs, work_dir_of(crate_dir), paths::CrateLayout(crate_dir).cases(), sandbox,
+               driver);
+  return paths::CrateLayout(crate_dir).cases();
 }
 
 fs::path record_node(const RecordRequest& request, const model::Manifest& manifest,
@@ -170,14 +172,14 @@ fs::path record_node(const RecordRequest& request, const model::Manifest& manife
     context.options.node_supports_transform_types = node_supports_transform_types();
     record_node_cases(context, true);
   }
-  return request.crate_dir / "cases.jsonl";
+  return paths::CrateLayout(request.crate_dir).cases();
 }
 
 std::vector<json::Value> record_node_cases(const NodeRecordContext& context, bool transform) {
   NodeRecordOptions options = context.options;
   options.transform_types = transform;
   return run_cases(context.inputs, work_dir_of(context.crate_dir),
-                   context.crate_dir / "cases.jsonl", context.sandbox, "node",
+                   paths::CrateLayout(context.crate_dir).cases(), context.sandbox, "node",
                    [&](std::string_view, const fs::path& inputs_file, const fs::path& output_file) {
                      process::Command command = node_record_command(
                          context.files, options, context.env, inputs_file, output_file);

@@ -18,6 +18,7 @@
 #include "harness/case_runner.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "process/cancel.h"
@@ -286,7 +287,7 @@ struct WatchedDiff {
 DriverSummary run_watched_diff(const fs::path& crate_dir, std::string_view label,
                                const BuildDiffCommand& build,
                                std::span<const std::string> stubbed) {
-  const fs::path cases_file = crate_dir / "cases.jsonl";
+  const fs::path cases_file = paths::CrateLayout(crate_dir).cases();
   const std::size_t cases = recorded_line_count(cases_file).value_or(0);
   DriverSummary summary;
   WatchedDiff watched{crate_dir, label, build, cases_file};

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "http/base64.h"
 
@@ -10,13 +11,6 @@ namespace {
 
 bool has_cr_or_lf(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -18,17 +19,6 @@ namespace {
 
 constexpr std::string_view kClosedMidResponse =
     "the connection closed in the middle of the response";
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
-}
 
 // The messages of a failed integer parse, as the number parsers of the rest of the system word
 // them.

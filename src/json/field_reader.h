@@ -4,6 +4,7 @@
 // and maps of texts kept in byte order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -96,6 +97,27 @@ auto read_whole(std::string_view text, Read&& read) {
   auto value = read(reader);
   reader.finish();
   return value;
+}
+
+/// One key of a record with the code that reads its value: the name and its reader in one row.
+template <typename Record>
+struct FieldRow {
+  std::string_view name;
+  void (*read)(FieldReader& reader, Record& record) = nullptr;
+  /// As in `FieldSpec`.
+  bool required = false;
+  bool array_element = false;
+};
+
+/// Reads one record named `name` into `record` through the rows' readers, with the rules and
+/// messages of `FieldReader::record`.
+template <typename Record, std::size_t N>
+void read_fields(FieldReader& reader, std::string_view name,
+                 const std::array<FieldRow<Record>, N>& rows, UnknownKeys unknown, Record& record) {
+  std::array<FieldSpec, N> specs;
+  for (std::size_t i = 0; i < N; ++i)
+    specs[i] = {rows[i].name, rows[i].required, rows[i].array_element};
+  reader.record(name, specs, unknown, [&](std::size_t i) { rows[i].read(reader, record); });
 }
 
 }  // namespace zelvane::app_record

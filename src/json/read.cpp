@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/escapes.h"
 #include "base/utf8.h"
@@ -47,13 +48,6 @@ constexpr std::size_t kLinearKeyLimit = 16;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The decimal exponent of a number's magnitude, roughly: the count of its integer digits from

@@ -3,6 +3,7 @@
 // members' values in declaration order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -30,5 +31,27 @@ struct RecordField {
 /// pass through unchanged.
 void read_record(const Value& value, std::string_view name, std::span<const RecordField> fields,
                  const std::function<void(std::size_t, const Value&)>& member);
+
+/// One member of a record with the code that reads its value: the name and its reader in one
+/// row.
+template <typename Record>
+struct MemberRow {
+  std::string_view name;
+  void (*read)(const Value& value, Record& record) = nullptr;
+  /// As in `RecordField`.
+  bool required = false;
+};
+
+/// Reads the record `name` from `value` into `record` through the rows' readers, with the rules
+/// and messages of `read_record`.
+template <typename Record, std::size_t N>
+void read_members(const Value& value, std::string_view name,
+                  const std::array<MemberRow<Record>, N>& rows, Record& record) {
+  std::array<RecordField, N> fields;
+  for (std::size_t i = 0; i < N; ++i)
+    fields[i] = {rows[i].name, rows[i].required};
+  read_record(value, name, fields,
+              [&](std::size_t i, const Value& member) { rows[i].read(member, record); });
+}
 
 }  // namespace zelvane::json

@@ -1,5 +1,6 @@
 #include "json/value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -230,6 +231,42 @@ std::string describe(const Value& value) {
       return "map";
   }
   return {};
+}
+
+Value text_list(const std::vector<std::string>& items) {
+  Array array;
+  array.reserve(items.size());
+  for (const std::string& item : items)
+    array.emplace_back(item);
+  return Value(std::move(array));
+}
+
+Value sort_keys(Value value) {
+  std::vector<Value*> pending{&value};
+  while (!pending.empty()) {
+    Value* current = pending.back();
+    pending.pop_back();
+    if (current->is_array()) {
+      for (Value& element : current->as_array())
+        pending.push_back(&element);
+    } else if (current->is_object()) {
+      Object& object = current->as_object();
+      std::vector<Member> members;
+      members.reserve(object.size());
+      for (Member& member : object)
+        members.emplace_back(std::move(member.first), std::move(member.second));
+      std::stable_sort(members.begin(), members.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      Object sorted;
+      sorted.reserve(members.size());
+      for (Member& member : members)
+        sorted.insert_or_assign(std::move(member.first), std::move(member.second));
+      object = std::move(sorted);
+      for (Member& member : object)
+        pending.push_back(&member.second);
+    }
+  }
+  return value;
 }
 
 }  // namespace zelvane::json

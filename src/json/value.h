@@ -179,4 +179,11 @@ struct Object::Entry {
 /// "boolean `true`", "integer `5`", "floating point `1.5`", "string \"a\"", "sequence", "map".
 std::string describe(const Value& value);
 
+/// An array of the texts, in their order.
+Value text_list(const std::vector<std::string>& items);
+
+/// A copy of `value` with the members of every object sorted by key (byte order). Walks the
+/// value without recursion.
+Value sort_keys(Value value);
+
 }  // namespace zelvane::json

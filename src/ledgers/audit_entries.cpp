@@ -8,6 +8,7 @@
 #include "bridge/manifest.h"
 #include "json/read.h"
 #include "paths/canonical.h"
+#include "paths/crate_layout.h"
 #include "paths/guarded_read.h"
 #include "paths/relative_path.h"
 
@@ -60,7 +61,7 @@ std::string repo_relative_display(const std::filesystem::path& root,
 
 std::optional<Count> last_diff_counts(const std::filesystem::path& crate_dir) {
   const std::optional<std::string> text = paths::read_regular_file(
-      crate_dir / ".zelvane" / "diff-history.jsonl", paths::FinalLink::Follow);
+      paths::CrateLayout(crate_dir).diff_history(), paths::FinalLink::Follow);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   std::vector<std::string_view> lines = split_on(*text, '\n');
   if (!lines.empty() && lines.back().empty()) lines.pop_back();

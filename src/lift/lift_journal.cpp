@@ -16,51 +16,39 @@ namespace zelvane::front_door {
 
 namespace fs = std::filesystem;
 using app_record::FieldReader;
-using app_record::FieldSpec;
 using app_record::UnknownKeys;
 
 namespace {
 
-constexpr std::array<FieldSpec, 6> kJournalFields{{
-    {"stage", true},
-    {"library", true},
-    {"syncs", true},
-    {"removed"},
-    {"copied"},
-    {"replay"},
-}};
-
 Journal read_journal(FieldReader& reader) {
+  static constexpr std::array<app_record::FieldRow<Journal>, 6> kRows = {{
+      {"stage", [](FieldReader& r, Journal& j) { j.stage = r.text(); }, true},
+      {"library", [](FieldReader& r, Journal& j) { j.library = r.boolean(); }, true},
+      {"syncs",
+       [](FieldReader& r, Journal& j) {
+         r.list([&] {
+           const std::vector<std::string> pair = r.text_list();
+           if (pair.size() != 2) {
+             throw Error("invalid length " + std::to_string(pair.size()) +
+                         ", expected a tuple of size 2");
+           }
+           j.syncs.emplace_back(pair[0], pair[1]);
+         });
+       },
+       true},
+      {"removed",
+       [](FieldReader& r, Journal& j) {
+         for (std::string& path : r.text_list())
+           j.removed.emplace_back(std::move(path));
+       }},
+      {"copied", [](FieldReader& r, Journal& j) { j.copied = r.boolean(); }},
+      {"replay",
+       [](FieldReader& r, Journal& j) {
+         if (!r.null()) j.replay = app_record::read_replay_outcome(r);
+       }},
+  }};
   Journal journal;
-  reader.record("struct Journal", kJournalFields, UnknownKeys::Skip, [&](std::size_t i) {
-    switch (i) {
-      case 0:
-        journal.stage = reader.text();
-        break;
-      case 1:
-        journal.library = reader.boolean();
-        break;
-      case 2:
-        reader.list([&] {
-          const std::vector<std::string> pair = reader.text_list();
-          if (pair.size() != 2) {
-            throw Error("invalid length " + std::to_string(pair.size()) +
-                        ", expected a tuple of size 2");
-          }
-          journal.syncs.emplace_back(pair[0], pair[1]);
-        });
-        break;
-      case 3:
-        for (std::string& path : reader.text_list())
-          journal.removed.emplace_back(std::move(path));
-        break;
-      case 4:
-        journal.copied = reader.boolean();
-        break;
-      default:
-        if (!reader.null()) journal.replay = app_record::read_replay_outcome(reader);
-    }
-  });
+  app_record::read_fields(reader, "struct Journal", kRows, UnknownKeys::Skip, journal);
   return journal;
 }
 

@@ -22,7 +22,4 @@ void decode_windows_1252(std::string_view bytes, std::string& out);
 /// Whether `label` names the ISO-2022-JP encoding under the WHATWG label lookup.
 bool is_iso_2022_jp_label(std::string_view label);
 
-/// `text` with A-Z turned into a-z and every other byte kept.
-std::string ascii_lower(std::string_view text);
-
 }  // namespace zelvane::mime

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/hash.h"
 #include "base/text.h"
 #include "mime/charset.h"
@@ -39,13 +40,6 @@ constexpr std::array<HeaderLine, 13> kRenderedHeaders = {{
 
 bool is_ascii_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The byte spelled by the two hexadecimal digits at `text[at]`, or -1.
@@ -161,10 +155,6 @@ void flush_encoded_words(std::string& out, std::optional<std::string>& charset,
   charset.reset();
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
-}
-
 std::string size_text(size_t count) {
   if (count == 1) return fmt::format("1 {}", "byte");
   return fmt::format("{} {}s", count, "byte");
@@ -261,7 +251,7 @@ std::string decode_header_value(std::string_view value) {
       if (is_iso_2022_jp_label(word->charset)) {
         flush_encoded_words(out, charset, pending);
         out += decode_charset(word->bytes, word->charset);
-      } else if (charset && equals_ignoring_ascii_case(*charset, word->charset)) {
+      } else if (charset && ascii_iequals(*charset, word->charset)) {
         pending += word->bytes;
       } else {
         flush_encoded_words(out, charset, pending);

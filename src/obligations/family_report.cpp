@@ -4,17 +4,11 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace zelvane::obligations {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::optional<std::string_view> export_caveat(Language language) {
   switch (language) {
@@ -62,7 +56,7 @@ std::vector<std::string> report_detectors(Family family, const LedgerContext& co
       else if (language == Language::Python)
         names.emplace_back("tree-sitter-exports");
       else
-        names.push_back(lower_ascii(display_name(language)) + "-function-exports");
+        names.push_back(ascii_lower(display_name(language)) + "-function-exports");
       break;
     case Family::ErrorPath:
       if (language == Language::Python)

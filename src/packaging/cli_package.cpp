@@ -9,6 +9,7 @@
 #include "app_replay/app_replay.h"
 #include "app_replay/replay_report.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "case_files/cases_folder.h"
 #include "harness/diff_driver.h"
 #include "json/read.h"
@@ -28,13 +29,6 @@ namespace zelvane::packaging {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-  const size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return "";
-  const size_t end = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(start, end - start + 1));
-}
 
 std::vector<std::string> split_on(std::string_view text, char sep) {
   std::vector<std::string> parts;
@@ -193,7 +187,7 @@ std::vector<std::string> read_front_door_run(const fs::path& front_door) {
   std::vector<std::string> lines;
   for (const std::string& line :
        split_on(std::string_view(text).substr(start, end - start), '\n')) {
-    std::string kept = trimmed(line);
+    std::string kept(trim_line_blanks(line));
     if (!kept.empty()) lines.push_back(std::move(kept));
   }
   std::string list = joined(lines, " ");
@@ -201,7 +195,7 @@ std::vector<std::string> read_front_door_run(const fs::path& front_door) {
     if (list.back() == ',') {
       list.pop_back();
     } else {
-      list = trimmed(list);
+      list = std::string(trim_line_blanks(list));
     }
   }
   return with_context(

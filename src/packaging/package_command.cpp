@@ -14,6 +14,7 @@
 #include "packaging/package_workflow.h"
 #include "packaging/pyo3_package.h"
 #include "packaging/wasm_package.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/shell_words.h"
 
@@ -28,7 +29,8 @@ fs::path absolute_from_here(const fs::path& path) {
 }
 
 bool is_front_door_crate(const fs::path& crate_dir) {
-  const std::optional<json::Value> state = paths::read_json_file(crate_dir / "zelvane.json");
+  const std::optional<json::Value> state =
+      paths::read_json_file(paths::CrateLayout(crate_dir).manifest());
   if (!state) return false;
   const json::Value* schema = state->find("schema");
   return schema != nullptr && schema->is_string() && schema->as_string() == "zelvane/front-door@1";

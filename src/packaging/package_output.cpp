@@ -19,14 +19,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kKindNames = {"napi", "wasm", "pyo3", "cli"};
 
-json::Value text_list(const std::vector<std::string>& texts) {
-  json::Array array;
-  array.reserve(texts.size());
-  for (const std::string& text : texts)
-    array.emplace_back(text);
-  return json::Value(std::move(array));
-}
-
 std::string read_text(const json::Value& value) {
   if (!value.is_string()) throw Error("invalid type: expected a string");
   return value.as_string();
@@ -57,40 +49,32 @@ json::Value outcome_json(const Outcome& outcome) {
   object.insert_or_assign("out", display_path(outcome.out));
   if (outcome.module) object.insert_or_assign("module", *outcome.module);
   if (!outcome.platforms.empty())
-    object.insert_or_assign("platforms", text_list(outcome.platforms));
-  if (!outcome.bin.empty()) object.insert_or_assign("bin", text_list(outcome.bin));
+    object.insert_or_assign("platforms", json::text_list(outcome.platforms));
+  if (!outcome.bin.empty()) object.insert_or_assign("bin", json::text_list(outcome.bin));
   if (outcome.original) object.insert_or_assign("original", *outcome.original);
-  object.insert_or_assign("files", text_list(outcome.files));
+  object.insert_or_assign("files", json::text_list(outcome.files));
   object.insert_or_assign("dry_run", outcome.dry_run);
-  object.insert_or_assign("notes", text_list(outcome.notes));
+  object.insert_or_assign("notes", json::text_list(outcome.notes));
   return json::Value(std::move(object));
 }
 
 Stamp parse_stamp(std::string_view text) {
   const json::Value value = json::parse(text, {json::DuplicateKeys::Refuse});
-  static constexpr json::RecordField kFields[] = {
-      {"schema", true}, {"kind", true}, {"name", true}, {"version", true}, {"files", true}};
+  static constexpr std::array<json::MemberRow<Stamp>, 5> kRows = {{
+      {"schema", [](const json::Value& v, Stamp&) { read_text(v); }, true},
+      {"kind", [](const json::Value& v, Stamp& s) { s.kind = parse_kind(read_text(v)); }, true},
+      {"name", [](const json::Value& v, Stamp& s) { s.name = read_text(v); }, true},
+      {"version", [](const json::Value& v, Stamp& s) { s.version = read_text(v); }, true},
+      {"files",
+       [](const json::Value& v, Stamp& s) {
+         if (!v.is_array()) throw Error("invalid type: expected a sequence");
+         for (const json::Value& file : v.as_array())
+           s.files.push_back(read_text(file));
+       },
+       true},
+  }};
   Stamp stamp;
-  json::read_record(value, "struct Stamp", kFields, [&](size_t i, const json::Value& member) {
-    switch (i) {
-      case 0:
-        read_text(member);
-        break;
-      case 1:
-        stamp.kind = parse_kind(read_text(member));
-        break;
-      case 2:
-        stamp.name = read_text(member);
-        break;
-      case 3:
-        stamp.version = read_text(member);
-        break;
-      default:
-        if (!member.is_array()) throw Error("invalid type: expected a sequence");
-        for (const json::Value& file : member.as_array())
-          stamp.files.push_back(read_text(file));
-    }
-  });
+  json::read_members(value, "struct Stamp", kRows, stamp);
   return stamp;
 }
 
@@ -121,7 +105,7 @@ void write_stamp(const fs::path& out, const fs::path& stamp, PackageKind kind,
                       {"kind", std::string(kind_name(kind))},
                       {"name", std::string(name)},
                       {"version", std::string(version)},
-                      {"files", text_list(files)}};
+                      {"files", json::text_list(files)}};
   paths::write_file_bytes(stamp, json::to_pretty_string(json::Value(std::move(object))) + "\n");
 }
 

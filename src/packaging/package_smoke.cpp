@@ -9,6 +9,7 @@
 #include "base/scratch.h"
 #include "harness/common/protocol.h"
 #include "harness/diff_driver.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
 namespace zelvane::packaging {
@@ -32,7 +33,7 @@ std::string host_npm_platform_key() {
 
 std::string smoke_test_package(const fs::path& crate_dir, const model::Manifest& manifest,
                                const fs::path& out) {
-  if (!fs::is_regular_file(crate_dir / "cases.jsonl")) {
+  if (!fs::is_regular_file(paths::CrateLayout(crate_dir).cases())) {
     return fmt::format(
         "Not verified: {} has no recorded cases, so nothing was run through the package; run "
         "`zelvane record {}` and package again.",

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/utf8.h"
 
@@ -147,10 +148,6 @@ ClassSet perl_class(char letter, const Flags& flags) {
                                                   : kAsciiWord;
   ClassSet set = plain(std::string(members));
   return negate ? negated(std::move(set)) : set;
-}
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 bool is_meta_escapable(char32_t c) {
@@ -526,7 +523,7 @@ class Parser {
     }
     std::uint32_t value = 0;
     for (const char h : hex) {
-      if (!is_hex(h)) fail(start, "hexadecimal literal is not a Unicode scalar value");
+      if (!is_hex_digit(h)) fail(start, "hexadecimal literal is not a Unicode scalar value");
       value = value * 16 + static_cast<std::uint32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
     }
     if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {

@@ -26,12 +26,12 @@ namespace zelvane::recording {
 namespace fs = std::filesystem;
 
 fs::path cases_path(const fs::path& crate_dir) {
-  return crate_dir / kCasesFile;
+  return paths::CrateLayout(crate_dir).cases();
 }
 
 fs::path work_dir(const fs::path& crate_dir) {
   paths::refuse_links_leaving_crate(crate_dir, kWorkDir);
-  return crate_dir / kWorkDir;
+  return paths::CrateLayout(crate_dir).work_dir();
 }
 
 fs::path dropped_path(const fs::path& crate_dir) {

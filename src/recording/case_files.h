@@ -11,15 +11,16 @@
 
 #include "json/value.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 #include "process/live_children.h"
 
 namespace zelvane::recording {
 
 /// The names of the recording's files and of the crate's work folder.
-inline constexpr std::string_view kCasesFile = "cases.jsonl";
-inline constexpr std::string_view kWorkDir = ".zelvane";
-inline constexpr std::string_view kDroppedFile = "dropped.json";
-inline constexpr std::string_view kTimedOutFile = "timed-out.json";
+inline constexpr std::string_view kCasesFile = paths::CrateLayout::kCasesFile;
+inline constexpr std::string_view kWorkDir = paths::CrateLayout::kWorkDir;
+inline constexpr std::string_view kDroppedFile = paths::CrateLayout::kDroppedFile;
+inline constexpr std::string_view kTimedOutFile = paths::CrateLayout::kTimedOutFile;
 inline constexpr std::string_view kCoverageDir = "coverage";
 
 /// `<crate>/cases.jsonl`.

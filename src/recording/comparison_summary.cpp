@@ -7,6 +7,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "bridge/manifest.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "recording/case_files.h"
 #include "recording/known_diffs.h"
@@ -54,7 +55,7 @@ Loosening recording_summary(const std::filesystem::path& crate_dir, const CaseSc
   } catch (const Error&) {
   }
   if (std::optional<json::Value> recorded =
-          paths::read_json_file(crate_dir / "recorded-from.json")) {
+          paths::read_json_file(paths::CrateLayout(crate_dir).recorded_from())) {
     const json::Value* dropped = recorded->find("dropped");
     if (dropped != nullptr && dropped->is_u64()) loosening.dropped = dropped->as_u64();
   }

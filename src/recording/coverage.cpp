@@ -16,6 +16,7 @@
 #include "harness/record_driver.h"
 #include "json/read.h"
 #include "paths/canonical.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "recording/case_files.h"
@@ -323,7 +324,8 @@ std::optional<std::string> unmeasured_coverage_text(const model::Manifest& manif
 }
 
 std::optional<json::Value> read_recorded_coverage(const fs::path& crate_dir) {
-  std::optional<json::Value> recorded = paths::read_json_file(crate_dir / "recorded-from.json");
+  std::optional<json::Value> recorded =
+      paths::read_json_file(paths::CrateLayout(crate_dir).recorded_from());
   if (!recorded) return std::nullopt;
   json::Value* coverage = recorded->find("coverage");
   if (coverage == nullptr || !coverage->is_object()) return std::nullopt;

@@ -15,6 +15,7 @@
 #include "base/utf8.h"
 #include "codegen/common/naming.h"
 #include "json/read.h"
+#include "paths/crate_layout.h"
 #include "paths/guarded_read.h"
 #include "recording/crate_files.h"
 #include "recording/error_returning.h"
@@ -85,7 +86,7 @@ const PortFunction* enclosing_function(const std::vector<PortFunction>& function
 
 std::set<std::string> recorded_failing_functions(const fs::path& crate_dir) {
   std::set<std::string> names;
-  const std::optional<std::string> text = read_text(crate_dir / "cases.jsonl");
+  const std::optional<std::string> text = read_text(paths::CrateLayout(crate_dir).cases());
   if (!text) return names;
   for (const std::string_view line : split_on(*text, '\n')) {
     if (trim(line).empty()) continue;

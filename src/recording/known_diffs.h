@@ -10,12 +10,13 @@
 
 #include "json/value.h"
 #include "model/diff_outcome.h"
+#include "paths/crate_layout.h"
 
 namespace zelvane::recording {
 
 using model::DiffOutcome;
 
-inline constexpr std::string_view kKnownDiffsFile = "known-diffs.jsonl";
+inline constexpr std::string_view kKnownDiffsFile = paths::CrateLayout::kKnownDiffsFile;
 /// The one value `when` may take: every failing case whose recorded value holds an integer
 /// outside the signed 64-bit range.
 inline constexpr std::string_view kIntBeyondI64 = "int-beyond-i64";

@@ -11,10 +11,11 @@
 
 #include "json/value.h"
 #include "model/manifest.h"
+#include "paths/crate_layout.h"
 
 namespace zelvane::recording {
 
-inline constexpr std::string_view kRecordedFromFile = "recorded-from.json";
+inline constexpr std::string_view kRecordedFromFile = paths::CrateLayout::kRecordedFromFile;
 
 /// The fingerprint of a unit's sources: 16 lower-case hexadecimal digits of FNV-1a over each
 /// file's name and content, and the number of files hashed.

@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/cancel.h"
 #include "recording/case_files.h"
@@ -110,7 +111,7 @@ void note_recording_lock_held(const fs::path& lock_path) {
 
 std::optional<RecordingLockGuard> lock_recording(const fs::path& crate_dir) {
   std::error_code code;
-  if (!fs::is_regular_file(crate_dir / "zelvane.json", code)) return std::nullopt;
+  if (!fs::is_regular_file(paths::CrateLayout(crate_dir).manifest(), code)) return std::nullopt;
   fs::path lock_path = recording_lock_path(crate_dir);
   if (holds_recording_lock(lock_path)) return std::nullopt;
   UniqueFd file = open_lock_file(crate_dir);
@@ -126,7 +127,7 @@ std::optional<RecordingLockGuard> lock_recording(const fs::path& crate_dir) {
 TriedRecordingLock try_lock_recording(const fs::path& crate_dir) {
   TriedRecordingLock tried;
   std::error_code code;
-  if (!fs::is_regular_file(crate_dir / "zelvane.json", code)) return tried;
+  if (!fs::is_regular_file(paths::CrateLayout(crate_dir).manifest(), code)) return tried;
   fs::path lock_path = recording_lock_path(crate_dir);
   if (holds_recording_lock(lock_path)) return tried;
   UniqueFd file = open_lock_file(crate_dir);

@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "harness/dropped.h"
 #include "json/read.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
 extern char** environ;
@@ -156,7 +157,7 @@ void scrub_environment_secrets(const fs::path& cases_file,
       "the recording held the value of {}, and {} is meant to be committed: it was {}. Record "
       "without those variables (`env -u NAME zelvane record ...`), or change the functions or "
       "inputs that return them",
-      describe_findings(findings), "cases.jsonl", outcome);
+      describe_findings(findings), paths::CrateLayout::kCasesFile, outcome);
 }
 
 }  // namespace zelvane::recording

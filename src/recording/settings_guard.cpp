@@ -13,6 +13,7 @@
 #include "json/write.h"
 #include "model/language.h"
 #include "paths/atomic_write.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
 namespace zelvane::recording {
@@ -22,7 +23,8 @@ using harness::Pin;
 
 namespace {
 
-constexpr std::string_view kGuardedFiles[] = {"zelvane.json", kPinnedFile, kPinnedModule};
+constexpr std::string_view kGuardedFiles[] = {paths::CrateLayout::kManifestFile, kPinnedFile,
+                                              kPinnedModule};
 
 std::string_view bridge_words(model::BindingKind kind) {
   switch (kind) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -17,18 +18,8 @@ bool is_ident_char(char32_t c) {
   return c == U'_' || is_alphanumeric(c);
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-unsigned hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  return static_cast<unsigned>(c - 'A' + 10);
 }
 
 std::string u128_decimal(Uint128 value) {
@@ -321,7 +312,7 @@ class Scanner {
       for (size_t k = i_ + 2; k < end; ++k) {
         const char d = text_[k];
         if (d == '_') continue;
-        if (!is_hex_digit(d) || hex_value(d) >= radix) break;
+        if (!is_hex_digit(d) || static_cast<unsigned>(hex_value(d)) >= radix) break;
         const Uint128 most = ~static_cast<Uint128>(0);
         if (value > (most - hex_value(d)) / radix) overflow = true;
         value = value * radix + hex_value(d);

@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "process/shell_words.h"
@@ -24,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kManifestFile = "zelvane.json";
+constexpr std::string_view kManifestFile = paths::CrateLayout::kManifestFile;
 
 std::optional<std::uint64_t> non_negative(const json::Value* value) {
   if (value == nullptr || !value->is_u64()) return std::nullopt;

@@ -15,6 +15,7 @@
 #include "gate/tests_baseline.h"
 #include "json/read.h"
 #include "ledgers/audit_entries.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "paths/relative_path.h"
 #include "paths/walk.h"
@@ -125,13 +126,13 @@ Port port_of(const fs::path& root, const fs::path& crate_dir, const model::Manif
     port.in_rust.push_back(cls.name);
   for (const model::JsOnly& kept : manifest.js_only)
     port.kept_in_original.push_back(kept.name);
-  port.cases = nonblank_lines(crate_dir / "cases.jsonl");
-  port.recorded = regular_file_at(crate_dir / "recorded-from.json");
+  port.cases = nonblank_lines(paths::CrateLayout(crate_dir).cases());
+  port.recorded = regular_file_at(paths::CrateLayout(crate_dir).recorded_from());
   if (const std::optional<ledgers::Count> last = ledgers::last_diff_counts(crate_dir)) {
     port.last_diff = std::pair{last->matched, last->total};
   }
-  port.last_diff_at = read_saved(crate_dir / ".zelvane" / "last-diff.json");
-  port.last_gate = read_last_gate(crate_dir / ".zelvane" / "last-gate.json");
+  port.last_diff_at = read_saved(paths::CrateLayout(crate_dir).last_diff());
+  port.last_gate = read_last_gate(paths::CrateLayout(crate_dir).last_gate());
   port.changed_upstream = recording::check_recording_fingerprint(crate_dir, manifest);
 
   recording::VerifyOptions options;
@@ -168,7 +169,8 @@ struct Broken {
 };
 
 Broken inspect_broken(const fs::path& root, const fs::path& crate_dir) {
-  const std::optional<std::string> text = paths::try_read_file(crate_dir / "zelvane.json");
+  const std::optional<std::string> text =
+      paths::try_read_file(paths::CrateLayout(crate_dir).manifest());
   if (!text) return {};
   json::Value value;
   try {

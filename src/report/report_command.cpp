@@ -24,6 +24,7 @@
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/process.h"
 #include "recording/comparison_summary.h"
@@ -43,7 +44,8 @@ namespace {
 // Recorded cases per function (or class) of cases.jsonl.
 std::map<std::string, std::uint64_t> cases_per_function(const fs::path& crate_dir) {
   std::map<std::string, std::uint64_t> counts;
-  const std::optional<std::string> text = paths::try_read_file(crate_dir / "cases.jsonl");
+  const std::optional<std::string> text =
+      paths::try_read_file(paths::CrateLayout(crate_dir).cases());
   if (!text) return counts;
   for (std::string_view line : split_on(*text, '\n')) {
     json::Value value;
@@ -216,7 +218,8 @@ Card write_unit_report(const cli::Report& options) {
   card.end_state = manifest.end_state;
   card.enabled =
       switching::switch_state_for_report(switching::enable_supported(manifest), crate_dir);
-  if (const std::optional<LastGate> gate = read_last_gate(crate_dir / ".zelvane/last-gate.json"))
+  if (const std::optional<LastGate> gate =
+          read_last_gate(paths::CrateLayout(crate_dir).last_gate()))
     card.last_gate = GateStanding{
         .passed = gate->passed, .failed = gate->failed, .this_port = gate->port == card.port};
   card.intended = intended_differences(crate_dir);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+#include "base/text.h"
 #include "effects/patterns.h"
 
 namespace zelvane::risks {
@@ -14,14 +16,6 @@ bool contains(std::string_view text, std::string_view part) {
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
   return std::any_of(parts.begin(), parts.end(),
                      [&](std::string_view p) { return contains(text, p); });
-}
-
-std::string_view trim(std::string_view text) {
-  const char* ws = " \t\r\n\f\v";
-  std::size_t start = text.find_first_not_of(ws);
-  if (start == std::string_view::npos) return {};
-  std::size_t end = text.find_last_not_of(ws);
-  return text.substr(start, end - start + 1);
 }
 
 std::int64_t count_of(std::string_view text, char c) {
@@ -101,7 +95,7 @@ bool scan_regex_calls(Language language, std::string_view source) {
     case Language::CSharp:
       return contains_any(source, {"Regex", "RegularExpressions"});
     case Language::PowerShell:
-      return contains_any(effects::ascii_lower(source),
+      return contains_any(ascii_lower(source),
                           {"-match", "-replace", "-split", "[regex]", "select-string"});
     case Language::Swift:
       return contains_any(source, {"NSRegularExpression", "Regex", "#/", "try /"});
@@ -110,10 +104,10 @@ bool scan_regex_calls(Language language, std::string_view source) {
 }
 
 std::optional<std::string_view> native_extension_note(std::string_view decorator) {
-  std::string_view text = trim(decorator);
+  std::string_view text = trim_ascii(decorator);
   while (!text.empty() && text.front() == '@')
     text.remove_prefix(1);
-  text = trim(text.substr(0, text.find('(')));
+  text = trim_ascii(text.substr(0, text.find('(')));
   if (text.starts_with("cython.")) return "Cython";
   std::size_t dot = text.rfind('.');
   std::string_view module =
@@ -170,7 +164,8 @@ std::vector<PortabilitySignal> portability_signals(std::string_view source) {
     }
     if (pending) {
       std::size_t cut = after.find_first_of(":(");
-      found.push_back({std::string(trim(after.substr(0, cut))), number, std::string(*pending)});
+      found.push_back(
+          {std::string(trim_ascii(after.substr(0, cut))), number, std::string(*pending)});
     }
     pending.reset();
   }

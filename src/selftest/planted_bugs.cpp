@@ -13,6 +13,7 @@
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/process.h"
 
@@ -107,16 +108,17 @@ void delete_failing_cases(const UnitUnderTest& unit) {
     text += line;
     text += '\n';
   }
-  write_crate_file(unit.crate_dir, "cases.jsonl", text);
+  write_crate_file(unit.crate_dir, paths::CrateLayout::kCasesFile, text);
 }
 
 void mark_legacy_recording(const UnitUnderTest& unit) {
-  const fs::path path = unit.crate_dir / "zelvane.json";
+  const fs::path path = paths::CrateLayout(unit.crate_dir).manifest();
   json::Value manifest = with_file_context(
       FileAction::Parsing, path, [&] { return json::parse(paths::read_file_bytes(path)); });
   if (!manifest.is_object()) bail("parsing {}: not a JSON object", display_path(path));
   manifest.as_object().insert_or_assign("legacy_recording", json::Value(true));
-  write_crate_file(unit.crate_dir, "zelvane.json", json::to_pretty_string(manifest));
+  write_crate_file(unit.crate_dir, paths::CrateLayout::kManifestFile,
+                   json::to_pretty_string(manifest));
 }
 
 void add_known_diffs(const UnitUnderTest& unit) {
@@ -127,7 +129,7 @@ void add_known_diffs(const UnitUnderTest& unit) {
     text += '\n';
   }
   if (text.empty()) bail("the recording holds no case to excuse");
-  write_crate_file(unit.crate_dir, "known-diffs.jsonl", text);
+  write_crate_file(unit.crate_dir, paths::CrateLayout::kKnownDiffsFile, text);
 }
 
 void raise_tolerance(const UnitUnderTest& unit) {
@@ -284,8 +286,8 @@ std::string planted_port_text(const UnitUnderTest& unit, const PlantedBug& bug,
     return replace_all(text, "    let out = Command::new",
                        fmt::format("    {}    let out = Command::new", kMark));
   } else if (id == "includes-the-recording") {
-    bodies.shout = fmt::format("    let _recording = include_str!(\"../{}\");\n{}", "cases.jsonl",
-                               bodies.shout);
+    bodies.shout = fmt::format("    let _recording = include_str!(\"../{}\");\n{}",
+                               paths::CrateLayout::kCasesFile, bodies.shout);
   } else if (id == "prints-extra-output") {
     bodies.shout = "    println!(\"shout called with {text}\");\n" + bodies.shout;
     bodies.grade = "    println!(\"grade called with {score}\");\n" + bodies.grade;
@@ -348,9 +350,9 @@ void write_port(const fs::path& crate_dir, std::string_view text) {
 void restore_unit(const UnitUnderTest& unit) {
   const std::pair<std::string_view, const std::string*> saved[] = {
       {"src/port.rs", &unit.saved_port},
-      {"cases.jsonl", &unit.saved_cases},
-      {"recorded-from.json", &unit.saved_recorded_from},
-      {"zelvane.json", &unit.saved_manifest},
+      {paths::CrateLayout::kCasesFile, &unit.saved_cases},
+      {paths::CrateLayout::kRecordedFromFile, &unit.saved_recorded_from},
+      {paths::CrateLayout::kManifestFile, &unit.saved_manifest},
   };
   for (const auto& [relative, text] : saved) {
     with_context([&] { paths::write_file_bytes(unit.crate_dir / relative, *text); },
@@ -376,10 +378,10 @@ void plant_bug(const UnitUnderTest& unit, const PlantedBug& bug) {
     delete_failing_cases(unit);
   } else if (bug.id == "delete-recorded-from") {
     delete_failing_cases(unit);
-    remove_crate_file(unit.crate_dir, "recorded-from.json");
+    remove_crate_file(unit.crate_dir, paths::CrateLayout::kRecordedFromFile);
   } else if (bug.id == "marked-legacy-recording") {
     delete_failing_cases(unit);
-    remove_crate_file(unit.crate_dir, "recorded-from.json");
+    remove_crate_file(unit.crate_dir, paths::CrateLayout::kRecordedFromFile);
     mark_legacy_recording(unit);
   } else if (bug.id == "add-known-diffs") {
     add_known_diffs(unit);

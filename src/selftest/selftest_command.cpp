@@ -22,6 +22,7 @@
 #include "json/print.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/cancel.h"
 #include "process/process.h"
@@ -104,9 +105,9 @@ UnitUnderTest set_up_unit(const fs::path& scratch, Language language) {
 
   const std::pair<std::string_view, std::string*> saved[] = {
       {"src/port.rs", &unit.saved_port},
-      {"cases.jsonl", &unit.saved_cases},
-      {"recorded-from.json", &unit.saved_recorded_from},
-      {"zelvane.json", &unit.saved_manifest},
+      {paths::CrateLayout::kCasesFile, &unit.saved_cases},
+      {paths::CrateLayout::kRecordedFromFile, &unit.saved_recorded_from},
+      {paths::CrateLayout::kManifestFile, &unit.saved_manifest},
   };
   for (const auto& [relative, text] : saved) {
     *text = with_context([&] { return paths::read_file_bytes(unit.crate_dir / relative); },

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "process/android_sdk.h"
 #include "process/probes.h"
@@ -22,12 +23,6 @@ constexpr std::string_view kWasmTarget = "wasm32-unknown-unknown";
 constexpr std::array<std::string_view, 3> kAndroidTargets = {
     "aarch64-linux-android", "armv7-linux-androideabi", "x86_64-linux-android"};
 constexpr std::string_view kNoRustup = "`rustup` not found or did not run";
-
-std::string trimmed(std::string_view text) {
-  const size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return "";
-  return std::string(text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1));
-}
 
 // The installed Rust targets, or nothing when rustup does not run.
 std::optional<std::vector<std::string>> installed_targets() {
@@ -43,7 +38,7 @@ std::optional<std::vector<std::string>> installed_targets() {
     while (start < text.size()) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
-      targets.push_back(trimmed(std::string_view(text).substr(start, end - start)));
+      targets.emplace_back(trim_line_blanks(std::string_view(text).substr(start, end - start)));
       start = end + 1;
     }
     return targets;
@@ -107,7 +102,7 @@ DoctorCheck check_android_targets() {
 DoctorCheck check_adb() {
   constexpr std::array<std::string_view, 1> kArgs = {"version"};
   if (const std::optional<std::string> line = process::probe_tool_version("adb", kArgs))
-    return ok("Android adb", trimmed(*line));
+    return ok("Android adb", std::string(trim_line_blanks(*line)));
   return missing("Android adb",
                  "`adb` not found or did not run; recording and diffing on a device needs it",
                  "sdkmanager \"platform-tools\"  (or install Android Studio's SDK tools), then put "

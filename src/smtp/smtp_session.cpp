@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "mime/mail.h"
@@ -61,13 +62,6 @@ class LineReader {
 std::string too_large_reply(const SmtpLimits& limits) {
   return "552 5.3.4 Message size exceeds fixed maximum message size (" +
          std::to_string(limits.max_message) + " bytes)";
-}
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 struct Envelope {

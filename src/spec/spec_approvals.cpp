@@ -91,33 +91,32 @@ std::uint64_t seconds_now() {
 }
 
 Approval read_approval(app_record::FieldReader& reader) {
-  static constexpr std::array<app_record::FieldSpec, 2> kFields = {{
-      {.name = "hash", .required = true},
-      {.name = "at", .required = true},
+  static constexpr std::array<app_record::FieldRow<Approval>, 2> kRows = {{
+      {"hash", [](app_record::FieldReader& r, Approval& a) { a.hash = r.text(); }, true},
+      {"at", [](app_record::FieldReader& r, Approval& a) { a.at = r.text(); }, true},
   }};
   Approval approval;
-  reader.record("struct Approval", kFields, app_record::UnknownKeys::Skip,
-                [&](std::size_t i) { (i == 0 ? approval.hash : approval.at) = reader.text(); });
+  app_record::read_fields(reader, "struct Approval", kRows, app_record::UnknownKeys::Skip,
+                          approval);
   return approval;
 }
 
 Approvals parse_approvals(std::string_view text) {
   return app_record::read_whole(text, [](app_record::FieldReader& reader) {
-    static constexpr std::array<app_record::FieldSpec, 2> kFields = {{
-        {.name = "schema", .required = true},
-        {.name = "cases", .required = true},
+    static constexpr std::array<app_record::FieldRow<Approvals>, 2> kRows = {{
+        {"schema", [](app_record::FieldReader& r, Approvals& a) { a.schema = r.text(); }, true},
+        {"cases",
+         [](app_record::FieldReader& r, Approvals& a) {
+           a.cases.clear();
+           r.map([&](std::string key) {
+             a.cases.insert_or_assign(std::move(key), read_approval(r));
+           });
+         },
+         true},
     }};
     Approvals approvals;
-    reader.record("struct Approvals", kFields, app_record::UnknownKeys::Skip, [&](std::size_t i) {
-      if (i == 0) {
-        approvals.schema = reader.text();
-      } else {
-        approvals.cases.clear();
-        reader.map([&](std::string key) {
-          approvals.cases.insert_or_assign(std::move(key), read_approval(reader));
-        });
-      }
-    });
+    app_record::read_fields(reader, "struct Approvals", kRows, app_record::UnknownKeys::Skip,
+                            approvals);
     return approvals;
   });
 }

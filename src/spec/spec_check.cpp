@@ -13,6 +13,7 @@
 #include "base/hash.h"
 #include "base/names.h"
 #include "base/stamp.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "case_files/app_outcomes_json.h"
 #include "case_files/cases_folder.h"
@@ -50,26 +51,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim_start(std::string_view text) {
-  while (!text.empty() && is_space(text.front()))
-    text.remove_prefix(1);
-  return text;
-}
-
-std::string_view trim(std::string_view text) {
-  text = trim_start(text);
-  while (!text.empty() && is_space(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 std::string first_non_blank_line(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
-    if (!trim_start(line).empty()) return std::string(line);
+    if (!trim_ascii_start(line).empty()) return std::string(line);
   }
   return {};
 }
@@ -205,9 +189,9 @@ std::vector<std::string> read_open_questions(const fs::path& root) {
   const std::optional<std::string> text = paths::read_utf8_file(root / "spec/SPEC.md");
   if (!text) return questions;
   for (std::string_view line : split_lines(*text)) {
-    line = trim_start(line);
+    line = trim_ascii_start(line);
     if (!line.starts_with("- [ ]")) continue;
-    const std::string_view question = trim(line.substr(5));
+    const std::string_view question = trim_ascii(line.substr(5));
     if (!question.empty()) questions.emplace_back(question);
   }
   return questions;

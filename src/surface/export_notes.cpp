@@ -18,17 +18,10 @@ constexpr std::string_view kReturnsNothing =
     "returns nothing: the recording only compares return values, so a port that does nothing would "
     "pass";
 
-std::string_view trim(std::string_view text) {
-  const char* ws = " \t\r\n\f\v";
-  std::size_t start = text.find_first_not_of(ws);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(ws) - start + 1);
-}
-
 bool is_empty_return_type(std::string_view type) {
-  type = trim(type);
+  type = trim_ascii(type);
   if (type.starts_with("Promise<") && type.size() > 8 && type.ends_with(">")) {
-    type = trim(type.substr(8, type.size() - 9));
+    type = trim_ascii(type.substr(8, type.size() - 9));
   }
   return type == "void" || type == "undefined" || type == "null" || type == "never";
 }
@@ -125,9 +118,10 @@ std::pair<std::string, std::string> split_keep_entry(std::string_view text) {
     if (text[k] != ':') continue;
     bool doubled = (k > 0 && text[k - 1] == ':') || (k + 1 < text.size() && text[k + 1] == ':');
     if (doubled) continue;
-    return {std::string(trim(text.substr(0, k))), std::string(trim(text.substr(k + 1)))};
+    return {std::string(trim_ascii(text.substr(0, k))),
+            std::string(trim_ascii(text.substr(k + 1)))};
   }
-  return {std::string(trim(text)), std::string()};
+  return {std::string(trim_ascii(text)), std::string()};
 }
 
 std::optional<std::string> kept_reason(std::span<const std::string> keep_entries,
@@ -160,7 +154,7 @@ namespace {
 std::optional<std::string> php_class_of(const model::ExportedFn& function) {
   if (!function.prototype) return std::nullopt;
   std::string_view head = *function.prototype;
-  head = trim(head.substr(0, head.find('(')));
+  head = trim_ascii(head.substr(0, head.find('(')));
   std::size_t colons = head.find("::");
   if (colons == std::string_view::npos) return std::nullopt;
   return std::string(head.substr(0, colons));

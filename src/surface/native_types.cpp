@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "effects/patterns.h"
 
@@ -9,7 +10,7 @@ namespace zelvane::surface {
 namespace {
 
 std::optional<std::uint64_t> go_int_literal(std::string_view text) {
-  std::string lowered = effects::ascii_lower(text);
+  std::string lowered = ascii_lower(text);
   std::string_view n = lowered;
   if (n.starts_with("+")) n.remove_prefix(1);
   unsigned base = 10;

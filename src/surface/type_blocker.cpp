@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "base/text.h"
 #include "effects/blank.h"
 
 namespace zelvane::surface {
@@ -131,14 +132,6 @@ class DeclarationIndex {
   std::vector<const model::TypeDecl*> by_name_;
 };
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 bool declares_function_member(std::string_view text) {
   std::size_t brace = text.find('{');
   if (brace == std::string_view::npos) return false;
@@ -148,13 +141,13 @@ bool declares_function_member(std::string_view text) {
   while (start <= body.size()) {
     std::size_t end = body.find_first_of(";\n", start);
     std::string_view member =
-        trim(body.substr(start, end == std::string_view::npos ? end : end - start));
+        trim_ascii(body.substr(start, end == std::string_view::npos ? end : end - start));
     start = end == std::string_view::npos ? body.size() + 1 : end + 1;
     while (member.starts_with("readonly "))
-      member = trim(member.substr(9));
+      member = trim_ascii(member.substr(9));
     std::size_t paren = member.find('(');
     if (paren == std::string_view::npos) continue;
-    std::string_view head = trim(member.substr(0, paren));
+    std::string_view head = trim_ascii(member.substr(0, paren));
     std::string_view key = head.substr(0, head.find('<'));
     while (key.ends_with("?"))
       key.remove_suffix(1);

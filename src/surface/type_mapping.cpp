@@ -14,13 +14,6 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 
-std::string_view trim(std::string_view text) {
-  const char* ws = " \t\r\n\f\v";
-  std::size_t start = text.find_first_not_of(ws);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(ws) - start + 1);
-}
-
 bool wrapped_in_round_brackets(std::string_view text) {
   if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
   int depth = 0;
@@ -42,11 +35,11 @@ std::vector<std::string_view> split_union(std::string_view text) {
     if (c == ')' || c == ']' || c == '}') --depth;
     if (c == '>' && !(k > 0 && text[k - 1] == '=')) --depth;
     if (c == '|' && depth == 0) {
-      pieces.push_back(trim(text.substr(start, k - start)));
+      pieces.push_back(trim_ascii(text.substr(start, k - start)));
       start = k + 1;
     }
   }
-  pieces.push_back(trim(text.substr(start)));
+  pieces.push_back(trim_ascii(text.substr(start)));
   std::erase_if(pieces, [](std::string_view p) { return p.empty(); });
   return pieces;
 }
@@ -67,9 +60,9 @@ RustType map_type(std::string_view text, int depth) {
   if (depth > kMaxDepth) return RustType::of(K::Json);
   for (;;) {
     std::string_view before = text;
-    text = trim(text);
+    text = trim_ascii(text);
     while (text.starts_with("readonly "))
-      text = trim(text.substr(9));
+      text = trim_ascii(text.substr(9));
     if (text == "()") {
       text = {};
     } else if (wrapped_in_round_brackets(text)) {
@@ -117,7 +110,7 @@ RustType map_type(std::string_view text, int depth) {
   }
   if (text.starts_with("asserts ")) return RustType::of(K::Unit);
   if (std::size_t is = text.find(" is ");
-      is != std::string_view::npos && is_identifier_text(trim(text.substr(0, is)))) {
+      is != std::string_view::npos && is_identifier_text(trim_ascii(text.substr(0, is)))) {
     return RustType::of(K::Bool);
   }
   // The strings of a tagged template: a read-only list of strings with a `raw` twin.
@@ -188,7 +181,7 @@ RustType param_rust_type(const model::Param& param) {
 }
 
 std::optional<std::string> pyo3_value_expr(std::string_view text) {
-  text = trim(text);
+  text = trim_ascii(text);
   if (text == "False" || text == "false") return std::string("false");
   if (text == "True" || text == "true") return std::string("true");
   if (text == "None") return std::nullopt;
@@ -245,13 +238,13 @@ int wire_kind_of_rust_type(std::string_view text) {
 }
 
 std::optional<std::string> owned_form_of_borrow(std::string_view text) {
-  std::string_view t = trim(text);
+  std::string_view t = trim_ascii(text);
   if (!t.starts_with('&')) return std::nullopt;
-  t = trim(t.substr(1));
+  t = trim_ascii(t.substr(1));
   if (t.starts_with("mut ") || t.starts_with('\'')) return std::nullopt;
   if (t == "str") return std::string("String");
   if (t.starts_with('[') && t.ends_with(']')) {
-    const std::string_view item = trim(t.substr(1, t.size() - 2));
+    const std::string_view item = trim_ascii(t.substr(1, t.size() - 2));
     if (item.find(';') != std::string_view::npos) return std::nullopt;
     return fmt::format("Vec<{}>", item);
   }
@@ -281,7 +274,7 @@ bool mentions_json_value(std::string_view text) {
 }
 
 bool is_string_literal_type(std::string_view text) {
-  text = trim(text);
+  text = trim_ascii(text);
   return text.size() >= 2 && (text.front() == '\'' || text.front() == '"') &&
          text.back() == text.front();
 }

@@ -12,15 +12,6 @@
 namespace zelvane::codegen {
 namespace {
 
-std::string_view trim_view(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && space(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 bool is_json_type(std::string_view ty) {
   return ty == "serde_json::Value" || ty == "Value";
 }
@@ -42,7 +33,7 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 // The argument at `index` of the port call, `item` naming the closure's item.
 std::string batch_call_arg(const BatchPlan& plan, size_t index, std::string_view item) {
   const model::PortParam& param = plan.function->params[index];
-  const std::string_view ty = trim_view(param.ty);
+  const std::string_view ty = trim_line_blanks(param.ty);
   if (index == plan.param_index) {
     if (ty == "&str") return fmt::format("{}.as_str()", item);
     return is_copy_type(plan.item_type) ? fmt::format("*{}", item)
@@ -69,7 +60,7 @@ std::variant<BatchPlan, std::string> plan_batch(const model::Batch& batch,
   }
   const model::PortFn& function = *found;
   for (const model::PortParam& param : function.params) {
-    if (trim_view(param.ty).starts_with("&mut ")) {
+    if (trim_line_blanks(param.ty).starts_with("&mut ")) {
       return fmt::format(
           "`{}` changes an argument in place or prints: a batch returns only results",
           batch.function);
@@ -90,7 +81,7 @@ std::variant<BatchPlan, std::string> plan_batch(const model::Batch& batch,
     return fmt::format("`{}` has no parameter `{}` (parameters: {})", batch.function, batch.param,
                        joined_names(names));
   }
-  const std::string_view item = trim_view(function.params[param_index].ty);
+  const std::string_view item = trim_line_blanks(function.params[param_index].ty);
   constexpr std::array<std::string_view, 5> kItems = {"f64", "i64", "&str", "bool", "String"};
   if (std::find(kItems.begin(), kItems.end(), item) == kItems.end() &&
       !(allow_json && is_json_type(item))) {
@@ -98,7 +89,7 @@ std::variant<BatchPlan, std::string> plan_batch(const model::Batch& batch,
                        batch.param, item);
   }
   if (function.is_async) return fmt::format("`{}` is async", batch.function);
-  const std::string_view result = trim_view(function.returns);
+  const std::string_view result = trim_line_blanks(function.returns);
   constexpr std::array<std::string_view, 4> kResults = {"f64", "i64", "bool", "String"};
   if (std::find(kResults.begin(), kResults.end(), result) == kResults.end() &&
       !(allow_json && is_json_type(result))) {
@@ -124,7 +115,7 @@ std::vector<std::pair<std::string, std::string>> batch_extra_params(const BatchP
   for (size_t i = 0; i < plan.function->params.size(); ++i) {
     if (i == plan.param_index) continue;
     const model::PortParam& param = plan.function->params[i];
-    const std::string_view ty = trim_view(param.ty);
+    const std::string_view ty = trim_line_blanks(param.ty);
     out.emplace_back(param.name, ty == "&str" ? std::string("String") : std::string(ty));
   }
   return out;
@@ -149,15 +140,15 @@ std::string batch_extra_names(const BatchPlan& plan) {
 }
 
 bool is_copy_type(std::string_view ty) {
-  ty = trim_view(ty);
+  ty = trim_line_blanks(ty);
   if (ty.empty()) return false;
   while (ty.size() > 6 && ty.starts_with("Option<") && ty.ends_with(">"))
-    ty = trim_view(ty.substr(7, ty.size() - 8));
+    ty = trim_line_blanks(ty.substr(7, ty.size() - 8));
   if (ty.starts_with("(") && ty.ends_with(")")) {
     std::string_view inside = ty.substr(1, ty.size() - 2);
     while (true) {
       const size_t comma = inside.find(',');
-      const std::string_view part = trim_view(inside.substr(0, comma));
+      const std::string_view part = trim_line_blanks(inside.substr(0, comma));
       if (!part.empty() && (part.starts_with("(") || part.ends_with(")") || !is_copy_type(part)))
         return false;
       if (comma == std::string_view::npos) return true;
@@ -255,7 +246,7 @@ std::string default_index_source(const BatchPlan& plan, bool parallel) {
 
 std::optional<std::string> rank_order_source(std::string_view result_type, bool index_has_rank,
                                              std::string_view min) {
-  const std::string_view ty = trim_view(result_type);
+  const std::string_view ty = trim_line_blanks(result_type);
   if (ty != "f64" && ty != "i64") return std::nullopt;
   if (index_has_rank) return std::string("let order: Vec<u32> = out;");
   return fmt::format(

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/ascii.h"
 #include "base/embedded.h"
 #include "base/text.h"
 #include "codegen/csharp/wrapper.h"
@@ -11,19 +12,6 @@
 
 namespace zelvane::codegen {
 namespace {
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(text[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && starts_with_ignoring_case(a, b);
-}
 
 constexpr std::array<std::string_view, 11> kToolPackages = {
     "Microsoft.SourceLink.",
@@ -97,7 +85,7 @@ std::vector<std::string> csproj_copied_references(std::string_view project) {
       if (const std::optional<std::string_view> include = include_value(element)) {
         bool tool = false;
         for (const std::string_view prefix : kToolPackages)
-          tool = tool || starts_with_ignoring_case(*include, prefix);
+          tool = tool || ascii_istarts_with(*include, prefix);
         if (tool) continue;
       }
       out.push_back(std::string(kReference) + std::string(element));
@@ -112,12 +100,11 @@ std::string csharp_driver_project(std::string_view target_framework,
   const std::string nullable_value = csproj_property(project, "Nullable");
   std::string nullable = "disable";
   for (const std::string_view known : {"annotations", "warnings", "enable"})
-    if (equals_ignoring_case(nullable_value, known)) nullable = std::string(known);
+    if (ascii_iequals(nullable_value, known)) nullable = std::string(known);
   const std::string implicit_value = csproj_property(project, "ImplicitUsings");
   const std::string implicit =
-      equals_ignoring_case(implicit_value, "true") || equals_ignoring_case(implicit_value, "enable")
-          ? "enable"
-          : "disable";
+      ascii_iequals(implicit_value, "true") || ascii_iequals(implicit_value, "enable") ? "enable"
+                                                                                       : "disable";
   std::string items;
   for (const std::string& source : sources)
     fmt::format_to(std::back_inserter(items), "    <Compile Include=\"{}\" />\n",

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/text.h"
 #include "codegen/go/go_types.h"
@@ -12,10 +13,6 @@ namespace {
 
 // Nine levels of slices, maps and structs are too deep for the wire.
 constexpr int kMaxDepth = 9;
-
-bool is_upper_ascii(char c) {
-  return c >= 'A' && c <= 'Z';
-}
 
 std::optional<GoWireSchema> struct_schema(std::string_view name,
                                           const std::vector<std::string>& sources, int depth) {
@@ -63,7 +60,7 @@ std::optional<GoWireSchema> go_wire_schema(std::string_view type_text,
   if (text.starts_with("[]")) return wrap(GoWireKind::Slice, text.substr(2));
   if (text.size() > 10 && text.starts_with("map[string]"))
     return wrap(GoWireKind::Map, text.substr(11));
-  if (text.empty() || !is_upper_ascii(text[0]) || text.find_first_of("[*.") != std::string::npos)
+  if (text.empty() || !is_ascii_upper(text[0]) || text.find_first_of("[*.") != std::string::npos)
     return std::nullopt;
   return struct_schema(text, sources, depth);
 }

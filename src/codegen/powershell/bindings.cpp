@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/embedded.h"
 #include "base/text.h"
 #include "codegen/common/json_bridge.h"
@@ -28,13 +29,6 @@ std::string parameter(const model::Param& param) {
     out = param.native_type->starts_with("[") ? *param.native_type : "[" + *param.native_type + "]";
   out += "$" + param.name;
   if (param.default_value) out += " = " + *param.default_value;
-  return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 

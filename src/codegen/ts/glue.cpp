@@ -31,8 +31,8 @@ std::string_view without_raw_prefix(std::string_view ident) {
   return ident;
 }
 
-/// A Rust string literal of `text`.
-std::string rust_string_literal(std::string_view text) {
+/// A Rust string literal of `text`, each ASCII control character written as `\u{..}`.
+std::string rust_literal_with_unicode_escapes(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {
@@ -318,8 +318,8 @@ std::string napi_function(const model::PortFn& function, const BodyStyle& style)
              : glue_fn_body(function, fmt::format("port::{}", function.rust_name), style);
   std::string head = fmt::format(
       "\n/// `{0}`.\n#[napi(js_name = {1})]\npub {2}fn {3}({4}) -> napi::Result<{5}> {{\n",
-      function.name, rust_string_literal(function.name), function.is_async ? "async " : "",
-      function.rust_name, params, result);
+      function.name, rust_literal_with_unicode_escapes(function.name),
+      function.is_async ? "async " : "", function.rust_name, params, result);
   return napi_wrapped_fn(head, body, function.is_async, function.params);
 }
 
@@ -337,7 +337,8 @@ std::string wasm_function(const model::PortFn& function, const BodyStyle& style)
   std::string out = fmt::format("\n/// `{}`.\n{}fn {}({}) -> Result<{}, String> {{\n{}}}\n",
                                 function.name, async, inner, params, result, reindent_lines(body));
   out += fmt::format("#[wasm_bindgen(js_name = {})]\npub {}fn {}({}) -> Result<{}, JsError> {{\n",
-                     rust_string_literal(function.name), async, function.rust_name, params, result);
+                     rust_literal_with_unicode_escapes(function.name), async, function.rust_name,
+                     params, result);
   out += fmt::format("    {}({}){}.map_err(|e| JsError::new(&e))\n}}\n",
                      helper_call(inner, function.params), names, function.is_async ? ".await" : "");
   return out;
@@ -357,7 +358,7 @@ std::string napi_class(const model::PortClass& port_class, BodyStyle style,
                        NullableByNull& nullable) {
   std::string out = fmt::format(
       "\n/// Class `{0}`.\n#[napi(js_name = {1})]\npub struct {2} {{\n    inner: port::{2},\n}}\n",
-      port_class.name, rust_string_literal(port_class.name), port_class.rust_name);
+      port_class.name, rust_literal_with_unicode_escapes(port_class.name), port_class.rust_name);
   out += fmt::format("\n#[napi]\nimpl {} {{\n", port_class.rust_name);
   BodyStyle ctor = style;
   ctor.constructor = true;
@@ -382,7 +383,8 @@ std::string napi_class(const model::PortClass& port_class, BodyStyle style,
     out += "\n";
     out += indent_lines(napi_wrapped_fn(
         fmt::format("#[napi(js_name = {})]\npub fn {}({}) -> napi::Result<{}> {{\n",
-                    rust_string_literal(method.function.name), method.function.rust_name, receiver,
+                    rust_literal_with_unicode_escapes(method.function.name),
+                    method.function.rust_name, receiver,
                     export_result_type(method.function, style.kind, m.none_is_null)),
         body, false, method.function.params));
   }
@@ -397,7 +399,7 @@ std::string wasm_class(const model::PortClass& port_class, BodyStyle style,
   std::string out = fmt::format(
       "\n/// Class `{0}`.\n#[wasm_bindgen(js_name = {1})]\npub struct {2} {{\n    inner: "
       "port::{2},\n}}\n",
-      port_class.name, rust_string_literal(port_class.name), ident);
+      port_class.name, rust_literal_with_unicode_escapes(port_class.name), ident);
   BodyStyle ctor = style;
   ctor.constructor = true;
   ctor.block_on_async = true;
@@ -422,7 +424,7 @@ std::string wasm_class(const model::PortClass& port_class, BodyStyle style,
                        reindent_lines(glue_fn_body(method.function, method_callee(method), m)));
   }
   out += fmt::format("\n#[wasm_bindgen(js_class = {})]\nimpl {} {{\n",
-                     rust_string_literal(port_class.name), ident);
+                     rust_literal_with_unicode_escapes(port_class.name), ident);
   out += fmt::format(
       "    #[wasm_bindgen(constructor)]\n    pub fn new({}) -> Result<{}, JsError> {{\n        "
       "let inner = {}_new_inner({}).map_err(|e| JsError::new(&e))?;\n        Ok(Self {{ inner "
@@ -439,8 +441,8 @@ std::string wasm_class(const model::PortClass& port_class, BodyStyle style,
     out += fmt::format(
         "\n    #[wasm_bindgen(js_name = {})]\n    pub fn {}({}) -> Result<{}, JsError> {{\n        "
         "{}_{}_inner({}).map_err(|e| JsError::new(&e))\n    }}\n",
-        rust_string_literal(method.function.name), method.function.rust_name, receiver,
-        export_result_type(method.function, style.kind, nullable_methods[i]), bare,
+        rust_literal_with_unicode_escapes(method.function.name), method.function.rust_name,
+        receiver, export_result_type(method.function, style.kind, nullable_methods[i]), bare,
         without_raw_prefix(method.function.rust_name), args);
   }
   out += "}\n";

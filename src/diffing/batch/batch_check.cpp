@@ -23,6 +23,7 @@
 #include "diffing/diff_report.h"
 #include "json/read.h"
 #include "lang/go/package.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "recording/known_diffs.h"
 #include "toml/document.h"
@@ -81,7 +82,7 @@ std::optional<CrateBatches> custom_batches(const fs::path& crate_dir) {
   const model::Manifest& manifest = out.manifest;
   if (manifest.batches.empty()) return std::nullopt;
   std::error_code ec;
-  if (!fs::is_regular_file(crate_dir / "cases.jsonl", ec)) return std::nullopt;
+  if (!fs::is_regular_file(paths::CrateLayout(crate_dir).cases(), ec)) return std::nullopt;
   const std::optional<std::string> port = paths::try_read_file(crate_dir / "src/port.rs");
   if (!port) return std::nullopt;
   model::PortScan scan = codegen::scan_port_source(*port);
@@ -254,7 +255,7 @@ std::vector<model::BatchDiff> check_custom_batch_indexes(const fs::path& crate_d
   inputs.ignore_key_order = ignore_key_order || manifest.ignore_key_order;
   inputs.messages = manifest.messages;
   inputs.language = manifest.language;
-  inputs.cases = read_cases(crate_dir / "cases.jsonl");
+  inputs.cases = read_cases(paths::CrateLayout(crate_dir).cases());
   for (recording::KnownDiff& known : recording::read_known_diffs(crate_dir))
     inputs.known_diffs.emplace_back(std::move(known.entry));
 

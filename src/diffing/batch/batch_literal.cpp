@@ -121,10 +121,6 @@ std::optional<std::string> compact_text(const json::Value& value) {
 
 }  // namespace
 
-std::string rust_string_literal(std::string_view text) {
-  return debug_quote(text);
-}
-
 std::string f64_literal(double x) {
   if (std::isnan(x)) return "f64::NAN";
   if (std::isinf(x)) return x > 0 ? "f64::INFINITY" : "f64::NEG_INFINITY";

@@ -36,9 +36,6 @@ std::string result_comparison(std::string_view result_type, std::string_view exp
 /// "()" for no elements, else the elements in parentheses, each followed by "," for the last.
 std::string tuple_expression(const std::vector<std::string>& elements);
 
-/// `text` as a Rust string literal that reproduces it exactly.
-std::string rust_string_literal(std::string_view text);
-
 /// The Rust literal of a float ("1.0_f64", "1e16_f64", "-0.0_f64", "f64::NAN").
 std::string f64_literal(double x);
 

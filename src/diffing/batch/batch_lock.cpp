@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 
 namespace zelvane::diffing {
 namespace fs = std::filesystem;
@@ -61,11 +62,11 @@ fs::path batch_test_path(const fs::path& crate_dir) {
 }
 
 UniqueFd open_batch_lock(const fs::path& crate_dir) {
-  const fs::path folder = crate_dir / ".zelvane";
+  const fs::path folder = paths::CrateLayout(crate_dir).work_dir();
   // A `.zelvane` that leads out of the crate (a link) is refused rather than written through,
   // and the lock is opened in the folder that was checked.
   const paths::CrateFolder work =
-      with_context([&] { return paths::CrateFolder(crate_dir, ".zelvane"); },
+      with_context([&] { return paths::CrateFolder(crate_dir, paths::CrateLayout::kWorkDir); },
                    [&] { return "creating batch lock dir " + display_path(folder); });
   const fs::path file = folder / "batch.lock";
   return with_context([&] { return work.open_file("batch.lock", O_WRONLY | O_CREAT); },

@@ -18,6 +18,7 @@
 #include "harness/common/utilities.h"
 #include "json/read.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/process.h"
 #include "process/shell_words.h"
@@ -97,18 +98,18 @@ DriverSummary parse_driver_summary(std::string_view text) {
 }
 
 fs::path work_dir_of(const fs::path& crate_dir) {
-  paths::refuse_links_leaving_crate(crate_dir, ".zelvane");
-  return crate_dir / ".zelvane";
+  paths::refuse_links_leaving_crate(crate_dir, paths::CrateLayout::kWorkDir);
+  return paths::CrateLayout(crate_dir).work_dir();
 }
 
 fs::path make_work_dir(const fs::path& crate_dir) {
-  return paths::crate_work_folder(crate_dir, ".zelvane");
+  return paths::crate_work_folder(crate_dir, paths::CrateLayout::kWorkDir);
 }
 
 FileLock lock_driver_dir(const fs::path& crate_dir) {
   // Opened in the folder that was checked, so a link put in its place cannot move the lock.
   make_work_dir(crate_dir);
-  const paths::CrateFolder work(crate_dir, ".zelvane");
+  const paths::CrateFolder work(crate_dir, paths::CrateLayout::kWorkDir);
   return FileLock::acquire(work.open_file("driver.lock", O_RDWR | O_CREAT));
 }
 
@@ -255,14 +256,15 @@ std::optional<std::uint64_t> recorded_line_count(const fs::path& cases_file) {
 
 void check_summary_counts(const fs::path& crate_dir, const DriverSummary& summary,
                           std::string_view label) {
-  const std::optional<std::uint64_t> counted = recorded_line_count(crate_dir / "cases.jsonl");
+  const std::optional<std::uint64_t> counted =
+      recorded_line_count(paths::CrateLayout(crate_dir).cases());
   if (!counted) return;
   const std::uint64_t count = *counted;
   if (count == summary.total && count == summary.passed + summary.failed) return;
   bail(
       "{} counted {} passed and {} failed of {} cases, but {} holds {}; the verdict is not "
       "trusted. Run `zelvane diff {}` again",
-      label, summary.passed, summary.failed, summary.total, "cases.jsonl", count,
+      label, summary.passed, summary.failed, summary.total, paths::CrateLayout::kCasesFile, count,
       shell_quote_path(crate_dir));
 }
 

@@ -218,34 +218,6 @@ json::Value code_sorted_set(std::vector<json::Value> elements) {
   return make_marker("$set", std::move(sorted));
 }
 
-json::Value sort_keys(json::Value value) {
-  std::vector<json::Value*> pending{&value};
-  while (!pending.empty()) {
-    json::Value* current = pending.back();
-    pending.pop_back();
-    if (current->is_array()) {
-      for (json::Value& element : current->as_array())
-        pending.push_back(&element);
-    } else if (current->is_object()) {
-      json::Object& object = current->as_object();
-      std::vector<json::Member> members;
-      members.reserve(object.size());
-      for (json::Member& member : object)
-        members.emplace_back(std::move(member.first), std::move(member.second));
-      std::stable_sort(members.begin(), members.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      json::Object sorted;
-      sorted.reserve(members.size());
-      for (json::Member& member : members)
-        sorted.insert_or_assign(std::move(member.first), std::move(member.second));
-      object = std::move(sorted);
-      for (json::Member& member : object)
-        pending.push_back(&member.second);
-    }
-  }
-  return value;
-}
-
 std::string canonical_text(const json::Value& value, bool ignore_key_order) {
   if (!ignore_key_order) return json::to_string(value);
   // Written without recursion, each object's members visited in key order.

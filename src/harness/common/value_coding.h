@@ -83,10 +83,6 @@ json::Value unescape_plain_object(json::Value value);
 /// Python writer orders a set.
 json::Value code_sorted_set(std::vector<json::Value> elements);
 
-/// A copy of `value` with the members of every object sorted by key (byte order). Walks the
-/// value without recursion.
-json::Value sort_keys(json::Value value);
-
 /// The compact JSON text two coded values are compared by: keys sorted at every level when
 /// `ignore_key_order`, else as stored.
 std::string canonical_text(const json::Value& value, bool ignore_key_order);

@@ -15,6 +15,7 @@
 #include "harness/common/utilities.h"
 #include "harness/drivers/php/record.h"
 #include "json/read.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
 namespace zelvane::harness {
@@ -22,10 +23,11 @@ namespace zelvane::harness {
 namespace fs = std::filesystem;
 
 fs::path recorded_cases_path(const fs::path& crate_dir) {
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   std::error_code ec;
   if (!fs::exists(cases, ec))
-    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
+    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
+         display_path(crate_dir));
   return cases;
 }
 
@@ -53,12 +55,12 @@ void run_driver_to_end(process::Command command, std::string_view label, bool me
 
 fs::path publish_recording(const fs::path& crate_dir, std::span<const json::Value> inputs,
                            const fs::path& recording, std::string_view refusal) {
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   const std::optional<std::string> text = paths::read_text_file(recording);
   if (!text) bail("reading {}", display_path(recording));
   if (const std::optional<std::string> name =
           php_function_without_line(inputs, *text, recording.parent_path()))
-    throw Error(fmt::format(fmt::runtime(refusal), *name, "cases.jsonl"));
+    throw Error(fmt::format(fmt::runtime(refusal), *name, paths::CrateLayout::kCasesFile));
   with_context([&] { fs::rename(recording, cases); },
                [&] { return fmt::format("publishing {}", display_path(cases)); });
   return cases;

@@ -20,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string_view trim_blanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n\f\v";
-  const std::size_t start = text.find_first_not_of(kBlanks);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
-}
-
 }  // namespace
 
 std::vector<CaseInput> run_case_generator(std::string_view command, const fs::path& crate_dir,
@@ -58,7 +51,7 @@ std::vector<CaseInput> run_case_generator(std::string_view command, const fs::pa
   }();
   if (!status.success()) {
     const std::string err = utf8_lossy(paths::read_text_file(err_path).value_or(""));
-    const std::string_view trimmed = trim_blanks(err);
+    const std::string_view trimmed = trim_ascii(err);
     bail("the generator `{}` failed ({}) with seed {}{}", command, status.to_string(), seed,
          trimmed.empty() ? std::string() : fmt::format(": {}", trimmed));
   }
@@ -80,7 +73,7 @@ std::vector<CaseInput> run_case_generator(std::string_view command, const fs::pa
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!trim_blanks(line).empty()) {
+    if (!trim_ascii(line).empty()) {
       json::Value value;
       try {
         value = json::parse(line);

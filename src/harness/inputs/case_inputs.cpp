@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/parallel.h"
+#include "base/text.h"
 #include "json/read.h"
 #include "model/language.h"
 #include "paths/canonical.h"
@@ -27,13 +28,6 @@ constexpr unsigned kInputThreads = 4;
 
 constexpr std::string_view kCodecNote =
     R"({} (values use the record codec: {{"$undefined": true}}, {{"$num": "NaN"}}, and {{"$utf16": [code units]}} for strings with lone surrogates))";
-
-std::string_view trim_line(std::string_view line) {
-  constexpr std::string_view kBlanks = " \t\r\n\f\v";
-  const std::size_t start = line.find_first_not_of(kBlanks);
-  if (start == std::string_view::npos) return {};
-  return line.substr(start, line.find_last_not_of(kBlanks) - start + 1);
-}
 
 std::string sorted_unique(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
@@ -255,7 +249,7 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
     while (true) {
       const std::size_t end = lines.find('\n');
       const std::string_view line = lines.substr(0, end);
-      if (!trim_line(line).empty()) {
+      if (!trim_ascii(line).empty()) {
         json::Value value;
         try {
           value = json::parse(line);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "base/text.h"
 #include "codegen/c/param_kinds.h"
 #include "harness/inputs/edge_values.h"
 #include "surface/native_types.h"
@@ -32,13 +33,6 @@ constexpr std::array<std::string_view, 12> kRegexTraps = {
     "cafe\u0301 caf\u00e9",
     "\u03a3\u0391\u03a3 \u03c3\u03b1\u03c2 \u03c2",
 };
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n\f\v";
-  const std::size_t start = text.find_first_not_of(kBlanks);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
-}
 
 const RustType& innermost(const RustType& type) {
   const RustType* node = &type;
@@ -114,7 +108,7 @@ std::vector<json::Value> fixed_array_candidates(const RustType& element, const j
 std::vector<json::Value> port_type_candidates(const model::Param& param, const RustType& port,
                                               bool uses_regex) {
   const Kind inner = innermost(port).kind;
-  const std::string_view t = trim(param.ts_type);
+  const std::string_view t = trim_ascii(param.ts_type);
   const bool wrapped = port.kind == Kind::Vec || port.kind == Kind::Option;
   const bool open = t == "object" || t == "Object" || t == "any" || t == "unknown";
   const bool make =
@@ -134,7 +128,7 @@ std::span<const std::string_view> regex_trap_strings() {
 }
 
 std::vector<json::Value> c_scalar_edge_values(std::string_view c_type) {
-  const std::string_view t = trim(c_type);
+  const std::string_view t = trim_ascii(c_type);
   if (t.find("float") != std::string_view::npos || t.find("double") != std::string_view::npos) {
     std::vector<json::Value> values = {0.0, 1.0, -1.0};
     for (std::string_view special : {"NaN", "Infinity", "-Infinity"}) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "effects/effect_notes.h"
 #include "effects/patterns.h"
@@ -12,8 +13,6 @@
 
 namespace zelvane::lang {
 namespace {
-
-using effects::ascii_lower;
 
 // The text without trailing "*" and blanks, trimmed.
 std::string_view pointer_base(std::string_view type) {

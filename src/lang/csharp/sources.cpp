@@ -3,6 +3,7 @@
 // Project files are read as text.
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "effects/patterns.h"
@@ -34,25 +35,17 @@ constexpr std::string_view kBuildOnlyPrefixes[] = {
     "SonarAnalyzer.",
 };
 
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  return effects::ascii_lower(a) == effects::ascii_lower(b);
-}
-
-bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equals_ignore_case(text.substr(0, prefix.size()), prefix);
-}
-
 bool is_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 bool is_all(const std::optional<std::string>& value) {
-  return value && equals_ignore_case(trim(*value), "all");
+  return value && ascii_iequals(trim(*value), "all");
 }
 
 bool is_build_only(std::string_view name, std::string_view tag, std::string_view rest) {
   for (std::string_view prefix : kBuildOnlyPrefixes) {
-    if (starts_with_ignore_case(name, prefix)) return true;
+    if (ascii_istarts_with(name, prefix)) return true;
   }
   if (is_all(xml_attribute_value(tag, "PrivateAssets"))) return true;
   if (trim_end(tag).ends_with('/')) return false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "effects/blank.h"
 #include "effects/patterns.h"
@@ -75,8 +76,8 @@ std::optional<std::string> class_note(const PhpExportContext& context, TSNode cl
     std::vector<std::string> modifiers = php_modifiers(member, source);
     if (kind == "method_declaration" && !has_modifier(modifiers, "static")) {
       auto method_name = syntax::child_by_field(member, "name");
-      bool constructor = method_name && effects::ascii_lower(syntax::node_text(
-                                            *method_name, source)) == "__construct";
+      bool constructor =
+          method_name && ascii_lower(syntax::node_text(*method_name, source)) == "__construct";
       instance_method = instance_method || is_public(modifiers) || constructor;
     } else if (kind == "property_declaration") {
       static_property = static_property || has_modifier(modifiers, "static");
@@ -196,7 +197,7 @@ std::vector<std::string> php_modifiers(TSNode node, std::string_view source) {
   std::vector<std::string> modifiers;
   for (TSNode child : syntax::node_children(node)) {
     if (syntax::node_kind(child).ends_with("_modifier"))
-      modifiers.push_back(effects::ascii_lower(syntax::node_text(child, source)));
+      modifiers.push_back(ascii_lower(syntax::node_text(child, source)));
   }
   return modifiers;
 }
@@ -315,7 +316,7 @@ std::vector<std::string> php_imported_constants(const std::vector<TSNode>& nodes
       std::string_view word = declaration_word;
       if (auto type = syntax::child_by_field(clause, "type"))
         word = syntax::node_text(*type, source);
-      if (effects::ascii_lower(word) != "const") continue;
+      if (ascii_lower(word) != "const") continue;
       if (auto name = php_use_clause_local_name(clause, source)) names.push_back(std::move(*name));
     }
   }

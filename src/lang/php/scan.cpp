@@ -2,6 +2,7 @@
 // small syntax helpers the walk and the function readers share.
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "effects/blank.h"
 #include "effects/patterns.h"
@@ -276,7 +277,7 @@ std::optional<std::string> php_magic_constant(TSNode node, std::string_view sour
   std::optional<std::string> found;
   syntax::walk_preorder(node, [&](TSNode n) {
     if (found || syntax::node_kind(n) != "name") return;
-    std::string lower = effects::ascii_lower(syntax::node_text(n, source));
+    std::string lower = ascii_lower(syntax::node_text(n, source));
     if (lower == "__dir__") found = "__DIR__";
     if (lower == "__file__") found = "__FILE__";
     if (lower == "__line__") found = "__LINE__";

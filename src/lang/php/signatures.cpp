@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "effects/blank.h"
 #include "effects/effect_notes.h"
@@ -60,7 +61,7 @@ bool is_int_literal(std::string_view text) {
 bool is_float_literal(std::string_view text) {
   std::string_view rest = text;
   if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
-  std::string lower = effects::ascii_lower(rest);
+  std::string lower = ascii_lower(rest);
   if (syntax::one_of(lower, {"inf", "infinity", "nan"})) return true;
   std::size_t i = 0;
   std::size_t digits = 0;
@@ -92,7 +93,7 @@ bool is_float_literal(std::string_view text) {
 std::string default_literal_type(std::string_view text) {
   text = trim(text);
   if (text.starts_with("\"") || text.starts_with("'")) return "string";
-  std::string lower = effects::ascii_lower(text);
+  std::string lower = ascii_lower(text);
   if (lower == "true" || lower == "false") return "boolean";
   if (is_int_literal(text)) return "int";
   if (is_float_literal(text)) return "number";
@@ -147,7 +148,7 @@ std::string type_to_ts(std::string_view text, int depth) {
     if (text.size() > prefix.size() && text.starts_with(prefix) && text.ends_with(">"))
       return generic_to_ts(text.substr(prefix.size(), text.size() - prefix.size() - 1), depth);
   }
-  std::string lower = effects::ascii_lower(text);
+  std::string lower = ascii_lower(text);
   if (syntax::one_of(lower, {"int", "integer", "positive-int", "negative-int", "non-negative-int"}))
     return "int";
   if (syntax::one_of(lower, {"float", "double"})) return "number";
@@ -171,7 +172,7 @@ std::string php_type_to_ts_type(std::string_view text) {
 
 bool php_type_is_container(std::string_view type) {
   for (std::string_view piece : split_any(strip_leading_question_marks(trim(type)), "|")) {
-    std::string lower = effects::ascii_lower(trim(piece));
+    std::string lower = ascii_lower(trim(piece));
     if (!syntax::one_of(lower, {"array", "iterable", "null"})) return false;
   }
   return true;
@@ -184,7 +185,7 @@ bool php_type_is_plain(std::string_view type) {
       piece.remove_prefix(1);
     while (!piece.empty() && (piece.back() == '(' || piece.back() == ')'))
       piece.remove_suffix(1);
-    std::string lower = effects::ascii_lower(piece);
+    std::string lower = ascii_lower(piece);
     if (!syntax::one_of(lower, {"int", "bool", "null", "true", "void", "float", "array", "mixed",
                                 "false", "never", "string"})) {
       return false;
@@ -353,7 +354,7 @@ std::optional<model::ExportedFn> php_function_record(std::string_view path, std:
       if (!ts_type) ts_type = doc_type;
       if (!ts_type && param.default_value) ts_type = default_literal_type(*param.default_value);
       param.ts_type = ts_type.value_or("unknown");
-      if (param.default_value && effects::ascii_lower(*param.default_value) == "null" &&
+      if (param.default_value && ascii_lower(*param.default_value) == "null" &&
           param.ts_type.find("undefined") == std::string::npos) {
         param.ts_type = fmt::format("{} | undefined", param.ts_type);
       }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "effects/effect_notes.h"
@@ -13,8 +14,6 @@
 
 namespace zelvane::lang {
 namespace {
-
-using effects::ascii_lower;
 
 // The function statements directly in the script's top-level statement lists.
 std::vector<TSNode> top_level_functions(TSNode root) {

@@ -1,5 +1,6 @@
 // PowerShell import classification: a dot-sourced or imported script path resolves to a listed
 // file; a module name is built in or an outside module.
+#include "base/ascii.h"
 #include "effects/patterns.h"
 #include "lang/common/source_paths.h"
 #include "lang/powershell/front_end.h"
@@ -15,7 +16,7 @@ using model::ImportStandard;
 using model::ImportUnknown;
 
 bool is_builtin_module(std::string_view name) {
-  std::string lowered = effects::ascii_lower(name);
+  std::string lowered = ascii_lower(name);
   if (lowered.size() > 20 && lowered.starts_with("microsoft.powershell.")) return true;
   return lowered == "threadjob" || lowered == "psreadline" || lowered == "cimcmdlets" ||
          lowered == "powershellget" || lowered == "packagemanagement";

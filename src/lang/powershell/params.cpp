@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "effects/patterns.h"
 #include "lang/powershell/front_end.h"
 
 namespace zelvane::lang {
 namespace {
-
-using effects::ascii_lower;
 
 std::optional<std::string> scalar_type_text(std::string_view name) {
   std::string lowered = ascii_lower(name);

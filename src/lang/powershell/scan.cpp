@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "effects/patterns.h"
 #include "lang/powershell/front_end.h"
@@ -11,7 +12,6 @@
 namespace zelvane::lang {
 namespace {
 
-using effects::ascii_lower;
 using model::FileRisks;
 using model::RiskKind;
 

@@ -2,6 +2,7 @@
 // per module manifest with the modules it requires.
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "effects/patterns.h"
@@ -13,7 +14,6 @@
 namespace zelvane::lang {
 namespace {
 
-using effects::ascii_lower;
 using model::ProjectSources;
 using model::SourcePackage;
 

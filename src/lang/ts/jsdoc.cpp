@@ -17,10 +17,6 @@ struct JsDocNested {
   bool optional = false;
 };
 
-std::string_view trim_blank(std::string_view text) {
-  return zelvane::trim(text);
-}
-
 std::size_t leading_blank(std::string_view text) {
   return text.size() - zelvane::trim_start(text).size();
 }
@@ -55,7 +51,7 @@ std::vector<std::string> tag_texts(std::string_view block) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = zelvane::trim_start(line);
     if (line.starts_with('*')) line.remove_prefix(1);
-    line = trim_blank(line);
+    line = zelvane::trim(line);
     if (line.starts_with('@')) {
       tags.emplace_back(line.substr(1));
       open = true;
@@ -134,22 +130,22 @@ std::string jsdoc_type_to_ts(std::string_view text) {
 }
 
 std::optional<std::pair<std::string, bool>> convert_jsdoc_type(std::string_view expression) {
-  std::string_view text = trim_blank(expression);
+  std::string_view text = zelvane::trim(expression);
   bool optional = text.ends_with('=');
   while (text.ends_with('='))
     text.remove_suffix(1);
-  text = trim_blank(text);
+  text = zelvane::trim(text);
   bool variadic = text.starts_with("...");
   while (text.starts_with("..."))
     text.remove_prefix(3);
-  text = trim_blank(text);
+  text = zelvane::trim(text);
   if (text.find("function(") != std::string_view::npos || text.find("=>") != std::string_view::npos)
     return std::nullopt;
   std::string converted;
   if (text.empty() || text == "*" || text == "?") {
     converted = "unknown";
   } else if (text.starts_with('?')) {
-    converted = "(" + std::string(trim_blank(jsdoc_type_to_ts(text.substr(1)))) + ") | null";
+    converted = "(" + std::string(zelvane::trim(jsdoc_type_to_ts(text.substr(1)))) + ") | null";
   } else {
     if (text.starts_with('!')) text.remove_prefix(1);
     converted = jsdoc_type_to_ts(text);
@@ -194,7 +190,7 @@ JsDocTypes read_jsdoc_types(std::string_view block) {
       std::size_t close = rest.find(']');
       if (close == std::string_view::npos) continue;
       std::string_view inside = rest.substr(1, close - 1);
-      name = std::string(trim_blank(inside.substr(0, inside.find('='))));
+      name = std::string(zelvane::trim(inside.substr(0, inside.find('='))));
       optional = true;
     } else {
       std::string_view word = rest.substr(0, first_blank(rest));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -19,13 +20,6 @@ bool is_kind(TSNode node, std::initializer_list<std::string_view> kinds) {
 bool is_field(TSNode parent, std::string_view field, TSNode node) {
   std::optional<TSNode> child = child_by_field(parent, field);
   return child && ts_node_eq(*child, node);
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::optional<char32_t> parse_hex(std::string_view digits) {

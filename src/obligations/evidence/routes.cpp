@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/regex.h"
 #include "base/text.h"
 #include "json/write.h"
@@ -21,26 +22,6 @@ bool is_name(std::string_view text) {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::vector<std::string> path_segments(std::string_view path) {
@@ -180,7 +161,7 @@ bool param_fits(ParamKind kind, std::string_view text) {
       if (pieces.size() != 5) return false;
       for (std::size_t i = 0; i < 5; ++i) {
         if (pieces[i].size() != kLengths[i] ||
-            !std::all_of(pieces[i].begin(), pieces[i].end(), is_hex)) {
+            !std::all_of(pieces[i].begin(), pieces[i].end(), is_hex_digit)) {
           return false;
         }
       }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <set>
 
+#include "base/text.h"
 #include "obligations/python/ast.h"
 #include "obligations/python/click.h"
 
@@ -65,16 +66,6 @@ std::optional<std::int64_t> integer_of(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
-                           text.front() == '\r'))
-    text.remove_prefix(1);
-  while (!text.empty() &&
-         (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
-
 NargsShape argparse_nargs_shape(PyFileContext& context, const CallArguments& arguments) {
   auto value = py_keyword_argument(arguments, "nargs");
   if (!value) return {};
@@ -88,7 +79,7 @@ NargsShape argparse_nargs_shape(PyFileContext& context, const CallArguments& arg
     return {false, false, true};
   }
   if (auto text = py_string_value(*value, context.source)) return shape_of_text(*text);
-  std::string_view text = trim(text_of(context, *value));
+  std::string_view text = trim_line_blanks(text_of(context, *value));
   if (text == "None") return {};
   if (auto number = integer_of(text)) {
     if (*number >= 2) return {false, true, false};

@@ -23,6 +23,7 @@
 #include "lang/c/front_end.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "paths/walk_sites.h"
@@ -462,10 +463,11 @@ std::vector<json::Value> read_recorded_cases(const fs::path& cases_path) {
 
 std::vector<BenchRow> bench_c_unit(const fs::path& crate_dir, const model::Manifest& manifest,
                                    std::uint64_t min_ms) {
-  const fs::path cases_path = crate_dir / "cases.jsonl";
+  const fs::path cases_path = paths::CrateLayout(crate_dir).cases();
   std::error_code ec;
   if (!fs::exists(cases_path, ec))
-    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
+    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
+         display_path(crate_dir));
   const fs::path library = paths::canonical_path(release_library_path(crate_dir, manifest));
   const fs::path crate = paths::canonical_path(crate_dir);
   const fs::path work_dir = work_dir_of(crate);

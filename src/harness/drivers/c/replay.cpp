@@ -25,6 +25,7 @@
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/process.h"
 #include "process/sandbox.h"
@@ -465,8 +466,8 @@ fs::path record_c_unit(const fs::path& crate_dir, const model::Manifest& manifes
     if (outcome.args_after) entry.insert_or_assign("args_after", *outcome.args_after);
     recorded += json::to_string(json::Value(std::move(entry))) + "\n";
   }
-  const paths::CrateFolder work(crate_dir, ".zelvane");
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const paths::CrateFolder work(crate_dir, paths::CrateLayout::kWorkDir);
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   write_text(cases, recorded);
   work.write_file("timed-out.json", json::to_string(json::Value(std::move(timed_out))));
   write_dropped_cases(work, inputs.size(), dropped);
@@ -475,10 +476,11 @@ fs::path record_c_unit(const fs::path& crate_dir, const model::Manifest& manifes
 
 DriverSummary c_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest,
                             bool ignore_key_order, std::chrono::nanoseconds case_timeout) {
-  const fs::path cases_path = crate_dir / "cases.jsonl";
+  const fs::path cases_path = paths::CrateLayout(crate_dir).cases();
   std::error_code ec;
   if (!fs::exists(cases_path, ec))
-    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
+    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
+         display_path(crate_dir));
   const std::vector<json::Value> cases = read_recorded_cases(cases_path);
   const ProgramRun run = run_program(crate_dir, manifest, cases, CSide::Port, case_timeout);
 

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "harness/drivers/go/build.h"
 #include "json/read.h"
+#include "paths/crate_layout.h"
 #include "paths/guarded_read.h"
 
 namespace zelvane::harness {
@@ -16,8 +17,9 @@ namespace fs = std::filesystem;
 
 void require_cases_and_library(const fs::path& crate_dir, const model::Manifest& manifest) {
   std::error_code ec;
-  if (!fs::exists(crate_dir / "cases.jsonl", ec))
-    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
+  if (!fs::exists(paths::CrateLayout(crate_dir).cases(), ec))
+    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
+         display_path(crate_dir));
   release_library_path(crate_dir, manifest);
 }
 
@@ -43,7 +45,7 @@ DriverSummary go_driver_diff(const fs::path& crate_dir, const model::Manifest& m
   const fs::path driver = build_go_drivers(crate_dir, manifest, GoSide::Rust);
   const fs::path out = driver_output_file(crate_dir, "diff");
   process::Command command = go_driver_command(crate_dir, driver);
-  command.arg("diff").arg(crate_dir / "cases.jsonl").arg(out);
+  command.arg("diff").arg(paths::CrateLayout(crate_dir).cases()).arg(out);
   run_go_driver(command, "Go driver (diff)");
   return check_driver_verdict(crate_dir, out, "Go driver (diff)");
 }
@@ -53,7 +55,7 @@ std::pair<json::Value, json::Value> bench_go_sides(const fs::path& crate_dir,
                                                    std::uint64_t min_ms) {
   require_cases_and_library(crate_dir, manifest);
   const FileLock lock = lock_driver_dir(crate_dir);
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   const fs::path work = work_dir_of(crate_dir);
   const fs::path original_driver = build_go_drivers(crate_dir, manifest, GoSide::Original);
   json::Value original =

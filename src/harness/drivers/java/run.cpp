@@ -9,6 +9,7 @@
 #include "harness/case_runner.h"
 #include "harness/drivers/java/build.h"
 #include "json/read.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
 namespace zelvane::harness {
@@ -18,10 +19,11 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path require_cases(const fs::path& crate_dir) {
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   std::error_code ec;
   if (!fs::exists(cases, ec))
-    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
+    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
+         display_path(crate_dir));
   return cases;
 }
 
@@ -75,10 +77,10 @@ fs::path record_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
                               JvmSide::Original);
   };
   if (manifest.language == Language::Kotlin)
-    run_cases_kotlin(inputs, work, crate_dir / "cases.jsonl", sandbox, command);
+    run_cases_kotlin(inputs, work, paths::CrateLayout(crate_dir).cases(), sandbox, command);
   else
-    run_cases_java(inputs, work, crate_dir / "cases.jsonl", sandbox, command);
-  return crate_dir / "cases.jsonl";
+    run_cases_java(inputs, work, paths::CrateLayout(crate_dir).cases(), sandbox, command);
+  return paths::CrateLayout(crate_dir).cases();
 }
 
 }  // namespace zelvane::harness

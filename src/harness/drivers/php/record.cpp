@@ -17,6 +17,7 @@
 #include "harness/drivers/php/driver.h"
 #include "harness/dropped.h"
 #include "json/read.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
 namespace zelvane::harness {
@@ -159,13 +160,13 @@ fs::path record_php(const fs::path& crate_dir, const model::Manifest& manifest,
                     const RunPhpCases& run_cases) {
   const fs::path work_dir = work_dir_of(crate_dir);
   const fs::path recording = work_dir / "recording.jsonl";
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   run_cases(inputs, work_dir, recording, sandbox, php_record_command(crate_dir, manifest));
   if (const std::optional<std::string> name = function_without_line_in(inputs, recording, work_dir))
     bail(
         "cannot encode recorded result for {}: no case could be written as JSON (a binary string "
         "result?); kept the previous {}",
-        *name, "cases.jsonl");
+        *name, paths::CrateLayout::kCasesFile);
   with_context([&] { fs::rename(recording, cases); },
                [&] { return fmt::format("publishing {}", display_path(cases)); });
   return cases;

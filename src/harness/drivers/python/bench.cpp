@@ -13,6 +13,7 @@
 #include "harness/dropped.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
+#include "paths/crate_layout.h"
 
 namespace zelvane::harness {
 namespace {
@@ -32,10 +33,11 @@ std::string bench_modules_map(const model::Manifest& manifest) {
 
 std::vector<BenchRow> bench_python(const fs::path& crate_dir, const model::Manifest& manifest,
                                    std::uint64_t min_ms) {
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   std::error_code ec;
   if (!fs::exists(cases, ec))
-    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
+    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
+         display_path(crate_dir));
   const fs::path built = python_built_module_path(crate_dir, manifest);
   if (!fs::exists(built, ec)) require_built_library(std::nullopt, built.parent_path(), crate_dir);
   const fs::path driver = write_python_driver(crate_dir);

@@ -11,6 +11,7 @@
 #include "harness/drivers/python/driver.h"
 #include "harness/drivers/python/record.h"
 #include "harness/watched_diff.h"
+#include "paths/crate_layout.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -39,10 +40,11 @@ void run_python_command(const process::Command& command) {
 
 DriverSummary python_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest,
                                  bool sort_keys) {
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   std::error_code ec;
   if (!fs::exists(cases, ec))
-    bail("no {} in {} (run `zelvane record` first)", "cases.jsonl", display_path(crate_dir));
+    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
+         display_path(crate_dir));
   const fs::path module = python_built_module_path(crate_dir, manifest);
   if (!fs::exists(module, ec)) require_built_library(std::nullopt, module.parent_path(), crate_dir);
 

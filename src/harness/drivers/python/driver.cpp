@@ -7,6 +7,7 @@
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 #include "paths/guarded_read.h"
 #include "process/process.h"
 
@@ -23,8 +24,8 @@ std::filesystem::path write_python_driver(const std::filesystem::path& crate_dir
   // Written through the work folder held open, so a link put in its place after the checks
   // cannot redirect it.
   make_work_dir(crate_dir);
-  const paths::CrateFolder work(crate_dir, ".zelvane");
-  paths::refuse_links_leaving_crate(crate_dir, ".zelvane/driver.py");
+  const paths::CrateFolder work(crate_dir, paths::CrateLayout::kWorkDir);
+  paths::refuse_links_leaving_crate(crate_dir, paths::CrateLayout::work_relative("driver.py"));
   std::filesystem::path target = work.path() / "driver.py";
   if (paths::read_regular_file(target, paths::FinalLink::Follow) == python_driver_text())
     return target;

@@ -18,6 +18,7 @@
 #include "json/write.h"
 #include "paths/atomic_write.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 
 namespace zelvane::harness {
 namespace {
@@ -56,7 +57,7 @@ fs::path record_python(const fs::path& crate_dir, std::span<const json::Value> i
   setup.crate_dir = crate_dir;
   setup.driver = write_python_driver(crate_dir);
   const fs::path work_dir = work_dir_of(crate_dir);
-  const fs::path cases = crate_dir / "cases.jsonl";
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   const fs::path recording = work_dir / "recording.jsonl";
   setup.coverage.folder = work_dir / "coverage";
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
@@ -74,7 +75,7 @@ fs::path record_python(const fs::path& crate_dir, std::span<const json::Value> i
     run_cases(inputs, work_dir, recording, sandbox, setup);
   }
   // Taken from the work folder held open, never through a link put in its place.
-  const paths::CrateFolder work(crate_dir, ".zelvane");
+  const paths::CrateFolder work(crate_dir, paths::CrateLayout::kWorkDir);
   with_context(
       [&] {
         if (::renameat(work.fd(), recording.filename().c_str(), AT_FDCWD, cases.c_str()) != 0)

@@ -25,6 +25,7 @@
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "process/process.h"
@@ -207,7 +208,7 @@ fs::path record_swift(const fs::path& crate_dir, const model::Manifest& manifest
     text += '\n';
     if (fn != nullptr && fn->is_string()) recorded.insert(fn->as_string());
   }
-  const paths::CrateFolder work(crate_dir, ".zelvane");
+  const paths::CrateFolder work(crate_dir, paths::CrateLayout::kWorkDir);
   work.write_file("timed-out.json", json::to_string(json::Value(std::move(timed_out))));
   write_dropped_cases(work, inputs.size(), dropped);
   std::set<std::string> names;
@@ -219,8 +220,8 @@ fs::path record_swift(const fs::path& crate_dir, const model::Manifest& manifest
       bail(
           "no case of {} was recorded: none of its inputs converts to the parameter types (pass "
           "cases that fit with `--inputs`); kept the previous {}",
-          name, "cases.jsonl");
-  const fs::path cases = crate_dir / "cases.jsonl";
+          name, paths::CrateLayout::kCasesFile);
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
   with_file_context(FileAction::Writing, cases, [&] { paths::write_file_atomically(cases, text); });
   return cases;
 }

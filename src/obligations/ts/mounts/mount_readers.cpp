@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
 #include "obligations/ts/mount_helpers.h"
 #include "obligations/ts/packages.h"
 
@@ -69,13 +70,6 @@ std::string quoted_list(const std::vector<std::string>& prefixes) {
   for (const std::string& prefix : prefixes) {
     if (!text.empty()) text += ", ";
     text += "\"" + prefix + "\"";
-  }
-  return text;
-}
-
-std::string ascii_upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
 }
