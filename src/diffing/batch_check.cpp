@@ -272,8 +272,10 @@ std::vector<model::BatchDiff> check_custom_batch_indexes(const fs::path& crate_d
     const BatchTestSpec& spec = found->entries[n].spec;
     std::string report_file =
         fmt::format("{}_{}.json", n, codegen::snake_case_ident(spec.function));
-    const RenderedBatchTest test =
-        render_batch_cases(inputs, spec, report_file, needs_json, needs_rank, needs_errors);
+    const RenderedBatchTest test = render_batch_cases(inputs, spec, report_file);
+    needs_json = needs_json || test.needs_json_helpers;
+    needs_rank = needs_rank || test.needs_rank_helpers;
+    needs_errors = needs_errors || test.needs_error_helpers;
     entries.push_back({spec.function, spec.index, std::move(report_file)});
     body += "\n";
     body += test.text;
