@@ -239,7 +239,7 @@ std::string slower_next_text(const Pick& pick, double speedup) {
       ratio, caller, pascal_case(function), caller);
 }
 
-Outcome go_command(const GoOptions& options) {
+Outcome run_go(const GoOptions& options) {
   if (options.rounds && *options.rounds == 0) bail("`--rounds` must be at least 1");
   if (options.rounds && !options.agent) bail("`--rounds` needs `--agent`: rounds are agent turns");
   const fs::path root = profile::repo_folder_arg(options.root, "go");
@@ -392,7 +392,7 @@ Outcome go_command(const GoOptions& options) {
   return outcome;
 }
 
-int go_entry(const cli::Go& command) {
+int go_command(const cli::Go& command) {
   GoOptions options;
   options.rounds = command.rounds;
   options.root = command.root ? *command.root : command.path ? *command.path : fs::path(".");
@@ -402,7 +402,7 @@ int go_entry(const cli::Go& command) {
   options.count = command.count;
   options.min_cases = command.min_cases;
   options.lang = command.lang;
-  const Outcome outcome = go_command(options);
+  const Outcome outcome = run_go(options);
   const json::Value report = outcome_to_json(outcome);
   if (command.json) {
     print_json(report);
