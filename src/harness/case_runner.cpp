@@ -977,6 +977,127 @@ bool outgrows_timed_out(const json::Value& input, const json::Value& timed_out) 
   return any_number;
 }
 
+namespace {
+
+// How the driver of one attempt is watched (`watch_driver`).
+struct AttemptWatch {
+  const AttemptFiles& files;
+  std::size_t batch_size = 0;
+  nanoseconds case_limit{};
+  nanoseconds startup_limit{};
+  std::function<void(std::size_t)> on_case;
+  std::function<nanoseconds(std::size_t)> limit_of;
+
+  Watched watch(process::Child& child) const {
+    return watch_driver(child, files.progress, files.slot, files.part, batch_size, case_limit,
+                        startup_limit, on_case, limit_of);
+  }
+};
+
+// Runs an attempt on the driver that started while the inputs were read: the batch goes to its
+// standard input, or only its end when it was handed on as it was read, and the inputs file is
+// written all the same, as a run that reads it leaves it. Ends the driver.
+Watched run_early_driver(EarlyDriver& started, const AttemptWatch& watch,
+                         const fs::path& inputs_file,
+                         const std::function<std::string()>& batch_text) {
+  std::string batch;
+  std::optional<process::StdinWriter> writer;
+  if (started.fed) {
+    batch = started.fed->batch();
+    started.fed->close_input();
+  } else {
+    batch = batch_text();
+    std::string lines;
+    lines.reserve(batch.size() + kInputsEnd.size() + 8);
+    lines.append("[null,").append(batch).append("]\n").append(kInputsEnd);
+    writer.emplace(std::move(started.inputs), std::move(lines));
+  }
+  paths::write_scratch_file(inputs_file, batch);
+  const Watched watched = watch.watch(started.spawned->child);
+  if (writer) writer->join();
+  started.end();
+  return watched;
+}
+
+// Starts the attempt's own driver, confined under `sandbox` when one is given, its standard
+// error into `stderr_file` of the work folder, and watches it to its end.
+Watched spawn_attempt_driver(process::Command command, const AttemptWatch& watch,
+                             const std::optional<fs::path>& sandbox, const fs::path& work_dir,
+                             const fs::path& run_dir, const paths::CrateFolder& work,
+                             const fs::path& stderr_file) {
+  AttemptDir unit_dir;
+  if (!command.cwd) {
+    command.cwd = unit_dir.make("unit");
+  }
+  if (sandbox) {
+    // The driver writes its part and progress files in the attempt's run folder and its own
+    // files in the work folder; a working folder of its own is its scratch.
+    process::Sandbox confinement{
+        .root = *sandbox, .readable = {work_dir.parent_path()}, .writable = {work_dir, run_dir}};
+    if (const std::optional<fs::path> own = unit_dir.path()) confinement.writable.push_back(*own);
+    command = process::sandboxed_command(command, confinement);
+  }
+  command.set_stdout(process::Stdio::null());
+  command.set_stderr(process::Stdio::from_fd(
+      work.open_file(stderr_file.filename(), O_WRONLY | O_CREAT | O_TRUNC)));
+  Watched watched;
+  {
+    process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
+    watched = watch.watch(spawned.child);
+  }
+  unit_dir.remove();
+  return watched;
+}
+
+// Writes the recording to `out_path` and the timed-out and dropped lists into the work folder.
+void write_run_results(const paths::CrateFolder& work, const fs::path& work_dir,
+                       const fs::path& out_path, const std::string& recorded,
+                       const std::vector<json::Value>& timed_out, std::size_t given_count,
+                       const std::vector<DroppedCase>& dropped) {
+  // The two lists are written each on a thread of its own while the recording is: the waits for
+  // the disk overlap. A list whose thread cannot be started is written after the recording.
+  // Errors are raised in the order the files were written before: the recording's, then the
+  // timed-out list's, then the dropped list's.
+  const auto write_timed_out = [&] {
+    work.write_file("timed-out.json", values_json_text(timed_out));
+  };
+  const auto write_dropped = [&] { write_dropped_cases(work, given_count, dropped); };
+  const auto begin_writing = [](const auto& write) {
+    try {
+      return std::async(std::launch::async, write);
+    } catch (const std::system_error&) {
+      return std::future<void>();
+    }
+  };
+  std::future<void> timed_out_list = begin_writing(write_timed_out);
+  std::future<void> dropped_list = begin_writing(write_dropped);
+  const auto finish = [](std::future<void>& list, const auto& write) {
+    if (list.valid())
+      list.get();
+    else
+      write();
+  };
+  try {
+    if (out_path.parent_path() == work_dir)
+      work.write_file(out_path.filename(), recorded);
+    else
+      paths::write_file_atomically(out_path, recorded);
+  } catch (...) {
+    if (timed_out_list.valid()) timed_out_list.wait();
+    if (dropped_list.valid()) dropped_list.wait();
+    throw;
+  }
+  try {
+    finish(timed_out_list, write_timed_out);
+  } catch (...) {
+    if (dropped_list.valid()) dropped_list.wait();
+    throw;
+  }
+  finish(dropped_list, write_dropped);
+}
+
+}  // namespace
+
 std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
                                    const fs::path& work_dir, const fs::path& out_path,
                                    const std::optional<fs::path>& sandbox, std::string_view label,
@@ -1078,57 +1199,23 @@ std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
       started->end();
       started.reset();
     }
+    const AttemptWatch watch{.files = files,
+                             .batch_size = batch_size,
+                             .case_limit = case_limit,
+                             .startup_limit = startup_limit,
+                             .on_case = on_case,
+                             .limit_of = limit_of};
     if (started) {
-      // The driver started while the inputs were read: the batch goes to its standard input, or
-      // only its end when it was handed on as it was read, and the inputs file is written all
-      // the same, as a run that reads it leaves it.
-      std::string batch;
-      std::optional<process::StdinWriter> writer;
-      if (started->fed) {
-        batch = started->fed->batch();
-        started->fed->close_input();
-      } else {
-        batch = batch_json_text(replay, rest, batch_omits, rest_texts);
-        std::string lines;
-        lines.reserve(batch.size() + kInputsEnd.size() + 8);
-        lines.append("[null,").append(batch).append("]\n").append(kInputsEnd);
-        writer.emplace(std::move(started->inputs), std::move(lines));
-      }
-      paths::write_scratch_file(inputs_file, batch);
-      watched = watch_driver(started->spawned->child, progress_file, slot_file, part_file,
-                             batch_size, case_limit, startup_limit, on_case, limit_of);
-      if (writer) writer->join();
-      started->end();
+      watched = run_early_driver(*started, watch, inputs_file, [&] {
+        return batch_json_text(replay, rest, batch_omits, rest_texts);
+      });
     } else {
       paths::write_scratch_file(inputs_file,
                                 batch_json_text(replay, rest, batch_omits, rest_texts));
       reset_attempt_files(files);
-
       process::Command command = attempt_command(build_driver_command, inputs_file, files);
-      AttemptDir unit_dir;
-      if (!command.cwd) {
-        command.cwd = unit_dir.make("unit");
-      }
-      if (sandbox) {
-        // The driver writes its part and progress files in the attempt's run folder and its own
-        // files in the work folder; a working folder of its own is its scratch.
-        process::Sandbox confinement{.root = *sandbox,
-                                     .readable = {work_dir.parent_path()},
-                                     .writable = {work_dir, run_dir}};
-        if (const std::optional<fs::path> own = unit_dir.path())
-          confinement.writable.push_back(*own);
-        command = process::sandboxed_command(command, confinement);
-      }
-      command.set_stdout(process::Stdio::null());
-      command.set_stderr(process::Stdio::from_fd(
-          work.open_file(stderr_file.filename(), O_WRONLY | O_CREAT | O_TRUNC)));
-
-      {
-        process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
-        watched = watch_driver(spawned.child, progress_file, slot_file, part_file, batch_size,
-                               case_limit, startup_limit, on_case, limit_of);
-      }
-      unit_dir.remove();
+      watched = spawn_attempt_driver(std::move(command), watch, sandbox, work_dir, run_dir, work,
+                                     stderr_file);
     }
     if (process::current_call_cancelled()) {
       sandbox_dir.remove();
@@ -1222,46 +1309,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
   if (last_failure && recorded.empty())
     fail_driver(label, last_failure->status, last_failure->tail);
   leave_out_long_lines(recorded, timed_out);
-  // The two lists are written each on a thread of its own while the recording is: the waits for
-  // the disk overlap. A list whose thread cannot be started is written after the recording.
-  // Errors are raised in the order the files were written before: the recording's, then the
-  // timed-out list's, then the dropped list's.
-  const auto write_timed_out = [&] {
-    work.write_file("timed-out.json", values_json_text(timed_out));
-  };
-  const auto write_dropped = [&] { write_dropped_cases(work, given_inputs.size(), dropped); };
-  const auto begin_writing = [](const auto& write) {
-    try {
-      return std::async(std::launch::async, write);
-    } catch (const std::system_error&) {
-      return std::future<void>();
-    }
-  };
-  std::future<void> timed_out_list = begin_writing(write_timed_out);
-  std::future<void> dropped_list = begin_writing(write_dropped);
-  const auto finish = [](std::future<void>& list, const auto& write) {
-    if (list.valid())
-      list.get();
-    else
-      write();
-  };
-  try {
-    if (out_path.parent_path() == work_dir)
-      work.write_file(out_path.filename(), recorded);
-    else
-      paths::write_file_atomically(out_path, recorded);
-  } catch (...) {
-    if (timed_out_list.valid()) timed_out_list.wait();
-    if (dropped_list.valid()) dropped_list.wait();
-    throw;
-  }
-  try {
-    finish(timed_out_list, write_timed_out);
-  } catch (...) {
-    if (dropped_list.valid()) dropped_list.wait();
-    throw;
-  }
-  finish(dropped_list, write_dropped);
+  write_run_results(work, work_dir, out_path, recorded, timed_out, given_inputs.size(), dropped);
   if (recorded_out) *recorded_out = std::move(recorded);
   return timed_out;
 }
