@@ -46,9 +46,116 @@ std::string_view ecosystem_word(Language language) {
   return facts_of(language).ecosystem;
 }
 
-model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
+namespace {
+
+// The notes after the status: partial results, unknown dependencies, the unit's own notes,
+// unfollowed imports, cycles, what to port first, tests and the bridge's needs.
+void add_further_notes(model::UnitReport& report, std::size_t index, const ClassifyView& view,
+                       std::uint64_t unknown, bool ui_code) {
+  const UnitDraft& unit = (*view.drafts)[index];
+  const std::uint64_t package_tests = (*view.package_tests)[unit.package];
+  std::vector<std::string>& notes = report.notes;
+  if (unit.parse_errors > 0) {
+    notes.push_back(fmt::format("{}: results for this unit are partial.",
+                                count_noun(unit.parse_errors, "parse error")));
+  }
+  if (unit.unreadable_files > 0) {
+    notes.push_back(fmt::format("{} could not be read: results for this unit are partial.",
+                                count_noun(unit.unreadable_files, "file")));
+  }
+  if (unknown == 1) {
+    notes.push_back(fmt::format("1 {} dependency not in the crate table: check it by hand.",
+                                ecosystem_word(view.language)));
+  } else if (unknown > 1) {
+    notes.push_back(fmt::format("{} {} dependencies not in the crate table: check them by hand.",
+                                unknown, ecosystem_word(view.language)));
+  }
+  notes.insert(notes.end(), unit.notes.begin(), unit.notes.end());
+  if (unit.unresolved_imports == 1) {
+    notes.emplace_back("1 import uses aliases or virtual modules and was not followed.");
+  } else if (unit.unresolved_imports > 1) {
+    notes.push_back(fmt::format("{} imports use aliases or virtual modules and were not followed.",
+                                unit.unresolved_imports));
+  }
+  const std::vector<std::size_t>& group = view.waves->group(index);
+  if (group.size() >= 2) {
+    std::vector<std::string> others;
+    for (std::size_t member : group) {
+      if (member != index) others.push_back((*view.drafts)[member].id);
+    }
+    notes.push_back(fmt::format("Import cycle with {}: port them together.", join(others, ", ")));
+  }
+  if (!ui_code) {
+    if (!unit.internal_deps.empty()) {
+      std::vector<std::string> ids;
+      for (std::size_t dep : unit.internal_deps)
+        ids.push_back(fmt::format("`{}`", (*view.drafts)[dep].id));
+      notes.push_back(fmt::format("Imports {}: port {} first, or port them together.",
+                                  join(ids, ", "), ids.size() == 1 ? "it" : "them"));
+    } else if (!unit.workspace_deps.empty()) {
+      std::vector<std::string> names;
+      for (const std::string& name : unit.workspace_deps)
+        names.push_back(fmt::format("`{}`", name));
+      notes.push_back(fmt::format("Imports {} from another workspace package: port {} first.",
+                                  join(names, ", "),
+                                  names.size() == 1 ? "that package" : "those packages"));
+    } else {
+      notes.emplace_back("Leaf: imports no other unit.");
+    }
+  }
+  if (unit.direct_tests == 1) {
+    notes.emplace_back("1 test file imports it directly.");
+  } else if (unit.direct_tests > 1) {
+    notes.push_back(fmt::format("{} test files import it directly.", unit.direct_tests));
+  } else if (package_tests == 0 && !ui_code) {
+    notes.emplace_back(
+        "No tests found: write characterization tests against the original code first.");
+  }
+  if (report.bridge == model::BridgeKind::WasmBindgen) {
+    notes.emplace_back(
+        "Portable code: wasm-bindgen keeps it running in browsers and Node. It needs the "
+        "wasm32-unknown-unknown "
+        "target and wasm-bindgen; `bridge --kind napi` runs with what Node already has.");
+  }
+}
+
+// The unit's identity, files, place in the waves, runtimes, risks and dependencies.
+void fill_unit_record(model::UnitReport& report, std::size_t index, const ClassifyView& view) {
   const UnitDraft& unit = (*view.drafts)[index];
   const model::ProjectSources& sources = *view.sources;
+  report.id = unit.id;
+  report.package = sources.packages[unit.package].name;
+  for (std::size_t file : unit.files)
+    report.files.push_back(escape_path_text(sources.files[file].path));
+  std::sort(report.files.begin(), report.files.end());
+  report.loc = unit.loc;
+  report.wave = view.waves->wave[index];
+  for (Runtime runtime : unit.platforms)
+    report.platforms.push_back(runtime);
+  for (const auto& [kind, tally] : unit.risks) {
+    report.risks.push_back({kind, model::risk_severity(kind), tally.count, tally.samples});
+  }
+  std::stable_sort(report.risks.begin(), report.risks.end(),
+                   [](const model::RiskReport& a, const model::RiskReport& b) {
+                     if (a.severity != b.severity) return a.severity > b.severity;
+                     return a.count > b.count;
+                   });
+  for (std::size_t dep : unit.internal_deps)
+    report.internal_deps.push_back((*view.drafts)[dep].id);
+  report.workspace_deps.assign(unit.workspace_deps.begin(), unit.workspace_deps.end());
+  report.external_deps.assign(unit.external_deps.begin(), unit.external_deps.end());
+  report.direct_tests = unit.direct_tests;
+  report.fan_in = unit.fan_in;
+  report.parse_errors = unit.parse_errors;
+  for (std::size_t file : unit.parse_error_files)
+    report.parse_error_files.push_back(escape_path_text(sources.files[file].path));
+  std::sort(report.parse_error_files.begin(), report.parse_error_files.end());
+}
+
+}  // namespace
+
+model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
+  const UnitDraft& unit = (*view.drafts)[index];
   const std::uint64_t package_tests = (*view.package_tests)[unit.package];
   model::UnitReport report;
 
@@ -128,68 +235,7 @@ model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
                       : language_bridge(view.language, (*view.reaches_node)[index] || node_bound);
 
   // 6. Further notes.
-  if (unit.parse_errors > 0) {
-    notes.push_back(fmt::format("{}: results for this unit are partial.",
-                                count_noun(unit.parse_errors, "parse error")));
-  }
-  if (unit.unreadable_files > 0) {
-    notes.push_back(fmt::format("{} could not be read: results for this unit are partial.",
-                                count_noun(unit.unreadable_files, "file")));
-  }
-  if (unknown == 1) {
-    notes.push_back(fmt::format("1 {} dependency not in the crate table: check it by hand.",
-                                ecosystem_word(view.language)));
-  } else if (unknown > 1) {
-    notes.push_back(fmt::format("{} {} dependencies not in the crate table: check them by hand.",
-                                unknown, ecosystem_word(view.language)));
-  }
-  notes.insert(notes.end(), unit.notes.begin(), unit.notes.end());
-  if (unit.unresolved_imports == 1) {
-    notes.emplace_back("1 import uses aliases or virtual modules and was not followed.");
-  } else if (unit.unresolved_imports > 1) {
-    notes.push_back(fmt::format("{} imports use aliases or virtual modules and were not followed.",
-                                unit.unresolved_imports));
-  }
-  const std::vector<std::size_t>& group = view.waves->group(index);
-  if (group.size() >= 2) {
-    std::vector<std::string> others;
-    for (std::size_t member : group) {
-      if (member != index) others.push_back((*view.drafts)[member].id);
-    }
-    notes.push_back(fmt::format("Import cycle with {}: port them together.", join(others, ", ")));
-  }
-  if (!ui_code) {
-    if (!unit.internal_deps.empty()) {
-      std::vector<std::string> ids;
-      for (std::size_t dep : unit.internal_deps)
-        ids.push_back(fmt::format("`{}`", (*view.drafts)[dep].id));
-      notes.push_back(fmt::format("Imports {}: port {} first, or port them together.",
-                                  join(ids, ", "), ids.size() == 1 ? "it" : "them"));
-    } else if (!unit.workspace_deps.empty()) {
-      std::vector<std::string> names;
-      for (const std::string& name : unit.workspace_deps)
-        names.push_back(fmt::format("`{}`", name));
-      notes.push_back(fmt::format("Imports {} from another workspace package: port {} first.",
-                                  join(names, ", "),
-                                  names.size() == 1 ? "that package" : "those packages"));
-    } else {
-      notes.emplace_back("Leaf: imports no other unit.");
-    }
-  }
-  if (unit.direct_tests == 1) {
-    notes.emplace_back("1 test file imports it directly.");
-  } else if (unit.direct_tests > 1) {
-    notes.push_back(fmt::format("{} test files import it directly.", unit.direct_tests));
-  } else if (package_tests == 0 && !ui_code) {
-    notes.emplace_back(
-        "No tests found: write characterization tests against the original code first.");
-  }
-  if (report.bridge == model::BridgeKind::WasmBindgen) {
-    notes.emplace_back(
-        "Portable code: wasm-bindgen keeps it running in browsers and Node. It needs the "
-        "wasm32-unknown-unknown "
-        "target and wasm-bindgen; `bridge --kind napi` runs with what Node already has.");
-  }
+  add_further_notes(report, index, view, unknown, ui_code);
 
   // 7. Density.
   double loop_term = 0;
@@ -213,33 +259,7 @@ model::UnitReport classify_unit(std::size_t index, const ClassifyView& view) {
   report.priority = static_cast<std::uint32_t>(std::clamp(priority, 0.0, 100.0));
 
   // The rest of the record.
-  report.id = unit.id;
-  report.package = sources.packages[unit.package].name;
-  for (std::size_t file : unit.files)
-    report.files.push_back(escape_path_text(sources.files[file].path));
-  std::sort(report.files.begin(), report.files.end());
-  report.loc = unit.loc;
-  report.wave = view.waves->wave[index];
-  for (Runtime runtime : unit.platforms)
-    report.platforms.push_back(runtime);
-  for (const auto& [kind, tally] : unit.risks) {
-    report.risks.push_back({kind, model::risk_severity(kind), tally.count, tally.samples});
-  }
-  std::stable_sort(report.risks.begin(), report.risks.end(),
-                   [](const model::RiskReport& a, const model::RiskReport& b) {
-                     if (a.severity != b.severity) return a.severity > b.severity;
-                     return a.count > b.count;
-                   });
-  for (std::size_t dep : unit.internal_deps)
-    report.internal_deps.push_back((*view.drafts)[dep].id);
-  report.workspace_deps.assign(unit.workspace_deps.begin(), unit.workspace_deps.end());
-  report.external_deps.assign(unit.external_deps.begin(), unit.external_deps.end());
-  report.direct_tests = unit.direct_tests;
-  report.fan_in = unit.fan_in;
-  report.parse_errors = unit.parse_errors;
-  for (std::size_t file : unit.parse_error_files)
-    report.parse_error_files.push_back(escape_path_text(sources.files[file].path));
-  std::sort(report.parse_error_files.begin(), report.parse_error_files.end());
+  fill_unit_record(report, index, view);
   return report;
 }
 

@@ -291,6 +291,178 @@ bool has_arch_folder(std::string_view path) {
   }
 }
 
+namespace {
+
+// Adds what one source file holds to its unit: its lines, loops, parse errors, runtimes, risks,
+// notes on decoded inputs and the units, packages and externals it imports.
+void add_source_file(std::vector<UnitDraft>& drafts, std::size_t index,
+                     const model::SourceFile& file, const model::FileRisks& scan,
+                     const std::vector<std::optional<std::size_t>>& unit_of_file,
+                     ResolutionContext& resolution, model::Report& report) {
+  const std::size_t self = *unit_of_file[index];
+  UnitDraft& unit = drafts[self];
+  const std::string shown = escape_path_text(file.path);
+  unit.loc += scan.loc;
+  report.summary.loc += scan.loc;
+  unit.loops += scan.loops;
+  unit.parse_errors += scan.parse_errors;
+  if (scan.parse_errors > 0) unit.parse_error_files.push_back(index);
+  unit.platforms.insert(scan.runtimes.begin(), scan.runtimes.end());
+  auto add_sample = [](RiskTally& tally, std::string sample) {
+    if (tally.samples.size() < 3 &&
+        std::find(tally.samples.begin(), tally.samples.end(), sample) == tally.samples.end()) {
+      tally.samples.push_back(std::move(sample));
+    }
+  };
+  if (resolution.language == Language::C && has_arch_folder(file.path)) {
+    RiskTally& tally = unit.risks[model::RiskKind::PlatformSpecific];
+    ++tally.count;
+    if (tally.samples.size() < 3) tally.samples.push_back(fmt::format("{}:1", shown));
+  }
+  for (const auto& [kind, lines] : scan.risk_lines) {
+    RiskTally& tally = unit.risks[kind];
+    tally.count += lines.size();
+    for (std::uint32_t line : lines)
+      add_sample(tally, fmt::format("{}:{}", shown, line));
+  }
+  for (const model::DecodedInput& input : scan.decoded_inputs) {
+    unit.notes.push_back(
+        fmt::format("{}: `{}` is decoded inside ({}, {}:{}): generated strings may miss cases "
+                    "that depend on the decoded "
+                    "content. Record real payloads with `--inputs`.",
+                    input.function, input.param, input.decoder, shown, input.line));
+  }
+  for (const model::ImportRef& import : scan.imports) {
+    bool counted = !import.type_only && !import.from_name;
+    ImportTarget target = resolve_unit_imports(resolution, file.path, import.specifier);
+    if (auto* internal = std::get_if<model::ImportInternal>(&target)) {
+      if (auto other = unit_of_file[internal->file]; other && *other != self)
+        unit.internal_deps.insert(*other);
+    } else if (auto* workspace = std::get_if<TargetWorkspace>(&target)) {
+      if (workspace->package != resolution.sources->packages[unit.package].name)
+        unit.workspace_deps.insert(workspace->package);
+    } else if (auto* external = std::get_if<model::ImportExternal>(&target)) {
+      if (counted) unit.external_deps.insert(external->name);
+    } else if (std::holds_alternative<model::ImportUnknown>(target)) {
+      if (counted) ++unit.unresolved_imports;
+    }
+  }
+}
+
+// For each unit, whether it runs on Node itself or through the units it imports.
+std::vector<bool> units_reaching_node(const std::vector<UnitDraft>& drafts) {
+  std::vector<bool> reaches_node(drafts.size(), false);
+  for (std::size_t u = 0; u < drafts.size(); ++u)
+    reaches_node[u] = drafts[u].platforms.contains(model::Runtime::Node);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t u = 0; u < drafts.size(); ++u) {
+      if (reaches_node[u]) continue;
+      for (std::size_t dep : drafts[u].internal_deps) {
+        if (reaches_node[dep]) {
+          reaches_node[u] = changed = true;
+          break;
+        }
+      }
+    }
+  }
+  return reaches_node;
+}
+
+// The packages with a unit that reaches Node inside their sources.
+std::set<std::size_t> node_bound_packages(const std::vector<UnitDraft>& drafts,
+                                          const model::ProjectSources& sources,
+                                          const std::vector<bool>& reaches_node) {
+  std::set<std::size_t> node_bound;
+  for (std::size_t u = 0; u < drafts.size(); ++u) {
+    if (!reaches_node[u]) continue;
+    const model::SourcePackage& package = sources.packages[drafts[u].package];
+    if (package.src_dir.empty() ||
+        drafts[u].id.starts_with(escape_path_text(package.src_dir) + "/"))
+      node_bound.insert(drafts[u].package);
+  }
+  return node_bound;
+}
+
+// The report's packages that hold units, in dependency order with those in cycles last, and the
+// count of all packages.
+void add_package_reports(model::Report& report, const model::ProjectSources& sources,
+                         const std::vector<std::uint64_t>& package_tests,
+                         const std::set<std::size_t>& node_bound) {
+  const std::size_t package_count = sources.packages.size();
+  std::vector<std::vector<std::size_t>> package_deps(package_count);
+  for (std::size_t p = 0; p < package_count; ++p) {
+    std::set<std::size_t> found;
+    auto add = [&](const std::vector<std::string>& names) {
+      for (const std::string& name : names) {
+        std::optional<std::size_t> last;
+        for (std::size_t q = 0; q < package_count; ++q) {
+          if (sources.packages[q].name == name) last = q;
+        }
+        if (last && *last != p) found.insert(*last);
+      }
+    };
+    add(sources.packages[p].dependencies);
+    add(sources.packages[p].dev_dependencies);
+    package_deps[p].assign(found.begin(), found.end());
+  }
+  std::vector<std::size_t> order;
+  std::vector<bool> taken(package_count, false);
+  for (bool picked = true; picked;) {
+    picked = false;
+    for (std::size_t p = 0; p < package_count; ++p) {
+      if (taken[p]) continue;
+      bool ready = std::all_of(package_deps[p].begin(), package_deps[p].end(),
+                               [&](std::size_t d) { return taken[d]; });
+      if (ready) {
+        taken[p] = picked = true;
+        order.push_back(p);
+        break;
+      }
+    }
+  }
+  for (std::size_t p = 0; p < package_count; ++p) {
+    if (!taken[p]) order.push_back(p);
+  }
+  for (std::size_t p : order) {
+    const model::SourcePackage& package = sources.packages[p];
+    model::PackageReport entry{.name = package.name,
+                               .dir = escape_path_text(package.dir),
+                               .runtime = node_bound.contains(p) ? "node" : "portable",
+                               .test_files = package_tests[p]};
+    for (std::size_t d : package_deps[p])
+      entry.workspace_deps.push_back(sources.packages[d].name);
+    for (const model::UnitReport& unit : report.units) {
+      if (unit.package == package.name) entry.units.push_back(unit.id);
+    }
+    if (entry.units.empty()) continue;
+    entry.order = report.packages.size() + 1;
+    report.packages.push_back(std::move(entry));
+  }
+  report.summary.packages = package_count;
+}
+
+// The external dependencies of the units to port, those that fit best and are used most first.
+void add_dependency_rows(model::Report& report, Language language) {
+  std::map<std::string, std::uint64_t> used_by;
+  for (const model::UnitReport& unit : report.units) {
+    if (unit.status == model::UnitStatus::Keep) continue;
+    for (const std::string& name : unit.external_deps)
+      ++used_by[name];
+  }
+  for (const auto& [name, count] : used_by)
+    report.dependencies.push_back(dependency_row(language, name, count));
+  std::stable_sort(report.dependencies.begin(), report.dependencies.end(),
+                   [](const model::DependencyReport& a, const model::DependencyReport& b) {
+                     int ra = model::fit_rank(a.fit);
+                     int rb = model::fit_rank(b.fit);
+                     if (ra != rb) return ra < rb;
+                     return a.used_by > b.used_by;
+                   });
+}
+
+}  // namespace
+
 model::Report scan_repository_units(const std::filesystem::path& root,
                                     const model::ProjectSources& sources,
                                     const std::vector<std::optional<model::FileRisks>>& results,
@@ -369,54 +541,7 @@ model::Report scan_repository_units(const std::filesystem::path& root,
       continue;
     }
 
-    UnitDraft& unit = drafts[*unit_of_file[i]];
-    const std::string shown = escape_path_text(file.path);
-    unit.loc += scan.loc;
-    report.summary.loc += scan.loc;
-    unit.loops += scan.loops;
-    unit.parse_errors += scan.parse_errors;
-    if (scan.parse_errors > 0) unit.parse_error_files.push_back(i);
-    unit.platforms.insert(scan.runtimes.begin(), scan.runtimes.end());
-    auto add_sample = [](RiskTally& tally, std::string sample) {
-      if (tally.samples.size() < 3 &&
-          std::find(tally.samples.begin(), tally.samples.end(), sample) == tally.samples.end()) {
-        tally.samples.push_back(std::move(sample));
-      }
-    };
-    if (language == Language::C && has_arch_folder(file.path)) {
-      RiskTally& tally = unit.risks[model::RiskKind::PlatformSpecific];
-      ++tally.count;
-      if (tally.samples.size() < 3) tally.samples.push_back(fmt::format("{}:1", shown));
-    }
-    for (const auto& [kind, lines] : scan.risk_lines) {
-      RiskTally& tally = unit.risks[kind];
-      tally.count += lines.size();
-      for (std::uint32_t line : lines)
-        add_sample(tally, fmt::format("{}:{}", shown, line));
-    }
-    for (const model::DecodedInput& input : scan.decoded_inputs) {
-      unit.notes.push_back(
-          fmt::format("{}: `{}` is decoded inside ({}, {}:{}): generated strings may miss cases "
-                      "that depend on the decoded "
-                      "content. Record real payloads with `--inputs`.",
-                      input.function, input.param, input.decoder, shown, input.line));
-    }
-    const std::size_t self = *unit_of_file[i];
-    for (const model::ImportRef& import : scan.imports) {
-      bool counted = !import.type_only && !import.from_name;
-      ImportTarget target = resolve_unit_imports(resolution, file.path, import.specifier);
-      if (auto* internal = std::get_if<model::ImportInternal>(&target)) {
-        if (auto other = unit_of_file[internal->file]; other && *other != self)
-          unit.internal_deps.insert(*other);
-      } else if (auto* workspace = std::get_if<TargetWorkspace>(&target)) {
-        if (workspace->package != sources.packages[unit.package].name)
-          unit.workspace_deps.insert(workspace->package);
-      } else if (auto* external = std::get_if<model::ImportExternal>(&target)) {
-        if (counted) unit.external_deps.insert(external->name);
-      } else if (std::holds_alternative<model::ImportUnknown>(target)) {
-        if (counted) ++unit.unresolved_imports;
-      }
-    }
+    add_source_file(drafts, i, file, *results[i], unit_of_file, resolution, report);
   }
 
   // Fan-in and waves.
@@ -430,29 +555,8 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   Waves waves = order_units_in_waves(deps);
 
   // Node reach and package runtime.
-  std::vector<bool> reaches_node(drafts.size(), false);
-  for (std::size_t u = 0; u < drafts.size(); ++u)
-    reaches_node[u] = drafts[u].platforms.contains(model::Runtime::Node);
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (std::size_t u = 0; u < drafts.size(); ++u) {
-      if (reaches_node[u]) continue;
-      for (std::size_t dep : drafts[u].internal_deps) {
-        if (reaches_node[dep]) {
-          reaches_node[u] = changed = true;
-          break;
-        }
-      }
-    }
-  }
-  std::set<std::size_t> node_bound;
-  for (std::size_t u = 0; u < drafts.size(); ++u) {
-    if (!reaches_node[u]) continue;
-    const model::SourcePackage& package = sources.packages[drafts[u].package];
-    if (package.src_dir.empty() ||
-        drafts[u].id.starts_with(escape_path_text(package.src_dir) + "/"))
-      node_bound.insert(drafts[u].package);
-  }
+  const std::vector<bool> reaches_node = units_reaching_node(drafts);
+  const std::set<std::size_t> node_bound = node_bound_packages(drafts, sources, reaches_node);
 
   // Rating and ordering units.
   ClassifyView view{.language = language,
@@ -470,75 +574,11 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   report.summary.units = report.units.size();
 
   // Packages in dependency order, cycles last.
-  const std::size_t package_count = sources.packages.size();
-  std::vector<std::vector<std::size_t>> package_deps(package_count);
-  for (std::size_t p = 0; p < package_count; ++p) {
-    std::set<std::size_t> found;
-    auto add = [&](const std::vector<std::string>& names) {
-      for (const std::string& name : names) {
-        std::optional<std::size_t> last;
-        for (std::size_t q = 0; q < package_count; ++q) {
-          if (sources.packages[q].name == name) last = q;
-        }
-        if (last && *last != p) found.insert(*last);
-      }
-    };
-    add(sources.packages[p].dependencies);
-    add(sources.packages[p].dev_dependencies);
-    package_deps[p].assign(found.begin(), found.end());
-  }
-  std::vector<std::size_t> order;
-  std::vector<bool> taken(package_count, false);
-  for (bool picked = true; picked;) {
-    picked = false;
-    for (std::size_t p = 0; p < package_count; ++p) {
-      if (taken[p]) continue;
-      bool ready = std::all_of(package_deps[p].begin(), package_deps[p].end(),
-                               [&](std::size_t d) { return taken[d]; });
-      if (ready) {
-        taken[p] = picked = true;
-        order.push_back(p);
-        break;
-      }
-    }
-  }
-  for (std::size_t p = 0; p < package_count; ++p) {
-    if (!taken[p]) order.push_back(p);
-  }
-  for (std::size_t p : order) {
-    const model::SourcePackage& package = sources.packages[p];
-    model::PackageReport entry{.name = package.name,
-                               .dir = escape_path_text(package.dir),
-                               .runtime = node_bound.contains(p) ? "node" : "portable",
-                               .test_files = package_tests[p]};
-    for (std::size_t d : package_deps[p])
-      entry.workspace_deps.push_back(sources.packages[d].name);
-    for (const model::UnitReport& unit : report.units) {
-      if (unit.package == package.name) entry.units.push_back(unit.id);
-    }
-    if (entry.units.empty()) continue;
-    entry.order = report.packages.size() + 1;
-    report.packages.push_back(std::move(entry));
-  }
-  report.summary.packages = package_count;
+  add_package_reports(report, sources, package_tests, node_bound);
   if (file_count == 0) report.warnings = empty_listing_warnings(root, language, given_language);
 
   // Dependencies.
-  std::map<std::string, std::uint64_t> used_by;
-  for (const model::UnitReport& unit : report.units) {
-    if (unit.status == model::UnitStatus::Keep) continue;
-    for (const std::string& name : unit.external_deps)
-      ++used_by[name];
-  }
-  for (const auto& [name, count] : used_by)
-    report.dependencies.push_back(dependency_row(language, name, count));
-  std::stable_sort(report.dependencies.begin(), report.dependencies.end(),
-                   [](const model::DependencyReport& a, const model::DependencyReport& b) {
-                     int ra = model::fit_rank(a.fit);
-                     int rb = model::fit_rank(b.fit);
-                     if (ra != rb) return ra < rb;
-                     return a.used_by > b.used_by;
-                   });
+  add_dependency_rows(report, language);
   return report;
 }
 

@@ -136,6 +136,81 @@ std::pair<std::vector<http::HttpInput>, std::size_t> http_trap_requests(
   return {std::move(admitted), dropped};
 }
 
+namespace {
+
+// One case from the server's two replies to its request: the status of the first, the body,
+// headers and effects merged into wildcards where the runs differ, and the noise found. Adds to
+// `clashes` the parts where the original printed wildcard text itself and the runs differ.
+Recorded merge_http_runs(const CompareRules& rules, const std::string& name,
+                         const http::HttpInput& input, const ServerReply& one,
+                         const ServerReply& two, std::vector<std::string>& clashes) {
+  Recorded r;
+  HttpCase& c = r.http_case;
+  c.name = name;
+  c.request = input;
+  c.status = one.response->status;
+
+  const MergedText body = merge_noisy_runs(rules, one.response->body, two.response->body);
+  c.body = body.text;
+  c.binary = body.binary;
+  if (body.kind) r.noise.emplace_back("body", *body.kind);
+  if (body.kind && *body.kind != model::NoiseKind::Order &&
+      dates_differ(rules, one.response->body, two.response->body))
+    r.dated.emplace_back("body");
+  if (body.kind && *body.kind != model::NoiseKind::Order &&
+      (has_wildcards(utf8_lossy(one.response->body)) ||
+       has_wildcards(utf8_lossy(two.response->body))))
+    clashes.push_back(fmt::format("{} (body)", name));
+
+  bool headers_differ = false;
+  bool header_clash = false;
+  std::vector<std::string> optional;
+  const auto& h1 = one.response->headers;
+  const auto& h2 = two.response->headers;
+  for (const auto& [header, value] : h1) {
+    if (skipped_header(header)) continue;
+    const auto other = h2.find(header);
+    if (other == h2.end()) {
+      optional.push_back(header);
+      headers_differ = true;
+    } else if (header == "etag" || header == "last-modified") {
+      c.headers[header] = "[..]";
+    } else {
+      bool clash = false;
+      c.headers[header] =
+          merged_header_value(rules.normalizers, value, other->second, headers_differ, clash);
+      header_clash = header_clash || clash;
+    }
+  }
+  for (const auto& [header, value] : h2)
+    if (!skipped_header(header) && !h1.contains(header)) {
+      optional.push_back(header);
+      headers_differ = true;
+    }
+  c.optional_headers = optional;
+  if (headers_differ) r.noise.emplace_back("headers", model::NoiseKind::Values);
+  if (header_clash) clashes.push_back(fmt::format("{} (headers)", name));
+
+  if (one.effects && two.effects) {
+    const MergedText effects = merge_noisy_runs(rules, *one.effects, *two.effects);
+    c.effects = effects.text;
+    if (effects.kind) {
+      r.noise.emplace_back("effects", *effects.kind);
+      if (*effects.kind != model::NoiseKind::Order &&
+          dates_differ(rules, *one.effects, *two.effects))
+        r.dated.emplace_back("effects");
+      r.effects_differ = differ_beyond_dates(rules, *one.effects, *two.effects);
+      if (*effects.kind != model::NoiseKind::Order &&
+          (has_wildcards(*one.effects) || has_wildcards(*two.effects)))
+        clashes.push_back(fmt::format("{} (effects)", name));
+    }
+  }
+  r.unstable = one.response->status != two.response->status || (body.binary && body.kind);
+  return r;
+}
+
+}  // namespace
+
 model::RecordOutcome record_http_cases(const fs::path& root, const model::Config& config,
                                        const CompareRules& rules, const HttpRecordRequest& request,
                                        const std::optional<fs::path>& fresh_source,
@@ -215,69 +290,7 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
               "dump would be recorded as the database state to match",
               name, dump_failure_text(*line));
 
-    Recorded r;
-    HttpCase& c = r.http_case;
-    c.name = name;
-    c.request = input;
-    c.status = one.response->status;
-
-    const MergedText body = merge_noisy_runs(rules, one.response->body, two.response->body);
-    c.body = body.text;
-    c.binary = body.binary;
-    if (body.kind) r.noise.emplace_back("body", *body.kind);
-    if (body.kind && *body.kind != model::NoiseKind::Order &&
-        dates_differ(rules, one.response->body, two.response->body))
-      r.dated.emplace_back("body");
-    if (body.kind && *body.kind != model::NoiseKind::Order &&
-        (has_wildcards(utf8_lossy(one.response->body)) ||
-         has_wildcards(utf8_lossy(two.response->body))))
-      clashes.push_back(fmt::format("{} (body)", name));
-
-    bool headers_differ = false;
-    bool header_clash = false;
-    std::vector<std::string> optional;
-    const auto& h1 = one.response->headers;
-    const auto& h2 = two.response->headers;
-    for (const auto& [header, value] : h1) {
-      if (skipped_header(header)) continue;
-      const auto other = h2.find(header);
-      if (other == h2.end()) {
-        optional.push_back(header);
-        headers_differ = true;
-      } else if (header == "etag" || header == "last-modified") {
-        c.headers[header] = "[..]";
-      } else {
-        bool clash = false;
-        c.headers[header] =
-            merged_header_value(rules.normalizers, value, other->second, headers_differ, clash);
-        header_clash = header_clash || clash;
-      }
-    }
-    for (const auto& [header, value] : h2)
-      if (!skipped_header(header) && !h1.contains(header)) {
-        optional.push_back(header);
-        headers_differ = true;
-      }
-    c.optional_headers = optional;
-    if (headers_differ) r.noise.emplace_back("headers", model::NoiseKind::Values);
-    if (header_clash) clashes.push_back(fmt::format("{} (headers)", name));
-
-    if (one.effects && two.effects) {
-      const MergedText effects = merge_noisy_runs(rules, *one.effects, *two.effects);
-      c.effects = effects.text;
-      if (effects.kind) {
-        r.noise.emplace_back("effects", *effects.kind);
-        if (*effects.kind != model::NoiseKind::Order &&
-            dates_differ(rules, *one.effects, *two.effects))
-          r.dated.emplace_back("effects");
-        r.effects_differ = differ_beyond_dates(rules, *one.effects, *two.effects);
-        if (*effects.kind != model::NoiseKind::Order &&
-            (has_wildcards(*one.effects) || has_wildcards(*two.effects)))
-          clashes.push_back(fmt::format("{} (effects)", name));
-      }
-    }
-    r.unstable = one.response->status != two.response->status || (body.binary && body.kind);
-    recorded.push_back(std::move(r));
+    recorded.push_back(merge_http_runs(rules, name, input, one, two, clashes));
   }
   if (!clashes.empty())
     bail(

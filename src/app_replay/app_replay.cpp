@@ -82,6 +82,58 @@ void print_note_once(std::string_view text) {
   print_err(fmt::format("{}\n", text));
 }
 
+namespace {
+
+// The cases whose files no longer match the digest the index holds, each with its reason. Notes
+// once on standard error a recording without an index, or cases outside it holding wildcards.
+std::map<std::string, std::string> edited_cases(const fs::path& cases_dir,
+                                                const std::vector<TrycmdCase>& cases,
+                                                const std::optional<model::CaseMeta>& index,
+                                                const std::vector<std::string>& recorded) {
+  std::map<std::string, std::string> edited;
+  std::size_t unindexed_wildcards = 0;
+  for (const TrycmdCase& trycmd : cases) {
+    const model::CaseEntry* entry = index_entry(index, trycmd.name);
+    if (entry != nullptr) {
+      if (case_digest(cases_dir, trycmd.name) != entry->digest)
+        edited.emplace(trycmd.name, kEditedReason);
+    } else if (holds_wildcards(trycmd)) {
+      ++unindexed_wildcards;
+    }
+  }
+  if (!recorded.empty()) {
+    if (!index)
+      print_note_once(
+          "note: legacy recording: it has no zelvane.cases.json, so edited, skipped or removed "
+          "cases cannot be told from the recording and `[..]` / `...` lines are read as "
+          "wildcards. Record again to fix both.");
+    else if (unindexed_wildcards > 0)
+      print_note_once(fmt::format(
+          "note: {} cases are not in zelvane.cases.json (written by hand or by an older "
+          "recording); their `[..]` and `...` lines are read as wildcards.",
+          unindexed_wildcards));
+  }
+  return edited;
+}
+
+// A failure for every case of the index whose files are gone.
+void add_removed_cases(model::ReplayOutcome& outcome, const model::CaseMeta& index,
+                       const std::vector<TrycmdCase>& cases) {
+  for (const auto& [name, entry] : index.cases) {
+    if (std::ranges::any_of(cases, [&](const TrycmdCase& c) { return c.name == name; })) continue;
+    ++outcome.total;
+    outcome.failures.push_back(
+        Failure{name,
+                {},
+                {recording_problem("the case was recorded and its files are gone: record "
+                                   "again, or delete its entry from zelvane.cases.json to drop "
+                                   "it\n",
+                                   "removed")}});
+  }
+}
+
+}  // namespace
+
 model::ReplayOutcome app_replay(const ReplayOptions& options) {
   if (options.timeout && *options.timeout == 0) bail("--timeout must be at least 1 second");
   const fs::path root = with_file_context(FileAction::NoFolder, options.root,
@@ -142,29 +194,8 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
   context.recorded = config->recorded;
 
   // Cases whose files no longer match their digest, and cases outside the index with wildcards.
-  std::map<std::string, std::string> edited;
-  std::size_t unindexed_wildcards = 0;
-  for (const TrycmdCase& trycmd : cases) {
-    const model::CaseEntry* entry = index_entry(index, trycmd.name);
-    if (entry != nullptr) {
-      if (case_digest(cases_dir, trycmd.name) != entry->digest)
-        edited.emplace(trycmd.name, kEditedReason);
-    } else if (holds_wildcards(trycmd)) {
-      ++unindexed_wildcards;
-    }
-  }
-  if (!config->recorded.empty()) {
-    if (!index)
-      print_note_once(
-          "note: legacy recording: it has no zelvane.cases.json, so edited, skipped or removed "
-          "cases cannot be told from the recording and `[..]` / `...` lines are read as "
-          "wildcards. Record again to fix both.");
-    else if (unindexed_wildcards > 0)
-      print_note_once(fmt::format(
-          "note: {} cases are not in zelvane.cases.json (written by hand or by an older "
-          "recording); their `[..]` and `...` lines are read as wildcards.",
-          unindexed_wildcards));
-  }
+  const std::map<std::string, std::string> edited =
+      edited_cases(cases_dir, cases, index, config->recorded);
 
   const auto run_one = [&](std::size_t i) {
     const TrycmdCase& trycmd = cases[i];
@@ -209,19 +240,7 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
       outcome.failures.push_back(
           Failure{trycmd.name, trycmd.input.args, std::move(verdict.problems)});
   }
-  if (!options.case_ && index) {
-    for (const auto& [name, entry] : index->cases) {
-      if (std::ranges::any_of(cases, [&](const TrycmdCase& c) { return c.name == name; })) continue;
-      ++outcome.total;
-      outcome.failures.push_back(
-          Failure{name,
-                  {},
-                  {recording_problem("the case was recorded and its files are gone: record "
-                                     "again, or delete its entry from zelvane.cases.json to drop "
-                                     "it\n",
-                                     "removed")}});
-    }
-  }
+  if (!options.case_ && index) add_removed_cases(outcome, *index, cases);
   if (fallback_reported) {
     model::Fallback fallback;
     fallback.cases = fell_back.size();

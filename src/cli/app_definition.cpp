@@ -1,5 +1,8 @@
 // The `app` group: recording a whole application and replaying builds against it.
+#include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "cli/definition.h"
 #include "cli/shared_args.h"
@@ -14,8 +17,51 @@ constexpr std::string_view kSavedTimeoutHelp =
     "Seconds before a run is killed (default: the one saved by `app record`, 30 seconds unless "
     "it was changed)";
 
-Command record() {
+// The options of `app record` that record what leaves the process, and reset and dump the
+// database.
+std::vector<Arg> record_effect_args() {
   return {
+      {.id = "effects",
+       .repeatable = true,
+       .value_name = "KINDS",
+       .help = "Record what leaves the process too: `http` runs a local sink that answers "
+               "every request (set as HTTP_PROXY, http_proxy and ZELVANE_HTTP_SINK), "
+               "`smtp` a local mail server (SMTP_HOST, SMTP_PORT) recording decoded "
+               "headers and MIME parts, and `smtp-raw` the same server recording the raw "
+               "MIME DATA. Each case stores what reached them, in order, and replay "
+               "compares it. Comma-separated or repeated. Saved with the cases"},
+      {.id = "effect_env",
+       .repeatable = true,
+       .value_name = "VAR=KIND",
+       .help = "Point one of the app's own settings at a sink: VAR=http-url, "
+               "VAR=smtp-host, VAR=smtp-port or VAR=smtp-url (e.g. WEBHOOK_URL=http-url). "
+               "Implies that effect"},
+      {.id = "effect_response",
+       .repeatable = true,
+       .value_name = "SPEC",
+       .help = "Canned response for the HTTP effect sink: `METHOD /path=STATUS "
+               "[BODY|@FILE]` (e.g. `POST /v1/charges=201 @fixtures/charge.json` or `POST "
+               "/hooks/*=500`). Matched in order with `*` wildcards; unmatched requests "
+               "get `200 {}`. Enables the outbound HTTP effect (`--effects http`, not "
+               "`--http` server mode); saved with the cases so replay sees identical "
+               "replies. Repeatable"},
+      {.id = "db_reset",
+       .value_name = "COMMAND",
+       .help = "A shell command run before each case (CLIs) or each start (servers) that "
+               "resets the database to a known state. Cases then run one at a time. It "
+               "runs in the folder the case runs in; a script it names by a relative path "
+               "with a script extension (`reset.py`, `seed.sh`, `schema.sql`) is the "
+               "repository's, other relative paths the case folder's"},
+      {.id = "db_dump",
+       .value_name = "COMMAND",
+       .help = "A shell command that prints the database's state (e.g. `sqlite3 app.db "
+               ".dump`), run after each case or request in the folder the case runs in; "
+               "its output is recorded with the effects"},
+  };
+}
+
+Command record() {
+  Command command{
       .name = "record",
       .about =
           "Run the original CLI or server on cases (its own examples, `--inputs`, semantic "
@@ -114,42 +160,6 @@ Command record() {
                .help = "A written file of raw floats, compared value by value within "
                        "--float-tolerance instead of byte for byte: `PATH=f32le` or "
                        "`PATH=f64le`. Repeatable; saved with the cases"},
-              {.id = "effects",
-               .repeatable = true,
-               .value_name = "KINDS",
-               .help = "Record what leaves the process too: `http` runs a local sink that answers "
-                       "every request (set as HTTP_PROXY, http_proxy and ZELVANE_HTTP_SINK), "
-                       "`smtp` a local mail server (SMTP_HOST, SMTP_PORT) recording decoded "
-                       "headers and MIME parts, and `smtp-raw` the same server recording the raw "
-                       "MIME DATA. Each case stores what reached them, in order, and replay "
-                       "compares it. Comma-separated or repeated. Saved with the cases"},
-              {.id = "effect_env",
-               .repeatable = true,
-               .value_name = "VAR=KIND",
-               .help = "Point one of the app's own settings at a sink: VAR=http-url, "
-                       "VAR=smtp-host, VAR=smtp-port or VAR=smtp-url (e.g. WEBHOOK_URL=http-url). "
-                       "Implies that effect"},
-              {.id = "effect_response",
-               .repeatable = true,
-               .value_name = "SPEC",
-               .help = "Canned response for the HTTP effect sink: `METHOD /path=STATUS "
-                       "[BODY|@FILE]` (e.g. `POST /v1/charges=201 @fixtures/charge.json` or `POST "
-                       "/hooks/*=500`). Matched in order with `*` wildcards; unmatched requests "
-                       "get `200 {}`. Enables the outbound HTTP effect (`--effects http`, not "
-                       "`--http` server mode); saved with the cases so replay sees identical "
-                       "replies. Repeatable"},
-              {.id = "db_reset",
-               .value_name = "COMMAND",
-               .help = "A shell command run before each case (CLIs) or each start (servers) that "
-                       "resets the database to a known state. Cases then run one at a time. It "
-                       "runs in the folder the case runs in; a script it names by a relative path "
-                       "with a script extension (`reset.py`, `seed.sh`, `schema.sql`) is the "
-                       "repository's, other relative paths the case folder's"},
-              {.id = "db_dump",
-               .value_name = "COMMAND",
-               .help = "A shell command that prints the database's state (e.g. `sqlite3 app.db "
-                       ".dump`), run after each case or request in the folder the case runs in; "
-                       "its output is recorded with the effects"},
               {.id = "sandbox",
                .kind = Flag,
                .help = "Run the original with no network, the repository read-only and a CPU "
@@ -165,6 +175,12 @@ Command record() {
                        "the repository. Taken from the saved cases when omitted"},
           },
   };
+  // What leaves the process and how the database is reset come before `--sandbox`.
+  const auto sandbox = std::ranges::find(command.args, std::string_view("sandbox"), &Arg::id);
+  std::vector<Arg> effects = record_effect_args();
+  command.args.insert(sandbox, std::make_move_iterator(effects.begin()),
+                      std::make_move_iterator(effects.end()));
+  return command;
 }
 
 Command replay() {

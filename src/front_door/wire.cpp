@@ -119,31 +119,15 @@ json::Value to_json(const WireOutcome& outcome) {
   };
 }
 
-WireOutcome app_wire(const WireArgs& args) {
-  std::optional<FileLock> lock;
-  if (const std::optional<fs::path> root = canonical_or_none(args.repo))
-    lock.emplace(lock_wire_target(*root));
-  const fs::path repo = with_context([&] { return paths::canonical_path(args.repo); },
-                                     [&] { return "no folder " + args.repo.string(); });
-  app_record::State state = app_record::read_front_door_manifest(repo);
-  if (state.lifted) {
-    throw Error(
-        "the app is lifted: there is no fallback left to wire around; call the crate "
-        "from src/units directly");
-  }
-  const fs::path crate = find_unit_crate(repo, args.unit);
-  // The gate writes into the crate it checks: another repository's crate is refused first.
-  std::error_code ec;
-  const fs::path real_crate = fs::canonical(crate, ec);
-  if (ec || !paths::path_starts_with(real_crate, repo))
-    throw Error("the unit crate " + (ec ? crate : real_crate).string() +
-                " lies outside the repository " + repo.string() +
-                ": `app wire` wires the repository's own unit crates; nothing was written");
+namespace {
+
+// The unit crate's package name; refuses a crate that is not a Rust library.
+std::string unit_package_name(const fs::path& crate) {
   const toml::Document cargo = toml::Document::parse(paths::read_file_bytes(crate / "Cargo.toml"));
   const toml::Value* name_value = cargo.value({"package", "name"});
   if (name_value == nullptr || name_value->as_string() == nullptr)
     throw Error("the unit's Cargo.toml has no package name");
-  const std::string package = *name_value->as_string();
+  std::string package = *name_value->as_string();
   if (const toml::Value* types = cargo.value({"lib", "crate-type"}); types && types->is_array()) {
     bool rlib = false;
     for (const toml::Value& item : types->items())
@@ -153,38 +137,29 @@ WireOutcome app_wire(const WireArgs& args) {
                   " is not a Rust library: add \"rlib\" to `crate-type` in its Cargo.toml");
     }
   }
-  const std::string unit_name =
-      package.ends_with("-rs") ? package.substr(0, package.size() - 3) : package;
-  const std::string module = codegen::rust_module_ident(unit_name);
-  const std::string kill_switch = codegen::unit_switch_variable(package);
+  return package;
+}
 
-  for (const app_record::WiredUnit& wired : state.units) {
-    if (wired.crate == package) continue;
-    if (wired.name == unit_name || codegen::rust_module_ident(wired.name) == module ||
-        wired.switch_ == kill_switch) {
-      throw Error(package + " would be wired as `" + module + "` with the switch " + kill_switch +
-                  ", which " + wired.crate + " already has: rename one of the two crates");
-    }
+// Runs the gate on the unit crate; refuses, naming the failed checks, a crate that does not pass.
+bool require_gate(const fs::path& crate, const std::string& package) {
+  const gate::GateReport report = gate::run_gate(crate, {}, gate::GateOptions{});
+  if (!report.passed) {
+    std::vector<std::string> failed;
+    for (const gate::Check& check : report.checks)
+      if (!check.passed) failed.push_back(check.name);
+    throw Error(package + " does not pass gate (" + join_names(failed) + "): run `zelvane gate " +
+                process::quote_path_for_shell(crate) + "` and fix it before wiring");
   }
+  return true;
+}
 
-  std::optional<bool> gate_status;
-  if (!args.skip_gate) {
-    const gate::GateReport report = gate::run_gate(crate, {}, gate::GateOptions{});
-    if (!report.passed) {
-      std::vector<std::string> failed;
-      for (const gate::Check& check : report.checks)
-        if (!check.passed) failed.push_back(check.name);
-      throw Error(package + " does not pass gate (" + join_names(failed) + "): run `zelvane gate " +
-                  process::quote_path_for_shell(crate) + "` and fix it before wiring");
-    }
-    gate_status = true;
-  }
-  if (state.kind == app_record::FrontDoorKind::Library) {
-    WireOutcome outcome =
-        wire_library_unit(repo, args, state, crate, package, unit_name, kill_switch, gate_status);
-    audit_wire(args, outcome, true);
-    return outcome;
-  }
+// The commands (for a CLI) or routes (for a server) the unit answers: those given, else those it
+// was wired with before. Refuses the wrong kind for the front door, commands the front door does
+// not offer, ones another unit has, and routes that overlap another unit's.
+void wired_commands_and_routes(const fs::path& repo, const app_record::State& state,
+                               const WireArgs& args, const std::string& unit_name,
+                               std::vector<std::string>& commands,
+                               std::vector<std::string>& routes) {
   const bool server = state.kind == app_record::FrontDoorKind::Http;
   const app_record::WiredUnit* earlier = nullptr;
   for (const app_record::WiredUnit& wired : state.units)
@@ -200,8 +175,6 @@ WireOutcome app_wire(const WireArgs& args) {
     throw Error(state.name + " is a CLI: name what " + unit_name +
                 " answers with --command, not --route");
   }
-  std::vector<std::string> commands;
-  std::vector<std::string> routes;
   if (server) {
     if (!args.routes.empty()) {
       for (const RoutePattern& route : check_route_overlaps(state, unit_name, args.routes))
@@ -234,6 +207,57 @@ WireOutcome app_wire(const WireArgs& args) {
       }
     }
   }
+}
+
+}  // namespace
+
+WireOutcome app_wire(const WireArgs& args) {
+  std::optional<FileLock> lock;
+  if (const std::optional<fs::path> root = canonical_or_none(args.repo))
+    lock.emplace(lock_wire_target(*root));
+  const fs::path repo = with_context([&] { return paths::canonical_path(args.repo); },
+                                     [&] { return "no folder " + args.repo.string(); });
+  app_record::State state = app_record::read_front_door_manifest(repo);
+  if (state.lifted) {
+    throw Error(
+        "the app is lifted: there is no fallback left to wire around; call the crate "
+        "from src/units directly");
+  }
+  const fs::path crate = find_unit_crate(repo, args.unit);
+  // The gate writes into the crate it checks: another repository's crate is refused first.
+  std::error_code ec;
+  const fs::path real_crate = fs::canonical(crate, ec);
+  if (ec || !paths::path_starts_with(real_crate, repo))
+    throw Error("the unit crate " + (ec ? crate : real_crate).string() +
+                " lies outside the repository " + repo.string() +
+                ": `app wire` wires the repository's own unit crates; nothing was written");
+  const std::string package = unit_package_name(crate);
+  const std::string unit_name =
+      package.ends_with("-rs") ? package.substr(0, package.size() - 3) : package;
+  const std::string module = codegen::rust_module_ident(unit_name);
+  const std::string kill_switch = codegen::unit_switch_variable(package);
+
+  for (const app_record::WiredUnit& wired : state.units) {
+    if (wired.crate == package) continue;
+    if (wired.name == unit_name || codegen::rust_module_ident(wired.name) == module ||
+        wired.switch_ == kill_switch) {
+      throw Error(package + " would be wired as `" + module + "` with the switch " + kill_switch +
+                  ", which " + wired.crate + " already has: rename one of the two crates");
+    }
+  }
+
+  const std::optional<bool> gate_status =
+      args.skip_gate ? std::nullopt : std::optional<bool>(require_gate(crate, package));
+  if (state.kind == app_record::FrontDoorKind::Library) {
+    WireOutcome outcome =
+        wire_library_unit(repo, args, state, crate, package, unit_name, kill_switch, gate_status);
+    audit_wire(args, outcome, true);
+    return outcome;
+  }
+  const bool server = state.kind == app_record::FrontDoorKind::Http;
+  std::vector<std::string> commands;
+  std::vector<std::string> routes;
+  wired_commands_and_routes(repo, state, args, unit_name, commands, routes);
 
   app_record::WiredUnit record;
   record.name = unit_name;
@@ -297,22 +321,6 @@ std::string wire_text(const WireOutcome& outcome) {
       out += line + "\n";
   }
   return out;
-}
-
-int wire_command(const cli::app::Wire& command) {
-  WireArgs args;
-  args.repo = command.repo;
-  args.unit = command.unit;
-  args.commands = command.commands;
-  args.routes = command.routes;
-  args.skip_gate = command.skip_gate;
-  args.check = !command.no_check;
-  const WireOutcome outcome = app_wire(args);
-  if (command.json)
-    print_json(to_json(outcome));
-  else
-    print_out(wire_text(outcome));
-  return outcome.replay && !outcome.replay->failures.empty() ? 1 : 0;
 }
 
 }  // namespace zelvane::front_door

@@ -45,8 +45,4 @@ WireOutcome app_wire(const WireArgs& args);
 /// The user's text of a wire.
 std::string wire_text(const WireOutcome& outcome);
 
-/// `app wire`: wires, prints the outcome (as JSON with `--json`), and answers 1 when the replay
-/// had failures, else 0.
-int wire_command(const cli::app::Wire& command);
-
 }  // namespace zelvane::front_door

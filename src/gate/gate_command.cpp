@@ -15,14 +15,13 @@ void note_rust_version_refusal(std::string_view failures) {
 }
 
 int gate_command(const cli::Gate& command) {
-  set_gate_option_flag(command.json_events);
-  set_gate_live_rows(process::live_progress_on());
   const GateOptions options{
       .held_out_cases = command.held_out_cases,
       .held_out_seed = command.held_out_seed,
       .accept_known_diffs = command.accept_known_diffs,
       .accept_smaller_recording = command.accept_smaller_recording,
       .accept_dropped = command.accept_dropped,
+      .progress = {.json_events = command.json_events, .live_rows = process::live_progress_on()},
   };
   const GateReport report = run_gate(command.crate_dir, command.node_args, options);
   if (command.json_events) {

@@ -127,22 +127,23 @@ Check behavior_row(const model::DiffOutcome& outcome) {
 
 GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>& node_args,
                       const GateOptions& options) {
+  const GateProgress& progress = options.progress;
   GateRun run;
   std::vector<Check>& rows = run.checks;
   std::size_t shown = 0;
   // Rows shown live on a terminal go out as each completes, before every slow step; the event
   // lines keep their own points.
   std::size_t live = 0;
-  const auto show_live = [&] { show_gate_rows(crate_dir, rows, live); };
+  const auto show_live = [&] { show_gate_rows(progress, crate_dir, rows, live); };
   const auto emit = [&] {
-    emit_gate_events(crate_dir, rows, shown);
+    emit_gate_events(progress, crate_dir, rows, shown);
     show_live();
   };
   const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
   std::optional<Check> lockfile = check_cargo_lock(crate_dir);
   const fs::path target = prepare_target(crate_dir);
   rows = run_batch_check_locked(crate_dir, target, [&](std::span<const Check> done) {
-    show_gate_rows(crate_dir, done, live);
+    show_gate_rows(progress, crate_dir, done, live);
   });
   append(rows, std::move(lockfile));
   append(rows, check_advisories(crate_dir));
@@ -275,13 +276,14 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
   return run;
 }
 
-GateRun lifted_gate(const fs::path& crate_dir, const FrontDoor& door) {
+GateRun lifted_gate(const fs::path& crate_dir, const FrontDoor& door,
+                    const GateProgress& progress) {
   GateRun run;
   std::vector<Check>& rows = run.checks;
   std::size_t live = 0;
   const fs::path target = prepare_target(crate_dir);
   rows = run_batch_check_locked(crate_dir, target, [&](std::span<const Check> done) {
-    show_gate_rows(crate_dir, done, live);
+    show_gate_rows(progress, crate_dir, done, live);
   });
   append(rows, check_cargo_lock(crate_dir));
   append(rows, check_advisories(crate_dir));
@@ -307,7 +309,7 @@ GateRun lifted_gate(const fs::path& crate_dir, const FrontDoor& door) {
   const fs::path root = fs::absolute(crate_dir).lexically_normal().parent_path().parent_path();
   rows.push_back(check_lifted(root, door.name, ran));
   gate_fix_hint(rows, crate_dir);
-  show_gate_rows(crate_dir, rows, live);
+  show_gate_rows(progress, crate_dir, rows, live);
   run.passed = std::all_of(rows.begin(), rows.end(), [](const Check& row) { return row.passed; });
   if (run.passed) save_tests_baseline(crate_dir, std::nullopt, std::nullopt);
   run.comparison = recording::recording_summary(crate_dir);
@@ -369,7 +371,7 @@ GateRun run_gate_checks(const fs::path& crate_dir, const std::vector<std::string
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(crate_dir);
   if (std::optional<FrontDoor> door = lifted_front_door(crate_dir)) {
-    return lifted_gate(crate_dir, *door);
+    return lifted_gate(crate_dir, *door, options.progress);
   }
   return ordinary_gate(crate_dir, node_args, options);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gate/report.h"
+#include "gate/report_forms.h"
 #include "json/value.h"
 
 namespace zelvane::gate {
@@ -22,6 +23,8 @@ struct GateOptions {
   std::optional<std::uint64_t> accept_known_diffs;
   bool accept_smaller_recording = false;
   std::optional<std::uint64_t> accept_dropped;
+  /// What the run prints as its rows complete.
+  GateProgress progress;
 };
 
 /// What the checks found, before the report is assembled.

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,9 +19,6 @@
 
 namespace zelvane::gate {
 namespace {
-
-std::atomic<bool> g_json_events{false};
-std::atomic<bool> g_live_rows{false};
 
 // The detail split at "\n", each line without one trailing "\r"; a final "\n" starts no line.
 std::vector<std::string_view> detail_lines(std::string_view detail) {
@@ -97,17 +93,9 @@ std::string print_gate_report(const GateReport& report) {
   return out;
 }
 
-void set_gate_option_flag(bool json_events) {
-  g_json_events.store(json_events);
-}
-
-bool gate_events_on() {
-  return g_json_events.load();
-}
-
-void emit_gate_events(const std::filesystem::path& crate_dir, std::span<const Check> checks,
-                      std::size_t& next_index) {
-  if (!gate_events_on()) return;
+void emit_gate_events(const GateProgress& progress, const std::filesystem::path& crate_dir,
+                      std::span<const Check> checks, std::size_t& next_index) {
+  if (!progress.json_events) return;
   const std::filesystem::path root = repo_root_of(crate_dir);
   for (std::size_t i = next_index; i < checks.size(); ++i) {
     const json::Object line{{"event", "check"},
@@ -119,13 +107,9 @@ void emit_gate_events(const std::filesystem::path& crate_dir, std::span<const Ch
   next_index = checks.size();
 }
 
-void set_gate_live_rows(bool on) {
-  g_live_rows.store(on);
-}
-
-void show_gate_rows(const std::filesystem::path& crate_dir, std::span<const Check> checks,
-                    std::size_t& next_index) {
-  if (!g_live_rows.load()) return;
+void show_gate_rows(const GateProgress& progress, const std::filesystem::path& crate_dir,
+                    std::span<const Check> checks, std::size_t& next_index) {
+  if (!progress.live_rows) return;
   const std::filesystem::path root = repo_root_of(crate_dir);
   for (std::size_t i = next_index; i < checks.size(); ++i) {
     const std::string detail = diffing::strip_folder_from_text(checks[i].detail, root);

@@ -25,26 +25,26 @@ json::Value gate_report_to_json(const GateReport& report);
 /// row with its further detail lines and its fix) and "Gate passed." or "Gate failed.".
 std::string print_gate_report(const GateReport& report);
 
-/// Turns the event lines of `--json-events` on or off for this process. Only the `gate` command
-/// line turns them on; every other caller of the gate runs without them.
-void set_gate_option_flag(bool json_events);
-bool gate_events_on();
+/// What one gate run prints while its rows complete, besides its report. Only the `gate`
+/// command turns these on; every other caller of the gate runs without them.
+struct GateProgress {
+  /// The event lines of `--json-events` on standard output.
+  bool json_events = false;
+  /// The rows on standard error, when the program shows live progress.
+  bool live_rows = false;
+};
 
 /// With event lines on, prints one `{"event":"check",...}` line per row from `next_index` on,
 /// the repository root removed from each detail, and sets `next_index` to the number of rows.
 /// Does nothing when they are off.
-void emit_gate_events(const std::filesystem::path& crate_dir, std::span<const Check> checks,
-                      std::size_t& next_index);
-
-/// Turns on or off, for this process, the rows shown on standard error as each completes. Only
-/// the `gate` command line turns them on, when the program shows live progress.
-void set_gate_live_rows(bool on);
+void emit_gate_events(const GateProgress& progress, const std::filesystem::path& crate_dir,
+                      std::span<const Check> checks, std::size_t& next_index);
 
 /// With live rows on, prints "gate: {pass|FAIL} {name}: {first detail line}" on standard error
 /// for every row from `next_index` on, the repository root removed from the detail, and sets
 /// `next_index` to the number of rows. Does nothing when they are off.
-void show_gate_rows(const std::filesystem::path& crate_dir, std::span<const Check> checks,
-                    std::size_t& next_index);
+void show_gate_rows(const GateProgress& progress, const std::filesystem::path& crate_dir,
+                    std::span<const Check> checks, std::size_t& next_index);
 
 /// The `result` line: the compact report with `"event": "result"` as its last key.
 std::string gate_result_line(const GateReport& report);

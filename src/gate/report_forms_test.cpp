@@ -79,28 +79,37 @@ TEST(GateRecord, WrittenAsPrettyJsonOrWarnedAbout) {
   EXPECT_NE(err.find("last-gate.json was not written: "), std::string::npos) << err;
 }
 
-TEST(GateEvents, PrintedOnlyWhenSwitchedOnWithTheRootRemoved) {
+TEST(GateEvents, PrintedOnlyForARunThatAsksWithTheRootRemoved) {
   ScratchDir scratch("gate-events");
   const std::string root = scratch.path().string();
   const std::vector<Check> rows = {
       {.name = "build", .passed = true, .detail = "built " + root + "/lib.so", .fix = "x"},
       {.name = "api", .passed = false, .detail = "missing", .fix = {}},
   };
+  const GateProgress quiet;
+  const GateProgress events{.json_events = true};
   std::size_t next = 0;
   testing::internal::CaptureStdout();
-  emit_gate_events(scratch.path(), rows, next);
+  emit_gate_events(quiet, scratch.path(), rows, next);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(next, 0u);
 
-  set_gate_option_flag(true);
+  // Runs interleaved as tool calls are: the one that asked for events prints them, the other
+  // still prints none.
+  std::size_t other = 0;
   testing::internal::CaptureStdout();
-  emit_gate_events(scratch.path(), std::span(rows).first(1), next);
-  emit_gate_events(scratch.path(), rows, next);
-  set_gate_option_flag(false);
+  emit_gate_events(events, scratch.path(), std::span(rows).first(1), next);
+  emit_gate_events(quiet, scratch.path(), rows, other);
+  emit_gate_events(events, scratch.path(), rows, next);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "{\"event\":\"check\",\"name\":\"build\",\"passed\":true,\"detail\":\"built lib.so\"}\n"
             "{\"event\":\"check\",\"name\":\"api\",\"passed\":false,\"detail\":\"missing\"}\n");
   EXPECT_EQ(next, 2u);
+  EXPECT_EQ(other, 0u);
+
+  testing::internal::CaptureStderr();
+  show_gate_rows(quiet, scratch.path(), rows, other);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -240,7 +240,61 @@ std::string slower_next_text(const Pick& pick, double speedup) {
       ratio, caller, pascal_case(function), caller);
 }
 
-Outcome go_command(const GoOptions& options) {
+namespace {
+
+// The crate's recording: the recorded cases kept when they still match the unit and verify, else
+// a new recording.
+RecordingFacts kept_or_new_recording(const fs::path& crate_dir, const model::Manifest& manifest,
+                                     const GoOptions& options, std::vector<std::string>& steps) {
+  std::error_code ec;
+  RecordingFacts facts;
+  if (fs::exists(paths::CrateLayout(crate_dir).cases(), ec) &&
+      !recording::check_recording_fingerprint(crate_dir, manifest)) {
+    const recording::Verification verification =
+        recording::verify_recording(crate_dir, manifest, {});
+    if (!verification.problems.empty()) {
+      bail("the recorded cases in {} cannot be kept:\n{}", display_path(crate_dir),
+           join(verification.problems, "\n"));
+    }
+    const auto [cases, threw] = count_recorded_cases(crate_dir);
+    facts.cases = cases;
+    facts.threw = threw;
+    push_step(steps, fmt::format("kept the recorded cases ({} cases, {} threw in the original)",
+                                 cases, threw));
+  } else {
+    facts = record_anew(crate_dir, manifest, options, steps);
+  }
+  return facts;
+}
+
+// Stops the loop, as `Thin` with what to record next, when fewer than `min_cases` recorded
+// cases did not throw; true then.
+bool too_few_cases(Outcome& outcome, std::uint64_t min_cases) {
+  const RecordingFacts& facts = *outcome.recording;
+  const Pick& pick = outcome.pick;
+  const fs::path& crate_dir = outcome.crate_dir;
+  const std::uint64_t did_not_throw = facts.cases > facts.threw ? facts.cases - facts.threw : 0;
+  if (did_not_throw < min_cases) {
+    outcome.stage = GoStage::Thin;
+    outcome.cases = facts.cases;
+    outcome.failed_checks.push_back(fmt::format(
+        "{} recorded ({} threw in the original), {} that did not; at least {} are needed: a port "
+        "checked against so few says little about it.",
+        plural(facts.cases, "case"), facts.threw, did_not_throw, min_cases));
+    outcome.next = fmt::format(
+        "Record more inputs for `{}`: `zelvane record {} --inputs <file>` with JSONL cases "
+        "{{\"fn\": \"{}\", \"args\": [...]}} that do not throw (real arguments from the "
+        "workload, edge cases), or a higher `--count`, then run the same `go` again. "
+        "`--min-cases` lowers the bar when the function has few possible inputs.",
+        pick.function, harness::shell_quote_path(crate_dir), pick.function);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Outcome run_go(const GoOptions& options) {
   if (options.rounds && *options.rounds == 0) bail("`--rounds` must be at least 1");
   if (options.rounds && !options.agent) bail("`--rounds` needs `--agent`: rounds are agent turns");
   const fs::path root = profile::repo_folder_arg(options.root, "go");
@@ -273,41 +327,10 @@ Outcome go_command(const GoOptions& options) {
   model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
   std::optional<recording::RecordingLockGuard> lock =
       recording::lock_recording_for_change(crate_dir);
-  RecordingFacts facts;
-  if (fs::exists(paths::CrateLayout(crate_dir).cases(), ec) &&
-      !recording::check_recording_fingerprint(crate_dir, manifest)) {
-    const recording::Verification verification =
-        recording::verify_recording(crate_dir, manifest, {});
-    if (!verification.problems.empty()) {
-      bail("the recorded cases in {} cannot be kept:\n{}", display_path(crate_dir),
-           join(verification.problems, "\n"));
-    }
-    const auto [cases, threw] = count_recorded_cases(crate_dir);
-    facts.cases = cases;
-    facts.threw = threw;
-    push_step(steps, fmt::format("kept the recorded cases ({} cases, {} threw in the original)",
-                                 cases, threw));
-  } else {
-    facts = record_anew(crate_dir, manifest, options, steps);
-  }
+  const RecordingFacts facts = kept_or_new_recording(crate_dir, manifest, options, steps);
   outcome.recording = facts;
 
-  const std::uint64_t did_not_throw = facts.cases > facts.threw ? facts.cases - facts.threw : 0;
-  if (did_not_throw < options.min_cases) {
-    outcome.stage = GoStage::Thin;
-    outcome.cases = facts.cases;
-    outcome.failed_checks.push_back(fmt::format(
-        "{} recorded ({} threw in the original), {} that did not; at least {} are needed: a port "
-        "checked against so few says little about it.",
-        plural(facts.cases, "case"), facts.threw, did_not_throw, options.min_cases));
-    outcome.next = fmt::format(
-        "Record more inputs for `{}`: `zelvane record {} --inputs <file>` with JSONL cases "
-        "{{\"fn\": \"{}\", \"args\": [...]}} that do not throw (real arguments from the "
-        "workload, edge cases), or a higher `--count`, then run the same `go` again. "
-        "`--min-cases` lowers the bar when the function has few possible inputs.",
-        pick.function, harness::shell_quote_path(crate_dir), pick.function);
-    return outcome;
-  }
+  if (too_few_cases(outcome, options.min_cases)) return outcome;
 
   const std::string rules = rules::project_rules_prompt(crate_dir);
   const std::string task =
@@ -393,7 +416,7 @@ Outcome go_command(const GoOptions& options) {
   return outcome;
 }
 
-int go_entry(const cli::Go& command) {
+int go_command(const cli::Go& command) {
   GoOptions options;
   options.rounds = command.rounds;
   options.root = command.root ? *command.root : command.path ? *command.path : fs::path(".");
@@ -403,7 +426,7 @@ int go_entry(const cli::Go& command) {
   options.count = command.count;
   options.min_cases = command.min_cases;
   options.lang = command.lang;
-  const Outcome outcome = go_command(options);
+  const Outcome outcome = run_go(options);
   const json::Value report = outcome_to_json(outcome);
   if (command.json) {
     print_json(report);

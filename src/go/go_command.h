@@ -46,10 +46,10 @@ std::string slower_next_text(const Pick& pick, double speedup);
 /// Runs the loop and returns where it stopped. Throws the option errors, "`--rounds` must be at
 /// least 1" and "`--rounds` needs `--agent`: rounds are agent turns", and every error of the
 /// steps it runs; nothing is switched on then.
-Outcome go_command(const GoOptions& options);
+Outcome run_go(const GoOptions& options);
 
-/// The command-line arm: runs `go_command`, prints the outcome (pretty JSON with `--json`, else
+/// The command-line arm: runs `run_go`, prints the outcome (pretty JSON with `--json`, else
 /// the failed checks and the next text) and returns the stage's exit code.
-int go_entry(const cli::Go& command);
+int go_command(const cli::Go& command);
 
 }  // namespace zelvane::go

@@ -12,7 +12,7 @@ namespace {
 
 std::string error_of(const GoOptions& options) {
   try {
-    go_command(options);
+    run_go(options);
   } catch (const Error& error) {
     return error.render();
   }

@@ -977,251 +977,83 @@ bool outgrows_timed_out(const json::Value& input, const json::Value& timed_out) 
   return any_number;
 }
 
-std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
-                                   const fs::path& work_dir, const fs::path& out_path,
-                                   const std::optional<fs::path>& sandbox, std::string_view label,
-                                   const BuildDriverCommand& build_driver_command,
-                                   std::span<const std::string_view> batch_omits,
-                                   std::span<const std::string> input_texts,
-                                   std::shared_ptr<EarlyDriver> early, std::string* recorded_out) {
-  // The work folder stays open from here: the run's errors and its lists land in the folder that
-  // was checked, even when a link is put in its place meanwhile.
-  with_file_context(FileAction::Creating, work_dir.parent_path(),
-                    [&] { fs::create_directories(work_dir.parent_path()); });
-  const paths::CrateFolder work(work_dir.parent_path(), work_dir.filename());
-  const nanoseconds case_limit = case_timeout();
-  const nanoseconds startup_limit = startup_limit_for(case_limit);
-  const fs::path inputs_file = work_dir / "record-inputs.json";
-  const fs::path stderr_file = work_dir / "record-stderr";
-  // The inputs still to run: those given, less those that outgrow one that timed out.
-  std::span<const json::Value> inputs = given_inputs;
-  std::vector<json::Value> kept;
-  std::size_t n = inputs.size();
-  std::size_t outgrown = 0;
-  std::set<std::string> timed_out_functions;
+namespace {
 
-  struct Failure {
-    std::string status;
-    std::string tail;
-  };
-  std::string recorded;
-  std::vector<json::Value> replay;
-  std::size_t replayed_lines = 0;  // lines the replayed inputs write again, skipped when read
-  std::size_t start = 0;
-  std::size_t attempt = 0;
-  std::optional<Failure> last_failure;
-  std::vector<json::Value> timed_out;
-  std::vector<DroppedCase> dropped;
-  // A confined run starts its driver itself.
-  if (sandbox) early.reset();
-  process::LiveCount count("record", n);
-  // After a time-out, the later inputs of that function that are no smaller in any integer and
-  // equal in the rest would run as long: they are left out, not run into the limit one by one.
-  const auto leave_out_outgrowing = [&](const json::Value& stopped) {
-    std::vector<json::Value> next(inputs.begin(), inputs.begin() + start);
-    for (std::size_t i = start; i < n; ++i) {
-      if (outgrows_timed_out(inputs[i], stopped)) {
-        timed_out.push_back(inputs[i]);
-        if (stopped.find("too_large")) mark_too_large(timed_out.back());
-      } else
-        next.push_back(inputs[i]);
-    }
-    if (next.size() == n) return;
-    outgrown += n - next.size();
-    kept = std::move(next);
-    inputs = kept;
-    n = kept.size();
-    input_texts = {};
-  };
+// How the driver of one attempt is watched (`watch_driver`).
+struct AttemptWatch {
+  const AttemptFiles& files;
+  std::size_t batch_size = 0;
+  nanoseconds case_limit{};
+  nanoseconds startup_limit{};
+  std::function<void(std::size_t)> on_case;
+  std::function<nanoseconds(std::size_t)> limit_of;
 
-  while (start < n) {
-    if (process::current_call_cancelled()) fail_cancelled(label);
-    ++attempt;
-    fs::path run_dir = work_dir;
-    AttemptDir sandbox_dir;
-    if (sandbox) {
-      run_dir = sandbox_dir.make(fmt::format("record-{}", attempt));
-    }
-    const AttemptFiles files = attempt_files(run_dir);
-    const fs::path& part_file = files.part;
-    const fs::path& progress_file = files.progress;
-    const fs::path& slot_file = files.slot;
-    const fs::path& buffer_file = files.buffer;
-
-    const std::size_t prefix = replay.size();
-    const std::span<const json::Value> rest = inputs.subspan(start);
-    // The batch is the replayed inputs, then the rest: written as one array without copying
-    // the inputs.
-    const std::size_t batch_size = replay.size() + rest.size();
-    // The given texts stand for the inputs as they were handed in, from the first one on.
-    const std::span<const std::string> rest_texts =
-        input_texts.size() == n ? input_texts.subspan(start) : std::span<const std::string>();
-    std::error_code ignored;
-    Watched watched;
-    std::shared_ptr<EarlyDriver> started = std::exchange(early, nullptr);
-    // A function that timed out once has its later inputs stopped sooner: they would each run
-    // into the full limit as well.
-    const auto limit_of = [&](std::size_t index) {
-      // The replayed inputs ran within the full limit before, and must again.
-      if (timed_out_functions.empty() || index < prefix) return case_limit;
-      return timed_out_functions.contains(case_name(rest[index - prefix]))
-                 ? std::min(case_limit, kAfterTimeOutLimit)
-                 : case_limit;
-    };
-    const auto on_case = [&](std::size_t index) {
-      count.update(outgrown + start + (index > prefix ? index - prefix : 0), timed_out.size());
-    };
-    // A driver handed inputs ahead that are not the whole batch, or that could not all be
-    // written, is ended without its "end" line, having run nothing: the attempt starts its own.
-    if (started && started->fed &&
-        (started->fed->failed || started->fed->count != batch_size || prefix != 0)) {
-      started->end();
-      started.reset();
-    }
-    if (started) {
-      // The driver started while the inputs were read: the batch goes to its standard input, or
-      // only its end when it was handed on as it was read, and the inputs file is written all
-      // the same, as a run that reads it leaves it.
-      std::string batch;
-      std::optional<process::StdinWriter> writer;
-      if (started->fed) {
-        batch = started->fed->batch();
-        started->fed->close_input();
-      } else {
-        batch = batch_json_text(replay, rest, batch_omits, rest_texts);
-        std::string lines;
-        lines.reserve(batch.size() + kInputsEnd.size() + 8);
-        lines.append("[null,").append(batch).append("]\n").append(kInputsEnd);
-        writer.emplace(std::move(started->inputs), std::move(lines));
-      }
-      paths::write_scratch_file(inputs_file, batch);
-      watched = watch_driver(started->spawned->child, progress_file, slot_file, part_file,
-                             batch_size, case_limit, startup_limit, on_case, limit_of);
-      if (writer) writer->join();
-      started->end();
-    } else {
-      paths::write_scratch_file(inputs_file,
-                                batch_json_text(replay, rest, batch_omits, rest_texts));
-      reset_attempt_files(files);
-
-      process::Command command = attempt_command(build_driver_command, inputs_file, files);
-      AttemptDir unit_dir;
-      if (!command.cwd) {
-        command.cwd = unit_dir.make("unit");
-      }
-      if (sandbox) {
-        // The driver writes its part and progress files in the attempt's run folder and its own
-        // files in the work folder; a working folder of its own is its scratch.
-        process::Sandbox confinement{.root = *sandbox,
-                                     .readable = {work_dir.parent_path()},
-                                     .writable = {work_dir, run_dir}};
-        if (const std::optional<fs::path> own = unit_dir.path())
-          confinement.writable.push_back(*own);
-        command = process::sandboxed_command(command, confinement);
-      }
-      command.set_stdout(process::Stdio::null());
-      command.set_stderr(process::Stdio::from_fd(
-          work.open_file(stderr_file.filename(), O_WRONLY | O_CREAT | O_TRUNC)));
-
-      {
-        process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
-        watched = watch_driver(spawned.child, progress_file, slot_file, part_file, batch_size,
-                               case_limit, startup_limit, on_case, limit_of);
-      }
-      unit_dir.remove();
-    }
-    if (process::current_call_cancelled()) {
-      sandbox_dir.remove();
-      fail_cancelled(label);
-    }
-
-    PartFile part = read_part_file(part_file, buffer_file);
-    fs::remove(buffer_file, ignored);
-    std::string_view new_lines;
-    if (recorded.empty() && replayed_lines == 0) {
-      // The first lines recorded: taken as they are, without a copy.
-      recorded = std::move(part.lines);
-      new_lines = recorded;
-    } else {
-      new_lines = skip_lines(part.lines, replayed_lines);
-      recorded += new_lines;
-    }
-    const std::size_t new_line_count = std::count(new_lines.begin(), new_lines.end(), '\n');
-    Progress progress = read_progress(
-        paths::read_regular_file(progress_file, paths::FinalLink::Follow).value_or(""));
-    progress.highest =
-        later_case(later_case(progress.highest, part.marks.highest), read_progress_slot(slot_file));
-    progress.invalid.insert(part.marks.invalid.begin(), part.marks.invalid.end());
-    progress.loud.insert(part.marks.loud.begin(), part.marks.loud.end());
-    sandbox_dir.remove();
-
-    std::size_t reached = 0;
-    if (progress.highest && *progress.highest + 1 >= prefix)
-      reached = *progress.highest + 1 - prefix;
-    std::set<std::size_t> invalid;
-    for (const std::size_t mark : progress.invalid)
-      if (mark >= prefix) invalid.insert(mark - prefix);
-    std::set<std::size_t> loud;
-    for (const std::size_t mark : progress.loud)
-      if (mark >= prefix) loud.insert(mark - prefix);
-
-    if (!watched.status) {
-      if (!watched.current) bail("{} timed out before starting case 0", label);
-      if (*watched.current < prefix) fail_not_deterministic(label, start, stderr_tail(stderr_file));
-      const std::size_t rel = *watched.current - prefix;
-      classify_case_result(rest, rel, new_lines, rel, invalid, dropped, loud);
-      timed_out.push_back(rest[rel]);
-      if (watched.too_large) mark_too_large(timed_out.back());
-      append_replayed(replay, rest, rel, invalid);
-      replayed_lines += new_line_count;
-      start += rel + 1;
-      timed_out_functions.insert(case_name(timed_out.back()));
-      leave_out_outgrowing(json::Value(timed_out.back()));
-      continue;
-    }
-
-    const process::ExitStatus& status = *watched.status;
-    if (!status.success()) fail_on_missing_export(stderr_tail(stderr_file));
-    if (!progress.highest) {
-      if (!status.success()) fail_driver(label, status.to_string(), stderr_tail(stderr_file));
-      classify_case_result(rest, rest.size(), new_lines, 0, invalid, dropped, loud);
-      break;
-    }
-    if (status.success()) {
-      classify_case_result(rest, rest.size(), new_lines, reached, invalid, dropped, loud);
-      break;
-    }
-    const std::string status_text = status.to_string();
-    const std::string tail = stderr_tail(stderr_file);
-    const std::size_t highest = *progress.highest;
-    if (highest >= batch_size) fail_driver(label, status_text, tail);
-    if (highest < prefix) fail_not_deterministic(label, start, tail);
-    const std::size_t rel = highest - prefix;
-    const std::size_t written = count_non_empty_lines(new_lines);
-    const std::size_t marked_before = std::distance(invalid.begin(), invalid.lower_bound(rel));
-    if (written == 0 && rel == 0 && has_visible_char(tail) && last_failure &&
-        last_failure->tail == tail)
-      fail_driver(label, status_text, tail);
-    if (rel < written + marked_before) {
-      classify_case_result(rest, rel + 1, new_lines, rel + 1, invalid, dropped, loud);
-      // The input that ended the process is kept but not run again: it would end the next
-      // attempt the same way. Its line is the last one written.
-      append_replayed(replay, rest, rel, invalid);
-      replayed_lines += new_line_count - 1;
-    } else {
-      classify_case_result(rest, rel, new_lines, rel, invalid, dropped, loud);
-      dropped.push_back(make_dropped_case(kDroppedEndedProcess, rest[rel]));
-      append_replayed(replay, rest, rel, invalid);
-      replayed_lines += new_line_count;
-    }
-    last_failure = Failure{status_text, tail};
-    start += rel + 1;
+  Watched watch(process::Child& child) const {
+    return watch_driver(child, files.progress, files.slot, files.part, batch_size, case_limit,
+                        startup_limit, on_case, limit_of);
   }
+};
 
-  count.update(given_inputs.size(), timed_out.size());
-  if (last_failure && recorded.empty())
-    fail_driver(label, last_failure->status, last_failure->tail);
-  leave_out_long_lines(recorded, timed_out);
+// Runs an attempt on the driver that started while the inputs were read: the batch goes to its
+// standard input, or only its end when it was handed on as it was read, and the inputs file is
+// written all the same, as a run that reads it leaves it. Ends the driver.
+Watched run_early_driver(EarlyDriver& started, const AttemptWatch& watch,
+                         const fs::path& inputs_file,
+                         const std::function<std::string()>& batch_text) {
+  std::string batch;
+  std::optional<process::StdinWriter> writer;
+  if (started.fed) {
+    batch = started.fed->batch();
+    started.fed->close_input();
+  } else {
+    batch = batch_text();
+    std::string lines;
+    lines.reserve(batch.size() + kInputsEnd.size() + 8);
+    lines.append("[null,").append(batch).append("]\n").append(kInputsEnd);
+    writer.emplace(std::move(started.inputs), std::move(lines));
+  }
+  paths::write_scratch_file(inputs_file, batch);
+  const Watched watched = watch.watch(started.spawned->child);
+  if (writer) writer->join();
+  started.end();
+  return watched;
+}
+
+// Starts the attempt's own driver, confined under `sandbox` when one is given, its standard
+// error into `stderr_file` of the work folder, and watches it to its end.
+Watched spawn_attempt_driver(process::Command command, const AttemptWatch& watch,
+                             const std::optional<fs::path>& sandbox, const fs::path& work_dir,
+                             const fs::path& run_dir, const paths::CrateFolder& work,
+                             const fs::path& stderr_file) {
+  AttemptDir unit_dir;
+  if (!command.cwd) {
+    command.cwd = unit_dir.make("unit");
+  }
+  if (sandbox) {
+    // The driver writes its part and progress files in the attempt's run folder and its own
+    // files in the work folder; a working folder of its own is its scratch.
+    process::Sandbox confinement{
+        .root = *sandbox, .readable = {work_dir.parent_path()}, .writable = {work_dir, run_dir}};
+    if (const std::optional<fs::path> own = unit_dir.path()) confinement.writable.push_back(*own);
+    command = process::sandboxed_command(command, confinement);
+  }
+  command.set_stdout(process::Stdio::null());
+  command.set_stderr(process::Stdio::from_fd(
+      work.open_file(stderr_file.filename(), O_WRONLY | O_CREAT | O_TRUNC)));
+  Watched watched;
+  {
+    process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
+    watched = watch.watch(spawned.child);
+  }
+  unit_dir.remove();
+  return watched;
+}
+
+// Writes the recording to `out_path` and the timed-out and dropped lists into the work folder.
+void write_run_results(const paths::CrateFolder& work, const fs::path& work_dir,
+                       const fs::path& out_path, const std::string& recorded,
+                       const std::vector<json::Value>& timed_out, std::size_t given_count,
+                       const std::vector<DroppedCase>& dropped) {
   // The two lists are written each on a thread of its own while the recording is: the waits for
   // the disk overlap. A list whose thread cannot be started is written after the recording.
   // Errors are raised in the order the files were written before: the recording's, then the
@@ -1229,7 +1061,7 @@ std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
   const auto write_timed_out = [&] {
     work.write_file("timed-out.json", values_json_text(timed_out));
   };
-  const auto write_dropped = [&] { write_dropped_cases(work, given_inputs.size(), dropped); };
+  const auto write_dropped = [&] { write_dropped_cases(work, given_count, dropped); };
   const auto begin_writing = [](const auto& write) {
     try {
       return std::async(std::launch::async, write);
@@ -1262,8 +1094,296 @@ std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
     throw;
   }
   finish(dropped_list, write_dropped);
+}
+
+}  // namespace
+
+namespace {
+
+// Why the last attempt failed, to tell a driver that fails the same way on every start.
+struct AttemptFailure {
+  std::string status;
+  std::string tail;
+};
+
+// What the attempts of one run collect.
+struct RunLists {
+  std::vector<json::Value> replay;  // inputs run again at the start of the next attempt
+  std::size_t replayed_lines = 0;   // lines the replayed inputs write again, skipped when read
+  std::vector<json::Value> timed_out;
+  std::vector<DroppedCase> dropped;
+  std::optional<AttemptFailure> last_failure;
+};
+
+// The marks of one attempt's progress, relative to its own inputs, after the `prefix` replayed.
+struct AttemptMarks {
+  std::optional<std::size_t> highest;  // the latest case started, in the whole batch
+  std::size_t reached = 0;
+  std::set<std::size_t> invalid;
+  std::set<std::size_t> loud;
+};
+
+AttemptMarks attempt_marks(const AttemptFiles& files, const PartFile& part, std::size_t prefix) {
+  Progress progress = read_progress(
+      paths::read_regular_file(files.progress, paths::FinalLink::Follow).value_or(""));
+  progress.highest =
+      later_case(later_case(progress.highest, part.marks.highest), read_progress_slot(files.slot));
+  progress.invalid.insert(part.marks.invalid.begin(), part.marks.invalid.end());
+  progress.loud.insert(part.marks.loud.begin(), part.marks.loud.end());
+  AttemptMarks marks;
+  marks.highest = progress.highest;
+  if (progress.highest && *progress.highest + 1 >= prefix)
+    marks.reached = *progress.highest + 1 - prefix;
+  for (const std::size_t mark : progress.invalid)
+    if (mark >= prefix) marks.invalid.insert(mark - prefix);
+  for (const std::size_t mark : progress.loud)
+    if (mark >= prefix) marks.loud.insert(mark - prefix);
+  return marks;
+}
+
+// One finished attempt: its own inputs after the replayed ones, the lines it recorded anew and
+// its marks.
+struct Attempt {
+  std::span<const json::Value> rest;
+  std::size_t prefix = 0;
+  std::size_t batch_size = 0;
+  std::string_view new_lines;
+  std::size_t new_line_count = 0;
+  AttemptMarks marks;
+};
+
+// After an attempt stopped at a time-out: the cases before the one that ran into it are
+// classified, that one is timed out, and the ones before it run again. Returns its place among
+// the attempt's own inputs.
+std::size_t after_time_out(const Attempt& done, const Watched& watched, std::string_view label,
+                           std::size_t start, const fs::path& stderr_file, RunLists& lists) {
+  if (!watched.current) bail("{} timed out before starting case 0", label);
+  if (*watched.current < done.prefix)
+    fail_not_deterministic(label, start, stderr_tail(stderr_file));
+  const std::size_t rel = *watched.current - done.prefix;
+  classify_case_result(done.rest, rel, done.new_lines, rel, done.marks.invalid, lists.dropped,
+                       done.marks.loud);
+  lists.timed_out.push_back(done.rest[rel]);
+  if (watched.too_large) mark_too_large(lists.timed_out.back());
+  append_replayed(lists.replay, done.rest, rel, done.marks.invalid);
+  lists.replayed_lines += done.new_line_count;
+  return rel;
+}
+
+// After an attempt whose driver ended with a failure once cases ran: the cases before the one
+// that ended it are classified, and that one is kept when its line was written, else dropped.
+// Returns its place among the attempt's own inputs.
+std::size_t after_ended_process(const Attempt& done, const process::ExitStatus& status,
+                                std::string_view label, std::size_t start,
+                                const fs::path& stderr_file, RunLists& lists) {
+  const std::span<const json::Value> rest = done.rest;
+  const std::string_view new_lines = done.new_lines;
+  const std::set<std::size_t>& invalid = done.marks.invalid;
+  const std::set<std::size_t>& loud = done.marks.loud;
+  const std::string status_text = status.to_string();
+  const std::string tail = stderr_tail(stderr_file);
+  const std::size_t highest = *done.marks.highest;
+  if (highest >= done.batch_size) fail_driver(label, status_text, tail);
+  if (highest < done.prefix) fail_not_deterministic(label, start, tail);
+  const std::size_t rel = highest - done.prefix;
+  const std::size_t written = count_non_empty_lines(new_lines);
+  const std::size_t marked_before = std::distance(invalid.begin(), invalid.lower_bound(rel));
+  if (written == 0 && rel == 0 && has_visible_char(tail) && lists.last_failure &&
+      lists.last_failure->tail == tail)
+    fail_driver(label, status_text, tail);
+  if (rel < written + marked_before) {
+    classify_case_result(rest, rel + 1, new_lines, rel + 1, invalid, lists.dropped, loud);
+    // The input that ended the process is kept but not run again: it would end the next
+    // attempt the same way. Its line is the last one written.
+    append_replayed(lists.replay, rest, rel, invalid);
+    lists.replayed_lines += done.new_line_count - 1;
+  } else {
+    classify_case_result(rest, rel, new_lines, rel, invalid, lists.dropped, loud);
+    lists.dropped.push_back(make_dropped_case(kDroppedEndedProcess, rest[rel]));
+    append_replayed(lists.replay, rest, rel, invalid);
+    lists.replayed_lines += done.new_line_count;
+  }
+  lists.last_failure = AttemptFailure{status_text, tail};
+  return rel;
+}
+
+// After a time-out, the later inputs of that function that are no smaller in any integer and
+// equal in the rest would run as long: they are timed out, not run into the limit one by one.
+// The inputs kept are then in `kept`, which `inputs` views. Returns how many were left out.
+std::size_t leave_out_outgrowing(std::span<const json::Value>& inputs,
+                                 std::vector<json::Value>& kept, std::size_t start,
+                                 const json::Value& stopped, std::vector<json::Value>& timed_out) {
+  const std::size_t n = inputs.size();
+  std::vector<json::Value> next(inputs.begin(), inputs.begin() + start);
+  for (std::size_t i = start; i < n; ++i) {
+    if (outgrows_timed_out(inputs[i], stopped)) {
+      timed_out.push_back(inputs[i]);
+      if (stopped.find("too_large")) mark_too_large(timed_out.back());
+    } else
+      next.push_back(inputs[i]);
+  }
+  if (next.size() == n) return 0;
+  kept = std::move(next);
+  inputs = kept;
+  return n - kept.size();
+}
+
+}  // namespace
+
+std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
+                                   const fs::path& work_dir, const fs::path& out_path,
+                                   const std::optional<fs::path>& sandbox, std::string_view label,
+                                   const BuildDriverCommand& build_driver_command,
+                                   std::span<const std::string_view> batch_omits,
+                                   std::span<const std::string> input_texts,
+                                   std::shared_ptr<EarlyDriver> early, std::string* recorded_out) {
+  // The work folder stays open from here: the run's errors and its lists land in the folder that
+  // was checked, even when a link is put in its place meanwhile.
+  with_file_context(FileAction::Creating, work_dir.parent_path(),
+                    [&] { fs::create_directories(work_dir.parent_path()); });
+  const paths::CrateFolder work(work_dir.parent_path(), work_dir.filename());
+  const nanoseconds case_limit = case_timeout();
+  const nanoseconds startup_limit = startup_limit_for(case_limit);
+  const fs::path inputs_file = work_dir / "record-inputs.json";
+  const fs::path stderr_file = work_dir / "record-stderr";
+  // The inputs still to run: those given, less those that outgrow one that timed out.
+  std::span<const json::Value> inputs = given_inputs;
+  std::vector<json::Value> kept;
+  std::size_t n = inputs.size();
+  std::size_t outgrown = 0;
+  std::set<std::string> timed_out_functions;
+
+  std::string recorded;
+  RunLists lists;
+  std::size_t start = 0;
+  std::size_t attempt = 0;
+  // A confined run starts its driver itself.
+  if (sandbox) early.reset();
+  process::LiveCount count("record", n);
+
+  while (start < n) {
+    if (process::current_call_cancelled()) fail_cancelled(label);
+    ++attempt;
+    fs::path run_dir = work_dir;
+    AttemptDir sandbox_dir;
+    if (sandbox) {
+      run_dir = sandbox_dir.make(fmt::format("record-{}", attempt));
+    }
+    const AttemptFiles files = attempt_files(run_dir);
+    const fs::path& part_file = files.part;
+    const fs::path& buffer_file = files.buffer;
+
+    const std::size_t prefix = lists.replay.size();
+    const std::span<const json::Value> rest = inputs.subspan(start);
+    // The batch is the replayed inputs, then the rest: written as one array without copying
+    // the inputs.
+    const std::size_t batch_size = lists.replay.size() + rest.size();
+    // The given texts stand for the inputs as they were handed in, from the first one on.
+    const std::span<const std::string> rest_texts =
+        input_texts.size() == n ? input_texts.subspan(start) : std::span<const std::string>();
+    std::error_code ignored;
+    Watched watched;
+    std::shared_ptr<EarlyDriver> started = std::exchange(early, nullptr);
+    // A function that timed out once has its later inputs stopped sooner: they would each run
+    // into the full limit as well.
+    const auto limit_of = [&](std::size_t index) {
+      // The replayed inputs ran within the full limit before, and must again.
+      if (timed_out_functions.empty() || index < prefix) return case_limit;
+      return timed_out_functions.contains(case_name(rest[index - prefix]))
+                 ? std::min(case_limit, kAfterTimeOutLimit)
+                 : case_limit;
+    };
+    const auto on_case = [&](std::size_t index) {
+      count.update(outgrown + start + (index > prefix ? index - prefix : 0),
+                   lists.timed_out.size());
+    };
+    // A driver handed inputs ahead that are not the whole batch, or that could not all be
+    // written, is ended without its "end" line, having run nothing: the attempt starts its own.
+    if (started && started->fed &&
+        (started->fed->failed || started->fed->count != batch_size || prefix != 0)) {
+      started->end();
+      started.reset();
+    }
+    const AttemptWatch watch{.files = files,
+                             .batch_size = batch_size,
+                             .case_limit = case_limit,
+                             .startup_limit = startup_limit,
+                             .on_case = on_case,
+                             .limit_of = limit_of};
+    if (started) {
+      watched = run_early_driver(*started, watch, inputs_file, [&] {
+        return batch_json_text(lists.replay, rest, batch_omits, rest_texts);
+      });
+    } else {
+      paths::write_scratch_file(inputs_file,
+                                batch_json_text(lists.replay, rest, batch_omits, rest_texts));
+      reset_attempt_files(files);
+      process::Command command = attempt_command(build_driver_command, inputs_file, files);
+      watched = spawn_attempt_driver(std::move(command), watch, sandbox, work_dir, run_dir, work,
+                                     stderr_file);
+    }
+    if (process::current_call_cancelled()) {
+      sandbox_dir.remove();
+      fail_cancelled(label);
+    }
+
+    PartFile part = read_part_file(part_file, buffer_file);
+    fs::remove(buffer_file, ignored);
+    std::string_view new_lines;
+    if (recorded.empty() && lists.replayed_lines == 0) {
+      // The first lines recorded: taken as they are, without a copy.
+      recorded = std::move(part.lines);
+      new_lines = recorded;
+    } else {
+      new_lines = skip_lines(part.lines, lists.replayed_lines);
+      recorded += new_lines;
+    }
+    const Attempt done{.rest = rest,
+                       .prefix = prefix,
+                       .batch_size = batch_size,
+                       .new_lines = new_lines,
+                       .new_line_count = static_cast<std::size_t>(
+                           std::count(new_lines.begin(), new_lines.end(), '\n')),
+                       .marks = attempt_marks(files, part, prefix)};
+    sandbox_dir.remove();
+    const AttemptMarks& marks = done.marks;
+
+    if (!watched.status) {
+      start += after_time_out(done, watched, label, start, stderr_file, lists) + 1;
+      timed_out_functions.insert(case_name(lists.timed_out.back()));
+      if (const std::size_t left = leave_out_outgrowing(
+              inputs, kept, start, json::Value(lists.timed_out.back()), lists.timed_out)) {
+        outgrown += left;
+        n = kept.size();
+        input_texts = {};
+      }
+      continue;
+    }
+
+    const process::ExitStatus& status = *watched.status;
+    if (!status.success()) fail_on_missing_export(stderr_tail(stderr_file));
+    if (!marks.highest) {
+      if (!status.success()) fail_driver(label, status.to_string(), stderr_tail(stderr_file));
+      classify_case_result(rest, rest.size(), new_lines, 0, marks.invalid, lists.dropped,
+                           marks.loud);
+      break;
+    }
+    if (status.success()) {
+      classify_case_result(rest, rest.size(), new_lines, marks.reached, marks.invalid,
+                           lists.dropped, marks.loud);
+      break;
+    }
+    start += after_ended_process(done, status, label, start, stderr_file, lists) + 1;
+  }
+
+  count.update(given_inputs.size(), lists.timed_out.size());
+  if (lists.last_failure && recorded.empty())
+    fail_driver(label, lists.last_failure->status, lists.last_failure->tail);
+  leave_out_long_lines(recorded, lists.timed_out);
+  write_run_results(work, work_dir, out_path, recorded, lists.timed_out, given_inputs.size(),
+                    lists.dropped);
   if (recorded_out) *recorded_out = std::move(recorded);
-  return timed_out;
+  return std::move(lists.timed_out);
 }
 
 std::vector<json::Value> run_cases_go(std::span<const json::Value> inputs, const fs::path& work_dir,

@@ -56,7 +56,4 @@ LiftOutcome run_lift(const std::filesystem::path& repo);
 /// and its staging folder once that entry is written.
 LiftOutcome app_lift(const std::filesystem::path& repo);
 
-/// `app lift`: prints the outcome (as JSON with `--json`); 0 when lifted, else 1.
-int lift_command(const cli::app::Lift& command);
-
 }  // namespace zelvane::front_door

@@ -23,10 +23,11 @@
 #include "diffing/diff_command.h"
 #include "diffing/fuzz_command.h"
 #include "front_door/front_door_command.h"
-#include "front_door/wire.h"
+#include "front_door/wire_command.h"
 #include "gate/gate_command.h"
 #include "go/go_command.h"
 #include "lift/lift.h"
+#include "lift/lift_command.h"
 #include "main/entry.h"
 #include "mcp/mcp_command.h"
 #include "obligations/evidence/build.h"
@@ -37,13 +38,13 @@
 #include "recording/record_command.h"
 #include "report/map_command.h"
 #include "report/report_command.h"
-#include "rules/port_rules.h"
+#include "rules/rules_command.h"
 #include "selftest/selftest_command.h"
 #include "setup/doctor_command.h"
-#include "setup/new_app.h"
+#include "setup/new_command.h"
 #include "setup/setup_command.h"
-#include "spec/spec_approvals.h"
-#include "spec/spec_check.h"
+#include "spec/spec_approve_command.h"
+#include "spec/spec_check_command.h"
 #include "switching/disable_command.h"
 #include "switching/enable_command.h"
 #include "switching/log_command.h"
@@ -106,18 +107,18 @@ struct Arms {
   int operator()(const cli::Report& command) const { return report::report_command(command); }
   int operator()(const cli::Map& command) const { return report::map_command(command); }
   int operator()(const cli::Selftest& command) const { return gate::selftest_command(command); }
-  int operator()(const cli::Package& command) const { return packaging::package_arm(command); }
+  int operator()(const cli::Package& command) const { return packaging::package_command(command); }
   int operator()(const cli::Log& command) const { return switching::log_command(command); }
   int operator()(const cli::Enable& command) const { return switching::enable_command(command); }
   int operator()(const cli::Disable& command) const { return switching::disable_command(command); }
   int operator()(const cli::Shadow& command) const { return switching::shadow_command(command); }
   int operator()(const cli::Setup& command) const { return setup::setup_command(command); }
-  int operator()(const cli::Rules& command) const { return rules::rules_arm(command); }
+  int operator()(const cli::Rules& command) const { return rules::rules_command(command); }
   int operator()(const cli::Doctor& command) const { return setup::doctor_command(command); }
   int operator()(const cli::New& command) const { return setup::new_command(command); }
   int operator()(const cli::Spec& command) const { return std::visit(SpecArms{}, command.command); }
   int operator()(const cli::App& command) const { return std::visit(AppArms{}, command.command); }
-  int operator()(const cli::Go& command) const { return go::go_entry(command); }
+  int operator()(const cli::Go& command) const { return go::go_command(command); }
   // Tool calls run the same arms as the command line.
   int operator()(const cli::Mcp& command) const {
     return mcp::mcp_command(

@@ -846,6 +846,168 @@ std::string error_path_id(std::string_view path, std::string_view function, std:
 
 namespace {
 
+// The types a language's readers look up across files, indexed once before any file is read.
+void index_language_types(ScanState& state) {
+  switch (state.language) {
+    case Language::CSharp:
+      state.types.csharp = lang::index_csharp_types(state.root);
+      break;
+    case Language::C:
+      state.types.c = lang::collect_c_types(state.root);
+      break;
+    case Language::Ts:
+      state.ts_listing = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// Takes the units' files and the listed sources into the scan, and returns the sources to read
+// first, sorted and each once.
+std::vector<std::string> take_listing(ScanState& state, const model::Report& report,
+                                      const model::ProjectSources& listing) {
+  for (const model::UnitReport& unit : report.units)
+    for (const std::string& file : unit.files)
+      state.unit_of_file[file] = unit.id;
+  std::vector<std::string> initial;
+  for (const model::SourceFile& file : listing.files) {
+    state.inventory_files.insert(file.path);
+    if (file.kind == model::FileKind::Source) initial.push_back(file.path);
+    if (file.path.ends_with("/__init__.py")) {
+      std::string folder = file.path.substr(0, file.path.size() - std::strlen("/__init__.py"));
+      state.python_packages.insert(folder.substr(folder.rfind('/') + 1));
+    }
+  }
+  std::ranges::sort(initial);
+  initial.erase(std::unique(initial.begin(), initial.end()), initial.end());
+  state.listed_sources.insert(initial.begin(), initial.end());
+  state.queued = state.listed_sources;
+  return initial;
+}
+
+// Reads the queued files until the queue is empty. Files are read in waves: the front of the
+// queue, up to a bound of bytes, is read side by side and merged in queue order, so the ledger is
+// the one a reading of one file after the other gives. Imports queue their files behind the rest,
+// as they would one by one.
+void read_queue_in_waves(ScanState& state, const fs::path& root, ReadAhead& ahead) {
+  while (!state.queue.empty()) {
+    std::vector<QueuedFile> wave;
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t wave_bytes = 0;
+    while (!state.queue.empty() && (wave.empty() || wave_bytes < kWaveByteBudget)) {
+      std::error_code size_error;
+      std::uintmax_t size = fs::file_size(root / state.queue.front().path, size_error);
+      sizes.push_back(size_error ? 0 : static_cast<std::uint64_t>(size));
+      wave_bytes += sizes.back();
+      wave.push_back(std::move(state.queue.front()));
+      state.queue.pop_front();
+    }
+    std::vector<FileReading> readings(wave.size());
+    ImportContexts contexts(state.imports);
+    // The largest files start first, so that no large file is left to run alone at the end.
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    for (std::size_t i = 0; i < wave.size(); ++i)
+      order.emplace_back(sizes[i], i);
+    std::ranges::stable_sort(order, std::greater<>{},
+                             &std::pair<std::uint64_t, std::size_t>::first);
+    // Each reading is merged in queue order as soon as those before it are, beside the reading
+    // of the rest of the wave.
+    InOrderMerge merge(wave.size(), [&](std::size_t i) {
+      std::size_t uses_before = state.unknown_package_uses.size();
+      merge_file_reading(state, wave[i], readings[i]);
+      if (!readings[i].refusal) read_file_imports(state, wave[i], readings[i], uses_before);
+      readings[i] = FileReading{};
+    });
+    ParallelLimits limits{machine_threads(), kWaveByteBudget};
+    for_each_index(
+        order.size(), limits, [&](std::size_t k) { return order[k].first; },
+        [&](std::size_t k) {
+          std::size_t i = order[k].second;
+          std::optional<FileReading> read_before;
+          {
+            std::lock_guard<std::mutex> hold(ahead.lock);
+            if (auto it = ahead.readings.find(wave[i].path); it != ahead.readings.end()) {
+              read_before = std::move(it->second);
+              ahead.readings.erase(it);
+            }
+          }
+          readings[i] = read_before ? std::move(*read_before) : read_file(state, contexts, wave[i]);
+          std::vector<std::string> imported;
+          claim_imported_files(state, ahead, readings[i], imported);
+          merge.read(i);
+          read_imported_files_ahead(state, contexts, ahead, std::move(imported));
+        });
+    merge.finish();
+    state.queued.merge(state.queued_in_wave);
+    state.queued_in_wave.clear();
+  }
+}
+
+// What the import reading needs of the repository: its root, language, Python source roots and
+// the packages its manifests declare.
+void declare_imports(ScanState& state, const model::ProjectSources& listing) {
+  state.imports.root = state.root;
+  state.imports.language = state.language;
+  state.imports.python_roots = state.source_roots;
+  for (const model::SourcePackage& package : listing.packages) {
+    state.imports.declared_packages.insert(package.name);
+    state.imports.workspace_packages.insert(package.name);
+    state.imports.declared_packages.insert(package.dependencies.begin(),
+                                           package.dependencies.end());
+    state.imports.declared_packages.insert(package.dev_dependencies.begin(),
+                                           package.dev_dependencies.end());
+    if (!package.dependencies.empty() || !package.dev_dependencies.empty())
+      state.imports.dependencies_declared = true;
+  }
+}
+
+// The ledger of a finished reading: the context the families are judged in, the obligations in
+// the ledger's order and one report per family.
+Ledger assemble_ledger(ScanState& state, const model::Report& report,
+                       const model::ProjectSources& listing, bool packaging_declares) {
+  const fs::path& root = state.root;
+  LedgerContext context;
+  context.language = state.language;
+  context.shape = report.whole_app ? report.whole_app->shape : std::string();
+  if (state.facts_reader) context.surface_detector = surface_detector_of(state.language);
+  bool has_cli = false;
+  if (report.whole_app)
+    for (const model::EntryPoint& entry : report.whole_app->entry_points) {
+      has_cli = has_cli || entry.kind == "cli";
+      context.is_server = context.is_server || entry.kind == "server";
+    }
+  context.is_cli = has_cli            ? true
+                   : state.ts_listing ? package_json_declares_bin(root, listing)
+                                      : packaging_declares;
+
+  // The exports, the facts and the error paths hold families of their own, in family order
+  // (exports first, the facts' four families, error paths last): each list is put in the
+  // ledger's order on a thread of its own, beside the unresolved places, and the three follow
+  // one another.
+  std::size_t after_exports = state.found_facts.size() + state.found_error_paths.size();
+  std::future<std::vector<Obligation>> exports = std::async(
+      std::launch::async, [&] { return finish_exports(state.found_exports, after_exports); });
+  std::future<std::vector<Obligation>> facts =
+      std::async(std::launch::async, [&] { return finish_facts(state.found_facts); });
+  std::future<std::vector<Obligation>> error_paths = std::async(std::launch::async, [&] {
+    number_repeated_ids(state.found_error_paths);
+    return in_ledger_order(state.found_error_paths);
+  });
+
+  Ledger ledger;
+  ledger.language = state.language;
+  ledger.shape = context.shape;
+  ledger.unresolved = finish_unresolved(state.unresolved);
+  ledger.obligations = exports.get();
+  std::ranges::move(facts.get(), std::back_inserter(ledger.obligations));
+  std::ranges::move(error_paths.get(), std::back_inserter(ledger.obligations));
+  for (Family family : kFamilies)
+    ledger.families.push_back(build_family_report(family, context, state.detectors,
+                                                  ledger.obligations, ledger.unresolved));
+  return ledger;
+}
+
 // The scan, with the search for the app's entry points run beside it: `entry_walk` holds that
 // search until the scan takes its result.
 Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language> language,
@@ -907,41 +1069,14 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   state.facts_reader = facts_reader ? facts_reader : default_facts_reader(state.language);
   state.facts_from_tree = !facts_reader;
 
-  switch (state.language) {
-    case Language::CSharp:
-      state.types.csharp = lang::index_csharp_types(root);
-      break;
-    case Language::C:
-      state.types.c = lang::collect_c_types(root);
-      break;
-    case Language::Ts:
-      state.ts_listing = true;
-      break;
-    default:
-      break;
-  }
+  index_language_types(state);
   // The analysis lists the sources as the scan would; it lists nothing when nothing pointed at
   // a language, and then the scan lists them itself.
   model::ProjectSources listing = listed && listed->language == state.language
                                       ? std::move(listed->sources)
                                       : lang::list_project_sources(state.language, root);
 
-  for (const model::UnitReport& unit : report.units)
-    for (const std::string& file : unit.files)
-      state.unit_of_file[file] = unit.id;
-  std::vector<std::string> initial;
-  for (const model::SourceFile& file : listing.files) {
-    state.inventory_files.insert(file.path);
-    if (file.kind == model::FileKind::Source) initial.push_back(file.path);
-    if (file.path.ends_with("/__init__.py")) {
-      std::string folder = file.path.substr(0, file.path.size() - std::strlen("/__init__.py"));
-      state.python_packages.insert(folder.substr(folder.rfind('/') + 1));
-    }
-  }
-  std::ranges::sort(initial);
-  initial.erase(std::unique(initial.begin(), initial.end()), initial.end());
-  state.listed_sources.insert(initial.begin(), initial.end());
-  state.queued = state.listed_sources;
+  const std::vector<std::string> initial = take_listing(state, report, listing);
 
   std::optional<ScanSources> sources;
   // The sources' files and the source roots they give, once the walk is done.
@@ -956,19 +1091,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   // Only the Python reading follows imports through the source roots.
   if (state.language != Language::Ts) take_sources();
 
-  state.imports.root = root;
-  state.imports.language = state.language;
-  state.imports.python_roots = state.source_roots;
-  for (const model::SourcePackage& package : listing.packages) {
-    state.imports.declared_packages.insert(package.name);
-    state.imports.workspace_packages.insert(package.name);
-    state.imports.declared_packages.insert(package.dependencies.begin(),
-                                           package.dependencies.end());
-    state.imports.declared_packages.insert(package.dev_dependencies.begin(),
-                                           package.dev_dependencies.end());
-    if (!package.dependencies.empty() || !package.dev_dependencies.empty())
-      state.imports.dependencies_declared = true;
-  }
+  declare_imports(state, listing);
 
   std::vector<ScanGap> packaging_gaps;
   bool packaging_declares = false;
@@ -1005,61 +1128,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
       state.queue.push_back({path, false});
     ReadAhead ahead;
     for (;;) {
-      // Files are read in waves: the front of the queue, up to a bound of bytes, is read side by
-      // side and merged in queue order, so the ledger is the one a reading of one file after the
-      // other gives. Imports queue their files behind the rest, as they would one by one.
-      while (!state.queue.empty()) {
-        std::vector<QueuedFile> wave;
-        std::vector<std::uint64_t> sizes;
-        std::uint64_t wave_bytes = 0;
-        while (!state.queue.empty() && (wave.empty() || wave_bytes < kWaveByteBudget)) {
-          std::error_code size_error;
-          std::uintmax_t size = fs::file_size(root / state.queue.front().path, size_error);
-          sizes.push_back(size_error ? 0 : static_cast<std::uint64_t>(size));
-          wave_bytes += sizes.back();
-          wave.push_back(std::move(state.queue.front()));
-          state.queue.pop_front();
-        }
-        std::vector<FileReading> readings(wave.size());
-        ImportContexts contexts(state.imports);
-        // The largest files start first, so that no large file is left to run alone at the end.
-        std::vector<std::pair<std::uint64_t, std::size_t>> order;
-        for (std::size_t i = 0; i < wave.size(); ++i)
-          order.emplace_back(sizes[i], i);
-        std::ranges::stable_sort(order, std::greater<>{},
-                                 &std::pair<std::uint64_t, std::size_t>::first);
-        // Each reading is merged in queue order as soon as those before it are, beside the reading
-        // of the rest of the wave.
-        InOrderMerge merge(wave.size(), [&](std::size_t i) {
-          std::size_t uses_before = state.unknown_package_uses.size();
-          merge_file_reading(state, wave[i], readings[i]);
-          if (!readings[i].refusal) read_file_imports(state, wave[i], readings[i], uses_before);
-          readings[i] = FileReading{};
-        });
-        ParallelLimits limits{machine_threads(), kWaveByteBudget};
-        for_each_index(
-            order.size(), limits, [&](std::size_t k) { return order[k].first; },
-            [&](std::size_t k) {
-              std::size_t i = order[k].second;
-              std::optional<FileReading> read_before;
-              {
-                std::lock_guard<std::mutex> hold(ahead.lock);
-                if (auto it = ahead.readings.find(wave[i].path); it != ahead.readings.end()) {
-                  read_before = std::move(it->second);
-                  ahead.readings.erase(it);
-                }
-              }
-              readings[i] =
-                  read_before ? std::move(*read_before) : read_file(state, contexts, wave[i]);
-              std::vector<std::string> imported;
-              claim_imported_files(state, ahead, readings[i], imported);
-              merge.read(i);
-              read_imported_files_ahead(state, contexts, ahead, std::move(imported));
-            });
-        merge.finish();
-        state.queued.merge(state.queued_in_wave);
-        state.queued_in_wave.clear();
-      }
+      read_queue_in_waves(state, root, ahead);
       if (state.refilled) break;
       if (!sources) take_sources();
       take_manifest();
@@ -1083,45 +1152,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
     scan_other_error_paths(state);
 
   take_entry_points();
-  LedgerContext context;
-  context.language = state.language;
-  context.shape = report.whole_app ? report.whole_app->shape : std::string();
-  if (state.facts_reader) context.surface_detector = surface_detector_of(state.language);
-  bool has_cli = false;
-  if (report.whole_app)
-    for (const model::EntryPoint& entry : report.whole_app->entry_points) {
-      has_cli = has_cli || entry.kind == "cli";
-      context.is_server = context.is_server || entry.kind == "server";
-    }
-  context.is_cli = has_cli            ? true
-                   : state.ts_listing ? package_json_declares_bin(root, listing)
-                                      : packaging_declares;
-
-  // The exports, the facts and the error paths hold families of their own, in family order
-  // (exports first, the facts' four families, error paths last): each list is put in the
-  // ledger's order on a thread of its own, beside the unresolved places, and the three follow
-  // one another.
-  std::size_t after_exports = state.found_facts.size() + state.found_error_paths.size();
-  std::future<std::vector<Obligation>> exports = std::async(
-      std::launch::async, [&] { return finish_exports(state.found_exports, after_exports); });
-  std::future<std::vector<Obligation>> facts =
-      std::async(std::launch::async, [&] { return finish_facts(state.found_facts); });
-  std::future<std::vector<Obligation>> error_paths = std::async(std::launch::async, [&] {
-    number_repeated_ids(state.found_error_paths);
-    return in_ledger_order(state.found_error_paths);
-  });
-
-  Ledger ledger;
-  ledger.language = state.language;
-  ledger.shape = context.shape;
-  ledger.unresolved = finish_unresolved(state.unresolved);
-  ledger.obligations = exports.get();
-  std::ranges::move(facts.get(), std::back_inserter(ledger.obligations));
-  std::ranges::move(error_paths.get(), std::back_inserter(ledger.obligations));
-  for (Family family : kFamilies)
-    ledger.families.push_back(build_family_report(family, context, state.detectors,
-                                                  ledger.obligations, ledger.unresolved));
-  return ledger;
+  return assemble_ledger(state, report, listing, packaging_declares);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::string_view kind_display(model::BindingKind kind) {
 
 }  // namespace
 
-Outcome package_command(const cli::Package& options) {
+Outcome lay_out_package(const cli::Package& options) {
   const fs::path crate_dir = absolute_from_here(options.crate_dir);
   if (options.version && !check_package_version(*options.version)) {
     bail("`{}` is not a valid package version (MAJOR.MINOR.PATCH, e.g. 1.2.0); pass --version",
@@ -159,8 +159,8 @@ std::string print_package_outcome(const Outcome& outcome) {
   return text;
 }
 
-int package_arm(const cli::Package& options) {
-  const Outcome outcome = package_command(options);
+int package_command(const cli::Package& options) {
+  const Outcome outcome = lay_out_package(options);
   if (options.json) {
     print_json(outcome_json(outcome));
   } else {

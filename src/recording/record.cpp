@@ -168,6 +168,41 @@ void require_original_in_place(const model::Manifest& manifest, std::string_view
   }
 }
 
+namespace {
+
+// Refuses a recording that left out more generated inputs than `allow_dropped` (or
+// ZELVANE_ALLOW_DROPPED) allows, else tells on standard error what it left out.
+void refuse_or_report_dropped(std::uint64_t generated,
+                              std::span<const harness::DroppedCase> dropped,
+                              std::size_t inapplicable, std::uint64_t allow_dropped) {
+  const char* env_allowance = std::getenv("ZELVANE_ALLOW_DROPPED");
+  const std::uint64_t allowance = std::max<std::uint64_t>(
+      allow_dropped,
+      allow_dropped_from_env(env_allowance ? std::optional<std::string_view>(env_allowance)
+                                           : std::nullopt));
+  if (dropped.size() > allowance) throw Error(dropped_inputs_message(generated, dropped));
+  if (!dropped.empty()) print_err(dropped_inputs_message(generated, dropped, false) + "\n");
+  if (inapplicable != 0) {
+    print_err(fmt::format(
+        "{} of {} generated inputs do not fit the original's parameter types, so it cannot be "
+        "called with them: they are not in the recording\n",
+        inapplicable, generated));
+  }
+}
+
+// The new recording's text: what the runner kept when it is there, else the file read back;
+// none when it cannot be read.
+std::optional<std::string> recorded_text(const fs::path& recorded, std::string kept) {
+  if (!kept.empty()) return kept;
+  try {
+    return paths::read_whole_regular_file(recorded, paths::FinalLink::Follow);
+  } catch (const Error&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t allow_dropped) {
   if (options.count == 0 && !options.inputs) {
     bail(
@@ -256,36 +291,16 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
       written ? std::move(*written) : estimate_dropped(recorded, work, generated);
   auto [inapplicable, dropped] = split_inapplicable_inputs(left_out.dropped);
 
-  const char* env_allowance = std::getenv("ZELVANE_ALLOW_DROPPED");
-  const std::uint64_t allowance = std::max<std::uint64_t>(
-      allow_dropped,
-      allow_dropped_from_env(env_allowance ? std::optional<std::string_view>(env_allowance)
-                                           : std::nullopt));
   // Refusing leaves `previous_recording` to put the previous set back.
-  if (dropped.size() > allowance) throw Error(dropped_inputs_message(left_out.generated, dropped));
-  if (!dropped.empty())
-    print_err(dropped_inputs_message(left_out.generated, dropped, false) + "\n");
-  if (!inapplicable.empty()) {
-    print_err(fmt::format(
-        "{} of {} generated inputs do not fit the original's parameter types, so it cannot be "
-        "called with them: they are not in the recording\n",
-        inapplicable.size(), left_out.generated));
-  }
+  refuse_or_report_dropped(left_out.generated, dropped, inapplicable.size(), allow_dropped);
 
   scrub_environment_secrets(recorded, previous, env_pairs);
 
   // The new recording is read once, for recorded-from.json and for the counts; one that cannot be
   // read is left to each of them to read and fail on. What the runner kept is the file as it is,
   // unless the search for secrets changed it, which only a variable that looks like one allows.
-  std::optional<std::string> cases_text;
-  if (!secret_candidate && !written_text.empty()) {
-    cases_text = std::move(written_text);
-  } else {
-    try {
-      cases_text = paths::read_whole_regular_file(recorded, paths::FinalLink::Follow);
-    } catch (const Error&) {
-    }
-  }
+  std::optional<std::string> cases_text =
+      recorded_text(recorded, secret_candidate ? std::string() : std::move(written_text));
 
   std::optional<json::Object> coverage = run_coverage(crate_dir, manifest);
   const auto write_provenance = [&] {

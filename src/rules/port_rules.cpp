@@ -122,7 +122,7 @@ std::string project_rules_prompt(const fs::path& path) {
   return out;
 }
 
-RulesOutcome rules_command(const fs::path& root, const std::vector<std::string>& adds) {
+RulesOutcome update_rules(const fs::path& root, const std::vector<std::string>& adds) {
   std::error_code ec;
   if (!fs::is_directory(root, ec)) bail("{}", file_action_message(FileAction::NoFolder, root));
   RulesOutcome outcome;
@@ -204,16 +204,6 @@ std::string print_rules_outcome(const RulesOutcome& outcome, const fs::path& roo
                        display_path(outcome.file), app_record::path_arg_suffix(root));
   }
   return out;
-}
-
-int rules_arm(const cli::Rules& command) {
-  const RulesOutcome outcome = rules_command(command.root, command.add);
-  if (command.json) {
-    print_json(rules_outcome_json(outcome));
-  } else {
-    print_out(print_rules_outcome(outcome, command.root, !command.add.empty()));
-  }
-  return 0;
 }
 
 }  // namespace zelvane::rules

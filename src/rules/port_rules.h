@@ -19,7 +19,7 @@ inline constexpr std::string_view kRulesHeader =
     "prompt zelvane writes includes these rules. Edit them by hand, or add one with `zelvane "
     "rules --add`.\n\n";
 
-/// What `rules_command` did.
+/// What `update_rules` did.
 struct RulesOutcome {
   std::filesystem::path file;
   std::vector<std::string> rules;    // every rule after the call, in file order
@@ -46,7 +46,7 @@ std::string project_rules_prompt(const std::filesystem::path& path);
 /// replaced in one step, so a crash leaves its old text. Throws "no folder {}", "a rule needs
 /// text", and "creating {}", "opening {}", "locking {}", "reading {}" or "writing {}" over the
 /// operating system's error.
-RulesOutcome rules_command(const std::filesystem::path& root, const std::vector<std::string>& adds);
+RulesOutcome update_rules(const std::filesystem::path& root, const std::vector<std::string>& adds);
 
 /// The outcome as JSON: file, rules, added, and skipped when not empty.
 json::Value rules_outcome_json(const RulesOutcome& outcome);
@@ -54,8 +54,5 @@ json::Value rules_outcome_json(const RulesOutcome& outcome);
 /// The text report; `root` is the folder as the user gave it.
 std::string print_rules_outcome(const RulesOutcome& outcome, const std::filesystem::path& root,
                                 bool adding);
-
-/// The `rules` command's arm: prints the report and returns 0.
-int rules_arm(const cli::Rules& command);
 
 }  // namespace zelvane::rules

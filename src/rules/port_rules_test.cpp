@@ -29,7 +29,7 @@ TEST(PortRules, OnlyDashLinesWithTextAreRules) {
 TEST(PortRules, AddingNormalizesSkipsDuplicatesAndStartsWithTheHeader) {
   ScratchDir scratch("rules-add");
   const fs::path file = scratch.path() / "rust/RULES.md";
-  const RulesOutcome first = rules_command(scratch.path(), {"  keep   trailing  zeros ", "a", "a"});
+  const RulesOutcome first = update_rules(scratch.path(), {"  keep   trailing  zeros ", "a", "a"});
   EXPECT_EQ(first.file, file);
   EXPECT_EQ(first.added, (Texts{"keep trailing zeros", "a"}));
   EXPECT_EQ(first.skipped, (Texts{"a"}));
@@ -41,7 +41,7 @@ TEST(PortRules, AddingNormalizesSkipsDuplicatesAndStartsWithTheHeader) {
 
   // Comparison is exact after normalizing; a last line without a newline gets one.
   write_file(file, "Mine.\n- keep order");
-  const RulesOutcome second = rules_command(scratch.path(), {"keep  order", "Keep order"});
+  const RulesOutcome second = update_rules(scratch.path(), {"keep  order", "Keep order"});
   EXPECT_EQ(second.skipped, (Texts{"keep order"}));
   EXPECT_EQ(second.added, (Texts{"Keep order"}));
   EXPECT_EQ(read_file(file), "Mine.\n- keep order\n- Keep order\n");
@@ -54,11 +54,11 @@ TEST(PortRules, AddingNormalizesSkipsDuplicatesAndStartsWithTheHeader) {
 TEST(PortRules, RefusalsTouchNoFile) {
   ScratchDir scratch("rules-refuse");
   EXPECT_EQ(testing::error_of([&] {
-              rules_command(scratch.path(), {"ok", "   "});
+              update_rules(scratch.path(), {"ok", "   "});
             }),
             "a rule needs text");
   EXPECT_FALSE(fs::exists(scratch.path() / "rust"));
-  EXPECT_EQ(testing::error_of([&] { rules_command(scratch.path() / "nope", {}); }),
+  EXPECT_EQ(testing::error_of([&] { update_rules(scratch.path() / "nope", {}); }),
             fmt::format("no folder {}", (scratch.path() / "nope").string()));
 }
 
@@ -66,7 +66,7 @@ TEST(PortRules, ShowingAndThePromptBlock) {
   ScratchDir scratch("rules-show");
   const fs::path root = scratch.path() / "my app";
   fs::create_directories(root);
-  const RulesOutcome none = rules_command(root, {});
+  const RulesOutcome none = update_rules(root, {});
   EXPECT_EQ(
       json::to_string(rules_outcome_json(none)),
       fmt::format(R"({{"file":"{}","rules":[],"added":[]}})", (root / "rust/RULES.md").string()));
@@ -82,9 +82,9 @@ TEST(PortRules, ShowingAndThePromptBlock) {
   // An application made by `new` keeps its rules in spec/RULES.md, whose text stays.
   write_file(root / "spec/cases/zelvane.json", "{}");
   write_file(root / "spec/RULES.md", "# Port rules\n\nWritten by new.\n");
-  rules_command(root, {"sort by name"});
+  update_rules(root, {"sort by name"});
   EXPECT_EQ(read_file(root / "spec/RULES.md"), "# Port rules\n\nWritten by new.\n- sort by name\n");
-  EXPECT_EQ(print_rules_outcome(rules_command(root, {}), ".", false),
+  EXPECT_EQ(print_rules_outcome(update_rules(root, {}), ".", false),
             fmt::format("{}:\n- sort by name\n", (root / "spec/RULES.md").string()));
   EXPECT_EQ(project_rules_prompt(root),
             "## Project rules\n\nFrom `spec/RULES.md`: behavior the port must keep exactly, "
@@ -97,7 +97,7 @@ TEST(PortRules, ConcurrentAppendsLoseNoRule) {
   for (int w = 0; w < 6; ++w) {
     writers.emplace_back([&, w] {
       for (int i = 0; i < 8; ++i)
-        rules_command(scratch.path(), {fmt::format("rule {} of writer {}", i, w)});
+        update_rules(scratch.path(), {fmt::format("rule {} of writer {}", i, w)});
     });
   }
   for (std::thread& t : writers)

@@ -151,14 +151,4 @@ std::string new_outcome_text(const NewOutcome& outcome) {
   return out;
 }
 
-int new_command(const cli::New& command) {
-  const NewOutcome outcome = new_app(command.dir, command.name);
-  if (command.json) {
-    print_json(new_outcome_json(outcome));
-  } else {
-    print_out(new_outcome_text(outcome));
-  }
-  return 0;
-}
-
 }  // namespace zelvane::setup

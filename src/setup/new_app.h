@@ -36,7 +36,4 @@ json::Value new_outcome_json(const NewOutcome& outcome);
 /// The text report: the files made and the next step.
 std::string new_outcome_text(const NewOutcome& outcome);
 
-/// The `new` command's arm.
-int new_command(const cli::New& command);
-
 }  // namespace zelvane::setup

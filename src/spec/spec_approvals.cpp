@@ -323,14 +323,4 @@ json::Value approve_outcome_json(const ApproveOutcome& outcome) {
                       {"forgotten", texts(outcome.forgotten)}};
 }
 
-int spec_approve_command(const cli::spec::Approve& command) {
-  const ApproveOutcome outcome = spec_approve(command.dir, command.case_);
-  if (command.json) {
-    print_json(approve_outcome_json(outcome));
-  } else {
-    print_out(print_approve_outcome(outcome));
-  }
-  return 0;
-}
-
 }  // namespace zelvane::setup

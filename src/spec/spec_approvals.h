@@ -92,7 +92,4 @@ std::string print_approve_outcome(const ApproveOutcome& outcome);
 /// The JSON report: `file`, `approved`, `unchanged`, `forgotten`.
 json::Value approve_outcome_json(const ApproveOutcome& outcome);
 
-/// The `spec approve` command's arm.
-int spec_approve_command(const cli::spec::Approve& command);
-
 }  // namespace zelvane::setup

@@ -389,14 +389,4 @@ std::string print_spec_status(const CheckOutcome& outcome) {
   return out;
 }
 
-int spec_check_command(const cli::spec::Check& command) {
-  const CheckOutcome outcome = spec_check(command.dir, command.case_);
-  if (command.json) {
-    print_json(check_outcome_json(outcome));
-  } else {
-    print_out(print_spec_status(outcome));
-  }
-  return outcome.done ? 0 : 1;
-}
-
 }  // namespace zelvane::front_door

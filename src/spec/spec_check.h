@@ -83,7 +83,4 @@ json::Value check_outcome_json(const CheckOutcome& outcome);
 /// The short status text for a person at a terminal.
 std::string print_spec_status(const CheckOutcome& outcome);
 
-/// The `spec check` command's arm: 0 when done, else 1.
-int spec_check_command(const cli::spec::Check& command);
-
 }  // namespace zelvane::front_door

@@ -224,6 +224,77 @@ TsShadowForm ts_shadow_form(const model::Manifest& m) {
   return form;
 }
 
+namespace {
+
+// The Node codec with the types TypeScript's strict mode asks of its functions.
+std::string typed_node_codec() {
+  std::string codec(template_text(Template::kHarnessDriversTsCodecMjs));
+  constexpr std::pair<std::string_view, std::string_view> kTyped[] = {
+      {"const enc = (v, stack = [])", "const enc = (v: any, stack: any[] = []): any"},
+      {"const dec = v =>", "const dec = (v: any): any =>"},
+      {"const canon = (v, sort)", "const canon = (v: any, sort: boolean): any"},
+      {"const same = (a, b, sort)", "const same = (a: unknown, b: unknown, sort = false): boolean"},
+  };
+  for (const auto& [from, to] : kTyped) {
+    if (codec.find(from) == std::string::npos)
+      throw std::logic_error(fmt::format("the Node codec template lacks `{}`", from));
+    codec = replace_all(codec, from, to);
+  }
+  return codec;
+}
+
+// The shadow of an exported class: the original's instance and the port's side by side, every
+// method checked against the port; `index` is the original's import.
+std::string shadow_class_text(const model::ExportedClass& c, size_t index, bool commonjs_js) {
+  std::string text = fmt::format(
+      "\n/** `{0}`: a TS instance and a Rust instance side by side; callers get the TS results. "
+      "*/\n"
+      "{2}class {0} {{\n"
+      "  #original: any\n"
+      "  #port: any\n\n"
+      "  constructor(...args: any[]) {{\n"
+      "    if (mode === 'new' && native) {{\n"
+      "      this.#port = new native.{0}(...args)\n"
+      "      return\n"
+      "    }}\n"
+      "    this.#original = new (legacy{1} as any).{0}(...args)\n"
+      "    if (!native || mode === 'old') return\n"
+      "    try {{\n"
+      "      this.#port = new native.{0}(...args)\n"
+      "    }} catch (e) {{\n"
+      "      shadowStats.mismatches += 1\n"
+      "      report({{ fn: '{0} constructor', args: encoded(args), expected: {{ ok: true }}, "
+      "actual: {{ error: thrown(e) }} }})\n"
+      "    }}\n"
+      "  }}\n",
+      c.name, index, commonjs_js ? "" : "export ");
+  for (const model::ExportedFn& method : c.methods) {
+    text += fmt::format(
+        "\n  {0}(...args: any[]): any {{\n    return this.#call('{0}', args)\n  }}\n", method.name);
+  }
+  text += fmt::format(
+      "\n  #call(method: string, args: any[]): any {{\n"
+      "    if (this.#original === undefined) return this.#port[method](...args)\n"
+      "    if (this.#port === undefined) return this.#original[method](...args)\n"
+      "    const name = '{0}.' + method\n"
+      "    const runPort = () => this.#port[method](...args)\n"
+      "    let result: any\n"
+      "    try {{\n"
+      "      result = this.#original[method](...args)\n"
+      "    }} catch (e) {{\n"
+      "      check(name, args, {{ error: thrown(e) }}, runPort)\n"
+      "      throw e\n"
+      "    }}\n"
+      "    check(name, args, {{ ok: encoded(result) }}, runPort)\n"
+      "    return result\n"
+      "  }}\n"
+      "}}\n",
+      c.name);
+  return text;
+}
+
+}  // namespace
+
 std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path& crate,
                            const std::filesystem::path& target_folder, TsShadowForm form) {
   const std::vector<std::string> sources = source_list(m);
@@ -255,19 +326,7 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
     if (form.typescript) text += "// @ts-ignore: a CommonJS module has a `require` of its own\n";
     text += "const load: any = require\n";
   }
-  // The Node codec with the types TypeScript's strict mode asks of its functions.
-  std::string codec(template_text(Template::kHarnessDriversTsCodecMjs));
-  constexpr std::pair<std::string_view, std::string_view> kTyped[] = {
-      {"const enc = (v, stack = [])", "const enc = (v: any, stack: any[] = []): any"},
-      {"const dec = v =>", "const dec = (v: any): any =>"},
-      {"const canon = (v, sort)", "const canon = (v: any, sort: boolean): any"},
-      {"const same = (a, b, sort)", "const same = (a: unknown, b: unknown, sort = false): boolean"},
-  };
-  for (const auto& [from, to] : kTyped) {
-    if (codec.find(from) == std::string::npos)
-      throw std::logic_error(fmt::format("the Node codec template lacks `{}`", from));
-    codec = replace_all(codec, from, to);
-  }
+  const std::string codec = typed_node_codec();
   json::Array effectful;
   for (const std::string& name : effectful_names(m))
     effectful.emplace_back(name);
@@ -325,52 +384,8 @@ std::string ts_shadow_text(const model::Manifest& m, const std::filesystem::path
   }
   for (const model::ExportedClass& c : m.classes) {
     const size_t i = source_index(sources, c.file);
-    text += fmt::format(
-        "\n/** `{0}`: a TS instance and a Rust instance side by side; callers get the TS results. "
-        "*/\n"
-        "{2}class {0} {{\n"
-        "  #original: any\n"
-        "  #port: any\n\n"
-        "  constructor(...args: any[]) {{\n"
-        "    if (mode === 'new' && native) {{\n"
-        "      this.#port = new native.{0}(...args)\n"
-        "      return\n"
-        "    }}\n"
-        "    this.#original = new (legacy{1} as any).{0}(...args)\n"
-        "    if (!native || mode === 'old') return\n"
-        "    try {{\n"
-        "      this.#port = new native.{0}(...args)\n"
-        "    }} catch (e) {{\n"
-        "      shadowStats.mismatches += 1\n"
-        "      report({{ fn: '{0} constructor', args: encoded(args), expected: {{ ok: true }}, "
-        "actual: {{ error: thrown(e) }} }})\n"
-        "    }}\n"
-        "  }}\n",
-        c.name, i, commonjs_js ? "" : "export ");
+    text += shadow_class_text(c, i, commonjs_js);
     if (commonjs_js) commonjs_names.push_back(c.name);
-    for (const model::ExportedFn& method : c.methods) {
-      text +=
-          fmt::format("\n  {0}(...args: any[]): any {{\n    return this.#call('{0}', args)\n  }}\n",
-                      method.name);
-    }
-    text += fmt::format(
-        "\n  #call(method: string, args: any[]): any {{\n"
-        "    if (this.#original === undefined) return this.#port[method](...args)\n"
-        "    if (this.#port === undefined) return this.#original[method](...args)\n"
-        "    const name = '{0}.' + method\n"
-        "    const runPort = () => this.#port[method](...args)\n"
-        "    let result: any\n"
-        "    try {{\n"
-        "      result = this.#original[method](...args)\n"
-        "    }} catch (e) {{\n"
-        "      check(name, args, {{ error: thrown(e) }}, runPort)\n"
-        "      throw e\n"
-        "    }}\n"
-        "    check(name, args, {{ ok: encoded(result) }}, runPort)\n"
-        "    return result\n"
-        "  }}\n"
-        "}}\n",
-        c.name);
   }
   for (const model::JsOnly& k : m.js_only) {
     text += fmt::format("\n/** Stays in TS ({}). */", k.reason) +

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/embedded.h"
 #include "codegen/common/batch_plan.h"
 
 namespace zelvane::codegen {
@@ -71,72 +72,6 @@ std::vector<LoaderBatch> loader_batches(const model::Manifest& manifest,
   return out;
 }
 
-constexpr std::string_view kJoinedBlock = R"(
-/// Strings joined into one, with the UTF-16 end offset of each (what JS `slice` takes).
-#[napi(object)]
-pub struct JoinedStrings {
-    pub text: String,
-    pub ends: napi::bindgen_prelude::Uint32Array,
-}
-
-fn joined(out: Vec<String>) -> JoinedStrings {
-    let mut text = String::with_capacity(out.iter().map(String::len).sum());
-    let mut ends = Vec::with_capacity(out.len());
-    let mut end: u32 = 0;
-    for item in &out {
-        let units = if item.is_ascii() {
-            item.len()
-        } else {
-            item.encode_utf16().count()
-        };
-        end = end.saturating_add(u32::try_from(units).unwrap_or(u32::MAX));
-        ends.push(end);
-        text.push_str(item);
-    }
-    JoinedStrings {
-        text,
-        ends: napi::bindgen_prelude::Uint32Array::new(ends),
-    }
-}
-)";
-
-constexpr std::string_view kSplitBlock = R"(
-/// Splits `text` at UTF-16 end offsets. A lone surrogate arrived as U+FFFD, one unit as before.
-fn split_joined(text: &str, ends: &[u32]) -> Vec<String> {
-    let ascii_fits = text.is_ascii()
-        && ends.last().is_none_or(|&last| last as usize == text.len())
-        && ends.windows(2).all(|w| w[0] <= w[1]);
-    if ascii_fits {
-        let mut from = 0;
-        return ends
-            .iter()
-            .map(|&end| {
-                let item = text[from..end as usize].to_string();
-                from = end as usize;
-                item
-            })
-            .collect();
-    }
-    let mut chars = text.chars().peekable();
-    let mut count: u64 = 0;
-    let mut out = Vec::with_capacity(ends.len());
-    for &end in ends {
-        let mut item = String::new();
-        while count < u64::from(end) {
-            match chars.next() {
-                Some(c) => {
-                    count += c.len_utf16() as u64;
-                    item.push(c);
-                }
-                None => break,
-            }
-        }
-        out.push(item);
-    }
-    out
-}
-)";
-
 }  // namespace
 
 std::variant<std::string, std::string> napi_wasm_batch_glue(const model::Manifest& manifest,
@@ -151,8 +86,8 @@ std::variant<std::string, std::string> napi_wasm_batch_glue(const model::Manifes
       strings = strings || entry.results_are_strings;
       split = split || entry.item_kind == 0;
     }
-    if (strings) out += kJoinedBlock;
-    if (split) out += kSplitBlock;
+    if (strings) out += "\n" + std::string(template_text(Template::kCodegenTsBatchJoinedRs));
+    if (split) out += "\n" + std::string(template_text(Template::kCodegenTsBatchSplitRs));
   }
   const std::string_view attr = napi ? "napi" : "wasm_bindgen";
   for (const model::Batch& batch : manifest.batches) {
@@ -248,69 +183,12 @@ std::string js_loader_batch_block(const model::Manifest& manifest, const model::
     }
     return out;
   };
-  std::string out = R"(
-// Batches: strings cross as one joined string and the UTF-16 end offset of each, numbers as one
-// Float64Array, which costs far less than one JS value per item. `new Batch(items)` and
-// `batch.run()` keep their shape.
-function joinItems(name) {
-  const Native = native[name]
-  function Batch(items) {
-    if (!Array.isArray(items)) throw new TypeError(`${name}: items must be an array of strings`)
-    const ends = new Uint32Array(items.length)
-    let end = 0
-    for (let i = 0; i < items.length; i++) {
-      if (typeof items[i] !== 'string') {
-        throw new TypeError(`${name}: items must be an array of strings`)
-      }
-      end += items[i].length
-      ends[i] = end
-    }
-    return Native.fromJoined(items.join(''), ends)
-  }
-  Object.defineProperty(Batch, 'name', { value: name })
-  Batch.prototype = Native.prototype
-  Batch.fromJoined = Native.fromJoined
-  module.exports[name] = Batch
-}
-function packNumbers(name) {
-  const Native = native[name]
-  function Batch(items) {
-    if (!Array.isArray(items)) throw new TypeError(`${name}: items must be an array of numbers`)
-    const packed = new Float64Array(items.length)
-    for (let i = 0; i < items.length; i++) {
-      if (typeof items[i] !== 'number') {
-        throw new TypeError(`${name}: items must be an array of numbers`)
-      }
-      packed[i] = items[i]
-    }
-    return Native.fromFloat64(packed)
-  }
-  Object.defineProperty(Batch, 'name', { value: name })
-  Batch.prototype = Native.prototype
-  Batch.fromFloat64 = Native.fromFloat64
-  module.exports[name] = Batch
-}
-function splitResults(name) {
-  Object.defineProperty(native[name].prototype, 'run', {
-    writable: true,
-    configurable: true,
-    value: function run(...a) {
-      const { text, ends } = this.runJoined(...a)
-      const out = new Array(ends.length)
-      let from = 0
-      for (let i = 0; i < ends.length; i++) {
-        out[i] = text.slice(from, ends[i])
-        from = ends[i]
-      }
-      return out
-    },
-  })
-}
-)";
-  out += fmt::format("for (const name of [{}]) joinItems(name)\n", joined(lists[0]));
-  out += fmt::format("for (const name of [{}]) packNumbers(name)\n", joined(lists[1]));
-  out += fmt::format("for (const name of [{}]) splitResults(name)\n", joined(lists[2]));
-  return out;
+  const std::string joined_names = joined(lists[0]);
+  const std::string packed_names = joined(lists[1]);
+  const std::string split_names = joined(lists[2]);
+  return "\n" + fill_template(
+                    Template::kCodegenTsBatchLoaderJs,
+                    {{"joined", joined_names}, {"packed", packed_names}, {"split", split_names}});
 }
 
 }  // namespace zelvane::codegen

@@ -230,6 +230,94 @@ std::string failure_output_text(const process::CapturedOutput& output) {
   return "(no output)";
 }
 
+namespace {
+
+// One entry of the generated test and the report file it writes.
+struct RenderedEntry {
+  std::string function;
+  std::string index;
+  std::string report_file;
+};
+
+// The recorded material every entry's test is rendered from; the options given win over the
+// manifest's.
+BatchCheckInputs batch_check_inputs(const fs::path& crate_dir, const model::Manifest& manifest,
+                                    std::optional<double> float_tolerance, bool ignore_key_order) {
+  BatchCheckInputs inputs;
+  inputs.crate_lib = library_crate_name(crate_dir, manifest.crate_name);
+  inputs.float_tolerance = float_tolerance ? float_tolerance : manifest.float_tolerance;
+  inputs.ignore_key_order = ignore_key_order || manifest.ignore_key_order;
+  inputs.messages = manifest.messages;
+  inputs.language = manifest.language;
+  inputs.cases = read_cases(paths::CrateLayout(crate_dir).cases());
+  for (recording::KnownDiff& known : recording::read_known_diffs(crate_dir))
+    inputs.known_diffs.emplace_back(std::move(known.entry));
+  return inputs;
+}
+
+// Renders one test per custom batch entry, with the helper blocks they call, and publishes them
+// as the generated batch test at `test_path`.
+std::vector<RenderedEntry> write_batch_test(const fs::path& crate_dir, const CrateBatches& found,
+                                            const BatchCheckInputs& inputs,
+                                            const fs::path& test_path) {
+  const model::Manifest& manifest = found.manifest;
+  std::vector<RenderedEntry> entries;
+  bool needs_json = false;
+  bool needs_rank = false;
+  bool needs_errors = false;
+  std::string body;
+  for (size_t n = 0; n < found.entries.size(); ++n) {
+    const BatchTestSpec& spec = found.entries[n].spec;
+    std::string report_file =
+        fmt::format("{}_{}.json", n, codegen::snake_case_ident(spec.function));
+    const RenderedBatchTest test = render_batch_cases(inputs, spec, report_file);
+    needs_json = needs_json || test.needs_json_helpers;
+    needs_rank = needs_rank || test.needs_rank_helpers;
+    needs_errors = needs_errors || test.needs_error_helpers;
+    entries.push_back({spec.function, spec.index, std::move(report_file)});
+    body += "\n";
+    body += test.text;
+  }
+
+  BatchHelperBlocks blocks;
+  blocks.errors = needs_errors;
+  if (needs_errors && manifest.language == Language::Go)
+    blocks.go_sentinels = go_sentinels_for(manifest);
+  blocks.rank = needs_rank;
+  if (needs_json)
+    blocks.json = wants_unbounded_depth(crate_dir) ? JsonHelpers::Unbounded : JsonHelpers::Plain;
+  const std::string contents = fmt::format("{}\n\n{}\n\n{}{}", kBatchTestHeader, kAllowLine,
+                                           batch_test_helpers(blocks), body);
+  publish_batch_test(test_path, contents);
+  return entries;
+}
+
+// The report of each entry, as read from `report_dir`; `parsed` is set to the number read whole.
+std::vector<Slot> read_batch_reports(const fs::path& report_dir,
+                                     const std::vector<RenderedEntry>& entries, size_t& parsed) {
+  std::vector<Slot> slots;
+  for (const RenderedEntry& entry : entries) {
+    Slot slot;
+    const fs::path report = report_dir / entry.report_file;
+    if (const std::optional<std::string> text = paths::try_read_file(report)) {
+      try {
+        slot.record = batch_diff_from_value(
+            json::parse(*text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse}));
+        slot.kind = Slot::Parsed;
+        ++parsed;
+      } catch (const Error& e) {
+        slot.kind = Slot::ParseFailed;
+        slot.message =
+            fmt::format("parsing batch index result from {}: {}", report.string(), e.render());
+      }
+    }
+    slots.push_back(std::move(slot));
+  }
+  return slots;
+}
+
+}  // namespace
+
 std::vector<model::BatchDiff> check_custom_batch_indexes(const fs::path& crate_dir,
                                                          std::optional<double> float_tolerance,
                                                          bool ignore_key_order) {
@@ -249,47 +337,9 @@ std::vector<model::BatchDiff> check_custom_batch_indexes(const fs::path& crate_d
         test_path.string());
   }
 
-  BatchCheckInputs inputs;
-  inputs.crate_lib = library_crate_name(crate_dir, manifest.crate_name);
-  inputs.float_tolerance = float_tolerance ? float_tolerance : manifest.float_tolerance;
-  inputs.ignore_key_order = ignore_key_order || manifest.ignore_key_order;
-  inputs.messages = manifest.messages;
-  inputs.language = manifest.language;
-  inputs.cases = read_cases(paths::CrateLayout(crate_dir).cases());
-  for (recording::KnownDiff& known : recording::read_known_diffs(crate_dir))
-    inputs.known_diffs.emplace_back(std::move(known.entry));
-
-  struct Entry {
-    std::string function;
-    std::string index;
-    std::string report_file;
-  };
-  std::vector<Entry> entries;
-  bool needs_json = false;
-  bool needs_rank = false;
-  bool needs_errors = false;
-  std::string body;
-  for (size_t n = 0; n < found->entries.size(); ++n) {
-    const BatchTestSpec& spec = found->entries[n].spec;
-    std::string report_file =
-        fmt::format("{}_{}.json", n, codegen::snake_case_ident(spec.function));
-    const RenderedBatchTest test =
-        render_batch_cases(inputs, spec, report_file, needs_json, needs_rank, needs_errors);
-    entries.push_back({spec.function, spec.index, std::move(report_file)});
-    body += "\n";
-    body += test.text;
-  }
-
-  BatchHelperBlocks blocks;
-  blocks.errors = needs_errors;
-  if (needs_errors && manifest.language == Language::Go)
-    blocks.go_sentinels = go_sentinels_for(manifest);
-  blocks.rank = needs_rank;
-  if (needs_json)
-    blocks.json = wants_unbounded_depth(crate_dir) ? JsonHelpers::Unbounded : JsonHelpers::Plain;
-  const std::string contents = fmt::format("{}\n\n{}\n\n{}{}", kBatchTestHeader, kAllowLine,
-                                           batch_test_helpers(blocks), body);
-  publish_batch_test(test_path, contents);
+  const BatchCheckInputs inputs =
+      batch_check_inputs(crate_dir, manifest, float_tolerance, ignore_key_order);
+  const std::vector<RenderedEntry> entries = write_batch_test(crate_dir, *found, inputs, test_path);
   OnExit remove_test([&] { remove_generated_batch_test(crate_dir); });
 
   const fs::path report_dir =
@@ -319,25 +369,8 @@ std::vector<model::BatchDiff> check_custom_batch_indexes(const fs::path& crate_d
       [&] { return process::run_with_capture(cargo, process::kLongRunTimeout); },
       [&] { return fmt::format("running custom batch index check in {}", crate_dir.string()); });
 
-  std::vector<Slot> slots;
   size_t parsed = 0;
-  for (const Entry& entry : entries) {
-    Slot slot;
-    const fs::path report = report_dir / entry.report_file;
-    if (const std::optional<std::string> text = paths::try_read_file(report)) {
-      try {
-        slot.record = batch_diff_from_value(
-            json::parse(*text, json::ParseOptions{.duplicate_keys = json::DuplicateKeys::Refuse}));
-        slot.kind = Slot::Parsed;
-        ++parsed;
-      } catch (const Error& e) {
-        slot.kind = Slot::ParseFailed;
-        slot.message =
-            fmt::format("parsing batch index result from {}: {}", report.string(), e.render());
-      }
-    }
-    slots.push_back(std::move(slot));
-  }
+  std::vector<Slot> slots = read_batch_reports(report_dir, entries, parsed);
   remove_reports.run_now();
 
   const bool failed_run = !output.status.success();
@@ -370,7 +403,7 @@ std::vector<model::BatchDiff> check_custom_batch_indexes(const fs::path& crate_d
   bool failure_shown = false;
   for (size_t i = 0; i < entries.size(); ++i) {
     Slot& slot = slots[i];
-    const Entry& entry = entries[i];
+    const RenderedEntry& entry = entries[i];
     switch (slot.kind) {
       case Slot::Parsed:
         out.push_back(std::move(slot.record));

@@ -9,15 +9,18 @@
 
 namespace zelvane::diffing {
 
+/// One rendered test and the helper blocks of the test file it calls.
 struct RenderedBatchTest {
   std::string name;
   std::string text;
+  bool needs_json_helpers = false;
+  bool needs_rank_helpers = false;
+  bool needs_error_helpers = false;
 };
 
-/// The test of one batch entry. Cases that cannot be rendered are left out. The flags are only
-/// ever set, never cleared.
+/// The test of one batch entry, writing its report to `report_file` in the folder the test's
+/// environment names. Cases that cannot be rendered are left out.
 RenderedBatchTest render_batch_cases(const BatchCheckInputs& inputs, const BatchTestSpec& spec,
-                                     std::string_view report_file, bool& needs_json_helpers,
-                                     bool& needs_rank_helpers, bool& needs_error_helpers);
+                                     std::string_view report_file);
 
 }  // namespace zelvane::diffing

@@ -64,13 +64,11 @@ BatchTestSpec scale_spec() {
 }
 
 TEST(BatchRender, GroupsCasesByTheirOtherArgumentsAndSetsTheFlags) {
-  bool json = false, rank = false, errors = false;
-  RenderedBatchTest test =
-      render_batch_cases(scale_inputs(), scale_spec(), "0_scale.json", json, rank, errors);
+  RenderedBatchTest test = render_batch_cases(scale_inputs(), scale_spec(), "0_scale.json");
   EXPECT_EQ(test.name, "scale_batch_index");
-  EXPECT_FALSE(json);
-  EXPECT_TRUE(rank);
-  EXPECT_TRUE(errors);
+  EXPECT_FALSE(test.needs_json_helpers);
+  EXPECT_TRUE(test.needs_rank_helpers);
+  EXPECT_TRUE(test.needs_error_helpers);
   // factor 2 (recorded as 2 and 2.0: one key) and factor 10 make two groups; the failing case
   // runs alone. Cases of another function, of an unfitting value or a missing argument are out.
   EXPECT_NE(test.text.find("(\"groups\", 3.to_string())"), std::string::npos);
@@ -93,16 +91,15 @@ TEST(BatchRender, WithoutRankOrOtherArguments) {
   spec.params = {{"x", "i64"}};
   spec.result_type = "i64";
   spec.index_has_rank = true;  // i64 results: rank is checked
-  bool json = false, rank = false, errors = false;
-  std::string text = render_batch_cases(inputs, spec, "r.json", json, rank, errors).text;
+  std::string text = render_batch_cases(inputs, spec, "r.json").text;
   EXPECT_NE(text.find("Ok(()) => {"), std::string::npos);
   EXPECT_NE(text.find("index.run()"), std::string::npos);
   EXPECT_NE(text.find("index.rank(min)"), std::string::npos);
 
   spec.result_type = "String";
-  rank = false;
-  text = render_batch_cases(inputs, spec, "r.json", json, rank, errors).text;
-  EXPECT_FALSE(rank);
+  const RenderedBatchTest plain = render_batch_cases(inputs, spec, "r.json");
+  text = plain.text;
+  EXPECT_FALSE(plain.needs_rank_helpers);
   EXPECT_EQ(text.find("rank_mins"), std::string::npos);
   EXPECT_NE(text.find("let rank_checks: usize = 0;"), std::string::npos);
 }
@@ -113,9 +110,7 @@ TEST(BatchRenderCargo, RunsAgainstAPortAndReportsMismatches) {
   ScratchDir scratch;
   const CargoForTests cargo = cargo_for_tests(scratch.path());
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
-  bool json = false, rank = false, errors = false;
-  const RenderedBatchTest test =
-      render_batch_cases(scale_inputs(), scale_spec(), "0_scale.json", json, rank, errors);
+  const RenderedBatchTest test = render_batch_cases(scale_inputs(), scale_spec(), "0_scale.json");
   const fs::path crate = scratch.path() / "crate";
   write_file(crate / "Cargo.toml",
              "[package]\nname = \"batch-render-scale-rs\"\nversion = \"0.1.0\"\n"
@@ -123,11 +118,12 @@ TEST(BatchRenderCargo, RunsAgainstAPortAndReportsMismatches) {
              "serde = { version = \"1\", features = [\"derive\"] }\n"
              "serde_json = { version = \"1\", features = [\"preserve_order\"] }\n");
   write_file(crate / "src/lib.rs", "//! A tiny port with a batch index.\npub mod port;\n");
-  write_file(
-      crate / "tests/zelvane_batch.rs",
-      batch_test_helpers(
-          {.errors = errors, .rank = rank, .json = json ? JsonHelpers::Plain : JsonHelpers::None}) +
-          "\n" + test.text);
+  write_file(crate / "tests/zelvane_batch.rs",
+             batch_test_helpers(
+                 {.errors = test.needs_error_helpers,
+                  .rank = test.needs_rank_helpers,
+                  .json = test.needs_json_helpers ? JsonHelpers::Plain : JsonHelpers::None}) +
+                 "\n" + test.text);
   const std::string port =
       read_file(fs::path(ZELVANE_SOURCE_DIR) / "src/diffing/testdata/batch_port/port.rs");
   testing::BinaryOptions options = cargo.options;

@@ -278,20 +278,116 @@ void ts_scan_value_text(JsApiUseVisitor& visitor, std::optional<TSNode> first,
   ts_regex_checks(visitor, *pattern, flags, offset);
 }
 
+namespace {
+
+// Adds the import a module specifier names; false when there is none or it is not a string.
+bool add_import(JsApiUseVisitor& visitor, std::optional<TSNode> specifier, bool type_only,
+                bool by_call) {
+  if (!specifier) return false;
+  std::optional<std::string> text = string_value(*specifier, visitor.source);
+  if (!text) return false;
+  visitor.out.imports.push_back(
+      model::ImportRef{.specifier = std::move(*text), .type_only = type_only, .dynamic = by_call});
+  return true;
+}
+
+// `new X(...)`: ordered collections, web APIs, dates, reflection, promises, dynamic code,
+// regular expressions and Intl.
+void visit_new(JsApiUseVisitor& visitor, TSNode node, std::uint32_t at) {
+  std::optional<TSNode> callee = child_by_field(node, "constructor");
+  std::string_view name = identifier_name(callee, visitor.source);
+  LazyArguments arguments(node);
+  std::optional<StaticMember> member =
+      callee ? static_member(*callee, visitor.source) : std::nullopt;
+  if (one_of(name, {"Map", "Set"})) {
+    visitor.note(RiskKind::OrderedCollections, at);
+  } else if (one_of(name, {"URL", "URLSearchParams", "TextEncoder", "TextDecoder"})) {
+    visitor.note(RiskKind::WebApis, at);
+  } else if (name == "Date") {
+    if (arguments.empty()) {
+      visitor.note(RiskKind::ClockAndRandom, at);
+    } else if (arguments.size() != 1 || !is_numeric_literal(arguments[0])) {
+      visitor.note(RiskKind::DateParsing, at);
+    }
+  } else if (one_of(name, {"Proxy", "WeakRef", "FinalizationRegistry"})) {
+    visitor.note(RiskKind::Reflection, at);
+  } else if (name == "Promise") {
+    visitor.note(RiskKind::Async, at);
+  } else if (name == "Function") {
+    visitor.note(RiskKind::DynamicCode, at);
+  } else if (name == "RegExp") {
+    ts_scan_value_text(visitor, argument_at(arguments, 0), argument_at(arguments, 1), at);
+  } else if (member && member->object_name == "Intl") {
+    visitor.note(RiskKind::Intl, at);
+  }
+}
+
+// A call: dynamic imports and `require`, eval, dates, web APIs, regular expressions, number
+// parsing and the calls of static members.
+void visit_call(JsApiUseVisitor& visitor, TSNode node, syntax::Ancestors ancestors,
+                std::uint32_t at) {
+  std::optional<TSNode> callee = child_by_field(node, "function");
+  if (!callee) return;
+  LazyArguments arguments(node);
+  if (node_kind(*callee) == "import") {
+    if (is_in_type(node, ancestors)) return;
+    if (!add_import(visitor, argument_at(arguments, 0), false, true))
+      visitor.note(RiskKind::DynamicCode, at);
+    return;
+  }
+  std::string_view name = identifier_name(callee, visitor.source);
+  if (name == "eval") {
+    visitor.note(RiskKind::DynamicCode, at);
+  } else if (name == "Date") {
+    visitor.note(RiskKind::ClockAndRandom, at);
+  } else if (name == "atob" || name == "btoa") {
+    visitor.note(RiskKind::WebApis, at);
+  } else if (name == "require") {
+    if (!add_import(visitor, argument_at(arguments, 0), false, true))
+      visitor.note(RiskKind::DynamicCode, at);
+  } else if (name == "RegExp") {
+    ts_scan_value_text(visitor, argument_at(arguments, 0), argument_at(arguments, 1), at);
+  } else if (name == "parseInt" || name == "parseFloat") {
+    visitor.note(RiskKind::NumberSemantics, at);
+  } else if (std::optional<StaticMember> member = static_member(*callee, visitor.source)) {
+    if (std::optional<RiskKind> risk = member_call_risk(*member, arguments, visitor.source))
+      visitor.note(*risk, at);
+  }
+}
+
+// A reference to a global of Node or the browser, or to `Symbol`.
+void visit_identifier(JsApiUseVisitor& visitor, TSNode node, syntax::Ancestors ancestors,
+                      std::uint32_t at) {
+  // The names are ASCII, so the node's bytes are compared as they are: a slice that is not
+  // UTF-8 (which `node_text` turns into the empty text) matches none of them either.
+  const std::uint32_t end = ts_node_end_byte(node);
+  std::string_view name = at <= end && end <= visitor.source.size()
+                              ? visitor.source.substr(at, end - at)
+                              : std::string_view();
+  if (name.size() < 6 || name.size() > 14) return;
+  if (!one_of(name,
+              {"Buffer", "process", "__dirname", "__filename", "window", "document", "location",
+               "navigator", "HTMLElement", "localStorage", "sessionStorage", "Symbol"}) ||
+      !is_reference(node, ancestors)) {
+    return;
+  }
+  if (name == "Symbol") {
+    visitor.note(RiskKind::Reflection, at);
+  } else if (one_of(name, {"Buffer", "process", "__dirname", "__filename"})) {
+    visitor.out.runtimes.insert(model::Runtime::Node);
+  } else {
+    visitor.out.runtimes.insert(model::Runtime::Browser);
+  }
+}
+
+}  // namespace
+
 void JsApiUseVisitor::visit(TSNode node, syntax::Ancestors ancestors) {
   visit(node, ts_node_symbol(node), ancestors);
 }
 
 void JsApiUseVisitor::visit(TSNode node, TSSymbol symbol, syntax::Ancestors ancestors) {
   const std::uint32_t at = start_of(node);
-  auto add_import = [&](std::optional<TSNode> specifier, bool type_only, bool by_call) {
-    if (!specifier) return false;
-    std::optional<std::string> text = string_value(*specifier, source);
-    if (!text) return false;
-    out.imports.push_back(model::ImportRef{
-        .specifier = std::move(*text), .type_only = type_only, .dynamic = by_call});
-    return true;
-  };
   auto is_mutable_target = [&](std::optional<TSNode> target) {
     std::string_view name = identifier_name(target, source);
     return !name.empty() && module_mutable_names.contains(name);
@@ -314,7 +410,7 @@ void JsApiUseVisitor::visit(TSNode node, TSSymbol symbol, syntax::Ancestors ance
     case Rule::ImportOrExport:
       // Most exports name no module: only one that does is looked at for a type-only mark.
       if (std::optional<TSNode> from = child_by_field(node, "source")) {
-        add_import(from, is_type_only_statement(node, source), false);
+        add_import(*this, from, is_type_only_statement(node, source), false);
       }
       return;
     case Rule::Class:
@@ -384,84 +480,15 @@ void JsApiUseVisitor::visit(TSNode node, TSSymbol symbol, syntax::Ancestors ance
       if (name == "indices" || name == "lastIndex") note(RiskKind::StringOffsets, at);
       return;
     }
-    case Rule::New: {
-      std::optional<TSNode> callee = child_by_field(node, "constructor");
-      std::string_view name = identifier_name(callee, source);
-      LazyArguments arguments(node);
-      std::optional<StaticMember> member = callee ? static_member(*callee, source) : std::nullopt;
-      if (one_of(name, {"Map", "Set"})) {
-        note(RiskKind::OrderedCollections, at);
-      } else if (one_of(name, {"URL", "URLSearchParams", "TextEncoder", "TextDecoder"})) {
-        note(RiskKind::WebApis, at);
-      } else if (name == "Date") {
-        if (arguments.empty()) {
-          note(RiskKind::ClockAndRandom, at);
-        } else if (arguments.size() != 1 || !is_numeric_literal(arguments[0])) {
-          note(RiskKind::DateParsing, at);
-        }
-      } else if (one_of(name, {"Proxy", "WeakRef", "FinalizationRegistry"})) {
-        note(RiskKind::Reflection, at);
-      } else if (name == "Promise") {
-        note(RiskKind::Async, at);
-      } else if (name == "Function") {
-        note(RiskKind::DynamicCode, at);
-      } else if (name == "RegExp") {
-        ts_scan_value_text(*this, argument_at(arguments, 0), argument_at(arguments, 1), at);
-      } else if (member && member->object_name == "Intl") {
-        note(RiskKind::Intl, at);
-      }
+    case Rule::New:
+      visit_new(*this, node, at);
       return;
-    }
-    case Rule::Call: {
-      std::optional<TSNode> callee = child_by_field(node, "function");
-      if (!callee) return;
-      LazyArguments arguments(node);
-      if (node_kind(*callee) == "import") {
-        if (is_in_type(node, ancestors)) return;
-        if (!add_import(argument_at(arguments, 0), false, true)) note(RiskKind::DynamicCode, at);
-        return;
-      }
-      std::string_view name = identifier_name(callee, source);
-      if (name == "eval") {
-        note(RiskKind::DynamicCode, at);
-      } else if (name == "Date") {
-        note(RiskKind::ClockAndRandom, at);
-      } else if (name == "atob" || name == "btoa") {
-        note(RiskKind::WebApis, at);
-      } else if (name == "require") {
-        if (!add_import(argument_at(arguments, 0), false, true)) note(RiskKind::DynamicCode, at);
-      } else if (name == "RegExp") {
-        ts_scan_value_text(*this, argument_at(arguments, 0), argument_at(arguments, 1), at);
-      } else if (name == "parseInt" || name == "parseFloat") {
-        note(RiskKind::NumberSemantics, at);
-      } else if (std::optional<StaticMember> member = static_member(*callee, source)) {
-        if (std::optional<RiskKind> risk = member_call_risk(*member, arguments, source))
-          note(*risk, at);
-      }
+    case Rule::Call:
+      visit_call(*this, node, ancestors, at);
       return;
-    }
-    case Rule::Identifier: {
-      // The names are ASCII, so the node's bytes are compared as they are: a slice that is not
-      // UTF-8 (which `node_text` turns into the empty text) matches none of them either.
-      const std::uint32_t end = ts_node_end_byte(node);
-      std::string_view name =
-          at <= end && end <= source.size() ? source.substr(at, end - at) : std::string_view();
-      if (name.size() < 6 || name.size() > 14) return;
-      if (!one_of(name,
-                  {"Buffer", "process", "__dirname", "__filename", "window", "document", "location",
-                   "navigator", "HTMLElement", "localStorage", "sessionStorage", "Symbol"}) ||
-          !is_reference(node, ancestors)) {
-        return;
-      }
-      if (name == "Symbol") {
-        note(RiskKind::Reflection, at);
-      } else if (one_of(name, {"Buffer", "process", "__dirname", "__filename"})) {
-        out.runtimes.insert(model::Runtime::Node);
-      } else {
-        out.runtimes.insert(model::Runtime::Browser);
-      }
+    case Rule::Identifier:
+      visit_identifier(*this, node, ancestors, at);
       return;
-    }
     case Rule::PredefinedType:
       if (node_text(node, source) == "any") note(RiskKind::DynamicTyping, at);
       return;

@@ -288,6 +288,66 @@ bool config_body_customises_sources(const PyFileContext& context,
   return false;
 }
 
+namespace {
+
+// Applies the entries of a settings class's config to how its fields are named: the prefix, the
+// case, the nested delimiter and renamings; what is not followed gives a caveat.
+void apply_settings_config(PyFileContext& context, const SettingsConfigEntries& config,
+                           std::uint32_t class_line, State& state) {
+  for (const auto& [key, value] : config.entries) {
+    std::string_view text = text_of(context, value);
+    if (key == "env_prefix") {
+      state.prefix = py_string_value(value, context.source);
+      if (!state.prefix)
+        env_caveat(context, "settings env_prefix is not a string literal", class_line);
+    } else if (key == "case_sensitive") {
+      if (text == "True") {
+        state.case_kind = State::Case::Sensitive;
+      } else if (text == "False") {
+        state.case_kind = State::Case::Insensitive;
+      } else {
+        env_caveat(context,
+                   "settings case_sensitive is not a literal; the case of its names is not known",
+                   class_line);
+        state.case_kind = State::Case::Unknown;
+      }
+    } else if (key == "env_nested_delimiter") {
+      auto delimiter = py_string_value(value, context.source);
+      if (delimiter && !delimiter->empty()) {
+        state.delimiter = State::Delimiter::Text;
+        state.delimiter_text = *delimiter;
+      } else if (delimiter || text == "None") {
+        state.delimiter = State::Delimiter::None;
+      } else {
+        env_caveat(context, "settings env_nested_delimiter is not a string literal", class_line);
+        state.delimiter = State::Delimiter::Unknown;
+      }
+    } else if (key == "cli_parse_args") {
+      if (text == "None" || text == "False") continue;
+      const std::string note =
+          "settings parse the command line (cli_parse_args); their flags and subcommands are "
+          "not enumerated";
+      push_caveat(context, note, class_line, Family::Flag);
+      push_caveat(context, note, class_line, Family::Command);
+    } else if (one_of(key, {"fields", "alias_generator", "populate_by_name", "validate_by_name"})) {
+      if (text == "None" || text == "False") continue;
+      state.renaming_note = "settings config " + key +
+                            " renames the fields; the variables they are read from are not "
+                            "enumerated";
+    } else if (in_table(kKnownConfigKeys, key) || key.starts_with("cli_")) {
+      continue;
+    } else {
+      env_caveat(context,
+                 "settings config " + key +
+                     " is not followed; it may change which variables are "
+                     "read",
+                 class_line);
+    }
+  }
+}
+
+}  // namespace
+
 void read_pydantic_settings(PyFileContext& context, TSNode class_node) {
   auto name_node = py_child(class_node, PyField::Name);
   auto superclasses = py_child(class_node, PyField::Superclasses);
@@ -345,56 +405,7 @@ void read_pydantic_settings(PyFileContext& context, TSNode class_node) {
     push_caveat(context, text, class_line, Family::Flag);
   }
 
-  for (const auto& [key, value] : config.entries) {
-    std::string_view text = text_of(context, value);
-    if (key == "env_prefix") {
-      state.prefix = py_string_value(value, context.source);
-      if (!state.prefix)
-        env_caveat(context, "settings env_prefix is not a string literal", class_line);
-    } else if (key == "case_sensitive") {
-      if (text == "True") {
-        state.case_kind = State::Case::Sensitive;
-      } else if (text == "False") {
-        state.case_kind = State::Case::Insensitive;
-      } else {
-        env_caveat(context,
-                   "settings case_sensitive is not a literal; the case of its names is not known",
-                   class_line);
-        state.case_kind = State::Case::Unknown;
-      }
-    } else if (key == "env_nested_delimiter") {
-      auto delimiter = py_string_value(value, context.source);
-      if (delimiter && !delimiter->empty()) {
-        state.delimiter = State::Delimiter::Text;
-        state.delimiter_text = *delimiter;
-      } else if (delimiter || text == "None") {
-        state.delimiter = State::Delimiter::None;
-      } else {
-        env_caveat(context, "settings env_nested_delimiter is not a string literal", class_line);
-        state.delimiter = State::Delimiter::Unknown;
-      }
-    } else if (key == "cli_parse_args") {
-      if (text == "None" || text == "False") continue;
-      const std::string note =
-          "settings parse the command line (cli_parse_args); their flags and subcommands are "
-          "not enumerated";
-      push_caveat(context, note, class_line, Family::Flag);
-      push_caveat(context, note, class_line, Family::Command);
-    } else if (one_of(key, {"fields", "alias_generator", "populate_by_name", "validate_by_name"})) {
-      if (text == "None" || text == "False") continue;
-      state.renaming_note = "settings config " + key +
-                            " renames the fields; the variables they are read from are not "
-                            "enumerated";
-    } else if (in_table(kKnownConfigKeys, key) || key.starts_with("cli_")) {
-      continue;
-    } else {
-      env_caveat(context,
-                 "settings config " + key +
-                     " is not followed; it may change which variables are "
-                     "read",
-                 class_line);
-    }
-  }
+  apply_settings_config(context, config, class_line, state);
 
   context.settings_classes[class_name] = state;
   if (!state.prefix) {
