@@ -9,10 +9,10 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "bridge/manifest.h"
-#include "harness/drivers/python/driver.h"
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
+#include "languages/python/driver/driver.h"
 #include "paths/file_io.h"
 #include "process/process.h"
 

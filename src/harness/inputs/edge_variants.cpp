@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "codegen/c/param_kinds.h"
 #include "harness/inputs/edge_values.h"
+#include "languages/c/glue/param_kinds.h"
 #include "surface/native_types.h"
 #include "surface/type_mapping.h"
 
