@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "codegen/c/header.h"
 #include "json/read.h"
+#include "languages/c/glue/header.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge/manifest.h"
-#include "codegen/go/shadow.h"
+#include "languages/go/glue/shadow.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"

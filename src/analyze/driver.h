@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/parallel.h"
-#include "lang/ts/unit_walk.h"
+#include "languages/ts/front/unit_walk.h"
 #include "model/language.h"
 #include "model/report.h"
 #include "model/sources.h"

@@ -4,7 +4,7 @@
 
 #include "base/names.h"
 #include "lang/lang.h"
-#include "lang/ts/scan.h"
+#include "languages/ts/front/scan.h"
 
 namespace zelvane::analyze {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "lang/python/front_end.h"
-#include "lang/ts/tsconfig.h"
+#include "languages/python/front/front_end.h"
+#include "languages/ts/front/tsconfig.h"
 #include "model/language.h"
 #include "model/sources.h"
 

@@ -7,12 +7,12 @@
 #include "bridge/dispatch.h"
 #include "bridge/manifest.h"
 #include "bridge/readme.h"
-#include "codegen/c/abi_module.h"
-#include "codegen/c/header.h"
-#include "codegen/c/port_stubs.h"
 #include "codegen/common/naming.h"
 #include "codegen/common/port_scan.h"
 #include "codegen/common/port_stubs.h"
+#include "languages/c/glue/abi_module.h"
+#include "languages/c/glue/header.h"
+#include "languages/c/glue/port_stubs.h"
 
 namespace zelvane::bridge {
 namespace {

@@ -8,8 +8,8 @@
 #include "base/embedded.h"
 #include "bridge/dispatch.h"
 #include "codegen/common/naming.h"
-#include "codegen/powershell/bindings.h"
-#include "codegen/swift/bindings.h"
+#include "languages/powershell/glue/bindings.h"
+#include "languages/swift/glue/bindings.h"
 
 namespace zelvane::bridge {
 namespace {

@@ -4,11 +4,11 @@
 
 #include "base/text.h"
 #include "lang/lang.h"
-#include "lang/ts/classes.h"
-#include "lang/ts/declaration_file.h"
-#include "lang/ts/exports.h"
-#include "lang/ts/scan.h"
-#include "lang/ts/unit_exports.h"
+#include "languages/ts/front/classes.h"
+#include "languages/ts/front/declaration_file.h"
+#include "languages/ts/front/exports.h"
+#include "languages/ts/front/scan.h"
+#include "languages/ts/front/unit_exports.h"
 #include "surface/export_notes.h"
 
 namespace zelvane::bridge {

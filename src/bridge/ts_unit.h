@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/ts/unit_walk.h"
+#include "languages/ts/front/unit_walk.h"
 #include "model/manifest.h"
 
 namespace zelvane::bridge {

@@ -1,48 +1,32 @@
 #include "codegen/dispatch.h"
 
 #include "base/error.h"
-#include "codegen/csharp/bindings.h"
-#include "codegen/go/bindings.h"
-#include "codegen/java/bindings.h"
-#include "codegen/php/bindings.h"
-#include "codegen/powershell/bindings.h"
-#include "codegen/ruby/bindings.h"
-#include "codegen/swift/bindings.h"
+#include "codegen/glue_row.h"
 
 namespace zelvane::codegen {
+namespace {
+
+// The rows in value order; a language whose folder defines no row fails the link.
+constexpr const GlueRow* kGlueRows[] = {
+#define ZELVANE_GLUE_ROW(value, folder) &languages::folder::kGlueRow,
+    ZELVANE_LANGUAGES(ZELVANE_GLUE_ROW)
+#undef ZELVANE_GLUE_ROW
+};
+static_assert(std::size(kGlueRows) == std::size(kLanguages));
+
+}  // namespace
+
+const GlueRow& glue_row(Language language) {
+  return *kGlueRows[static_cast<std::size_t>(language)];
+}
+
+BindingEntries no_binding_entries(const model::Manifest& manifest, const model::PortScan&) {
+  bail("no wrapper generator for {}", display_name(manifest.language));
+}
 
 BindingEntries language_binding_entries(const model::Manifest& manifest,
                                         const model::PortScan& scan) {
-  BindingEntries generated;
-  switch (manifest.language) {
-    case Language::Ts:
-    case Language::Python:
-    case Language::C:
-      bail("no wrapper generator for {}", display_name(manifest.language));
-    case Language::Go:
-      generated = go_binding_entries(manifest, scan);
-      break;
-    case Language::Java:
-    case Language::Kotlin:
-      generated = java_binding_entries(manifest, scan);
-      break;
-    case Language::Ruby:
-      generated = ruby_binding_entries(manifest, scan);
-      break;
-    case Language::Php:
-      generated = php_binding_entries(manifest, scan);
-      break;
-    case Language::CSharp:
-      generated = csharp_binding_entries(manifest, scan);
-      break;
-    case Language::PowerShell:
-      generated = powershell_binding_entries(manifest, scan);
-      break;
-    case Language::Swift:
-      generated = swift_binding_entries(manifest, scan);
-      break;
-  }
-  return generated;
+  return glue_row(manifest.language).binding_entries(manifest, scan);
 }
 
 }  // namespace zelvane::codegen

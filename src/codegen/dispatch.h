@@ -1,4 +1,5 @@
-// Where code generation picks a language's generator: one `switch` on the language per choice.
+// Where code generation picks a language's generator: the row of the language in the glue table
+// (`codegen/glue_row.h`).
 #pragma once
 
 #include "codegen/common/binding_entries.h"

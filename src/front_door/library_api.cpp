@@ -11,8 +11,8 @@
 #include "base/text.h"
 #include "front_door/server_sources.h"
 #include "lang/lang.h"
-#include "lang/ts/classes.h"
-#include "lang/ts/exports.h"
+#include "languages/ts/front/classes.h"
+#include "languages/ts/front/exports.h"
 #include "paths/file_io.h"
 #include "toml/document.h"
 

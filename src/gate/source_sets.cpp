@@ -7,7 +7,7 @@
 #include "base/path_text.h"
 #include "gate/source_scan.h"
 #include "harness/inputs/unit_sources.h"
-#include "lang/c/front_end.h"
+#include "languages/c/front/front_end.h"
 #include "model/language.h"
 #include "paths/file_io.h"
 #include "paths/walk.h"

@@ -4,8 +4,8 @@
 
 #include "base/error.h"
 #include "lang/lang.h"
-#include "lang/ts/classes.h"
-#include "lang/ts/unit_exports.h"
+#include "languages/ts/front/classes.h"
+#include "languages/ts/front/unit_exports.h"
 #include "paths/file_io.h"
 
 namespace zelvane::go {

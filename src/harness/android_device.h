@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "harness/drivers/java/build.h"
 #include "json/value.h"
+#include "languages/java/driver/build.h"
 #include "model/manifest.h"
 
 namespace zelvane::harness {

@@ -21,7 +21,7 @@
 #include "harness/record_driver.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "lang/ts/tsconfig.h"
+#include "languages/ts/front/tsconfig.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "paths/crate_layout.h"

@@ -1,5 +1,6 @@
-// Where the harness picks a unit's language driver: one `switch` on the language per step
-// (record, diff, build, bench). The steps themselves live with the drivers.
+// Where the harness picks a unit's language driver for each step (record, diff, build, bench):
+// the language's row of the driver table (`harness/driver_row.h`). The steps themselves live with
+// the drivers.
 #pragma once
 
 #include <filesystem>

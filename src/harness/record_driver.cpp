@@ -16,7 +16,7 @@
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
-#include "harness/drivers/go/build.h"
+#include "languages/go/driver/build.h"
 #include "paths/canonical.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"

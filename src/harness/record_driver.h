@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/drivers/python/record.h"
-#include "harness/drivers/ts/record_driver.h"
 #include "json/value.h"
+#include "languages/python/driver/record.h"
+#include "languages/ts/driver/record_driver.h"
 #include "model/manifest.h"
 #include "process/command.h"
 #include "process/toolchain.h"

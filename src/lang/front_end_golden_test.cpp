@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "lang/c/front_end.h"
-#include "lang/csharp/front_end.h"
-#include "lang/go/front_end.h"
-#include "lang/java/front_end.h"
 #include "lang/lang.h"
-#include "lang/swift/front_end.h"
+#include "languages/c/front/front_end.h"
+#include "languages/csharp/front/front_end.h"
+#include "languages/go/front/front_end.h"
+#include "languages/java/front/front_end.h"
+#include "languages/swift/front/front_end.h"
 #include "support/exports_dump.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -151,7 +151,8 @@ void PrintTo(const FrontEndGoldens& goldens, std::ostream* out) {
 class FrontEndGolden : public ::testing::TestWithParam<FrontEndGoldens> {
  protected:
   static std::string data(std::string_view name) {
-    return fmt::format("src/lang/{}/testdata/{}", language_name(GetParam().language), name);
+    return fmt::format("src/languages/{}/front/testdata/{}", language_name(GetParam().language),
+                       name);
   }
 };
 

@@ -1,6 +1,6 @@
 // The per-language operations the analysis calls: classify an import, parse a file, scan it for
 // risks, list its exports, list a project's sources, and find a dependency's crates-table entry.
-// Each is one switch on `Language`; this build refuses the languages it has no front end for.
+// Each reads the language's row of the front-end table (`lang/front_row.h`).
 #pragma once
 
 #include <filesystem>
@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "crates/crates.h"
-#include "lang/c/front_end.h"
-#include "lang/csharp/front_end.h"
-#include "lang/go/front_end.h"
-#include "lang/kotlin/front_end.h"
-#include "lang/php/front_end.h"
-#include "lang/powershell/front_end.h"
-#include "lang/python/front_end.h"
-#include "lang/ruby/front_end.h"
-#include "lang/ts/unit_walk.h"
+#include "languages/c/front/front_end.h"
+#include "languages/csharp/front/front_end.h"
+#include "languages/go/front/front_end.h"
+#include "languages/kotlin/front/front_end.h"
+#include "languages/php/front/front_end.h"
+#include "languages/powershell/front/front_end.h"
+#include "languages/python/front/front_end.h"
+#include "languages/ruby/front/front_end.h"
+#include "languages/ts/front/unit_walk.h"
 #include "model/exported_fn.h"
 #include "model/file_risks.h"
 #include "model/language.h"

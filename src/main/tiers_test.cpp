@@ -2,6 +2,9 @@
 // tests and benchmarks included, must name a folder of a lower tier, or a folder of its own tier
 // that the table lets it include. A test of a lower folder that reaches a higher tier is as wrong
 // as the code it tests doing so. `support/` (tests/support) is for tests and benchmarks only.
+// A language's own code lives in `languages/<language>/<face>/`, where each face folder takes the
+// tier of the shared folder that face serves; a language reaches lower faces of its own folder,
+// and no shared folder and no other language reaches into it.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/language.h"
 #include "support/run_binary.h"
 
 namespace zelvane {
@@ -125,8 +129,92 @@ constexpr std::pair<std::string_view, std::string_view> kSameTier[] = {
     {"patterns", "base"},
 };
 
+// The faces of a language under `languages/<language>/`, each at the tier of its shared folder.
+constexpr std::pair<std::string_view, std::string_view> kFaces[] = {
+    {"front", "lang"},      {"glue", "codegen"},        {"driver", "harness"},
+    {"profile", "profile"}, {"switching", "switching"},
+};
+
+// One language built on another's parts: Kotlin runs on the JVM through Java's.
+constexpr std::pair<std::string_view, std::string_view> kLanguageArrows[] = {
+    {"kotlin", "java"},
+};
+
+// Shared files that still reach into a language's folder, as they did before the languages had
+// folders of their own; each goes once its stage reads the language's table. No file may join.
+constexpr std::string_view kNotYetTabled[] = {
+    "analyze/driver.h",
+    "analyze/imports.cpp",
+    "analyze/imports.h",
+    "bridge/binding_crate.cpp",
+    "bridge/bridge_command.cpp",
+    "bridge/native_unit.cpp",
+    "bridge/readme.cpp",
+    "bridge/refresh_command.cpp",
+    "bridge/ts_unit.cpp",
+    "bridge/ts_unit.h",
+    "codegen/batch_glue_test.cpp",
+    "codegen/common/wire_codegen.cpp",
+    "codegen/common/wire_codegen.h",
+    "diffing/batch/batch_check.cpp",
+    "diffing/held_out.cpp",
+    "front_door/library_api.cpp",
+    "gate/source_sets.cpp",
+    "go/unit_exports.cpp",
+    "harness/android_device.cpp",
+    "harness/android_device.h",
+    "harness/bench.cpp",
+    "harness/build_port.cpp",
+    "harness/diff_driver.cpp",
+    "harness/drivers/from_tests.cpp",
+    "harness/drivers/shared_steps.cpp",
+    "harness/inputs/declared_types.h",
+    "harness/inputs/edge_values.h",
+    "harness/inputs/edge_variants.cpp",
+    "harness/inputs/function_counts.cpp",
+    "harness/inputs/generated_values.cpp",
+    "harness/inputs/generated_values.h",
+    "harness/inputs/unit_inputs.cpp",
+    "harness/inputs/unit_sources.cpp",
+    "harness/record_driver.cpp",
+    "harness/record_driver.h",
+    "lang/front_end_golden_test.cpp",
+    "lang/lang.cpp",
+    "lang/lang.h",
+    "obligations/module_files.cpp",
+    "obligations/python/file_reader.cpp",
+    "obligations/python/file_reader_test.cpp",
+    "obligations/python/passes.cpp",
+    "obligations/python/public_names.cpp",
+    "obligations/scan.cpp",
+    "obligations/ts/declarations.cpp",
+    "obligations/ts/imports.cpp",
+    "obligations/ts/imports_test.cpp",
+    "obligations/ts/packages.cpp",
+    "obligations/ts/parser_escape.cpp",
+    "obligations/ts/shared_helpers.cpp",
+    "obligations/ts/string_code.cpp",
+    "obligations/ts/syntax.cpp",
+    "obligations/ts/syntax_test.cpp",
+    "obligations/ts_file.cpp",
+    "obligations/ts_file_test.cpp",
+    "obligations/ts_file_visitor.cpp",
+    "packaging/pyo3_package.cpp",
+    "profile/child_processes.cpp",
+    "profile/compiled.cpp",
+    "profile/profile_command.cpp",
+    "profile/profile_read_bench.cpp",
+    "selftest/planted_bugs.cpp",
+    "selftest/selftest_command.cpp",
+    "switching/shadow_command.cpp",
+    "switching/shadow_command.h",
+    "switching/switch_on.cpp",
+};
+
 // Folders of fixed texts and fixture sources: data, not this program's code.
 constexpr std::string_view kDataFolders[] = {"templates", "testdata"};
+
+constexpr std::string_view kLanguagesFolder = "languages";
 
 std::optional<int> tier_of(std::string_view folder) {
   for (const Tier& t : kTiers)
@@ -136,6 +224,50 @@ std::optional<int> tier_of(std::string_view folder) {
 
 bool same_tier_allowed(std::string_view from, std::string_view to) {
   return std::ranges::find(kSameTier, std::pair{from, to}) != std::end(kSameTier);
+}
+
+std::optional<std::string_view> shared_folder_of_face(std::string_view face) {
+  for (const auto& [name, shared] : kFaces)
+    if (name == face) return shared;
+  return std::nullopt;
+}
+
+bool is_language_folder(std::string_view name) {
+  return parse_language_name(name).has_value();
+}
+
+// Where a file or an include lies: its top folder under src/, or for a language's code the shared
+// folder of its face with the language and the face.
+struct Place {
+  std::string folder;    // the folder whose tier applies
+  std::string language;  // "" outside languages/
+  std::string face;
+};
+
+// The place of the path `relative` (a file under src/ or an include); none, with `why` set, for a
+// path under languages/ that is not in a face folder of a known language.
+std::optional<Place> place_of(const fs::path& relative, std::string& why) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : relative)
+    parts.push_back(part.string());
+  if (parts.size() < 2) return Place{};
+  if (parts[0] != kLanguagesFolder) return Place{.folder = parts[0]};
+  if (!is_language_folder(parts[1])) {
+    why = fmt::format("'{}' is not a language", parts[1]);
+    return std::nullopt;
+  }
+  std::optional<std::string_view> shared =
+      parts.size() > 3 ? shared_folder_of_face(parts[2]) : std::nullopt;
+  if (!shared) {
+    why = fmt::format("'languages/{}/{}' is not a face folder", parts[1],
+                      parts.size() > 3 ? parts[2] : "");
+    return std::nullopt;
+  }
+  return Place{.folder = std::string(*shared), .language = parts[1], .face = parts[2]};
+}
+
+bool language_arrow_allowed(std::string_view from, std::string_view to) {
+  return std::ranges::find(kLanguageArrows, std::pair{from, to}) != std::end(kLanguageArrows);
 }
 
 bool is_test_or_bench(const fs::path& file) {
@@ -162,12 +294,20 @@ std::vector<std::string> wrong_includes(const fs::path& src) {
   for (const fs::path& file : files) {
     fs::path relative = file.lexically_relative(src);
     std::string shown = (fs::path("src") / relative).generic_string();
-    std::string from = relative.has_parent_path() ? relative.begin()->string() : "";
+    std::string why;
+    std::optional<Place> from_place = place_of(relative, why);
+    if (!from_place) {
+      wrong.push_back(fmt::format("{}: {}", shown, why));
+      continue;
+    }
+    const std::string& from = from_place->folder;
     std::optional<int> from_tier = tier_of(from);
     if (!from_tier) {
       wrong.push_back(fmt::format("{}: folder '{}' is not in the tier table", shown, from));
       continue;
     }
+    const bool not_yet_tabled =
+        std::ranges::find(kNotYetTabled, relative.generic_string()) != std::end(kNotYetTabled);
     std::ifstream in(file);
     if (!in) {
       wrong.push_back(fmt::format("{}: cannot be read", shown));
@@ -180,9 +320,30 @@ std::vector<std::string> wrong_includes(const fs::path& src) {
       std::string target = m[1].str();
       std::size_t slash = target.find('/');
       if (slash == std::string::npos) continue;  // beside the including file
-      std::string to = target.substr(0, slash);
       std::string where = fmt::format("{}:{}: #include \"{}\"", shown, number, target);
-      if (to == from) continue;
+      std::optional<Place> to_place = place_of(target, why);
+      if (!to_place) {
+        wrong.push_back(fmt::format("{}: {}", where, why));
+        continue;
+      }
+      const std::string& to = to_place->folder;
+      if (!to_place->language.empty()) {
+        if (from_place->language.empty()) {
+          if (!not_yet_tabled)
+            wrong.push_back(fmt::format("{}: the shared {}/ reaches into languages/{}/", where,
+                                        from, to_place->language));
+          continue;
+        }
+        if (to_place->language != from_place->language &&
+            !language_arrow_allowed(from_place->language, to_place->language)) {
+          wrong.push_back(fmt::format("{}: languages/{}/ and languages/{}/ may not meet", where,
+                                      from_place->language, to_place->language));
+          continue;
+        }
+        if (to_place->face == from_place->face) continue;
+      } else if (to == from) {
+        continue;
+      }
       if (to == "support") {
         if (!is_test_or_bench(file))
           wrong.push_back(fmt::format("{}: test support outside a test or benchmark", where));
@@ -215,9 +376,33 @@ TEST(IncludeTiers, TableMatchesTheFolders) {
   fs::path src = fs::path(ZELVANE_SOURCE_DIR) / "src";
   for (const fs::directory_entry& entry : fs::directory_iterator(src)) {
     std::string name = entry.path().filename().string();
-    if (entry.is_directory()) {
+    if (entry.is_directory() && name != kLanguagesFolder) {
       EXPECT_TRUE(tier_of(name)) << "src/" << name << "/ is not in the tier table";
     }
+  }
+  // Every language has its folder, and a language's folder holds only face folders.
+  for (Language language : kLanguages) {
+    const fs::path folder = src / kLanguagesFolder / language_name(language);
+    EXPECT_TRUE(fs::is_directory(folder)) << folder << " does not exist";
+  }
+  for (const fs::directory_entry& language : fs::directory_iterator(src / kLanguagesFolder)) {
+    const std::string name = language.path().filename().string();
+    EXPECT_TRUE(language.is_directory() && is_language_folder(name))
+        << "src/languages/" << name << " is not a language";
+    if (!language.is_directory()) continue;
+    for (const fs::directory_entry& face : fs::directory_iterator(language.path())) {
+      EXPECT_TRUE(face.is_directory() && shared_folder_of_face(face.path().filename().string()))
+          << "src/languages/" << name << "/" << face.path().filename().string()
+          << " is not a face folder";
+    }
+  }
+  // A shared file still listed as reaching into a language's folder does so.
+  for (std::string_view listed : kNotYetTabled) {
+    std::ifstream in(src / listed);
+    EXPECT_TRUE(in) << "src/" << listed << " is listed but does not exist";
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("#include \"languages/"), std::string::npos)
+        << "src/" << listed << " no longer includes a language's folder: take it off the list";
   }
   for (const Tier& t : kTiers) {
     EXPECT_TRUE(fs::is_directory(src / t.folder)) << "src/" << t.folder << "/ does not exist";
@@ -252,6 +437,32 @@ TEST(IncludeTiers, PlantedIncludesAreReported) {
       {"paths/walk.cpp", "process/process.h", ""},
       {"cache/cache_test.cpp", "support/run_binary.h", ""},
       {"switching/enable_command.cpp", "enable_command.h", ""},
+      // A language's face has the tier of its shared folder and reaches lower faces of its own.
+      {"languages/go/glue/bindings.cpp", "languages/go/front/front_end.h", ""},
+      {"languages/go/glue/bindings.cpp", "codegen/common/naming.h", ""},
+      {"languages/go/driver/run.cpp", "harness/common/protocol.h", ""},
+      {"languages/kotlin/front/scan.cpp", "languages/java/front/front_end.h", ""},
+      {"languages/go/front/scan.cpp", "languages/go/glue/bindings.h",
+       "src/languages/go/front/scan.cpp:2: #include \"languages/go/glue/bindings.h\": runs up "
+       "from lang/ (tier 4) to codegen/ (tier 5)"},
+      {"languages/go/glue/shadow.cpp", "harness/case_runner.h",
+       "src/languages/go/glue/shadow.cpp:2: #include \"harness/case_runner.h\": runs up from "
+       "codegen/ (tier 5) to harness/ (tier 7)"},
+      {"languages/ruby/front/imports.cpp", "languages/python/front/front_end.h",
+       "src/languages/ruby/front/imports.cpp:2: #include \"languages/python/front/front_end.h\": "
+       "languages/ruby/ and languages/python/ may not meet"},
+      {"languages/java/front/imports.cpp", "languages/kotlin/front/front_end.h",
+       "src/languages/java/front/imports.cpp:2: #include \"languages/kotlin/front/front_end.h\": "
+       "languages/java/ and languages/kotlin/ may not meet"},
+      {"codegen/common/naming.cpp", "languages/ts/glue/glue.h",
+       "src/codegen/common/naming.cpp:2: #include \"languages/ts/glue/glue.h\": the shared "
+       "codegen/ reaches into languages/ts/"},
+      {"languages/cobol/front/scan.cpp", "base/text.h",
+       "src/languages/cobol/front/scan.cpp: 'cobol' is not a language"},
+      {"languages/go/scan.cpp", "base/text.h",
+       "src/languages/go/scan.cpp: 'languages/go/' is not a face folder"},
+      {"languages/go/backend/scan.cpp", "base/text.h",
+       "src/languages/go/backend/scan.cpp: 'languages/go/backend' is not a face folder"},
   };
   std::vector<std::string> expected;
   for (const Case& c : cases) {

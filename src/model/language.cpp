@@ -48,6 +48,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .batches = true,
         .fuzzed = true,
         .captures_tests = true,
+        .crate_key_before_colon = false,
     },
     {
         .language = Language::Python,
@@ -70,6 +71,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .batches = true,
         .fuzzed = true,
         .captures_tests = true,
+        .crate_key_before_colon = false,
     },
     {
         .language = Language::C,
@@ -92,6 +94,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .batches = false,
         .fuzzed = true,
         .captures_tests = false,
+        .crate_key_before_colon = false,
     },
     {
         .language = Language::Go,
@@ -114,6 +117,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .batches = true,
         .fuzzed = true,
         .captures_tests = false,
+        .crate_key_before_colon = false,
     },
     {
         .language = Language::Ruby,
@@ -136,6 +140,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .batches = true,
         .fuzzed = true,
         .captures_tests = false,
+        .crate_key_before_colon = false,
     },
     {
         .language = Language::Java,
@@ -158,6 +163,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .batches = true,
         .fuzzed = true,
         .captures_tests = false,
+        .crate_key_before_colon = true,
     },
     {
         .language = Language::Kotlin,
@@ -180,6 +186,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .batches = true,
         .fuzzed = true,
         .captures_tests = false,
+        .crate_key_before_colon = true,
     },
     {
         .language = Language::Php,
@@ -202,6 +209,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .batches = false,
         .fuzzed = true,
         .captures_tests = false,
+        .crate_key_before_colon = false,
     },
     {
         .language = Language::CSharp,
@@ -224,6 +232,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .batches = false,
         .fuzzed = false,
         .captures_tests = false,
+        .crate_key_before_colon = false,
     },
     {
         .language = Language::PowerShell,
@@ -246,6 +255,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .batches = false,
         .fuzzed = false,
         .captures_tests = false,
+        .crate_key_before_colon = false,
     },
     {
         .language = Language::Swift,
@@ -268,6 +278,7 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .batches = false,
         .fuzzed = false,
         .captures_tests = false,
+        .crate_key_before_colon = false,
     },
 }};
 

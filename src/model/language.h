@@ -12,29 +12,23 @@
 #include <string_view>
 
 #include "model/bridge_kind.h"
+#include "model/language_list.h"
 
 namespace zelvane {
 
-/// One byte naming a repository's language; the order matters (dispatch and census ties).
+/// One byte naming a repository's language, numbered in the order of `ZELVANE_LANGUAGES` from 0;
+/// the order matters (dispatch and census ties).
 enum class Language : std::uint8_t {
-  Ts = 0,
-  Python = 1,
-  C = 2,
-  Go = 3,
-  Ruby = 4,
-  Java = 5,
-  Kotlin = 6,
-  Php = 7,
-  CSharp = 8,
-  PowerShell = 9,
-  Swift = 10,
+#define ZELVANE_LANGUAGE_VALUE(value, folder) value,
+  ZELVANE_LANGUAGES(ZELVANE_LANGUAGE_VALUE)
+#undef ZELVANE_LANGUAGE_VALUE
 };
 
 /// Every language, in value order.
 inline constexpr Language kLanguages[] = {
-    Language::Ts,     Language::Python,     Language::C,      Language::Go,
-    Language::Ruby,   Language::Java,       Language::Kotlin, Language::Php,
-    Language::CSharp, Language::PowerShell, Language::Swift,
+#define ZELVANE_LANGUAGE_VALUE(value, folder) Language::value,
+    ZELVANE_LANGUAGES(ZELVANE_LANGUAGE_VALUE)
+#undef ZELVANE_LANGUAGE_VALUE
 };
 
 /// What the stages know of one language without running anything.
@@ -59,6 +53,8 @@ struct LanguageFacts {
   bool batches;           // `bridge --batch` can batch its units' calls (unless bound by `c-abi`)
   bool fuzzed;            // `fuzz` runs and is tested here for its units (wasm-bindgen ones aside)
   bool captures_tests;    // `record --from-tests` captures the calls of its test suites
+  bool crate_key_before_colon;  // the crates table keys a dependency by its name up to the first
+                                // ':' (a Maven group)
 };
 
 /// The facts of every language, indexed by its value.

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "lang/ts/import_following.h"
+#include "languages/ts/front/import_following.h"
 
 namespace zelvane::obligations {
 namespace {

@@ -11,10 +11,10 @@
 #include <unordered_set>
 
 #include "base/error.h"
-#include "lang/ts/exports.h"
-#include "lang/ts/module_exports.h"
-#include "lang/ts/scan.h"
-#include "lang/ts/syntax.h"
+#include "languages/ts/front/exports.h"
+#include "languages/ts/front/module_exports.h"
+#include "languages/ts/front/scan.h"
+#include "languages/ts/front/syntax.h"
 #include "obligations/big_stack.h"
 #include "obligations/ts/imports.h"
 #include "obligations/ts/shared_helpers.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lang/ts/scan.h"
-#include "lang/ts/syntax.h"
+#include "languages/ts/front/scan.h"
+#include "languages/ts/front/syntax.h"
 #include "obligations/ts/named_nodes.h"
 #include "syntax/grammar.h"
 

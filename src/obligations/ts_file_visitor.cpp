@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "lang/ts/syntax.h"
+#include "languages/ts/front/syntax.h"
 #include "obligations/module_files.h"
 #include "obligations/ts/syntax.h"
 

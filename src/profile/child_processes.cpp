@@ -6,8 +6,8 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "languages/ts/profile/ts_child_calls.h"
 #include "paths/guarded_read.h"
-#include "profile/ts_child_calls.h"
 #include "profile/verdicts.h"
 #include "syntax/grammar.h"
 

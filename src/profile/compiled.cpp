@@ -9,7 +9,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "lang/python/front_end.h"
+#include "languages/python/front/front_end.h"
 #include "paths/guarded_read.h"
 #include "risks/regex_checks.h"
 

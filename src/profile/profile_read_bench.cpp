@@ -7,7 +7,7 @@
 #include <string>
 
 #include "json/read.h"
-#include "profile/node_profile.h"
+#include "languages/ts/profile/node_profile.h"
 #include "profile/python_rows.h"
 
 namespace zelvane::profile {

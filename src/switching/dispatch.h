@@ -1,5 +1,5 @@
-// Where the switching stage picks a language's own way of switching a unit: one `switch` on the
-// language per choice. The choices themselves live with the commands that make them.
+// Where the switching stage picks a language's own way of switching a unit: the language's row of
+// the switching table (`switching/switch_row.h`) for each choice.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "lang/ts/module_form.h"
+#include "languages/ts/front/module_form.h"
 #include "model/manifest.h"
 
 namespace zelvane::switching {

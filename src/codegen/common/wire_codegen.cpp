@@ -14,7 +14,7 @@
 #include "base/names.h"
 #include "base/text.h"
 #include "codegen/common/naming.h"
-#include "lang/ts/unit_walk.h"
+#include "languages/ts/front/unit_walk.h"
 #include "surface/type_mapping.h"
 
 namespace zelvane::codegen {

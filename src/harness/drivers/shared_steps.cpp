@@ -13,8 +13,8 @@
 #include "harness/build_port.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
-#include "harness/drivers/php/record.h"
 #include "json/read.h"
+#include "languages/php/driver/record.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
 

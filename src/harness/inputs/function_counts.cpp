@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "lang/ts/sources.h"
+#include "languages/ts/front/sources.h"
 
 namespace zelvane::harness {
 

@@ -14,7 +14,7 @@
 #include "base/regex.h"
 #include "base/utf8.h"
 #include "harness/common/utilities.h"
-#include "lang/ts/scan.h"
+#include "languages/ts/front/scan.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"

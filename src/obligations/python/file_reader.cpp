@@ -4,7 +4,7 @@
 #include <map>
 
 #include "base/utf8.h"
-#include "lang/python/front_end.h"
+#include "languages/python/front/front_end.h"
 #include "obligations/python/ast.h"
 #include "obligations/python/click.h"
 #include "obligations/python/context.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lang/python/front_end.h"
+#include "languages/python/front/front_end.h"
 
 namespace zelvane::obligations::python {
 namespace {

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "base/names.h"
-#include "lang/python/front_end.h"
+#include "languages/python/front/front_end.h"
 #include "obligations/python/ast.h"
 
 namespace zelvane::obligations::python {

@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 #include "base/text.h"
-#include "lang/python/front_end.h"
+#include "languages/python/front/front_end.h"
 #include "obligations/python/error_paths.h"
 #include "syntax/grammar.h"
 

@@ -1,6 +1,6 @@
 #include "obligations/ts/declarations.h"
 
-#include "lang/ts/syntax.h"
+#include "languages/ts/front/syntax.h"
 #include "obligations/ts/mount_helpers.h"
 #include "obligations/ts/syntax.h"
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "lang/ts/syntax.h"
+#include "languages/ts/front/syntax.h"
 #include "obligations/ts/expression.h"
 #include "obligations/ts/mount_helpers.h"
 #include "obligations/ts/syntax.h"

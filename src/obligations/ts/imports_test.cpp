@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lang/ts/scan.h"
+#include "languages/ts/front/scan.h"
 #include "syntax/grammar.h"
 
 namespace zelvane::obligations::ts {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "lang/ts/scan.h"
+#include "languages/ts/front/scan.h"
 
 namespace zelvane::obligations::ts {
 namespace {

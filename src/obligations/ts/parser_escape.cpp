@@ -1,6 +1,6 @@
 #include "obligations/ts/parser_escape.h"
 
-#include "lang/ts/syntax.h"
+#include "languages/ts/front/syntax.h"
 #include "obligations/ts/syntax.h"
 
 namespace zelvane::obligations::ts {

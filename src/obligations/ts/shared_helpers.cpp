@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/regex.h"
-#include "lang/ts/syntax.h"
+#include "languages/ts/front/syntax.h"
 #include "obligations/ts/expression.h"
 #include "obligations/ts/syntax.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/regex.h"
 #include "base/text.h"
-#include "lang/ts/syntax.h"
+#include "languages/ts/front/syntax.h"
 #include "obligations/ts/expression.h"
 #include "obligations/ts/syntax.h"
 #include "obligations/ts/visitor_support.h"

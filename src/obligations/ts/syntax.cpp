@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "lang/ts/syntax.h"
+#include "languages/ts/front/syntax.h"
 
 namespace zelvane::obligations::ts {
 namespace {

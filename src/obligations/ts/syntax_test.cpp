@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lang/ts/syntax.h"
+#include "languages/ts/front/syntax.h"
 #include "syntax/grammar.h"
 
 namespace zelvane::obligations::ts {

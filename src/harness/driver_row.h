@@ -1,0 +1,120 @@
+// The table of the language drivers: one row per language, defined in the language's own folder
+// (`languages/<language>/driver/row.cpp`), that `harness/dispatch.cpp` reads for each step
+// (record, diff, build, bench). Every member must be given; a language without a row fails the
+// link.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "harness/bench.h"
+#include "harness/common/protocol.h"
+#include "harness/diff_driver.h"
+#include "harness/inputs/case_inputs.h"
+#include "harness/record_driver.h"
+#include "json/value.h"
+#include "model/language.h"
+#include "model/manifest.h"
+#include "model/required.h"
+
+namespace zelvane::harness {
+
+struct EarlyDriver;
+
+/// Records the original of the unit on the inputs under the sandbox (none: unconfined) and
+/// returns the file that holds the recorded lines.
+using RecordFn = std::filesystem::path (*)(const RecordRequest&, const model::Manifest&,
+                                           std::span<const json::Value>,
+                                           const std::optional<std::filesystem::path>& sandbox);
+/// The same on inputs the caller gives up, which the driver may change.
+using RecordTakingFn = std::filesystem::path (*)(const RecordRequest&, const model::Manifest&,
+                                                 std::span<json::Value>,
+                                                 const std::optional<std::filesystem::path>&);
+/// Starts the driver's first run before the inputs are read (unconfined); none when it cannot.
+using EarlyStartFn = std::shared_ptr<EarlyDriver> (*)(const RecordRequest&, const model::Manifest&);
+/// What hands the checked inputs to the driver started early.
+using EarlyFeedFn = CheckedLines (*)(EarlyDriver*);
+/// Replays the recorded cases through the language's diff driver; none: the Node diff runs.
+using DiffFn = std::optional<DriverSummary> (*)(const DiffRequest&,
+                                                const std::filesystem::path& crate_dir,
+                                                const model::Manifest&);
+/// Builds an ffi crate the way its language loads it; returns the built library.
+using BuildFn = std::filesystem::path (*)(const std::filesystem::path& crate_dir,
+                                          const model::Manifest&);
+/// The built library of an ffi crate; none when nothing is built or the driver looks it up.
+using BuiltLibraryFn = std::optional<std::filesystem::path> (*)(
+    const std::filesystem::path& crate_dir, const model::Manifest&);
+/// Times the original and the port on the recorded cases; one row per exported function.
+using BenchFn = std::vector<BenchRow> (*)(const BenchRun&, const model::Manifest&);
+
+/// What the harness runs of one language.
+struct DriverRow {
+  Required<RecordFn> record;
+  Required<RecordTakingFn> record_taking;
+  Required<EarlyStartFn> start_early;
+  Required<EarlyFeedFn> early_feed;
+  Required<DiffFn> diff;
+  Required<BuildFn> build;
+  Required<BuiltLibraryFn> built_library;
+  Required<BenchFn> bench;
+  /// Its diff and bench drivers serve its units whatever their binding; otherwise a unit bound
+  /// through the C ABI is diffed and benched by the drivers of the language whose bridge that is.
+  Required<bool> drives_every_binding;
+};
+
+/// The row of `language`.
+const DriverRow& driver_row(Language language);
+
+/// `record_taking` of a driver that records taken inputs as it records given ones.
+template <RecordFn Record>
+std::filesystem::path record_as_given(const RecordRequest& request, const model::Manifest& manifest,
+                                      std::span<json::Value> inputs,
+                                      const std::optional<std::filesystem::path>& sandbox) {
+  return Record(request, manifest, inputs, sandbox);
+}
+
+/// `start_early` of a driver that cannot be started before its inputs: none.
+std::shared_ptr<EarlyDriver> no_early_start(const RecordRequest&, const model::Manifest&);
+
+/// `early_feed` of a driver that is never started early: none.
+CheckedLines no_early_feed(EarlyDriver*);
+
+/// `diff` of the languages the Node diff serves: none.
+std::optional<DriverSummary> node_diff(const DiffRequest&, const std::filesystem::path&,
+                                       const model::Manifest&);
+
+/// `diff` of a unit no diff driver serves: throws "diffing a {} unit needs its language's diff
+/// driver, which this build lacks".
+[[noreturn]] std::optional<DriverSummary> refuse_diff(const DiffRequest&,
+                                                      const std::filesystem::path&,
+                                                      const model::Manifest& manifest);
+
+/// `build` of a crate that cargo builds as it is (`cargo_build_release`).
+std::filesystem::path cargo_build(const std::filesystem::path& crate_dir,
+                                  const model::Manifest& manifest);
+
+/// `built_library` of a crate whose library is cargo's release one, when it exists.
+std::optional<std::filesystem::path> release_library(const std::filesystem::path& crate_dir,
+                                                     const model::Manifest& manifest);
+
+/// `built_library` of a driver that looks its library up itself and reports it missing: none.
+std::optional<std::filesystem::path> library_found_by_driver(const std::filesystem::path&,
+                                                             const model::Manifest&);
+
+/// `bench` of a unit no bench driver serves: throws "benching a {} unit needs its language's
+/// bench driver, which this build lacks".
+[[noreturn]] std::vector<BenchRow> refuse_bench(const BenchRun&, const model::Manifest& manifest);
+
+}  // namespace zelvane::harness
+
+namespace zelvane::languages {
+#define ZELVANE_DRIVER_ROW(value, folder)     \
+  namespace folder {                          \
+  extern const harness::DriverRow kDriverRow; \
+  }
+ZELVANE_LANGUAGES(ZELVANE_DRIVER_ROW)
+#undef ZELVANE_DRIVER_ROW
+}  // namespace zelvane::languages

@@ -1,0 +1,102 @@
+// The table of the language front ends: one row per language, defined in the language's own
+// folder (`languages/<language>/front/row.cpp`), that `lang/lang.cpp` reads for each operation of
+// the analysis. Every member must be given; a language without a row fails the link.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lang/lang.h"
+#include "model/language.h"
+#include "model/required.h"
+
+namespace zelvane::lang {
+
+/// What one import of `importer` names (`classify_import`).
+using ClassifyImportFn = model::ImportKind (*)(std::string_view importer,
+                                               std::string_view specifier,
+                                               const model::FileTable& files,
+                                               const model::ProjectSources& sources,
+                                               std::optional<PythonImportContext>& python_context);
+/// The grammar that parses the file `path` ("" for a text without a name).
+using GrammarFn = syntax::Grammar (*)(std::string_view path);
+/// Turns the text of the file `path` into what its grammar parses, clearing `verbatim` when it
+/// is no longer the file's bytes as they are.
+using PrepareTextFn = void (*)(std::string_view path, std::string& text, bool& verbatim);
+/// The risk lines, imports and signals of one parsed tree.
+using ScanFn = model::FileRisks (*)(const syntax::SyntaxTree& tree, std::string_view path);
+/// Adds to the risks of the file `path` what other files of the repository at `root` bring in.
+using OtherFilesRisksFn = void (*)(const std::filesystem::path& root, std::string_view path,
+                                   model::FileRisks& risks);
+/// Readies a new listing for the repository's sources.
+using StartListingFn = void (*)(ExportListing& listing, const model::ProjectSources& sources);
+/// What one scanned file adds to the project's types (`scanned_file_types`).
+using FileTypesFn = std::optional<CFileTypes> (*)(const ParsedFile& file);
+/// Fills `exports` with what one file exports (`list_unit_exports`).
+using ListExportsFn = void (*)(const ExportListing& listing, const ParsedFile& file,
+                               const std::vector<model::ImportRef>& imports, UnitExports& exports);
+/// Completes the project's types once every file has been scanned.
+using FinishListingFn = void (*)(ExportListing& listing);
+/// What one file exports, from its text (`list_unit_functions`).
+using ListFunctionsFn =
+    std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> (*)(
+        std::string_view path, std::string_view text, const ProjectTypes& types);
+/// Sets the blocker of the functions that read state their package's other code changes.
+using StateReadsFn = void (*)(const std::filesystem::path& root, std::string_view path,
+                              std::vector<model::ExportedFn>& functions, GoStateCache* cache);
+/// The project's packages and source files.
+using ListSourcesFn = model::ProjectSources (*)(const std::filesystem::path& root);
+
+/// What the analysis runs of one language.
+struct FrontRow {
+  Required<ClassifyImportFn> classify_import;
+  Required<GrammarFn> grammar;
+  Required<PrepareTextFn> prepare_text;
+  Required<ScanFn> scan;
+  Required<OtherFilesRisksFn> other_files_risks;
+  Required<StartListingFn> start_listing;
+  Required<FileTypesFn> file_types;
+  Required<ListExportsFn> list_exports;
+  Required<FinishListingFn> finish_listing;
+  Required<ListFunctionsFn> list_functions;
+  Required<StateReadsFn> mark_state_reads;
+  Required<ListSourcesFn> list_sources;
+};
+
+/// The row of `language`.
+const FrontRow& front_row(Language language);
+
+/// `prepare_text` of a language that parses a file's text as it is.
+void text_as_it_is(std::string_view path, std::string& text, bool& verbatim);
+
+/// `other_files_risks` of a language whose files bring in nothing of others.
+void no_other_files_risks(const std::filesystem::path& root, std::string_view path,
+                          model::FileRisks& risks);
+
+/// `start_listing` of a language whose listing needs nothing ready.
+void nothing_to_start(ExportListing& listing, const model::ProjectSources& sources);
+
+/// `file_types` of a language whose files add no project types: none.
+std::optional<CFileTypes> no_file_types(const ParsedFile& file);
+
+/// `finish_listing` of a language whose listing has nothing to complete.
+void nothing_to_finish(ExportListing& listing);
+
+/// `mark_state_reads` of a language whose readers note such state themselves.
+void state_reads_noted(const std::filesystem::path& root, std::string_view path,
+                       std::vector<model::ExportedFn>& functions, GoStateCache* cache);
+
+}  // namespace zelvane::lang
+
+namespace zelvane::languages {
+#define ZELVANE_FRONT_ROW(value, folder) \
+  namespace folder {                     \
+  extern const lang::FrontRow kFrontRow; \
+  }
+ZELVANE_LANGUAGES(ZELVANE_FRONT_ROW)
+#undef ZELVANE_FRONT_ROW
+}  // namespace zelvane::languages

@@ -1,0 +1,47 @@
+// C's row of the driver table.
+#include "harness/bench.h"
+#include "harness/case_runner.h"
+#include "harness/driver_row.h"
+#include "languages/c/driver/bench.h"
+#include "languages/c/driver/replay.h"
+
+namespace zelvane::languages::c {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace harness;
+
+fs::path record(const RecordRequest& request, const model::Manifest& manifest,
+                std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
+  return record_c_unit(request.crate_dir, manifest, inputs, case_timeout(), sandbox);
+}
+
+// Only a unit bound through the C ABI has a C driver.
+std::optional<DriverSummary> diff(const DiffRequest& request, const fs::path& crate_dir,
+                                  const model::Manifest& manifest) {
+  if (manifest.kind != model::BindingKind::CAbi) refuse_diff(request, crate_dir, manifest);
+  return c_driver_diff(crate_dir, manifest, request.ignore_key_order || manifest.ignore_key_order,
+                       case_timeout());
+}
+
+std::vector<BenchRow> bench(const BenchRun& run, const model::Manifest& manifest) {
+  if (manifest.kind == model::BindingKind::CAbi)
+    return bench_c_unit(run.crate_dir, manifest, run.min_ms);
+  return bench_node(run, manifest);
+}
+
+}  // namespace
+
+const harness::DriverRow kDriverRow = {
+    .record = record,
+    .record_taking = record_as_given<record>,
+    .start_early = no_early_start,
+    .early_feed = no_early_feed,
+    .diff = diff,
+    .build = cargo_build,
+    .built_library = release_library,
+    .bench = bench,
+    .drives_every_binding = false,
+};
+
+}  // namespace zelvane::languages::c

@@ -1,0 +1,74 @@
+// C's row of the front-end table.
+#include "lang/front_row.h"
+#include "languages/c/front/front_end.h"
+
+namespace zelvane::languages::c {
+namespace {
+
+namespace fs = std::filesystem;
+using lang::ExportListing;
+using lang::ParsedFile;
+using lang::ProjectTypes;
+using lang::UnitExports;
+
+model::ImportKind classify_import(std::string_view importer, std::string_view specifier,
+                                  const model::FileTable& files, const model::ProjectSources&,
+                                  std::optional<lang::PythonImportContext>&) {
+  return lang::c_import_kind(importer, specifier, files);
+}
+
+syntax::Grammar grammar(std::string_view) {
+  return syntax::Grammar::C;
+}
+
+model::FileRisks scan(const syntax::SyntaxTree& tree, std::string_view) {
+  return lang::c_scan_file(tree);
+}
+
+void list_exports(const ExportListing&, const ParsedFile& file,
+                  const std::vector<model::ImportRef>&, UnitExports& exports) {
+  exports.c_drafts = lang::c_function_drafts(file.path, file.tree);
+}
+
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_functions(
+    std::string_view path, std::string_view text, const ProjectTypes& types) {
+  return {lang::c_list_functions(path, text, types.c), {}};
+}
+
+model::ProjectSources list_sources(const fs::path& root) {
+  return lang::c_list_sources(root);
+}
+
+// A source also gets the includes of its header.
+void other_files_risks(const fs::path& root, std::string_view path, model::FileRisks& risks) {
+  lang::append_c_header_imports(root, path, risks);
+}
+
+std::optional<lang::CFileTypes> file_types(const ParsedFile& file) {
+  return lang::c_file_types(file.tree.root(), file.tree.source());
+}
+
+// The types of the files the scan did not read verbatim are read now.
+void finish_listing(ExportListing& listing) {
+  listing.types.c = lang::collect_c_types(listing.root, listing.c_file_types);
+  listing.c_file_types.clear();
+}
+
+}  // namespace
+
+const lang::FrontRow kFrontRow = {
+    .classify_import = classify_import,
+    .grammar = grammar,
+    .prepare_text = lang::text_as_it_is,
+    .scan = scan,
+    .other_files_risks = other_files_risks,
+    .start_listing = lang::nothing_to_start,
+    .file_types = file_types,
+    .list_exports = list_exports,
+    .finish_listing = finish_listing,
+    .list_functions = list_functions,
+    .mark_state_reads = lang::state_reads_noted,
+    .list_sources = list_sources,
+};
+
+}  // namespace zelvane::languages::c

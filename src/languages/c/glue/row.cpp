@@ -1,0 +1,10 @@
+// C's row of the glue table: its crates are C ABI ones, not ffi.
+#include "codegen/glue_row.h"
+
+namespace zelvane::languages::c {
+
+const codegen::GlueRow kGlueRow = {
+    .binding_entries = codegen::no_binding_entries,
+};
+
+}  // namespace zelvane::languages::c

@@ -1,0 +1,23 @@
+// C's row of the profiler table: no profiler runs its workloads here.
+#include <fmt/format.h>
+
+#include "profile/profile_row.h"
+
+namespace zelvane::languages::c {
+namespace {
+
+std::optional<std::string> refusal(std::string_view name) {
+  return fmt::format(
+      "`{}` runs TS/JS, Python, Go, Java and Ruby workloads; for C, use `perf record -g` and "
+      "port the hot loops it shows",
+      name);
+}
+
+}  // namespace
+
+const profile::ProfileRow kProfileRow = {
+    .refusal = refusal,
+    .run = profile::no_profiler,
+};
+
+}  // namespace zelvane::languages::c

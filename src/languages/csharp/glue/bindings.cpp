@@ -1,0 +1,23 @@
+#include "languages/csharp/glue/bindings.h"
+
+#include <vector>
+
+#include "codegen/common/json_bridge.h"
+#include "codegen/common/naming.h"
+#include "codegen/common/port_scan.h"
+#include "languages/csharp/glue/wrapper.h"
+
+namespace zelvane::codegen {
+
+BindingEntries csharp_binding_entries(const model::Manifest& manifest,
+                                      const model::PortScan& scan) {
+  std::vector<model::PortFn> functions = scan.functions;
+  match_port_names(manifest, functions);
+  BindingEntries out;
+  out.lib_rs = json_bridge_source(manifest, functions);
+  out.files.push_back(
+      {csharp_wrapper_path(manifest), csharp_wrapper_source(manifest, functions, &out.notes)});
+  return out;
+}
+
+}  // namespace zelvane::codegen

@@ -1,0 +1,50 @@
+// Go's row of the driver table.
+#include "harness/bench.h"
+#include "harness/driver_row.h"
+#include "harness/record_driver.h"
+#include "languages/go/driver/build.h"
+#include "languages/go/driver/run.h"
+
+namespace zelvane::languages::go {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace harness;
+
+fs::path record(const RecordRequest& request, const model::Manifest& manifest,
+                std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
+  return record_go(request.crate_dir, manifest, go_record_inputs(inputs), sandbox);
+}
+
+// Taken inputs are turned into the driver's form in place instead of copied.
+fs::path record_taking(const RecordRequest& request, const model::Manifest& manifest,
+                       std::span<json::Value> inputs, const std::optional<fs::path>& sandbox) {
+  make_go_record_inputs(inputs);
+  return record_go(request.crate_dir, manifest, inputs, sandbox);
+}
+
+std::optional<DriverSummary> diff(const DiffRequest&, const fs::path& crate_dir,
+                                  const model::Manifest& manifest) {
+  return go_driver_diff(crate_dir, manifest);
+}
+
+std::vector<BenchRow> bench(const BenchRun& run, const model::Manifest& manifest) {
+  const auto [original, rust] = bench_go_sides(run.crate_dir, manifest, run.min_ms);
+  return bench_rows_from_sides(manifest, original, rust);
+}
+
+}  // namespace
+
+const harness::DriverRow kDriverRow = {
+    .record = record,
+    .record_taking = record_taking,
+    .start_early = no_early_start,
+    .early_feed = no_early_feed,
+    .diff = diff,
+    .build = cargo_build,
+    .built_library = release_library,
+    .bench = bench,
+    .drives_every_binding = false,
+};
+
+}  // namespace zelvane::languages::go

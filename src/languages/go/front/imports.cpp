@@ -1,0 +1,40 @@
+// Go import paths classified as a file of a repository module, the standard library, or an
+// outside module.
+#include "lang/common/source_paths.h"
+#include "languages/go/front/front_end.h"
+
+namespace zelvane::lang {
+
+model::ImportKind go_import_kind(std::string_view import, const model::FileTable& files,
+                                 const std::vector<model::SourcePackage>& packages) {
+  const model::SourcePackage* owner = nullptr;
+  for (const model::SourcePackage& package : packages) {
+    const std::string& name = package.name;
+    bool owns = import == name || (import.size() > name.size() && import.starts_with(name) &&
+                                   import[name.size()] == '/');
+    if (owns && (!owner || name.size() >= owner->name.size())) owner = &package;
+  }
+  if (!owner) {
+    std::string_view first = import.substr(0, import.find('/'));
+    if (first.find('.') == std::string_view::npos) return model::ImportStandard{};
+    return model::ImportExternal{std::string(import)};
+  }
+  std::string_view rest = import.substr(owner->name.size());
+  while (rest.starts_with('/'))
+    rest.remove_prefix(1);
+  std::string target = owner->dir.empty() ? std::string(rest)
+                       : rest.empty()     ? owner->dir
+                                          : owner->dir + "/" + std::string(rest);
+  const std::pair<const std::string, std::size_t>* chosen = nullptr;
+  for (const auto& entry : files) {
+    const std::string& path = entry.first;
+    if (folder_of(path) != target || path.size() <= 2 || !path.ends_with(".go") ||
+        path.ends_with("_test.go"))
+      continue;
+    if (!chosen || path < chosen->first) chosen = &entry;
+  }
+  if (!chosen) return model::ImportUnknown{};
+  return model::ImportInternal{chosen->second};
+}
+
+}  // namespace zelvane::lang

@@ -1,0 +1,69 @@
+// Go's row of the front-end table.
+#include "lang/front_row.h"
+#include "languages/go/front/front_end.h"
+
+namespace zelvane::languages::go {
+namespace {
+
+namespace fs = std::filesystem;
+using lang::ExportListing;
+using lang::ParsedFile;
+using lang::ProjectTypes;
+using lang::UnitExports;
+
+model::ImportKind classify_import(std::string_view, std::string_view specifier,
+                                  const model::FileTable& files,
+                                  const model::ProjectSources& sources,
+                                  std::optional<lang::PythonImportContext>&) {
+  return lang::go_import_kind(specifier, files, sources.packages);
+}
+
+syntax::Grammar grammar(std::string_view) {
+  return syntax::Grammar::Go;
+}
+
+model::FileRisks scan(const syntax::SyntaxTree& tree, std::string_view) {
+  return lang::go_scan_file(tree);
+}
+
+// A function that reads a package variable that other code of its package changes stays in the
+// original.
+void mark_state_reads(const fs::path& root, std::string_view path,
+                      std::vector<model::ExportedFn>& functions, lang::GoStateCache* cache) {
+  if (functions.empty()) return;
+  lang::go_mark_state_reads((root / fs::path(path)).parent_path(), functions, cache);
+}
+
+void list_exports(const ExportListing& listing, const ParsedFile& file,
+                  const std::vector<model::ImportRef>&, UnitExports& exports) {
+  exports.functions = lang::go_list_functions(file.path, file.tree);
+  mark_state_reads(listing.root, file.path, exports.functions, listing.go_state.get());
+}
+
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_functions(
+    std::string_view path, std::string_view text, const ProjectTypes&) {
+  return {lang::go_list_functions(path, text), {}};
+}
+
+model::ProjectSources list_sources(const fs::path& root) {
+  return lang::go_list_sources(root);
+}
+
+}  // namespace
+
+const lang::FrontRow kFrontRow = {
+    .classify_import = classify_import,
+    .grammar = grammar,
+    .prepare_text = lang::text_as_it_is,
+    .scan = scan,
+    .other_files_risks = lang::no_other_files_risks,
+    .start_listing = lang::nothing_to_start,
+    .file_types = lang::no_file_types,
+    .list_exports = list_exports,
+    .finish_listing = lang::nothing_to_finish,
+    .list_functions = list_functions,
+    .mark_state_reads = mark_state_reads,
+    .list_sources = list_sources,
+};
+
+}  // namespace zelvane::languages::go

@@ -1,0 +1,29 @@
+#include "languages/go/glue/bindings.h"
+
+#include <fmt/format.h>
+
+#include "codegen/common/wire_module.h"
+#include "languages/go/glue/go_types.h"
+#include "languages/go/glue/rust_exports.h"
+#include "languages/go/glue/wrapper.h"
+
+namespace zelvane::codegen {
+
+BindingEntries go_binding_entries(const model::Manifest& manifest, const model::PortScan& scan) {
+  BindingEntries out;
+  const std::vector<GoWireFn> wire = go_wire_exports(manifest, scan);
+  out.lib_rs = go_rust_exports(manifest, scan, wire);
+  const std::string package = go_wrapper_package(go_package_sources(manifest));
+  // lib.rs declares the wire module beside the port for every Go crate.
+  out.files.push_back({"src/wire.rs", std::string(wire_support_module())});
+  out.files.push_back({"go/go.mod", go_mod_text(manifest)});
+  out.files.push_back({"go/" + package + ".go", go_binding_source(manifest, scan, wire)});
+  for (const std::string& name : go_unbridged_exports(manifest, scan))
+    out.notes.push_back(fmt::format(
+        "Go: `{}` is not bridged: src/port.rs has no function of its name and number of "
+        "arguments, so its wrapper function panics.",
+        name));
+  return out;
+}
+
+}  // namespace zelvane::codegen

@@ -1,0 +1,157 @@
+#include "languages/go/glue/shadow.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/embedded.h"
+#include "base/error.h"
+#include "languages/go/front/package.h"
+#include "languages/go/glue/go_types.h"
+#include "surface/native_types.h"
+
+namespace zelvane::codegen {
+namespace {
+
+std::string port_type(std::string_view type) {
+  std::string text = go_qualify_type(type);
+  for (size_t at = text.find("pkg."); at != std::string::npos; at = text.find("pkg.", at + 5))
+    text.replace(at, 4, "port.");
+  return text;
+}
+
+std::string names(std::string_view prefix, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i)
+    out += fmt::format("{}{}{}", i == 0 ? "" : ", ", prefix, i);
+  return out;
+}
+
+std::string remap_block(const std::vector<lang::GoSentinelError>& sentinels) {
+  std::string out = "\nfunc remapErr(err error) error {\n\tif err == nil {\n\t\treturn nil\n\t}\n";
+  for (const lang::GoSentinelError& s : sentinels)
+    out += fmt::format(
+        "\tif err == port.{0} {{\n\t\treturn orig.{0}\n\t}}\n"
+        "\tif errors.Is(err, port.{0}) {{\n\t\tmsg, text := err.Error(), port.{0}.Error()\n"
+        "\t\tif rest, ok := strings.CutPrefix(msg, text+\": \"); ok {{\n"
+        "\t\t\treturn fmt.Errorf(\"%w: %s\", orig.{0}, rest)\n\t\t}}\n"
+        "\t\tif before, ok := strings.CutSuffix(msg, \": \"+text); ok {{\n"
+        "\t\t\treturn fmt.Errorf(\"%s: %w\", before, orig.{0})\n\t\t}}\n"
+        "\t\treturn orig.{0}\n\t}}\n",
+        s.name);
+  return out + "\treturn err\n}\n";
+}
+
+std::string shadow_function(const model::ExportedFn& fn, bool remap) {
+  const surface::GoResults results = surface::go_result_types(fn);
+  std::vector<std::string> types = results.types;
+  if (results.returns_error) types.emplace_back("error");
+  const size_t n = types.size();
+  std::string params;
+  std::string orig_args;
+  std::vector<std::string> port_args;
+  std::string copies;
+  std::vector<std::string> expected_mut;
+  std::vector<std::string> actual_mut;
+  for (size_t i = 0; i < fn.params.size(); ++i) {
+    const model::Param& p = fn.params[i];
+    const std::string type = p.native_type ? *p.native_type : "any";
+    const bool variadic = go_is_variadic(p);
+    const std::string full = variadic ? "[]" + type : type;
+    params += fmt::format("{}{} {}{}", i == 0 ? "" : ", ", p.name, variadic ? "..." : "", type);
+    const std::string spread = variadic ? "..." : "";
+    orig_args += fmt::format("{}{}{}", i == 0 ? "" : ", ", p.name, spread);
+    const bool local = !go_type_local_names(full).empty();
+    std::string port_arg = local ? fmt::format("convert[{}]({})", port_type(full), p.name) : p.name;
+    if (std::find(fn.mutates.begin(), fn.mutates.end(), p.name) != fn.mutates.end()) {
+      copies += fmt::format("\trc{} := convert[{}]({})\n", i, port_type(full), p.name);
+      port_arg = fmt::format("rc{}", i);
+      expected_mut.push_back(p.name);
+      actual_mut.push_back(port_arg);
+    }
+    port_args.push_back(port_arg + spread);
+  }
+  std::vector<std::string> port_results;
+  std::vector<std::string> expected;
+  std::vector<std::string> actual;
+  for (size_t j = 0; j < n; ++j) {
+    std::string value = fmt::format("n{}", j);
+    if (types[j] == "error") {
+      if (remap) value = fmt::format("remapErr({})", value);
+    } else if (!go_type_local_names(types[j]).empty()) {
+      value = fmt::format("convert[{}]({})", types[j], value);
+    }
+    port_results.push_back(value);
+    expected.push_back(types[j] == "error" ? fmt::format("errText(o{})", j)
+                                           : fmt::format("o{}", j));
+    actual.push_back(types[j] == "error" ? fmt::format("errText({})", value) : value);
+  }
+  expected.insert(expected.end(), expected_mut.begin(), expected_mut.end());
+  actual.insert(actual.end(), actual_mut.begin(), actual_mut.end());
+  std::string result_text;
+  if (n == 1) result_text = " " + types[0];
+  if (n > 1) result_text = fmt::format(" ({})", fmt::join(types, ", "));
+  const std::string port_call = fmt::format("port.{}({})", fn.name, fmt::join(port_args, ", "));
+  const std::string n_assign = n == 0 ? "" : names("n", n) + " := ";
+  const std::string o_assign = n == 0 ? "" : names("o", n) + " := ";
+  std::string out = fmt::format("\n// {0} shadows the original `{0}`.\nfunc {0}({1}){2} {{\n",
+                                fn.name, params, result_text);
+  out += fmt::format("\tif mode == \"new\" {{\n\t\t{}{}\n\t\treturn{}\n\t}}\n", n_assign, port_call,
+                     n == 0 ? "" : " " + fmt::format("{}", fmt::join(port_results, ", ")));
+  out += copies;
+  out += fmt::format("\t{}orig.{}({})\n", o_assign, fn.name, orig_args);
+  out += fmt::format(
+      "\tif mode != \"old\" {{\n\t\tfunc() {{\n\t\t\tdefer func() {{\n"
+      "\t\t\t\tif r := recover(); r != nil {{\n"
+      "\t\t\t\t\tcompare(\"{0}\", []any{{\"no panic\"}}, []any{{r}})\n\t\t\t\t}}\n\t\t\t}}()\n"
+      "\t\t\t{1}{2}\n\t\t\tcompare(\"{0}\", []any{{{3}}}, []any{{{4}}})\n\t\t}}()\n\t}}\n",
+      fn.name, n_assign, port_call, fmt::join(expected, ", "), fmt::join(actual, ", "));
+  out += fmt::format("\treturn{}\n}}\n", n == 0 ? "" : " " + names("o", n));
+  return out;
+}
+
+}  // namespace
+
+std::string go_shadow_source(const model::Manifest& manifest,
+                             std::string_view original_import_path) {
+  const std::vector<std::string> sources = go_package_sources(manifest);
+  std::vector<lang::GoSentinelError> sentinels;
+  try {
+    sentinels = lang::go_sentinel_errors(sources);
+  } catch (const Error&) {
+    // A source that does not parse contributes no sentinels.
+  }
+  const bool returns_error = std::any_of(
+      manifest.exports.begin(), manifest.exports.end(),
+      [](const model::ExportedFn& fn) { return surface::go_result_types(fn).returns_error; });
+  const bool remap = !sentinels.empty() && returns_error;
+  std::string out = fmt::format(
+      "// Package {0} runs the Go original and the Rust port of `{1}` side by side. Generated\n"
+      "// by zelvane: import it in place of {2}. ZELVANE_MODE=old|shadow|new.\npackage {0}\n\n"
+      "import (\n\t\"encoding/json\"\n{3}\t\"log\"\n\t\"os\"\n\t\"reflect\"\n\t\"sync/atomic\"\n\n"
+      "\torig \"{2}\"\n\tport \"{4}\"\n)\n\n",
+      go_wrapper_package(sources), manifest.unit, original_import_path,
+      remap ? "\t\"errors\"\n\t\"fmt\"\n\t\"strings\"\n" : "", go_wrapper_import_path(manifest));
+  out +=
+      "var mode = func() string {\n\tif m := os.Getenv(\"ZELVANE_MODE\"); m != \"\" {\n"
+      "\t\treturn m\n\t}\n\treturn \"shadow\"\n}()\n\n"
+      "// Calls and Mismatches count shadowed calls.\nvar Calls, Mismatches atomic.Int64\n";
+  out += template_text(Template::kCodegenGoShadowSupportGo);
+  for (const std::string& name : go_signature_type_names(manifest))
+    out += fmt::format("\n// {0} is the original's type.\ntype {0} = orig.{0}\n", name);
+  for (const lang::GoSentinelError& s : sentinels)
+    out += fmt::format("\n// {0} is the original's sentinel error.\nvar {0} = orig.{0}\n", s.name);
+  if (remap) out += remap_block(sentinels);
+  out +=
+      "\ntype zelvaneHeld struct{}\n\nfunc (zelvaneHeld) Write(p []byte) (int, error) { return "
+      "len(p), nil }\n\nfunc init() {\n\tif mode != \"new\" {\n\t\tport.ZelvaneStdout = "
+      "zelvaneHeld{}\n\t}\n}\n";
+  for (const model::ExportedFn& fn : manifest.exports)
+    out += shadow_function(fn, remap);
+  out +=
+      "\nfunc errText(err error) any {\n\tif err == nil {\n\t\treturn nil\n\t}\n"
+      "\treturn err.Error()\n}\n";
+  return out;
+}
+
+}  // namespace zelvane::codegen

@@ -1,0 +1,115 @@
+#include "languages/java/driver/build.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/error.h"
+#include "base/scratch.h"
+#include "json/write.h"
+#include "support/cargo_shim.h"
+#include "support/env_guard.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+model::ExportedFn export_fn(std::string name, std::optional<std::string> prototype) {
+  model::ExportedFn fn;
+  fn.name = std::move(name);
+  fn.prototype = std::move(prototype);
+  return fn;
+}
+
+TEST(JvmDriverBuild, TargetsSplitThePrototypeAtItsLastDotBeforeTheParameters) {
+  model::Manifest manifest;
+  manifest.exports = {export_fn("make", "com.acme.text.Slug.make(String a.b)"),
+                      export_fn("top", "top(int x)"), export_fn("bare", std::nullopt)};
+  EXPECT_EQ(json::to_string(jvm_driver_targets(manifest)),
+            R"({"make":["com.acme.text.Slug","make"],"top":["","top"],"bare":["","bare"]})");
+}
+
+TEST(JvmDriverBuild, FailuresShowTheLastThirtyLinesWithoutTheToolOptionsBanner) {
+  process::Command command("/bin/sh");
+  command.arg("-c").arg(
+      "echo 'Picked up JAVA_TOOL_OPTIONS: -Xmx1g' >&2; i=1; while [ $i -le 100 ]; do echo line$i; "
+      "i=$((i+1)); done; exit 3");
+  try {
+    run_driver_command(command, "java driver (diff)");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    const std::string text = e.render();
+    EXPECT_NE(text.find("java driver (diff) failed (exit status: 3):\nline71\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("line70\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Picked up"), std::string::npos) << text;
+    EXPECT_NE(text.find("line100"), std::string::npos) << text;
+  }
+}
+
+class JvmDriverBuildWithJdk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::find_program("javac")) GTEST_SKIP() << "no JDK is installed";
+    manifest.root = dir.path() / "repo";
+    manifest.unit = "src/Calc.java";
+    manifest.language = Language::Java;
+    manifest.crate_name = "calc";
+    fs::create_directories(manifest.root / "src");
+    fs::create_directories(crate);
+  }
+  void write_source(std::string_view text) {
+    std::ofstream(manifest.root / "src/Calc.java") << text;
+  }
+
+  ScratchDir dir{"jvm-build"};
+  fs::path crate = dir.path() / "repo/rust/calc";
+  model::Manifest manifest;
+};
+
+TEST_F(JvmDriverBuildWithJdk, KeepsTheClassesUntilASourceChanges) {
+  testing::EnvGuard env;
+  env.unset("CLASSPATH");
+  write_source("public class Calc { public static int one() { return 1; } }\n");
+  const fs::path folder = build_jvm_driver(crate, manifest, JvmSide::Original).folder;
+  ASSERT_TRUE(fs::exists(folder / "Calc.class"));
+  ASSERT_TRUE(fs::exists(folder / "zelvane/ZelvaneDriver.class"));
+  std::ofstream(folder / "marker") << "kept";
+  build_jvm_driver(crate, manifest, JvmSide::Original);
+  EXPECT_TRUE(fs::exists(folder / "marker")) << "an unchanged build compiled again";
+
+  write_source("public class Calc { public static int one() { return 2; } }\n");
+  build_jvm_driver(crate, manifest, JvmSide::Original);
+  EXPECT_FALSE(fs::exists(folder / "marker")) << "a changed source kept the old classes";
+  EXPECT_TRUE(fs::exists(folder / "Calc.class"));
+}
+
+TEST_F(JvmDriverBuildWithJdk, AMissingPackageAdvisesClasspath) {
+  testing::EnvGuard env;
+  env.unset("CLASSPATH");
+  write_source(
+      "import org.acme.Money;\npublic class Calc { public static int one() { return 1; } }\n");
+  try {
+    build_jvm_driver(crate, manifest, JvmSide::Original);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    const std::string text = e.render();
+    EXPECT_NE(text.find("javac (driver and original sources) failed (exit status: 1):"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n\nThe sources use classes from outside their tree"), std::string::npos)
+        << text;
+  }
+  // A plain type error gets no such advice.
+  write_source("public class Calc { public static int one() { return \"x\"; } }\n");
+  try {
+    build_jvm_driver(crate, manifest, JvmSide::Original);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.render().find("Set CLASSPATH"), std::string::npos) << e.render();
+  }
+}
+
+}  // namespace
+}  // namespace zelvane::harness

@@ -1,0 +1,86 @@
+#include "languages/java/driver/run.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "base/error.h"
+#include "harness/bench.h"
+#include "harness/case_runner.h"
+#include "json/read.h"
+#include "languages/java/driver/build.h"
+#include "paths/crate_layout.h"
+#include "paths/file_io.h"
+
+namespace zelvane::harness {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path require_cases(const fs::path& crate_dir) {
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
+  std::error_code ec;
+  if (!fs::exists(cases, ec))
+    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
+         display_path(crate_dir));
+  return cases;
+}
+
+json::Value bench_side(const fs::path& output, const fs::path& crate_dir,
+                       const model::Manifest& manifest, const fs::path& cases, std::uint64_t min_ms,
+                       JvmSide side) {
+  std::error_code ignored;
+  fs::remove(output, ignored);
+  run_driver_command(jvm_driver_command(crate_dir, manifest, "bench", cases, output, min_ms, side),
+                     "java driver (bench)");
+  const std::optional<std::string> text = paths::read_text_file(output);
+  if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
+  return with_context([&] { return json::parse(*text); },
+                      [&] { return fmt::format("reading {}", display_path(output)); });
+}
+
+}  // namespace
+
+DriverSummary jvm_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest) {
+  const fs::path cases = require_cases(crate_dir);
+  const fs::path output = driver_output_file(crate_dir, "diff");
+  const FileLock lock = lock_driver_dir(crate_dir);
+  run_driver_command(
+      jvm_driver_command(crate_dir, manifest, "diff", cases, output, 0, JvmSide::Rust),
+      "java driver (diff)");
+  return check_driver_verdict(
+      crate_dir, output,
+      manifest.language == Language::Kotlin ? "Kotlin driver (diff)" : "Java driver (diff)");
+}
+
+std::vector<BenchRow> bench_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
+                                std::uint64_t min_ms) {
+  const fs::path cases = require_cases(crate_dir);
+  const FileLock lock = lock_driver_dir(crate_dir);
+  const fs::path work = work_dir_of(crate_dir);
+  const json::Value original = bench_side(work / "bench-original.json", crate_dir, manifest, cases,
+                                          min_ms, JvmSide::Original);
+  const json::Value rust =
+      bench_side(work / "bench-rust.json", crate_dir, manifest, cases, min_ms, JvmSide::Rust);
+  return bench_rows_from_sides(manifest, original, rust);
+}
+
+fs::path record_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
+                    std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
+  const fs::path work = work_dir_of(crate_dir);
+  with_file_context(FileAction::Creating, work, [&] { fs::create_directories(work); });
+  const FileLock lock = lock_driver_dir(crate_dir);
+  const BuildDriverCommand command = [&](std::string_view mode, const fs::path& inputs_file,
+                                         const fs::path& output_file) {
+    return jvm_driver_command(crate_dir, manifest, mode, inputs_file, output_file, 0,
+                              JvmSide::Original);
+  };
+  if (manifest.language == Language::Kotlin)
+    run_cases_kotlin(inputs, work, paths::CrateLayout(crate_dir).cases(), sandbox, command);
+  else
+    run_cases_java(inputs, work, paths::CrateLayout(crate_dir).cases(), sandbox, command);
+  return paths::CrateLayout(crate_dir).cases();
+}
+
+}  // namespace zelvane::harness

@@ -1,0 +1,285 @@
+#include "languages/java/glue/drop_in.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "codegen/common/port_scan.h"
+#include "languages/java/glue/names.h"
+#include "languages/java/glue/wire_calls.h"
+#include "paths/guarded_read.h"
+#include "syntax/grammar.h"
+#include "syntax/syntax.h"
+
+namespace zelvane::codegen {
+namespace {
+
+std::string comma_args(const model::ExportedFn& function) {
+  // A lone array (or untyped) argument would fill the `Object...` of `effects` and `invoke`
+  // itself, spreading its elements as the arguments; passed as one Object it stays one argument.
+  if (function.params.size() == 1) {
+    const std::string type = function.params[0].native_type.value_or("Object");
+    if (type == "Object" || type.ends_with("[]")) return ", (Object) " + function.params[0].name;
+  }
+  const std::string names = java_arg_names(function);
+  return names.empty() ? names : ", " + names;
+}
+
+std::string type_token(std::string_view boxed) {
+  return fmt::format("new zelvane.ZelvaneJson.TypeRef<{}>() {{}}.type()", boxed);
+}
+
+std::string method_body(const model::Manifest& manifest, const model::ExportedFn& function,
+                        std::span<const model::PortFn> functions,
+                        const std::set<std::string>& direct) {
+  const std::string ret = java_return_type(function);
+  std::string body;
+  if (java_has_effects(function, functions)) {
+    body = java_effects_body(manifest, function, functions, "        ");
+    body = std::string(trim_start(body));
+  } else if (trim(ret) == "void") {
+    body = java_port_call(manifest, function, direct) + ";\n";
+  } else {
+    const std::string call = java_port_call(manifest, function, direct);
+    body = direct.contains(function.name)
+               ? fmt::format("return {};\n", call)
+               : fmt::format("return ({}) {};\n", java_boxed_type(ret), call);
+  }
+  return body;
+}
+
+std::string method_text(const model::Manifest& manifest, const model::ExportedFn& function,
+                        std::span<const model::PortFn> functions,
+                        const std::set<std::string>& direct) {
+  return fmt::format(
+      "    /** The Rust port of `{}` (`{}:{}`). */\n"
+      "    @SuppressWarnings(\"unchecked\")\n"
+      "    public static {} {}({}) {{\n        {}    }}\n",
+      java_doc_name(function), function.file, function.line, java_return_type(function),
+      java_qualified_name(function).method, java_param_decls(function),
+      method_body(manifest, function, functions, direct));
+}
+
+// The leading white space of the line that holds `offset`.
+std::string_view line_indent(std::string_view text, std::size_t offset) {
+  const std::size_t start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+  const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
+  std::size_t end = from;
+  while (end < offset && (text[end] == ' ' || text[end] == '\t'))
+    ++end;
+  return text.substr(from, end - from);
+}
+
+// The original class of a Java unit with the body of each exported method replaced by the port
+// call: every other method, field, constructor and nested type stays as written, so callers of
+// the methods that stay in Java compile and run against it. None when the file cannot be read or
+// its class, or one of the group's methods, is not found in it.
+std::optional<std::string> java_drop_in_from_original(const model::Manifest& manifest,
+                                                      const JavaClassGroup& group,
+                                                      std::span<const model::PortFn> functions,
+                                                      const std::set<std::string>& direct) {
+  if (manifest.language != Language::Java || group.functions.empty()) return std::nullopt;
+  const std::string& file = group.functions.front()->file;
+  if (!file.ends_with(".java")) return std::nullopt;
+  for (const model::ExportedFn* function : group.functions)
+    if (function->file != file) return std::nullopt;
+  paths::RepoTextRead read = paths::read_repo_text_file(manifest.root, file);
+  if (read.kind != paths::RepoTextRead::Kind::Text) return std::nullopt;
+  const syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::Java, std::move(read.text));
+  const std::string_view text = tree.source();
+
+  std::optional<TSNode> class_body;
+  for (TSNode declaration : syntax::node_children(tree.root())) {
+    if (syntax::node_kind(declaration) == "class_declaration" &&
+        syntax::field_text(declaration, "name", text) == group.simple)
+      class_body = syntax::child_by_field(declaration, "body");
+  }
+  if (!class_body) return std::nullopt;
+
+  // Each exported method's body, matched by name and by the line the front end recorded.
+  struct Replacement {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::string text;
+  };
+  std::vector<Replacement> replacements;
+  for (const model::ExportedFn* function : group.functions) {
+    const std::string method = java_qualified_name(*function).method;
+    std::optional<TSNode> found;
+    for (TSNode member : syntax::node_children(*class_body)) {
+      if (syntax::node_kind(member) != "method_declaration" ||
+          syntax::field_text(member, "name", text) != method)
+        continue;
+      const std::optional<TSNode> name = syntax::child_by_field(member, "name");
+      if (syntax::node_line(member) == function->line ||
+          (name && syntax::node_line(*name) == function->line))
+        found = member;
+    }
+    if (!found) return std::nullopt;
+    const std::optional<TSNode> body = syntax::child_by_field(*found, "body");
+    if (!body) return std::nullopt;
+    const std::string indent(line_indent(text, ts_node_start_byte(*found)));
+    const std::string statements = method_body(manifest, *function, functions, direct);
+    // The body's lines after the first are written for eight spaces of indentation.
+    std::vector<std::string> lines;
+    for (std::string_view line : split_on(trim_end(statements), '\n')) {
+      if (line.starts_with("        ")) line.remove_prefix(8);
+      lines.push_back(line.empty() ? std::string() : indent + "    " + std::string(line));
+    }
+    replacements.push_back(
+        {ts_node_start_byte(*body), ts_node_end_byte(*body),
+         fmt::format("{{\n{}    // The Rust port, generated by zelvane.\n{}\n{}}}", indent,
+                     join(lines, "\n"), indent)});
+    // Conversions of the port's answers are unchecked casts: say so once per method, unless the
+    // method says it already.
+    const std::optional<TSNode> modifiers = syntax::first_child_of_kind(*found, "modifiers");
+    if (!modifiers ||
+        syntax::node_text(*modifiers, text).find("SuppressWarnings") == std::string_view::npos) {
+      const std::uint32_t at = ts_node_start_byte(*found);
+      replacements.push_back({at, at, "@SuppressWarnings(\"unchecked\")\n" + indent});
+    }
+  }
+  std::sort(replacements.begin(), replacements.end(),
+            [](const Replacement& a, const Replacement& b) { return a.start > b.start; });
+  std::string out(text);
+  for (const Replacement& r : replacements)
+    out.replace(r.start, r.end - r.start, r.text);
+  return fmt::format(
+      "// The Rust port of `{}`, generated by zelvane: the original class of\n"
+      "// `{}`, whose exported static methods call the port; the rest stays as written.\n{}",
+      group.simple, file, out);
+}
+
+}  // namespace
+
+bool java_has_effects(const model::ExportedFn& function, std::span<const model::PortFn> functions) {
+  const model::PortFn* port = port_fn_named(functions, function.name);
+  return port != nullptr && has_mut_param(*port);
+}
+
+std::string java_util_imports(std::span<const model::ExportedFn> exports) {
+  static constexpr std::string_view kNames[] = {"List",         "Map",     "Optional",
+                                                "Collection",   "Set",     "SortedSet",
+                                                "NavigableSet", "TreeSet", "LinkedHashSet"};
+  std::set<std::string> found;
+  const auto scan = [&](std::string_view text) {
+    std::string word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+      const char c = i < text.size() ? text[i] : ' ';
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+          static_cast<unsigned char>(c) >= 0x80) {
+        word += c;
+        continue;
+      }
+      for (const std::string_view name : kNames)
+        if (word == name) found.insert(word);
+      word.clear();
+    }
+  };
+  for (const model::ExportedFn& function : exports) {
+    for (const model::Param& param : function.params)
+      if (param.native_type) scan(*param.native_type);
+    if (function.native_return) scan(*function.native_return);
+  }
+  std::string out;
+  for (const std::string& name : found)
+    out += fmt::format("import java.util.{};\n", name);
+  if (!out.empty()) out += "\n";
+  return out;
+}
+
+std::vector<JavaClassGroup> java_class_groups(const model::Manifest& manifest) {
+  std::vector<JavaClassGroup> groups;
+  for (const model::ExportedFn& function : manifest.exports) {
+    const JavaQualifiedName name = java_qualified_name(function);
+    if (name.simple.empty()) continue;  // no class to stand in for
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const JavaClassGroup& g) {
+      return g.package == name.package && g.simple == name.simple;
+    });
+    if (group == groups.end()) {
+      groups.push_back({name.package, name.simple, {}});
+      group = groups.end() - 1;
+    }
+    group->functions.push_back(&function);
+  }
+  return groups;
+}
+
+std::string java_port_call(const model::Manifest& manifest, const model::ExportedFn& function,
+                           const std::set<std::string>& direct) {
+  const std::string cls = java_native_class(manifest);
+  if (direct.contains(function.name))
+    return fmt::format("zelvane.{}.call_{}({})", cls, function.name, java_arg_names(function));
+  const std::string ret = java_return_type(function);
+  const std::string token =
+      trim(ret) == "void" ? std::string("void.class") : type_token(java_boxed_type(ret));
+  return fmt::format("zelvane.{}.invoke(\"{}\", {}{})", cls, function.name, token,
+                     comma_args(function));
+}
+
+std::string java_effects_body(const model::Manifest& manifest, const model::ExportedFn& function,
+                              std::span<const model::PortFn> functions, std::string_view indent) {
+  const std::string ret = java_return_type(function);
+  std::string out = fmt::format(
+      "{0}java.util.Map<String, Object> fx = zelvane.{1}.effects(\"{2}\"{3});\n"
+      "{0}java.util.List<Object> after = (java.util.List<Object>) fx.get(\"after\");\n",
+      indent, java_native_class(manifest), function.name, comma_args(function));
+  for (const auto& [k, param] : in_place_params(function, functions))
+    out += fmt::format(
+        "{}zelvane.ZelvaneJson.writeBack({}, zelvane.ZelvaneJson.convert(after.get({}), {}));\n",
+        indent, param.name, k, type_token(java_boxed_type(param.native_type.value_or("Object"))));
+  out += fmt::format(
+      "{0}System.out.print((String) fx.get(\"stdout\"));\n"
+      "{0}if (fx.get(\"error\") != null) {{\n"
+      "{0}    throw zelvane.ZelvaneError.from(String.valueOf(fx.get(\"error\")));\n"
+      "{0}}}\n",
+      indent);
+  if (trim(ret) != "void") {
+    const std::string boxed = java_boxed_type(ret);
+    out += fmt::format("\n{}return ({}) zelvane.ZelvaneJson.convert(fx.get(\"ret\"), {});\n",
+                       indent, boxed, type_token(boxed));
+  }
+  return out;
+}
+
+std::pair<std::string, std::string> java_class_file_start(const JavaClassGroup& group,
+                                                          std::string_view root,
+                                                          std::string_view class_name) {
+  std::string path(root);
+  std::string text;
+  if (!group.package.empty()) {
+    std::string folder = group.package;
+    std::replace(folder.begin(), folder.end(), '.', '/');
+    path += "/" + folder;
+    text = fmt::format("package {};\n\n", group.package);
+  }
+  return {fmt::format("{}/{}.java", path, class_name), std::move(text)};
+}
+
+paths::CrateFileList java_wrapper_source(const model::Manifest& manifest,
+                                         std::span<const model::PortFn> functions) {
+  const std::set<std::string> direct = java_direct_names(manifest, functions);
+  const std::string imports = java_util_imports(manifest.exports);
+  paths::CrateFileList files;
+  for (const JavaClassGroup& group : java_class_groups(manifest)) {
+    auto [path, text] = java_class_file_start(group, "java", group.simple);
+    if (std::optional<std::string> whole =
+            java_drop_in_from_original(manifest, group, functions, direct)) {
+      files.push_back({std::move(path), std::move(*whole)});
+      continue;
+    }
+    text += imports;
+    std::vector<std::string> methods;
+    for (const model::ExportedFn* function : group.functions)
+      methods.push_back(method_text(manifest, *function, functions, direct));
+    text += fmt::format(
+        "/** The Rust port of `{0}`, generated by zelvane: the same static methods. */\n"
+        "public final class {0} {{\n    private {0}() {{}}\n\n{1}}}\n",
+        group.simple, join(methods, "\n"));
+    files.push_back({std::move(path), std::move(text)});
+  }
+  return files;
+}
+
+}  // namespace zelvane::codegen

@@ -1,0 +1,39 @@
+// Kotlin's row of the driver table: Kotlin runs on the JVM through Java's driver.
+#include "harness/driver_row.h"
+#include "languages/java/driver/run.h"
+
+namespace zelvane::languages::kotlin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace harness;
+
+fs::path record(const RecordRequest& request, const model::Manifest& manifest,
+                std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
+  return record_jvm(request.crate_dir, manifest, inputs, sandbox);
+}
+
+std::optional<DriverSummary> diff(const DiffRequest&, const fs::path& crate_dir,
+                                  const model::Manifest& manifest) {
+  return jvm_driver_diff(crate_dir, manifest);
+}
+
+std::vector<BenchRow> bench(const BenchRun& run, const model::Manifest& manifest) {
+  return bench_jvm(run.crate_dir, manifest, run.min_ms);
+}
+
+}  // namespace
+
+const harness::DriverRow kDriverRow = {
+    .record = record,
+    .record_taking = record_as_given<record>,
+    .start_early = no_early_start,
+    .early_feed = no_early_feed,
+    .diff = diff,
+    .build = cargo_build,
+    .built_library = release_library,
+    .bench = bench,
+    .drives_every_binding = false,
+};
+
+}  // namespace zelvane::languages::kotlin

@@ -1,0 +1,29 @@
+// Kotlin's row of the switching table.
+#include "switching/switch_on.h"
+#include "switching/switch_row.h"
+
+namespace zelvane::languages::kotlin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Its units are switched through the shadow classes instead.
+std::optional<std::string> enable_refusal(const model::Manifest& manifest, const fs::path&,
+                                          std::string_view in_place) {
+  return switching::jvm_enable_refusal(in_place, display_name(manifest.language));
+}
+
+}  // namespace
+
+const switching::SwitchRow kSwitchRow = {
+    .module_probe = switching::no_module_probe,
+    .enable_refusal = enable_refusal,
+    .declaration_pattern = switching::no_declaration_pattern,
+    .block_body = switching::no_block_body,
+    .insertion_offset = switching::at_the_end,
+    .block_switches = switching::block_assigns_function,
+    .shadow_module = switching::ShadowModule::Java,
+    .shadows_every_binding = false,
+};
+
+}  // namespace zelvane::languages::kotlin

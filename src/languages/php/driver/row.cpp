@@ -1,0 +1,56 @@
+// PHP's row of the driver table.
+#include "harness/case_runner.h"
+#include "harness/driver_row.h"
+#include "languages/php/driver/build.h"
+#include "languages/php/driver/diff.h"
+#include "languages/php/driver/driver.h"
+#include "languages/php/driver/record.h"
+
+namespace zelvane::languages::php {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace harness;
+
+fs::path record(const RecordRequest& request, const model::Manifest& manifest,
+                std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
+  return record_php(request.crate_dir, manifest, inputs, sandbox, [&](auto&&... args) {
+    run_cases_php(args..., request.input_texts, request.early_driver, request.recorded_text);
+  });
+}
+
+std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,
+                                         const model::Manifest& manifest) {
+  return start_php_record_early(request.crate_dir, manifest);
+}
+
+CheckedLines early_feed(EarlyDriver* driver) {
+  return [driver](std::span<const CaseInput> inputs, std::span<const std::string> texts) {
+    driver->feed(inputs, texts, kPhpBatchOmits);
+  };
+}
+
+std::optional<DriverSummary> diff(const DiffRequest&, const fs::path& crate_dir,
+                                  const model::Manifest& manifest) {
+  return php_driver_diff(crate_dir, manifest);
+}
+
+std::vector<BenchRow> bench(const BenchRun& run, const model::Manifest& manifest) {
+  return bench_php(run.crate_dir, manifest, run.min_ms);
+}
+
+}  // namespace
+
+const harness::DriverRow kDriverRow = {
+    .record = record,
+    .record_taking = record_as_given<record>,
+    .start_early = start_early,
+    .early_feed = early_feed,
+    .diff = diff,
+    .build = build_php_extension,
+    .built_library = php_built_library_path,
+    .bench = bench,
+    .drives_every_binding = false,
+};
+
+}  // namespace zelvane::languages::php

@@ -1,0 +1,60 @@
+// PHP's row of the front-end table.
+#include "lang/front_row.h"
+#include "languages/php/front/front_end.h"
+
+namespace zelvane::languages::php {
+namespace {
+
+namespace fs = std::filesystem;
+using lang::ExportListing;
+using lang::ParsedFile;
+using lang::ProjectTypes;
+using lang::UnitExports;
+
+model::ImportKind classify_import(std::string_view importer, std::string_view specifier,
+                                  const model::FileTable& files,
+                                  const model::ProjectSources& sources,
+                                  std::optional<lang::PythonImportContext>&) {
+  return lang::php_import_kind(importer, specifier, files, sources);
+}
+
+syntax::Grammar grammar(std::string_view) {
+  return syntax::Grammar::Php;
+}
+
+model::FileRisks scan(const syntax::SyntaxTree& tree, std::string_view) {
+  return lang::php_scan_file(tree);
+}
+
+void list_exports(const ExportListing&, const ParsedFile& file,
+                  const std::vector<model::ImportRef>&, UnitExports& exports) {
+  exports.functions = lang::php_list_functions(file.path, file.tree);
+}
+
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_functions(
+    std::string_view path, std::string_view text, const ProjectTypes&) {
+  return {lang::php_list_functions(path, text), {}};
+}
+
+model::ProjectSources list_sources(const fs::path& root) {
+  return lang::php_list_sources(root);
+}
+
+}  // namespace
+
+const lang::FrontRow kFrontRow = {
+    .classify_import = classify_import,
+    .grammar = grammar,
+    .prepare_text = lang::text_as_it_is,
+    .scan = scan,
+    .other_files_risks = lang::no_other_files_risks,
+    .start_listing = lang::nothing_to_start,
+    .file_types = lang::no_file_types,
+    .list_exports = list_exports,
+    .finish_listing = lang::nothing_to_finish,
+    .list_functions = list_functions,
+    .mark_state_reads = lang::state_reads_noted,
+    .list_sources = list_sources,
+};
+
+}  // namespace zelvane::languages::php

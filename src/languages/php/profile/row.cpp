@@ -1,0 +1,23 @@
+// PHP's row of the profiler table: no profiler runs its workloads here.
+#include <fmt/format.h>
+
+#include "profile/profile_row.h"
+
+namespace zelvane::languages::php {
+namespace {
+
+std::optional<std::string> refusal(std::string_view name) {
+  return fmt::format(
+      "`{}` does not run PHP workloads yet; use SPX or Xdebug's profiler and port the hot "
+      "loops it shows",
+      name);
+}
+
+}  // namespace
+
+const profile::ProfileRow kProfileRow = {
+    .refusal = refusal,
+    .run = profile::no_profiler,
+};
+
+}  // namespace zelvane::languages::php

@@ -1,0 +1,43 @@
+// PowerShell's row of the switching table.
+#include "switching/switch_on.h"
+#include "switching/switch_row.h"
+
+namespace zelvane::languages::powershell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> declaration_pattern(std::string_view escaped) {
+  return switching::powershell_declaration_pattern(escaped);
+}
+
+std::vector<std::string> block_body(const model::Manifest& manifest, const fs::path& crate,
+                                    const fs::path& folder, const std::string&, std::string_view,
+                                    const std::vector<std::string>&) {
+  return switching::powershell_block_body(manifest, crate, folder);
+}
+
+std::size_t insertion_offset(std::string_view base) {
+  return switching::powershell_insertion_offset(base).value_or(base.size());
+}
+
+// Its blocks rebind every function.
+bool block_switches(std::string_view, const std::optional<std::string_view>&, std::string_view,
+                    std::string_view) {
+  return true;
+}
+
+}  // namespace
+
+const switching::SwitchRow kSwitchRow = {
+    .module_probe = switching::no_module_probe,
+    .enable_refusal = switching::no_enable_refusal,
+    .declaration_pattern = declaration_pattern,
+    .block_body = block_body,
+    .insertion_offset = insertion_offset,
+    .block_switches = block_switches,
+    .shadow_module = switching::ShadowModule::PowerShell,
+    .shadows_every_binding = false,
+};
+
+}  // namespace zelvane::languages::powershell

@@ -1,0 +1,16 @@
+#include "languages/python/driver/capture_shim.h"
+
+#include "base/embedded.h"
+
+namespace zelvane::harness {
+
+std::string python_capture_shim() {
+  const std::string capture = fill_template(
+      Template::kHarnessDriversPythonSitecustomizeCapturePy,
+      {{"max_seen_bytes", "67108864"}, {"max_seen", "100000"}, {"default_cap", "1073741824"}});
+  return fill_template(
+      Template::kHarnessDriversPythonSitecustomizeHeadPy,
+      {{"codec", template_text(Template::kHarnessDriversPythonCodecPy)}, {"capture", capture}});
+}
+
+}  // namespace zelvane::harness

@@ -1,0 +1,80 @@
+#include "languages/python/driver/diff.h"
+
+#include <optional>
+#include <system_error>
+
+#include "base/error.h"
+#include "bridge/manifest.h"
+#include "codegen/common/naming.h"
+#include "harness/common/protocol.h"
+#include "harness/common/utilities.h"
+#include "harness/watched_diff.h"
+#include "languages/python/driver/driver.h"
+#include "languages/python/driver/record.h"
+#include "paths/crate_layout.h"
+#include "process/process.h"
+
+namespace zelvane::harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+}  // namespace
+
+std::pair<fs::path, std::string> python_module_location(const fs::path& crate_dir,
+                                                        const model::Manifest& manifest) {
+  return {crate_dir / "python", codegen::crate_ident(manifest)};
+}
+
+fs::path python_built_module_path(const fs::path& crate_dir, const model::Manifest& manifest) {
+  const auto [folder, module] = python_module_location(crate_dir, manifest);
+  return folder / module / "_native.so";
+}
+
+void run_python_command(const process::Command& command) {
+  const process::CapturedOutput output = with_context([&] { return run_captured(command); },
+                                                      [] { return std::string("running python"); });
+  if (output.status.success()) return;
+  bail("python failed ({}):\n{}", output.status.to_string(), stderr_last_lines(output.stderr));
+}
+
+DriverSummary python_driver_diff(const fs::path& crate_dir, const model::Manifest& manifest,
+                                 bool sort_keys) {
+  const fs::path cases = paths::CrateLayout(crate_dir).cases();
+  std::error_code ec;
+  if (!fs::exists(cases, ec))
+    bail("no {} in {} (run `zelvane record` first)", paths::CrateLayout::kCasesFile,
+         display_path(crate_dir));
+  const fs::path module = python_built_module_path(crate_dir, manifest);
+  if (!fs::exists(module, ec)) require_built_library(std::nullopt, module.parent_path(), crate_dir);
+
+  const fs::path driver = write_python_driver(crate_dir);
+  const RemoveOnExit sources{write_unit_sources_json(crate_dir, manifest, "diff-sources")};
+
+  // The manifest is read again for the flags a porter may have set since the run began.
+  std::optional<model::Manifest> current;
+  try {
+    current = bridge::read_unit_manifest(crate_dir);
+  } catch (const Error&) {
+  }
+  const bool messages = current ? current->messages : false;
+  const auto [python_folder, module_name] = python_module_location(crate_dir, manifest);
+  const model::Manifest switched = bridge::read_unit_manifest(crate_dir);
+  return run_watched_diff(
+      crate_dir, "python",
+      [&](const fs::path& output) {
+        process::Command command(python_command());
+        command.arg(driver).arg("diff").arg(cases).arg(output).arg(python_folder).arg(module_name);
+        command.arg(sort_keys ? "sort" : "keep")
+            .arg(sources.path)
+            .arg(messages ? "messages" : "classes");
+        command.set_env("PYTHONHASHSEED", "0");
+        command.set_env("PYTHONDONTWRITEBYTECODE", "1");
+        pin_case_env(command, crate_dir);
+        force_original_mode(command, switched);
+        return command;
+      },
+      built_placeholders(crate_dir, switched, module));
+}
+
+}  // namespace zelvane::harness

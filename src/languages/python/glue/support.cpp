@@ -1,0 +1,15 @@
+#include "languages/python/glue/support.h"
+
+#include "base/embedded.h"
+
+namespace zelvane::codegen {
+
+std::string_view pyconv_source() {
+  return template_text(Template::kCodegenPythonPyconvRs);
+}
+
+std::string_view pynum_source() {
+  return template_text(Template::kCodegenPythonPynumRs);
+}
+
+}  // namespace zelvane::codegen

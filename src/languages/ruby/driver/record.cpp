@@ -1,0 +1,27 @@
+#include "languages/ruby/driver/record.h"
+
+#include "harness/common/protocol.h"
+#include "harness/drivers/shared_steps.h"
+#include "languages/ruby/driver/driver.h"
+
+namespace zelvane::harness {
+
+namespace fs = std::filesystem;
+
+fs::path record_ruby(const fs::path& crate_dir, const model::Manifest& manifest,
+                     std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
+                     const RunDriverCases& run_cases) {
+  const fs::path work_dir = work_dir_of(crate_dir);
+  const fs::path recording = work_dir / "recording.jsonl";
+  run_cases(inputs, work_dir, recording, sandbox,
+            [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
+              return write_ruby_driver(crate_dir, manifest, mode, inputs_file, output_file, 0,
+                                       RubySide::Original);
+            });
+  return publish_recording(
+      crate_dir, inputs, recording,
+      "cannot encode recorded result for {}: no case could be written as JSON (a binary String "
+      "result?); kept the previous {}");
+}
+
+}  // namespace zelvane::harness

@@ -1,0 +1,56 @@
+// Ruby's row of the driver table.
+#include "codegen/common/naming.h"
+#include "harness/case_runner.h"
+#include "harness/driver_row.h"
+#include "languages/ruby/driver/build.h"
+#include "languages/ruby/driver/diff.h"
+#include "languages/ruby/driver/record.h"
+
+namespace zelvane::languages::ruby {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace harness;
+
+fs::path record(const RecordRequest& request, const model::Manifest& manifest,
+                std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
+  return record_ruby(request.crate_dir, manifest, inputs, sandbox,
+                     [](auto&&... args) { run_cases_ruby(args...); });
+}
+
+std::optional<DriverSummary> diff(const DiffRequest&, const fs::path& crate_dir,
+                                  const model::Manifest& manifest) {
+  return ruby_driver_diff(crate_dir, manifest);
+}
+
+std::optional<fs::path> existing(const fs::path& path) {
+  std::error_code ec;
+  if (fs::exists(path, ec)) return path;
+  return std::nullopt;
+}
+
+std::optional<fs::path> built_library(const fs::path& crate_dir, const model::Manifest& manifest) {
+  const std::string stem = codegen::crate_ident(manifest);
+  if (auto so = existing(crate_dir / "ruby" / (stem + "_native.so"))) return so;
+  return existing(crate_dir / "ruby" / (stem + "_native.bundle"));
+}
+
+std::vector<BenchRow> bench(const BenchRun& run, const model::Manifest& manifest) {
+  return bench_ruby(run.crate_dir, manifest, run.min_ms);
+}
+
+}  // namespace
+
+const harness::DriverRow kDriverRow = {
+    .record = record,
+    .record_taking = record_as_given<record>,
+    .start_early = no_early_start,
+    .early_feed = no_early_feed,
+    .diff = diff,
+    .build = build_ruby_extension,
+    .built_library = built_library,
+    .bench = bench,
+    .drives_every_binding = false,
+};
+
+}  // namespace zelvane::languages::ruby

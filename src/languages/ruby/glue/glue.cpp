@@ -1,0 +1,196 @@
+#include "languages/ruby/glue/glue.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "base/embedded.h"
+#include "base/text.h"
+#include "codegen/common/naming.h"
+#include "codegen/common/port_scan.h"
+
+namespace zelvane::codegen {
+namespace {
+
+constexpr std::string_view kStdoutSink = "&mut String";
+
+bool is_sink(const model::PortParam& param) {
+  return param.name == "stdout" && trim(param.ty) == kStdoutSink;
+}
+
+bool is_mutable(std::string_view ty) {
+  return trim_start(ty).starts_with("&mut ");
+}
+
+bool is_dynamic(std::string_view ty) {
+  return ty.find("Value") != std::string_view::npos;
+}
+
+std::string glue_name(const model::PortFn& function) {
+  std::string_view ident = function.rust_name;
+  if (ident.starts_with("r#")) ident.remove_prefix(2);
+  return "rb_" + std::string(ident);
+}
+
+/// The Ruby value of the Rust expression `expr` of type `ty`.
+std::string to_ruby_value(std::string_view ty, std::string_view expr) {
+  const std::string_view trimmed = trim(ty);
+  if (trimmed == "()") return "ruby.qnil().as_value()";
+  if (is_dynamic(trimmed)) return fmt::format("rbconv::to_rb(ruby, &{})?", expr);
+  return fmt::format("magnus::IntoValue::into_value_with({}, ruby)", expr);
+}
+
+std::string dynamic_arg_line(std::string_view name, std::string_view ty, bool mut) {
+  return fmt::format("    let {}{}: {} = rbconv::arg({}).map_err(|m| error(ruby, m))?;\n",
+                     mut ? "mut " : "", name, ty, name);
+}
+
+// `function` with its parameters renamed where a name would hide a value or helper the glue
+// function uses: magnus passes arguments by position, so no caller sees the Rust names. A stdout
+// sink keeps its name, which is the glue's own buffer.
+model::PortFn with_glue_names(const model::PortFn& function) {
+  std::set<std::string> taken = {"ruby",    "guard", "caught", "error", "rbconv", "result",
+                                 "failure", "ret",   "after",  "e",     "m"};
+  model::PortFn out = function;
+  for (model::PortParam& param : out.params) {
+    if (is_sink(param)) continue;
+    const std::string base = param.name;
+    for (int k = 2; taken.contains(param.name); ++k)
+      param.name = fmt::format("{}_{}", base, k);
+    taken.insert(param.name);
+  }
+  return out;
+}
+
+std::string simple_form(const model::PortFn& original) {
+  const model::PortFn function = with_glue_names(original);
+  std::vector<std::string> decls{"ruby: &Ruby"};
+  std::vector<std::string> names;
+  std::string body;
+  for (const model::PortParam& param : function.params) {
+    decls.push_back(is_dynamic(param.ty) ? param.name + ": magnus::Value"
+                                         : param.name + ": " + param.ty);
+    names.push_back(param.name);
+    if (is_dynamic(param.ty)) body += dynamic_arg_line(param.name, param.ty, false);
+  }
+  const std::string args = fmt::format("{}", fmt::join(names, ", "));
+  std::string call;
+  if (!function.fallible)
+    call = fmt::format("guard(ruby, || Ok(port::{}({})))", function.rust_name, args);
+  else if (names.empty())
+    call = fmt::format("guard(ruby, port::{})", function.rust_name);
+  else
+    call = fmt::format("guard(ruby, || port::{}({}))", function.rust_name, args);
+  std::string result = function.returns;
+  if (function.returns == "()") {
+    result = "()";
+  } else if (is_dynamic(function.returns)) {
+    result = "magnus::Value";
+    call += "\n        .and_then(|out| rbconv::to_rb(ruby, &out))";
+  }
+  return fmt::format("fn {}({}) -> Result<{}, Error> {{\n{}    {}\n}}\n", glue_name(function),
+                     fmt::join(decls, ", "), result, body, call);
+}
+
+std::string effect_form(const model::PortFn& original) {
+  const model::PortFn function = with_glue_names(original);
+  const std::vector<PlainParam> plain = params_without_stdout(function.params);
+  const bool has_sink = std::any_of(function.params.begin(), function.params.end(), is_sink);
+  std::vector<std::string> decls{"ruby: &Ruby"};
+  std::string body;
+  for (const PlainParam& param : plain) {
+    decls.push_back(is_dynamic(param.ty) ? param.name + ": magnus::Value"
+                                         : param.name + ": " + param.ty);
+    if (is_dynamic(param.ty))
+      body += dynamic_arg_line(param.name, param.ty, param.by_mut);
+    else if (param.by_mut)
+      body += fmt::format("    let mut {0} = {0};\n", param.name);
+  }
+  if (has_sink) body += "    let mut stdout = String::new();\n";
+  std::vector<std::string> call_args;
+  for (const model::PortParam& param : function.params)
+    call_args.push_back(is_mutable(param.ty) ? "&mut " + param.name : param.name);
+  std::string call = fmt::format("port::{}({})", function.rust_name, fmt::join(call_args, ", "));
+  if (!function.fallible) call = fmt::format("Ok::<_, String>({})", call);
+  const bool unit = trim(function.returns) == "()";
+  fmt::format_to(std::back_inserter(body),
+                 "    let result = caught(ruby, || {})?;\n"
+                 "    let (ret, failure): (magnus::Value, Option<String>) = match result {{\n"
+                 "        Ok({}) => ({}, None),\n"
+                 "        Err(e) => (ruby.qnil().as_value(), Some(e)),\n"
+                 "    }};\n"
+                 "    let after = ruby.ary_new();\n",
+                 call, unit ? "_" : "out", to_ruby_value(function.returns, "out"));
+  for (const PlainParam& param : plain) {
+    if (!param.by_mut) continue;
+    const std::string expr = is_dynamic(param.ty) ? param.name : param.name + ".clone()";
+    body += fmt::format("    after.push({})?;\n", to_ruby_value(param.ty, expr));
+  }
+  fmt::format_to(std::back_inserter(body),
+                 "    let error = failure.map_or(ruby.qnil().as_value(), |e| "
+                 "ruby.str_new(&e).as_value());\n"
+                 "    Ok(ruby.ary_new_from_values(&[ret, after.as_value(), "
+                 "ruby.str_new({}).as_value(), error]).as_value())\n",
+                 has_sink ? "&stdout" : "\"\"");
+  return fmt::format("fn {}({}) -> Result<magnus::Value, Error> {{\n{}}}\n", glue_name(function),
+                     fmt::join(decls, ", "), body);
+}
+
+std::size_t glue_arity(const model::PortFn& function) {
+  return std::count_if(function.params.begin(), function.params.end(),
+                       [&](const model::PortParam& param) {
+                         return !is_ruby_effect_function(function) || !is_sink(param);
+                       });
+}
+
+}  // namespace
+
+RubyNames ruby_names(const model::Manifest& manifest) {
+  RubyNames names;
+  names.ident = manifest.crate_name;
+  std::replace(names.ident.begin(), names.ident.end(), '-', '_');
+  const std::vector<std::string_view> parts = split_on(names.ident, '_');
+  names.module = "ZelvaneNative" + pascal_case_join(parts);
+  return names;
+}
+
+bool is_ruby_effect_function(const model::PortFn& function) {
+  return std::any_of(function.params.begin(), function.params.end(),
+                     [](const model::PortParam& param) { return is_mutable(param.ty); });
+}
+
+std::string ruby_rust_glue(const model::Manifest& manifest,
+                           std::span<const model::PortFn> functions) {
+  const RubyNames names = ruby_names(manifest);
+  std::string out = fmt::format(
+      "//! Ruby extension for `{}`, generated by zelvane from `src/port.rs`. Regenerate with\n"
+      "//! `zelvane refresh`. Values convert directly between Ruby and Rust: no JSON.\n\n",
+      manifest.unit);
+  out += template_text(Template::kCodegenRubyGlueHelpersRs);
+  if (std::any_of(functions.begin(), functions.end(), is_ruby_effect_function))
+    out += template_text(Template::kCodegenRubyCaughtRs);
+  std::vector<std::string> registrations;
+  for (const model::PortFn& function : functions) {
+    fmt::format_to(std::back_inserter(out), "\n/// `{}`.\n", function.name);
+    out += is_ruby_effect_function(function) ? effect_form(function) : simple_form(function);
+    registrations.push_back(
+        fmt::format("    native.define_module_function(\"{}\", function!({}, {}))?;", function.name,
+                    glue_name(function), glue_arity(function)));
+  }
+  fmt::format_to(std::back_inserter(out),
+                 "\n#[magnus::init(name = \"{}_native\")]\n"
+                 "fn init(ruby: &Ruby) -> Result<(), Error> {{\n"
+                 "    let native = ruby.define_module(\"{}\")?;\n"
+                 "{}\n"
+                 "    Ok(())\n}}\n",
+                 names.ident, names.module, fmt::join(registrations, "\n"));
+  return out;
+}
+
+std::string_view ruby_rbconv_source() {
+  return template_text(Template::kCodegenRubyRbconvRs);
+}
+
+}  // namespace zelvane::codegen

@@ -1,0 +1,17 @@
+// Ruby's row of the switching table.
+#include "switching/switch_row.h"
+
+namespace zelvane::languages::ruby {
+
+const switching::SwitchRow kSwitchRow = {
+    .module_probe = switching::no_module_probe,
+    .enable_refusal = switching::no_enable_refusal,
+    .declaration_pattern = switching::no_declaration_pattern,
+    .block_body = switching::no_block_body,
+    .insertion_offset = switching::at_the_end,
+    .block_switches = switching::block_assigns_function,
+    .shadow_module = switching::ShadowModule::Ruby,
+    .shadows_every_binding = false,
+};
+
+}  // namespace zelvane::languages::ruby

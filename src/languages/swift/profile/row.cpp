@@ -1,0 +1,23 @@
+// Swift's row of the profiler table: no profiler runs its workloads here.
+#include <fmt/format.h>
+
+#include "profile/profile_row.h"
+
+namespace zelvane::languages::swift {
+namespace {
+
+std::optional<std::string> refusal(std::string_view name) {
+  return fmt::format(
+      "`{}` does not run Swift workloads yet; use Instruments' Time Profiler (or `perf record "
+      "-g` on Linux) and port the hot functions it shows",
+      name);
+}
+
+}  // namespace
+
+const profile::ProfileRow kProfileRow = {
+    .refusal = refusal,
+    .run = profile::no_profiler,
+};
+
+}  // namespace zelvane::languages::swift

@@ -1,0 +1,142 @@
+#include "languages/ts/driver/diff_driver.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "json/read.h"
+#include "json/write.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::harness {
+namespace {
+
+using testing::BinaryOptions;
+using testing::BinaryRun;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::write_file;
+
+// A port whose functions agree or disagree with the recording below in the ways the driver must
+// tell apart.
+constexpr std::string_view kPort = R"(
+export function pair() { return { b: 2, a: 1 }; }
+export function typed() { throw new TypeError('bad'); }
+export function custom() { throw new Error('parse failed'); }
+export function widened() { throw new TypeError('not an Error'); }
+export function panics() { const e = new Error('boom'); e.code = 'RUST_PANIC'; throw e; }
+export function loud(x) { console.log('hi'); return x; }
+export function random() { return Math.random(); }
+export class Counter {
+  constructor(start) { this.n = start; }
+  add(k) { this.n += k; return this.n; }
+}
+)";
+
+constexpr std::string_view kCases =
+    R"({"fn":"pair","args":[],"ok":{"a":1,"b":2},"post":true}
+{"fn":"typed","args":[],"error":"bad","error_type":"TypeError","post":true}
+{"fn":"custom","args":[],"error":"other text","error_type":"ParseError","post":true}
+{"fn":"widened","args":[],"error":"not an Error","error_type":"Error","post":true}
+{"fn":"panics","args":[],"error":"boom","error_type":"Error","post":true}
+{"fn":"typed","args":[],"error":"bad","post":true}
+
+{"fn":"gone","args":[1],"ok":1,"post":true}
+{"fn":"gone","args":[2],"ok":2,"post":true}
+{"fn":"loud","args":[3],"ok":3}
+{"fn":"loud","args":[3],"ok":3,"post":true}
+{"class":"Counter","ctor":[1],"calls":[{"method":"add","args":[2]}],"results":[{"ok":true},{"ok":3}]}
+{"class":"Counter","ctor":[1],"calls":[{"method":"add","args":[2]}],"results":[{"ok":true},{"ok":4}]}
+{"class":"Missing","ctor":[],"calls":[],"results":[{"ok":true}]}
+)";
+
+class NodeDiffDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::find_program("node")) GTEST_SKIP() << "node is not installed";
+    script_ = write_node_diff_driver(scratch_.path() / ".zelvane");
+    write_file(scratch_.path() / "port.mjs", kPort);
+  }
+
+  // Replays `cases` and returns the summary the driver wrote.
+  json::Value diff(std::string_view cases, std::string_view order, std::string_view errors,
+                   std::map<std::string, std::string> env = {}) {
+    write_file(scratch_.path() / "cases.jsonl", cases);
+    BinaryOptions options;
+    options.env = std::move(env);
+    options.unset_env = {"ZELVANE_CASE"};
+    if (!options.env.contains("ZELVANE_NOW_MS")) options.unset_env.push_back("ZELVANE_NOW_MS");
+    const BinaryRun run = testing::run_program(
+        testing::find_program("node").value_or("").string(),
+        {script_.string(), (scratch_.path() / "port.mjs").string(),
+         (scratch_.path() / "cases.jsonl").string(), (scratch_.path() / "out.json").string(),
+         std::string(order), std::string(errors)},
+        options);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return json::parse(read_file(scratch_.path() / "out.json"));
+  }
+
+  ScratchDir scratch_;
+  std::filesystem::path script_;
+};
+
+std::vector<std::string> failing_names(const json::Value& summary) {
+  std::vector<std::string> names;
+  for (const json::Value& m : summary.as_object().at("mismatches").as_array())
+    names.push_back(m.as_object().at("fn").as_string());
+  return names;
+}
+
+TEST_F(NodeDiffDriverTest, CountsAndNamesEveryKindOfDisagreement) {
+  const json::Value keep = diff(kCases, "keep", "classes");
+  EXPECT_EQ(keep.as_object().at("total").as_u64(), 13u);
+  EXPECT_EQ(keep.as_object().at("passed").as_u64(), 5u);
+  EXPECT_EQ(keep.as_object().at("failed").as_u64(), 8u);
+  // A case printing what the recording did not print fails; an old case without post-call state
+  // passes on its value. A missing function is named once and each of its cases fails with
+  // {"missing": true}; a missing class fails its cases without a mismatch entry.
+  EXPECT_EQ(json::to_string(keep.as_object().at("missing")), R"(["gone","Missing"])");
+  EXPECT_EQ(failing_names(keep), (std::vector<std::string>{"pair", "widened", "panics", "gone",
+                                                           "gone", "loud", "Counter"}));
+  EXPECT_EQ(
+      json::to_string(keep.as_object().at("mismatches").as_array()[3].as_object().at("actual")),
+      R"({"missing":true})");
+  EXPECT_EQ(
+      json::to_string(keep.as_object().at("mismatches").as_array()[2].as_object().at("actual")),
+      R"({"error":"Rust panic: boom","error_type":"Error"})");
+  EXPECT_EQ(keep.as_object().at("untyped_errors").as_u64(), 1u);
+  EXPECT_EQ(keep.as_object().at("legacy_cases").as_u64(), 1u);
+
+  // Sorted keys accept the other order; compared messages refuse the custom error's text.
+  const json::Value sorted = diff(kCases, "sort", "messages");
+  EXPECT_EQ(failing_names(sorted), (std::vector<std::string>{"custom", "widened", "panics", "gone",
+                                                             "gone", "loud", "Counter"}));
+}
+
+TEST_F(NodeDiffDriverTest, APrintingCaseAgreesOnlyWithTheSamePrintedText) {
+  const json::Value summary = diff(R"({"fn":"loud","args":[1],"ok":1,"post":true,"stdout":"hi\n"}
+{"fn":"loud","args":[2],"ok":2,"post":true,"stdout":"bye\n"}
+)",
+                                   "keep", "classes");
+  EXPECT_EQ(summary.as_object().at("passed").as_u64(), 1u);
+  EXPECT_EQ(
+      json::to_string(summary.as_object().at("mismatches").as_array()[0].as_object().at("actual")),
+      R"({"ok":2,"stdout":"hi\n"})");
+}
+
+TEST_F(NodeDiffDriverTest, EveryCaseDrawsTheSameRandomNumbersUnderAPin) {
+  const json::Value summary = diff(R"({"fn":"random","args":[],"ok":0,"post":true}
+{"fn":"random","args":[],"ok":0,"post":true}
+)",
+                                   "keep", "classes", {{"ZELVANE_NOW_MS", "0"}});
+  const json::Array& mismatches = summary.as_object().at("mismatches").as_array();
+  ASSERT_EQ(mismatches.size(), 2u);
+  EXPECT_EQ(mismatches[0].as_object().at("actual"), mismatches[1].as_object().at("actual"));
+}
+
+}  // namespace
+}  // namespace zelvane::harness

@@ -1,0 +1,46 @@
+// The exported functions of a TS/JS module with their signatures: parameters and return types
+// from annotations, JSDoc and literal defaults, flags, type parameters, the parameters the body
+// changes, and the blocker that keeps a function in the source language.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "languages/ts/front/jsdoc.h"
+#include "languages/ts/front/syntax.h"
+#include "model/exported_fn.h"
+
+namespace zelvane::ts {
+
+/// The module's exported functions: `export function`, `export const f = () => ...`, export
+/// lists naming local functions, and CommonJS `module.exports`/`exports.x` assignments. In
+/// `declaration_mode` only bodiless declarations (overload signatures, `declare function`) are
+/// read. Throws Error when the text cannot be parsed.
+std::vector<model::ExportedFn> read_ts_exports(std::string_view path, std::string_view text,
+                                               bool declaration_mode);
+
+/// `read_ts_exports` over a module already parsed.
+std::vector<model::ExportedFn> read_ts_exports(std::string_view path,
+                                               const syntax::SyntaxTree& tree,
+                                               bool declaration_mode);
+
+/// The parameters of a `formal_parameters` node, typed by annotation, then JSDoc, then a literal
+/// default; a rest parameter comes last.
+std::vector<model::Param> ts_param_list(TSNode parameters, std::string_view source,
+                                        const JsDocTypes& jsdoc);
+
+/// `ts_param_list` over the parameters as `parameters_of` read them.
+std::vector<model::Param> param_list_of(std::span<const ParamView> views, std::string_view source,
+                                        const JsDocTypes& jsdoc);
+
+/// The type parameters as "T" or "T extends Bound".
+std::vector<std::string> type_param_texts(std::optional<TSNode> type_parameters,
+                                          std::string_view source);
+
+/// Whether `text` holds the word "instanceof".
+bool mentions_instanceof(std::string_view text);
+
+}  // namespace zelvane::ts

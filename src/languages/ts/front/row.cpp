@@ -1,0 +1,88 @@
+// TypeScript/JavaScript's row of the front-end table.
+#include "lang/front_row.h"
+#include "languages/ts/front/classes.h"
+#include "languages/ts/front/scan.h"
+#include "languages/ts/front/sfc.h"
+#include "languages/ts/front/sources.h"
+#include "languages/ts/front/unit_exports.h"
+#include "languages/ts/front/unit_walk.h"
+
+namespace zelvane::languages::ts {
+namespace {
+
+namespace fs = std::filesystem;
+namespace front = zelvane::ts;
+using lang::ExportListing;
+using lang::ParsedFile;
+using lang::ProjectTypes;
+using lang::UnitExports;
+
+// Imports are followed by the unit walks instead.
+model::ImportKind classify_import(std::string_view, std::string_view, const model::FileTable&,
+                                  const model::ProjectSources&,
+                                  std::optional<lang::PythonImportContext>&) {
+  return model::ImportUnknown{};
+}
+
+syntax::Grammar grammar(std::string_view path) {
+  return front::ts_grammar(path);
+}
+
+// A component's script blocks are parsed as TypeScript.
+void prepare_text(std::string_view path, std::string& text, bool& verbatim) {
+  if (!front::is_component_file(path)) return;
+  text = front::extract_sfc_script(path, text);
+  verbatim = false;
+}
+
+model::FileRisks scan(const syntax::SyntaxTree& tree, std::string_view path) {
+  return front::scan_ts_tree(tree, path);
+}
+
+// The unit walks look bare imports up among the workspace packages the listing found.
+void start_listing(ExportListing& listing, const model::ProjectSources& sources) {
+  listing.ts_modules.packages = front::workspace_package_dirs(sources.packages);
+}
+
+void list_exports(const ExportListing& listing, const ParsedFile& file,
+                  const std::vector<model::ImportRef>& imports, UnitExports& exports) {
+  static const front::PackageDirs kNoPackages;
+  const front::PackageDirs& packages =
+      listing.ts_modules.packages ? *listing.ts_modules.packages : kNoPackages;
+  exports.ts_module = front::read_ts_module(
+      listing.root, file.path, file.tree, imports,
+      [&]() -> const front::PackageDirs& { return packages; }, *listing.ts_modules.folders);
+  exports.ts_module_whole = file.verbatim;
+  exports.functions = front::read_ts_module_exports(listing.root, file.path, file.tree,
+                                                    listing.ts_modules.folders.get());
+  exports.classes = front::read_ts_unit_exports(file.path, file.tree);
+}
+
+// A file's exports need the unit walk, which reads the whole listing.
+std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_functions(
+    std::string_view, std::string_view, const ProjectTypes&) {
+  return {};
+}
+
+model::ProjectSources list_sources(const fs::path& root) {
+  return front::list_ts_sources(root);
+}
+
+}  // namespace
+
+const lang::FrontRow kFrontRow = {
+    .classify_import = classify_import,
+    .grammar = grammar,
+    .prepare_text = prepare_text,
+    .scan = scan,
+    .other_files_risks = lang::no_other_files_risks,
+    .start_listing = start_listing,
+    .file_types = lang::no_file_types,
+    .list_exports = list_exports,
+    .finish_listing = lang::nothing_to_finish,
+    .list_functions = list_functions,
+    .mark_state_reads = lang::state_reads_noted,
+    .list_sources = list_sources,
+};
+
+}  // namespace zelvane::languages::ts

@@ -1,0 +1,131 @@
+#include "languages/ts/front/sources.h"
+
+#include <algorithm>
+
+#include "base/error.h"
+#include "base/utf8.h"
+#include "languages/ts/front/deps.h"
+#include "languages/ts/front/probe.h"
+#include "paths/canonical.h"
+#include "paths/walk.h"
+#include "paths/walk_sites.h"
+
+namespace zelvane::ts {
+namespace {
+
+using model::FileKind;
+
+constexpr std::string_view kSourceExtensions[] = {"ts",  "js",  "mts", "cts",   "mjs",   "cjs",
+                                                  "tsx", "jsx", "vue", "astro", "svelte"};
+
+bool has_test_segment(std::string_view path) {
+  for (;;) {
+    std::size_t slash = path.find('/');
+    std::string_view segment = path.substr(0, slash);
+    if (segment == "e2e" || segment == "test" || segment == "tests" || segment == "__tests__")
+      return true;
+    if (slash == std::string_view::npos) return false;
+    path.remove_prefix(slash + 1);
+  }
+}
+
+// The kind of a listed file; none for a file the listing passes over.
+std::optional<FileKind> file_kind(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.starts_with('.') || name.ends_with(".d.ts") ||
+      name.ends_with(".d.mts") || name.ends_with(".d.cts") ||
+      name.find(".config.") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view extension = name.substr(dot + 1);
+  if (std::find(std::begin(kSourceExtensions), std::end(kSourceExtensions), extension) ==
+      std::end(kSourceExtensions)) {
+    return std::nullopt;
+  }
+  if (name.find(".test.") != std::string_view::npos ||
+      name.find(".spec.") != std::string_view::npos || has_test_segment(path)) {
+    return FileKind::Test;
+  }
+  if (extension == "tsx" || extension == "jsx" || extension == "vue" || extension == "astro" ||
+      extension == "svelte") {
+    return FileKind::Ui;
+  }
+  return FileKind::Source;
+}
+
+std::string root_package_name(const std::filesystem::path& root) {
+  try {
+    std::string name = utf8_lossy(paths::canonical_path(root).filename().native());
+    return name.empty() ? "root" : name;
+  } catch (const Error&) {
+    return "root";
+  }
+}
+
+}  // namespace
+
+std::size_t owning_package_index(const std::vector<model::SourcePackage>& packages,
+                                 std::string_view path) {
+  std::size_t best = 0;
+  std::optional<std::size_t> best_length;
+  for (std::size_t i = 0; i < packages.size(); ++i) {
+    const std::string& dir = packages[i].dir;
+    bool holds = dir.empty() ||
+                 (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
+    if (holds && (!best_length || dir.size() > *best_length)) {
+      best = i;
+      best_length = dir.size();
+    }
+  }
+  return best;
+}
+
+model::ProjectSources list_ts_sources(const std::filesystem::path& root) {
+  paths::WalkBuilder builder = paths::walk_repo_files_for_typescript(root);
+  builder.require_git = false;
+  paths::Walker walker(std::move(builder));
+  model::ProjectSources sources;
+  std::vector<std::string> manifests;
+  std::vector<model::SourceFile> files;
+  while (std::optional<paths::WalkItem> item = walker.next()) {
+    if (item->error) {
+      if (item->entry.depth == 0) throw std::move(*item->error);
+      sources.unreadable_folders.push_back(
+          {std::move(item->entry.relative), item->error->render()});
+      continue;
+    }
+    if (item->entry.type != paths::EntryType::File) continue;
+    const std::string& rel = item->entry.relative;
+    if (rel == "package.json" || rel.ends_with("/package.json")) {
+      manifests.push_back(rel);
+    } else if (std::optional<FileKind> kind = file_kind(rel)) {
+      files.push_back(model::SourceFile{.path = rel, .kind = *kind});
+    }
+  }
+  for (const std::string& manifest : manifests) {
+    try {
+      sources.packages.push_back(read_package_deps(root, manifest));
+    } catch (const Error&) {
+      // An unreadable package.json leaves its files to the enclosing package.
+    }
+  }
+  if (std::none_of(sources.packages.begin(), sources.packages.end(),
+                   [](const model::SourcePackage& p) { return p.dir.empty(); })) {
+    sources.packages.push_back(model::SourcePackage{
+        .name = root_package_name(root), .src_dir = folder_exists(root / "src") ? "src" : ""});
+  }
+  std::stable_sort(
+      sources.packages.begin(), sources.packages.end(),
+      [](const model::SourcePackage& a, const model::SourcePackage& b) { return a.dir < b.dir; });
+  std::stable_sort(
+      files.begin(), files.end(),
+      [](const model::SourceFile& a, const model::SourceFile& b) { return a.path < b.path; });
+  for (model::SourceFile& file : files)
+    file.package = owning_package_index(sources.packages, file.path);
+  sources.files = std::move(files);
+  return sources;
+}
+
+}  // namespace zelvane::ts

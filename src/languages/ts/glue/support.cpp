@@ -1,0 +1,15 @@
+#include "languages/ts/glue/support.h"
+
+#include "base/embedded.h"
+
+namespace zelvane::codegen {
+
+std::string_view js_support_source() {
+  return template_text(Template::kCodegenTsJsRs);
+}
+
+std::string_view utf16_support_source() {
+  return template_text(Template::kCodegenTsUtf16Rs);
+}
+
+}  // namespace zelvane::codegen

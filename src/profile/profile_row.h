@@ -1,0 +1,53 @@
+// The table of the languages' profilers: one row per language, defined in the language's own
+// folder (`languages/<language>/profile/row.cpp`), that `profile/profile_command.cpp` reads. Every
+// member must be given; a language without a row fails the link.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/language.h"
+#include "model/required.h"
+#include "profile/stats.h"
+
+namespace zelvane::profile {
+
+/// Runs `workload` (program first) in `root` under the language's profiler, with `temp` for its
+/// files, and folds what it wrote into the function table.
+using ProfilerFn = ProfileData (*)(const std::filesystem::path& root,
+                                   const std::vector<std::string>& workload,
+                                   const std::filesystem::path& temp);
+/// The refusal of a language without a profiler here, naming the command `name`; none for a
+/// language with one.
+using ProfilerRefusalFn = std::optional<std::string> (*)(std::string_view name);
+
+/// How one language's workloads are profiled.
+struct ProfileRow {
+  Required<ProfilerRefusalFn> refusal;
+  Required<ProfilerFn> run;
+};
+
+/// The row of `language`.
+const ProfileRow& profile_row(Language language);
+
+/// `refusal` of a language with a profiler: none.
+std::optional<std::string> has_profiler(std::string_view name);
+
+/// `run` of a language without a profiler, whose refusal comes first: never runs.
+[[noreturn]] ProfileData no_profiler(const std::filesystem::path& root,
+                                     const std::vector<std::string>& workload,
+                                     const std::filesystem::path& temp);
+
+}  // namespace zelvane::profile
+
+namespace zelvane::languages {
+#define ZELVANE_PROFILE_ROW(value, folder)      \
+  namespace folder {                            \
+  extern const profile::ProfileRow kProfileRow; \
+  }
+ZELVANE_LANGUAGES(ZELVANE_PROFILE_ROW)
+#undef ZELVANE_PROFILE_ROW
+}  // namespace zelvane::languages
