@@ -73,7 +73,7 @@ json::Value log(const Args& args, const CommandRunner& run) {
 
 json::Value gate(const Args& args, const CommandRunner& run) {
   cli::Gate command;
-  command.crate_dir = required_path_arg(args, "crate");
+  command.crate_dir = made_absolute(required_path_arg(args, "crate"));
   command.node_args = string_list_arg_or_empty(args, "node_args");
   command.accept_known_diffs = non_negative_int_arg(args, "accept_known_diffs");
   command.accept_smaller_recording = bool_arg(args, "accept_smaller_recording").value_or(false);

@@ -160,8 +160,12 @@ TEST(CallFrame, ArgumentsBecomeTheCommandLinesRecordWithTheToolsDefaults) {
   EXPECT_TRUE(app.no_http);
   EXPECT_FALSE(app.timeout);
 
+  // The gate runs cargo from inside the crate, where a path relative to the server's folder
+  // names nothing.
   recorder.call("gate", R"({"crate": "c"})");
   EXPECT_EQ(std::get<cli::Gate>(*recorder.command).held_out_cases, 50u);
+  EXPECT_EQ(std::get<cli::Gate>(*recorder.command).crate_dir,
+            std::filesystem::current_path() / "c");
 
   recorder.call("report", R"({"crate": "c", "out": "r"})");
   const auto& report = std::get<cli::Report>(*recorder.command);
