@@ -32,7 +32,7 @@ struct Stage {
 // passes.
 CommandRunner fake_gate(Stage& stage) {
   return [&stage](std::string_view, const cli::Commands& command) {
-    const std::string crate = std::get<cli::Gate>(command).crate_dir.string();
+    const std::string crate = std::get<cli::Gate>(command).crate_dir.filename().string();
     ++stage.started;
     if (crate == "block") {
       while (!process::current_call_cancelled())
