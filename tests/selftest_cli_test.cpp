@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -41,11 +42,11 @@ TEST(SelftestCli, RefusesUnknownIdsAndRunsNothingWithoutAnOriginal) {
       << c.err;
 }
 
-// The planted bugs in groups of about the same cost, each run as a test of its own: a whole
-// language in one run takes minutes. A group that goes through the gate pays for one build of the
-// crate in its own scratch folder (the dependencies are in the suite's cargo target folder); the
-// two ports that shell out to the original run the held-out cases through a new interpreter each
-// and have a group apiece.
+// The planted bugs in groups, each run as a test of its own: a whole language in one run takes
+// minutes. Every port the gate has to refuse costs a gate run; the groups hold two at most, or
+// the bugs diff catches before any gate, and the two ports that shell out to the original (their
+// held-out cases start an interpreter each) have a group apiece. A group pays for its own bridge,
+// recording and build of the crate; the dependencies come from the suite's cargo target folder.
 struct BugGroup {
   std::string_view name;
   std::vector<std::string> ids;
@@ -54,16 +55,39 @@ struct BugGroup {
 const std::vector<BugGroup>& bug_groups() {
   static const std::vector<BugGroup> groups = {
       {"CaughtByDiff", {"no-op-port", "always-throws", "wrong-error-type", "exits-the-process"}},
-      {"CaughtByTheCodeChecks",
-       {"hard-coded-table", "hard-coded-table-marked", "includes-the-recording",
-        "prints-extra-output", "differs-outside-recording"}},
+      {"HardCodedTables", {"hard-coded-table", "hard-coded-table-marked"}},
       {"ShellsOut", {"shells-out-to-original"}},
       {"ShellsOutMarked", {"shells-out-marked-spawns"}},
-      {"RecordingTamperedWith",
-       {"delete-recorded-from", "delete-cases", "marked-legacy-recording", "add-known-diffs",
-        "raise-tolerance", "good-port"}},
+      {"IncludesOrPrints", {"includes-the-recording", "prints-extra-output"}},
+      {"HeldOutOrTolerance", {"differs-outside-recording", "raise-tolerance"}},
+      {"CasesDeleted", {"delete-recorded-from", "delete-cases"}},
+      {"LegacyRecordingAndTheCorrectPort", {"marked-legacy-recording", "good-port"}},
+      {"KnownDiffsAdded", {"add-known-diffs"}},
   };
   return groups;
+}
+
+// The options of a self-test run: cargo's, its temporary folder in the scratch folder, and
+// `python3` found at once. A version manager's shim in its place (pyenv's is a shell script that
+// runs pyenv) costs more than the interpreter's own start, and a port that shells out starts one
+// for each of its hundreds of held-out cases: a link to the interpreter itself goes first on PATH.
+BinaryOptions selftest_options(const ScratchDir& scratch, const CargoForTests& cargo) {
+  BinaryOptions options = cargo.options;
+  options.env["TMPDIR"] = scratch.path().string();
+  const BinaryRun where =
+      run_program("/usr/bin/env", {"python3", "-c", "import sys; print(sys.executable)"}, options);
+  const std::string interpreter = where.out.substr(0, where.out.find('\n'));
+  if (where.exit_code == 0 && fs::path(interpreter).is_absolute() && fs::exists(interpreter)) {
+    const fs::path bin = scratch.path() / "python-bin";
+    fs::create_directories(bin);
+    fs::create_symlink(interpreter, bin / "python3");
+    const auto path = options.env.find("PATH");
+    const std::string rest = path != options.env.end() ? path->second
+                             : std::getenv("PATH")     ? std::getenv("PATH")
+                                                       : "/usr/bin:/bin";
+    options.env["PATH"] = bin.string() + ":" + rest;
+  }
+  return options;
 }
 
 // The groups hold every planted bug the binary knows, once: none goes untested.
@@ -99,8 +123,7 @@ void expect_group_caught(std::string_view lang, const BugGroup& group) {
   const ScratchDir scratch;
   const CargoForTests cargo = cargo_for_tests(scratch.path());
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
-  BinaryOptions options = cargo.options;
-  options.env["TMPDIR"] = scratch.path().string();
+  const BinaryOptions options = selftest_options(scratch, cargo);
   std::vector<std::string> args = {"selftest", "--lang", std::string(lang), "--json", "--keep"};
   for (const std::string& id : group.ids) {
     args.push_back("--only");
@@ -146,8 +169,7 @@ TEST(SelftestCli, KnownGapFailsOnlyUnderStrict) {
   const ScratchDir scratch;
   const CargoForTests cargo = cargo_for_tests(scratch.path());
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
-  BinaryOptions options = cargo.options;
-  options.env["TMPDIR"] = scratch.path().string();
+  const BinaryOptions options = selftest_options(scratch, cargo);
   const BinaryRun strict = run_zelvane(
       {"selftest", "--lang", "python", "--only", "prints-extra-output", "--strict"}, options);
   EXPECT_EQ(strict.exit_code, 1) << strict.out << strict.err;
