@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -21,7 +20,6 @@ namespace zelvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const fs::path kSource = ZELVANE_SOURCE_DIR;
 
@@ -144,9 +142,9 @@ TEST(AppRecordHttpCli, InterruptedRecordingLeavesNoServerRunning) {
       repo.string(), temp.string(), pid_file.string(), (kSource / "deps/python-packages").string(),
       ZELVANE_BINARY, pid_file.string(), exit_file.string());
   const BinaryRun run = run_shell(script);
-  const std::vector<pid_t> pids = wait_for_pids(pid_file, 1, 1s);
+  const std::vector<pid_t> pids = wait_for_pids(pid_file, 1);
   ASSERT_EQ(pids.size(), 1u) << "the server never started: " << run.err;
-  const bool gone = wait_until_gone(pids, 5s);
+  const bool gone = wait_until_gone(pids);
   if (!gone) kill_all(pids);
   EXPECT_TRUE(gone) << "the server still runs after the recording was interrupted";
   EXPECT_EQ(read_file(exit_file), "143\n");

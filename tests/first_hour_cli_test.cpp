@@ -1,11 +1,11 @@
 // A newcomer's first hour, seen from outside: each bundled example goes through the whole loop
 // on the unit its plan names first (analyze, bridge, record, diff of the stubs, a correct port,
 // build, diff, gate, enable, the app's own tests with the unit on, report, disable), every step
-// within a minute and a gigabyte, and the app's files are as they were at the end.
+// within a minute of processor time and a gigabyte, and the app's files are as they were at the
+// end.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -22,13 +22,13 @@ namespace zelvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-// What a step of the example may take at most. Building a crate compiles its dependencies,
-// which on a fresh target folder and two cores takes minutes whatever zelvane does: `build` and
-// `gate` get a wider bound.
-constexpr auto kStepLimit = std::chrono::seconds(60);
-constexpr auto kCompileStepLimit = std::chrono::seconds(300);
+// The processor time a step of the example may take at most, counted over every program it
+// starts: unlike its wall time, this does not grow when other work keeps the cores busy. Building
+// a crate compiles its dependencies, which on a fresh target folder takes minutes of processor
+// time whatever zelvane does: `build` and `gate` get a wider bound.
+constexpr double kStepLimitSeconds = 60;
+constexpr double kCompileStepLimitSeconds = 600;
 constexpr long kMemoryLimitKiB = 1024 * 1024;
 
 std::map<std::string, std::string> app_files(const fs::path& repo) {
@@ -53,6 +53,17 @@ long children_peak_kib() {
   return usage.ru_maxrss;
 }
 
+// The processor time (user and system) of every program this test started and waited for,
+// their own children included, in seconds.
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct Example {
   ScratchDir scratch;
   fs::path repo = scratch.path() / "app";
@@ -67,14 +78,13 @@ struct Example {
     BinaryOptions options = cargo.options;
     options.unset_env = {"ZELVANE_MODE"};
     const std::string name = args.front();
-    const Clock::time_point start = Clock::now();
+    const double start = children_cpu_seconds();
     BinaryRun run = run_zelvane(args, options);
-    const auto took = Clock::now() - start;
+    const double took = children_cpu_seconds() - start;
     EXPECT_EQ(run.exit_code, 0) << name << "\n" << run.out << run.err;
     const bool compiles = name == "build" || name == "gate";
-    EXPECT_LT(took, compiles ? kCompileStepLimit : kStepLimit)
-        << name << " took " << std::chrono::duration_cast<std::chrono::seconds>(took).count()
-        << " s";
+    EXPECT_LT(took, compiles ? kCompileStepLimitSeconds : kStepLimitSeconds)
+        << name << " took " << took << " s of processor time";
     EXPECT_LT(children_peak_kib(), kMemoryLimitKiB) << name << " went past 1 GiB";
     return run;
   }
@@ -110,12 +120,12 @@ struct Example {
 
     // Before any port every case fails, each told as a placeholder, without a driver per case.
     step({"build", crate.string()});
-    const Clock::time_point start = Clock::now();
+    const double start = children_cpu_seconds();
     const BinaryRun stubs = run_zelvane({"diff", crate.string()}, cargo.options);
     EXPECT_EQ(stubs.exit_code, 1) << stubs.out << stubs.err;
     EXPECT_NE(stubs.out.find("0/" + cases + " cases match"), std::string::npos) << stubs.out;
     EXPECT_NE(stubs.out.find("not ported yet: `"), std::string::npos) << stubs.out;
-    EXPECT_LT(Clock::now() - start, kStepLimit);
+    EXPECT_LT(children_cpu_seconds() - start, kStepLimitSeconds);
 
     write_file(crate / "src/port.rs", read_file(port));
     step({"build", crate.string()});

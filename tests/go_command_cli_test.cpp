@@ -592,7 +592,7 @@ TEST(GoCommandCli, JsUnitThatMatchesButIsSlowerStaysOff) {
   EXPECT_TRUE(has_step(outcome, "bridged distance (napi-rs) at ")) << run.out;
   EXPECT_TRUE(has_step(outcome, "gate passed")) << run.out;
   EXPECT_TRUE(outcome.as_object().at("failed_checks").as_array().empty());
-  EXPECT_LT(outcome.as_object().at("speedup").as_f64(), 1.0);
+  EXPECT_LT(outcome.as_object().at("speedup").as_f64(), 1.0) << run.out;
   EXPECT_EQ(outcome.as_object().at("matched"), outcome.as_object().at("cases"));
   EXPECT_TRUE(text_at(outcome, "next").starts_with("Every case matches, but the port is "));
   EXPECT_EQ(read_file(unit.repo / "mod.js"), original);

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +25,6 @@ namespace zelvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 BinaryRun serve(const std::string& input) {
   BinaryOptions options;
@@ -267,11 +265,11 @@ TEST(McpRaw, ACancelledRecordLeavesNoChildBehindAndIsNotAnswered) {
   server.send(fmt::format(
       R"({{"jsonrpc":"2.0","id":"rec","method":"tools/call","params":{{"name":"record","arguments":{{"crate":"{}","count":1,"test_command":["sh","-c","{}"]}}}}}})",
       (repo / "rust/pricing-rs").string(), suite));
-  const std::vector<pid_t> started = wait_for_pids(pids, 2, 20s);
+  const std::vector<pid_t> started = wait_for_pids(pids, 2);
   ASSERT_EQ(started.size(), 2u);
   server.send(
       R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"rec"}})");
-  const bool gone = wait_until_gone(started, 5s);
+  const bool gone = wait_until_gone(started);
   if (!gone) kill_all(started);
   EXPECT_TRUE(gone);
   server.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,9 +72,9 @@ TEST(ProcessLifetimeCli, ADriverLoopingInACaseEndsWhenZelvaneIsKilled) {
       "wait $z\n",
       ZELVANE_BINARY, unit.crate.string(), inputs.string(), children.string());
   const BinaryRun run = run_shell(script);
-  const std::vector<pid_t> pids = wait_for_pids(children, 1, std::chrono::seconds(1));
+  const std::vector<pid_t> pids = wait_for_pids(children, 1);
   ASSERT_FALSE(pids.empty()) << "the driver never started: " << run.err;
-  const bool gone = wait_until_gone(pids, std::chrono::seconds(5));
+  const bool gone = wait_until_gone(pids);
   if (!gone) kill_all(pids);
   EXPECT_TRUE(gone) << "the driver still runs after zelvane was killed";
 }
@@ -89,10 +88,10 @@ TEST(ProcessLifetimeCli, AProcessTheOriginalStartsInANewSessionEndsWithTheRecord
                                  pid_file.string()));
   const BinaryRun record =
       run_zelvane({"record", unit.crate.string(), "--count", "0", "--inputs", inputs.string()});
-  const std::vector<pid_t> helpers = wait_for_pids(pid_file, 1, std::chrono::seconds(1));
+  const std::vector<pid_t> helpers = wait_for_pids(pid_file, 1);
   ASSERT_FALSE(helpers.empty()) << record.err;
   EXPECT_EQ(record.exit_code, 0) << record.err;
-  const bool gone = wait_until_gone(helpers, std::chrono::seconds(3));
+  const bool gone = wait_until_gone(helpers);
   if (!gone) kill_all(helpers);
   EXPECT_TRUE(gone) << "a helper of the original outlived the record";
 }

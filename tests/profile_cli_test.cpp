@@ -254,8 +254,10 @@ TEST(ProfileCli, GoBenchmarkOfLevenshtein) {
   options.env["GOPROXY"] = "off";
   options.env["GOFLAGS"] = "-mod=mod";
 
+  // A fixed count of iterations, not a time: on a busy machine a timed benchmark gets less of the
+  // processor and the profile too few samples.
   BinaryRun run = run_zelvane({"profile", repo.string(), "--json", "--", "go", "test", "-run",
-                               "XXX", "-bench", "Simple", "-benchtime", "200ms", "."},
+                               "XXX", "-bench", "Simple", "-benchtime", "20000x", "."},
                               options);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.err.find("BenchmarkSimple"), std::string::npos) << "the workload's output";
@@ -290,12 +292,12 @@ TEST(ProfileCli, GoBenchmarkOfLevenshtein) {
   EXPECT_TRUE(entries_of(scratch.path() / "tmp").empty());
 
   BinaryRun markdown = run_zelvane({"profile", repo.string(), "--", "go", "test", "-run", "XXX",
-                                    "-bench", "Simple/ASCII", "-benchtime", "100ms", "."},
+                                    "-bench", "Simple/ASCII", "-benchtime", "200000x", "."},
                                    options);
   ASSERT_EQ(markdown.exit_code, 0) << markdown.err;
   EXPECT_TRUE(
       markdown.out.starts_with("# Profile: `go test -run XXX -bench Simple/ASCII "
-                               "-benchtime 100ms .`\n\n"))
+                               "-benchtime 200000x .`\n\n"))
       << markdown.out;
   EXPECT_NE(markdown.out.find("| `ComputeDistance` | `levenshtein.go:20` |"), std::string::npos)
       << markdown.out;

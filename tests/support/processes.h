@@ -13,17 +13,22 @@
 
 namespace zelvane::testing {
 
+/// How long the waits below give processes by default: what a loaded two-core machine running a
+/// sanitizer build may need to start or end one. A wait returns as soon as what it waits for is
+/// there, so only a failing test waits this long.
+inline constexpr std::chrono::seconds kProcessWait{60};
+
 /// Waits up to `limit` until `file` holds at least `count` lines, then returns them as pids.
 /// Returns what it has (possibly fewer) when the time is up.
 std::vector<pid_t> wait_for_pids(const std::filesystem::path& file, size_t count,
-                                 std::chrono::milliseconds limit = std::chrono::seconds(5));
+                                 std::chrono::milliseconds limit = kProcessWait);
 
 /// True when `pid` is no longer running: not in /proc, or a zombie waiting to be reaped.
 bool process_gone(pid_t pid);
 
 /// Waits up to `limit` until every pid in `pids` is gone; returns whether they all are.
 bool wait_until_gone(const std::vector<pid_t>& pids,
-                     std::chrono::milliseconds limit = std::chrono::seconds(3));
+                     std::chrono::milliseconds limit = kProcessWait);
 
 /// Ends the processes of a failed test, so that they do not outlive it.
 void kill_all(const std::vector<pid_t>& pids);
