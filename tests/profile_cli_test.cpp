@@ -255,9 +255,10 @@ TEST(ProfileCli, GoBenchmarkOfLevenshtein) {
   options.env["GOFLAGS"] = "-mod=mod";
 
   // A fixed count of iterations, not a time: on a busy machine a timed benchmark gets less of the
-  // processor and the profile too few samples.
+  // processor and the profile too few samples. The profiler samples processor time, so this much
+  // work (about 1.5 s of it) gives enough samples under any load.
   BinaryRun run = run_zelvane({"profile", repo.string(), "--json", "--", "go", "test", "-run",
-                               "XXX", "-bench", "Simple", "-benchtime", "20000x", "."},
+                               "XXX", "-bench", "Simple", "-benchtime", "100000x", "."},
                               options);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.err.find("BenchmarkSimple"), std::string::npos) << "the workload's output";
@@ -292,12 +293,12 @@ TEST(ProfileCli, GoBenchmarkOfLevenshtein) {
   EXPECT_TRUE(entries_of(scratch.path() / "tmp").empty());
 
   BinaryRun markdown = run_zelvane({"profile", repo.string(), "--", "go", "test", "-run", "XXX",
-                                    "-bench", "Simple/ASCII", "-benchtime", "200000x", "."},
+                                    "-bench", "Simple/ASCII", "-benchtime", "2000000x", "."},
                                    options);
   ASSERT_EQ(markdown.exit_code, 0) << markdown.err;
   EXPECT_TRUE(
       markdown.out.starts_with("# Profile: `go test -run XXX -bench Simple/ASCII "
-                               "-benchtime 200000x .`\n\n"))
+                               "-benchtime 2000000x .`\n\n"))
       << markdown.out;
   EXPECT_NE(markdown.out.find("| `ComputeDistance` | `levenshtein.go:20` |"), std::string::npos)
       << markdown.out;

@@ -1,8 +1,8 @@
 #include "lift/lift_command.h"
 
 #include "base/console.h"
-#include "lift/lift.h"
 #include "json/print.h"
+#include "lift/lift.h"
 
 namespace zelvane::front_door {
 

@@ -214,7 +214,7 @@ TEST(McpServer, EndOfInputWaitsForRunningCallsAndAbandonsACancelledOneThatHangs)
   auto forever = std::make_shared<std::atomic<bool>>(false);
   CommandRunner hangs = [stage, forever](std::string_view, const cli::Commands& command) {
     ++stage->started;
-    const bool ignores_cancel = std::get<cli::Gate>(command).crate_dir == "forever";
+    const bool ignores_cancel = std::get<cli::Gate>(command).crate_dir.filename() == "forever";
     while (!(ignores_cancel ? forever->load() : stage->release.load()))
       std::this_thread::sleep_for(5ms);
     print_out("{}");

@@ -1,8 +1,8 @@
 #include "spec/spec_check_command.h"
 
 #include "base/console.h"
-#include "spec/spec_check.h"
 #include "json/print.h"
+#include "spec/spec_check.h"
 
 namespace zelvane::front_door {
 
