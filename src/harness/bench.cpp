@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 
 #include "base/embedded.h"
 #include "base/error.h"
@@ -28,6 +32,7 @@
 #include "paths/file_io.h"
 #include "process/cancel.h"
 #include "process/live_count.h"
+#include "process/live_progress.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -65,23 +70,9 @@ BenchRow bench_row_from_json(const json::Value& value) {
   return row;
 }
 
-// The last whole "<done>/<total>" line the bench driver wrote to `progress`, if any.
-std::optional<std::pair<std::size_t, std::size_t>> last_progress(const fs::path& progress) {
-  const std::optional<std::string> text = paths::read_text_file(progress);
-  if (!text || !text->ends_with('\n')) return std::nullopt;
-  const std::size_t start = text->find_last_of('\n', text->size() - 2);
-  const std::string line = text->substr(start == std::string::npos ? 0 : start + 1);
-  std::size_t done = 0;
-  std::size_t total = 0;
-  if (std::sscanf(line.c_str(), "%zu/%zu", &done, &total) != 2) return std::nullopt;
-  return std::pair{done, total};
-}
-
 // Runs the bench driver to its end, showing the count of cases it has timed on a terminal. A
 // driver that fails is an error with the last lines it wrote to standard error.
-void run_counting(process::Command command, const fs::path& progress) {
-  write_work_file(progress, "");
-  command.set_env("ZELVANE_PROGRESS", progress.string());
+void run_counting(process::Command command) {
   std::optional<ListedScratchDir> scratch;
   if (!command.cwd) {
     scratch.emplace("unit");
@@ -91,16 +82,10 @@ void run_counting(process::Command command, const fs::path& progress) {
   const fs::path stderr_file = logs.path() / "stderr";
   command.set_stdout(process::Stdio::null());
   command.set_stderr(process::Stdio::create_file(stderr_file));
-  std::optional<process::LiveCount> count;
-  const auto show = [&] {
-    const std::optional<std::pair<std::size_t, std::size_t>> seen = last_progress(progress);
-    if (!seen) return;
-    if (!count) count.emplace("bench", seen->second);
-    count->update(seen->first);
-  };
   std::optional<process::ExitStatus> status;
-  {
-    process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
+  BenchCount count;
+  count.run(std::move(command), [&](const process::Command& counted) {
+    process::SpawnedChild spawned = process::spawn_checked(counted, process::Stdio::null());
     const UniqueFd exit_signal = process::open_exit_signal(spawned.child);
     while (true) {
       if (const std::optional<process::ExitStatus> ended = spawned.child.try_wait()) {
@@ -108,12 +93,9 @@ void run_counting(process::Command command, const fs::path& progress) {
         break;
       }
       if (process::current_call_cancelled()) bail("`node` was stopped: the call was cancelled");
-      show();
       process::pause_for_child(exit_signal, std::chrono::milliseconds(100));
     }
-  }
-  show();
-  count.reset();
+  });
   if (!status->success())
     bail("node failed ({}):\n{}", status->to_string(), stderr_tail(stderr_file));
 }
@@ -124,6 +106,80 @@ std::string folder_of(std::string_view file) {
 }
 
 }  // namespace
+
+struct BenchCount::State {
+  std::size_t runs = 1;
+  std::size_t finished = 0;
+  std::size_t total = 0;
+  std::optional<ListedScratchDir> scratch;
+  std::optional<process::LiveCount> count;
+
+  // Shows the last count the run writing to `progress` gave.
+  void show(const fs::path& progress) {
+    const std::optional<std::string> text = paths::read_text_file(progress);
+    if (!text) return;
+    const std::optional<std::pair<std::size_t, std::size_t>> seen = last_bench_progress(*text);
+    if (!seen) return;
+    if (!count) {
+      total = seen->second;
+      count.emplace("bench", total);
+    }
+    count->update(shown_done(runs, finished, seen->first, total));
+  }
+};
+
+BenchCount::BenchCount(std::size_t runs) : state_(std::make_unique<State>()) {
+  state_->runs = std::max<std::size_t>(runs, 1);
+}
+
+BenchCount::~BenchCount() = default;
+
+void BenchCount::run(process::Command command,
+                     const std::function<void(const process::Command&)>& run_driver) {
+  if (!process::live_progress_on()) {
+    run_driver(command);
+    return;
+  }
+  State& state = *state_;
+  if (!state.scratch) state.scratch.emplace("bench-count");
+  const fs::path progress = state.scratch->path() / fmt::format("progress-{}", state.finished);
+  paths::write_scratch_file(progress, "");
+  command.set_env("ZELVANE_PROGRESS", progress.string());
+  {
+    // The watcher alone shows the count while the run lasts; it is joined before the last look.
+    const std::jthread watcher([&state, &progress](const std::stop_token& stop) {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      std::unique_lock lock(mutex);
+      while (!stop.stop_requested()) {
+        state.show(progress);
+        wake.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+      }
+    });
+    run_driver(command);
+  }
+  state.show(progress);
+  ++state.finished;
+}
+
+std::size_t BenchCount::shown_done(std::size_t runs, std::size_t finished_runs, std::size_t done,
+                                   std::size_t total) {
+  runs = std::max<std::size_t>(runs, 1);
+  const std::size_t before = std::min(finished_runs, runs) * total;
+  return std::min((before + std::min(done, total)) / runs, total);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> last_bench_progress(std::string_view text) {
+  if (!text.ends_with('\n')) return std::nullopt;
+  text.remove_suffix(1);
+  const std::size_t newline = text.rfind('\n');
+  const std::string line(newline == std::string_view::npos ? text : text.substr(newline + 1));
+  std::size_t done = 0;
+  std::size_t total = 0;
+  char rest = 0;
+  if (std::sscanf(line.c_str(), "%zu/%zu%c", &done, &total, &rest) != 2) return std::nullopt;
+  return std::pair{done, total};
+}
 
 std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& manifest) {
   const fs::path cases = paths::CrateLayout(run.crate_dir).cases();
@@ -171,7 +227,7 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   command.set_env("ZELVANE_PATHS", node_module_specifiers(manifest));
   command.set_env("ZELVANE_WORKSPACE", workspace_packages_json(manifest));
   if (run.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *run.resolve_from);
-  run_counting(std::move(command), work_dir / "bench-progress");
+  run_counting(std::move(command));
   return read_bench_rows(out);
 }
 
