@@ -1,12 +1,16 @@
 #include "harness/bench.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -15,8 +19,10 @@
 #include <system_error>
 #include <thread>
 
+#include "base/console.h"
 #include "base/embedded.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "bridge/manifest.h"
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
@@ -31,6 +37,7 @@
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/cancel.h"
+#include "process/kill_tree.h"
 #include "process/live_count.h"
 #include "process/live_progress.h"
 #include "process/process.h"
@@ -70,34 +77,158 @@ BenchRow bench_row_from_json(const json::Value& value) {
   return row;
 }
 
-// Runs the bench driver to its end, showing the count of cases it has timed on a terminal. A
-// driver that fails is an error with the last lines it wrote to standard error.
-void run_counting(process::Command command) {
+// What ended node, from what it wrote to standard error: the line of V8's fatal error ("FATAL
+// ERROR: Reached heap limit ...", "# Fatal JavaScript invalid size error ..."), else the last line.
+std::string ending_line(const fs::path& stderr_file) {
+  const std::string tail = stderr_tail(stderr_file);
+  std::string last;
+  for (const std::string_view line : text_lines(tail)) {
+    const std::string_view text = trim(trim_chars(trim(line), "#"));
+    if (text.starts_with("FATAL ERROR") || text.starts_with("Fatal JavaScript"))
+      return std::string(text);
+    if (!text.empty()) last = std::string(text);
+  }
+  return last;
+}
+
+// How a run of the bench driver ended: its status, or stopped for the memory it took.
+struct BenchEnd {
+  std::optional<process::ExitStatus> status;  // none when it was stopped
+};
+
+// Runs the bench driver to its end, showing the count of cases it has timed on a terminal, with
+// its standard error going to `stderr_file`. The driver is stopped, with its tree, when it takes
+// `kDriverMemoryLimit` more than it held at its first case while `in_a_case` says a case is
+// being called.
+BenchEnd run_counting(process::Command command, const fs::path& stderr_file,
+                      const std::function<bool()>& in_a_case) {
   std::optional<ListedScratchDir> scratch;
   if (!command.cwd) {
     scratch.emplace("unit");
     command.cwd = scratch->path();
   }
-  const ListedScratchDir logs("bench");
-  const fs::path stderr_file = logs.path() / "stderr";
   command.set_stdout(process::Stdio::null());
   command.set_stderr(process::Stdio::create_file(stderr_file));
-  std::optional<process::ExitStatus> status;
+  BenchEnd end;
+  std::optional<std::uint64_t> before_cases;
   BenchCount count;
   count.run(std::move(command), [&](const process::Command& counted) {
     process::SpawnedChild spawned = process::spawn_checked(counted, process::Stdio::null());
     const UniqueFd exit_signal = process::open_exit_signal(spawned.child);
     while (true) {
       if (const std::optional<process::ExitStatus> ended = spawned.child.try_wait()) {
-        status = ended;
+        end.status = ended;
         break;
       }
       if (process::current_call_cancelled()) bail("`node` was stopped: the call was cancelled");
+      // What the driver holds before its first case (the recorded arguments) is not counted.
+      const std::uint64_t resident = resident_bytes(spawned.child.id());
+      const bool calling = in_a_case();
+      if (calling && !before_cases) before_cases = resident;
+      if (calling && resident > *before_cases + kDriverMemoryLimit) {
+        process::kill_tree(spawned.child.id());
+        try {
+          spawned.child.wait();
+        } catch (const Error&) {
+        }
+        break;
+      }
       process::pause_for_child(exit_signal, std::chrono::milliseconds(100));
     }
   });
-  if (!status->success())
-    bail("node failed ({}):\n{}", status->to_string(), stderr_tail(stderr_file));
+  return end;
+}
+
+// The last whole line the bench driver named a case or a name's timed passes with: the case's
+// position (none for the passes) and the name. Only the end of the file is read.
+std::optional<std::pair<std::optional<std::size_t>, std::string>> last_announced(
+    const fs::path& announced) {
+  std::ifstream in(announced, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  const std::streamoff from = std::max<std::streamoff>(0, size - 4096);
+  in.seekg(from);
+  std::string text(static_cast<std::size_t>(size - from), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+  if (!text.ends_with('\n')) return std::nullopt;
+  const std::string_view body = std::string_view(text).substr(0, text.size() - 1);
+  const std::size_t newline = body.rfind('\n');
+  const std::string_view line = newline == std::string_view::npos ? body : body.substr(newline + 1);
+  const std::size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return std::nullopt;
+  const std::string_view head = line.substr(0, tab);
+  std::string name(line.substr(tab + 1));
+  if (head == "-") return std::pair{std::optional<std::size_t>(), std::move(name)};
+  std::size_t position = 0;
+  const auto [end, ec] = std::from_chars(head.data(), head.data() + head.size(), position);
+  if (ec != std::errc() || end != head.data() + head.size()) return std::nullopt;
+  return std::pair{std::optional<std::size_t>(position), std::move(name)};
+}
+
+// The recorded call at `position` among the non-blank lines of `cases` as "<fn>(<args>)", the
+// way record lists the inputs it leaves out; "case <position> of `<name>`" when it is not a
+// plain call.
+std::string recorded_call_at(const fs::path& cases, std::size_t position, std::string_view name) {
+  std::ifstream in(cases, std::ios::binary);
+  std::string line;
+  std::size_t seen = 0;
+  while (std::getline(in, line)) {
+    if (trim(line).empty() || seen++ < position) continue;
+    try {
+      const json::Value recorded = json::parse(line);
+      const json::Value* fn = recorded.find("fn");
+      const json::Value* args = recorded.find("args");
+      if (fn != nullptr && fn->is_string() && args != nullptr && args->is_array())
+        return fmt::format("{}({})", fn->as_string(), json::to_string(*args));
+    } catch (const Error&) {
+    }
+    break;
+  }
+  return fmt::format("case {} of `{}`", position, name);
+}
+
+// Runs the bench driver until it ends well. A case whose call ends node (which no catch in the
+// driver can stop) or takes it past `kDriverMemoryLimit` is left out with a warning on standard
+// error and the bench runs again without it; node ending otherwise is an error with the last
+// lines it wrote to standard error.
+void run_leaving_out_fatal_cases(const process::Command& command, const fs::path& work_dir,
+                                 const fs::path& cases) {
+  const fs::path announced = work_dir / "bench-cases";
+  std::vector<std::size_t> left_out;
+  while (true) {
+    write_work_file(announced, "");
+    process::Command run = command;
+    run.set_env("ZELVANE_BENCH_CASES", announced.string());
+    run.set_env("ZELVANE_BENCH_SKIP", fmt::format("{}", fmt::join(left_out, ",")));
+    const ListedScratchDir logs("bench");
+    const fs::path stderr_file = logs.path() / "stderr";
+    const BenchEnd end = run_counting(std::move(run), stderr_file, [&] {
+      const auto last = last_announced(announced);
+      return last && last->first;
+    });
+    if (end.status && end.status->success()) return;
+    const auto last = last_announced(announced);
+    if (!last && end.status)
+      bail("node failed ({}):\n{}", end.status->to_string(), stderr_tail(stderr_file));
+    if (!last || !last->first ||
+        std::find(left_out.begin(), left_out.end(), *last->first) != left_out.end()) {
+      bail("node failed ({}) while timing `{}`:\n{}",
+           end.status ? end.status->to_string() : "stopped", last ? last->second : "",
+           stderr_tail(stderr_file));
+    }
+    const auto& [position, name] = *last;
+    const std::string call = recorded_call_at(cases, *position, name);
+    if (end.status) {
+      print_err(fmt::format("warning: bench leaves out {}: calling it ended node ({}): {}\n", call,
+                            end.status->to_string(), ending_line(stderr_file)));
+    } else {
+      print_err(
+          fmt::format("warning: bench leaves out {}: calling it took node {} MiB of memory more "
+                      "than it held before its first case\n",
+                      call, kDriverMemoryLimit >> 20));
+    }
+    left_out.push_back(*position);
+  }
 }
 
 std::string folder_of(std::string_view file) {
@@ -227,7 +358,7 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   command.set_env("ZELVANE_PATHS", node_module_specifiers(manifest));
   command.set_env("ZELVANE_WORKSPACE", workspace_packages_json(manifest));
   if (run.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *run.resolve_from);
-  run_counting(std::move(command));
+  run_leaving_out_fatal_cases(command, work_dir, cases);
   return read_bench_rows(out);
 }
 
