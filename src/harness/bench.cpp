@@ -91,17 +91,19 @@ std::string ending_line(const fs::path& stderr_file) {
   return last;
 }
 
-// How a run of the bench driver ended: its status, or stopped for the memory it took.
+// How a run of the bench driver ended: its status, or the case it was stopped in for the memory
+// it took.
 struct BenchEnd {
   std::optional<process::ExitStatus> status;  // none when it was stopped
+  std::size_t stopped_in = 0;
 };
 
 // Runs the bench driver to its end, showing the count of cases it has timed on a terminal, with
 // its standard error going to `stderr_file`. The driver is stopped, with its tree, when it takes
-// `kDriverMemoryLimit` more than it held at its first case while `in_a_case` says a case is
+// `kDriverMemoryLimit` more than it held before its first case while `calling` gives the case
 // being called.
 BenchEnd run_counting(process::Command command, const fs::path& stderr_file,
-                      const std::function<bool()>& in_a_case) {
+                      const std::function<std::optional<std::size_t>()>& calling) {
   std::optional<ListedScratchDir> scratch;
   if (!command.cwd) {
     scratch.emplace("unit");
@@ -110,7 +112,8 @@ BenchEnd run_counting(process::Command command, const fs::path& stderr_file,
   command.set_stdout(process::Stdio::null());
   command.set_stderr(process::Stdio::create_file(stderr_file));
   BenchEnd end;
-  std::optional<std::uint64_t> before_cases;
+  std::uint64_t before_cases = 0;
+  bool cases_started = false;
   BenchCount count;
   count.run(std::move(command), [&](const process::Command& counted) {
     process::SpawnedChild spawned = process::spawn_checked(counted, process::Stdio::null());
@@ -123,9 +126,11 @@ BenchEnd run_counting(process::Command command, const fs::path& stderr_file,
       if (process::current_call_cancelled()) bail("`node` was stopped: the call was cancelled");
       // What the driver holds before its first case (the recorded arguments) is not counted.
       const std::uint64_t resident = resident_bytes(spawned.child.id());
-      const bool calling = in_a_case();
-      if (calling && !before_cases) before_cases = resident;
-      if (calling && resident > *before_cases + kDriverMemoryLimit) {
+      const std::optional<std::size_t> current = calling();
+      if (!current && !cases_started) before_cases = resident;
+      cases_started = cases_started || current.has_value();
+      if (current && resident > before_cases + kDriverMemoryLimit) {
+        end.stopped_in = *current;
         process::kill_tree(spawned.child.id());
         try {
           spawned.child.wait();
@@ -204,20 +209,19 @@ void run_leaving_out_fatal_cases(const process::Command& command, const fs::path
     const fs::path stderr_file = logs.path() / "stderr";
     const BenchEnd end = run_counting(std::move(run), stderr_file, [&] {
       const auto last = last_announced(announced);
-      return last && last->first;
+      return last ? last->first : std::nullopt;
     });
     if (end.status && end.status->success()) return;
     const auto last = last_announced(announced);
-    if (!last && end.status)
+    if (end.status && !last)
       bail("node failed ({}):\n{}", end.status->to_string(), stderr_tail(stderr_file));
-    if (!last || !last->first ||
-        std::find(left_out.begin(), left_out.end(), *last->first) != left_out.end()) {
+    const std::optional<std::size_t> position = end.status ? last->first : end.stopped_in;
+    if (!position || std::find(left_out.begin(), left_out.end(), *position) != left_out.end()) {
       bail("node failed ({}) while timing `{}`:\n{}",
            end.status ? end.status->to_string() : "stopped", last ? last->second : "",
            stderr_tail(stderr_file));
     }
-    const auto& [position, name] = *last;
-    const std::string call = recorded_call_at(cases, *position, name);
+    const std::string call = recorded_call_at(cases, *position, last ? last->second : "");
     if (end.status) {
       print_err(fmt::format("warning: bench leaves out {}: calling it ended node ({}): {}\n", call,
                             end.status->to_string(), ending_line(stderr_file)));
