@@ -14,6 +14,7 @@
 
 #include "base/text.h"
 #include "json/read.h"
+#include "support/bench_count.h"
 #include "support/cargo_shim.h"
 #include "support/colorsys_port.h"
 #include "support/file_tree.h"
@@ -204,28 +205,8 @@ TEST(BuildBenchCli, BuildsAndBenchesAPortedUnitOfSemver) {
   EXPECT_TRUE(json_run.out.starts_with("[\n  {\n    \"fn\": \"compareIdentifiers\",\n"))
       << json_run.out;
   EXPECT_EQ(json_run.out.find("Timed as callers"), std::string::npos);
-  // Without a terminal standard error has no count of cases.
-  EXPECT_EQ(bench.err.find("cases"), std::string::npos) << bench.err;
-
-  // On a terminal the count of cases timed shows while the bench runs, and the table follows it.
-  // `script` gives the command a terminal and copies what it shows to standard output.
-  if (const std::optional<fs::path> script = find_program("script")) {
-    const auto quoted = [](std::string_view text) {
-      std::string out = "'";
-      for (const char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      return out + "'";
-    };
-    std::string command = "env";
-    for (const auto& [key, value] : cargo.options.env)
-      command += " " + quoted(key + "=" + value);
-    command += " " + quoted(ZELVANE_BINARY) + " bench " + quoted(crate.string()) + " --min-ms 1";
-    const BinaryRun shown = run_program(script->string(), {"-qec", command, "/dev/null"});
-    ASSERT_EQ(shown.exit_code, 0) << shown.out << shown.err;
-    const std::size_t count = shown.out.find("bench: 6/6 cases");
-    EXPECT_NE(count, std::string::npos) << shown.out;
-    EXPECT_GT(shown.out.find(std::string(kHeader)), count) << shown.out;
-  }
+  // Only a terminal sees the count of cases timed, and the table follows it on a clean line.
+  expect_bench_count_on_terminal(crate, cargo.options);
 }
 
 TEST(BuildBenchCli, BuildsAndBenchesColorsysAsAPyo3Extension) {
@@ -289,6 +270,7 @@ TEST(BuildBenchCli, BuildsAndBenchesColorsysAsAPyo3Extension) {
   EXPECT_EQ(rows.as_array()[0].find("failing"), nullptr);
   ASSERT_NE(rows.as_array()[1].find("failing"), nullptr);
   EXPECT_TRUE(rows.as_array()[1].find("failing")->as_bool());
+  expect_bench_count_on_terminal(crate, cargo.options);
 }
 
 TEST(BuildBenchCli, BuildsACAbiCrateIntoItsOwnReleaseFolder) {

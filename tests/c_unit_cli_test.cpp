@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "json/read.h"
 #include "languages/c/glue/header.h"
+#include "support/bench_count.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -169,6 +170,7 @@ TEST(CUnitCli, BuildsBenchesAndShadowsTheTreeSitterUnicodeDecoder) {
             std::string::npos)
       << bench.err;
   EXPECT_TRUE(fs::exists(crate / ".zelvane/bench.c"));
+  expect_bench_count_on_terminal(crate, cargo.options);
 
   // The shadow build: `zelvane shadow` writes the harness and the renaming flags; the original is
   // compiled under the flags and linked with the harness, a C caller and the port's library.

@@ -9,6 +9,7 @@
 
 #include "bridge/manifest.h"
 #include "languages/go/glue/shadow.h"
+#include "support/bench_count.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
@@ -146,6 +147,7 @@ TEST(GoLoopCli, PortsLevenshteinFromTheGoModuleRegistry) {
   BinaryRun bench = run_zelvane({"bench", crate.string(), "--min-ms", "20"}, cargo.options);
   EXPECT_EQ(bench.exit_code, 0) << bench.err;
   EXPECT_NE(bench.out.find("ComputeDistance"), std::string::npos) << bench.out;
+  expect_bench_count_on_terminal(crate, cargo.options);
 
   write_file(crate / "src/port.rs", levenshtein_port(1));
   BinaryRun rebuild = run_zelvane({"build", crate.string()}, cargo.options);

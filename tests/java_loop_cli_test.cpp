@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_count.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -257,6 +258,7 @@ TEST(JavaLoopCli, BridgesRecordsBuildsDiffsAndBenchesAJavaClass) {
   ASSERT_EQ(bench.exit_code, 0) << bench.err;
   for (std::string_view fn : {"\"make\"", "\"clamp\"", "\"words\"", "\"upperAll\""})
     EXPECT_NE(bench.out.find(fn), std::string::npos) << bench.out;
+  expect_bench_count_on_terminal(crate, cargo.options);
 
   // A port that forgets to upper-case in place no longer matches the recording.
   std::string planted(kPort);

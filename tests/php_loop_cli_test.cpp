@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/bench_count.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -141,6 +142,7 @@ TEST(PhpLoopCli, BridgesRecordsBuildsDiffsAndBenchesAPhpClass) {
   ASSERT_EQ(bench.exit_code, 0) << bench.err;
   for (std::string_view fn : {"\"initials\"", "\"clampInt\"", "\"bump\""})
     EXPECT_NE(bench.out.find(fn), std::string::npos) << bench.out;
+  expect_bench_count_on_terminal(crate, cargo.options);
 
   // A port that forgets to upper-case the initials no longer matches the recording.
   std::string planted(kPort);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/bench_count.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -219,6 +220,7 @@ TEST_F(RubyLoopCli, RecordsBuildsDiffsAndBenchesAModuleWithEffects) {
   ASSERT_EQ(bench.exit_code, 0) << bench.err;
   for (std::string_view fn : {"\"clamp\"", "\"bump\""})
     EXPECT_NE(bench.out.find(fn), std::string::npos) << bench.out;
+  expect_bench_count_on_terminal(crate, cargo_.options);
 
   // The shadow module runs both sides in the app: the original's results and effects reach the
   // caller, and a faithful port is never reported.

@@ -37,7 +37,7 @@ const std::map<Template, std::vector<std::string>>& placeholders_by_template() {
       {Template::kGoTaskMd,
        {"function", "location", "total_pct", "workload", "crate", "batch_note", "project_rules"}},
       {Template::kGoTaskBatchNoteMd, {"batch", "batch_function", "struct_name"}},
-      {Template::kHarnessDriversCBenchMainC, {"min_ms"}},
+      {Template::kHarnessDriversCBenchMainC, {"min_ms", "untimed", "total"}},
       {Template::kHarnessDriversGoDriverGo, {"import_path", "sentinels", "cases", "prepares"}},
       {Template::kHarnessDriversPythonDriverPy, {"codec"}},
       {Template::kHarnessDriversPythonSitecustomizeCapturePy,

@@ -1,18 +1,28 @@
 #include "harness/bench.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 
+#include "base/console.h"
 #include "base/embedded.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "bridge/manifest.h"
 #include "harness/case_runner.h"
 #include "harness/common/protocol.h"
@@ -27,7 +37,9 @@
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/cancel.h"
+#include "process/kill_tree.h"
 #include "process/live_count.h"
+#include "process/live_progress.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -65,57 +77,162 @@ BenchRow bench_row_from_json(const json::Value& value) {
   return row;
 }
 
-// The last whole "<done>/<total>" line the bench driver wrote to `progress`, if any.
-std::optional<std::pair<std::size_t, std::size_t>> last_progress(const fs::path& progress) {
-  const std::optional<std::string> text = paths::read_text_file(progress);
-  if (!text || !text->ends_with('\n')) return std::nullopt;
-  const std::size_t start = text->find_last_of('\n', text->size() - 2);
-  const std::string line = text->substr(start == std::string::npos ? 0 : start + 1);
-  std::size_t done = 0;
-  std::size_t total = 0;
-  if (std::sscanf(line.c_str(), "%zu/%zu", &done, &total) != 2) return std::nullopt;
-  return std::pair{done, total};
+// What ended node, from what it wrote to standard error: the line of V8's fatal error ("FATAL
+// ERROR: Reached heap limit ...", "# Fatal JavaScript invalid size error ..."), else the last line.
+std::string ending_line(const fs::path& stderr_file) {
+  const std::string tail = stderr_tail(stderr_file);
+  std::string last;
+  for (const std::string_view line : text_lines(tail)) {
+    const std::string_view text = trim(trim_chars(trim(line), "#"));
+    if (text.starts_with("FATAL ERROR") || text.starts_with("Fatal JavaScript"))
+      return std::string(text);
+    if (!text.empty()) last = std::string(text);
+  }
+  return last;
 }
 
-// Runs the bench driver to its end, showing the count of cases it has timed on a terminal. A
-// driver that fails is an error with the last lines it wrote to standard error.
-void run_counting(process::Command command, const fs::path& progress) {
-  write_work_file(progress, "");
-  command.set_env("ZELVANE_PROGRESS", progress.string());
+// How a run of the bench driver ended: its status, or the case it was stopped in for the memory
+// it took.
+struct BenchEnd {
+  std::optional<process::ExitStatus> status;  // none when it was stopped
+  std::size_t stopped_in = 0;
+};
+
+// Runs the bench driver to its end, showing the count of cases it has timed on a terminal, with
+// its standard error going to `stderr_file`. The driver is stopped, with its tree, when it takes
+// `kDriverMemoryLimit` more than it held before its first case while `calling` gives the case
+// being called.
+BenchEnd run_counting(process::Command command, const fs::path& stderr_file,
+                      const std::function<std::optional<std::size_t>()>& calling) {
   std::optional<ListedScratchDir> scratch;
   if (!command.cwd) {
     scratch.emplace("unit");
     command.cwd = scratch->path();
   }
-  const ListedScratchDir logs("bench");
-  const fs::path stderr_file = logs.path() / "stderr";
   command.set_stdout(process::Stdio::null());
   command.set_stderr(process::Stdio::create_file(stderr_file));
-  std::optional<process::LiveCount> count;
-  const auto show = [&] {
-    const std::optional<std::pair<std::size_t, std::size_t>> seen = last_progress(progress);
-    if (!seen) return;
-    if (!count) count.emplace("bench", seen->second);
-    count->update(seen->first);
-  };
-  std::optional<process::ExitStatus> status;
-  {
-    process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
+  BenchEnd end;
+  std::uint64_t before_cases = 0;
+  bool cases_started = false;
+  BenchCount count;
+  count.run(std::move(command), [&](const process::Command& counted) {
+    process::SpawnedChild spawned = process::spawn_checked(counted, process::Stdio::null());
     const UniqueFd exit_signal = process::open_exit_signal(spawned.child);
     while (true) {
       if (const std::optional<process::ExitStatus> ended = spawned.child.try_wait()) {
-        status = ended;
+        end.status = ended;
         break;
       }
       if (process::current_call_cancelled()) bail("`node` was stopped: the call was cancelled");
-      show();
+      // What the driver holds before its first case (the recorded arguments) is not counted.
+      const std::uint64_t resident = resident_bytes(spawned.child.id());
+      const std::optional<std::size_t> current = calling();
+      if (!current && !cases_started) before_cases = resident;
+      cases_started = cases_started || current.has_value();
+      if (current && resident > before_cases + kDriverMemoryLimit) {
+        end.stopped_in = *current;
+        process::kill_tree(spawned.child.id());
+        try {
+          spawned.child.wait();
+        } catch (const Error&) {
+        }
+        break;
+      }
       process::pause_for_child(exit_signal, std::chrono::milliseconds(100));
     }
+  });
+  return end;
+}
+
+// The last whole line the bench driver named a case or a name's timed passes with: the case's
+// position (none for the passes) and the name. Only the end of the file is read.
+std::optional<std::pair<std::optional<std::size_t>, std::string>> last_announced(
+    const fs::path& announced) {
+  std::ifstream in(announced, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  const std::streamoff from = std::max<std::streamoff>(0, size - 4096);
+  in.seekg(from);
+  std::string text(static_cast<std::size_t>(size - from), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return std::nullopt;
+  if (!text.ends_with('\n')) return std::nullopt;
+  const std::string_view body = std::string_view(text).substr(0, text.size() - 1);
+  const std::size_t newline = body.rfind('\n');
+  const std::string_view line = newline == std::string_view::npos ? body : body.substr(newline + 1);
+  const std::size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) return std::nullopt;
+  const std::string_view head = line.substr(0, tab);
+  std::string name(line.substr(tab + 1));
+  if (head == "-") return std::pair{std::optional<std::size_t>(), std::move(name)};
+  std::size_t position = 0;
+  const auto [end, ec] = std::from_chars(head.data(), head.data() + head.size(), position);
+  if (ec != std::errc() || end != head.data() + head.size()) return std::nullopt;
+  return std::pair{std::optional<std::size_t>(position), std::move(name)};
+}
+
+// The recorded call at `position` among the non-blank lines of `cases` as "<fn>(<args>)", the
+// way record lists the inputs it leaves out; "case <position> of `<name>`" when it is not a
+// plain call.
+std::string recorded_call_at(const fs::path& cases, std::size_t position, std::string_view name) {
+  std::ifstream in(cases, std::ios::binary);
+  std::string line;
+  std::size_t seen = 0;
+  while (std::getline(in, line)) {
+    if (trim(line).empty() || seen++ < position) continue;
+    try {
+      const json::Value recorded = json::parse(line);
+      const json::Value* fn = recorded.find("fn");
+      const json::Value* args = recorded.find("args");
+      if (fn != nullptr && fn->is_string() && args != nullptr && args->is_array())
+        return fmt::format("{}({})", fn->as_string(), json::to_string(*args));
+    } catch (const Error&) {
+    }
+    break;
   }
-  show();
-  count.reset();
-  if (!status->success())
-    bail("node failed ({}):\n{}", status->to_string(), stderr_tail(stderr_file));
+  return fmt::format("case {} of `{}`", position, name);
+}
+
+// Runs the bench driver until it ends well. A case whose call ends node (which no catch in the
+// driver can stop) or takes it past `kDriverMemoryLimit` is left out with a warning on standard
+// error and the bench runs again without it; node ending otherwise is an error with the last
+// lines it wrote to standard error.
+void run_leaving_out_fatal_cases(const process::Command& command, const fs::path& work_dir,
+                                 const fs::path& cases) {
+  const fs::path announced = work_dir / "bench-cases";
+  std::vector<std::size_t> left_out;
+  while (true) {
+    write_work_file(announced, "");
+    process::Command run = command;
+    run.set_env("ZELVANE_BENCH_CASES", announced.string());
+    run.set_env("ZELVANE_BENCH_SKIP", fmt::format("{}", fmt::join(left_out, ",")));
+    const ListedScratchDir logs("bench");
+    const fs::path stderr_file = logs.path() / "stderr";
+    const BenchEnd end = run_counting(std::move(run), stderr_file, [&] {
+      const auto last = last_announced(announced);
+      return last ? last->first : std::nullopt;
+    });
+    if (end.status && end.status->success()) return;
+    const auto last = last_announced(announced);
+    if (end.status && !last)
+      bail("node failed ({}):\n{}", end.status->to_string(), stderr_tail(stderr_file));
+    const std::optional<std::size_t> position = end.status ? last->first : end.stopped_in;
+    if (!position || std::find(left_out.begin(), left_out.end(), *position) != left_out.end()) {
+      bail("node failed ({}) while timing `{}`:\n{}",
+           end.status ? end.status->to_string() : "stopped", last ? last->second : "",
+           stderr_tail(stderr_file));
+    }
+    const std::string call = recorded_call_at(cases, *position, last ? last->second : "");
+    if (end.status) {
+      print_err(fmt::format("warning: bench leaves out {}: calling it ended node ({}): {}\n", call,
+                            end.status->to_string(), ending_line(stderr_file)));
+    } else {
+      print_err(
+          fmt::format("warning: bench leaves out {}: calling it took node {} MiB of memory more "
+                      "than it held before its first case\n",
+                      call, kDriverMemoryLimit >> 20));
+    }
+    left_out.push_back(*position);
+  }
 }
 
 std::string folder_of(std::string_view file) {
@@ -124,6 +241,80 @@ std::string folder_of(std::string_view file) {
 }
 
 }  // namespace
+
+struct BenchCount::State {
+  std::size_t runs = 1;
+  std::size_t finished = 0;
+  std::size_t total = 0;
+  std::optional<ListedScratchDir> scratch;
+  std::optional<process::LiveCount> count;
+
+  // Shows the last count the run writing to `progress` gave.
+  void show(const fs::path& progress) {
+    const std::optional<std::string> text = paths::read_text_file(progress);
+    if (!text) return;
+    const std::optional<std::pair<std::size_t, std::size_t>> seen = last_bench_progress(*text);
+    if (!seen) return;
+    if (!count) {
+      total = seen->second;
+      count.emplace("bench", total);
+    }
+    count->update(shown_done(runs, finished, seen->first, total));
+  }
+};
+
+BenchCount::BenchCount(std::size_t runs) : state_(std::make_unique<State>()) {
+  state_->runs = std::max<std::size_t>(runs, 1);
+}
+
+BenchCount::~BenchCount() = default;
+
+void BenchCount::run(process::Command command,
+                     const std::function<void(const process::Command&)>& run_driver) {
+  if (!process::live_progress_on()) {
+    run_driver(command);
+    return;
+  }
+  State& state = *state_;
+  if (!state.scratch) state.scratch.emplace("bench-count");
+  const fs::path progress = state.scratch->path() / fmt::format("progress-{}", state.finished);
+  paths::write_scratch_file(progress, "");
+  command.set_env("ZELVANE_PROGRESS", progress.string());
+  {
+    // The watcher alone shows the count while the run lasts; it is joined before the last look.
+    const std::jthread watcher([&state, &progress](const std::stop_token& stop) {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      std::unique_lock lock(mutex);
+      while (!stop.stop_requested()) {
+        state.show(progress);
+        wake.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+      }
+    });
+    run_driver(command);
+  }
+  state.show(progress);
+  ++state.finished;
+}
+
+std::size_t BenchCount::shown_done(std::size_t runs, std::size_t finished_runs, std::size_t done,
+                                   std::size_t total) {
+  runs = std::max<std::size_t>(runs, 1);
+  const std::size_t before = std::min(finished_runs, runs) * total;
+  return std::min((before + std::min(done, total)) / runs, total);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> last_bench_progress(std::string_view text) {
+  if (!text.ends_with('\n')) return std::nullopt;
+  text.remove_suffix(1);
+  const std::size_t newline = text.rfind('\n');
+  const std::string line(newline == std::string_view::npos ? text : text.substr(newline + 1));
+  std::size_t done = 0;
+  std::size_t total = 0;
+  char rest = 0;
+  if (std::sscanf(line.c_str(), "%zu/%zu%c", &done, &total, &rest) != 2) return std::nullopt;
+  return std::pair{done, total};
+}
 
 std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& manifest) {
   const fs::path cases = paths::CrateLayout(run.crate_dir).cases();
@@ -171,7 +362,7 @@ std::vector<BenchRow> bench_node(const BenchRun& run, const model::Manifest& man
   command.set_env("ZELVANE_PATHS", node_module_specifiers(manifest));
   command.set_env("ZELVANE_WORKSPACE", workspace_packages_json(manifest));
   if (run.resolve_from) command.set_env("ZELVANE_RESOLVE_FROM", *run.resolve_from);
-  run_counting(std::move(command), work_dir / "bench-progress");
+  run_leaving_out_fatal_cases(command, work_dir, cases);
   return read_bench_rows(out);
 }
 

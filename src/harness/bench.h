@@ -3,9 +3,12 @@
 // fails some of its recorded cases.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,8 +19,42 @@
 #include "harness/inputs/function_counts.h"
 #include "json/value.h"
 #include "model/manifest.h"
+#include "process/command.h"
 
 namespace zelvane::harness {
+
+/// The count of recorded cases a bench has timed, "bench: <done>/<total> cases" on standard
+/// error while live progress is on (a terminal), cleared when the count goes away. A bench driver
+/// told the file ZELVANE_PROGRESS appends a line "<done>/<total>" to it each time it is done with
+/// a name, counting every recorded case once. A bench that times its two sides in separate driver
+/// runs counts each run as half of every case. While live progress is off nothing is shown and
+/// the drivers are not told the file.
+class BenchCount {
+ public:
+  /// `runs`: the driver runs that each go over every case (1 when one run times both sides).
+  explicit BenchCount(std::size_t runs = 1);
+  BenchCount(const BenchCount&) = delete;
+  BenchCount& operator=(const BenchCount&) = delete;
+  ~BenchCount();
+
+  /// Calls `run_driver` with `command` told the progress file, and shows the count that the run
+  /// writes while `run_driver` runs it to its end. Throws what `run_driver` throws and the error
+  /// of making the progress file.
+  void run(process::Command command,
+           const std::function<void(const process::Command&)>& run_driver);
+
+  /// The cases shown as done when `finished_runs` of `runs` runs went over all `total` cases
+  /// and the next one is `done` cases in.
+  static std::size_t shown_done(std::size_t runs, std::size_t finished_runs, std::size_t done,
+                                std::size_t total);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// The last whole "<done>/<total>" line a bench driver wrote to `text`, if any.
+std::optional<std::pair<std::size_t, std::size_t>> last_bench_progress(std::string_view text);
 
 /// What one bench run needs of its caller.
 struct BenchRun {

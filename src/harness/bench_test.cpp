@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -37,6 +39,37 @@ std::string row_names(const std::vector<BenchRow>& rows) {
   for (const BenchRow& row : rows)
     out += row.fn + "=" + std::to_string(row.cases) + ";";
   return out;
+}
+
+TEST(BenchCount, ReadsOnlyAWholeLastLineOfTheDriversCount) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::pair<std::size_t, std::size_t>> seen;
+  };
+  const std::vector<Case> cases = {
+      {"", std::nullopt},
+      {"0/6\n", std::pair<std::size_t, std::size_t>{0, 6}},
+      {"0/6\n4/6\n", std::pair<std::size_t, std::size_t>{4, 6}},
+      // A line the driver is still writing is not read; the one before it is not either.
+      {"0/6\n4/", std::nullopt},
+      {"0/6\n4/6x\n", std::nullopt},
+      {"garbage\n", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(last_bench_progress(c.text), c.seen) << c.text;
+}
+
+TEST(BenchCount, ASideRunCountsHalfOfEveryCase) {
+  // One run that times both sides shows the driver's own count.
+  EXPECT_EQ(BenchCount::shown_done(1, 0, 4, 6), 4u);
+  // The original's side, half-way, then done; the port's side, half-way, then done.
+  EXPECT_EQ(BenchCount::shown_done(2, 0, 3, 6), 1u);
+  EXPECT_EQ(BenchCount::shown_done(2, 0, 6, 6), 3u);
+  EXPECT_EQ(BenchCount::shown_done(2, 1, 3, 6), 4u);
+  EXPECT_EQ(BenchCount::shown_done(2, 1, 6, 6), 6u);
+  // A driver that counts past its total never shows more than all of it.
+  EXPECT_EQ(BenchCount::shown_done(2, 1, 9, 6), 6u);
+  EXPECT_EQ(BenchCount::shown_done(2, 2, 6, 6), 6u);
 }
 
 TEST(BenchRowsFromSides, KeepsManifestOrderAndOnlyFunctionsBothSidesTimed) {

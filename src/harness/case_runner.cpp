@@ -466,7 +466,8 @@ void append_replayed(std::vector<json::Value>& replay, std::span<const json::Val
     if (!invalid.contains(i)) replay.push_back(rest[i]);
 }
 
-// The resident memory of process `pid` in bytes; 0 when it cannot be read.
+}  // namespace
+
 std::uint64_t resident_bytes(std::uint32_t pid) {
   char path[32];
   *fmt::format_to_n(path, sizeof path - 1, "/proc/{}/statm", pid).out = '\0';
@@ -484,8 +485,6 @@ std::uint64_t resident_bytes(std::uint32_t pid) {
   static const std::uint64_t page_size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   return pages * page_size;
 }
-
-}  // namespace
 
 // Polls the driver until it exits, or stops its whole process tree when the running case (or,
 // before any case, the start-up) takes longer than its limit.

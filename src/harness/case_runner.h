@@ -88,6 +88,9 @@ inline constexpr std::uint64_t kDriverMemoryLimit = std::uint64_t{768} << 20;
 /// the timed-out ones (marked `"too_large": true`).
 inline constexpr std::size_t kRecordedLineLimit = std::size_t{1} << 20;
 
+/// The resident memory of process `pid` in bytes, from /proc; 0 when it cannot be read.
+std::uint64_t resident_bytes(std::uint32_t pid);
+
 /// The limit on a driver's start-up before its first case: `case_limit`, at least 30 s.
 std::chrono::nanoseconds startup_limit_for(std::chrono::nanoseconds case_limit);
 

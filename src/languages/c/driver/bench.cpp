@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -15,6 +16,7 @@
 #include "base/error.h"
 #include "base/line_splitter.h"
 #include "base/text.h"
+#include "harness/bench.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "json/read.h"
@@ -374,6 +376,20 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
   if (std::string structs = codegen::c_struct_decl(manifest); !structs.empty())
     out += structs + "\n";
   std::vector<std::pair<std::string, std::size_t>> timed;
+  // Each export's recorded cases count once in the count a terminal shows, timed or not.
+  std::map<std::string, std::size_t> recorded_of;
+  std::size_t total = 0;
+  std::size_t untimed = 0;
+  for (const model::ExportedFn& fn : manifest.exports) {
+    std::size_t recorded = 0;
+    for (const json::Value& line : cases)
+      if (const json::Value* name = line.find("fn");
+          name != nullptr && name->is_string() && name->as_string() == fn.name)
+        ++recorded;
+    recorded_of.insert_or_assign(fn.name, recorded);
+  }
+  for (const auto& [name, recorded] : recorded_of)
+    total += recorded;
   for (const model::ExportedFn& fn : manifest.exports) {
     out += codegen::c_prototype(fn, fn.name + "__original") + ";\n";
     out += codegen::c_prototype(fn, "zelvane_" + fn.name) + ";\n";
@@ -399,7 +415,11 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
         calls.push_back(std::move(*call));
       }
     }
-    if (calls.empty()) continue;
+    if (calls.empty()) {
+      untimed += recorded_of[fn.name];
+      recorded_of[fn.name] = 0;
+      continue;
+    }
     for (const std::string_view side : {"original", "rust"}) {
       const std::string callee = side == "original" ? fn.name + "__original" : "zelvane_" + fn.name;
       out += fmt::format("static void pass_{}_{}(void) {{\n", fn.name, side);
@@ -410,13 +430,17 @@ std::string c_driver_source(const model::Manifest& manifest, std::span<const jso
     out += "\n";
     timed.emplace_back(fn.name, calls.size());
   }
-  out += fill_template(Template::kHarnessDriversCBenchMainC, {{"min_ms", std::to_string(min_ms)}});
+  out += fill_template(Template::kHarnessDriversCBenchMainC, {{"min_ms", std::to_string(min_ms)},
+                                                              {"untimed", std::to_string(untimed)},
+                                                              {"total", std::to_string(total)}});
   for (std::size_t i = 0; i < timed.size(); ++i) {
     const auto& [name, count] = timed[i];
     out += fmt::format(
         "    fprintf(out, \"{}\\\"{}\\\": {{\\\"cases\\\": {}, \\\"original_ns\\\": %f, "
         "\\\"rust_ns\\\": %f}}\", timed(pass_{}_original, {}), timed(pass_{}_rust, {}));\n",
         i == 0 ? "" : ",", name, count, name, count, name, count);
+    out += fmt::format("    zelvane_advance({}, {});\n", recorded_of[name], total);
+    recorded_of[name] = 0;
   }
   out += "    fputs(\"}\", out);\n    return fclose(out) == 0 ? 0 : 1;\n}\n";
   return out;
@@ -487,7 +511,8 @@ std::vector<BenchRow> bench_c_unit(const fs::path& crate_dir, const model::Manif
   fs::remove(out, ec);
   process::Command run(binary);
   run.arg(out);
-  run_checked(run, "bench");
+  BenchCount count;
+  count.run(std::move(run), [](const process::Command& counted) { run_checked(counted, "bench"); });
   const std::string written = with_file_context(FileAction::Reading, out, [&] {
     std::optional<std::string> read = paths::read_text_file(out);
     if (!read) throw Error::last_os_error();

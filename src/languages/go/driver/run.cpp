@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/error.h"
+#include "harness/bench.h"
 #include "json/read.h"
 #include "languages/go/driver/build.h"
 #include "paths/crate_layout.h"
@@ -24,12 +25,13 @@ void require_cases_and_library(const fs::path& crate_dir, const model::Manifest&
 }
 
 json::Value bench_go_side(const fs::path& out, const fs::path& crate_dir, const fs::path& driver,
-                          const fs::path& cases, std::uint64_t min_ms) {
+                          const fs::path& cases, std::uint64_t min_ms, BenchCount& count) {
   std::error_code ignored;
   fs::remove(out, ignored);
   process::Command command = go_driver_command(crate_dir, driver);
   command.arg("bench").arg(cases).arg(out).arg(std::to_string(min_ms));
-  run_go_driver(command, "Go driver (bench)");
+  count.run(std::move(command),
+            [](const process::Command& counted) { run_go_driver(counted, "Go driver (bench)"); });
   const std::string text = with_context(
       [&] { return paths::read_whole_regular_file(out, paths::FinalLink::Follow); },
       [&] { return fmt::format("the bench driver wrote no timings to {}", display_path(out)); });
@@ -58,10 +60,12 @@ std::pair<json::Value, json::Value> bench_go_sides(const fs::path& crate_dir,
   const fs::path cases = paths::CrateLayout(crate_dir).cases();
   const fs::path work = work_dir_of(crate_dir);
   const fs::path original_driver = build_go_drivers(crate_dir, manifest, GoSide::Original);
+  BenchCount count(2);
   json::Value original =
-      bench_go_side(work / "bench-original.json", crate_dir, original_driver, cases, min_ms);
+      bench_go_side(work / "bench-original.json", crate_dir, original_driver, cases, min_ms, count);
   const fs::path rust_driver = build_go_drivers(crate_dir, manifest, GoSide::Rust);
-  json::Value rust = bench_go_side(work / "bench-rust.json", crate_dir, rust_driver, cases, min_ms);
+  json::Value rust =
+      bench_go_side(work / "bench-rust.json", crate_dir, rust_driver, cases, min_ms, count);
   return {std::move(original), std::move(rust)};
 }
 

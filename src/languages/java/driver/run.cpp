@@ -29,11 +29,12 @@ fs::path require_cases(const fs::path& crate_dir) {
 
 json::Value bench_side(const fs::path& output, const fs::path& crate_dir,
                        const model::Manifest& manifest, const fs::path& cases, std::uint64_t min_ms,
-                       JvmSide side) {
+                       JvmSide side, BenchCount& count) {
   std::error_code ignored;
   fs::remove(output, ignored);
-  run_driver_command(jvm_driver_command(crate_dir, manifest, "bench", cases, output, min_ms, side),
-                     "java driver (bench)");
+  count.run(
+      jvm_driver_command(crate_dir, manifest, "bench", cases, output, min_ms, side),
+      [](const process::Command& counted) { run_driver_command(counted, "java driver (bench)"); });
   const std::optional<std::string> text = paths::read_text_file(output);
   if (!text) bail("the bench driver wrote no timings to {}", display_path(output));
   return with_context([&] { return json::parse(*text); },
@@ -59,10 +60,11 @@ std::vector<BenchRow> bench_jvm(const fs::path& crate_dir, const model::Manifest
   const fs::path cases = require_cases(crate_dir);
   const FileLock lock = lock_driver_dir(crate_dir);
   const fs::path work = work_dir_of(crate_dir);
+  BenchCount count(2);
   const json::Value original = bench_side(work / "bench-original.json", crate_dir, manifest, cases,
-                                          min_ms, JvmSide::Original);
-  const json::Value rust =
-      bench_side(work / "bench-rust.json", crate_dir, manifest, cases, min_ms, JvmSide::Rust);
+                                          min_ms, JvmSide::Original, count);
+  const json::Value rust = bench_side(work / "bench-rust.json", crate_dir, manifest, cases, min_ms,
+                                      JvmSide::Rust, count);
   return bench_rows_from_sides(manifest, original, rust);
 }
 

@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "bridge/manifest.h"
 #include "codegen/common/naming.h"
+#include "harness/bench.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
 #include "json/write.h"
@@ -133,7 +134,7 @@ process::Command write_php_driver(const fs::path& crate_dir, const model::Manife
 
 void run_php_driver(const fs::path& crate_dir, const model::Manifest& manifest,
                     std::string_view mode, const fs::path& cases, const fs::path& output,
-                    std::uint64_t min_ms, PhpSide side) {
+                    std::uint64_t min_ms, PhpSide side, BenchCount* count) {
   process::Command command =
       write_php_driver(crate_dir, manifest, mode, cases, output, min_ms, side);
   if (manifest.messages)
@@ -141,8 +142,15 @@ void run_php_driver(const fs::path& crate_dir, const model::Manifest& manifest,
   else
     command.remove_env("ZELVANE_MESSAGES");
   const std::string label = fmt::format("php driver ({})", mode);
-  const process::CapturedOutput result = with_context(
-      [&] { return run_captured(command); }, [&] { return fmt::format("running {}", label); });
+  process::CapturedOutput result;
+  const auto run = [&](const process::Command& counted) {
+    result = with_context([&] { return run_captured(counted); },
+                          [&] { return fmt::format("running {}", label); });
+  };
+  if (count == nullptr)
+    run(command);
+  else
+    count->run(std::move(command), run);
   if (result.status.success()) return;
   std::vector<std::string> lines;
   for (const std::string_view stream :

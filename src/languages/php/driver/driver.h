@@ -15,6 +15,8 @@
 
 namespace zelvane::harness {
 
+class BenchCount;
+
 /// Which code a driver run calls: the unit's own PHP sources, or the port through the wrapper.
 enum class PhpSide { Original, Rust };
 
@@ -37,10 +39,12 @@ process::Command write_php_driver(const std::filesystem::path& crate_dir,
                                   const std::filesystem::path& output, std::uint64_t min_ms,
                                   PhpSide side);
 
-/// Runs the driver to its end. Throws "running php driver ({mode})" over a failed start and
-/// "php driver ({mode}) failed ({status}):\n{last 30 lines of stderr then stdout}".
+/// Runs the driver to its end, showing `count` while it runs when one is given. Throws "running
+/// php driver ({mode})" over a failed start and "php driver ({mode}) failed ({status}):\n{last
+/// 30 lines of stderr then stdout}".
 void run_php_driver(const std::filesystem::path& crate_dir, const model::Manifest& manifest,
                     std::string_view mode, const std::filesystem::path& cases,
-                    const std::filesystem::path& output, std::uint64_t min_ms, PhpSide side);
+                    const std::filesystem::path& output, std::uint64_t min_ms, PhpSide side,
+                    BenchCount* count = nullptr);
 
 }  // namespace zelvane::harness

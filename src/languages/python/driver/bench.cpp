@@ -56,7 +56,8 @@ std::vector<BenchRow> bench_python(const fs::path& crate_dir, const model::Manif
   // The bench times real calls: no pinned clock or random numbers.
   command.remove_env("ZELVANE_NOW_MS");
   command.remove_env("ZELVANE_SEED");
-  run_python_command(command);
+  BenchCount count;
+  count.run(std::move(command), run_python_command);
   return read_bench_rows(out.path);
 }
 

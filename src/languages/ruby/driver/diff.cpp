@@ -23,10 +23,10 @@ DriverSummary ruby_driver_diff(const fs::path& crate_dir, const model::Manifest&
 
 json::Value bench_ruby_side(const fs::path& output, const fs::path& crate_dir,
                             const model::Manifest& manifest, const fs::path& cases,
-                            std::uint64_t min_ms, RubySide side) {
+                            std::uint64_t min_ms, RubySide side, BenchCount& count) {
   std::error_code ignored;
   fs::remove(output, ignored);
-  run_ruby_driver(crate_dir, manifest, "bench", cases, output, min_ms, side);
+  run_ruby_driver(crate_dir, manifest, "bench", cases, output, min_ms, side, &count);
   return read_bench_timings(output);
 }
 
@@ -34,10 +34,11 @@ std::vector<BenchRow> bench_ruby(const fs::path& crate_dir, const model::Manifes
                                  std::uint64_t min_ms) {
   const fs::path cases = recorded_cases_path(crate_dir);
   const fs::path work_dir = work_dir_of(crate_dir);
+  BenchCount count(2);
   const json::Value original = bench_ruby_side(work_dir / "bench-original.json", crate_dir,
-                                               manifest, cases, min_ms, RubySide::Original);
+                                               manifest, cases, min_ms, RubySide::Original, count);
   const json::Value rust = bench_ruby_side(work_dir / "bench-rust.json", crate_dir, manifest, cases,
-                                           min_ms, RubySide::Rust);
+                                           min_ms, RubySide::Rust, count);
   return bench_rows_from_sides(manifest, original, rust);
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
+#include "harness/bench.h"
 #include "harness/common/protocol.h"
 #include "harness/drivers/shared_steps.h"
 #include "json/write.h"
@@ -93,9 +94,17 @@ process::Command write_ruby_driver(const fs::path& crate_dir, const model::Manif
 
 void run_ruby_driver(const fs::path& crate_dir, const model::Manifest& manifest,
                      std::string_view mode, const fs::path& cases, const fs::path& output,
-                     std::uint64_t min_ms, RubySide side) {
-  run_driver_to_end(write_ruby_driver(crate_dir, manifest, mode, cases, output, min_ms, side),
-                    fmt::format("ruby driver ({})", mode), manifest.messages, FailureTail::Stderr);
+                     std::uint64_t min_ms, RubySide side, BenchCount* count) {
+  process::Command command =
+      write_ruby_driver(crate_dir, manifest, mode, cases, output, min_ms, side);
+  const std::string label = fmt::format("ruby driver ({})", mode);
+  const auto run = [&](const process::Command& counted) {
+    run_driver_to_end(counted, label, manifest.messages, FailureTail::Stderr);
+  };
+  if (count == nullptr)
+    run(command);
+  else
+    count->run(std::move(command), run);
 }
 
 }  // namespace zelvane::harness

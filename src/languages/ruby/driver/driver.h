@@ -14,6 +14,8 @@
 
 namespace zelvane::harness {
 
+class BenchCount;
+
 /// Which code a driver run calls: the unit's own Ruby sources, or the port through the wrapper.
 enum class RubySide { Original, Rust };
 
@@ -31,10 +33,12 @@ process::Command write_ruby_driver(const std::filesystem::path& crate_dir,
                                    const std::filesystem::path& output, std::uint64_t min_ms,
                                    RubySide side);
 
-/// Runs the driver to its end. Throws "running ruby driver ({mode})" over a failed start and
-/// "ruby driver ({mode}) failed ({status}):\n{last 30 lines of stderr}".
+/// Runs the driver to its end, showing `count` while it runs when one is given. Throws "running
+/// ruby driver ({mode})" over a failed start and "ruby driver ({mode}) failed ({status}):\n{last
+/// 30 lines of stderr}".
 void run_ruby_driver(const std::filesystem::path& crate_dir, const model::Manifest& manifest,
                      std::string_view mode, const std::filesystem::path& cases,
-                     const std::filesystem::path& output, std::uint64_t min_ms, RubySide side);
+                     const std::filesystem::path& output, std::uint64_t min_ms, RubySide side,
+                     BenchCount* count = nullptr);
 
 }  // namespace zelvane::harness

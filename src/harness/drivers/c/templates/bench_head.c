@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
 #include <time.h>
@@ -22,4 +23,16 @@ static double now_ns(void) {
 }
 
 static volatile uint64_t sink;
+
+// The cases timed so far and all of them, a line "<done>/<total>" each time a name is done, for
+// the count on a terminal.
+static FILE *zelvane_progress;
+static long zelvane_done;
+
+static void zelvane_advance(long count, long total) {
+    zelvane_done += count;
+    if (zelvane_progress == NULL) return;
+    fprintf(zelvane_progress, "%ld/%ld\n", zelvane_done, total);
+    fflush(zelvane_progress);
+}
 

@@ -18,4 +18,7 @@ int main(int argc, char **argv) {
         perror(argv[1]);
         return 1;
     }
+    const char *progress = getenv("ZELVANE_PROGRESS");
+    if (progress != NULL && progress[0] != '\0') zelvane_progress = fopen(progress, "a");
+    zelvane_advance({{zelvane:untimed}}, {{zelvane:total}});
     fputs("{", out);

@@ -823,6 +823,26 @@ func bench(cases, out string, minMs int64) {
 		}
 		groups[name] = append(groups[name], args)
 	})
+	// The cases timed so far and all of them, a line "<done>/<total>" each time a name is done,
+	// for the count on a terminal.
+	var counted *os.File
+	if path := os.Getenv("ZELVANE_PROGRESS"); path != "" {
+		if f, err := os.OpenFile(path, os.O_APPEND|os.O_CREATE|os.O_WRONLY, 0o644); err == nil {
+			counted = f
+			defer f.Close()
+		}
+	}
+	done, total := 0, 0
+	for _, name := range names {
+		total += len(groups[name])
+	}
+	advance := func(count int) {
+		done += count
+		if counted != nil {
+			fmt.Fprintf(counted, "%d/%d\n", done, total)
+		}
+	}
+	advance(0)
 	result := map[string]any{}
 	for _, name := range names {
 		var calls []func()
@@ -832,6 +852,7 @@ func bench(cases, out string, minMs int64) {
 			}
 		}
 		if len(calls) == 0 {
+			advance(len(groups[name]))
 			continue
 		}
 		pass := func() {
@@ -855,6 +876,7 @@ func bench(cases, out string, minMs int64) {
 			}
 		}
 		result[name] = map[string]any{"cases": len(calls), "ns": float64(elapsed.Nanoseconds()) / float64(passes*len(calls))}
+		advance(len(groups[name]))
 	}
 	text, _ := json.Marshal(result)
 	os.WriteFile(out, text, 0o644)

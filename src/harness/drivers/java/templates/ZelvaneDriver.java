@@ -754,10 +754,18 @@ public final class ZelvaneDriver {
         for (Map<String, Object> c : caseLines(casesPath)) {
             groups.computeIfAbsent(String.valueOf(c.get("fn")), k -> new ArrayList<>()).add(c);
         }
+        // The cases timed so far and all of them, a line "<done>/<total>" each time a name is
+        // done, for the count on a terminal.
+        long total = 0;
+        for (List<Map<String, Object>> cases : groups.values()) total += cases.size();
+        BenchProgress progress = new BenchProgress(System.getenv("ZELVANE_PROGRESS"), total);
         Map<String, Object> result = new LinkedHashMap<>();
         for (Map.Entry<String, List<Map<String, Object>>> group : groups.entrySet()) {
             Method m = METHODS.get(group.getKey());
-            if (m == null) continue;
+            if (m == null) {
+                progress.advance(group.getValue().size());
+                continue;
+            }
             List<Object[]> prepared = new ArrayList<>();
             for (Map<String, Object> c : group.getValue()) {
                 try {
@@ -766,7 +774,10 @@ public final class ZelvaneDriver {
                     // left out of the timing
                 }
             }
-            if (prepared.isEmpty()) continue;
+            if (prepared.isEmpty()) {
+                progress.advance(group.getValue().size());
+                continue;
+            }
             long warm = minMs * 1_000_000L / 2;
             long start = System.nanoTime();
             while (System.nanoTime() - start < warm) pass(m, prepared);
@@ -783,7 +794,32 @@ public final class ZelvaneDriver {
             row.put("cases", (long) prepared.size());
             row.put("ns", (double) elapsed / (passes * prepared.size()));
             result.put(group.getKey(), row);
+            progress.advance(group.getValue().size());
         }
         Files.write(Paths.get(outPath), ZelvaneJson.write(result).getBytes(StandardCharsets.UTF_8));
+    }
+
+    /** The count of a bench, appended as a line "<done>/<total>" to a file when one is named. */
+    private static final class BenchProgress {
+        private final String path;
+        private final long total;
+        private long done;
+
+        BenchProgress(String path, long total) {
+            this.path = path == null || path.isEmpty() ? null : path;
+            this.total = total;
+            advance(0);
+        }
+
+        void advance(long count) {
+            done += count;
+            if (path == null) return;
+            byte[] line = (done + "/" + total + "\n").getBytes(StandardCharsets.UTF_8);
+            try {
+                Files.write(Paths.get(path), line, StandardOpenOption.CREATE, StandardOpenOption.APPEND);
+            } catch (IOException e) {
+                // the count is only shown
+            }
+        }
     }
 }

@@ -490,6 +490,21 @@ if ($zelvaneMode === 'record') {
         $groups[$fn] ??= [$target, []];
         $groups[$fn][1][] = zelvane_args($target, $case);
     }
+    // The cases timed so far and all of them, a line "<done>/<total>" each time a name is done,
+    // for the count on a terminal.
+    $progressPath = \getenv('ZELVANE_PROGRESS');
+    $total = 0;
+    foreach ($groups as [, $calls]) {
+        $total += \count($calls);
+    }
+    $done = 0;
+    $advance = static function (int $count) use ($progressPath, $total, &$done): void {
+        $done += $count;
+        if (\is_string($progressPath) && $progressPath !== '') {
+            \file_put_contents($progressPath, "{$done}/{$total}\n", FILE_APPEND);
+        }
+    };
+    $advance(0);
     $result = [];
     foreach ($groups as $fn => [$target, $calls]) {
         $pass = static function () use ($target, $calls): void {
@@ -511,6 +526,7 @@ if ($zelvaneMode === 'record') {
             $elapsed = \hrtime(true) - $start;
         } while ($elapsed / 1e6 < $zelvaneMinMs);
         $result[$fn] = ['cases' => \count($calls), 'ns' => $elapsed / ($passes * \count($calls))];
+        $advance(\count($calls));
     }
     \file_put_contents($zelvaneOutputPath, \json_encode($result === [] ? new \stdClass() : $result, Codec::FLAGS));
 }

@@ -1051,9 +1051,24 @@ def bench(cases_path, out_path, python_folder, module_name, modules_path, minimu
     for _, case in _read_case_lines(cases_path):
         name = case["class"] if "class" in case else case.get("fn")
         groups.setdefault(name, []).append(case)
+    # The cases timed so far and all of them, a line "<done>/<total>" each time a name is done,
+    # for the count on a terminal.
+    progress_path = os.environ.get("ZELVANE_PROGRESS")
+    progress = open(progress_path, "a", encoding="utf-8") if progress_path else None
+    total = sum(len(cases) for cases in groups.values())
+    done = 0
+
+    def advance(count):
+        nonlocal done
+        done += count
+        if progress is not None:
+            progress.write(f"{done}/{total}\n")
+            progress.flush()
+    advance(0)
     rows = []
     for name, cases in groups.items():
         if name not in modules or not hasattr(ext, name):
+            advance(len(cases))
             continue
         original = load(modules[name])
         if "class" in cases[0]:
@@ -1073,6 +1088,9 @@ def bench(cases_path, out_path, python_folder, module_name, modules_path, minimu
         rust_ns = _time_side(port_pass, len(cases), minimum_ns)
         rows.append({"fn": label, "cases": len(cases), "original_ns": original_ns, "rust_ns": rust_ns,
                      "speedup": original_ns / rust_ns if rust_ns > 0 else 0.0})
+        advance(len(cases))
+    if progress is not None:
+        progress.close()
     with open(out_path, "w", encoding="utf-8") as f:
         f.write(json.dumps(rows))
 

@@ -205,6 +205,17 @@ when "bench"
     end
     groups[c["fn"]][1] << ZelvaneDriver.prepare(c)
   end
+  # The cases timed so far and all of them, a line "<done>/<total>" each time a name is done, for
+  # the count on a terminal.
+  progress = ENV["ZELVANE_PROGRESS"]
+  progress = nil if progress && progress.empty?
+  total = groups.sum { |_, (_, calls)| calls.size }
+  done = 0
+  advance = lambda do |count|
+    done += count
+    File.open(progress, "a") { |f| f.write("#{done}/#{total}\n") } if progress
+  end
+  advance.call(0)
   result = {}
   groups.each do |fn_name, (callable, calls)|
     pass = lambda do
@@ -224,6 +235,7 @@ when "bench"
     end
     elapsed = Process.clock_gettime(Process::CLOCK_MONOTONIC) - start
     result[fn_name] = { "cases" => calls.size, "ns" => elapsed * 1e9 / (passes * calls.size) }
+    advance.call(calls.size)
   end
   File.write(output_path, JSON.generate(result))
 end

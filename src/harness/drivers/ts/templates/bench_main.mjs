@@ -20,23 +20,36 @@ const callable = mod => {
 
 const load = async path => callable(await import(pathToFileURL(path).href))
 
-// One untimed warm-up pass, then whole passes until the minimum time has passed (at least one);
-// the mean nanoseconds of one item.
-const time = async (onePass, count) => {
-  await onePass()
+// A call can end Node itself, past any catch (an array grown beyond the largest V8 holds, the
+// heap's limit): each case is named in ZELVANE_BENCH_CASES ("<position>\t<name>") before its
+// first call, and "-\t<name>" before the timed passes of a name, so that the runner knows what
+// ended it. The cases at the positions in ZELVANE_BENCH_SKIP are not called.
+const announced = process.env.ZELVANE_BENCH_CASES ? openSync(process.env.ZELVANE_BENCH_CASES, 'a') : null
+const announce = line => {
+  if (announced !== null) writeSync(announced, `${line}\n`)
+}
+const skipped = new Set((process.env.ZELVANE_BENCH_SKIP ?? '').split(',').filter(p => p !== '').map(Number))
+
+// One untimed warm-up pass that names each case it calls, then whole passes until the minimum
+// time has passed (at least one); the mean nanoseconds of one item.
+const time = async (onePass, count, name) => {
+  await onePass(true)
+  announce(`-\t${name}`)
   let passes = 0n
   const start = process.hrtime.bigint()
   let elapsed = 0n
   while (passes === 0n || elapsed < minNs) {
-    await onePass()
+    await onePass(false)
     passes += 1n
     elapsed = process.hrtime.bigint() - start
   }
   return Number(elapsed) / (Number(passes) * count)
 }
 
-const callsPass = (fn, argLists, awaited) => async () => {
-  for (const args of argLists) {
+const callsPass = (fn, argLists, positions, name, awaited) => async naming => {
+  for (let i = 0; i < argLists.length; i++) {
+    const args = argLists[i]
+    if (naming) announce(`${positions[i]}\t${name}`)
     try {
       const result = fn(...args)
       if (awaited) await result
@@ -44,8 +57,9 @@ const callsPass = (fn, argLists, awaited) => async () => {
   }
 }
 
-const scenariosPass = (Class, scenarios) => async () => {
+const scenariosPass = (Class, scenarios, name) => async naming => {
   for (const c of scenarios) {
+    if (naming) announce(`${c.position}\tclass ${name}`)
     let instance
     try {
       instance = new Class(...dec(c.ctor ?? []))
@@ -66,16 +80,24 @@ const port = await load(nativePath)
 
 // The cases are taken a line at a time: only the values they time are held.
 const functions = new Map()
+const functionPositions = new Map()
 const classes = new Map()
+let position = -1
 for (const line of fileLines(casesPath)) {
   if (line.trim() === '') continue
+  position += 1
+  if (skipped.has(position)) continue
   const c = JSON.parse(line)
   if (c.class !== undefined) {
     if (!classes.has(c.class)) classes.set(c.class, [])
-    classes.get(c.class).push(c)
+    classes.get(c.class).push({ ...c, position })
   } else if (typeof c.fn === 'string') {
-    if (!functions.has(c.fn)) functions.set(c.fn, [])
+    if (!functions.has(c.fn)) {
+      functions.set(c.fn, [])
+      functionPositions.set(c.fn, [])
+    }
     functions.get(c.fn).push(dec(c.args ?? []))
+    functionPositions.get(c.fn).push(position)
   }
 }
 
@@ -107,8 +129,9 @@ const functionRow = async (name, argLists) => {
   const portFn = port[name]
   if (typeof originalFn !== 'function' || typeof portFn !== 'function') return null
   const awaited = asyncFunctions.has(name)
-  const originalNs = await time(callsPass(originalFn, argLists, awaited), argLists.length)
-  const rustNs = await time(callsPass(portFn, argLists, awaited), argLists.length)
+  const positions = functionPositions.get(name)
+  const originalNs = await time(callsPass(originalFn, argLists, positions, name, awaited), argLists.length, name)
+  const rustNs = await time(callsPass(portFn, argLists, positions, name, awaited), argLists.length, name)
   return { fn: name, cases: argLists.length, original_ns: originalNs, rust_ns: rustNs, speedup: originalNs / rustNs }
 }
 const classRow = async (name, scenarios) => {
@@ -117,8 +140,8 @@ const classRow = async (name, scenarios) => {
   const OriginalClass = (await original(file))[name]
   const PortClass = port[name]
   if (typeof OriginalClass !== 'function' || typeof PortClass !== 'function') return null
-  const originalNs = await time(scenariosPass(OriginalClass, scenarios), scenarios.length)
-  const rustNs = await time(scenariosPass(PortClass, scenarios), scenarios.length)
+  const originalNs = await time(scenariosPass(OriginalClass, scenarios, name), scenarios.length, `class ${name}`)
+  const rustNs = await time(scenariosPass(PortClass, scenarios, name), scenarios.length, `class ${name}`)
   return { fn: `class ${name}`, cases: scenarios.length, original_ns: originalNs, rust_ns: rustNs, speedup: originalNs / rustNs }
 }
 for (const [name, argLists] of functions) {
