@@ -939,8 +939,9 @@ def _case_result_bytes(position, summary, mark):
     total, passed, failed, missing, mismatches, legacy = mark
     if len(summary["missing"]) == missing and len(summary["mismatches"]) == mismatches:
         return b'{"position":%d,"total":%d,"passed":%d,"failed":%d,"missing":[],"mismatches":[],' \
-            b'"legacy_cases":%d}\n' % (position, summary["total"] - total, summary["passed"] - passed,
-                                       summary["failed"] - failed, summary["legacy_cases"] - legacy)
+            b'"legacy_cases":%d}\n' % (
+                position, summary["total"] - total, summary["passed"] - passed,
+                summary["failed"] - failed, summary["legacy_cases"] - legacy)
     return _line_bytes({
         "position": position,
         "total": summary["total"] - total,
@@ -1020,24 +1021,29 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
                     actual = {"error": _LOUD_ERROR}
                     matched = False
                 elif case.get("post"):
-                    for key in ("args_after", "kwargs_after", "stdout"):
-                        if key in case:
-                            expected[key] = case[key]
-                        if key in outcome:
-                            actual[key] = outcome[key]
-                    for key in ("args_after", "kwargs_after"):
-                        # Absent from both, the two are the same null.
-                        if (key in expected or key in actual) and \
-                                not _same_text(expected.get(key), actual.get(key), sort):
+                    # A call recorded as changing and printing nothing that again changes and
+                    # prints nothing has no effects to compare.
+                    if "args_after" in case or "kwargs_after" in case or "stdout" in case \
+                            or "args_after" in outcome or "kwargs_after" in outcome \
+                            or "stdout" in outcome:
+                        for key in ("args_after", "kwargs_after", "stdout"):
+                            if key in case:
+                                expected[key] = case[key]
+                            if key in outcome:
+                                actual[key] = outcome[key]
+                        for key in ("args_after", "kwargs_after"):
+                            # Absent from both, the two are the same null.
+                            if (key in expected or key in actual) and \
+                                    not _same_text(expected.get(key), actual.get(key), sort):
+                                matched = False
+                        if expected.get("stdout", "") != actual.get("stdout", ""):
                             matched = False
-                    if expected.get("stdout", "") != actual.get("stdout", ""):
-                        matched = False
-                    if "args_after" in expected and "args_after" not in actual:
-                        actual["args_after"] = case.get("args")
-                    if "kwargs_after" in expected and "kwargs_after" not in actual:
-                        actual["kwargs_after"] = case.get("kwargs")
-                    if "stdout" in expected and "stdout" not in actual:
-                        actual["stdout"] = ""
+                        if "args_after" in expected and "args_after" not in actual:
+                            actual["args_after"] = case.get("args")
+                        if "kwargs_after" in expected and "kwargs_after" not in actual:
+                            actual["kwargs_after"] = case.get("kwargs")
+                        if "stdout" in expected and "stdout" not in actual:
+                            actual["stdout"] = ""
                 else:
                     summary["legacy_cases"] += 1
             if matched:
