@@ -9,8 +9,10 @@
 #include <time.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include "base/text.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "support/cargo_shim.h"
@@ -530,6 +532,44 @@ TEST(DiffCli, ModuleReplayTellsAWrongErrorClass) {
   BinaryRun refused = python.diff({"--module", (unit.scratch.path() / "port.mjs").string()});
   EXPECT_EQ(refused.exit_code, 2);
   EXPECT_EQ(refused.err, "error: --module is for TS/JS crates, and this crate is Python\n");
+}
+
+// A module that ends node on every other case of 40: each case runs once, the cases that ended it
+// fail on their own, and the others match.
+TEST(DiffCli, ModuleEndingNodeOnManyCasesRunsEachCaseOnce) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  Bridged unit(source_path("examples/ts-app"), "src/pricing", "pricing-rs");
+  fs::create_directory_symlink(source_path("deps/node_modules"), unit.repo / "node_modules");
+  const fs::path total = unit.repo / "src/pricing/total.ts";
+  write_file(total, replace_once(read_file(total), "\"~/text/slug\"", "\"../text/slug\""));
+  std::string inputs;
+  for (int percent = 0; percent < 40; ++percent)
+    inputs += fmt::format("{{\"fn\": \"applyDiscount\", \"args\": [100, {}]}}\n", percent);
+  const BinaryRun recorded = unit.record(inputs);
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+  const fs::path calls = unit.scratch.path() / "calls.txt";
+  write_file(unit.scratch.path() / "port.mjs",
+             fmt::format("import {{ appendFileSync }} from 'node:fs';\n"
+                         "export function applyDiscount(amount, percent) {{\n"
+                         "  appendFileSync({}, `${{percent}}\\n`);\n"
+                         "  if (percent % 2 === 1) process.exit(3);\n"
+                         "  return amount - (amount * percent) / 100;\n"
+                         "}}\n",
+                         json::to_string(json::Value(calls.string()))));
+  const BinaryRun run = unit.diff({"--module", (unit.scratch.path() / "port.mjs").string()});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.out.find("20/40 cases match\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("- applyDiscount(100, 1): expected {\"ok\":99}, got {\"error\":\"stopped "
+                         "(exit status: 3)\",\"error_type\":\"trap\"}"),
+            std::string::npos)
+      << run.out;
+  std::map<std::string, int> runs;
+  const std::string called = read_file(calls);
+  for (const std::string_view line : split_on(called, '\n'))
+    if (!line.empty()) ++runs[std::string(line)];
+  EXPECT_EQ(runs.size(), 40u);
+  for (const auto& [percent, count] : runs)
+    EXPECT_EQ(count, 1) << "percent " << percent;
 }
 
 }  // namespace

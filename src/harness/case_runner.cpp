@@ -109,6 +109,17 @@ class AttemptDir {
   std::optional<process::ListedTemporaryFile> listed_;
 };
 
+}  // namespace
+
+void reset_shared_progress(const fs::path& slot_file, const fs::path& buffer_file) {
+  paths::write_scratch_file(slot_file, std::string(8, '\0'));
+  paths::write_scratch_file(buffer_file, std::string(kBufferHeader, '\0'));
+  with_file_context(FileAction::Writing, buffer_file,
+                    [&] { fs::resize_file(buffer_file, kBufferHeader + kBufferBytes); });
+}
+
+namespace {
+
 // The files through which one attempt's driver reports, in its run folder.
 struct AttemptFiles {
   fs::path part;
@@ -125,10 +136,7 @@ AttemptFiles attempt_files(const fs::path& run_dir) {
 // Empties an attempt's progress files and removes its part file.
 void reset_attempt_files(const AttemptFiles& files) {
   paths::write_scratch_file(files.progress, "");
-  paths::write_scratch_file(files.slot, std::string(8, '\0'));
-  paths::write_scratch_file(files.buffer, std::string(kBufferHeader, '\0'));
-  with_file_context(FileAction::Writing, files.buffer,
-                    [&] { fs::resize_file(files.buffer, kBufferHeader + kBufferBytes); });
+  reset_shared_progress(files.slot, files.buffer);
   std::error_code ignored;
   fs::remove(files.part, ignored);
 }
@@ -192,9 +200,8 @@ std::optional<std::string> read_file_tail(const fs::path& path) {
   return text;
 }
 
-// The case a driver announced through the shared slot: a little-endian count of started cases,
-// which a driver that maps the file stores without a system call. Nothing when the file cannot
-// be read or no case started there.
+}  // namespace
+
 std::optional<std::size_t> read_progress_slot(const fs::path& path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
@@ -208,18 +215,14 @@ std::optional<std::size_t> read_progress_slot(const fs::path& path) {
   return static_cast<std::size_t>(started - 1);
 }
 
+namespace {
+
 // The later of two announced cases.
 std::optional<std::size_t> later_case(std::optional<std::size_t> a, std::optional<std::size_t> b) {
   if (!a) return b;
   if (!b) return a;
   return std::max(*a, *b);
 }
-
-struct Progress {
-  std::optional<std::size_t> highest;
-  std::set<std::size_t> invalid;  // batch indices marked as having no line
-  std::set<std::size_t> loud;     // those of them whose printed output passed the limit
-};
 
 Progress read_progress(std::string_view text) {
   Progress progress;
@@ -266,12 +269,7 @@ bool holds_mark_line(std::string_view text) {
   return false;
 }
 
-// What a driver wrote to its part file: the complete recorded lines (everything up to and
-// including the last newline, none when that is not UTF-8), and the progress marks among them.
-struct PartFile {
-  std::string lines;
-  Progress marks;
-};
+}  // namespace
 
 PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) {
   PartFile part;
@@ -304,6 +302,8 @@ PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) 
   if (is_valid_utf8(*text)) part.lines = std::move(*text);
   return part;
 }
+
+namespace {
 
 // The case a driver marked last in its part file, from the file's end.
 std::optional<std::size_t> last_part_mark(const fs::path& part_file) {

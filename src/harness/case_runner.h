@@ -91,6 +91,38 @@ inline constexpr std::size_t kRecordedLineLimit = std::size_t{1} << 20;
 /// The resident memory of process `pid` in bytes, from /proc; 0 when it cannot be read.
 std::uint64_t resident_bytes(std::uint32_t pid);
 
+/// The progress marks a driver left among its lines ("#" and an index, with a word after it for
+/// an input that has no line: "invalid" for one that does not fit, "output" for one that printed
+/// past the output limit).
+struct Progress {
+  std::optional<std::size_t> highest;
+  std::set<std::size_t> invalid;  // batch indices marked as having no line
+  std::set<std::size_t> loud;     // those of them whose printed output passed the limit
+};
+
+/// What a driver wrote to its part file: the complete lines (everything up to and including the
+/// last newline, none when that is not UTF-8) without the progress marks, and those marks.
+struct PartFile {
+  std::string lines;
+  Progress marks;
+};
+
+/// Reads a driver's part file, followed by what its shared buffer in `buffer_file` held and the
+/// part file lacks (`reset_shared_progress`); a missing file holds nothing.
+PartFile read_part_file(const std::filesystem::path& part_file,
+                        const std::filesystem::path& buffer_file);
+
+/// The case a driver announced last through the shared slot `slot_file`, a little-endian count
+/// of started cases in 8 bytes that a driver mapping the file stores without a system call;
+/// nothing when the file cannot be read or no case started there.
+std::optional<std::size_t> read_progress_slot(const std::filesystem::path& slot_file);
+
+/// Makes the files a driver may map shared to report without a system call per case: the slot
+/// (8 zero bytes) and the buffer (a header of two zero counts and 1 MiB for lines), replacing
+/// what they held.
+void reset_shared_progress(const std::filesystem::path& slot_file,
+                           const std::filesystem::path& buffer_file);
+
 /// The limit on a driver's start-up before its first case: `case_limit`, at least 30 s.
 std::chrono::nanoseconds startup_limit_for(std::chrono::nanoseconds case_limit);
 

@@ -48,6 +48,13 @@ json::Value case_at(const fs::path& cases_file, std::size_t position) {
   return json::Value();
 }
 
+// The later of two announced cases.
+std::optional<std::size_t> later_case(std::optional<std::size_t> a, std::optional<std::size_t> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::max(*a, *b);
+}
+
 const json::Value* member(const json::Value& value, std::string_view key) {
   return value.is_object() ? value.find(key) : nullptr;
 }
@@ -155,16 +162,14 @@ void add_stopped_case(DriverSummary& summary, const json::Value& recorded, json:
 }
 
 // What the driver wrote of the cases from `from` up to `to` before it stopped: one summary line
-// per finished case, with its `position`, appended to `results_file` in order. The driver writes
-// them in blocks, so the lines of the last cases before the stop may be missing, and one may be
-// cut short: the parts returned are those of the complete lines from `from` on, up to the first
-// line that is missing or not whole; the cases after them run again.
-std::vector<DriverSummary> finished_cases(const fs::path& results_file, std::size_t from,
+// per finished case, with its `position`, in order among the complete `lines` of its results
+// (the progress marks left out). The lines of the last cases before the stop may be missing: the
+// parts returned are those of the lines from `from` on, up to the first line that is missing or
+// does not parse; the cases after them run again.
+std::vector<DriverSummary> finished_cases(std::string_view lines, std::size_t from,
                                           std::size_t to) {
   std::vector<DriverSummary> parts;
-  const std::optional<std::string> text = paths::read_text_file(results_file);
-  if (!text) return parts;
-  std::string_view rest = *text;
+  std::string_view rest = lines;
   while (parts.size() < to - from) {
     const std::size_t end = rest.find('\n');
     if (end == std::string_view::npos) break;
@@ -222,8 +227,10 @@ struct WatchedDiff {
       const fs::path progress_file = scratch.path() / fmt::format("progress-{}", attempt);
       const fs::path stderr_file = scratch.path() / fmt::format("stderr-{}", attempt);
       const fs::path results_file = scratch.path() / fmt::format("results-{}", attempt);
-      const fs::path absent = scratch.path() / fmt::format("none-{}", attempt);
+      const fs::path slot_file = scratch.path() / fmt::format("slot-{}", attempt);
+      const fs::path buffer_file = scratch.path() / fmt::format("buffer-{}", attempt);
       paths::write_scratch_file(progress_file, "");
+      reset_shared_progress(slot_file, buffer_file);
       const RemoveOnExit output_file(driver_output_file(crate_dir, "diff"));
       const fs::path& output = output_file.path;
       process::Command command = build(output);
@@ -231,6 +238,9 @@ struct WatchedDiff {
       command.set_env("ZELVANE_DIFF_FROM", std::to_string(from));
       command.set_env("ZELVANE_DIFF_TO", std::to_string(to));
       command.set_env("ZELVANE_DIFF_RESULTS", results_file);
+      command.set_env("ZELVANE_PROGRESS_MARKS", "1");
+      command.set_env("ZELVANE_PROGRESS_SLOT", slot_file);
+      command.set_env("ZELVANE_PROGRESS_BUFFER", buffer_file);
       command.set_stdout(process::Stdio::null());
       command.set_stderr(process::Stdio::create_file(stderr_file));
 
@@ -238,7 +248,7 @@ struct WatchedDiff {
       {
         process::SpawnedChild spawned = process::spawn_checked(command, process::Stdio::null());
         watched =
-            watch_driver(spawned.child, progress_file, absent, absent, to, case_limit,
+            watch_driver(spawned.child, progress_file, slot_file, results_file, to, case_limit,
                          startup_limit_for(case_limit), [&](std::size_t index) { done(index); });
       }
       if (process::current_call_cancelled()) bail("{} was stopped: the call was cancelled", label);
@@ -250,8 +260,12 @@ struct WatchedDiff {
       std::error_code ignored;
       fs::remove(output, ignored);
 
+      const PartFile results = read_part_file(results_file, buffer_file);
       const std::optional<std::size_t> stopped =
-          watched.status ? last_announced_case(progress_file) : watched.current;
+          watched.status ? later_case(later_case(last_announced_case(progress_file),
+                                                 read_progress_slot(slot_file)),
+                                      results.marks.highest)
+                         : watched.current;
       if (!stopped || *stopped < from || *stopped >= to) {
         if (!watched.status) bail("{} timed out before starting case 0", label);
         bail("{} failed ({}):\n{}", label, watched.status->to_string(), stderr_tail(stderr_file));
@@ -260,7 +274,7 @@ struct WatchedDiff {
       // The cases before the stop ran; their summary went with the driver, but they left their
       // lines in the results file. Only the cases whose lines are missing run again.
       if (*stopped > from) {
-        std::vector<DriverSummary> parts = finished_cases(results_file, from, *stopped);
+        std::vector<DriverSummary> parts = finished_cases(results.lines, from, *stopped);
         const std::size_t finished = from + parts.size();
         for (DriverSummary& part : parts)
           merge_summary(summary, std::move(part));

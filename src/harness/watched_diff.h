@@ -22,9 +22,14 @@ using BuildDiffCommand = std::function<process::Command(const std::filesystem::p
 
 /// Replays `<crate>/cases.jsonl` with the driver that `build` prepares. The driver is told the
 /// cases to run as ZELVANE_DIFF_FROM and ZELVANE_DIFF_TO (positions among the non-blank lines,
-/// the end excluded; the others are left out of its summary), appends the position of each case
-/// it starts, and a line end, to the file ZELVANE_PROGRESS, and appends each finished case's share
-/// of the summary (with its `position`) as one JSON line to the file ZELVANE_DIFF_RESULTS. A case
+/// the end excluded; the others are left out of its summary), announces each case it starts,
+/// and appends each finished case's share of the summary (with its `position`) as one JSON line
+/// to the file ZELVANE_DIFF_RESULTS. It announces a case by one of: a line of its position in the
+/// file ZELVANE_PROGRESS; a line "#" and its position among the lines of ZELVANE_DIFF_RESULTS
+/// (ZELVANE_PROGRESS_MARKS is "1"), in the one write that also carries the line of the case
+/// before it; or, mapping the files ZELVANE_PROGRESS_SLOT and ZELVANE_PROGRESS_BUFFER shared, a
+/// store of its position plus one into the slot, its lines kept in the buffer as a record driver
+/// keeps its own (`run_cases`), where they count however the driver ends. A case
 /// that runs longer than `case_timeout()` is stopped and fails with {"error": "ran past the time
 /// limit"}; a case that ends the driver fails with {"error": "stopped (<status>): <last line of
 /// standard error>", "error_type": "trap"}; either way the cases before it count as their lines

@@ -155,5 +155,93 @@ TEST(WatchedDiff, OnlyTheCasesWithoutAResultLineRunAgainAfterAStop) {
   }
 }
 
+// A diff driver that announces each case and keeps each result line as FAKE_WAY says: "marks"
+// marks the start in the results file, joined to the line of the case before in one write;
+// "shared" stores the count of started cases into the shared slot and keeps the lines in the
+// shared buffer, never writing the results file. It logs every case it starts to FAKE_LOG, and the
+// case at FAKE_AT hangs (FAKE_MODE=hang) or ends the driver (crash).
+constexpr std::string_view kQuietDriver = R"(out=$1
+from=${ZELVANE_DIFF_FROM:-0}
+to=${ZELVANE_DIFF_TO}
+le8() { printf "\\$(printf %03o $(($1 % 256)))\\$(printf %03o $(($1 / 256)))\0\0\0\0\0\0"; }
+put() { dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null; }
+pending=
+held=0
+i=$from
+while [ "$i" -lt "$to" ]; do
+  if [ "$FAKE_WAY" = marks ]; then
+    printf '%s#%d\n' "$pending" $i >> "$ZELVANE_DIFF_RESULTS"
+  else
+    le8 $((i + 1)) | put "$ZELVANE_PROGRESS_SLOT" 0
+  fi
+  echo "$i" >> "$FAKE_LOG"
+  if [ "$i" = "$FAKE_AT" ]; then
+    if [ "$FAKE_MODE" = hang ]; then sleep 30; fi
+    echo "panicked: case $i" >&2
+    exit 3
+  fi
+  line=$(printf '{"position": %d, "total": 1, "passed": 1, "failed": 0, "legacy_cases": 1}' $i)
+  if [ "$FAKE_WAY" = marks ]; then
+    pending="$line
+"
+  else
+    printf '%s\n' "$line" | put "$ZELVANE_PROGRESS_BUFFER" $((16 + held))
+    held=$((held + ${#line} + 1))
+    le8 $held | put "$ZELVANE_PROGRESS_BUFFER" 8
+  fi
+  i=$((i + 1))
+done
+n=$((to - from))
+printf '{"total": %d, "passed": %d, "failed": 0, "legacy_cases": %d}' $n $n $n > "$out"
+)";
+
+TEST(WatchedDiff, CasesAnnouncedByMarksOrThroughTheSharedSlotKeepTheirResults) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path();
+  std::string cases;
+  for (int i = 1; i <= 5; ++i)
+    cases += "{\"fn\": \"f\", \"args\": [" + std::to_string(i) + "], \"ok\": 1}\n";
+  testing::write_file(crate / "cases.jsonl", cases);
+  const fs::path driver = crate / "driver.sh";
+  testing::write_file(driver, kQuietDriver);
+  const std::string crashed =
+      "4/5 {\"fn\":\"f\",\"args\":[4],\"expected\":{\"ok\":1},\"actual\":{\"error\":\"stopped "
+      "(exit status: 3): panicked: case 3\",\"error_type\":\"trap\"}}";
+  const std::string hung =
+      "4/5 {\"fn\":\"f\",\"args\":[2],\"expected\":{\"ok\":1},\"actual\":{\"error\":\"ran past "
+      "the time limit\"}}";
+  struct Row {
+    std::string way, mode, at, want, started;
+  };
+  const std::vector<Row> table = {
+      {"marks", "none", "9", "5/5", "0 1 2 3 4 "},
+      {"marks", "crash", "3", crashed, "0 1 2 3 4 "},
+      {"marks", "hang", "1", hung, "0 1 2 3 4 "},
+      {"shared", "none", "9", "5/5", "0 1 2 3 4 "},
+      {"shared", "crash", "3", crashed, "0 1 2 3 4 "},
+      {"shared", "hang", "1", hung, "0 1 2 3 4 "},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.way + " " + row.mode + " at " + row.at);
+    const fs::path log = crate / ("log-" + row.way + "-" + row.mode);
+    testing::EnvGuard env;
+    env.set("ZELVANE_CASE_TIMEOUT", "0.5");
+    env.set("FAKE_WAY", row.way);
+    env.set("FAKE_MODE", row.mode);
+    env.set("FAKE_AT", row.at);
+    env.set("FAKE_LOG", log.string());
+    const DriverSummary summary = run_watched_diff(crate, "fake", [&](const fs::path& output) {
+      process::Command command("/bin/sh");
+      command.arg(driver).arg(output);
+      return command;
+    });
+    EXPECT_EQ(summary_text(summary), row.want);
+    EXPECT_EQ(summary.legacy_cases, 5u);
+    std::string got = testing::read_file(log);
+    std::replace(got.begin(), got.end(), '\n', ' ');
+    EXPECT_EQ(got, row.started);
+  }
+}
+
 }  // namespace
 }  // namespace zelvane::harness

@@ -1,6 +1,7 @@
 #include "languages/python/driver/diff.h"
 
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "base/error.h"
@@ -60,10 +61,12 @@ DriverSummary python_driver_diff(const fs::path& crate_dir, const model::Manifes
   const bool messages = current ? current->messages : false;
   const auto [python_folder, module_name] = python_module_location(crate_dir, manifest);
   const model::Manifest switched = bridge::read_unit_manifest(crate_dir);
+  // Found once: a driver started again after a case that ended it runs the same interpreter.
+  const std::string interpreter = python_command();
   return run_watched_diff(
       crate_dir, "python",
       [&](const fs::path& output) {
-        process::Command command(python_command());
+        process::Command command(interpreter);
         command.arg(driver).arg("diff").arg(cases).arg(output).arg(python_folder).arg(module_name);
         command.arg(sort_keys ? "sort" : "keep")
             .arg(sources.path)

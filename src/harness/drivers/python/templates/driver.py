@@ -241,7 +241,9 @@ def call_args(fn, args):
         keep -= 1
     args = args[:keep]
     values = [a if type(a) in _PLAIN_TYPES else dec(a) for a in args]
-    first = next((i for i, a in enumerate(args) if type(a) is dict and _is_undefined(a)), None)
+    # Only an object can be the marker of an argument not given.
+    first = next((i for i, a in enumerate(args) if type(a) is dict and _is_undefined(a)), None) \
+        if dict in map(type, args) else None
     names = None if first is None else _named_from(fn, args, first)
     return CallArgs(values, first if names is not None else keep, names)
 
@@ -854,12 +856,18 @@ def _canon(value, sort):
 
 def _plainly_same(a, b):
     """Whether `a` and `b` have the same JSON text, without writing it, for the values whose text
-    follows from equality: None, strings, integers and objects of one string key over them. None
-    for the others (floats, lists, larger objects), which are compared by their texts."""
+    follows from equality: None, strings, integers, booleans, floats other than zeros and NaN, and
+    objects of one string key over them. None for the others (zeros, NaN, lists, larger objects),
+    which are compared by their texts."""
     kind = type(a)
     if kind is not type(b):
         return None
-    if a is None or kind is str or kind is int:
+    if a is None or kind is str or kind is int or kind is bool:
+        return a == b
+    if kind is float:
+        # Equal floats other than the two zeros are one value, with one text; NaN equals nothing.
+        if a == 0 or a != a or b != b:
+            return None
         return a == b
     if kind is dict and len(a) == 1 and len(b) == 1:
         ((key_a, value_a),) = a.items()
@@ -903,19 +911,46 @@ def _read_case_lines(path):
             if text.endswith("\n"):
                 text = text[:-1]
             if text.strip():
-                yield number, json.loads(text)
+                yield number, _json_line(text)
+
+
+_SCAN_ONCE = json.JSONDecoder().scan_once
+
+
+def _json_line(text):
+    """json.loads(text), without its look for white space around a line that holds none."""
+    try:
+        value, end = _SCAN_ONCE(text, 0)
+    except StopIteration:
+        value, end = None, -1
+    if end == len(text):
+        return value
+    return json.loads(text)
 
 
 def _summary_mark(summary):
-    return {key: len(value) if isinstance(value, list) else value for key, value in summary.items()}
+    return (summary["total"], summary["passed"], summary["failed"], len(summary["missing"]),
+            len(summary["mismatches"]), summary["legacy_cases"])
 
 
-def _write_case_result(results, position, summary, mark):
-    line = {"position": position}
-    for key, value in summary.items():
-        line[key] = value[mark[key]:] if isinstance(value, list) else value - mark[key]
-    results.write(_line_text(line) + "\n")
-    results.flush()
+def _case_result_bytes(position, summary, mark):
+    """The line of the case at `position`: what the summary gained since `mark`. Most cases add no
+    name and no mismatch, and their line is put together from its counts."""
+    total, passed, failed, missing, mismatches, legacy = mark
+    if len(summary["missing"]) == missing and len(summary["mismatches"]) == mismatches:
+        return b'{"position":%d,"total":%d,"passed":%d,"failed":%d,"missing":[],"mismatches":[],' \
+            b'"legacy_cases":%d}\n' % (
+                position, summary["total"] - total, summary["passed"] - passed,
+                summary["failed"] - failed, summary["legacy_cases"] - legacy)
+    return _line_bytes({
+        "position": position,
+        "total": summary["total"] - total,
+        "passed": summary["passed"] - passed,
+        "failed": summary["failed"] - failed,
+        "missing": summary["missing"][missing:],
+        "mismatches": summary["mismatches"][mismatches:],
+        "legacy_cases": summary["legacy_cases"] - legacy,
+    })
 
 
 def diff(cases_path, out_path, python_folder, module_name, order, sources=None, compare=None):
@@ -933,20 +968,32 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
     first = int(os.environ.get("ZELVANE_DIFF_FROM") or 0)
     end = os.environ.get("ZELVANE_DIFF_TO")
     end = int(end) if end else None
-    progress_path = os.environ.get("ZELVANE_PROGRESS")
-    progress = open(progress_path, "a", encoding="utf-8") if progress_path else None
     # Each finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as it ends, so that
-    # the cases before one that ends the process need not run again.
+    # the cases before one that ends the process need not run again. Where the harness's slot and
+    # buffer map, each start goes to the slot and each case's line to the buffer; otherwise, where
+    # it takes marks in the results file, each start is marked there, in the one write that also
+    # carries the line of the case before it; otherwise each start is a line of the progress file.
     results_path = os.environ.get("ZELVANE_DIFF_RESULTS")
-    results = open(results_path, "a", encoding="utf-8") if results_path else None
+    results = os.open(results_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o666) \
+        if results_path else None
+    marks = results is not None and os.environ.get("ZELVANE_PROGRESS_MARKS") == "1"
+    shared = _SharedBuffer.open(results) if marks else None
+    progress_path = None if marks else os.environ.get("ZELVANE_PROGRESS")
+    progress = os.open(progress_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o666) \
+        if progress_path else None
+    pending = b""
     for position, (number, case) in enumerate(_read_case_lines(cases_path)):
         if end is not None and position >= end:
             break
         if position < first:
             continue
-        if progress is not None:
-            progress.write(f"{position}\n")
-            progress.flush()
+        if shared is not None:
+            shared.start(position)
+        elif marks:
+            _write_all(results, pending + b"#%d\n" % position)
+            pending = b""
+        elif progress is not None:
+            _write_all(progress, b"%d\n" % position)
         mark = _summary_mark(summary)
         try:
             summary["total"] += 1
@@ -962,7 +1009,6 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
                 expected = case.get("results") or []
                 matched = len(expected) == len(actual) and all(
                     _same(e, a, messages, sort) for e, a in zip(expected, actual))
-                shown_args = [case.get("ctor"), case.get("calls")]
             else:
                 outcome = run_case(ext, case, port=True)
                 expected = {"error": case["error"]} if "error" in case else {"ok": case.get("ok")}
@@ -975,40 +1021,60 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
                     actual = {"error": _LOUD_ERROR}
                     matched = False
                 elif case.get("post"):
-                    for key in ("args_after", "kwargs_after", "stdout"):
-                        if key in case:
-                            expected[key] = case[key]
-                        if key in outcome:
-                            actual[key] = outcome[key]
-                    for key in ("args_after", "kwargs_after"):
-                        if not _same_text(expected.get(key), actual.get(key), sort):
+                    # A call recorded as changing and printing nothing that again changes and
+                    # prints nothing has no effects to compare.
+                    if "args_after" in case or "kwargs_after" in case or "stdout" in case \
+                            or "args_after" in outcome or "kwargs_after" in outcome \
+                            or "stdout" in outcome:
+                        for key in ("args_after", "kwargs_after", "stdout"):
+                            if key in case:
+                                expected[key] = case[key]
+                            if key in outcome:
+                                actual[key] = outcome[key]
+                        for key in ("args_after", "kwargs_after"):
+                            # Absent from both, the two are the same null.
+                            if (key in expected or key in actual) and \
+                                    not _same_text(expected.get(key), actual.get(key), sort):
+                                matched = False
+                        if expected.get("stdout", "") != actual.get("stdout", ""):
                             matched = False
-                    if expected.get("stdout", "") != actual.get("stdout", ""):
-                        matched = False
-                    if "args_after" in expected and "args_after" not in actual:
-                        actual["args_after"] = case.get("args")
-                    if "kwargs_after" in expected and "kwargs_after" not in actual:
-                        actual["kwargs_after"] = case.get("kwargs")
-                    if "stdout" in expected and "stdout" not in actual:
-                        actual["stdout"] = ""
+                        if "args_after" in expected and "args_after" not in actual:
+                            actual["args_after"] = case.get("args")
+                        if "kwargs_after" in expected and "kwargs_after" not in actual:
+                            actual["kwargs_after"] = case.get("kwargs")
+                        if "stdout" in expected and "stdout" not in actual:
+                            actual["stdout"] = ""
                 else:
                     summary["legacy_cases"] += 1
-                shown_args = list(case.get("args") or [])
-                if case.get("kwargs"):
-                    shown_args.append(case["kwargs"])
             if matched:
                 summary["passed"] += 1
             else:
                 summary["failed"] += 1
+                if "class" in case:
+                    shown_args = [case.get("ctor"), case.get("calls")]
+                else:
+                    shown_args = list(case.get("args") or [])
+                    if case.get("kwargs"):
+                        shown_args.append(case["kwargs"])
                 summary["mismatches"].append(
                     {"fn": name, "args": shown_args, "expected": expected, "actual": actual})
         finally:
             if results is not None:
-                _write_case_result(results, position, summary, mark)
+                line = _case_result_bytes(position, summary, mark)
+                if shared is not None:
+                    shared.write(line)
+                elif marks:
+                    pending = line
+                else:
+                    _write_all(results, line)
     if progress is not None:
-        progress.close()
+        os.close(progress)
     if results is not None:
-        results.close()
+        if shared is not None:
+            shared.flush()
+        elif pending:
+            _write_all(results, pending)
+        os.close(results)
     with open(out_path, "w", encoding="utf-8") as f:
         f.write(_line_text(summary))
 

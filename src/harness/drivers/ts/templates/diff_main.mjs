@@ -94,12 +94,18 @@ function fail(mismatch) {
 // with one write before the case starts.
 const first = Number(process.env.ZELVANE_DIFF_FROM ?? 0);
 const end = process.env.ZELVANE_DIFF_TO === undefined ? Infinity : Number(process.env.ZELVANE_DIFF_TO);
-const progress = process.env.ZELVANE_PROGRESS === undefined ? null : openSync(process.env.ZELVANE_PROGRESS, 'a');
+const progress =
+  process.env.ZELVANE_PROGRESS === undefined || process.env.ZELVANE_PROGRESS_MARKS === '1'
+    ? null
+    : openSync(process.env.ZELVANE_PROGRESS, 'a');
 
 // Each finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as it ends, with one
 // write to the file kept open, so that the cases before one that ends the process need not run
-// again.
+// again. Where the harness takes marks there, each case's start is marked in that file instead of
+// the progress file, in the one write that also carries the line of the case before it.
 const results = process.env.ZELVANE_DIFF_RESULTS === undefined ? null : openSync(process.env.ZELVANE_DIFF_RESULTS, 'a');
+const marks = results !== null && process.env.ZELVANE_PROGRESS_MARKS === '1';
+let pending = '';
 
 function summaryMark() {
   return {
@@ -162,7 +168,9 @@ async function replay(c) {
     actual = { missing: true };
   } else {
     const args = dec(c.args ?? []);
-    const before = JSON.stringify(encodeArgs(args));
+    // Only an object (or a function, which can carry properties) can be changed by the call.
+    const changeable = args.some((a) => a !== null && (typeof a === 'object' || typeof a === 'function'));
+    const before = changeable ? JSON.stringify(encodeArgs(args)) : undefined;
     const stop = captureStdout(OUTPUT_LIMIT);
     try {
       actual = { ok: enc(await fn(...args)) };
@@ -174,7 +182,7 @@ async function replay(c) {
       loud = true;
       actual = { error: LOUD_ERROR };
     } else if (post) {
-      const after = changedArgs(before, args);
+      const after = changeable ? changedArgs(before, args) : undefined;
       if (after !== undefined || c.args_after !== undefined) actual.args_after = after ?? encodeArgs(args);
       if (printed !== '' || c.stdout !== undefined) actual.stdout = printed;
     }
@@ -200,12 +208,15 @@ async function replay(c) {
 }
 
 for (const [position, c] of recordedCases(casesPath, first, end)) {
-  if (progress !== null) writeSync(progress, `${position}\n`);
+  if (marks) writeSync(results, `${pending}#${position}\n`);
+  else if (progress !== null) writeSync(progress, `${position}\n`);
   pinCase(position);
   const mark = summaryMark();
   summary.total++;
   await replay(c);
-  if (results !== null) writeSync(results, `${caseResultLine(position, mark)}\n`);
+  if (marks) pending = `${caseResultLine(position, mark)}\n`;
+  else if (results !== null) writeSync(results, `${caseResultLine(position, mark)}\n`);
 }
+if (pending !== '') writeSync(results, pending);
 
 writeFileSync(outPath, JSON.stringify(summary, null, 2));

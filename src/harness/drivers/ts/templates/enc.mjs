@@ -92,5 +92,7 @@ function canon(v, sort) {
 }
 
 function same(a, b, sort = false) {
+  // Equal values that are not objects have the same text.
+  if (a === b && (a === null || typeof a !== 'object')) return true;
   return JSON.stringify(canon(a, sort)) === JSON.stringify(canon(b, sort));
 }
