@@ -348,5 +348,46 @@ TEST(AnalyzeCli, MemoryRunningOutWhileParsingNamesTheFile) {
   EXPECT_EQ(run.out, "");
 }
 
+// A module whose only export is the module itself, a function (`module.exports = function`), has
+// nothing `bridge` can offer: the plan does not rate it ready and says why, also beside a unit
+// that is a first port.
+TEST(AnalyzeCli, ModuleThatIsAFunctionIsNoReadyPortAndThePlanSaysWhy) {
+  ScratchDir scratch;
+  const fs::path root = scratch.path() / "is-plain-obj";
+  fs::copy(source_path("tests/fixtures/js-is-plain-obj"), root, fs::copy_options::recursive);
+  constexpr std::string_view kWhy =
+      "- `index.js`: Its only export is the module itself, a function (`module.exports = "
+      "function ...`): the bridge carries named exports only, so this unit has nothing to "
+      "bridge.";
+
+  const BinaryRun plan = run_zelvane({"analyze", root.string()});
+  ASSERT_EQ(plan.exit_code, 0) << plan.err;
+  EXPECT_NE(plan.out.find("| 0 | 1 | 0 | 0 |\n"), std::string::npos) << plan.out;
+  EXPECT_NE(plan.out.find(kWhy), std::string::npos) << plan.out;
+  EXPECT_NE(plan.out.find("| 0 | `index.js` | caution |"), std::string::npos) << plan.out;
+  const BinaryRun bridge = run_zelvane({"bridge", root.string(), "index.js"});
+  EXPECT_NE(bridge.exit_code, 0) << bridge.out;
+  EXPECT_NE(bridge.err.find("exports no functions"), std::string::npos) << bridge.err;
+
+  write_file(root / "named.js",
+             "function twice(s) {\n  return s + s;\n}\n\nexports.twice = twice;\n");
+  const BinaryRun both = run_zelvane({"analyze", root.string()});
+  ASSERT_EQ(both.exit_code, 0) << both.err;
+  EXPECT_NE(both.out.find("| 1 | `named.js` |"), std::string::npos) << both.out;
+  EXPECT_NE(both.out.find(kWhy), std::string::npos) << both.out;
+  const BinaryRun json = run_zelvane({"analyze", root.string(), "--json"});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  const json::Value report = json::parse(json.out);
+  bool seen = false;
+  for (const json::Value& unit : report.find("units")->as_array()) {
+    if (unit.find("id")->as_string() != "index.js") continue;
+    seen = true;
+    EXPECT_EQ(unit.find("status")->as_string(), "caution");
+    EXPECT_TRUE(unit.find("notes")->as_array()[0].as_string().starts_with(
+        "Its only export is the module itself"));
+  }
+  EXPECT_TRUE(seen) << json.out;
+}
+
 }  // namespace
 }  // namespace zelvane::testing

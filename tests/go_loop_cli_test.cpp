@@ -527,7 +527,7 @@ TEST(GoLoopCli, PortErrorsComeBackAsTheOriginalsSentinels) {
   ASSERT_EQ(record.exit_code, 0) << record.err;
   EXPECT_EQ(read_file(crate / "cases.jsonl"),
             "{\"fn\":\"Half\",\"args\":[-3],\"error\":\"negative: -3\",\"sentinel\":\"ErrNeg\","
-            "\"post\":true}\n"
+            "\"returned\":0,\"post\":true}\n"
             "{\"fn\":\"Half\",\"args\":[8],\"ok\":4,\"post\":true}\n"
             "{\"fn\":\"Check\",\"args\":[\"\"],\"error\":\"empty input\",\"sentinel\":\"ErrEmpty\","
             "\"post\":true}\n"
@@ -550,6 +550,109 @@ TEST(GoLoopCli, PortErrorsComeBackAsTheOriginalsSentinels) {
     BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
     EXPECT_EQ(diff.exit_code, exit_code) << message << "\n" << diff.out << diff.err;
   }
+}
+
+// A Go function may return values beside its error, and callers read them (here -1 when the
+// lengths differ). `record` keeps them, `diff` fails a port that answers zero values there, a
+// port that declares them in its error brings them back, and the app's own test then passes
+// with the port switched on.
+constexpr std::string_view kHammingPort = R"rs(#![forbid(unsafe_code)]
+
+/// Port of `Hamming` (`hamming.go:8`).
+pub fn hamming(a: String, b: String) -> Result<i64, ERROR> {
+    if a.len() != b.len() {
+        let message = format!("strings are not equal (len(a)={}, len(b)={})", a.len(), b.len());
+return Err(FAILURE);
+}
+Ok(a.bytes().zip(b.bytes()).filter(| (x, y) | x != y).count() as i64)
+}
+)rs";
+
+std::string hamming_port(std::string_view error, std::string_view failure) {
+  std::string text(kHammingPort);
+  text.replace(text.find("ERROR"), 5, error);
+  text.replace(text.find("FAILURE"), 7, failure);
+  return text;
+}
+
+TEST(GoLoopCli, ValuesReturnedBesideAnErrorAreRecordedComparedAndReturned) {
+  ScratchDir scratch;
+  CargoForTests cargo = cargo_for_tests(scratch.path());
+  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
+  std::optional<BinaryOptions> go = go_options();
+  if (!go) GTEST_SKIP() << "go is not installed";
+  for (auto& [name, value] : go->env)
+    cargo.options.env[name] = value;
+  const fs::path repo = scratch.path() / "smetrics";
+  fs::copy(source_path("tests/fixtures/go-hamming"), repo, fs::copy_options::recursive);
+  BinaryRun bridge = run_zelvane({"bridge", repo.string(), "hamming.go", "--name", "hamming-go"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.err;
+  const fs::path crate = repo / "rust/hamming-go";
+
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"Hamming\", \"args\": [\"karolin\", \"kathrin\"]}\n"
+             "{\"fn\": \"Hamming\", \"args\": [\"a\", \"bbb\"]}\n");
+  BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                  (scratch.path() / "in.jsonl").string()},
+                                 *go);
+  ASSERT_EQ(record.exit_code, 0) << record.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"Hamming\",\"args\":[\"karolin\",\"kathrin\"],\"ok\":3,\"post\":true}\n"
+            "{\"fn\":\"Hamming\",\"args\":[\"a\",\"bbb\"],\"error\":\"strings are not equal "
+            "(len(a)=1, len(b)=3)\",\"returned\":-1,\"post\":true}\n");
+  // A case recorded before the values were kept still loads, and does not judge them.
+  write_file(crate / "cases.jsonl",
+             read_file(crate / "cases.jsonl") +
+                 "{\"fn\":\"Hamming\",\"args\":[\"ab\",\"c\"],\"error\":\"strings are not equal "
+                 "(len(a)=2, len(b)=1)\",\"post\":true}\n");
+
+  // A port with a bare `String` error answers zero values beside it: a difference.
+  write_file(crate / "src/port.rs", hamming_port("String", "message"));
+  BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
+  BinaryRun zero = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(zero.exit_code, 1) << zero.out << zero.err;
+  EXPECT_NE(zero.out.find("2/3 cases match"), std::string::npos) << zero.out;
+  EXPECT_NE(zero.out.find("- Hamming(\"a\", \"bbb\"): expected {\"error\":\"strings are not "
+                          "equal (len(a)=1, len(b)=3)\",\"returned\":-1}, got "
+                          "{\"error\":\"strings are not equal (len(a)=1, len(b)=3)\","
+                          "\"returned\":0}"),
+            std::string::npos)
+      << zero.out;
+
+  write_file(crate / "src/port.rs", hamming_port("(i64, String)", "(-1, message)"));
+  BinaryRun refresh = run_zelvane({"refresh", crate.string()});
+  ASSERT_EQ(refresh.exit_code, 0) << refresh.err;
+  BinaryRun rebuild = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(rebuild.exit_code, 0) << rebuild.err;
+  BinaryRun diff = run_zelvane({"diff", crate.string()}, cargo.options);
+  EXPECT_EQ(diff.exit_code, 0) << diff.out << diff.err;
+  EXPECT_NE(diff.out.find("3/3 cases match"), std::string::npos) << diff.out;
+  BinaryRun gofmt = run_program(find_program("gofmt")->string(), {"-l", (crate / "go").string()});
+  EXPECT_EQ(gofmt.out, "") << gofmt.err;
+
+  // The app's own test, importing the shadow package in place of the original, with the port on.
+  BinaryRun shadow = run_zelvane({"shadow", crate.string()}, *go);
+  ASSERT_EQ(shadow.exit_code, 0) << shadow.err;
+  const fs::path app = scratch.path() / "app";
+  write_file(app / "go.mod", fmt::format("module example.com/app\n\ngo 1.21\n\n"
+                                         "require github.com/xrash/smetrics v0.0.0\n"
+                                         "require zelvane.local/hamming_go v0.0.0\n\n"
+                                         "replace github.com/xrash/smetrics => {}\n"
+                                         "replace zelvane.local/hamming_go => {}\n",
+                                         repo.string(), (crate / "go").string()));
+  write_file(app / "shadow/smetrics.go", read_file(crate / "shadow/smetrics.go"));
+  std::string app_test = read_file(repo / "tests/hamming_test.go");
+  const std::string_view import = "\"github.com/xrash/smetrics\"";
+  ASSERT_NE(app_test.find(import), std::string::npos);
+  app_test.replace(app_test.find(import), import.size(), "smetrics \"example.com/app/shadow\"");
+  write_file(app / "tests/hamming_test.go", app_test);
+  BinaryOptions in_app = *go;
+  in_app.cwd = app;
+  in_app.env["ZELVANE_MODE"] = "new";
+  BinaryRun tested =
+      run_program(find_program("go")->string(), {"test", "-count=1", "./tests/"}, in_app);
+  EXPECT_EQ(tested.exit_code, 0) << tested.out << tested.err;
 }
 
 }  // namespace

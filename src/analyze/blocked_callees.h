@@ -24,6 +24,8 @@ struct FileExports {
   std::vector<bool> stays;
   std::uint64_t classes = 0;
   std::uint64_t bridgeable_classes = 0;
+  /// Why the file has nothing to bridge although it exports something, when its listing says.
+  std::optional<std::string> nothing_to_bridge;
 };
 
 /// What each source file exports, by its path relative to the root, listed while its tree from

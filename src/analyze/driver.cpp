@@ -105,6 +105,7 @@ FileExports judge_exports(lang::UnitExports listed) {
     file.stays.push_back(surface::export_stay_reason(function, listed.declarations).has_value());
   file.functions = std::move(listed.functions);
   file.classes = listed.classes.size();
+  file.nothing_to_bridge = std::move(listed.nothing_to_bridge);
   for (const model::ExportedClass& cls : listed.classes) {
     if (!surface::class_blocker(cls, listed.declarations, false)) ++file.bridgeable_classes;
   }
@@ -173,6 +174,7 @@ void count_exports(const lang::ExportListing& listing, model::Report& report,
     std::uint64_t bridgeable = 0;
     std::vector<model::ExportedFn> functions;
     std::vector<bool> stays;
+    std::optional<std::string> nothing_to_bridge;
     for (const std::string& shown : unit.files) {
       auto found = listed.find(unescape_path_text(shown));
       if (found == listed.end()) continue;
@@ -182,6 +184,7 @@ void count_exports(const lang::ExportListing& listing, model::Report& report,
       functions.insert(functions.end(), listing_of_file.functions.begin(),
                        listing_of_file.functions.end());
       stays.insert(stays.end(), listing_of_file.stays.begin(), listing_of_file.stays.end());
+      if (!nothing_to_bridge) nothing_to_bridge = listing_of_file.nothing_to_bridge;
     }
     std::vector<model::ExportedFn> extras = foreign_blocked_callees(
         listing.language, listing.root, listed, listing.types, repository_list, functions);
@@ -202,6 +205,12 @@ void count_exports(const lang::ExportListing& listing, model::Report& report,
       if (std::optional<std::string> why =
               nothing_to_bridge_note(listing.language, functions, notes))
         unit.notes.insert(unit.notes.begin() + 1, std::move(*why));
+    } else if (rated && exports == 0 && nothing_to_bridge) {
+      // What it exports is out of the bridge's reach: `bridge` offers nothing, so it is no
+      // ready port.
+      unit.status = model::UnitStatus::Caution;
+      unit.notes.insert(unit.notes.begin(), std::move(*nothing_to_bridge));
+      unit.nothing_to_bridge = true;
     }
   }
 }

@@ -53,6 +53,17 @@ const model::UnitReport* find_unit(const model::Report& report, std::string_view
   return nullptr;
 }
 
+// The units whose exports `bridge` cannot offer, each with the reason: a plan never rates them
+// ready without saying why they are not among the first ports.
+void write_nothing_to_bridge(const model::Report& report, std::string& out) {
+  std::string items;
+  for (const model::UnitReport& unit : report.units) {
+    if (unit.nothing_to_bridge && !unit.notes.empty())
+      items += fmt::format("- {}: {}\n", code(unit.id), flat(unit.notes.front()));
+  }
+  if (!items.empty()) out += "Nothing to bridge yet:\n\n" + items + "\n";
+}
+
 void write_start_here(const model::Report& report, std::string& out) {
   const model::Summary& s = report.summary;
   out += "## Start here\n\n";
@@ -69,6 +80,7 @@ void write_start_here(const model::Report& report, std::string& out) {
     } else {
       out += "No unit to port was found.\n\n";
     }
+    write_nothing_to_bridge(report, out);
     return;
   }
   out +=
@@ -104,6 +116,7 @@ void write_start_here(const model::Report& report, std::string& out) {
     }
     out += "\n";
   }
+  write_nothing_to_bridge(report, out);
 }
 
 void write_packages(const model::Report& report, std::string& out) {

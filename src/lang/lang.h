@@ -96,6 +96,9 @@ struct UnitExports {
   /// whole text yields (a file read as it is, not a component's script blocks).
   std::shared_ptr<const ts::TsModule> ts_module;
   bool ts_module_whole = false;
+  /// Why the file has nothing to bridge although it exports something, when the export is in a
+  /// form the bridge does not carry (TS/JS: the module itself is a function).
+  std::optional<std::string> nothing_to_bridge;
 };
 
 /// What the export listing of one repository keeps from file to file.

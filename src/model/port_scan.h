@@ -27,6 +27,8 @@ struct PortFn {
   std::string returns = "()";
   /// The declared result was a `Result`.
   bool fallible = false;
+  /// The error type of a `Result` as written, empty when the result is not one.
+  std::string error_type;
   bool is_async = false;
 };
 

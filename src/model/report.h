@@ -83,6 +83,9 @@ struct UnitReport {
   std::vector<std::string> notes;
   /// The notes of the status decision alone; kept in memory, never written.
   std::vector<std::string> reasons;
+  /// It exports something, in a form `bridge` cannot offer (its first note says why); kept in
+  /// memory, never written.
+  bool nothing_to_bridge = false;
 };
 
 struct DependencyReport {

@@ -135,8 +135,10 @@ void read_result(std::string_view tail, model::PortFn& fn) {
   if (declared.starts_with(kResult) && declared.ends_with('>') &&
       declared.size() > kResult.size()) {
     fn.fallible = true;
-    fn.returns =
-        split_top_level(declared.substr(kResult.size(), declared.size() - kResult.size() - 1))[0];
+    const std::vector<std::string_view> pieces =
+        split_top_level(declared.substr(kResult.size(), declared.size() - kResult.size() - 1));
+    fn.returns = pieces[0];
+    fn.error_type = pieces.size() > 1 ? pieces[1] : "";
   } else {
     fn.returns = declared;
   }

@@ -69,8 +69,9 @@ TEST(PortScan, ParametersAndResults) {
       "pub fn bytes() -> Result<Vec<u8>, String> {\n}\n"
       "pub fn nothing() -> Result<(), String> {\n}\n"
       "pub fn io() -> io::Result<u8> {\n}\n"
-      "pub fn pair(m: HashMap<String, (i64, f64)>, [a, b]: [u8; 2]) -> (i64, f64) {\n}\n");
-  ASSERT_EQ(scan.functions.size(), 5u);
+      "pub fn pair(m: HashMap<String, (i64, f64)>, [a, b]: [u8; 2]) -> (i64, f64) {\n}\n"
+      "pub fn beside(a: String) -> Result<i64, (i64, String)> {\n}\n");
+  ASSERT_EQ(scan.functions.size(), 6u);
   EXPECT_EQ(param_texts(scan.functions[0]), (Texts{"name: String", "stdout: &mut String"}));
   EXPECT_EQ(scan.functions[0].returns, "()");
   EXPECT_FALSE(scan.functions[0].fallible);
@@ -83,6 +84,11 @@ TEST(PortScan, ParametersAndResults) {
   EXPECT_EQ(param_texts(scan.functions[4]),
             (Texts{"m: std::collections::HashMap<String, (i64, f64)>", "[a, b]: [u8; 2]"}));
   EXPECT_EQ(scan.functions[4].returns, "(i64, f64)");
+  EXPECT_EQ(scan.functions[1].error_type, "String");
+  EXPECT_EQ(scan.functions[4].error_type, "");
+  // An error that carries values keeps its tuple whole.
+  EXPECT_EQ(scan.functions[5].returns, "i64");
+  EXPECT_EQ(scan.functions[5].error_type, "(i64, String)");
 }
 
 TEST(PortScan, MethodReceiversAreNotParameters) {

@@ -105,6 +105,15 @@ void append_function_stub(std::string& out, Language language, const model::Expo
         "`diff` compares both.\n",
         join(notes, ", and "));
   }
+  // A Go function returns values beside its error, which `record` keeps and `diff` compares.
+  const surface::GoResults go_results = surface::go_result_types(export_fn);
+  if (go_results.returns_error && !go_results.types.empty() && export_fn.mutates.empty() &&
+      !export_fn.prints) {
+    out += fmt::format(
+        "///\n/// Beside an error the caller gets zero values; to return others, as the original "
+        "may,\n/// declare the error as `({}, String)` and answer `Err((values, message))`.\n",
+        result_type(language, export_fn));
+  }
 
   std::vector<std::string> declarations;
   std::vector<std::string> names;

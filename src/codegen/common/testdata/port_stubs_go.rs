@@ -10,6 +10,9 @@
 #![forbid(unsafe_code)]
 
 /// Port of `NextID` (`pkg/ids/ids.go:8`).
+///
+/// Beside an error the caller gets zero values; to return others, as the original may,
+/// declare the error as `(u64, String)` and answer `Err((values, message))`.
 pub fn next_id(seed: u64, step: i64) -> Result<u64, String> {
     let _ = (&seed, &step);
     unimplemented!("port `NextID` from pkg/ids/ids.go")

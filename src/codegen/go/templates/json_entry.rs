@@ -1,6 +1,7 @@
 
 /// The JSON entry of the Go wrapper: calls `name` with `args`, a JSON array, and answers
 /// `{"ok": ...}`, `{"error": ...}` or `{"panic": ...}` as a C string freed with `zelvane_free`.
+/// An error the port gives with values beside it answers them as `returned`.
 ///
 /// # Safety
 ///
@@ -13,14 +14,47 @@ pub unsafe extern "C" fn zelvane_call(name: *const c_char, args: *const c_char) 
     let name = unsafe { std::ffi::CStr::from_ptr(name) }.to_string_lossy().into_owned();
     // SAFETY: Go passes a valid C string.
     let args = unsafe { std::ffi::CStr::from_ptr(args) }.to_string_lossy().into_owned();
-    let answer = match run(|| zelvane_dispatch(&name, &args)) {
+    let mut returned = None;
+    let call = run(|| {
+        zelvane_dispatch(&name, &args).map_err(|failure| {
+            returned = failure.returned;
+            failure.message
+        })
+    });
+    let answer = match call {
         Ok(value) => serde_json::json!({ "ok": value }),
-        Err(message) => match message.strip_prefix("Rust panic: ") {
-            Some(text) => serde_json::json!({ "panic": text }),
-            None => serde_json::json!({ "error": message }),
+        Err(message) => match (message.strip_prefix("Rust panic: "), returned) {
+            (Some(text), _) => serde_json::json!({ "panic": text }),
+            (None, Some(values)) => serde_json::json!({ "error": message, "returned": values }),
+            (None, None) => serde_json::json!({ "error": message }),
         },
     };
     CString::new(answer.to_string()).unwrap_or_default().into_raw()
+}
+
+/// A JSON call that failed: the error message, and the values the Go function returns beside
+/// its error when the port gives them.
+struct Failure {
+    message: String,
+    returned: Option<serde_json::Value>,
+}
+
+impl From<String> for Failure {
+    fn from(message: String) -> Self {
+        Failure {
+            message,
+            returned: None,
+        }
+    }
+}
+
+/// The error of a port that returns values beside it, as `(values, message)`.
+#[allow(dead_code)]
+fn zelvane_beside<T: serde::Serialize>((values, message): (T, String)) -> Failure {
+    Failure {
+        message,
+        returned: serde_json::to_value(values).ok(),
+    }
 }
 
 /// Decodes argument `i` of a JSON call.
@@ -35,16 +69,16 @@ fn zelvane_arg<T: serde::de::DeserializeOwned>(
 
 /// Encodes a JSON call's result.
 #[allow(dead_code)]
-fn zelvane_ok<T: serde::Serialize>(value: T) -> Result<serde_json::Value, String> {
-    serde_json::to_value(value).map_err(|e| format!("TypeError: {e}"))
+fn zelvane_ok<T: serde::Serialize>(value: T) -> Result<serde_json::Value, Failure> {
+    serde_json::to_value(value).map_err(|e| format!("TypeError: {e}").into())
 }
 
-fn zelvane_dispatch(name: &str, args: &str) -> Result<serde_json::Value, String> {
+fn zelvane_dispatch(name: &str, args: &str) -> Result<serde_json::Value, Failure> {
     let args: Vec<serde_json::Value> =
         serde_json::from_str(args).map_err(|e| format!("TypeError: {e}"))?;
     let args: &[serde_json::Value] = &args;
     let _ = args;
     match name {
-{{zelvane:arms}}        _ => Err(format!("no port function `{name}`")),
+{{zelvane:arms}}        _ => Err(format!("no port function `{name}`").into()),
     }
 }

@@ -69,12 +69,6 @@ std::string call_arm(const model::ExportedFn& fn) {
     out += fmt::format("\t\tfx, now := driverOutput([]any{{{}}}, endCapture())\n", state);
   else
     out += fmt::format("\t\tfx, now := driverEffects(before, []any{{{}}}, endCapture())\n", state);
-  if (results.returns_error)
-    out +=
-        "\t\tif err != nil {\n"
-        "\t\t\tres := map[string]any{\"error\": err.Error(), \"fx\": fx, \"now\": now}\n"
-        "\t\t\tif s := zelvaneSentinelName(err); s != \"\" {\n\t\t\t\tres[\"sentinel\"] = s\n"
-        "\t\t\t}\n\t\t\treturn res\n\t\t}\n";
   std::string ok = "nil";
   if (results.types.size() == 1) {
     ok = "driverEncode(r0)";
@@ -84,6 +78,15 @@ std::string call_arm(const model::ExportedFn& fn) {
       ok += fmt::format("{}driverEncode(r{})", i == 0 ? "" : ", ", i);
     ok += "}";
   }
+  // The values returned beside an error are part of the outcome: callers may read them.
+  if (results.returns_error)
+    out += fmt::format(
+        "\t\tif err != nil {{\n"
+        "\t\t\tres := map[string]any{{\"error\": err.Error(), \"fx\": fx, \"now\": now}}\n"
+        "{}"
+        "\t\t\tif s := zelvaneSentinelName(err); s != \"\" {{\n\t\t\t\tres[\"sentinel\"] = s\n"
+        "\t\t\t}}\n\t\t\treturn res\n\t\t}}\n",
+        results.types.empty() ? "" : fmt::format("\t\t\tres[\"returned\"] = {}\n", ok));
   out += fmt::format("\t\treturn map[string]any{{\"ok\": {}, \"fx\": fx, \"now\": now}}\n", ok);
   return out;
 }

@@ -77,8 +77,13 @@ std::string go_param_list(const std::vector<model::Param>& params) {
   return out;
 }
 
+bool go_port_returns_beside(const model::PortFn& port_fn) {
+  return port_fn.fallible && trim(port_fn.error_type).starts_with('(');
+}
+
 const model::ExportedFn* go_typed_export(const std::vector<model::ExportedFn>& exports,
                                          const model::PortFn& port_fn) {
+  if (go_port_returns_beside(port_fn)) return nullptr;
   for (const model::PortParam& param : port_fn.params)
     if (trim_start(param.ty).starts_with("&mut ")) return nullptr;
   const auto found = std::find_if(exports.begin(), exports.end(), [&](const model::ExportedFn& e) {

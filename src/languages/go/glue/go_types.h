@@ -39,7 +39,12 @@ std::string go_param_list(const std::vector<model::Param>& params);
 /// Whether a parameter is variadic (`...T`; its `native_type` is then T).
 bool go_is_variadic(const model::Param& param);
 
+/// Whether the port's error carries the values the Go function returns beside it: an error
+/// declared as a `(values, String)` tuple rather than a bare `String`.
+bool go_port_returns_beside(const model::PortFn& port_fn);
+
 /// The export that `port_fn` serves in the typed form (scalars and strings by value), or none.
+/// A port whose error carries values takes the JSON form, which brings them back.
 const model::ExportedFn* go_typed_export(const std::vector<model::ExportedFn>& exports,
                                          const model::PortFn& port_fn);
 

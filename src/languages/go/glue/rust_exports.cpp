@@ -110,8 +110,10 @@ std::string json_arm(const model::PortFn& port_fn) {
     out += fmt::format("            let a{}: {} = {};\n", i, owned, read);
     args += fmt::format("{}{}a{}", i == 0 ? "" : ", ", borrowed ? "&" : "", i);
   }
-  const std::string call =
-      fmt::format("port::{}({}){}", port_fn.rust_name, args, port_fn.fallible ? "?" : "");
+  const std::string call = fmt::format("port::{}({}){}", port_fn.rust_name, args,
+                                       go_port_returns_beside(port_fn) ? ".map_err(zelvane_beside)?"
+                                       : port_fn.fallible              ? "?"
+                                                                       : "");
   if (is_float_type(strip_whitespace(port_fn.returns)))
     out += fmt::format("            let out = {};\n            Ok({})\n        }}\n", call,
                        json_out_value_expr(port_fn.returns, "out"));
@@ -204,7 +206,9 @@ std::vector<GoWireFn> go_wire_exports(const model::Manifest& manifest,
   bool read_sources = false;
   std::set<std::string> bases;
   for (const model::PortFn& port_fn : scan.functions) {
-    if (go_typed_export(manifest.exports, port_fn) || mutates_an_argument(port_fn)) continue;
+    if (go_typed_export(manifest.exports, port_fn) || mutates_an_argument(port_fn) ||
+        go_port_returns_beside(port_fn))
+      continue;
     const auto found =
         std::find_if(manifest.exports.begin(), manifest.exports.end(),
                      [&](const model::ExportedFn& e) { return e.name == port_fn.name; });
@@ -250,10 +254,21 @@ std::string go_rust_exports(const model::Manifest& manifest, const model::PortSc
   for (const GoWireFn& fn : wire)
     out += fn.rust_text;
   std::string arms;
+  std::string refusals;
   for (const model::PortFn& port_fn : scan.functions) {
     if (go_json_export(manifest.exports, port_fn) && !on_the_wire(wire, port_fn))
       arms += json_arm(port_fn);
-    if (go_effects_export(manifest.exports, port_fn)) arms += json_effects_arm(port_fn);
+    if (go_effects_export(manifest.exports, port_fn)) {
+      if (go_port_returns_beside(port_fn))
+        refusals += fmt::format(
+            "\ncompile_error!({});\n",
+            debug_quote(fmt::format("`{}` changes its arguments, so its error is a bare `String`: "
+                                    "values beside an error come back only from a port that "
+                                    "changes none",
+                                    port_fn.rust_name)));
+      else
+        arms += json_effects_arm(port_fn);
+    }
   }
   if (!arms.empty()) {
     // Effects arms and float arguments decode with the JSON bridge's helpers.
@@ -265,13 +280,15 @@ std::string go_rust_exports(const model::Manifest& manifest, const model::PortSc
   if (arms.empty()) {
     // A match with the catch-all arm alone is one clippy refuses.
     const std::string_view match =
-        "    match name {\n        _ => Err(format!(\"no port function `{name}`\")),\n    }\n";
+        "    match name {\n        _ => Err(format!(\"no port function `{name}`\").into()),\n"
+        "    }\n";
     const size_t at = entry.find(match);
     if (at == std::string::npos)
       throw std::logic_error("the Go JSON entry template lost its catch-all match");
-    entry.replace(at, match.size(), "    Err(format!(\"no port function `{name}`\"))\n");
+    entry.replace(at, match.size(), "    Err(format!(\"no port function `{name}`\").into())\n");
   }
   out += entry;
+  out += refusals;
   if (!manifest.batches.empty()) {
     auto glue = cgo_batch_glue(manifest, scan);
     if (auto* text = std::get_if<std::string>(&glue))

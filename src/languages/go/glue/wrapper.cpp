@@ -162,6 +162,13 @@ std::string json_body(const model::ExportedFn& fn, const model::PortFn* effects)
     body = fmt::format("\t{}, err := zelvaneCall({}{})\n", n == 0 ? "_" : "raw",
                        json::quote(fn.name), args);
   }
+  // A failed plain call brings back the values the port returns beside its error.
+  if (!effects && n > 0) {
+    std::string targets;
+    for (size_t i = 0; i < n; ++i)
+      targets += fmt::format(", &r{}", i);
+    decls += fmt::format("\t\tzelvaneReturned(raw{})\n", targets);
+  }
   if (results.returns_error)
     body += fmt::format("\tif {1} != nil {{\n{0}\t\treturn {2}{1}\n\t}}\n", decls, err, names);
   else

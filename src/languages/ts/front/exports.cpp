@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -295,6 +296,37 @@ bool mentions_instanceof(std::string_view text) {
   // The words are split only for a text that holds the letters at all.
   if (text.find("instanceof") == std::string_view::npos) return false;
   return any_word(text, true, [](std::string_view word) { return word == "instanceof"; });
+}
+
+bool exports_the_module_as_a_function(const syntax::SyntaxTree& tree) {
+  const std::string_view source = tree.source();
+  std::set<std::string_view> functions;
+  std::optional<std::string_view> exported_name;
+  bool exported_function = false;
+  for (TSNode statement : code_children(tree.root())) {
+    if (is_function_declaration(statement)) {
+      if (std::optional<TSNode> name = child_by_field(statement, "name"))
+        functions.insert(node_text(*name, source));
+    } else if (is_variable_declaration(statement)) {
+      for (TSNode declarator : code_children(statement)) {
+        std::optional<TSNode> name = child_by_field(declarator, "name");
+        std::optional<TSNode> value = child_by_field(declarator, "value");
+        if (name && value && node_kind(*name) == "identifier" && is_function_value(*value))
+          functions.insert(node_text(*name, source));
+      }
+    } else if (node_kind(statement) == "expression_statement") {
+      std::vector<TSNode> children = code_children(statement);
+      if (children.empty() || node_kind(children[0]) != "assignment_expression") continue;
+      std::optional<TSNode> left = child_by_field(children[0], "left");
+      std::optional<TSNode> right = child_by_field(children[0], "right");
+      if (!left || !right || !is_module_exports(*left, source)) continue;
+      // The last assignment is the one importers see.
+      exported_function = is_function_value(*right);
+      exported_name.reset();
+      if (node_kind(*right) == "identifier") exported_name = node_text(*right, source);
+    }
+  }
+  return exported_function || (exported_name && functions.contains(*exported_name));
 }
 
 std::vector<ExportedFn> read_ts_exports(std::string_view path, std::string_view text,

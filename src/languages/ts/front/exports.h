@@ -27,6 +27,11 @@ std::vector<model::ExportedFn> read_ts_exports(std::string_view path,
                                                const syntax::SyntaxTree& tree,
                                                bool declaration_mode);
 
+/// Whether the module's export is the module itself made a function: a top-level
+/// `module.exports = function ...`, an arrow function, or the name of a local function. Such a
+/// module has no named export for `read_ts_exports` to give.
+bool exports_the_module_as_a_function(const syntax::SyntaxTree& tree);
+
 /// The parameters of a `formal_parameters` node, typed by annotation, then JSDoc, then a literal
 /// default; a rest parameter comes last.
 std::vector<model::Param> ts_param_list(TSNode parameters, std::string_view source,

@@ -127,5 +127,32 @@ TEST(TsJsDoc, BlockPlacementAndInstanceof) {
   EXPECT_FALSE(mentions_instanceof("instanceofX $instanceof"));
 }
 
+TEST(TsExports, TheModuleItselfAsAFunction) {
+  struct Case {
+    std::string_view text;
+    bool function;
+  };
+  const Case cases[] = {
+      {"'use strict';\nmodule.exports = function(num) {\n  return num - num === 0;\n};\n", true},
+      {"module.exports = (versions, range) => versions;\n", true},
+      {"module.exports = async function load() {}\n", true},
+      // A local function named on the right, declared before or after.
+      {"module.exports = escapeHtml;\nfunction escapeHtml(s) {\n  return s;\n}\n", true},
+      {"const clean = (v) => v.trim();\nmodule.exports = clean;\n", true},
+      // What importers see is the last assignment.
+      {"module.exports = function () {};\nmodule.exports = { a };\n", false},
+      {"module.exports = { parse };\nfunction parse() {}\n", false},
+      {"const limit = 5;\nmodule.exports = limit;\n", false},
+      {"module.exports = require('./lib');\n", false},
+      {"exports.run = function () {};\n", false},
+      {"export default function () {}\n", false},
+  };
+  for (const Case& c : cases) {
+    const syntax::SyntaxTree tree =
+        syntax::parse_source(ts_grammar("index.js"), std::string(c.text));
+    EXPECT_EQ(exports_the_module_as_a_function(tree), c.function) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zelvane::ts

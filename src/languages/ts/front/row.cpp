@@ -1,6 +1,7 @@
 // TypeScript/JavaScript's row of the front-end table.
 #include "lang/front_row.h"
 #include "languages/ts/front/classes.h"
+#include "languages/ts/front/exports.h"
 #include "languages/ts/front/scan.h"
 #include "languages/ts/front/sfc.h"
 #include "languages/ts/front/sources.h"
@@ -39,6 +40,11 @@ model::FileRisks scan(const syntax::SyntaxTree& tree, std::string_view path) {
   return front::scan_ts_tree(tree, path);
 }
 
+constexpr std::string_view kModuleIsAFunction =
+    "Its only export is the module itself, a function (`module.exports = function ...`): the "
+    "bridge carries named exports only, so this unit has nothing to bridge. Export the function "
+    "by name as well to port it, an API addition.";
+
 // The unit walks look bare imports up among the workspace packages the listing found.
 void start_listing(ExportListing& listing, const model::ProjectSources& sources) {
   listing.ts_modules.packages = front::workspace_package_dirs(sources.packages);
@@ -56,6 +62,9 @@ void list_exports(const ExportListing& listing, const ParsedFile& file,
   exports.functions = front::read_ts_module_exports(listing.root, file.path, file.tree,
                                                     listing.ts_modules.folders.get());
   exports.classes = front::read_ts_unit_exports(file.path, file.tree);
+  if (exports.functions.empty() && exports.classes.empty() &&
+      front::exports_the_module_as_a_function(file.tree))
+    exports.nothing_to_bridge = std::string(kModuleIsAFunction);
 }
 
 // A file's exports need the unit walk, which reads the whole listing.

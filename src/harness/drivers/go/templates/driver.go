@@ -629,7 +629,7 @@ func recordLine(line []byte, in input, outcome map[string]any) ([]byte, error) {
 	if line, err = appendField(line, "args", args); err != nil {
 		return line, err
 	}
-	for _, key := range []string{"ok", "error", "sentinel", "panic", "missing"} {
+	for _, key := range []string{"ok", "error", "sentinel", "returned", "panic", "missing"} {
 		if v, ok := outcome[key]; ok {
 			if line, err = appendField(line, key, v); err != nil {
 				return line, err
@@ -747,13 +747,17 @@ func diff(cases, out string) {
 			return
 		}
 		expected := map[string]any{}
-		for _, key := range []string{"ok", "error", "sentinel", "panic"} {
+		for _, key := range []string{"ok", "error", "sentinel", "returned", "panic"} {
 			if v, ok := c[key]; ok {
 				expected[key] = v
 			}
 		}
-		if _, ok := c["sentinel"]; !ok {
-			delete(actual, "sentinel")
+		// A case recorded without them does not judge the sentinel or the values returned
+		// beside an error.
+		for _, key := range []string{"sentinel", "returned"} {
+			if _, ok := c[key]; !ok {
+				delete(actual, key)
+			}
 		}
 		fx, _ := actual["fx"].(map[string]any)
 		now := actual["now"]
