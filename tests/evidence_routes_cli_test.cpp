@@ -1,0 +1,71 @@
+// `zelvane obligations --evidence` through the binary on recordings of servers laid out as
+// generated and published apps lay theirs out: routers declared in files of their own and
+// mounted by the application under prefixes built of its constants. Each recorded request is
+// linked to the route that answers it at its full path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "json/read.h"
+#include "json/value.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = ZELVANE_SOURCE_DIR;
+
+fs::path copy_fixture(const ScratchDir& scratch, const std::string& name) {
+  const fs::path repo = scratch.path() / fs::path(name).filename();
+  fs::create_directories(repo);
+  fs::copy(kSource / "tests/fixtures" / name, repo, fs::copy_options::recursive);
+  return repo;
+}
+
+// The state of every route obligation of the evidence, with its cases or its note.
+std::map<std::string, std::string> route_states(const fs::path& repo) {
+  const BinaryRun run = run_zelvane({"obligations", repo.string(), "--evidence", "--json"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::map<std::string, std::string> states;
+  const json::Value evidence = json::parse(run.out);
+  for (const json::Value& entry : evidence.find("entries")->as_array()) {
+    if (entry.find("family")->as_string() != "route") continue;
+    std::string state = entry.find("state")->as_string();
+    if (const json::Value* cases = entry.find("cases"))
+      for (const json::Value& id : cases->as_array())
+        state += " " + id.as_string();
+    if (const json::Value* note = entry.find("note")) state += ": " + note->as_string();
+    states[entry.find("id")->as_string()] = state;
+  }
+  return states;
+}
+
+// An express-generator app whose users router, in routes/users.js, is mounted at
+// `${V1}/users` with `const V1 = `${API}/v1``: its route is served at /api/v1/users, and the
+// home page's request fits only the home route.
+TEST(EvidenceRoutesCli, ExpressRouterOfAnotherFileUnderAConstantPrefix) {
+  if (!find_program("node")) GTEST_SKIP() << "needs node";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "express-api-prefix");
+  BinaryOptions options;
+  options.env["NODE_PATH"] = (kSource / "deps/npm-samples/node_modules").string();
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--http", "--no-traps", "--inputs",
+                   (repo / "inputs.jsonl").string(), "--", "node", "bin/www"},
+                  options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(route_states(repo),
+            (std::map<std::string, std::string>{
+                {"route:routes/index.js#GET /", "matched http:home"},
+                {"route:routes/users.js#GET /api/v1/users", "matched http:users"},
+            }));
+}
+
+}  // namespace
+}  // namespace zelvane::testing
