@@ -1,7 +1,7 @@
 // `zelvane obligations --evidence` through the binary on recordings of servers laid out as
-// generated and published apps lay theirs out: routers declared in files of their own and
-// mounted by the application under prefixes built of its constants. Each recorded request is
-// linked to the route that answers it at its full path.
+// generated and tutorial apps lay theirs out: routers declared in files of their own, and
+// routers and blueprints mounted under prefixes built of the file's constants. Each recorded
+// request is linked to the route that answers it at its full path.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,6 +64,27 @@ TEST(EvidenceRoutesCli, ExpressRouterOfAnotherFileUnderAConstantPrefix) {
             (std::map<std::string, std::string>{
                 {"route:routes/index.js#GET /", "matched http:home"},
                 {"route:routes/users.js#GET /api/v1/users", "matched http:users"},
+            }));
+}
+
+// A Flask blueprint registered at `url_prefix=API_PREFIX`, a module constant: its routes are
+// served under /api/v1 and each request is linked to its route.
+TEST(EvidenceRoutesCli, FlaskBlueprintUnderAPrefixHeldInAConstant) {
+  if (!find_program("python3")) GTEST_SKIP() << "needs python3";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "flask-api-prefix");
+  BinaryOptions options;
+  options.env["PYTHONPATH"] = (kSource / "deps/python-packages").string();
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--http", "--no-traps", "--inputs",
+                   (repo / "inputs.jsonl").string(), "--", "python3", "app.py"},
+                  options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(route_states(repo),
+            (std::map<std::string, std::string>{
+                {"route:app.py#GET /", "matched http:home"},
+                {"route:app.py#GET /api/v1/notes", "matched http:notes"},
+                {"route:app.py#GET /api/v1/notes/<int:note_id>", "matched http:note"},
             }));
 }
 

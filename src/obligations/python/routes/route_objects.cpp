@@ -451,10 +451,86 @@ RouterParams router_constructor_params(std::string_view framework, std::string_v
   return {};
 }
 
+namespace {
+
+// Where an identifier may bind its name rather than read it.
+bool binds_name(TSNode identifier) {
+  const TSNode parent = ts_node_parent(identifier);
+  if (ts_node_is_null(parent)) return false;
+  const std::string_view kind = node_kind(parent);
+  if (kind == "assignment" || kind == "augmented_assignment" || kind == "for_statement" ||
+      kind == "for_in_clause") {
+    const TSNode left = ts_node_child_by_field_name(parent, "left", 4);
+    return !ts_node_is_null(left) && ts_node_eq(left, identifier);
+  }
+  return one_of(kind, {"pattern_list",
+                       "tuple_pattern",
+                       "list_pattern",
+                       "list_splat_pattern",
+                       "as_pattern",
+                       "as_pattern_target",
+                       "named_expression",
+                       "global_statement",
+                       "nonlocal_statement",
+                       "parameters",
+                       "default_parameter",
+                       "typed_parameter",
+                       "typed_default_parameter",
+                       "lambda_parameters",
+                       "aliased_import",
+                       "import_from_statement",
+                       "import_statement",
+                       "dotted_name",
+                       "function_definition",
+                       "class_definition",
+                       "delete_statement",
+                       "except_clause",
+                       "with_item",
+                       "keyword_separator",
+                       "case_pattern",
+                       "splat_pattern",
+                       "dictionary_splat_pattern"});
+}
+
+// The string a module-level name holds when a statement of the module binds it once to a string
+// literal (`API_PREFIX = "/api"`) and nothing else in the file binds it again.
+std::optional<std::string> module_string_constant(const PyFileContext& context, TSNode name) {
+  if (node_kind(name) != "identifier") return std::nullopt;
+  const std::string_view text = text_of(context, name);
+  std::optional<std::string> value;
+  std::optional<TSNode> defining;
+  for (std::uint32_t i = 0; i < ts_node_named_child_count(context.root); ++i) {
+    const TSNode statement = ts_node_named_child(context.root, i);
+    if (node_kind(statement) != "expression_statement" || ts_node_named_child_count(statement) != 1)
+      continue;
+    const TSNode assignment = ts_node_named_child(statement, 0);
+    if (node_kind(assignment) != "assignment") continue;
+    const TSNode left = ts_node_child_by_field_name(assignment, "left", 4);
+    const TSNode right = ts_node_child_by_field_name(assignment, "right", 5);
+    if (ts_node_is_null(left) || node_kind(left) != "identifier" || text_of(context, left) != text)
+      continue;
+    if (defining || ts_node_is_null(right)) return std::nullopt;
+    value = py_string_value(right, context.source);
+    if (!value) return std::nullopt;
+    defining = left;
+  }
+  if (!defining) return std::nullopt;
+  for (const PyTreeNode& entry : context.nodes) {
+    if (!entry.named || node_kind(entry.node) != "identifier" ||
+        ts_node_eq(entry.node, *defining) || text_of(context, entry.node) != text)
+      continue;
+    if (binds_name(entry.node)) return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
 std::pair<PrefixKind, std::string> py_prefix_value(const PyFileContext& context,
                                                    std::optional<TSNode> node) {
   if (!node || node_kind(*node) == "none") return {PrefixKind::Absent, ""};
   if (auto value = py_string_value(*node, context.source)) return {PrefixKind::Literal, *value};
+  if (auto value = module_string_constant(context, *node)) return {PrefixKind::Literal, *value};
   return {PrefixKind::NotLiteral, short_text(context, *node)};
 }
 
