@@ -4,6 +4,7 @@
 // its own journal, and nothing is written through a link that leads out of the repository.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -163,7 +164,8 @@ TEST(UserDataCli, ARunThatChangesTheRepositoryIsRefused) {
   for (const fs::directory_entry& entry :
        fs::recursive_directory_iterator(repo / "rust/.app-record/changed"))
     if (entry.is_regular_file()) kept.push_back(entry.path().filename().string());
-  EXPECT_EQ(kept, std::vector<std::string>{"db.json"});
+  std::ranges::sort(kept);
+  EXPECT_EQ(kept, (std::vector<std::string>{".gitignore", "db.json"}));
 }
 
 // A port that also keeps a history beside its own source answers as the recording did, but it

@@ -198,6 +198,15 @@ PutBack put_back(const RepositorySnapshot& before, const std::vector<Difference>
     std::ranges::replace(name, ':', '-');
     std::error_code ec;
     fs::create_directories(root / base, ec);
+    // The kept versions may hold the user's data: they are never committed.
+    if (!ec && !fs::exists(fs::symlink_status(root / base / ".gitignore", ec))) {
+      try {
+        paths::write_new_file_bytes(root / base / ".gitignore", "*\n");
+      } catch (const std::exception&) {
+        // Without it the folder is only shown by `git status`; the files are kept all the same.
+      }
+    }
+    ec.clear();
     for (int n = 1; n < 1000 && !ec; ++n) {
       const fs::path folder = base / (n == 1 ? name : fmt::format("{}-{}", name, n));
       if (fs::create_directory(root / folder, ec) && !ec) {

@@ -97,7 +97,8 @@ TEST(RepositorySnapshot, PutsBackWhatARunChangedAndKeepsWhatItLeft) {
        fs::recursive_directory_iterator(root / "rust/.app-record/changed"))
     if (entry.is_regular_file()) kept.push_back(entry.path().filename());
   std::ranges::sort(kept);
-  EXPECT_EQ(kept, (std::vector<fs::path>{"db.json", "server.log"}));
+  EXPECT_EQ(kept, (std::vector<fs::path>{".gitignore", "db.json", "server.log"}));
+  EXPECT_EQ(testing::read_file(root / "rust/.app-record/changed/.gitignore"), "*\n");
 
   // Nothing kept: only the added file can go.
   write_file(root / "outside/secret.txt", "keep out\n");
