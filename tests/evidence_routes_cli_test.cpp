@@ -1,6 +1,6 @@
 // `zelvane obligations --evidence` through the binary on recordings of servers laid out as
-// generated and tutorial apps lay theirs out: routers declared in files of their own, and
-// routers and blueprints mounted under prefixes built of the file's constants. Each recorded
+// generated and tutorial apps lay theirs out: routers and blueprints declared in modules of
+// their own, and mounted under prefixes built of the file's constants. Each recorded
 // request is linked to the route that answers it at its full path.
 #include <gtest/gtest.h>
 
@@ -85,6 +85,31 @@ TEST(EvidenceRoutesCli, FlaskBlueprintUnderAPrefixHeldInAConstant) {
                 {"route:app.py#GET /", "matched http:home"},
                 {"route:app.py#GET /api/v1/notes", "matched http:notes"},
                 {"route:app.py#GET /api/v1/notes/<int:note_id>", "matched http:note"},
+            }));
+}
+
+// The layout of Flask's tutorial: an application factory imports its blueprints' modules and
+// registers each blueprint as it is, so its routes are served at the paths its own module lists
+// (under its own `url_prefix`). A blueprint given another prefix at registration stays
+// relative: the prefix it is served under is not joined.
+TEST(EvidenceRoutesCli, FlaskBlueprintsRegisteredFromTheirModules) {
+  if (!find_program("python3")) GTEST_SKIP() << "needs python3";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "flask-blueprints");
+  BinaryOptions options;
+  options.env["PYTHONPATH"] = (kSource / "deps/python-packages").string();
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--http", "--no-traps", "--inputs",
+                   (repo / "inputs.jsonl").string(), "--", "python3", "run.py"},
+                  options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(route_states(repo),
+            (std::map<std::string, std::string>{
+                {"route:notesapp/__init__.py#GET /hello", "matched http:hello"},
+                {"route:notesapp/admin.py#GET /stats",
+                 "uncovered: declared under a mount prefix that was not read: bind a case"},
+                {"route:notesapp/auth.py#GET /auth/login", "matched http:login"},
+                {"route:notesapp/notes.py#GET /notes", "matched http:notes"},
             }));
 }
 
