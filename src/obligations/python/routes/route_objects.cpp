@@ -701,6 +701,8 @@ void note_blueprint_modules(PyFileContext& context, std::string_view path) {
     if (object.built_elsewhere || object.framework != "flask" || !object.must_be_mounted ||
         object.assignments != 1 || object.constructions != 1)
       continue;
+    // Routes under a prefix that was not read are listed without it: they are placed nowhere.
+    if (object.prefix_kind == PrefixKind::NotLiteral) return;
     if (const auto mounts = table.mounts.find(key);
         mounts != table.mounts.end() && !mounts->second.empty())
       continue;

@@ -181,6 +181,13 @@ TEST(PythonBlueprintModules, RegisteredBlueprintsAndTheOneAFileExports) {
                                              "@b.get('/b')\n"
                                              "def fb(): pass\n");
   EXPECT_FALSE(two.exports_router);
+
+  const FactsReading unread = scan_python_facts("pkg/unread.py",
+                                                "from flask import Blueprint\n"
+                                                "a = Blueprint('a', __name__, url_prefix=base())\n"
+                                                "@a.get('/a')\n"
+                                                "def fa(): pass\n");
+  EXPECT_FALSE(unread.exports_router);
 }
 
 }  // namespace
