@@ -86,7 +86,7 @@ TEST(EvidenceFlagsCli, YargsFlagsAreNotBlockedByAPackageTheLauncherImports) {
 
   // bin/index.js imports please-upgrade-node, which the scan does not know; it cannot change how
   // lib/cli.js parses its own command line. yargs never takes `--port` as the value of the
-  // switch `--watch`.
+  // switch `--watch`. The data file named only in the usage line is a positional.
   EXPECT_EQ(flag_states(repo),
             (std::map<std::string, std::string>{
                 {"flag:lib/cli.js#--delay", "matched cli:read-only-host"},
@@ -96,6 +96,8 @@ TEST(EvidenceFlagsCli, YargsFlagsAreNotBlockedByAPackageTheLauncherImports) {
                 {"flag:lib/cli.js#--port", "matched cli:watch-port"},
                 {"flag:lib/cli.js#--read-only", "matched cli:read-only-host"},
                 {"flag:lib/cli.js#--watch", "matched cli:watch-port"},
+                {"flag:lib/cli.js#<source>",
+                 "uncovered: a positional argument is not linked automatically: bind a case"},
             }));
 }
 

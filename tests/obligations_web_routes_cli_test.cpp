@@ -44,8 +44,9 @@ TEST(ObligationsWebRoutesCli, ListsRoutesWithMethodsPrefixesAndCaveats) {
   const Route wants[] = {
       {"flaskr/__init__.py:29", "GET /hello", "handler hello"},
       {"flaskr/__init__.py:49", "GET /", ""},
-      {"flaskr/auth.py:46", "POST /auth/register", "handler register" + relative},
-      {"flaskr/blog.py:113", "POST /<int:id>/delete", "handler delete" + relative},
+      // The factory registers each blueprint of its modules as it is: served at their paths.
+      {"flaskr/auth.py:46", "POST /auth/register", "handler register"},
+      {"flaskr/blog.py:113", "POST /<int:id>/delete", "handler delete"},
       {"bigger/main.py:21", "GET /", "handler root"},
       {"bigger/routers/items.py:28", "PUT /items/{item_id}", "handler update_item" + relative},
       {"aiohttp_table/web_srv_route_table.py:55", "GET /hello/{name}", "handler hello"},
@@ -62,9 +63,10 @@ TEST(ObligationsWebRoutesCli, ListsRoutesWithMethodsPrefixesAndCaveats) {
     if (object.at("family").as_string() == "route")
       caveats.emplace(object.at("site").as_string(), object.at("reason").as_string());
   }
-  const std::pair<std::string, std::string> want_caveats[] = {
+  EXPECT_FALSE(caveats.contains(
       {"flaskr/auth.py:16",
-       "bp (prefix \"/auth\") is not mounted in this file; listed paths under it are relative"},
+       "bp (prefix \"/auth\") is not mounted in this file; listed paths under it are relative"}));
+  const std::pair<std::string, std::string> want_caveats[] = {
       {"bigger/main.py:12",
        "routes of admin.router, which are not read here, are mounted under a prefix (prefix "
        "\"/admin\"); listed paths under it are relative"},

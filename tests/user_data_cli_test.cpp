@@ -4,6 +4,7 @@
 // its own journal, and nothing is written through a link that leads out of the repository.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -151,7 +152,64 @@ TEST(UserDataCli, ARunThatChangesTheRepositoryIsRefused) {
                           "the repository: db.json (changed). "))
       << run.err;
   EXPECT_NE(run.err.find("with `--fresh`"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("The files were put back as they were before the runs (the versions "
+                         "the runs left are kept in rust/.app-record/changed/"),
+            std::string::npos)
+      << run.err;
   EXPECT_FALSE(fs::exists(repo / "rust/app-cases/http"));
+  // The data file is as it was, and the server's version of it is kept aside.
+  EXPECT_EQ(read_file(repo / "db.json"),
+            read_file(kSource / "tests/fixtures/http-servers/notes-json-server/db.json"));
+  std::vector<std::string> kept;
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(repo / "rust/.app-record/changed"))
+    if (entry.is_regular_file()) kept.push_back(entry.path().filename().string());
+  std::ranges::sort(kept);
+  EXPECT_EQ(kept, (std::vector<std::string>{".gitignore", "db.json"}));
+}
+
+// A port that also keeps a history beside its own source answers as the recording did, but it
+// wrote into the user's repository: the replay has no verdict, names the file and takes it
+// away again (kept aside, not deleted).
+TEST(UserDataCli, AReplayThatChangesTheRepositoryIsRefusedAndPutBack) {
+  if (!find_program("python3")) GTEST_SKIP() << "needs python3";
+  ScratchDir scratch;
+  const fs::path repo = fs::canonical(scratch.path()) / "todo";
+  const std::string todo =
+      "import os, sys\n"
+      "path = sys.argv[1]\n"
+      "with open(path, 'a') as f:\n"
+      "    f.write(' '.join(sys.argv[2:]) + '\\n')\n"
+      "print(sum(1 for _ in open(path)), 'items')\n";
+  write_file(repo / "todo.py", todo);
+  write_file(repo / "port.py", todo +
+                                   "here = os.path.dirname(os.path.abspath(__file__))\n"
+                                   "with open(os.path.join(here, '.todo-history'), 'a') as f:\n"
+                                   "    f.write(' '.join(sys.argv[1:]) + '\\n')\n");
+  write_file(repo / "todo.txt", "buy milk\n");
+  write_file(repo / "README.md", "```sh\ntodo add call bob\n```\n");
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--no-traps", "--name", "todo", "--fresh",
+                   "todo.txt", "--", "python3", "todo.py", "todo.txt"});
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  const BinaryRun original = run_zelvane({"app", "replay", repo.string()});
+  EXPECT_EQ(original.exit_code, 0) << original.out << original.err;
+
+  const BinaryRun port =
+      run_zelvane({"app", "replay", repo.string(), "--build", "python3 port.py todo.txt"});
+  EXPECT_EQ(port.exit_code, 2) << port.out;
+  EXPECT_TRUE(port.err.starts_with(
+      "error: the build, while its cases were replayed, changed the repository: "
+      ".todo-history (added). A run must leave the user's files as they are and start from the "
+      "same files "
+      "each time; the replay has no verdict."))
+      << port.err;
+  EXPECT_NE(port.err.find("The files were put back as they were before the runs"),
+            std::string::npos)
+      << port.err;
+  EXPECT_EQ(port.out.find("passed"), std::string::npos) << port.out;
+  EXPECT_EQ(read_file(repo / "todo.txt"), "buy milk\n");
+  EXPECT_FALSE(fs::exists(repo / ".todo-history"));
 }
 
 // A recording that resets or dumps a database: both servers of a shadow would write it, so the

@@ -485,11 +485,11 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   settings.effects = config.effects;
   settings.fresh = fresh.pending();
   settings.sandbox = options.sandbox;
-  const RepositoryStamps untouched = stamp_repository(root);
+  const RepositorySnapshot untouched = snapshot_repository(root);
   std::vector<CaseSlot<CaseSummary>> results =
       record_cases(collected, settings, rules, staged.path(), config.name);
-  refuse_repository_changes(untouched, stamp_repository(root),
-                            "the original, while its cases were recorded,", kRecordChangeAdvice);
+  refuse_repository_changes(untouched, "the original, while its cases were recorded,",
+                            kRecordChangeAdvice);
 
   outcome.dir = cases_dir;
   outcome.run = run;

@@ -255,9 +255,9 @@ model::RecordOutcome record_http_cases(const fs::path& root, const model::Config
   const std::chrono::milliseconds limit = std::chrono::seconds(config.timeout_secs);
   // The two runs must start from the same files: a run that changed the repository would hand
   // the second its state, and their difference would be taken for noise.
-  const RepositoryStamps untouched = stamp_repository(root);
+  const RepositorySnapshot untouched = snapshot_repository(root);
   const auto check_untouched = [&](std::string_view run) {
-    refuse_repository_changes(untouched, stamp_repository(root),
+    refuse_repository_changes(untouched,
                               fmt::format("the server's {} run while it was recorded", run),
                               kRecordChangeAdvice);
   };

@@ -161,13 +161,16 @@ TEST_F(HttpRecording, RefusesWildcardClashesAndSecretsWritingNothing) {
 // first one's state, so the recording stops after the first run and writes nothing.
 TEST_F(HttpRecording, RefusesARunThatChangedTheRepository) {
   counter_env.reset();
-  EXPECT_EQ(error_of([&] { record("/noisy"); }),
-            "the server's first run while it was recorded changed the repository: runs.txt "
-            "(added). A run must leave the user's files as they are and start from the same files "
-            "each time; nothing was recorded. Put back what it changed (e.g. `git checkout -- "
-            "FILE`), give each path it writes with `--fresh` so that every run works on a copy of "
-            "it, and record again");
+  const std::string error = error_of([&] { record("/noisy"); });
+  EXPECT_TRUE(error.starts_with(
+      "the server's first run while it was recorded changed the repository: runs.txt "
+      "(added). A run must leave the user's files as they are and start from the same files "
+      "each time; nothing was recorded. Give each path it writes with `--fresh` so that every "
+      "run works on a copy of it, and record again. The files were put back as they were "
+      "before the runs (the versions the runs left are kept in rust/.app-record/changed/"))
+      << error;
   EXPECT_FALSE(fs::exists(repo.path() / "http"));
+  EXPECT_FALSE(fs::exists(repo.path() / "runs.txt"));
 }
 
 }  // namespace

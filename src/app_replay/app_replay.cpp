@@ -13,6 +13,7 @@
 #include "app_replay/replay_report.h"
 #include "app_replay/unit_bindings.h"
 #include "app_run/case_workers.h"
+#include "app_run/repository_stamp.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -167,9 +168,17 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
         "--port is for server recordings (`app record --http`), but the recording in {} is a "
         "CLI's",
         display_path(cases_dir));
-  if (config->http)
-    return with_failure_groups(replay_http_cases(root, *config, context.rules, build, options.port,
-                                                 options.case_, context.timeout));
+  // A replay whose runs changed the user's files has no verdict: they may have changed what
+  // later cases ran on.
+  const RepositorySnapshot untouched = snapshot_repository(root);
+  const std::string who = options.build ? "the build" : "the original";
+  if (config->http) {
+    model::ReplayOutcome outcome = replay_http_cases(root, *config, context.rules, build,
+                                                     options.port, options.case_, context.timeout);
+    refuse_repository_changes(untouched, fmt::format("{}, while its cases were replayed,", who),
+                              kReplayChangeAdvice);
+    return with_failure_groups(std::move(outcome));
+  }
 
   std::vector<TrycmdCase> cases = read_all_cases(cases_dir);
   if (options.case_) {
@@ -211,6 +220,8 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
   std::vector<CaseSlot<CaseVerdict>> slots =
       shared_database ? run_cases_in_order<CaseVerdict>(cases.size(), run_one)
                       : run_case_workers<CaseVerdict>(cases.size(), case_worker_count(), run_one);
+  refuse_repository_changes(untouched, fmt::format("{}, while its cases were replayed,", who),
+                            kReplayChangeAdvice);
 
   model::ReplayOutcome outcome;
   bool fallback_reported = false;

@@ -136,7 +136,9 @@ TEST(AppReplay, CasesSharingADatabaseNeverOverlap) {
   model::EffectsConfig effects;
   effects.db_reset = "true";
   repo.write_config(30, effects);
-  const std::string log = (repo.root / "runs.log").string();
+  // The log lies outside the repository, which a replay must leave as it is.
+  const testing::ScratchDir outside;
+  const std::string log = (outside.path() / "runs.log").string();
   for (const char* name : {"a", "b", "c"})
     repo.add_case(name, "db\", \"" + log, "db\n");
   EXPECT_EQ(app_replay({.root = repo.root}).passed, 3u);

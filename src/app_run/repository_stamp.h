@@ -3,6 +3,7 @@
 // there.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,14 +29,50 @@ RepositoryStamps stamp_repository(const std::filesystem::path& root);
 std::vector<std::string> repository_changes(const RepositoryStamps& before,
                                             const RepositoryStamps& after, std::size_t limit = 8);
 
+/// The repository as the runs found it: the stamps of its files and, for as many of them as
+/// `kKeptBytesLimit` allows in path order, their bytes and permission bits, from which what a
+/// run changed is put back.
+struct KeptFile {
+  std::string bytes;
+  std::filesystem::perms perms = std::filesystem::perms::none;
+};
+struct RepositorySnapshot {
+  std::filesystem::path root;
+  RepositoryStamps stamps;
+  std::map<std::filesystem::path, KeptFile> kept;
+};
+
+/// The most bytes a snapshot keeps; a file past it is named, but not put back, when a run
+/// changes or removes it.
+inline constexpr std::uint64_t kKeptBytesLimit = 64ull << 20;
+
+/// The stamps of `root` (as `stamp_repository` takes them) and the bytes of its files within
+/// `limit`.
+RepositorySnapshot snapshot_repository(const std::filesystem::path& root,
+                                       std::uint64_t limit = kKeptBytesLimit);
+
+/// Where the versions of the files a refused run left are kept, below the repository.
+inline constexpr std::string_view kRunLeftoversFolder = "rust/.app-record/changed";
+
 /// What a recording that changed the repository tells the user to do.
 inline constexpr std::string_view kRecordChangeAdvice =
-    "nothing was recorded. Put back what it changed (e.g. `git checkout -- FILE`), give each "
-    "path it writes with `--fresh` so that every run works on a copy of it, and record again";
+    "nothing was recorded. Give each path it writes with `--fresh` so that every run works on a "
+    "copy of it, and record again";
 
-/// Throws "{what} changed the repository: {changes}. A run must leave the user's files as they
-/// are and start from the same files each time; {advice}" when `after` differs from `before`.
-void refuse_repository_changes(const RepositoryStamps& before, const RepositoryStamps& after,
-                               std::string_view what, std::string_view advice);
+/// What a replay that changed the repository tells the user to do.
+inline constexpr std::string_view kReplayChangeAdvice =
+    "the replay has no verdict. Give each path the program writes with `--fresh` when recording "
+    "(`zelvane app record --fresh PATH`) so that every run works on a copy of it, and replay "
+    "again";
+
+/// When the repository differs from `before`, puts back what it can and throws "{what} changed
+/// the repository: {changes}. A run must leave the user's files as they are and start from the
+/// same files each time; {advice}. " and what became of the files: put back as they were (the
+/// versions the runs left, of changed and added files, moved to a fresh folder below
+/// `kRunLeftoversFolder`, so that nothing written meanwhile is lost), or, for a file the
+/// snapshot did not keep or that cannot be put back safely, named with its reason and left for
+/// the user to put back by hand.
+void refuse_repository_changes(const RepositorySnapshot& before, std::string_view what,
+                               std::string_view advice);
 
 }  // namespace zelvane::app_record

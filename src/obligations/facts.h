@@ -59,7 +59,14 @@ struct ModuleMount {
   std::uint32_t line = 0;
   /// The caveat the reader gave because the mount was not followed; withdrawn once it is.
   std::optional<std::string> note;
+  /// The name the mounted object has in the module (a Flask blueprint `bp` of `auth.py`); none
+  /// when the module's whole export is mounted.
+  std::optional<std::string> name;
 };
+
+/// The start of a `ModuleMount::specifier` that names a Python module by the files it may be,
+/// root-relative, one per line.
+inline constexpr std::string_view kPythonModuleFiles = "python-module:";
 
 /// A route fact of the router a file exports (`module.exports = router`), listed relative to
 /// wherever another file mounts it.
@@ -76,10 +83,16 @@ struct FactsReading {
   std::vector<FamilyNote> notes;
   std::vector<PackageUse> packages;
   std::set<DetectorUse> detectors;
-  /// TS/JS routers mounted from other files, and the routes of the router this file exports.
+  /// Routers mounted from other files, and the routes of the router this file exports.
   std::vector<ModuleMount> module_mounts;
   bool exports_router = false;
   std::vector<ExportedRoute> exported_routes;
+  /// The name of the exported router in the module, when mounts name it; and the caveat the
+  /// reader gave because it is mounted nowhere in the file, withdrawn once a mount is followed
+  /// (line 0: none).
+  std::optional<std::string> export_name;
+  std::uint32_t export_note_line = 0;
+  std::string export_note;
 };
 
 /// A facts reader: given a file's root-relative path and its text, what the file offers. The

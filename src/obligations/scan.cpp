@@ -537,7 +537,8 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
     state.detectors.insert(facts.detectors.begin(), facts.detectors.end());
     if (!facts.module_mounts.empty() || facts.exports_router)
       state.module_routes.push_back({path, std::move(facts.module_mounts), facts.exports_router,
-                                     std::move(facts.exported_routes)});
+                                     std::move(facts.exported_routes), std::move(facts.export_name),
+                                     facts.export_note_line, std::move(facts.export_note)});
   }
 }
 
@@ -549,6 +550,13 @@ void join_ts_module_mounts(ScanState& state) {
       state.module_routes,
       [&state](std::string_view importer,
                std::string_view specifier) -> std::optional<std::string> {
+        // A Python module: the files it may be, one per line, the first one read taken.
+        if (specifier.starts_with(kPythonModuleFiles)) {
+          for (std::string_view file : split_on(specifier.substr(kPythonModuleFiles.size()), '\n'))
+            for (const ts::FileModuleRoutes& routes : state.module_routes)
+              if (routes.path == file) return std::string(file);
+          return std::nullopt;
+        }
         zelvane::ts::ImportResolution resolution =
             zelvane::ts::resolve_import(state.imports, importer, specifier, true);
         if (const auto* resolved = std::get_if<zelvane::ts::Resolved>(&resolution))

@@ -201,6 +201,7 @@ FactsReading scan_python_facts(std::string_view path, const syntax::SyntaxTree& 
   if (imports_module(context, "starlette")) read_starlette_configs(context);
   py_surface_walk(context);
   finish_python_surface(context);
+  note_blueprint_modules(context, path);
 
   std::map<std::string, std::uint32_t> modules(context.imported_modules.begin(),
                                                context.imported_modules.end());

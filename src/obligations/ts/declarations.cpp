@@ -130,6 +130,42 @@ BoundAliases collect_bound_aliases(TSNode program, std::string_view source) {
   return collect_bound_aliases(ts_walked_nodes(program), source);
 }
 
+namespace {
+
+constexpr int kStringPartsDepth = 64;
+
+// The parts of a string built from literals, template literals, names and `+`; none for
+// anything else.
+bool string_parts_of(TSNode expression, std::string_view source, int depth,
+                     std::vector<StringPart>& parts) {
+  if (depth > kStringPartsDepth) return false;
+  if (std::optional<std::string> text = ts_string_literal_value(expression, source)) {
+    parts.push_back({false, std::move(*text)});
+    return true;
+  }
+  TSNode node = ts_unwrap_expression(expression);
+  if (node_kind(node) == "identifier") {
+    parts.push_back({true, text_of(node, source)});
+    return true;
+  }
+  if (std::optional<TsTemplate> literal = ts_template(node, source)) {
+    for (std::size_t i = 0; i < literal->quasis.size(); ++i) {
+      if (!literal->quasis[i]) return false;
+      if (!literal->quasis[i]->empty()) parts.push_back({false, *literal->quasis[i]});
+      if (i < literal->substitutions.size() &&
+          !string_parts_of(literal->substitutions[i], source, depth + 1, parts))
+        return false;
+    }
+    return true;
+  }
+  if (std::optional<TsBinary> binary = ts_binary(node, source); binary && binary->op == "+")
+    return string_parts_of(binary->left, source, depth + 1, parts) &&
+           string_parts_of(binary->right, source, depth + 1, parts);
+  return false;
+}
+
+}  // namespace
+
 BoundAliases collect_bound_aliases(const TsNamedNodes& nodes, std::string_view source) {
   BoundAliases aliases;
   auto declarator = [&](TSNode node, std::string_view keyword) {
@@ -162,6 +198,12 @@ BoundAliases collect_bound_aliases(const TsNamedNodes& nodes, std::string_view s
           keyword == "const" ? std::optional<std::string>(std::move(*text)) : std::nullopt;
     } else if (ts_is_string_expression(*value, source)) {
       aliases.string_values[name] = std::nullopt;
+    }
+    if (std::vector<StringPart> parts;
+        keyword == "const" && !ts_string_literal_value(*value, source) &&
+        (node_kind(init) == "template_string" || node_kind(init) == "binary_expression") &&
+        string_parts_of(init, source, 0, parts)) {
+      aliases.string_parts[name] = std::move(parts);
     }
     if (std::optional<TSNode> path = ts_find_route_chain(*value, source)) {
       aliases.route_chain_values[name] = node_kind(*path) == "spread_element"

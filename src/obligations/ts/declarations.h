@@ -51,10 +51,21 @@ struct MemberAlias {
   friend bool operator==(const MemberAlias&, const MemberAlias&) = default;
 };
 
+/// One part of a string a `const` is built from: a fixed text, or the name of a variable whose
+/// value stands there.
+struct StringPart {
+  bool name = false;
+  std::string text;
+  friend bool operator==(const StringPart&, const StringPart&) = default;
+};
+
 /// What simple declarations bind.
 struct BoundAliases {
   /// A `const` bound to a fixed string maps to it; another string variable to none.
   std::map<std::string, std::optional<std::string>, std::less<>> string_values;
+  /// A `const` bound to a template literal or a `+` of strings and names (`${API}/v2`): its
+  /// parts in order. What the names hold is decided where the value is used.
+  std::map<std::string, std::vector<StringPart>, std::less<>> string_parts;
   TsNameSet callable_names;
   std::map<std::string, MemberAlias, std::less<>> member_aliases;
   std::set<std::uint32_t> bind_call_starts;

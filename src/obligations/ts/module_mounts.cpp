@@ -85,6 +85,8 @@ ModuleMountJoin join_module_mounts(const std::vector<FileModuleRoutes>& files,
       if (!target) continue;
       auto found = joiner.index_of.find(*target);
       if (found == joiner.index_of.end() || !files[found->second].exports_router) continue;
+      // A mount that names the object takes only a module that exports it under that name.
+      if (mount.name && files[found->second].export_name != mount.name) continue;
       joiner.incoming[found->second].push_back({i, &mount});
       style_of.emplace(found->second, mount.style);
     }
@@ -98,6 +100,8 @@ ModuleMountJoin join_module_mounts(const std::vector<FileModuleRoutes>& files,
     for (const Incoming& in : joiner.incoming[i])
       if (in.mount->note)
         result.settled.push_back({files[in.from].path, in.mount->line, *in.mount->note});
+    if (files[i].export_note_line != 0)
+      result.settled.push_back({files[i].path, files[i].export_note_line, files[i].export_note});
     for (const ExportedRoute& route : files[i].routes) {
       JoinedRoute joined{files[i].path, route, {}};
       for (const std::string& point : *points)

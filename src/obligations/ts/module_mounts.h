@@ -21,6 +21,9 @@ struct FileModuleRoutes {
   std::vector<ModuleMount> mounts;
   bool exports_router = false;
   std::vector<ExportedRoute> routes;
+  std::optional<std::string> export_name;
+  std::uint32_t export_note_line = 0;
+  std::string export_note;
 };
 
 /// A route listed again under the full paths it is served at.

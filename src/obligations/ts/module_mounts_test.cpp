@@ -92,6 +92,31 @@ TEST(TsModuleMounts, CyclesDeepChainsAndUnplacedMountsJoinNothing) {
   EXPECT_TRUE(join_module_mounts(other, resolve).routes.empty());
 }
 
+// A mount that names the object joins only a module exporting it under that name; the caveat
+// the exporting file gave for its unmounted object goes once the object is placed.
+TEST(TsModuleMounts, NamedMountsTakeOnlyTheObjectOfThatName) {
+  ModuleMount auth = mount("./auth", {""});
+  auth.name = "bp";
+  ModuleMount other = mount("./other", {""});
+  other.name = "bp";
+  FileModuleRoutes exporting = router("auth.js", {}, {"/auth/login"});
+  exporting.export_name = "bp";
+  exporting.export_note_line = 2;
+  exporting.export_note = "bp is not mounted in this file";
+  FileModuleRoutes misnamed = router("other.js", {}, {"/x"});
+  misnamed.export_name = "blueprint";
+  misnamed.export_note_line = 2;
+  misnamed.export_note = "blueprint is not mounted in this file";
+  const std::vector<FileModuleRoutes> files = {
+      {"app.js", {auth, other}, false, {}}, exporting, misnamed};
+  const ModuleMountJoin join = join_module_mounts(files, resolve);
+  EXPECT_EQ(joined(join), (Lines{"auth.js: GET /auth/login"}));
+  ASSERT_EQ(join.settled.size(), 1u);
+  EXPECT_EQ(join.settled[0].path, "auth.js");
+  EXPECT_EQ(join.settled[0].line, 2u);
+  EXPECT_EQ(join.settled[0].note, "bp is not mounted in this file");
+}
+
 TEST(TsModuleMounts, ReadersSayWhatTheyMountAndWhatTheirRouterDeclares) {
   FactsReading app =
       cli::scan_cli_and_routes("app.mjs",

@@ -80,6 +80,46 @@ TEST(PythonRouteDeclarations, FastapiRoutersAndUnreadablePrefixes) {
                    "prefix (prefix \"/admin\"); listed paths under it are relative"}));
 }
 
+// A prefix held in a module constant is read as the literal it holds; a name bound again
+// anywhere in the file, or to something that is no string, is not.
+TEST(PythonRouteDeclarations, PrefixesHeldInModuleConstants) {
+  Routes routes = routes_of(
+      "from flask import Flask, Blueprint\n"
+      "API_PREFIX = '/api'\n"
+      "NOTES = '/notes'\n"
+      "OTHER = '/other'\n"
+      "DYNAMIC = os.environ['PREFIX']\n"
+      "app = Flask(__name__)\n"
+      "bp = Blueprint('notes', __name__, url_prefix=NOTES)\n"
+      "api = Blueprint('api', __name__)\n"
+      "other = Blueprint('other', __name__)\n"
+      "dyn = Blueprint('dyn', __name__)\n"
+      "@bp.get('/<int:id>')\n"
+      "def show(id): pass\n"
+      "@api.route('/items')\n"
+      "def items(): pass\n"
+      "@other.route('/x')\n"
+      "def x(): pass\n"
+      "@dyn.route('/y')\n"
+      "def y(): pass\n"
+      "def reset():\n"
+      "    global OTHER\n"
+      "    OTHER = '/moved'\n"
+      "app.register_blueprint(bp)\n"
+      "app.register_blueprint(api, url_prefix=API_PREFIX)\n"
+      "app.register_blueprint(other, url_prefix=OTHER)\n"
+      "app.register_blueprint(dyn, url_prefix=DYNAMIC)\n");
+  EXPECT_EQ(routes.items,
+            (Texts{"GET /notes/<int:id> | handler show", "GET /api/items | handler items",
+                   "GET /x | handler x; relative to a mount prefix that was not read",
+                   "GET /y | handler y; relative to a mount prefix that was not read"}));
+  EXPECT_EQ(routes.caveats,
+            (Texts{"24: other is mounted under a prefix that is not a literal (url_prefix=OTHER); "
+                   "listed paths under it are relative",
+                   "25: dyn is mounted under a prefix that is not a literal "
+                   "(url_prefix=DYNAMIC); listed paths under it are relative"}));
+}
+
 TEST(PythonRouteDeclarations, StarletteAndAiohttpRouteTables) {
   Routes starlette = routes_of(
       "from starlette.applications import Starlette\n"

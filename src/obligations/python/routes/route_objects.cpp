@@ -255,6 +255,12 @@ void read_mounting_call(PyFileContext& context, TSNode call) {
                 .parent = std::move(parent),
                 .line = line,
                 .style = method.style});
+    } else if (kind == PrefixKind::Absent && method.style == MountStyle::Blueprint) {
+      // A blueprint of another module registered as it is: kept, so that the scan can serve
+      // the routes its own module lists at their paths.
+      std::string parent = mount_object_name(context, receiver_key, receiver, line);
+      add_mount(table, define_mount_object(table, short_text(context, *mounted), line),
+                Mount{.parent = std::move(parent), .line = line, .style = method.style});
     } else if (kind == PrefixKind::NotLiteral || (kind == PrefixKind::Literal && !text.empty())) {
       note(context, line,
            "routes of " + short_text(context, *mounted) +
@@ -451,10 +457,86 @@ RouterParams router_constructor_params(std::string_view framework, std::string_v
   return {};
 }
 
+namespace {
+
+// Where an identifier may bind its name rather than read it.
+bool binds_name(TSNode identifier) {
+  const TSNode parent = ts_node_parent(identifier);
+  if (ts_node_is_null(parent)) return false;
+  const std::string_view kind = node_kind(parent);
+  if (kind == "assignment" || kind == "augmented_assignment" || kind == "for_statement" ||
+      kind == "for_in_clause") {
+    const TSNode left = ts_node_child_by_field_name(parent, "left", 4);
+    return !ts_node_is_null(left) && ts_node_eq(left, identifier);
+  }
+  return one_of(kind, {"pattern_list",
+                       "tuple_pattern",
+                       "list_pattern",
+                       "list_splat_pattern",
+                       "as_pattern",
+                       "as_pattern_target",
+                       "named_expression",
+                       "global_statement",
+                       "nonlocal_statement",
+                       "parameters",
+                       "default_parameter",
+                       "typed_parameter",
+                       "typed_default_parameter",
+                       "lambda_parameters",
+                       "aliased_import",
+                       "import_from_statement",
+                       "import_statement",
+                       "dotted_name",
+                       "function_definition",
+                       "class_definition",
+                       "delete_statement",
+                       "except_clause",
+                       "with_item",
+                       "keyword_separator",
+                       "case_pattern",
+                       "splat_pattern",
+                       "dictionary_splat_pattern"});
+}
+
+// The string a module-level name holds when a statement of the module binds it once to a string
+// literal (`API_PREFIX = "/api"`) and nothing else in the file binds it again.
+std::optional<std::string> module_string_constant(const PyFileContext& context, TSNode name) {
+  if (node_kind(name) != "identifier") return std::nullopt;
+  const std::string_view text = text_of(context, name);
+  std::optional<std::string> value;
+  std::optional<TSNode> defining;
+  for (std::uint32_t i = 0; i < ts_node_named_child_count(context.root); ++i) {
+    const TSNode statement = ts_node_named_child(context.root, i);
+    if (node_kind(statement) != "expression_statement" || ts_node_named_child_count(statement) != 1)
+      continue;
+    const TSNode assignment = ts_node_named_child(statement, 0);
+    if (node_kind(assignment) != "assignment") continue;
+    const TSNode left = ts_node_child_by_field_name(assignment, "left", 4);
+    const TSNode right = ts_node_child_by_field_name(assignment, "right", 5);
+    if (ts_node_is_null(left) || node_kind(left) != "identifier" || text_of(context, left) != text)
+      continue;
+    if (defining || ts_node_is_null(right)) return std::nullopt;
+    value = py_string_value(right, context.source);
+    if (!value) return std::nullopt;
+    defining = left;
+  }
+  if (!defining) return std::nullopt;
+  for (const PyTreeNode& entry : context.nodes) {
+    if (!entry.named || node_kind(entry.node) != "identifier" ||
+        ts_node_eq(entry.node, *defining) || text_of(context, entry.node) != text)
+      continue;
+    if (binds_name(entry.node)) return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
 std::pair<PrefixKind, std::string> py_prefix_value(const PyFileContext& context,
                                                    std::optional<TSNode> node) {
   if (!node || node_kind(*node) == "none") return {PrefixKind::Absent, ""};
   if (auto value = py_string_value(*node, context.source)) return {PrefixKind::Literal, *value};
+  if (auto value = module_string_constant(context, *node)) return {PrefixKind::Literal, *value};
   return {PrefixKind::NotLiteral, short_text(context, *node)};
 }
 
@@ -485,6 +567,175 @@ std::optional<RouteMethods> route_method_kind(std::string_view name) {
     return RouteMethods{RouteMethodsKind::Websocket, ""};
   if (one_of(name, {"view", "add_view"})) return RouteMethods{RouteMethodsKind::Any, ""};
   return std::nullopt;
+}
+
+namespace {
+
+constexpr std::string_view kRelativeRoute = "relative to a mount prefix that was not read";
+
+bool absent_or_root(const std::optional<std::string>& prefix) {
+  return !prefix || prefix->empty() || *prefix == "/";
+}
+
+// The files a module of the application may be, for an import in the file at `importer`
+// (root-relative): `.auth` and `..pkg.auth` from the importer's package, `app.auth` from the
+// root. None for a module that is only dots.
+std::optional<std::string> module_files(std::string_view importer, std::string_view module) {
+  std::size_t dots = 0;
+  while (dots < module.size() && module[dots] == '.')
+    ++dots;
+  std::string_view rest = module.substr(dots);
+  if (rest.empty() || rest.find_first_of("/\\") != std::string_view::npos) return std::nullopt;
+  std::string folder;
+  if (dots > 0) {
+    const std::size_t slash = importer.rfind('/');
+    folder =
+        slash == std::string_view::npos ? std::string() : std::string(importer.substr(0, slash));
+    for (std::size_t up = 1; up < dots; ++up) {
+      if (folder.empty()) return std::nullopt;
+      const std::size_t above = folder.rfind('/');
+      folder = above == std::string::npos ? std::string() : folder.substr(0, above);
+    }
+  }
+  std::string relative(rest);
+  std::ranges::replace(relative, '.', '/');
+  const std::string base = folder.empty() ? relative : folder + "/" + relative;
+  return std::string(kPythonModuleFiles) + base + ".py\n" + base + "/__init__.py";
+}
+
+// An import's dotted origin (`import_aliases`: the module, a dot and the name) as the module
+// and the name.
+std::pair<std::string, std::string> split_origin(std::string_view origin) {
+  const std::size_t dot = origin.rfind('.');
+  if (dot == std::string_view::npos) return {std::string(), std::string(origin)};
+  std::string module(origin.substr(0, dot));
+  const std::string name(origin.substr(dot + 1));
+  if (module.find_first_not_of('.') == std::string::npos) return {module + name, {}};
+  return {module + "." + name, name};
+}
+
+// Where an object of another module that the file mounts lives: the module's files and the
+// object's name there. `text` is how the file names it (`bp`, `auth.bp`, `app.auth.bp`).
+std::optional<std::pair<std::string, std::string>> imported_object(const PyFileContext& context,
+                                                                   std::string_view importer,
+                                                                   std::string_view text) {
+  const std::size_t first_dot = text.find('.');
+  const std::string first(text.substr(0, first_dot));
+  const auto alias = context.import_aliases.find(first);
+  if (alias == context.import_aliases.end()) return std::nullopt;
+  // The name is bound by one import and nothing else.
+  std::size_t imports = 0;
+  for (const PyTreeNode& entry : context.nodes) {
+    if (!entry.named || node_kind(entry.node) != "identifier" ||
+        text_of(context, entry.node) != first || !binds_name(entry.node))
+      continue;
+    TSNode statement = ts_node_parent(entry.node);
+    while (!ts_node_is_null(statement) &&
+           one_of(node_kind(statement), {"dotted_name", "aliased_import"}))
+      statement = ts_node_parent(statement);
+    if (ts_node_is_null(statement) ||
+        !one_of(node_kind(statement), {"import_from_statement", "import_statement"}))
+      return std::nullopt;
+    ++imports;
+  }
+  if (imports != 1) return std::nullopt;
+  std::string module;
+  std::string name;
+  if (first_dot == std::string_view::npos) {
+    // `from .views import bp`: the origin is the module and the object's name.
+    const std::size_t dot = alias->second.rfind('.');
+    if (dot == std::string::npos) return std::nullopt;
+    module = alias->second.substr(0, dot);
+    name = alias->second.substr(dot + 1);
+    if (module.find_first_not_of('.') == std::string::npos) return std::nullopt;
+  } else {
+    // `from . import auth` or `import app.auth`: the origin is a module; the rest of the text
+    // goes down into it, the last word naming the object.
+    std::string_view rest = text.substr(first_dot + 1);
+    const std::size_t last = rest.rfind('.');
+    name = std::string(last == std::string_view::npos ? rest : rest.substr(last + 1));
+    const std::string_view middle =
+        last == std::string_view::npos ? std::string_view() : rest.substr(0, last);
+    const bool from_import = alias->second != first;
+    module = from_import ? split_origin(alias->second).first : alias->second;
+    if (!middle.empty()) module += "." + std::string(middle);
+  }
+  if (name.empty()) return std::nullopt;
+  std::optional<std::string> files = module_files(importer, module);
+  if (!files) return std::nullopt;
+  return std::make_pair(std::move(*files), std::move(name));
+}
+
+}  // namespace
+
+void note_blueprint_modules(PyFileContext& context, std::string_view path) {
+  MountTable& table = context.mount_table;
+  FactsReading& found = context.found;
+  // Blueprints of other modules registered here without a prefix, on an application served at
+  // the root.
+  for (const auto& [key, object] : table.objects) {
+    if (!object.built_elsewhere) continue;
+    const auto mounts = table.mounts.find(key);
+    if (mounts == table.mounts.end()) continue;
+    for (const Mount& mount : mounts->second) {
+      if (mount.prefix_kind != PrefixKind::Absent || mount.style != MountStyle::Blueprint) continue;
+      std::vector<std::string> visiting;
+      const PrefixResolution above = resolve_mount_prefixes(table, mount.parent, visiting);
+      if (!above.relative.empty() || !above.notes.empty() || above.direct.size() != 1 ||
+          !absent_or_root(above.direct.front()))
+        continue;
+      if (auto target = imported_object(context, path, object.display))
+        found.module_mounts.push_back(ModuleMount{.specifier = std::move(target->first),
+                                                  .prefixes = {""},
+                                                  .relative = false,
+                                                  .style = 0,
+                                                  .line = mount.line,
+                                                  .note = std::nullopt,
+                                                  .name = std::move(target->second)});
+    }
+  }
+  // The one Flask blueprint this file builds at module level and mounts nowhere; its routes are
+  // served where another file registers it. Only when every route listed relative is one of it.
+  std::optional<std::string> exported;
+  for (const auto& [key, object] : table.objects) {
+    if (object.built_elsewhere || object.framework != "flask" || !object.must_be_mounted ||
+        object.assignments != 1 || object.constructions != 1)
+      continue;
+    // Routes under a prefix that was not read are listed without it: they are placed nowhere.
+    if (object.prefix_kind == PrefixKind::NotLiteral) return;
+    if (const auto mounts = table.mounts.find(key);
+        mounts != table.mounts.end() && !mounts->second.empty())
+      continue;
+    if (exported) return;
+    exported = key;
+  }
+  if (!exported || !table.mount_note_keys.contains(*exported) || table.mount_note_keys.size() != 1)
+    return;
+  const MountedObject& object = table.objects.at(*exported);
+  // A name of the module itself: its key holds no scope, or the module's.
+  const std::size_t at = exported->find('@');
+  if (object.display.find('.') != std::string::npos ||
+      (at != std::string::npos && exported->substr(at + 1) != std::to_string(context.module_scope)))
+    return;
+  std::vector<std::string> visiting;
+  const PrefixResolution own = resolve_mount_prefixes(table, *exported, visiting);
+  if (own.notes.size() != 1 || !own.direct.empty()) return;
+  std::vector<ExportedRoute> routes;
+  for (const Fact& fact : found.facts) {
+    if (fact.kind != kFactRoute || !fact.detail ||
+        fact.detail->find(kRelativeRoute) == std::string::npos)
+      continue;
+    const std::size_t space = fact.name.find(' ');
+    if (space == std::string::npos) return;
+    routes.push_back(
+        {fact.name, fact.name.substr(0, space), fact.name.substr(space + 1), fact.line});
+  }
+  if (routes.empty()) return;
+  found.exports_router = true;
+  found.exported_routes = std::move(routes);
+  found.export_name = object.display;
+  found.export_note_line = own.notes.front().line;
+  found.export_note = own.notes.front().text;
 }
 
 }  // namespace zelvane::obligations::python

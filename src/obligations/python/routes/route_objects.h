@@ -36,6 +36,14 @@ struct RouterParams {
 /// object's prefixes. Does nothing in a file that imports no supported web framework.
 void flask_blueprint_routes(PyFileContext& context);
 
+/// The Flask blueprints this file (at the root-relative `path`) and other files share: the one
+/// blueprint the file builds and mounts nowhere, exported with its routes, and the blueprints
+/// imported from modules of the application that the file registers, without a prefix, on an
+/// application served at the root. The scan joins the two, so that a blueprint registered in
+/// the usual layout (`app.register_blueprint(auth.bp)` with `from . import auth`) is served at
+/// the paths its own file lists.
+void note_blueprint_modules(PyFileContext& context, std::string_view path);
+
 /// Reads a routes list given to `owner_key`; `under_prefix` for the routes of a `Mount`.
 void read_routes_argument(PyFileContext& context, TSNode routes, const std::string& owner_key,
                           bool under_prefix);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "obligations/python/file_reader.h"
 #include "obligations/python/read_file_for_test.h"
 
 namespace zelvane::obligations::python {
@@ -56,9 +57,10 @@ TEST(PythonRouteObjects, ReadsObjectsAndTheirMounts) {
   EXPECT_EQ(objects.at("bp").prefix_text, "/admin");
   EXPECT_TRUE(objects.at("bp").must_be_mounted);
   EXPECT_EQ(objects.at("old").prefix_text, "/p");
+  // Another module's blueprint registered as it is is kept under a placeholder of its own.
   EXPECT_EQ(mounts_of(file),
-            (Texts{"bp <- app 0 0:/x url_prefix", "bp <- ?get_app() 0 0:/b url_prefix",
-                   "old <- app 0 2: ", "old <- app 0 2: "}));
+            (Texts{"?admin.bp <- app 0 2: ", "bp <- app 0 0:/x url_prefix",
+                   "bp <- ?get_app() 0 0:/b url_prefix", "old <- app 0 2: ", "old <- app 0 2: "}));
   EXPECT_EQ(notes_of(file),
             (Texts{"routes of admin.bp, which are not read here, are mounted under a prefix "
                    "(url_prefix \"/admin\"); listed paths under it are relative",
@@ -126,6 +128,66 @@ TEST(PythonRouteObjects, ClassifiesRouteMethodNames) {
   EXPECT_EQ(route_method_kind("add_view")->kind, RouteMethodsKind::Any);
   for (std::string_view name : {"GET", "Route", "add_get"})
     EXPECT_FALSE(route_method_kind(name)) << name;
+}
+
+// Blueprints of the application's modules registered as they are, by the file and module each
+// is in; a registration with a prefix of its own, or a name bound otherwise too, is none of
+// them. A file exports its one blueprint mounted nowhere, with that caveat.
+TEST(PythonBlueprintModules, RegisteredBlueprintsAndTheOneAFileExports) {
+  const FactsReading factory =
+      scan_python_facts("pkg/__init__.py",
+                        "from flask import Flask\n"
+                        "from .views import bp as views_bp\n"
+                        "import pkg.api\n"
+                        "def create_app():\n"
+                        "    app = Flask(__name__)\n"
+                        "    from . import auth, admin\n"
+                        "    app.register_blueprint(auth.bp)\n"
+                        "    app.register_blueprint(views_bp)\n"
+                        "    app.register_blueprint(pkg.api.bp)\n"
+                        "    app.register_blueprint(admin.bp, url_prefix='/admin')\n"
+                        "    return app\n"
+                        "def other():\n"
+                        "    auth = None\n");
+  Texts mounts;
+  for (const ModuleMount& mount : factory.module_mounts)
+    mounts.push_back(mount.specifier + " #" + mount.name.value_or("") + " @" +
+                     std::to_string(mount.line));
+  EXPECT_EQ(mounts, (Texts{"python-module:pkg/api.py\npkg/api/__init__.py #bp @9",
+                           "python-module:pkg/views.py\npkg/views/__init__.py #bp @8"}));
+  EXPECT_FALSE(factory.exports_router);
+
+  const FactsReading auth =
+      scan_python_facts("pkg/auth.py",
+                        "from flask import Blueprint\n"
+                        "bp = Blueprint('auth', __name__, url_prefix='/auth')\n"
+                        "@bp.get('/login')\n"
+                        "def login(): pass\n");
+  EXPECT_TRUE(auth.exports_router);
+  EXPECT_EQ(auth.export_name, "bp");
+  ASSERT_EQ(auth.exported_routes.size(), 1u);
+  EXPECT_EQ(auth.exported_routes[0].fact_name, "GET /auth/login");
+  EXPECT_EQ(auth.export_note_line, 2u);
+  EXPECT_EQ(auth.export_note,
+            "bp (prefix \"/auth\") is not mounted in this file; listed paths under it are "
+            "relative");
+
+  const FactsReading two = scan_python_facts("pkg/two.py",
+                                             "from flask import Blueprint\n"
+                                             "a = Blueprint('a', __name__)\n"
+                                             "b = Blueprint('b', __name__)\n"
+                                             "@a.get('/a')\n"
+                                             "def fa(): pass\n"
+                                             "@b.get('/b')\n"
+                                             "def fb(): pass\n");
+  EXPECT_FALSE(two.exports_router);
+
+  const FactsReading unread = scan_python_facts("pkg/unread.py",
+                                                "from flask import Blueprint\n"
+                                                "a = Blueprint('a', __name__, url_prefix=base())\n"
+                                                "@a.get('/a')\n"
+                                                "def fa(): pass\n");
+  EXPECT_FALSE(unread.exports_router);
 }
 
 }  // namespace

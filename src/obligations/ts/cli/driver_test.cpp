@@ -213,6 +213,17 @@ TEST(TsCliYargs, CommandsBuildersAndOptions) {
         "flag: commands are loaded from a directory, so their names and flags cannot be listed @8",
         "command: commands are loaded from a directory, so their names and flags cannot be "
         "listed @8"}},
+      {"a usage line of the default command names its positionals; placeholders and other "
+       "lines do not",
+       "const yargs = require('yargs');\n"
+       "const argv = yargs\n"
+       "  .usage('$0 [options] <source> [files...]')\n"
+       "  .usage('Usage: $0 <file>')\n"
+       "  .usage('$0 <cmd> [args]')\n"
+       "  .usage(text)\n"
+       "  .argv;\n",
+       {"flag <source> (positional) @3", "flag [files...] (positional) @3"},
+       {}},
       {"the module object of a require is the parser itself",
        "const yargs = require('yargs')\n"
        "  .options({ e: { default: 'oo' }, think: { type: 'boolean' } })\n"

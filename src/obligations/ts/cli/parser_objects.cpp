@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "base/text.h"
 #include "obligations/ts/cli/flag_context.h"
@@ -578,6 +579,32 @@ void read_yargs_option(CliEvidenceVisitor& state, const TsCall& call, std::strin
   record_object_option(state, *key, options, command, position, true);
 }
 
+// `.usage("$0 [options] <source>")`: the default command's line as the program shows it. Its
+// bracketed words are the positionals it takes (read from `argv._` by hand), except the usual
+// placeholders for options and commands.
+void read_yargs_usage(CliEvidenceVisitor& state, const TsCall& call) {
+  std::optional<std::string> text = literal_argument(state, call, 0);
+  if (!text) return;
+  const std::vector<std::string> words = split_words(*text);
+  if (words.empty() || words.front() != "$0") return;
+  std::optional<std::string> command;
+  if (!flag_command_path(state, call, command)) return;
+  constexpr std::array<std::string_view, 9> kPlaceholders = {
+      "options", "option", "flags", "command", "commands", "cmd", "args", "arguments", "opts"};
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word.size() < 3 || !((word.front() == '<' && word.back() == '>') ||
+                             (word.front() == '[' && word.back() == ']')))
+      continue;
+    std::string inner = word.substr(1, word.size() - 2);
+    if (inner.ends_with("...")) inner.resize(inner.size() - 3);
+    std::ranges::transform(inner, inner.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (std::ranges::find(kPlaceholders, inner) != kPlaceholders.end()) continue;
+    record_positional(state, word, report_position(call), command, "yargs");
+  }
+}
+
 bool is_parse_args_callee(const CliEvidenceVisitor& state, const TsCall& call) {
   if (!state.util_imported) return false;
   TSNode callee = ts_unwrap_expression(call.callee);
@@ -1035,6 +1062,8 @@ void check_parser_object(CliEvidenceVisitor& state, const TsCall& call) {
       read_yargs_option(state, call, m);
     } else if (is_key_method(m)) {
       read_yargs_key_method(state, call, m);
+    } else if (m == "usage") {
+      read_yargs_usage(state, call);
     } else if (m == "env") {
       push_caveat(state, Family::Env, position,
                   "options are read from environment variables with a prefix, so their names "

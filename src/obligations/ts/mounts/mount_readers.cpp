@@ -94,6 +94,65 @@ std::optional<std::string> first_parameter_name(TSNode function, std::string_vie
   return std::string(ts_name_text(parameter, source));
 }
 
+std::optional<std::string> constant_text(const RouteFileView& view, TSNode expression,
+                                         std::uint32_t depth);
+
+// The fixed text a name bound once holds: a `const` string, or one built of fixed texts and such
+// names.
+std::optional<std::string> constant_of_name(const RouteFileView& view, std::string_view name,
+                                            std::uint32_t depth) {
+  if (depth > kMaxOriginDepth || view.bound_more_than_once(name)) return std::nullopt;
+  if (const auto constant = view.bound.string_values.find(name);
+      constant != view.bound.string_values.end() && constant->second)
+    return constant->second;
+  const auto parts = view.bound.string_parts.find(name);
+  if (parts == view.bound.string_parts.end()) return std::nullopt;
+  std::string text;
+  for (const StringPart& part : parts->second) {
+    if (!part.name) {
+      text += part.text;
+      continue;
+    }
+    std::optional<std::string> value = constant_of_name(view, part.text, depth + 1);
+    if (!value) return std::nullopt;
+    text += *value;
+  }
+  return text;
+}
+
+// The fixed text a template literal or a `+` of strings gives when every name in it is a
+// constant of the file (`${API}/users`); none otherwise.
+std::optional<std::string> constant_text(const RouteFileView& view, TSNode expression,
+                                         std::uint32_t depth) {
+  if (depth > kMaxOriginDepth) return std::nullopt;
+  if (auto text = ts_string_literal_value(expression, view.source)) return text;
+  const TSNode node = ts_unwrap_expression(expression);
+  if (ts_kind(node, view.source) == TsKind::IdentifierReference)
+    return constant_of_name(view, ts_reference_name(node, view.source), depth + 1);
+  if (const auto literal = ts_template(node, view.source)) {
+    std::string text;
+    for (std::size_t i = 0; i < literal->quasis.size(); ++i) {
+      if (!literal->quasis[i]) return std::nullopt;
+      text += *literal->quasis[i];
+      if (i < literal->substitutions.size()) {
+        std::optional<std::string> value =
+            constant_text(view, literal->substitutions[i], depth + 1);
+        if (!value) return std::nullopt;
+        text += *value;
+      }
+    }
+    return text;
+  }
+  if (const auto binary = ts_binary(node, view.source); binary && binary->op == "+") {
+    std::optional<std::string> left = constant_text(view, binary->left, depth + 1);
+    if (!left) return std::nullopt;
+    std::optional<std::string> right = constant_text(view, binary->right, depth + 1);
+    if (!right) return std::nullopt;
+    return *left + *right;
+  }
+  return std::nullopt;
+}
+
 void caveat(RouteFileView& view, std::uint32_t position, std::string text) {
   view.push_route_caveat(view.line_of(position), std::move(text));
 }
@@ -166,7 +225,13 @@ MountPaths prefix_of_name(const RouteFileView& view, std::string_view name, bool
   if (view.bound_more_than_once(name)) return {strict ? Kind::Unreadable : Kind::NoPath, {}};
   if (const auto constant = view.bound.string_values.find(name);
       constant != view.bound.string_values.end()) {
-    if (!constant->second) return {Kind::Unreadable, {}};
+    if (!constant->second) {
+      // A constant built of other constants (`const V2 = `${API}/v2``).
+      if (std::optional<std::string> text = constant_of_name(view, name, 0);
+          text && is_mount_prefix(*text))
+        return {Kind::Paths, {std::move(*text)}};
+      return {Kind::Unreadable, {}};
+    }
     if (is_mount_prefix(*constant->second)) return {Kind::Paths, {*constant->second}};
     return {};
   }
@@ -236,7 +301,11 @@ MountPaths mount_paths_of(const RouteFileView& view, TSNode expression, bool may
     case TsKind::ObjectExpression:
       return {};
     case TsKind::RegExpLiteral:
+      return {Kind::Unreadable, {}};
     case TsKind::TemplateLiteral:
+      if (std::optional<std::string> text = constant_text(view, node, depth + 1);
+          text && is_mount_prefix(*text))
+        return {Kind::Paths, {std::move(*text)}};
       return {Kind::Unreadable, {}};
     case TsKind::IdentifierReference:
       return prefix_of_name(view, ts_reference_name(node, view.source), may_be_server);
@@ -254,7 +323,12 @@ MountPaths mount_paths_of(const RouteFileView& view, TSNode expression, bool may
     }
     case TsKind::BinaryExpression: {
       const auto binary = ts_binary(node, view.source);
-      if (binary && binary->op == "+") return {Kind::Unreadable, {}};
+      if (binary && binary->op == "+") {
+        if (std::optional<std::string> text = constant_text(view, node, depth + 1);
+            text && is_mount_prefix(*text))
+          return {Kind::Paths, {std::move(*text)}};
+        return {Kind::Unreadable, {}};
+      }
       if (binary) {
         const auto left = ts_string_literal_value(binary->left, view.source);
         if (left && is_path_like(*left)) return {Kind::Unreadable, {}};

@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "obligations/ts/declarations.h"
 #include "obligations/ts/mount_helpers.h"
 #include "obligations/ts/mounts/route_calls.h"
 #include "obligations/ts/mounts/route_prefixes.h"
@@ -242,6 +244,42 @@ TEST(MountReaders, MountPrefixesAndNotes) {
   RouteFile middleware("app = express(); app.use(cors());", imports, {"express"});
   EXPECT_TRUE(
       std::holds_alternative<NotAnObject>(middleware.routes.mount_links.at(0).children.at(0)));
+}
+
+// Prefixes built of the file's constants, as the driver reads the file's declarations.
+TEST(MountReaders, PrefixesBuiltOfConstants) {
+  struct Case {
+    const char* code;
+    std::optional<std::vector<std::string>> prefixes;
+  };
+  const Case cases[] = {
+      {"const API = '/api'; const V1 = `${API}/v1`; app.use(`${V1}/users`, api)",
+       std::vector<std::string>{"/api/v1/users"}},
+      {"const API = '/api'; app.use(API + '/users', api)", std::vector<std::string>{"/api/users"}},
+      {"const V1 = '/api' + '/v1'; app.use(V1, api)", std::vector<std::string>{"/api/v1"}},
+      // A name that is no constant, or bound twice, holds no fixed text.
+      {"let API = '/api'; app.use(`${API}/users`, api)", std::nullopt},
+      {"const API = '/a'; const V = `${API}`; function f() { const API = '/b'; } app.use(V, api)",
+       std::nullopt},
+      {"const V = `${process.env.BASE}/v1`; app.use(V, api)", std::nullopt},
+      {"const V = 'v1'; app.use(`${V}`, api)", std::nullopt},
+  };
+  const Imports imports = {{"express", {"express", std::nullopt}}};
+  for (const Case& c : cases) {
+    const std::string code = std::string("app = express(); ") + c.code;
+    RouteFile file(code, imports, {"express"}, [&](RouteFileView& view) {
+      const syntax::SyntaxTree tree = syntax::parse_source(syntax::Grammar::TypeScript, code);
+      view.bound = collect_bound_aliases(tree.root(), tree.source());
+      auto counts = std::make_shared<std::map<std::string, std::uint32_t, std::less<>>>(
+          collect_declared_names(tree.root(), tree.source()).binding_counts);
+      view.binding_count = [counts](std::string_view name) -> std::uint32_t {
+        const auto found = counts->find(name);
+        return found == counts->end() ? 0 : found->second;
+      };
+    });
+    ASSERT_EQ(file.routes.mount_links.size(), 1u) << c.code;
+    EXPECT_EQ(file.routes.mount_links[0].prefixes, c.prefixes) << c.code;
+  }
 }
 
 // "GET /x show" per recorded route, as declared (before any prefix is joined).

@@ -1,0 +1,117 @@
+// `zelvane obligations --evidence` through the binary on recordings of servers laid out as
+// generated and tutorial apps lay theirs out: routers and blueprints declared in modules of
+// their own, and mounted under prefixes built of the file's constants. Each recorded
+// request is linked to the route that answers it at its full path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "json/read.h"
+#include "json/value.h"
+#include "support/cargo_shim.h"
+#include "support/file_tree.h"
+#include "support/run_binary.h"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = ZELVANE_SOURCE_DIR;
+
+fs::path copy_fixture(const ScratchDir& scratch, const std::string& name) {
+  const fs::path repo = scratch.path() / fs::path(name).filename();
+  fs::create_directories(repo);
+  fs::copy(kSource / "tests/fixtures" / name, repo, fs::copy_options::recursive);
+  return repo;
+}
+
+// The state of every route obligation of the evidence, with its cases or its note.
+std::map<std::string, std::string> route_states(const fs::path& repo) {
+  const BinaryRun run = run_zelvane({"obligations", repo.string(), "--evidence", "--json"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::map<std::string, std::string> states;
+  const json::Value evidence = json::parse(run.out);
+  for (const json::Value& entry : evidence.find("entries")->as_array()) {
+    if (entry.find("family")->as_string() != "route") continue;
+    std::string state = entry.find("state")->as_string();
+    if (const json::Value* cases = entry.find("cases"))
+      for (const json::Value& id : cases->as_array())
+        state += " " + id.as_string();
+    if (const json::Value* note = entry.find("note")) state += ": " + note->as_string();
+    states[entry.find("id")->as_string()] = state;
+  }
+  return states;
+}
+
+// An express-generator app whose users router, in routes/users.js, is mounted at
+// `${V1}/users` with `const V1 = `${API}/v1``: its route is served at /api/v1/users, and the
+// home page's request fits only the home route.
+TEST(EvidenceRoutesCli, ExpressRouterOfAnotherFileUnderAConstantPrefix) {
+  if (!find_program("node")) GTEST_SKIP() << "needs node";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "express-api-prefix");
+  BinaryOptions options;
+  options.env["NODE_PATH"] = (kSource / "deps/npm-samples/node_modules").string();
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--http", "--no-traps", "--inputs",
+                   (repo / "inputs.jsonl").string(), "--", "node", "bin/www"},
+                  options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(route_states(repo),
+            (std::map<std::string, std::string>{
+                {"route:routes/index.js#GET /", "matched http:home"},
+                {"route:routes/users.js#GET /api/v1/users", "matched http:users"},
+            }));
+}
+
+// A Flask blueprint registered at `url_prefix=API_PREFIX`, a module constant: its routes are
+// served under /api/v1 and each request is linked to its route.
+TEST(EvidenceRoutesCli, FlaskBlueprintUnderAPrefixHeldInAConstant) {
+  if (!find_program("python3")) GTEST_SKIP() << "needs python3";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "flask-api-prefix");
+  BinaryOptions options;
+  options.env["PYTHONPATH"] = (kSource / "deps/python-packages").string();
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--http", "--no-traps", "--inputs",
+                   (repo / "inputs.jsonl").string(), "--", "python3", "app.py"},
+                  options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(route_states(repo),
+            (std::map<std::string, std::string>{
+                {"route:app.py#GET /", "matched http:home"},
+                {"route:app.py#GET /api/v1/notes", "matched http:notes"},
+                {"route:app.py#GET /api/v1/notes/<int:note_id>", "matched http:note"},
+            }));
+}
+
+// The layout of Flask's tutorial: an application factory imports its blueprints' modules and
+// registers each blueprint as it is, so its routes are served at the paths its own module lists
+// (under its own `url_prefix`). A blueprint given another prefix at registration stays
+// relative: the prefix it is served under is not joined.
+TEST(EvidenceRoutesCli, FlaskBlueprintsRegisteredFromTheirModules) {
+  if (!find_program("python3")) GTEST_SKIP() << "needs python3";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "flask-blueprints");
+  BinaryOptions options;
+  options.env["PYTHONPATH"] = (kSource / "deps/python-packages").string();
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--http", "--no-traps", "--inputs",
+                   (repo / "inputs.jsonl").string(), "--", "python3", "run.py"},
+                  options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(route_states(repo),
+            (std::map<std::string, std::string>{
+                {"route:notesapp/__init__.py#GET /hello", "matched http:hello"},
+                {"route:notesapp/admin.py#GET /stats",
+                 "uncovered: declared under a mount prefix that was not read: bind a case"},
+                {"route:notesapp/auth.py#GET /auth/login", "matched http:login"},
+                {"route:notesapp/notes.py#GET /notes", "matched http:notes"},
+            }));
+}
+
+}  // namespace
+}  // namespace zelvane::testing
