@@ -301,7 +301,7 @@ bool mentions_instanceof(std::string_view text) {
 bool exports_the_module_as_a_function(const syntax::SyntaxTree& tree) {
   const std::string_view source = tree.source();
   std::set<std::string_view> functions;
-  std::optional<std::string_view> exported_name;
+  std::string_view exported_name;  // empty unless a name is what the module exports
   bool exported_function = false;
   for (TSNode statement : code_children(tree.root())) {
     if (is_function_declaration(statement)) {
@@ -322,11 +322,10 @@ bool exports_the_module_as_a_function(const syntax::SyntaxTree& tree) {
       if (!left || !right || !is_module_exports(*left, source)) continue;
       // The last assignment is the one importers see.
       exported_function = is_function_value(*right);
-      exported_name.reset();
-      if (node_kind(*right) == "identifier") exported_name = node_text(*right, source);
+      exported_name = node_kind(*right) == "identifier" ? node_text(*right, source) : "";
     }
   }
-  return exported_function || (exported_name && functions.contains(*exported_name));
+  return exported_function || (!exported_name.empty() && functions.contains(exported_name));
 }
 
 std::vector<ExportedFn> read_ts_exports(std::string_view path, std::string_view text,
