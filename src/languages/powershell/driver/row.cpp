@@ -35,6 +35,9 @@ const harness::DriverRow kDriverRow = {
     .build = build_pwsh_extension,
     .built_library = library_found_by_driver,
     .bench = bench,
+    .source_closure = starting_files,
+    .checked_sources = unit_files_only,
+    .capture_tests = no_test_capture,
     .drives_every_binding = false,
 };
 
