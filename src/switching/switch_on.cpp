@@ -24,6 +24,7 @@
 #include "process/process.h"
 #include "switching/dispatch.h"
 #include "switching/marker_blocks.h"
+#include "switching/switch_row.h"
 #include "switching/write_changes.h"
 #include "syntax/grammar.h"
 #include "syntax/syntax.h"
@@ -223,11 +224,7 @@ std::string swift_enable_refusal(const model::Manifest& manifest,
 }
 
 bool enable_supported(const model::Manifest& manifest) {
-  using model::BindingKind;
-  return (manifest.language == Language::Ts &&
-          (manifest.kind == BindingKind::Napi || manifest.kind == BindingKind::Wasm)) ||
-         (manifest.language == Language::Python && manifest.kind == BindingKind::Pyo3) ||
-         (manifest.language == Language::PowerShell && manifest.kind == BindingKind::Ffi);
+  return switch_row(manifest.language).switches_in_place(manifest.kind);
 }
 
 std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest,
