@@ -358,11 +358,11 @@ void restore_unit(const UnitUnderTest& unit) {
     with_context([&] { paths::write_file_bytes(unit.crate_dir / relative, *text); },
                  [&] { return fmt::format("restoring {}", relative); });
   }
-  for (std::string_view relative :
-       {"known-diffs.jsonl", ".zelvane/tests.json", ".zelvane/diff-history.jsonl",
-        ".zelvane/last-diff.json", ".zelvane/last-gate.json"}) {
+  const paths::CrateLayout layout(unit.crate_dir);
+  for (const fs::path& file : {layout.known_diffs(), layout.tests_baseline(), layout.diff_history(),
+                               layout.last_diff(), layout.last_gate()}) {
     std::error_code ignored;
-    fs::remove(unit.crate_dir / relative, ignored);
+    fs::remove(file, ignored);
   }
 }
 
