@@ -1,5 +1,5 @@
 // Java's row of the switching table.
-#include "switching/switch_on.h"
+#include "languages/java/switching/refusal.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::java {

@@ -1,5 +1,5 @@
 // PowerShell's row of the switching table.
-#include "switching/switch_on.h"
+#include "languages/powershell/switching/switch_block.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::powershell {

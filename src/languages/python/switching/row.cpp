@@ -1,6 +1,6 @@
 // Python's row of the switching table.
+#include "languages/python/switching/switch_block.h"
 #include "switching/disable_command.h"
-#include "switching/switch_on.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::python {

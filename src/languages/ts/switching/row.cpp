@@ -1,5 +1,5 @@
 // TypeScript/JavaScript's row of the switching table.
-#include "switching/switch_on.h"
+#include "languages/ts/switching/switch_block.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::ts {
