@@ -84,6 +84,10 @@ std::vector<fs::path> unit_files_only(const model::Manifest&, std::vector<fs::pa
   return files;
 }
 
+std::string facts_program(Language language) {
+  return std::string(facts_of(language).program);
+}
+
 process::ExitStatus no_test_capture(TestSuiteRun& run) {
   bail("--from-tests captures TS/JS and Python test suites; this unit is {}",
        display_name(run.manifest.language));

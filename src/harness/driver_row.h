@@ -70,6 +70,8 @@ struct TestSuiteRun {
 };
 /// Runs the test suite with the language's capture in place; the tests' exit status.
 using CaptureTestsFn = process::ExitStatus (*)(TestSuiteRun& run);
+/// The program that runs or compiles the originals of `language`.
+using ToolchainFn = std::string (*)(Language language);
 
 /// What the harness runs of one language.
 struct DriverRow {
@@ -84,6 +86,7 @@ struct DriverRow {
   Required<SourceClosureFn> source_closure;
   Required<CheckedSourcesFn> checked_sources;
   Required<CaptureTestsFn> capture_tests;
+  Required<ToolchainFn> toolchain;
   /// Its diff and bench drivers serve its units whatever their binding; otherwise a unit bound
   /// through the C ABI is diffed and benched by the drivers of the language whose bridge that is.
   Required<bool> drives_every_binding;
@@ -139,6 +142,9 @@ std::vector<std::filesystem::path> starting_files(const model::Manifest&,
 /// `checked_sources` of a language whose gate reads the unit's own files: `files`.
 std::vector<std::filesystem::path> unit_files_only(const model::Manifest&,
                                                    std::vector<std::filesystem::path> files);
+
+/// `toolchain` of a language whose program is the one its facts name.
+std::string facts_program(Language language);
 
 /// `capture_tests` of a language whose test suites are not captured: throws "--from-tests
 /// captures TS/JS and Python test suites; this unit is {}".

@@ -202,11 +202,8 @@ constexpr std::string_view kNotYetTabled[] = {
     "profile/compiled.cpp",
     "profile/profile_command.cpp",
     "profile/profile_read_bench.cpp",
-    "selftest/planted_bugs.cpp",
-    "selftest/selftest_command.cpp",
     "switching/shadow_command.cpp",
     "switching/shadow_command.h",
-    "switching/switch_on.cpp",
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.

@@ -9,10 +9,10 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "bridge/manifest.h"
+#include "harness/driver_row.h"
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
-#include "languages/python/driver/driver.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/process.h"
@@ -371,7 +371,7 @@ void plant_bug(const UnitUnderTest& unit, const PlantedBug& bug) {
   std::string interpreter;
   if (unit.language == Language::Python &&
       (bug.id == "shells-out-to-original" || bug.id == "shells-out-marked-spawns")) {
-    interpreter = harness::python_command();
+    interpreter = harness::driver_row(unit.language).toolchain(unit.language);
   }
   write_port(unit.crate_dir, planted_port_text(unit, bug, interpreter));
   if (bug.id == "delete-cases") {

@@ -56,6 +56,7 @@ const harness::DriverRow kDriverRow = {
     .source_closure = starting_files,
     .checked_sources = checked_sources,
     .capture_tests = no_test_capture,
+    .toolchain = facts_program,
     .drives_every_binding = false,
 };
 

@@ -14,6 +14,7 @@
 #include "languages/python/driver/bench.h"
 #include "languages/python/driver/capture_shim.h"
 #include "languages/python/driver/diff.h"
+#include "languages/python/driver/driver.h"
 #include "languages/python/driver/imports.h"
 #include "languages/python/driver/record.h"
 #include "paths/atomic_write.h"
@@ -79,6 +80,11 @@ process::ExitStatus capture_tests(TestSuiteRun& run) {
   return run_test_command(run.command, run.words);
 }
 
+// Its originals run on whichever of `python3` and `python` answers.
+std::string toolchain(Language) {
+  return python_command();
+}
+
 }  // namespace
 
 const harness::DriverRow kDriverRow = {
@@ -93,6 +99,7 @@ const harness::DriverRow kDriverRow = {
     .source_closure = python_source_closure,
     .checked_sources = unit_files_only,
     .capture_tests = capture_tests,
+    .toolchain = toolchain,
     .drives_every_binding = true,
 };
 

@@ -54,6 +54,7 @@ const harness::DriverRow kDriverRow = {
     .source_closure = ruby_source_closure,
     .checked_sources = unit_files_only,
     .capture_tests = no_test_capture,
+    .toolchain = facts_program,
     .drives_every_binding = false,
 };
 

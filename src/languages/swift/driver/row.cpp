@@ -37,6 +37,7 @@ const harness::DriverRow kDriverRow = {
     .source_closure = starting_files,
     .checked_sources = unit_files_only,
     .capture_tests = no_test_capture,
+    .toolchain = facts_program,
     .drives_every_binding = false,
 };
 

@@ -49,6 +49,7 @@ const harness::DriverRow kDriverRow = {
     .source_closure = source_closure,
     .checked_sources = checked_sources,
     .capture_tests = capture_tests,
+    .toolchain = facts_program,
     .drives_every_binding = false,
 };
 
