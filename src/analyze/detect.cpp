@@ -45,7 +45,7 @@ std::optional<Language> source_census(const std::filesystem::path& root) {
   paths::WalkBuilder builder = paths::repo_walk_default(root);
   builder.require_git = false;
   paths::Walker walker(std::move(builder));
-  std::array<std::uint64_t, 11> counts{};
+  std::array<std::uint64_t, std::size(kLanguages)> counts{};
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error || item->entry.type != paths::EntryType::File) continue;
     std::optional<std::string_view> extension = file_extension(item->entry.name());

@@ -389,31 +389,16 @@ std::string binding_cargo_toml(const model::Manifest& manifest, const model::Por
   return cargo_text(manifest, shape);
 }
 
-std::string ruby_cargo_toml(const model::Manifest& manifest) {
-  CargoShape shape{.crate_types = {"cdylib", "rlib"}};
-  shape.dependency_lines = {"magnus = \"0.8\"", std::string(kSerdeLine),
-                            std::string(kSerdeJsonOrderedLine)};
-  return cargo_text(manifest, shape);
-}
-
-std::string jvm_cargo_toml(const model::Manifest& manifest) {
-  return ffi_cargo_text(manifest, {.crate_types = {"cdylib", "rlib"}}, "jni = \"0.21\"",
-                        kSerdeJsonOrderedLine);
-}
-
-std::string go_cargo_toml(const model::Manifest& manifest) {
-  return ffi_cargo_text(manifest, {.crate_types = {"cdylib", "rlib"}}, "", kSerdeJsonGoLine);
-}
-
-std::string swift_cargo_toml(const model::Manifest& manifest) {
-  CargoShape shape{.crate_types = {"cdylib", "staticlib", "rlib"}};
-  shape.profile_lines.push_back("overflow-checks = true");
-  return ffi_cargo_text(manifest, std::move(shape), "", kSerdeJsonOrderedLine);
-}
-
-std::string plain_ffi_cargo_toml(const model::Manifest& manifest) {
-  return ffi_cargo_text(manifest, {.crate_types = {"cdylib", "staticlib", "rlib"}}, "",
-                        kSerdeJsonOrderedLine);
+std::string ffi_cargo_toml(const model::Manifest& manifest, const codegen::NativeCargo& native) {
+  CargoShape shape;
+  shape.crate_types = native.static_library
+                          ? std::vector<std::string_view>{"cdylib", "staticlib", "rlib"}
+                          : std::vector<std::string_view>{"cdylib", "rlib"};
+  if (native.overflow_checks) shape.profile_lines.push_back("overflow-checks = true");
+  if (!native.first_dependency.empty())
+    shape.dependency_lines.emplace_back(native.first_dependency);
+  return ffi_cargo_text(manifest, std::move(shape), native.binding_dependency,
+                        native.ordered_json ? kSerdeJsonOrderedLine : kSerdeJsonGoLine);
 }
 
 std::string c_abi_cargo_toml(const model::Manifest& manifest) {

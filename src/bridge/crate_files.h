@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codegen/glue_row.h"
 #include "model/manifest.h"
 #include "model/port_scan.h"
 #include "toml/document.h"
@@ -65,13 +66,9 @@ std::string binding_cargo_toml(const model::Manifest& manifest, const model::Por
 std::string binding_cargo_toml(const model::Manifest& manifest, const model::PortScan& scan,
                                bool wants_json);
 
-/// The Cargo.toml of an `ffi` crate of a Ruby unit (magnus), a Java or Kotlin unit (jni), a Go
-/// unit, a Swift unit (overflow checks on) and of the other languages, before batch dependencies.
-std::string ruby_cargo_toml(const model::Manifest& manifest);
-std::string jvm_cargo_toml(const model::Manifest& manifest);
-std::string go_cargo_toml(const model::Manifest& manifest);
-std::string swift_cargo_toml(const model::Manifest& manifest);
-std::string plain_ffi_cargo_toml(const model::Manifest& manifest);
+/// The Cargo.toml of an `ffi` crate shaped by `native` (its language's glue row), before batch
+/// dependencies.
+std::string ffi_cargo_toml(const model::Manifest& manifest, const codegen::NativeCargo& native);
 
 /// The Cargo.toml of a `c-abi` crate (C units take no batches).
 std::string c_abi_cargo_toml(const model::Manifest& manifest);

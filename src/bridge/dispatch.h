@@ -1,4 +1,4 @@
-// Where `bridge` picks a language's own crate files: one `switch` on the language per choice.
+// Where `bridge` picks a language's own crate files, from the language's row of the glue table.
 // The files themselves are written with the rest of the crate.
 #pragma once
 

@@ -7,9 +7,6 @@
 
 #include "base/embedded.h"
 #include "bridge/dispatch.h"
-#include "codegen/common/naming.h"
-#include "languages/powershell/glue/bindings.h"
-#include "languages/swift/glue/bindings.h"
 
 namespace zelvane::bridge {
 namespace {
@@ -48,38 +45,6 @@ std::vector<ReadmeItem> items_of(const std::vector<Record>& records) {
 }
 
 }  // namespace
-
-std::string php_no_shadow_paragraph(const model::Manifest& manifest) {
-  return fmt::format(
-      "\nPHP has no shadow module: once `diff` passes, require `{}` in place of the original "
-      "files.\n",
-      codegen::php_wrapper_path(manifest));
-}
-
-std::string csharp_no_shadow_paragraph(const model::Manifest& manifest) {
-  return fmt::format(
-      "\nC# has no shadow module: once `diff` passes, compile `{}` into the project and call "
-      "the `<namespace>.Rust` classes, with the built library next to the app.\n",
-      codegen::csharp_wrapper_path(manifest));
-}
-
-std::string powershell_no_shadow_paragraph(const model::Manifest& manifest) {
-  return fmt::format(
-      "\nPowerShell has no shadow module: once `diff` passes, `zelvane enable .` dot-sources "
-      "`{}` at the end of the original file, so every caller (the module's own functions "
-      "too) gets Rust. Most slow PowerShell is the start-up of a new `pwsh` per command, "
-      "which no port fixes: keep one shell open and call into it.\n",
-      codegen::ps_wrapper_path(manifest));
-}
-
-std::string swift_no_shadow_paragraph(const model::Manifest& manifest) {
-  return fmt::format(
-      "\nSwift has no shadow module: once `diff` passes, compile `{}` into the target in "
-      "place of the original file, with `swift/` on the import path (`-I swift`) and the "
-      "built library on the link path (`-L swift`). A Rust panic stops the program, as a "
-      "Swift trap does.\n",
-      codegen::swift_wrapper_path(manifest));
-}
 
 std::string readme_section(std::string_view title, std::span<const ReadmeItem> items) {
   if (items.empty()) return "";

@@ -21,13 +21,6 @@ struct ReadmeItem {
 /// The README.md text of the crate of `manifest`. Never fails.
 std::string readme_text(const model::Manifest& manifest);
 
-/// How the port replaces the original once `diff` passes, as a README paragraph, for the
-/// languages without a shadow module: PHP, C#, PowerShell and Swift.
-std::string php_no_shadow_paragraph(const model::Manifest& manifest);
-std::string csharp_no_shadow_paragraph(const model::Manifest& manifest);
-std::string powershell_no_shadow_paragraph(const model::Manifest& manifest);
-std::string swift_no_shadow_paragraph(const model::Manifest& manifest);
-
 /// "## <title>", a blank line, one line "- `name` (`file:line`)" per item and a blank line; the
 /// empty text for no items.
 std::string readme_section(std::string_view title, std::span<const ReadmeItem> items);

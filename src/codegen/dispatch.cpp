@@ -24,6 +24,10 @@ BindingEntries no_binding_entries(const model::Manifest& manifest, const model::
   bail("no wrapper generator for {}", display_name(manifest.language));
 }
 
+std::string no_paragraph(const model::Manifest&) {
+  return "";
+}
+
 BindingEntries language_binding_entries(const model::Manifest& manifest,
                                         const model::PortScan& scan) {
   return glue_row(manifest.language).binding_entries(manifest, scan);

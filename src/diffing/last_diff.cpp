@@ -9,6 +9,7 @@
 #include "json/write.h"
 #include "paths/atomic_write.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 
 namespace zelvane::diffing {
 namespace {
@@ -36,10 +37,11 @@ void write_last_diff(const std::filesystem::path& crate_dir, model::DiffOutcome&
     }
   }
 
-  const std::filesystem::path path = crate_dir / kLastDiffFile;
+  const std::filesystem::path path = paths::CrateLayout(crate_dir).last_diff();
   try {
-    paths::refuse_links_leaving_crate(crate_dir, kLastDiffFile);
-    const std::filesystem::path relative(kLastDiffFile);
+    const std::filesystem::path relative =
+        paths::CrateLayout::work_relative(paths::CrateLayout::kLastDiffFile);
+    paths::refuse_links_leaving_crate(crate_dir, relative);
     const paths::CrateFolder folder(crate_dir, relative.parent_path());
     folder.write_file(relative.filename().string(), json::to_pretty_string(report) + "\n");
   } catch (const Error& e) {

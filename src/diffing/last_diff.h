@@ -10,8 +10,6 @@
 
 namespace zelvane::diffing {
 
-/// The file, relative to the crate folder.
-inline constexpr std::string_view kLastDiffFile = ".zelvane/last-diff.json";
 /// The most mismatch examples a stored or printed report keeps, per list.
 inline constexpr std::size_t kMismatchExamples = 20;
 

@@ -8,6 +8,7 @@
 #include "diffing/diff_report.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
 namespace zelvane::diffing {
@@ -37,7 +38,8 @@ TEST(WriteLastDiff, StampsTheReportAndStoresTheFirstTwentyExamples) {
   EXPECT_EQ(outcome.at->size(), 20U);  // YYYY-MM-DDTHH:MM:SSZ
   EXPECT_EQ(outcome.mismatches.size(), 35U);
 
-  const std::optional<std::string> text = paths::read_text_file(scratch.path() / kLastDiffFile);
+  const std::optional<std::string> text =
+      paths::read_text_file(paths::CrateLayout(scratch.path()).last_diff());
   ASSERT_TRUE(text);
   const DiffOutcome stored = parse_diff_outcome(*text);
   EXPECT_EQ(*text, json::to_pretty_string(json::parse(*text)) + "\n");
@@ -56,8 +58,9 @@ TEST(WriteLastDiff, AFailedWriteIsAWarningOnly) {
   ::testing::internal::CaptureStderr();
   write_last_diff(scratch.path(), outcome, "abc");
   const std::string warning = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(warning.starts_with("warning: " + (scratch.path() / kLastDiffFile).string() +
-                                  " was not written: "))
+  EXPECT_TRUE(
+      warning.starts_with("warning: " + (paths::CrateLayout(scratch.path()).last_diff()).string() +
+                          " was not written: "))
       << warning;
   EXPECT_TRUE(warning.ends_with("\n"));
   EXPECT_EQ(outcome.schema, "zelvane/diff@1");

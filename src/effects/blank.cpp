@@ -26,6 +26,18 @@ bool is_ascii_word(char c) {
 enum class Brackets { Braces, Parentheses };
 enum class Scanner { Plain, WithComments, WithNestingComments };
 
+Scanner scanner_of(InterpolationComments comments) {
+  switch (comments) {
+    case InterpolationComments::None:
+      return Scanner::Plain;
+    case InterpolationComments::Flat:
+      return Scanner::WithComments;
+    case InterpolationComments::Nesting:
+      return Scanner::WithNestingComments;
+  }
+  return Scanner::Plain;
+}
+
 struct Interpolation {
   std::size_t scan_start = 0;  // first byte after the opener
   Brackets brackets = Brackets::Braces;
@@ -181,50 +193,28 @@ class Blanker {
     if (m + 1 >= text_.size()) return std::nullopt;
     char a = text_[m];
     char b = text_[m + 1];
-    switch (language_) {
-      case Language::Ts:
-        if (q == '`' && a == '$' && b == '{')
-          return Interpolation{m + 2, Brackets::Braces, Scanner::WithComments};
-        return std::nullopt;
-      case Language::Python:
-        if (q != '`' && a == '{' && python_f_string(quote))
-          return Interpolation{m + 1, Brackets::Braces, Scanner::Plain};
-        return std::nullopt;
-      case Language::Ruby:
-        if (q != '\'' && a == '#' && b == '{')
-          return Interpolation{m + 2, Brackets::Braces, Scanner::Plain};
-        return std::nullopt;
-      case Language::Kotlin:
-        if (q == '"' && a == '$' && b == '{') {
-          return Interpolation{m + 2, Brackets::Braces, Scanner::WithNestingComments};
-        }
-        return std::nullopt;
-      case Language::Php:
-        if (q == '"' && a == '{' && b == '$')
-          return Interpolation{m + 1, Brackets::Braces, Scanner::WithComments};
-        if (q == '"' && a == '$' && b == '{')
-          return Interpolation{m + 2, Brackets::Braces, Scanner::WithComments};
-        return std::nullopt;
-      case Language::CSharp:
-        if (q != '`' && a == '{' && csharp_interpolated(quote)) {
-          return Interpolation{m + 1, Brackets::Braces, Scanner::WithComments};
-        }
-        return std::nullopt;
-      case Language::PowerShell:
-        if (q == '"' && a == '$' && b == '(')
-          return Interpolation{m + 2, Brackets::Parentheses, Scanner::Plain};
-        return std::nullopt;
-      case Language::Swift:
-        if (q == '"' && a == '\\' && b == '(') {
-          return Interpolation{m + 2, Brackets::Parentheses, Scanner::WithNestingComments};
-        }
-        return std::nullopt;
-      case Language::C:
-      case Language::Go:
-      case Language::Java:
-        return std::nullopt;
+    for (const InterpolationOpener& rule : facts_of(language_).interpolations) {
+      const bool quoted = rule.quotes.find(q) != std::string_view::npos;
+      if (quoted == rule.other_quotes) continue;
+      if (a != rule.opener[0] || (rule.opener.size() > 1 && b != rule.opener[1])) continue;
+      if (!prefixed(rule.prefix, quote)) continue;
+      return Interpolation{m + rule.skip,
+                           rule.parentheses ? Brackets::Parentheses : Brackets::Braces,
+                           scanner_of(rule.comments)};
     }
     return std::nullopt;
+  }
+
+  bool prefixed(StringPrefix prefix, std::size_t quote) const {
+    switch (prefix) {
+      case StringPrefix::None:
+        return true;
+      case StringPrefix::FormatLetter:
+        return python_f_string(quote);
+      case StringPrefix::Dollar:
+        return csharp_interpolated(quote);
+    }
+    return false;
   }
 
   // The position of the closing bracket of an interpolation, or none when the attempt ends.

@@ -11,11 +11,6 @@
 namespace zelvane::effects {
 namespace {
 
-bool has_state_patterns(Language language) {
-  return language == Language::Python || language == Language::Ruby || language == Language::Php ||
-         language == Language::PowerShell;
-}
-
 bool is_standard_output(Language language, std::string_view pattern) {
   for (std::string_view p : effect_patterns(language).standard_output) {
     if (p == pattern) return true;
@@ -34,11 +29,9 @@ std::optional<std::string> effect_blocker_note(Language language,
   // Without the mutation check, only the patterns below can give a note.
   if (language != Language::PowerShell && !mutation_checked &&
       !may_match_blanked(
-          body,
-          {patterns.environment,
-           has_state_patterns(language) ? patterns.state : std::span<const std::string_view>(),
-           param_names.empty() ? patterns.clock : std::span<const std::string_view>(),
-           patterns.output})) {
+          body, {patterns.environment, patterns.state,
+                 param_names.empty() ? patterns.clock : std::span<const std::string_view>(),
+                 patterns.output})) {
     return std::nullopt;
   }
   std::string blanked = blank_strings_and_comments(language, body);
@@ -55,11 +48,10 @@ std::optional<std::string> effect_blocker_note(Language language,
     return fmt::format(
         "reads the environment (`{}`): the recording would hold this machine's value", *found);
   }
-  if (has_state_patterns(language)) {
-    if (auto found = find_effect_pattern(patterns.state, language, blanked)) {
-      return fmt::format("uses state outside its arguments (`{}`): a port would own a second copy",
-                         *found);
-    }
+  // Only the languages whose table lists state patterns are checked for it.
+  if (auto found = find_effect_pattern(patterns.state, language, blanked)) {
+    return fmt::format("uses state outside its arguments (`{}`): a port would own a second copy",
+                       *found);
   }
   if (param_names.empty()) {
     if (auto found = find_effect_pattern(patterns.clock, language, blanked)) {

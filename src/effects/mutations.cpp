@@ -25,33 +25,8 @@ constexpr Sv kMutatingNames[] = {
 constexpr Sv kRubyNeedsBang[] = {"set",    "sort",   "swap",    "write",
                                  "sortby", "remove", "reverse", "shuffle"};
 
-constexpr Sv kJavaCalls[] = {"Collections.sort(", "Collections.reverse(", "Collections.shuffle(",
-                             "Collections.swap(", "Collections.fill(",    "Arrays.sort(",
-                             "Arrays.fill(",      "Arrays.setAll("};
-constexpr Sv kKotlinCalls[] = {"Collections.sort(", "Collections.reverse(", "Collections.shuffle("};
-constexpr Sv kGoCalls[] = {
-    "sort.Ints(", "sort.Strings(", "sort.Float64s(",   "sort.Slice(",     "sort.SliceStable(",
-    "sort.Sort(", "slices.Sort(",  "slices.SortFunc(", "slices.Reverse(", "copy("};
-constexpr Sv kPhpCalls[] = {"array_push(",   "array_pop(", "array_shift(", "array_unshift(",
-                            "array_splice(", "sort(",      "rsort(",       "usort(",
-                            "ksort(",        "shuffle("};
-constexpr Sv kCsCalls[] = {"Array.Sort(", "Array.Reverse(", "Array.Fill(", "Array.Copy("};
-
 std::span<const Sv> first_argument_calls(Language language) {
-  switch (language) {
-    case Language::Java:
-      return kJavaCalls;
-    case Language::Kotlin:
-      return kKotlinCalls;
-    case Language::Go:
-      return kGoCalls;
-    case Language::Php:
-      return kPhpCalls;
-    case Language::CSharp:
-      return kCsCalls;
-    default:
-      return {};
-  }
+  return facts_of(language).mutating_calls;
 }
 
 bool contains(std::span<const Sv> list, std::string_view value) {

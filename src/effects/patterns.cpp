@@ -99,6 +99,8 @@ constexpr std::array<EffectPatterns, 11> kTables = {{
     {kPsEnv, kPsState, kPsClock, kPsOut, {}},
     {kSwiftEnv, {}, kSwiftClock, kSwiftOut, {}},
 }};
+// One row per language, in value order: a language without a row must not read past the table.
+static_assert(kTables.size() == std::size(kLanguages));
 
 }  // namespace
 

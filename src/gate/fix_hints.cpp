@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "harness/common/protocol.h"
+#include "paths/crate_layout.h"
 #include "process/shell_words.h"
 #include "recording/known_diffs.h"
 
@@ -64,7 +65,8 @@ std::optional<std::string> hint_for(const Check& row, const CrateForms& c) {
     return fmt::format(
         "restore the removed tests or assertions; if the change is intended, delete `{}/{}` and "
         "run gate again",
-        c.plain, ".zelvane/tests.json");
+        c.plain,
+        paths::CrateLayout::work_relative(paths::CrateLayout::kTestsBaselineFile).generic_string());
   }
   if (name == "error cases" || name == "panics") {
     return fmt::format("zelvane diff {} to see the cases where the port's errors differ", c.quoted);

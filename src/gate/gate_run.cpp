@@ -405,7 +405,8 @@ GateReport run_gate(const fs::path& crate_dir, const std::vector<std::string>& n
   report.comparison = run.comparison;
   report.notes = std::move(run.notes);
   audit_gate_entry(crate_dir, report);
-  write_gate_record(crate_dir, kLastGateFile, report);
+  write_gate_record(crate_dir, paths::CrateLayout::work_relative(paths::CrateLayout::kLastGateFile),
+                    report);
   return report;
 }
 

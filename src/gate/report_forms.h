@@ -13,9 +13,6 @@
 
 namespace zelvane::gate {
 
-/// Where the last gate of a crate is kept, relative to the crate folder.
-inline constexpr std::string_view kLastGateFile = ".zelvane/last-gate.json";
-
 /// The JSON objects of the records, keys in report order; an absent `behavior` or `fix` leaves
 /// its key out.
 json::Value check_to_json(const Check& check);

@@ -8,9 +8,14 @@
 #include "base/scratch.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "paths/crate_layout.h"
 
 namespace zelvane::gate {
 namespace {
+
+// Where the last gate of a crate is kept, relative to the crate folder.
+const std::filesystem::path kLastGate =
+    paths::CrateLayout::work_relative(paths::CrateLayout::kLastGateFile);
 
 GateReport sample_report() {
   GateReport report;
@@ -64,8 +69,8 @@ TEST(GateReportJson, KeysInOrderAndOptionalKeysLeftOut) {
 
 TEST(GateRecord, WrittenAsPrettyJsonOrWarnedAbout) {
   ScratchDir scratch("gate-record");
-  write_gate_record(scratch.path(), kLastGateFile, sample_report());
-  std::ifstream in(scratch.path() / kLastGateFile);
+  write_gate_record(scratch.path(), kLastGate, sample_report());
+  std::ifstream in(paths::CrateLayout(scratch.path()).last_gate());
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), json::to_pretty_string(gate_report_to_json(sample_report())) + "\n");
@@ -73,7 +78,7 @@ TEST(GateRecord, WrittenAsPrettyJsonOrWarnedAbout) {
   // A crate whose .zelvane cannot be a folder: the report is not written, and nothing throws.
   std::ofstream(scratch.path() / "blocked") << "file";
   testing::internal::CaptureStderr();
-  write_gate_record(scratch.path() / "blocked", kLastGateFile, sample_report());
+  write_gate_record(scratch.path() / "blocked", kLastGate, sample_report());
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(err.starts_with("warning: ")) << err;
   EXPECT_NE(err.find("last-gate.json was not written: "), std::string::npos) << err;

@@ -6,8 +6,7 @@
 
 #include "base/path_text.h"
 #include "gate/source_scan.h"
-#include "harness/inputs/unit_sources.h"
-#include "languages/c/front/front_end.h"
+#include "harness/driver_row.h"
 #include "model/language.h"
 #include "paths/file_io.h"
 #include "paths/walk.h"
@@ -31,30 +30,7 @@ std::vector<fs::path> original_unit_files(const model::Manifest& manifest) {
         files.push_back(std::move(file));
     }
   }
-  switch (manifest.language) {
-    case Language::C: {
-      std::vector<std::string> names;
-      for (const model::ExportedFn& fn : manifest.exports)
-        names.push_back(fn.name);
-      for (fs::path& file : lang::c_companion_sources(manifest.root, manifest.unit, names))
-        files.push_back(std::move(file));
-      break;
-    }
-    case Language::Ts:
-      files = harness::ts_import_closure(manifest.root, files, harness::TsClosureMode::Scanned);
-      break;
-    case Language::Python:
-    case Language::Go:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Ruby:
-    case Language::Swift:
-      break;
-  }
-  return files;
+  return harness::driver_row(manifest.language).checked_sources(manifest, std::move(files));
 }
 
 MarkerTotals count_marker_comments(const fs::path& crate_dir) {

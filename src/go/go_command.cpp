@@ -37,6 +37,7 @@
 #include "switching/marker_blocks.h"
 #include "switching/switch_audit.h"
 #include "switching/switch_on.h"
+#include "switching/switch_row.h"
 
 namespace zelvane::go {
 namespace {
@@ -60,16 +61,7 @@ std::string_view binding_display(model::BindingKind kind) {
 }
 
 bool switches_in_place(Language language, model::BindingKind kind) {
-  switch (language) {
-    case Language::Ts:
-      return kind == model::BindingKind::Napi || kind == model::BindingKind::Wasm;
-    case Language::Python:
-      return kind == model::BindingKind::Pyo3;
-    case Language::PowerShell:
-      return kind == model::BindingKind::Ffi;
-    default:
-      return false;
-  }
+  return switching::switch_row(language).switches_in_place(kind);
 }
 
 // The crate folder an earlier run made: kept when it ports the picked function of the same file.

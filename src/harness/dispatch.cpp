@@ -76,6 +76,23 @@ std::vector<BenchRow> refuse_bench(const BenchRun&, const model::Manifest& manif
        display_name(manifest.language));
 }
 
+std::vector<fs::path> starting_files(const model::Manifest&, std::span<const fs::path> starting) {
+  return {starting.begin(), starting.end()};
+}
+
+std::vector<fs::path> unit_files_only(const model::Manifest&, std::vector<fs::path> files) {
+  return files;
+}
+
+std::string facts_program(Language language) {
+  return std::string(facts_of(language).program);
+}
+
+process::ExitStatus no_test_capture(TestSuiteRun& run) {
+  bail("--from-tests captures TS/JS and Python test suites; this unit is {}",
+       display_name(run.manifest.language));
+}
+
 fs::path record_with_driver(const RecordRequest& request, const model::Manifest& manifest,
                             std::span<const json::Value> inputs) {
   const std::optional<fs::path> sandbox = sandbox_of(request, manifest);

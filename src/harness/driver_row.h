@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "harness/bench.h"
@@ -19,6 +20,7 @@
 #include "model/language.h"
 #include "model/manifest.h"
 #include "model/required.h"
+#include "process/process.h"
 
 namespace zelvane::harness {
 
@@ -50,6 +52,27 @@ using BuiltLibraryFn = std::optional<std::filesystem::path> (*)(
 /// Times the original and the port on the recorded cases; one row per exported function.
 using BenchFn = std::vector<BenchRow> (*)(const BenchRun&, const model::Manifest&);
 
+/// `starting` widened to the local files they import, as a recording's fingerprint takes them.
+using SourceClosureFn = std::vector<std::filesystem::path> (*)(
+    const model::Manifest& manifest, std::span<const std::filesystem::path> starting);
+/// The unit's files (those of its own path) widened to the files the gate reads as the original.
+using CheckedSourcesFn = std::vector<std::filesystem::path> (*)(
+    const model::Manifest& manifest, std::vector<std::filesystem::path> files);
+
+/// A test suite that `record --from-tests` runs, as a language's capture sees it.
+struct TestSuiteRun {
+  const model::Manifest& manifest;
+  process::Command& command;           // the test command, with the capture's environment so far
+  std::span<const std::string> words;  // the test command as the user gave it
+  std::filesystem::path hook_dir;      // where the language may put a capture hook
+  std::optional<std::filesystem::path>& hook_made;  // `hook_dir` once made: removed at the end
+  std::vector<std::string>& not_captured;           // exports the capture could not wrap
+};
+/// Runs the test suite with the language's capture in place; the tests' exit status.
+using CaptureTestsFn = process::ExitStatus (*)(TestSuiteRun& run);
+/// The program that runs or compiles the originals of `language`.
+using ToolchainFn = std::string (*)(Language language);
+
 /// What the harness runs of one language.
 struct DriverRow {
   Required<RecordFn> record;
@@ -60,6 +83,10 @@ struct DriverRow {
   Required<BuildFn> build;
   Required<BuiltLibraryFn> built_library;
   Required<BenchFn> bench;
+  Required<SourceClosureFn> source_closure;
+  Required<CheckedSourcesFn> checked_sources;
+  Required<CaptureTestsFn> capture_tests;
+  Required<ToolchainFn> toolchain;
   /// Its diff and bench drivers serve its units whatever their binding; otherwise a unit bound
   /// through the C ABI is diffed and benched by the drivers of the language whose bridge that is.
   Required<bool> drives_every_binding;
@@ -107,6 +134,21 @@ std::optional<std::filesystem::path> library_found_by_driver(const std::filesyst
 /// `bench` of a unit no bench driver serves: throws "benching a {} unit needs its language's
 /// bench driver, which this build lacks".
 [[noreturn]] std::vector<BenchRow> refuse_bench(const BenchRun&, const model::Manifest& manifest);
+
+/// `source_closure` of a language whose imports a recording does not follow: `starting`.
+std::vector<std::filesystem::path> starting_files(const model::Manifest&,
+                                                  std::span<const std::filesystem::path> starting);
+
+/// `checked_sources` of a language whose gate reads the unit's own files: `files`.
+std::vector<std::filesystem::path> unit_files_only(const model::Manifest&,
+                                                   std::vector<std::filesystem::path> files);
+
+/// `toolchain` of a language whose program is the one its facts name.
+std::string facts_program(Language language);
+
+/// `capture_tests` of a language whose test suites are not captured: throws "--from-tests
+/// captures TS/JS and Python test suites; this unit is {}".
+[[noreturn]] process::ExitStatus no_test_capture(TestSuiteRun& run);
 
 }  // namespace zelvane::harness
 

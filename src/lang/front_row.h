@@ -12,6 +12,7 @@
 
 #include "lang/lang.h"
 #include "model/language.h"
+#include "model/report.h"
 #include "model/required.h"
 
 namespace zelvane::lang {
@@ -45,6 +46,13 @@ using FinishListingFn = void (*)(ExportListing& listing);
 using ListFunctionsFn =
     std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> (*)(
         std::string_view path, std::string_view text, const ProjectTypes& types);
+/// The types a language's readers look up across the repository at `root`, indexed before any
+/// file of it is read; empty for a language that gathers none up front.
+using ProjectTypesFn = ProjectTypes (*)(const std::filesystem::path& root);
+/// Appends the entry points a language's own conventions name (beyond package.json and
+/// pyproject.toml) in the repository at `root`.
+using EntryPointsFn = void (*)(const std::filesystem::path& root,
+                               std::vector<model::EntryPoint>& out);
 /// Sets the blocker of the functions that read state their package's other code changes.
 using StateReadsFn = void (*)(const std::filesystem::path& root, std::string_view path,
                               std::vector<model::ExportedFn>& functions, GoStateCache* cache);
@@ -65,6 +73,8 @@ struct FrontRow {
   Required<ListFunctionsFn> list_functions;
   Required<StateReadsFn> mark_state_reads;
   Required<ListSourcesFn> list_sources;
+  Required<EntryPointsFn> entry_points;
+  Required<ProjectTypesFn> project_types;
 };
 
 /// The row of `language`.
@@ -85,6 +95,12 @@ std::optional<CFileTypes> no_file_types(const ParsedFile& file);
 
 /// `finish_listing` of a language whose listing has nothing to complete.
 void nothing_to_finish(ExportListing& listing);
+
+/// `project_types` of a language whose readers gather no types up front: none.
+ProjectTypes no_project_types(const std::filesystem::path& root);
+
+/// `entry_points` of a language without conventions of its own for them.
+void no_entry_points(const std::filesystem::path& root, std::vector<model::EntryPoint>& out);
 
 /// `mark_state_reads` of a language whose readers note such state themselves.
 void state_reads_noted(const std::filesystem::path& root, std::string_view path,

@@ -36,6 +36,12 @@ std::optional<CFileTypes> no_file_types(const ParsedFile&) {
 
 void nothing_to_finish(ExportListing&) {}
 
+ProjectTypes no_project_types(const std::filesystem::path&) {
+  return {};
+}
+
+void no_entry_points(const std::filesystem::path&, std::vector<model::EntryPoint>&) {}
+
 void state_reads_noted(const std::filesystem::path&, std::string_view,
                        std::vector<model::ExportedFn>&, GoStateCache*) {}
 

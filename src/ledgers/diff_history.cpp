@@ -11,6 +11,7 @@
 #include "json/write.h"
 #include "paths/atomic_write.h"
 #include "paths/crate_folder.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
 namespace zelvane::ledgers {
@@ -98,7 +99,8 @@ std::optional<model::Trend> record_diff_history(const std::filesystem::path& cra
                                                 std::uint64_t passed, std::uint64_t total) {
   const std::optional<std::string> port = paths::read_text_file(crate_dir / "src" / "port.rs");
   if (!port) return std::nullopt;
-  const std::filesystem::path file(kDiffHistoryFile);
+  const std::filesystem::path file =
+      paths::CrateLayout::work_relative(paths::CrateLayout::kDiffHistoryFile);
   // Written through the open folder, so a link swapped in after the check is never followed.
   const paths::CrateFolder folder(crate_dir, file.parent_path());
   paths::refuse_links_leaving_crate(crate_dir, file);

@@ -11,8 +11,6 @@
 
 namespace zelvane::ledgers {
 
-/// The history file of a crate, relative to the crate folder.
-inline constexpr std::string_view kDiffHistoryFile = ".zelvane/diff-history.jsonl";
 /// The most lines the history keeps.
 inline constexpr std::size_t kDiffHistoryLines = 10;
 

@@ -6,6 +6,7 @@
 
 #include "base/hash.h"
 #include "base/scratch.h"
+#include "paths/crate_layout.h"
 #include "paths/file_io.h"
 
 namespace zelvane::ledgers {
@@ -111,14 +112,14 @@ TEST_F(DiffHistory, AFailedWriteStillGivesTheTrend) {
 TEST_F(DiffHistory, RecordDiffHistoryKeysByThePortSourceDigest) {
   const std::filesystem::path crate = scratch_.path() / "crate";
   EXPECT_FALSE(record_diff_history(crate, 1, 2));
-  EXPECT_FALSE(std::filesystem::exists(crate / kDiffHistoryFile));
+  EXPECT_FALSE(std::filesystem::exists(paths::CrateLayout(crate).diff_history()));
 
   std::filesystem::create_directories(crate / "src");
   std::ofstream(crate / "src" / "port.rs", std::ios::binary) << "fn f() {}\n";
   const auto trend = record_diff_history(crate, 1, 2);
   ASSERT_TRUE(trend);
   EXPECT_EQ(trend->passed, Counts{1});
-  EXPECT_EQ(paths::read_text_file(crate / kDiffHistoryFile),
+  EXPECT_EQ(paths::read_text_file(paths::CrateLayout(crate).diff_history()),
             "{\"port\":\"" + fnv1a64_hex("fn f() {}\n") + "\",\"passed\":1,\"total\":2}\n");
 }
 

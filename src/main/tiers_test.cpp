@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -149,7 +150,6 @@ constexpr std::string_view kNotYetTabled[] = {
     "bridge/binding_crate.cpp",
     "bridge/bridge_command.cpp",
     "bridge/native_unit.cpp",
-    "bridge/readme.cpp",
     "bridge/refresh_command.cpp",
     "bridge/ts_unit.cpp",
     "bridge/ts_unit.h",
@@ -159,14 +159,12 @@ constexpr std::string_view kNotYetTabled[] = {
     "diffing/batch/batch_check.cpp",
     "diffing/held_out.cpp",
     "front_door/library_api.cpp",
-    "gate/source_sets.cpp",
     "go/unit_exports.cpp",
     "harness/android_device.cpp",
     "harness/android_device.h",
     "harness/bench.cpp",
     "harness/build_port.cpp",
     "harness/diff_driver.cpp",
-    "harness/drivers/from_tests.cpp",
     "harness/drivers/shared_steps.cpp",
     "harness/inputs/declared_types.h",
     "harness/inputs/edge_values.h",
@@ -204,11 +202,8 @@ constexpr std::string_view kNotYetTabled[] = {
     "profile/compiled.cpp",
     "profile/profile_command.cpp",
     "profile/profile_read_bench.cpp",
-    "selftest/planted_bugs.cpp",
-    "selftest/selftest_command.cpp",
     "switching/shadow_command.cpp",
     "switching/shadow_command.h",
-    "switching/switch_on.cpp",
 };
 
 // Folders of fixed texts and fixture sources: data, not this program's code.
@@ -407,6 +402,92 @@ TEST(IncludeTiers, TableMatchesTheFolders) {
   for (const Tier& t : kTiers) {
     EXPECT_TRUE(fs::is_directory(src / t.folder)) << "src/" << t.folder << "/ does not exist";
   }
+}
+
+// The code lines of the shared files under `src` (not a language's folder, not a test or a
+// benchmark, not a data folder) that match `pattern`, as "src/<file>:<line>"; comment lines and
+// the files `exempt` names (relative to `src`) are passed over.
+std::vector<std::string> shared_lines_matching(const fs::path& src, const std::regex& pattern,
+                                               std::span<const std::string_view> exempt) {
+  std::vector<std::string> found;
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(src); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (name == kLanguagesFolder ||
+                               std::ranges::find(kDataFolders, name) != std::end(kDataFolders))) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string ext = it->path().extension().string();
+    if (it->is_regular_file() && (ext == ".h" || ext == ".cpp") && !is_test_or_bench(it->path()))
+      files.push_back(it->path());
+  }
+  std::ranges::sort(files);
+  for (const fs::path& file : files) {
+    const std::string relative = file.lexically_relative(src).generic_string();
+    if (std::ranges::find(exempt, relative) != exempt.end()) continue;
+    std::ifstream in(file);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      const std::size_t start = line.find_first_not_of(" \t");
+      if (start != std::string::npos && line.compare(start, 2, "//") == 0) continue;
+      if (std::regex_search(line, pattern))
+        found.push_back(fmt::format("src/{}:{}", relative, number));
+    }
+  }
+  return found;
+}
+
+const std::regex& language_case_pattern() {
+  static const std::regex pattern(R"(\bcase\s+Language::)");
+  return pattern;
+}
+
+const std::regex& crate_layout_name_pattern() {
+  static const std::regex pattern(R"re("\.zelvane[/"]|"cases\.jsonl")re");
+  return pattern;
+}
+
+// A shared file reaches a language's behaviour or facts through the language's rows, never
+// through arms of its own for each language.
+TEST(LanguageTables, NoSharedFileSwitchesOnTheLanguage) {
+  const fs::path src = fs::path(ZELVANE_SOURCE_DIR) / "src";
+  for (const std::string& where : shared_lines_matching(src, language_case_pattern(), {}))
+    ADD_FAILURE() << where << ": a case per language; give the language's row the fact instead";
+}
+
+// The crate folder's fixed names are joined by its layout type alone.
+TEST(LanguageTables, CrateFolderNamesAreJoinedByTheLayoutOnly) {
+  const fs::path src = fs::path(ZELVANE_SOURCE_DIR) / "src";
+  constexpr std::string_view kLayout[] = {"paths/crate_layout.h"};
+  for (const std::string& where : shared_lines_matching(src, crate_layout_name_pattern(), kLayout))
+    ADD_FAILURE() << where << ": a crate folder name outside paths::CrateLayout";
+}
+
+// Both checks see what they look for in a scratch tree, and pass over comments, tests, the
+// languages' own folders and the layout itself.
+TEST(LanguageTables, PlantedLinesAreFound) {
+  testing::ScratchDir scratch;
+  const fs::path src = scratch.path() / "src";
+  const std::pair<std::string, std::string> files[] = {
+      {"recording/a.cpp", "  switch (l) {\n    case Language::Go:\n      return 1;\n"},
+      {"recording/b.cpp", "  // case Language::Go: in a comment\n"},
+      {"recording/b_test.cpp", "    case Language::Go:\n"},
+      {"languages/go/driver/row.cpp", "    case Language::Go:\n"},
+      {"gate/c.cpp", "  const auto path = crate / \".zelvane/tests.json\";\n"},
+      {"gate/d.cpp", "  read(crate / \"cases.jsonl\");\n  join(crate / \".zelvane\");\n"},
+      {"paths/crate_layout.h", "  static constexpr std::string_view kWorkDir = \".zelvane\";\n"},
+  };
+  for (const auto& [name, text] : files) {
+    fs::create_directories((src / name).parent_path());
+    std::ofstream(src / name) << text;
+  }
+  constexpr std::string_view kLayout[] = {"paths/crate_layout.h"};
+  EXPECT_EQ(shared_lines_matching(src, language_case_pattern(), {}),
+            std::vector<std::string>{"src/recording/a.cpp:2"});
+  EXPECT_EQ(shared_lines_matching(src, crate_layout_name_pattern(), kLayout),
+            (std::vector<std::string>{"src/gate/c.cpp:1", "src/gate/d.cpp:1", "src/gate/d.cpp:2"}));
 }
 
 // Planted includes in a scratch tree, each of which must be reported; the allowed ones must not.

@@ -24,6 +24,95 @@ constexpr std::string_view kPhpComments[] = {"//", "#", "/*", "* ", "*/"};
 constexpr std::string_view kPowerShellComments[] = {"#", "<#"};
 constexpr std::string_view kSlashComments[] = {"//", "/*", "* ", "*/"};
 
+constexpr InterpolationOpener kTsInterpolations[] = {
+    {"${", 2, "`", false, StringPrefix::None, false, InterpolationComments::Flat}};
+constexpr InterpolationOpener kPythonInterpolations[] = {
+    {"{", 1, "`", true, StringPrefix::FormatLetter, false, InterpolationComments::None}};
+constexpr InterpolationOpener kRubyInterpolations[] = {
+    {"#{", 2, "'", true, StringPrefix::None, false, InterpolationComments::None}};
+constexpr InterpolationOpener kKotlinInterpolations[] = {
+    {"${", 2, "\"", false, StringPrefix::None, false, InterpolationComments::Nesting}};
+constexpr InterpolationOpener kPhpInterpolations[] = {
+    {"{$", 1, "\"", false, StringPrefix::None, false, InterpolationComments::Flat},
+    {"${", 2, "\"", false, StringPrefix::None, false, InterpolationComments::Flat}};
+constexpr InterpolationOpener kCSharpInterpolations[] = {
+    {"{", 1, "`", true, StringPrefix::Dollar, false, InterpolationComments::Flat}};
+constexpr InterpolationOpener kPowerShellInterpolations[] = {
+    {"$(", 2, "\"", false, StringPrefix::None, true, InterpolationComments::None}};
+constexpr InterpolationOpener kSwiftInterpolations[] = {
+    {"\\(", 2, "\"", false, StringPrefix::None, true, InterpolationComments::Nesting}};
+
+// Regex literals are found by the TypeScript/JavaScript analysis itself.
+constexpr std::string_view kTsRegexMarkers[] = {"RegExp("};
+constexpr std::string_view kPythonRegexMarkers[] = {"import re\n", "import re ", "from re import",
+                                                    "import regex", "re.compile("};
+constexpr std::string_view kCRegexMarkers[] = {"<regex.h>", "pcre", "regcomp("};
+constexpr std::string_view kGoRegexMarkers[] = {"\"regexp\""};
+constexpr std::string_view kRubyRegexMarkers[] = {
+    "=~", "Regexp", "%r{", ".match(", ".scan(/", ".gsub(/", ".sub(/", ".split(/", ".match?("};
+constexpr std::string_view kJavaRegexMarkers[] = {"java.util.regex", "Pattern.compile",
+                                                  ".replaceAll(", ".matches(", ".split("};
+constexpr std::string_view kKotlinRegexMarkers[] = {"kotlin.text.Regex", "Regex(", ".toRegex("};
+constexpr std::string_view kPhpRegexMarkers[] = {"preg_", "mb_ereg"};
+constexpr std::string_view kCSharpRegexMarkers[] = {"Regex", "RegularExpressions"};
+constexpr std::string_view kPowerShellRegexMarkers[] = {"-match", "-replace", "-split", "[regex]",
+                                                        "select-string"};
+constexpr std::string_view kSwiftRegexMarkers[] = {"NSRegularExpression", "Regex", "#/", "try /"};
+
+constexpr std::string_view kPythonSkipped[] = {
+    "node_modules",  "venv", ".venv", "env",    "__pycache__", "build",    "dist",
+    "site-packages", ".tox", ".nox",  "target", "fixtures",    "examples", "docs"};
+constexpr std::string_view kCSkipped[] = {
+    "build", "dist", "target", "vendor", "third_party", "external", "fixtures", "examples", "docs"};
+constexpr std::string_view kGoSkipped[] = {"vendor", "testdata", "node_modules", "target", ".git"};
+constexpr std::string_view kRubySkipped[] = {"vendor",   "node_modules", "tmp",    "log",
+                                             "coverage", "pkg",          "target", ".bundle"};
+constexpr std::string_view kJavaSkipped[] = {"target", "build",        "out", ".gradle",
+                                             ".idea",  "node_modules", "bin"};
+constexpr std::string_view kKotlinSkipped[] = {"build",  ".gradle",      ".idea", "out",
+                                               "target", "node_modules", "bin",   ".kotlin"};
+constexpr std::string_view kPhpSkipped[] = {"vendor", "node_modules", "var",           "storage",
+                                            "cache",  "target",       ".phpunit.cache"};
+constexpr std::string_view kCSharpSkipped[] = {
+    "bin", "obj", ".vs", "packages", "TestResults", "node_modules", "artifacts"};
+constexpr std::string_view kPowerShellSkipped[] = {"node_modules", "target", "bin",
+                                                   "obj",          "out",    "Output"};
+constexpr std::string_view kSwiftSkipped[] = {".build",   ".swiftpm",     "DerivedData", "Pods",
+                                              "Carthage", "node_modules", "target",      "build"};
+
+constexpr std::string_view kGoMutablePrefixes[] = {"[]", "map["};
+constexpr std::string_view kJvmCollections[] = {
+    "List",          "ArrayList",  "LinkedList", "Map",       "HashMap",       "TreeMap",
+    "LinkedHashMap", "Set",        "HashSet",    "TreeSet",   "LinkedHashSet", "Collection",
+    "Deque",         "ArrayDeque", "Queue",      "SortedMap", "SortedSet"};
+constexpr std::string_view kCSharpCollections[] = {
+    "List",  "IList", "ICollection", "Dictionary",       "IDictionary", "HashSet",  "ISet",
+    "Queue", "Stack", "LinkedList",  "SortedDictionary", "SortedList",  "SortedSet"};
+constexpr std::string_view kScalarTsTypes[] = {"string", "number", "bigint", "boolean"};
+constexpr std::string_view kRubyFixedTsTypes[] = {"number", "boolean"};
+
+constexpr ParamMutability kByTsType = {
+    .by_native_type = false,
+    .native_prefixes = {},
+    .native_arrays = false,
+    .native_collections = {},
+    .fixed_ts_types = kScalarTsTypes,
+};
+
+constexpr std::string_view kJavaCalls[] = {
+    "Collections.sort(", "Collections.reverse(", "Collections.shuffle(", "Collections.swap(",
+    "Collections.fill(", "Arrays.sort(",         "Arrays.fill(",         "Arrays.setAll("};
+constexpr std::string_view kKotlinCalls[] = {"Collections.sort(", "Collections.reverse(",
+                                             "Collections.shuffle("};
+constexpr std::string_view kGoCalls[] = {
+    "sort.Ints(", "sort.Strings(", "sort.Float64s(",   "sort.Slice(",     "sort.SliceStable(",
+    "sort.Sort(", "slices.Sort(",  "slices.SortFunc(", "slices.Reverse(", "copy("};
+constexpr std::string_view kPhpCalls[] = {
+    "array_push(", "array_pop(", "array_shift(", "array_unshift(", "array_splice(",
+    "sort(",       "rsort(",     "usort(",       "ksort(",         "shuffle("};
+constexpr std::string_view kCSharpCalls[] = {"Array.Sort(", "Array.Reverse(", "Array.Fill(",
+                                             "Array.Copy("};
+
 }  // namespace
 
 constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
@@ -49,6 +138,21 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .fuzzed = true,
         .captures_tests = true,
         .crate_key_before_colon = false,
+        .clock_pinning = ClockPinning::NapiUnits,
+        .body_extent = BodyExtent::Braces,
+        .error_marks = ErrorMarks::Throw,
+        .interpolations = kTsInterpolations,
+        .regex_markers = kTsRegexMarkers,
+        .regex_markers_any_case = false,
+        .surface_detector = "tree-sitter-surface",
+        .export_caveat = "",
+        .skipped_folders = {},
+        .export_surface = ExportSurface::ModuleExports,
+        .error_messages_always_compared = false,
+        .batch_error_key = "js",
+        .param_mutability = kByTsType,
+        .mutating_calls = {},
+        .big_integer_hint = R"(: write {{"$bigint": "{}"}} to pass a bigint)",
     },
     {
         .language = Language::Python,
@@ -72,6 +176,21 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .fuzzed = true,
         .captures_tests = true,
         .crate_key_before_colon = false,
+        .clock_pinning = ClockPinning::EveryUnit,
+        .body_extent = BodyExtent::Indented,
+        .error_marks = ErrorMarks::Raise,
+        .interpolations = kPythonInterpolations,
+        .regex_markers = kPythonRegexMarkers,
+        .regex_markers_any_case = false,
+        .surface_detector = "tree-sitter-surface",
+        .export_caveat = "",
+        .skipped_folders = kPythonSkipped,
+        .export_surface = ExportSurface::PublicNames,
+        .error_messages_always_compared = false,
+        .batch_error_key = "python",
+        .param_mutability = kByTsType,
+        .mutating_calls = {},
+        .big_integer_hint = R"(: write it as {{"$int": "{}"}})",
     },
     {
         .language = Language::C,
@@ -95,6 +214,23 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .fuzzed = true,
         .captures_tests = false,
         .crate_key_before_colon = false,
+        .clock_pinning = ClockPinning::None,
+        .body_extent = BodyExtent::Braces,
+        .error_marks = ErrorMarks::None,
+        .interpolations = {},
+        .regex_markers = kCRegexMarkers,
+        .regex_markers_any_case = false,
+        .surface_detector = "c-surface",
+        .export_caveat =
+            "the C scan lists non-static function definitions in .c files; global variables, "
+            "macros, types and header declarations are not listed",
+        .skipped_folders = kCSkipped,
+        .export_surface = ExportSurface::ListedFunctions,
+        .error_messages_always_compared = true,
+        .batch_error_key = "other",
+        .param_mutability = kByTsType,
+        .mutating_calls = {},
+        .big_integer_hint = "",
     },
     {
         .language = Language::Go,
@@ -118,6 +254,30 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .fuzzed = true,
         .captures_tests = false,
         .crate_key_before_colon = false,
+        .clock_pinning = ClockPinning::None,
+        .body_extent = BodyExtent::Braces,
+        .error_marks = ErrorMarks::ErrorReturns,
+        .interpolations = {},
+        .regex_markers = kGoRegexMarkers,
+        .regex_markers_any_case = false,
+        .surface_detector = "go-surface",
+        .export_caveat =
+            "the Go scan lists exported top-level functions; methods, types, constants and "
+            "variables are not listed",
+        .skipped_folders = kGoSkipped,
+        .export_surface = ExportSurface::ListedFunctions,
+        .error_messages_always_compared = true,
+        .batch_error_key = "go",
+        .param_mutability =
+            ParamMutability{
+                .by_native_type = true,
+                .native_prefixes = kGoMutablePrefixes,
+                .native_arrays = false,
+                .native_collections = {},
+                .fixed_ts_types = {},
+            },
+        .mutating_calls = kGoCalls,
+        .big_integer_hint = "",
     },
     {
         .language = Language::Ruby,
@@ -141,6 +301,30 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .fuzzed = true,
         .captures_tests = false,
         .crate_key_before_colon = false,
+        .clock_pinning = ClockPinning::None,
+        .body_extent = BodyExtent::EndKeyword,
+        .error_marks = ErrorMarks::Raise,
+        .interpolations = kRubyInterpolations,
+        .regex_markers = kRubyRegexMarkers,
+        .regex_markers_any_case = false,
+        .surface_detector = "ruby-surface",
+        .export_caveat =
+            "the Ruby scan lists module functions (`def self.x`, `module_function`); instance "
+            "methods, constants and classes are not listed",
+        .skipped_folders = kRubySkipped,
+        .export_surface = ExportSurface::ListedFunctions,
+        .error_messages_always_compared = false,
+        .batch_error_key = "ruby",
+        .param_mutability =
+            ParamMutability{
+                .by_native_type = false,
+                .native_prefixes = {},
+                .native_arrays = false,
+                .native_collections = {},
+                .fixed_ts_types = kRubyFixedTsTypes,
+            },
+        .mutating_calls = {},
+        .big_integer_hint = "",
     },
     {
         .language = Language::Java,
@@ -164,6 +348,30 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .fuzzed = true,
         .captures_tests = false,
         .crate_key_before_colon = true,
+        .clock_pinning = ClockPinning::None,
+        .body_extent = BodyExtent::Braces,
+        .error_marks = ErrorMarks::Throw,
+        .interpolations = {},
+        .regex_markers = kJavaRegexMarkers,
+        .regex_markers_any_case = false,
+        .surface_detector = "java-surface",
+        .export_caveat =
+            "the Java scan lists public static methods of public top-level classes; instance "
+            "methods, constructors, fields and nested types are not listed",
+        .skipped_folders = kJavaSkipped,
+        .export_surface = ExportSurface::ListedFunctions,
+        .error_messages_always_compared = false,
+        .batch_error_key = "java",
+        .param_mutability =
+            ParamMutability{
+                .by_native_type = true,
+                .native_prefixes = {},
+                .native_arrays = true,
+                .native_collections = kJvmCollections,
+                .fixed_ts_types = {},
+            },
+        .mutating_calls = kJavaCalls,
+        .big_integer_hint = "",
     },
     {
         .language = Language::Kotlin,
@@ -187,6 +395,30 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .fuzzed = true,
         .captures_tests = false,
         .crate_key_before_colon = true,
+        .clock_pinning = ClockPinning::None,
+        .body_extent = BodyExtent::Braces,
+        .error_marks = ErrorMarks::Throw,
+        .interpolations = kKotlinInterpolations,
+        .regex_markers = kKotlinRegexMarkers,
+        .regex_markers_any_case = false,
+        .surface_detector = "kotlin-surface",
+        .export_caveat =
+            "the Kotlin scan lists JVM-visible functions; classes, properties and objects are "
+            "not listed",
+        .skipped_folders = kKotlinSkipped,
+        .export_surface = ExportSurface::ListedFunctions,
+        .error_messages_always_compared = false,
+        .batch_error_key = "java",
+        .param_mutability =
+            ParamMutability{
+                .by_native_type = true,
+                .native_prefixes = {},
+                .native_arrays = true,
+                .native_collections = kJvmCollections,
+                .fixed_ts_types = {},
+            },
+        .mutating_calls = kKotlinCalls,
+        .big_integer_hint = "",
     },
     {
         .language = Language::Php,
@@ -210,6 +442,23 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .fuzzed = true,
         .captures_tests = false,
         .crate_key_before_colon = false,
+        .clock_pinning = ClockPinning::None,
+        .body_extent = BodyExtent::Braces,
+        .error_marks = ErrorMarks::Throw,
+        .interpolations = kPhpInterpolations,
+        .regex_markers = kPhpRegexMarkers,
+        .regex_markers_any_case = false,
+        .surface_detector = "php-surface",
+        .export_caveat =
+            "the PHP scan lists functions and public static methods; instance methods, "
+            "constants and classes are not listed",
+        .skipped_folders = kPhpSkipped,
+        .export_surface = ExportSurface::ListedFunctions,
+        .error_messages_always_compared = false,
+        .batch_error_key = "other",
+        .param_mutability = kByTsType,
+        .mutating_calls = kPhpCalls,
+        .big_integer_hint = "",
     },
     {
         .language = Language::CSharp,
@@ -233,6 +482,30 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .fuzzed = false,
         .captures_tests = false,
         .crate_key_before_colon = false,
+        .clock_pinning = ClockPinning::None,
+        .body_extent = BodyExtent::Braces,
+        .error_marks = ErrorMarks::Throw,
+        .interpolations = kCSharpInterpolations,
+        .regex_markers = kCSharpRegexMarkers,
+        .regex_markers_any_case = false,
+        .surface_detector = "c#-surface",
+        .export_caveat =
+            "the C# scan lists public static methods of public classes; instance methods, "
+            "properties, constants and types are not listed",
+        .skipped_folders = kCSharpSkipped,
+        .export_surface = ExportSurface::ListedFunctions,
+        .error_messages_always_compared = false,
+        .batch_error_key = "other",
+        .param_mutability =
+            ParamMutability{
+                .by_native_type = true,
+                .native_prefixes = {},
+                .native_arrays = true,
+                .native_collections = kCSharpCollections,
+                .fixed_ts_types = {},
+            },
+        .mutating_calls = kCSharpCalls,
+        .big_integer_hint = "",
     },
     {
         .language = Language::PowerShell,
@@ -256,6 +529,23 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .fuzzed = false,
         .captures_tests = false,
         .crate_key_before_colon = false,
+        .clock_pinning = ClockPinning::None,
+        .body_extent = BodyExtent::Braces,
+        .error_marks = ErrorMarks::Throw,
+        .interpolations = kPowerShellInterpolations,
+        .regex_markers = kPowerShellRegexMarkers,
+        .regex_markers_any_case = true,
+        .surface_detector = "powershell-surface",
+        .export_caveat =
+            "the PowerShell scan lists functions; variables, aliases and classes are not "
+            "listed",
+        .skipped_folders = kPowerShellSkipped,
+        .export_surface = ExportSurface::ListedFunctions,
+        .error_messages_always_compared = false,
+        .batch_error_key = "other",
+        .param_mutability = kByTsType,
+        .mutating_calls = {},
+        .big_integer_hint = "",
     },
     {
         .language = Language::Swift,
@@ -279,6 +569,24 @@ constexpr std::array<LanguageFacts, std::size(kLanguages)> kLanguageFacts = {{
         .fuzzed = false,
         .captures_tests = false,
         .crate_key_before_colon = false,
+        .clock_pinning = ClockPinning::None,
+        .body_extent = BodyExtent::Braces,
+        .error_marks = ErrorMarks::Throw,
+        .interpolations = kSwiftInterpolations,
+        .regex_markers = kSwiftRegexMarkers,
+        .regex_markers_any_case = false,
+        .surface_detector = "swift-surface",
+        .export_caveat =
+            "the Swift scan lists top-level functions that are not `private` or "
+            "`fileprivate`; methods, functions in an `extension`, properties and types "
+            "are not listed",
+        .skipped_folders = kSwiftSkipped,
+        .export_surface = ExportSurface::ListedFunctions,
+        .error_messages_always_compared = true,
+        .batch_error_key = "other",
+        .param_mutability = kByTsType,
+        .mutating_calls = {},
+        .big_integer_hint = "",
     },
 }};
 

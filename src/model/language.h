@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -31,6 +32,45 @@ inline constexpr Language kLanguages[] = {
 #undef ZELVANE_LANGUAGE_VALUE
 };
 
+/// Which of a language's units `record --pin-clock` can pin.
+enum class ClockPinning : std::uint8_t { None, NapiUnits, EveryUnit };
+
+/// How the body of a function ends, as the error-path scan reads it.
+enum class BodyExtent : std::uint8_t { Indented, EndKeyword, Braces };
+
+/// What marks a line of a function body as one that fails, as the error-path scan reads it.
+enum class ErrorMarks : std::uint8_t { None, Raise, Throw, ErrorReturns };
+
+/// What must come right before a string's opening quote for an interpolation to open in it.
+enum class StringPrefix : std::uint8_t { None, FormatLetter, Dollar };
+
+/// Which comments the scan of an interpolated expression steps over.
+enum class InterpolationComments : std::uint8_t { None, Flat, Nesting };
+
+/// Where an interpolated expression opens inside a string literal.
+struct InterpolationOpener {
+  std::string_view opener;  // the text that opens it: "${", "{", "#{", "$(", ...
+  std::size_t skip;         // bytes of it passed before the expression is read
+  std::string_view quotes;  // the quotes of the strings it opens in
+  bool other_quotes;        // it opens in strings of every quote but `quotes` instead
+  StringPrefix prefix;      // what must come before the string's opening quote
+  bool parentheses;         // the expression ends at the matching ')' rather than '}'
+  InterpolationComments comments;
+};
+
+/// Which parameters of an exported function its body may change in place, as the export notes
+/// judge them: by the native type when `by_native_type` holds, by the TS type otherwise.
+struct ParamMutability {
+  bool by_native_type;
+  std::span<const std::string_view> native_prefixes;     // native types that start so may change
+  bool native_arrays;                                    // a native type ending in "[]" may change
+  std::span<const std::string_view> native_collections;  // and so may these, by the name before '<'
+  std::span<const std::string_view> fixed_ts_types;      // the TS types that cannot change
+};
+
+/// What a file of the language exports, as the obligations scan reads it.
+enum class ExportSurface : std::uint8_t { ModuleExports, PublicNames, ListedFunctions };
+
 /// What the stages know of one language without running anything.
 struct LanguageFacts {
   Language language;              // the row's own language (the table is indexed by it)
@@ -55,6 +95,22 @@ struct LanguageFacts {
   bool captures_tests;    // `record --from-tests` captures the calls of its test suites
   bool crate_key_before_colon;  // the crates table keys a dependency by its name up to the first
                                 // ':' (a Maven group)
+  ClockPinning clock_pinning;   // the units `record --pin-clock` covers
+  BodyExtent body_extent;       // how a function body ends
+  ErrorMarks error_marks;       // what marks a failing line of a function body
+  std::span<const InterpolationOpener> interpolations;  // how expressions open inside strings
+  std::span<const std::string_view> regex_markers;  // texts of a source that show it uses regexes
+  bool regex_markers_any_case;        // the markers are looked for in the lower-cased source
+  std::string_view surface_detector;  // the detector an obligations report names for its exports
+  std::string_view export_caveat;  // what its export scan does not list; empty: it lists them all
+  std::span<const std::string_view> skipped_folders;  // folders the obligations walk skips
+  ExportSurface export_surface;                       // what a file of it exports
+  bool error_messages_always_compared;  // a diff compares error messages without `messages`
+  std::string_view batch_error_key;     // the language key of the batch checks' error matchers
+  ParamMutability param_mutability;     // which parameters a function may change in place
+  std::span<const std::string_view> mutating_calls;  // calls that change their first argument
+  std::string_view big_integer_hint;  // how an inputs line writes an integer past a JSON number,
+                                      // a format of the token; empty: it cannot
 };
 
 /// The facts of every language, indexed by its value.

@@ -11,38 +11,9 @@ namespace zelvane::obligations {
 namespace {
 
 std::optional<std::string_view> export_caveat(Language language) {
-  switch (language) {
-    case Language::Ts:
-    case Language::Python:
-      return std::nullopt;
-    case Language::C:
-      return "the C scan lists non-static function definitions in .c files; global variables, "
-             "macros, types and header declarations are not listed";
-    case Language::Go:
-      return "the Go scan lists exported top-level functions; methods, types, constants and "
-             "variables are not listed";
-    case Language::Ruby:
-      return "the Ruby scan lists module functions (`def self.x`, `module_function`); instance "
-             "methods, constants and classes are not listed";
-    case Language::Java:
-      return "the Java scan lists public static methods of public top-level classes; instance "
-             "methods, constructors, fields and nested types are not listed";
-    case Language::Kotlin:
-      return "the Kotlin scan lists JVM-visible functions; classes, properties and objects are "
-             "not listed";
-    case Language::Php:
-      return "the PHP scan lists functions and public static methods; instance methods, "
-             "constants and classes are not listed";
-    case Language::CSharp:
-      return "the C# scan lists public static methods of public classes; instance methods, "
-             "properties, constants and types are not listed";
-    case Language::PowerShell:
-      return "the PowerShell scan lists functions; variables, aliases and classes are not listed";
-    case Language::Swift:
-      return "the Swift scan lists top-level functions that are not `private` or `fileprivate`; "
-             "methods, functions in an `extension`, properties and types are not listed";
-  }
-  return std::nullopt;
+  const std::string_view caveat = facts_of(language).export_caveat;
+  if (caveat.empty()) return std::nullopt;
+  return caveat;
 }
 
 std::vector<std::string> report_detectors(Family family, const LedgerContext& context,

@@ -23,9 +23,8 @@
 #include "base/parallel.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "lang/front_row.h"
 #include "lang/lang.h"
-#include "languages/c/front/front_end.h"
-#include "languages/csharp/front/front_end.h"
 #include "languages/python/front/front_end.h"
 #include "languages/ts/front/exports.h"
 #include "languages/ts/front/import_following.h"
@@ -224,20 +223,12 @@ FileSurface unit_function_surface(const ScanState& state, const std::string& pat
 
 // The exports of one file, by the language of the analysis.
 FileSurface read_exports(const ScanState& state, const std::string& path, std::string_view text) {
-  switch (state.language) {
-    case Language::Ts:
+  switch (facts_of(state.language).export_surface) {
+    case ExportSurface::ModuleExports:
       return ts_file_exports_entry(path, text);
-    case Language::Python:
+    case ExportSurface::PublicNames:
       return python::python_public_names(path, text, state.python_packages);
-    case Language::C:
-    case Language::Go:
-    case Language::Ruby:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
+    case ExportSurface::ListedFunctions:
       try {
         return unit_function_surface(state, path, text);
       } catch (const Error&) {
@@ -819,18 +810,7 @@ bool listed_plainly(Language language) {
 }
 
 std::string surface_detector_of(Language language) {
-  switch (language) {
-    case Language::Ts:
-      return fmt::format("{}-surface", kTsParserName);
-    case Language::Python:
-      return "tree-sitter-surface";
-    default: {
-      std::string name(display_name(language));
-      for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      return name + "-surface";
-    }
-  }
+  return std::string(facts_of(language).surface_detector);
 }
 
 // The facts reader a language has when the caller gives none.
@@ -856,19 +836,8 @@ namespace {
 
 // The types a language's readers look up across files, indexed once before any file is read.
 void index_language_types(ScanState& state) {
-  switch (state.language) {
-    case Language::CSharp:
-      state.types.csharp = lang::index_csharp_types(state.root);
-      break;
-    case Language::C:
-      state.types.c = lang::collect_c_types(state.root);
-      break;
-    case Language::Ts:
-      state.ts_listing = true;
-      break;
-    default:
-      break;
-  }
+  state.types = lang::front_row(state.language).project_types(state.root);
+  state.ts_listing = facts_of(state.language).export_surface == ExportSurface::ModuleExports;
 }
 
 // Takes the units' files and the listed sources into the scan, and returns the sources to read

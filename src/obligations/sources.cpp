@@ -15,53 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::span<const std::string_view> skipped_names(Language language) {
-  static constexpr std::string_view kPython[] = {
-      "node_modules",  "venv", ".venv", "env",    "__pycache__", "build",    "dist",
-      "site-packages", ".tox", ".nox",  "target", "fixtures",    "examples", "docs"};
-  static constexpr std::string_view kC[] = {"build",    "dist",        "target",
-                                            "vendor",   "third_party", "external",
-                                            "fixtures", "examples",    "docs"};
-  static constexpr std::string_view kGo[] = {"vendor", "testdata", "node_modules", "target",
-                                             ".git"};
-  static constexpr std::string_view kRuby[] = {"vendor",   "node_modules", "tmp",    "log",
-                                               "coverage", "pkg",          "target", ".bundle"};
-  static constexpr std::string_view kJava[] = {"target", "build",        "out", ".gradle",
-                                               ".idea",  "node_modules", "bin"};
-  static constexpr std::string_view kKotlin[] = {"build",  ".gradle",      ".idea", "out",
-                                                 "target", "node_modules", "bin",   ".kotlin"};
-  static constexpr std::string_view kPhp[] = {"vendor", "node_modules", "var",           "storage",
-                                              "cache",  "target",       ".phpunit.cache"};
-  static constexpr std::string_view kCSharp[] = {
-      "bin", "obj", ".vs", "packages", "TestResults", "node_modules", "artifacts"};
-  static constexpr std::string_view kPowerShell[] = {"node_modules", "target", "bin",
-                                                     "obj",          "out",    "Output"};
-  static constexpr std::string_view kSwift[] = {".build",   ".swiftpm",     "DerivedData", "Pods",
-                                                "Carthage", "node_modules", "target",      "build"};
-  switch (language) {
-    case Language::Ts:
-      return {};
-    case Language::Python:
-      return kPython;
-    case Language::C:
-      return kC;
-    case Language::Go:
-      return kGo;
-    case Language::Ruby:
-      return kRuby;
-    case Language::Java:
-      return kJava;
-    case Language::Kotlin:
-      return kKotlin;
-    case Language::Php:
-      return kPhp;
-    case Language::CSharp:
-      return kCSharp;
-    case Language::PowerShell:
-      return kPowerShell;
-    case Language::Swift:
-      return kSwift;
-  }
-  return {};
+  return facts_of(language).skipped_folders;
 }
 
 std::string parent_text(std::string_view path) {

@@ -26,6 +26,7 @@ class CrateLayout {
   static constexpr std::string_view kLastDiffFile = "last-diff.json";
   static constexpr std::string_view kLastGateFile = "last-gate.json";
   static constexpr std::string_view kDiffHistoryFile = "diff-history.jsonl";
+  static constexpr std::string_view kTestsBaselineFile = "tests.json";
 
   explicit CrateLayout(std::filesystem::path crate_dir) : crate_dir_(std::move(crate_dir)) {}
 
@@ -55,6 +56,8 @@ class CrateLayout {
   std::filesystem::path last_gate() const { return in_work_dir(kLastGateFile); }
   /// `<crate>/.zelvane/diff-history.jsonl`.
   std::filesystem::path diff_history() const { return in_work_dir(kDiffHistoryFile); }
+  /// `<crate>/.zelvane/tests.json`.
+  std::filesystem::path tests_baseline() const { return in_work_dir(kTestsBaselineFile); }
   /// `.zelvane/<relative>`, relative to the crate: for `CrateFolder` and the link checks.
   static std::filesystem::path work_relative(const std::filesystem::path& relative = {}) {
     return relative.empty() ? std::filesystem::path(kWorkDir)

@@ -27,25 +27,16 @@ Loosening recording_summary(const std::filesystem::path& crate_dir, const CaseSc
     const model::Manifest manifest = bridge::read_unit_manifest(crate_dir);
     loosening.float_tolerance = manifest.float_tolerance;
     loosening.ignore_key_order = manifest.ignore_key_order;
-    switch (manifest.language) {
-      case Language::C:
-      case Language::Go:
-      case Language::Swift:
-        loosening.messages = manifest.messages;
-        break;
-      default:
-        loosening.messages = manifest.messages;
-        if (!manifest.messages) {
-          if (known != nullptr) {
-            loosening.unchecked_messages = known->error_cases;
-          } else {
-            CaseScanOptions options;
-            options.errors = true;
-            if (const std::optional<CaseScan> scan = try_scan_cases(cases_path(crate_dir), options))
-              loosening.unchecked_messages = scan->error_cases;
-          }
-        }
-        break;
+    loosening.messages = manifest.messages;
+    if (!manifest.messages && !facts_of(manifest.language).error_messages_always_compared) {
+      if (known != nullptr) {
+        loosening.unchecked_messages = known->error_cases;
+      } else {
+        CaseScanOptions options;
+        options.errors = true;
+        if (const std::optional<CaseScan> scan = try_scan_cases(cases_path(crate_dir), options))
+          loosening.unchecked_messages = scan->error_cases;
+      }
     }
   } catch (const Error&) {
     // An unreadable manifest loosens nothing.

@@ -64,7 +64,7 @@ bool is_comment_line(Language language, std::string_view line) {
   const std::string_view t = trim_start(line);
   if (t.starts_with("/*")) return false;
   if (t.starts_with("//") || t.starts_with("*")) return true;
-  return (language == Language::Php || language == Language::PowerShell) && t.starts_with("#");
+  return facts_of(language).hash_comments && t.starts_with("#");
 }
 
 std::pair<size_t, size_t> python_extent(std::span<const std::string> lines, size_t start) {
@@ -118,7 +118,7 @@ std::pair<size_t, size_t> brace_extent(Language language, std::span<const std::s
   }
 }
 
-std::vector<size_t> go_error_lines(std::span<const std::string> lines,
+std::vector<size_t> go_error_lines(Language language, std::span<const std::string> lines,
                                    std::span<const std::string> code, size_t start, size_t end) {
   std::string signature;
   for (size_t i = start; i < end; ++i) {
@@ -132,7 +132,7 @@ std::vector<size_t> go_error_lines(std::span<const std::string> lines,
   if (!go_signature_pattern().is_match(trim_end(signature))) return {};
   std::vector<size_t> found;
   for (size_t i = start; i < end; ++i) {
-    if (is_error_line(Language::Go, code[i], go_error_pattern())) found.push_back(i);
+    if (is_error_line(language, code[i], go_error_pattern())) found.push_back(i);
   }
   if (found.empty()) found.push_back(start);
   return found;
@@ -193,20 +193,12 @@ std::vector<ErrorPath> find_error_paths(Language language, const std::filesystem
 
 std::pair<size_t, size_t> function_extent(Language language, std::span<const std::string> lines,
                                           size_t start) {
-  switch (language) {
-    case Language::Python:
+  switch (facts_of(language).body_extent) {
+    case BodyExtent::Indented:
       return python_extent(lines, start);
-    case Language::Ruby:
+    case BodyExtent::EndKeyword:
       return ruby_extent(lines, start);
-    case Language::Ts:
-    case Language::C:
-    case Language::Go:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
+    case BodyExtent::Braces:
       return brace_extent(language, lines, start);
   }
   return {start, start + 1};
@@ -216,26 +208,19 @@ std::vector<size_t> error_lines(Language language, std::span<const std::string> 
                                 size_t end) {
   end = std::min(end, lines.size());
   const Regex* pattern = nullptr;
-  switch (language) {
-    case Language::C:
+  switch (facts_of(language).error_marks) {
+    case ErrorMarks::None:
       return {};
-    case Language::Python:
-    case Language::Ruby: {
+    case ErrorMarks::Raise: {
       std::vector<size_t> found;
       for (size_t i = start; i < end; ++i) {
         if (is_error_line(language, lines[i], raise_pattern())) found.push_back(i);
       }
       return found;
     }
-    case Language::Go:
+    case ErrorMarks::ErrorReturns:
       break;
-    case Language::Ts:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
+    case ErrorMarks::Throw:
       pattern = &throw_pattern();
       break;
   }
@@ -245,7 +230,7 @@ std::vector<size_t> error_lines(Language language, std::span<const std::string> 
   CodeScanState state;
   for (size_t i = 0; i < end; ++i)
     code.push_back(line_code(state, lines[i], false));
-  if (pattern == nullptr) return go_error_lines(lines, code, start, end);
+  if (pattern == nullptr) return go_error_lines(language, lines, code, start, end);
   std::vector<size_t> found;
   for (size_t i = start; i < end; ++i) {
     if (is_error_line(language, code[i], *pattern)) found.push_back(i);

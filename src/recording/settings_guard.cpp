@@ -43,20 +43,12 @@ std::string_view bridge_words(model::BindingKind kind) {
 }
 
 bool pinning_covers(const model::Manifest& manifest) {
-  switch (manifest.language) {
-    case Language::Ts:
-      return manifest.kind == model::BindingKind::Napi;
-    case Language::Python:
+  switch (facts_of(manifest.language).clock_pinning) {
+    case ClockPinning::EveryUnit:
       return true;
-    case Language::C:
-    case Language::Go:
-    case Language::Ruby:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
+    case ClockPinning::NapiUnits:
+      return manifest.kind == model::BindingKind::Napi;
+    case ClockPinning::None:
       return false;
   }
   return false;

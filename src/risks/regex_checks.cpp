@@ -71,36 +71,11 @@ bool regex_ascii_case_fold(std::string_view pattern, std::string_view flags) {
 }
 
 bool scan_regex_calls(Language language, std::string_view source) {
-  switch (language) {
-    case Language::Ts:
-      // Regex literals are found by the TypeScript/JavaScript analysis itself.
-      return contains(source, "RegExp(");
-    case Language::Python:
-      return contains_any(
-          source, {"import re\n", "import re ", "from re import", "import regex", "re.compile("});
-    case Language::C:
-      return contains_any(source, {"<regex.h>", "pcre", "regcomp("});
-    case Language::Go:
-      return contains(source, "\"regexp\"");
-    case Language::Ruby:
-      return contains_any(source, {"=~", "Regexp", "%r{", ".match(", ".scan(/", ".gsub(/", ".sub(/",
-                                   ".split(/", ".match?("});
-    case Language::Java:
-      return contains_any(
-          source, {"java.util.regex", "Pattern.compile", ".replaceAll(", ".matches(", ".split("});
-    case Language::Kotlin:
-      return contains_any(source, {"kotlin.text.Regex", "Regex(", ".toRegex("});
-    case Language::Php:
-      return contains_any(source, {"preg_", "mb_ereg"});
-    case Language::CSharp:
-      return contains_any(source, {"Regex", "RegularExpressions"});
-    case Language::PowerShell:
-      return contains_any(ascii_lower(source),
-                          {"-match", "-replace", "-split", "[regex]", "select-string"});
-    case Language::Swift:
-      return contains_any(source, {"NSRegularExpression", "Regex", "#/", "try /"});
-  }
-  return false;
+  const LanguageFacts& facts = facts_of(language);
+  const std::string lowered = facts.regex_markers_any_case ? ascii_lower(source) : std::string();
+  const std::string_view text = facts.regex_markers_any_case ? std::string_view(lowered) : source;
+  return std::ranges::any_of(facts.regex_markers,
+                             [&](std::string_view marker) { return contains(text, marker); });
 }
 
 std::optional<std::string_view> native_extension_note(std::string_view decorator) {

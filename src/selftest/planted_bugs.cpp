@@ -9,10 +9,10 @@
 #include "base/error.h"
 #include "base/text.h"
 #include "bridge/manifest.h"
+#include "harness/driver_row.h"
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
-#include "languages/python/driver/driver.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/process.h"
@@ -358,11 +358,11 @@ void restore_unit(const UnitUnderTest& unit) {
     with_context([&] { paths::write_file_bytes(unit.crate_dir / relative, *text); },
                  [&] { return fmt::format("restoring {}", relative); });
   }
-  for (std::string_view relative :
-       {"known-diffs.jsonl", ".zelvane/tests.json", ".zelvane/diff-history.jsonl",
-        ".zelvane/last-diff.json", ".zelvane/last-gate.json"}) {
+  const paths::CrateLayout layout(unit.crate_dir);
+  for (const fs::path& file : {layout.known_diffs(), layout.tests_baseline(), layout.diff_history(),
+                               layout.last_diff(), layout.last_gate()}) {
     std::error_code ignored;
-    fs::remove(unit.crate_dir / relative, ignored);
+    fs::remove(file, ignored);
   }
 }
 
@@ -371,7 +371,7 @@ void plant_bug(const UnitUnderTest& unit, const PlantedBug& bug) {
   std::string interpreter;
   if (unit.language == Language::Python &&
       (bug.id == "shells-out-to-original" || bug.id == "shells-out-marked-spawns")) {
-    interpreter = harness::python_command();
+    interpreter = harness::driver_row(unit.language).toolchain(unit.language);
   }
   write_port(unit.crate_dir, planted_port_text(unit, bug, interpreter));
   if (bug.id == "delete-cases") {

@@ -18,10 +18,10 @@
 #include "gate/gate_command.h"
 #include "gate/gate_run.h"
 #include "harness/build_port.h"
+#include "harness/driver_row.h"
 #include "json/print.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "languages/python/driver/driver.h"
 #include "paths/crate_layout.h"
 #include "paths/file_io.h"
 #include "process/cancel.h"
@@ -349,7 +349,7 @@ SelftestReport run_selftest(const cli::Selftest& options, const SelftestProgress
         std::find(options.lang.begin(), options.lang.end(), language) == options.lang.end()) {
       continue;
     }
-    // Empty: the Python interpreter python_command() names.
+    // Empty: the Python interpreter its driver row's toolchain finds.
     const std::string_view program = facts_of(language).program;
     const std::string display(display_name(language));
     if (!has_built_in(language)) {
@@ -365,7 +365,7 @@ SelftestReport run_selftest(const cli::Selftest& options, const SelftestProgress
       report.not_run.push_back({display, fmt::format("cargo missing ({})", display)});
       continue;
     }
-    const std::string tool = program.empty() ? harness::python_command() : std::string(program);
+    const std::string tool = harness::driver_row(language).toolchain(language);
     if (tool_on_path(tool)) {
       run_list.push_back(language);
     } else {

@@ -49,13 +49,6 @@ std::string_view type_name_before_angle(std::string_view type) {
   return type.substr(0, type.find('<'));
 }
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> list) {
-  for (std::string_view item : list) {
-    if (item == value) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::optional<std::string> export_stay_reason(const model::ExportedFn& function,
@@ -217,32 +210,18 @@ std::optional<std::string> class_blocker(const model::ExportedClass& exported_cl
 }
 
 bool param_may_mutate(Language language, const model::Param& param) {
-  switch (language) {
-    case Language::Go:
-      return param.native_type &&
-             (param.native_type->starts_with("[]") || param.native_type->starts_with("map["));
-    case Language::Java:
-    case Language::Kotlin: {
-      if (!param.native_type) return false;
-      if (param.native_type->ends_with("[]")) return true;
-      return one_of(type_name_before_angle(*param.native_type),
-                    {"List", "ArrayList", "LinkedList", "Map", "HashMap", "TreeMap",
-                     "LinkedHashMap", "Set", "HashSet", "TreeSet", "LinkedHashSet", "Collection",
-                     "Deque", "ArrayDeque", "Queue", "SortedMap", "SortedSet"});
-    }
-    case Language::CSharp: {
-      if (!param.native_type) return false;
-      if (param.native_type->ends_with("[]")) return true;
-      return one_of(
-          type_name_before_angle(*param.native_type),
-          {"List", "IList", "ICollection", "Dictionary", "IDictionary", "HashSet", "ISet", "Queue",
-           "Stack", "LinkedList", "SortedDictionary", "SortedList", "SortedSet"});
-    }
-    case Language::Ruby:
-      return param.ts_type != "number" && param.ts_type != "boolean";
-    default:
-      return !one_of(param.ts_type, {"string", "number", "bigint", "boolean"});
-  }
+  const ParamMutability& rule = facts_of(language).param_mutability;
+  const auto listed = [](std::span<const std::string_view> list, std::string_view value) {
+    return std::ranges::find(list, value) != list.end();
+  };
+  if (!rule.by_native_type) return !listed(rule.fixed_ts_types, param.ts_type);
+  if (!param.native_type) return false;
+  const std::string_view type = *param.native_type;
+  if (std::ranges::any_of(rule.native_prefixes,
+                          [&](std::string_view prefix) { return type.starts_with(prefix); }))
+    return true;
+  if (rule.native_arrays && type.ends_with("[]")) return true;
+  return listed(rule.native_collections, type_name_before_angle(type));
 }
 
 MutatedParams mutated_params(Language language, std::span<const model::Param> params,

@@ -40,6 +40,10 @@ std::vector<std::string> no_block_body(const model::Manifest&, const std::filesy
   return {};
 }
 
+bool never_in_place(model::BindingKind) {
+  return false;
+}
+
 std::size_t at_the_end(std::string_view base) {
   return base.size();
 }

@@ -14,16 +14,12 @@
 #include "bridge/manifest.h"
 #include "codegen/common/naming.h"
 #include "harness/common/protocol.h"
-#include "languages/powershell/glue/bindings.h"
-#include "languages/python/driver/diff.h"
-#include "languages/python/driver/driver.h"
-#include "languages/swift/glue/bindings.h"
-#include "languages/ts/front/module_form.h"
 #include "paths/guarded_read.h"
 #include "paths/relative_path.h"
 #include "process/process.h"
 #include "switching/dispatch.h"
 #include "switching/marker_blocks.h"
+#include "switching/switch_row.h"
 #include "switching/write_changes.h"
 #include "syntax/grammar.h"
 #include "syntax/syntax.h"
@@ -35,110 +31,18 @@ std::string_view comment_leader(Language language) {
   return language == Language::Ts ? "//" : "#";
 }
 
-std::vector<std::string> python_block(const std::string& loader, const std::string& switch_var,
-                                      const std::string& package_path, const std::string& module,
-                                      const std::vector<std::string>& functions) {
-  std::vector<std::string> quoted;
-  for (const std::string& f : functions)
-    quoted.push_back(debug_quote(f));
-  return {
-      fmt::format("def {}():", loader),
-      "    import importlib, os, sys",
-      "    mode = os.environ.get(\"ZELVANE_MODE\")",
-      fmt::format("    if mode == \"old\" or os.environ.get(\"{}\") == \"original\":", switch_var),
-      "        return",
-      fmt::format("    at = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)"
-                  "), {}))",
-                  debug_quote(package_path)),
-      "    sys.path.insert(0, at)",
-      "    try:",
-      fmt::format("        native = importlib.import_module({})", debug_quote(module)),
-      "    except ImportError:",
-      "        if mode == \"new\":",
-      "            raise",
-      "        return",
-      "    finally:",
-      "        sys.path.remove(at)",
-      fmt::format("    globals().update({{name: getattr(native, name) for name in [{}]}})",
-                  join(quoted, ", ")),
-      "",
-      "",
-      fmt::format("{}()", loader),
-      fmt::format("del {}", loader),
-  };
+std::string unknown_names_refusal(const model::Manifest& manifest,
+                                  const std::vector<std::string>& unknown) {
+  std::vector<std::string> exports;
+  for (const model::ExportedFn& f : manifest.exports)
+    exports.push_back(f.name);
+  return fmt::format("unknown {} in {}: {} (exports: {})",
+                     unknown.size() == 1 ? "export" : "exports", manifest.crate_name,
+                     join(unknown, ", "), join(exports, ", "));
 }
 
-std::vector<std::string> powershell_block(const std::string& switch_var,
-                                          const std::string& wrapper_path) {
-  std::string doubled;
-  for (const char c : wrapper_path) {
-    doubled += c;
-    if (c == '\'') doubled += '\'';
-  }
-  return {
-      fmt::format("if ($env:ZELVANE_MODE -ne 'old' -and $env:{} -ne 'original') {{", switch_var),
-      "    try {",
-      fmt::format("        . (Join-Path $PSScriptRoot '{}')", doubled),
-      "    } catch {",
-      "        if ($env:ZELVANE_MODE -eq 'new') { throw }",
-      "    }",
-      "}",
-  };
-}
+}  // namespace
 
-std::vector<std::string> ts_block(const std::string& loader, const std::string& switch_var,
-                                  bool es_module, const std::string& index_path,
-                                  const std::vector<std::string>& functions) {
-  std::vector<std::string> rebinds;
-  for (const std::string& f : functions) {
-    // tsc's CommonJS output sets `exports.f = f` above the block, so that export is switched
-    // too; esbuild's (tsx) reads the binding through a getter and follows it by itself.
-    if (!es_module) {
-      rebinds.push_back(fmt::format(
-          "if (typeof exports === 'object' && exports !== null && "
-          "Object.getOwnPropertyDescriptor(exports, '{0}')?.writable && exports.{0} === {0}) "
-          "exports.{0} = {1}.{0}",
-          f, loader));
-    }
-    rebinds.push_back(fmt::format("{} = {}.{}", f, loader, f));
-  }
-  return {
-      "// @ts-ignore",
-      fmt::format("const {} = ((p) => p && p.env.ZELVANE_MODE !== 'old' && p.env.{} !== "
-                  "'original' && (() => {{ try {{ const m = p.getBuiltinModule('node:module'); "
-                  "const at = p.getBuiltinModule('node:path').join({}, {}); return "
-                  "m.createRequire(at)(at) }} catch (e) {{ if (p.env.ZELVANE_MODE === 'new') "
-                  "throw e }} }})())(globalThis.process)",
-                  loader, switch_var, es_module ? "import.meta.dirname" : "__dirname",
-                  debug_quote(index_path)),
-      "// @ts-ignore",
-      fmt::format("if ({}) {{ {} }}", loader, join(rebinds, "; ")),
-  };
-}
-
-constexpr std::string_view kNodeProbe =
-    "if (typeof process.getBuiltinModule !== 'function') { console.error('this Node has no "
-    "process.getBuiltinModule (Node 20.16 or 22.3 and later), which the switched-on block loads "
-    "the module with'); process.exit(3) } let m; try { m = require(process.argv[1]) } catch (e) { "
-    "console.error('cannot load ' + process.argv[1] + ': ' + (e && e.message)); process.exit(4) } "
-    "const missing = process.argv.slice(2).filter((n) => typeof m[n] !== 'function'); if "
-    "(missing.length) { console.error('the module does not provide ' + missing.join(', ')); "
-    "process.exit(5) }";
-
-constexpr std::string_view kPythonProbe =
-    "import importlib, sys\n"
-    "sys.path.insert(0, sys.argv[1])\n"
-    "try:\n"
-    "    m = importlib.import_module(sys.argv[2])\n"
-    "except Exception as e:\n"
-    "    print('cannot import ' + sys.argv[2] + ': ' + str(e), file=sys.stderr)\n"
-    "    sys.exit(4)\n"
-    "missing = [n for n in sys.argv[3:] if not hasattr(m, n)]\n"
-    "if missing:\n"
-    "    print('the module does not provide ' + ', '.join(missing), file=sys.stderr)\n"
-    "    sys.exit(5)\n";
-
-// Loads the built module in a child and refuses when it does not provide every function.
 void probe_rust_module(const model::Manifest& manifest, const std::filesystem::path& crate,
                        const std::vector<std::string>& functions) {
   std::optional<ModuleProbe> probe = module_probe(manifest, crate, functions);
@@ -159,75 +63,8 @@ void probe_rust_module(const model::Manifest& manifest, const std::filesystem::p
   }
 }
 
-std::string unknown_names_refusal(const model::Manifest& manifest,
-                                  const std::vector<std::string>& unknown) {
-  std::vector<std::string> exports;
-  for (const model::ExportedFn& f : manifest.exports)
-    exports.push_back(f.name);
-  return fmt::format("unknown {} in {}: {} (exports: {})",
-                     unknown.size() == 1 ? "export" : "exports", manifest.crate_name,
-                     join(unknown, ", "), join(exports, ", "));
-}
-
-}  // namespace
-
-ModuleProbe ts_module_probe(const std::filesystem::path& crate,
-                            const std::vector<std::string>& functions) {
-  const std::filesystem::path index = crate / "index.cjs";
-  process::Command command("node");
-  command.args_from({"-e", kNodeProbe}).arg(index).args_from(functions);
-  return {std::move(command), display_path(index)};
-}
-
-ModuleProbe python_module_probe(const model::Manifest& manifest, const std::filesystem::path& crate,
-                                const std::vector<std::string>& functions) {
-  const auto [folder, module] = harness::python_module_location(crate, manifest);
-  process::Command command(harness::python_command());
-  command.args_from({"-c", kPythonProbe}).arg(folder).arg(module).args_from(functions);
-  command.set_env("PYTHONDONTWRITEBYTECODE", "1");
-  return {std::move(command), fmt::format("{} in {}", module, display_path(folder))};
-}
-
-std::string jvm_enable_refusal(std::string_view in_place, std::string_view language) {
-  return fmt::format(
-      "{}; for {} use the shadow classes (`zelvane shadow`), called in place of the "
-      "originals, and -Dzelvane.mode=old|shadow|new",
-      in_place, language);
-}
-
-std::string php_enable_refusal(const model::Manifest& manifest,
-                               const std::filesystem::path& crate_dir, std::string_view in_place) {
-  return fmt::format(
-      "{}; PHP cannot redefine a function once the original is loaded, so there is no shadow "
-      "module for PHP yet; once `diff` passes, require {} in place of the original files",
-      in_place, display_path(crate_dir / codegen::php_wrapper_path(manifest)));
-}
-
-std::string csharp_enable_refusal(const model::Manifest& manifest,
-                                  const std::filesystem::path& crate_dir,
-                                  std::string_view in_place) {
-  return fmt::format(
-      "{}; C# binds calls when it compiles, so there is no shadow module for C# yet; once "
-      "`diff` passes, compile {} into the project and call the `<namespace>.Rust` classes (or "
-      "alias them with `using`), with the built library next to the app",
-      in_place, display_path(crate_dir / codegen::csharp_wrapper_path(manifest)));
-}
-
-std::string swift_enable_refusal(const model::Manifest& manifest,
-                                 const std::filesystem::path& crate_dir,
-                                 std::string_view in_place) {
-  return fmt::format(
-      "{}; Swift binds calls when it compiles, so there is no shadow module for Swift yet; "
-      "once `diff` passes, compile {} into the target in place of the original file",
-      in_place, display_path(crate_dir / codegen::swift_wrapper_path(manifest)));
-}
-
 bool enable_supported(const model::Manifest& manifest) {
-  using model::BindingKind;
-  return (manifest.language == Language::Ts &&
-          (manifest.kind == BindingKind::Napi || manifest.kind == BindingKind::Wasm)) ||
-         (manifest.language == Language::Python && manifest.kind == BindingKind::Pyo3) ||
-         (manifest.language == Language::PowerShell && manifest.kind == BindingKind::Ffi);
+  return switch_row(manifest.language).switches_in_place(manifest.kind);
 }
 
 std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest,
@@ -252,19 +89,6 @@ std::optional<std::string> enable_unsupported_reason(const model::Manifest& mani
       kInPlace, language);
 }
 
-std::string python_declaration_pattern(std::string_view escaped) {
-  return fmt::format(R"((?m)^(async\s+)?def\s+{}\s*\()", escaped);
-}
-
-std::string powershell_declaration_pattern(std::string_view escaped) {
-  return fmt::format(R"((?mi)^\s*function\s+{}\s*[{{(\s])", escaped);
-}
-
-std::string ts_declaration_pattern(std::string_view escaped) {
-  return fmt::format(R"((?m)^\s*(export\s+)?(default\s+)?(async\s+)?function\s*\*?\s*{}\s*[<(])",
-                     escaped);
-}
-
 bool has_plain_declaration(std::string_view text, std::string_view name, Language language) {
   const std::string escaped = Regex::escape(name);
   const std::optional<std::string> pattern = plain_declaration_pattern(language, escaped);
@@ -274,169 +98,6 @@ bool has_plain_declaration(std::string_view text, std::string_view name, Languag
   } catch (const Error&) {
     return false;
   }
-}
-
-size_t python_main_guard_offset(std::string_view text) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    const std::string_view rest = text.substr(start);
-    if (rest.starts_with("if __name__ == \"__main__\"") ||
-        rest.starts_with("if __name__ == '__main__'")) {
-      return start;
-    }
-    const size_t newline = text.find('\n', start);
-    if (newline == std::string_view::npos) break;
-    start = newline + 1;
-  }
-  return text.size();
-}
-
-namespace {
-
-// The offset just past the line break of the line holding `at`, or the end of the text.
-size_t next_line_start(std::string_view text, size_t at) {
-  const size_t newline = text.find('\n', at);
-  return newline == std::string_view::npos ? text.size() : newline + 1;
-}
-
-// Skips white space, line breaks and comments from `at`; nothing when a block comment is not
-// closed.
-std::optional<size_t> skip_space_and_comments(std::string_view text, size_t at) {
-  while (at < text.size()) {
-    const char c = text[at];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      ++at;
-    } else if (text.substr(at).starts_with("//")) {
-      const size_t newline = text.find('\n', at);
-      at = newline == std::string_view::npos ? text.size() : newline;
-    } else if (text.substr(at).starts_with("/*")) {
-      const size_t close = text.find("*/", at + 2);
-      if (close == std::string_view::npos) return std::nullopt;
-      at = close + 2;
-    } else {
-      break;
-    }
-  }
-  return at;
-}
-
-// The end of the string literal that starts at `at` (a quote), or nothing when it is not closed
-// on its line.
-std::optional<size_t> string_literal_end(std::string_view text, size_t at) {
-  const char quote = text[at];
-  for (size_t i = at + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == quote) {
-      return i + 1;
-    } else if (text[i] == '\n') {
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
-// When a directive statement (a lone string literal) starts at `at`, the offset just past it
-// (and its ";"); nothing otherwise.
-std::optional<size_t> directive_end(std::string_view text, size_t at) {
-  if (at >= text.size() || (text[at] != '\'' && text[at] != '"')) return std::nullopt;
-  const std::optional<size_t> end = string_literal_end(text, at);
-  if (!end) return std::nullopt;
-  size_t i = *end;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-    ++i;
-  if (i < text.size() && text[i] == ';') return i + 1;
-  // Without a ";" the statement ends at the line break, a comment or the end of the text;
-  // anything else continues the expression ('use strict'.length), so it is no directive.
-  if (i == text.size() || text[i] == '\n' || text[i] == '\r' || text.substr(i).starts_with("//") ||
-      text.substr(i).starts_with("/*")) {
-    return *end;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-size_t ts_insertion_offset(std::string_view text) {
-  // The directive prologue: a "#!" line, then comments and directives ('use strict', 'use
-  // client', ...). Code before a directive turns it into a plain string, so the block goes after
-  // the line that ends the last directive, below any licence comment in front of it. Without
-  // a directive it goes right after the "#!" line, in front of any comment.
-  const size_t bom = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  size_t after = 0;
-  if (text.substr(bom).starts_with("#!")) after = next_line_start(text, 0);
-  size_t at = std::max(after, bom);
-  while (true) {
-    const std::optional<size_t> start = skip_space_and_comments(text, at);
-    if (!start) break;
-    const std::optional<size_t> end = directive_end(text, *start);
-    if (!end) break;
-    // Comments after the directive on its own line stay above the block; a block comment that
-    // runs on past the line is skipped whole, so the block never lands inside it.
-    size_t rest = *end;
-    while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\t' || text[rest] == '\r'))
-      ++rest;
-    while (text.substr(rest).starts_with("/*")) {
-      const size_t close = text.find("*/", rest + 2);
-      if (close == std::string_view::npos) return text.size();
-      rest = close + 2;
-      while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\t' || text[rest] == '\r'))
-        ++rest;
-    }
-    after = next_line_start(text, rest);
-    at = after;
-  }
-  return after;
-}
-
-std::optional<size_t> powershell_insertion_offset(std::string_view text) {
-  std::optional<syntax::SyntaxTree> tree;
-  try {
-    tree.emplace(syntax::parse_source(syntax::Grammar::PowerShell, std::string(text)));
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-  std::optional<size_t> last_end;
-  for (const TSNode top : syntax::node_children(tree->root())) {
-    if (syntax::node_kind(top) != "statement_list") continue;
-    for (const TSNode statement : syntax::node_children(top)) {
-      if (syntax::node_kind(statement) != "function_statement") continue;
-      const size_t end = ts_node_end_byte(statement);
-      if (!last_end || end > *last_end) last_end = end;
-    }
-  }
-  if (!last_end) return std::nullopt;
-  const size_t newline = text.find('\n', *last_end == 0 ? 0 : *last_end - 1);
-  return newline == std::string_view::npos ? text.size() : newline + 1;
-}
-
-std::vector<std::string> python_block_body(const model::Manifest& manifest,
-                                           const std::filesystem::path& crate,
-                                           const std::filesystem::path& folder,
-                                           const std::vector<std::string>& functions) {
-  const auto [package, module] = harness::python_module_location(crate, manifest);
-  return python_block("_zelvane_" + codegen::rust_module_ident(manifest.crate_name),
-                      codegen::unit_switch_variable(manifest.crate_name),
-                      paths::relative_module_path(folder, package), module, functions);
-}
-
-std::vector<std::string> powershell_block_body(const model::Manifest& manifest,
-                                               const std::filesystem::path& crate,
-                                               const std::filesystem::path& folder) {
-  return powershell_block(
-      codegen::unit_switch_variable(manifest.crate_name),
-      paths::relative_module_path(folder, crate / codegen::ps_wrapper_path(manifest)));
-}
-
-std::vector<std::string> ts_block_body(const model::Manifest& manifest,
-                                       const std::filesystem::path& crate,
-                                       const std::filesystem::path& folder, const std::string& file,
-                                       std::string_view base,
-                                       const std::vector<std::string>& functions) {
-  return ts_block("__zelvane_" + codegen::rust_module_ident(manifest.crate_name),
-                  codegen::unit_switch_variable(manifest.crate_name),
-                  ts::module_form(manifest.root, file, base) == ts::ModuleForm::EsModule,
-                  paths::relative_module_path(folder, crate / "index.cjs"), functions);
 }
 
 BlockLines unit_block_lines(const model::Manifest& manifest, const std::filesystem::path& crate,

@@ -26,61 +26,13 @@ bool enable_supported(const model::Manifest& manifest);
 std::optional<std::string> enable_unsupported_reason(const model::Manifest& manifest,
                                                      const std::filesystem::path& crate_dir);
 
-/// The probe that loads a TS/JS unit's built module (the crate's "index.cjs") in Node.
-ModuleProbe ts_module_probe(const std::filesystem::path& crate,
-                            const std::vector<std::string>& functions);
-
-/// The probe that imports a Python unit's built module.
-ModuleProbe python_module_probe(const model::Manifest& manifest, const std::filesystem::path& crate,
-                                const std::vector<std::string>& functions);
-
-/// The refusals of `enable` (after `in_place`) for a Java or Kotlin (`language`), a PHP, a C# and
-/// a Swift unit: each names what the language has in place of switching in place.
-std::string jvm_enable_refusal(std::string_view in_place, std::string_view language);
-std::string php_enable_refusal(const model::Manifest& manifest,
-                               const std::filesystem::path& crate_dir, std::string_view in_place);
-std::string csharp_enable_refusal(const model::Manifest& manifest,
-                                  const std::filesystem::path& crate_dir,
-                                  std::string_view in_place);
-std::string swift_enable_refusal(const model::Manifest& manifest,
-                                 const std::filesystem::path& crate_dir, std::string_view in_place);
-
-/// The patterns of a plain function declaration in Python, PowerShell and TS/JS, for the
-/// regex-escaped name `escaped`.
-std::string python_declaration_pattern(std::string_view escaped);
-std::string powershell_declaration_pattern(std::string_view escaped);
-std::string ts_declaration_pattern(std::string_view escaped);
-
-/// The block bodies for Python, PowerShell and TS/JS: `folder` is the resolved folder of the
-/// source file the block goes into; `base` is that file's text without the block.
-std::vector<std::string> python_block_body(const model::Manifest& manifest,
-                                           const std::filesystem::path& crate,
-                                           const std::filesystem::path& folder,
-                                           const std::vector<std::string>& functions);
-std::vector<std::string> powershell_block_body(const model::Manifest& manifest,
-                                               const std::filesystem::path& crate,
-                                               const std::filesystem::path& folder);
-std::vector<std::string> ts_block_body(const model::Manifest& manifest,
-                                       const std::filesystem::path& crate,
-                                       const std::filesystem::path& folder, const std::string& file,
-                                       std::string_view base,
-                                       const std::vector<std::string>& functions);
+/// Loads the built module in a child through the language's probe and refuses when it does not
+/// provide every function in `functions`.
+void probe_rust_module(const model::Manifest& manifest, const std::filesystem::path& crate,
+                       const std::vector<std::string>& functions);
 
 /// Whether `text` declares `name` in the plain form a block can rebind.
 bool has_plain_declaration(std::string_view text, std::string_view name, Language language);
-
-/// Where a Python block goes: the start of the first line that begins with the main guard, else
-/// the end of the text.
-size_t python_main_guard_offset(std::string_view text);
-
-/// Where a TS/JS block goes: the start of the line after the directive prologue's last directive
-/// (comments in front of it stay above the block); after a "#!" line, or at the top, when there
-/// is no directive; the end of the text when nothing follows.
-size_t ts_insertion_offset(std::string_view text);
-
-/// Where a PowerShell block goes: just past the line on which the last top-level function ends;
-/// nothing when the script has no such function.
-std::optional<size_t> powershell_insertion_offset(std::string_view text);
 
 /// The lines of a unit's block, without line breaks.
 struct BlockLines {

@@ -8,6 +8,7 @@
 #include "support/run_binary.h"
 #include "switching/disable_command.h"
 #include "switching/marker_blocks.h"
+#include "switching/switch_row.h"
 
 namespace zelvane::switching {
 namespace {
@@ -51,6 +52,9 @@ TEST(SwitchOn, PlainDeclarationsAreTheOnesABlockCanRebind) {
 }
 
 TEST(SwitchOn, BlocksGoAfterHeadersAndBeforeTheMainGuard) {
+  const auto offset_in = [](Language language, std::string_view text) {
+    return switch_row(language).insertion_offset(text);
+  };
   struct TsCase {
     std::string text;
     std::string_view block_before;  // the text the block must be put in front of
@@ -73,21 +77,22 @@ TEST(SwitchOn, BlocksGoAfterHeadersAndBeforeTheMainGuard) {
   };
   for (const TsCase& c : ts_cases) {
     const size_t want = c.block_before.empty() ? c.text.size() : c.text.find(c.block_before);
-    EXPECT_EQ(ts_insertion_offset(c.text), want) << c.text;
+    EXPECT_EQ(offset_in(Language::Ts, c.text), want) << c.text;
   }
   // Python's docstring and `from __future__` lines always stay first: the block goes before the
   // main guard or at the end.
   const std::string future =
       "\"\"\"Doc.\"\"\"\nfrom __future__ import annotations\ndef f(): pass\n";
-  EXPECT_EQ(python_main_guard_offset(future), future.size());
+  EXPECT_EQ(offset_in(Language::Python, future), future.size());
   const std::string py =
       "def f():\n    if __name__ == '__main__':\n        pass\n"
       "if __name__ == \"__main__\":\n    f()\n";
-  EXPECT_EQ(python_main_guard_offset(py), py.find("if __name__ == \"__main__\""));
-  EXPECT_EQ(python_main_guard_offset("def f():\n    pass"), 17u);
+  EXPECT_EQ(offset_in(Language::Python, py), py.find("if __name__ == \"__main__\""));
+  EXPECT_EQ(offset_in(Language::Python, "def f():\n    pass"), 17u);
   const std::string ps = "function A {\n  1\n}\n$x = 1\nfunction B { 2 }\n$y = 2\n";
-  EXPECT_EQ(powershell_insertion_offset(ps), ps.find("$y"));
-  EXPECT_EQ(powershell_insertion_offset("$x = 1\n"), std::nullopt);
+  EXPECT_EQ(offset_in(Language::PowerShell, ps), ps.find("$y"));
+  // Without a function the block goes at the end.
+  EXPECT_EQ(offset_in(Language::PowerShell, "$x = 1\n"), 7u);
 }
 
 struct Repo {

@@ -40,6 +40,9 @@ using BlockSwitchesFn = bool (*)(std::string_view block,
                                  const std::optional<std::string_view>& python_names,
                                  std::string_view loader, std::string_view name);
 
+/// Whether `enable` switches a unit bound with `kind` on in place, without the shadow module.
+using InPlaceFn = bool (*)(model::BindingKind kind);
+
 /// How one language's units are switched.
 struct SwitchRow {
   Required<ModuleProbeFn> module_probe;
@@ -48,6 +51,7 @@ struct SwitchRow {
   Required<BlockBodyFn> block_body;
   Required<InsertionOffsetFn> insertion_offset;
   Required<BlockSwitchesFn> block_switches;
+  Required<InPlaceFn> switches_in_place;
   /// The shadow module `shadow` writes for its units.
   Required<ShadowModule> shadow_module;
   /// Its shadow module serves its units whatever their binding; otherwise a unit bound through
@@ -73,6 +77,9 @@ std::optional<std::string> no_declaration_pattern(std::string_view);
 std::vector<std::string> no_block_body(const model::Manifest&, const std::filesystem::path&,
                                        const std::filesystem::path&, const std::string&,
                                        std::string_view, const std::vector<std::string>&);
+
+/// `switches_in_place` of a language whose units are always switched through the shadow module.
+bool never_in_place(model::BindingKind kind);
 
 /// `insertion_offset` of a block that goes at the end of the file.
 std::size_t at_the_end(std::string_view base);

@@ -214,21 +214,7 @@ std::string go_sentinels_const(const std::vector<GoSentinel>& entries) {
 namespace zelvane::diffing {
 
 std::string_view error_language_key(Language language) {
-  switch (language) {
-    case Language::Ts:
-      return "js";
-    case Language::Python:
-      return "python";
-    case Language::Go:
-      return "go";
-    case Language::Ruby:
-      return "ruby";
-    case Language::Java:
-    case Language::Kotlin:
-      return "java";
-    default:
-      return "other";
-  }
+  return facts_of(language).batch_error_key;
 }
 
 std::string error_condition_text(const ExpectedError& expected, Language language) {

@@ -18,11 +18,10 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "bridge/manifest.h"
+#include "harness/driver_row.h"
 #include "json/read.h"
 #include "json/value.h"
 #include "json/write.h"
-#include "languages/python/driver/capture_shim.h"
-#include "languages/ts/driver/capture_shim.h"
 #include "model/language.h"
 #include "paths/atomic_write.h"
 #include "paths/canonical.h"
@@ -45,7 +44,7 @@ std::string next_run_id() {
   return fmt::format("{}-{}", ::getpid(), counter.fetch_add(1));
 }
 
-fs::path work_dir_of(const fs::path& crate_dir) {
+fs::path from_tests_dir_of(const fs::path& crate_dir) {
   paths::refuse_links_leaving_crate(crate_dir, "target/from-tests");
   return crate_dir / "target" / "from-tests";
 }
@@ -110,32 +109,6 @@ struct Reservoir {
   }
 };
 
-/// Joins `first` and the entries of `inherited` (a `:`-separated list) into one path list.
-std::string python_path_list(const fs::path& first, const char* inherited) {
-  std::string list = first.native();
-  if (list.find(':') != std::string::npos) bail("path segment contains separator `:`");
-  if (inherited != nullptr && *inherited != '\0') {
-    list += ':';
-    list += inherited;
-  }
-  return list;
-}
-
-/// ZELVANE_CAPTURE_FUNCS: each unit source's canonical path text to the export names it defines.
-std::string capture_funcs_json(const model::Manifest& manifest) {
-  std::map<std::string, std::vector<std::string>> funcs;
-  for (const model::ExportedFn& fn : manifest.exports)
-    funcs[paths::canonical_path(manifest.root / fn.file).native()].push_back(fn.name);
-  json::Object object;
-  for (const auto& [file, names] : funcs) {
-    json::Array list;
-    for (const std::string& name : names)
-      list.emplace_back(name);
-    object.insert_or_assign(file, json::Value(std::move(list)));
-  }
-  return json::to_string(json::Value(std::move(object)));
-}
-
 /// The components of `path` as a comparison sees them: a `.` after the first and the empty
 /// one of a trailing separator are left out.
 std::vector<fs::path> compared_components(const fs::path& path) {
@@ -147,13 +120,13 @@ std::vector<fs::path> compared_components(const fs::path& path) {
   return parts;
 }
 
+}  // namespace
+
 process::ExitStatus run_test_command(const process::Command& command,
                                      std::span<const std::string> words) {
   return with_context([&] { return process::run_inherit(command, process::kLongRunTimeout); },
                       [&] { return fmt::format("running `{}`", join(words, " ")); });
 }
-
-}  // namespace
 
 FromTestsRun::FromTestsRun(FromTestsRun&& other) noexcept
     : work_dir(std::move(other.work_dir)), session_files(std::move(other.session_files)) {
@@ -169,7 +142,7 @@ FromTestsRun::~FromTestsRun() {
 
 FromTestsRun new_from_tests_run(const fs::path& crate_dir) {
   FromTestsRun run;
-  run.work_dir = work_dir_of(crate_dir);
+  run.work_dir = from_tests_dir_of(crate_dir);
   return run;
 }
 
@@ -250,7 +223,7 @@ TestCapture capture_from_tests(const fs::path& crate_dir,
     bail("--from-tests needs the test command after `--`, e.g. `-- npx jest`");
 
   const std::string id = next_run_id();
-  const fs::path work_dir = work_dir_of(crate_dir);
+  const fs::path work_dir = from_tests_dir_of(crate_dir);
   create_work_dir(work_dir);
   CaptureFiles files(fs::absolute(work_dir / fmt::format("test-calls.{}.raw.jsonl", id)));
   {
@@ -266,40 +239,13 @@ TestCapture capture_from_tests(const fs::path& crate_dir,
   command.set_env("ZELVANE_CAPTURE_MAX_BYTES", std::to_string(capture.max_bytes));
   command.set_env("CI", "1");
 
-  process::ExitStatus status = process::ExitStatus::exited(0);
-  switch (manifest.language) {
-    case Language::Ts: {
-      // The sources are restored as soon as the command ends, whatever its outcome.
-      const CaptureGuard guard = js_capture_shim(manifest, capture.not_captured);
-      status = run_test_command(command, test_command);
-      break;
-    }
-    case Language::Python: {
-      const fs::path hook_dir = work_dir / fmt::format("hook-{}", id);
-      files.hook_dir = hook_dir;
-      std::error_code ec;
-      fs::create_directories(hook_dir, ec);
-      if (ec) throw Error::from_code(ec);
-      paths::write_file_atomically(hook_dir / "sitecustomize.py", python_capture_shim());
-      command.set_env("ZELVANE_CAPTURE_FUNCS", capture_funcs_json(manifest));
-      command.set_env("PYTHONPATH",
-                      python_path_list(fs::absolute(hook_dir), std::getenv("PYTHONPATH")));
-      command.set_env("PYTHONDONTWRITEBYTECODE", "1");
-      status = run_test_command(command, test_command);
-      break;
-    }
-    case Language::C:
-    case Language::Go:
-    case Language::Ruby:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
-      bail("--from-tests captures TS/JS and Python test suites; this unit is {}",
-           display_name(manifest.language));
-  }
+  TestSuiteRun run{.manifest = manifest,
+                   .command = command,
+                   .words = test_command,
+                   .hook_dir = work_dir / fmt::format("hook-{}", id),
+                   .hook_made = files.hook_dir,
+                   .not_captured = capture.not_captured};
+  const process::ExitStatus status = driver_row(manifest.language).capture_tests(run);
   capture.tests_passed = status.success();
 
   std::vector<std::string> wanted;
@@ -359,7 +305,7 @@ fs::path store_captured_inputs(const fs::path& crate_dir, const std::optional<fs
       with_file_context(FileAction::Reading, *inputs, [&] { return read_bytes(*inputs); });
   if (!text.empty() && !text.ends_with('\n')) text += '\n';
   text += read_bytes(captured);
-  const fs::path work_dir = work_dir_of(crate_dir);
+  const fs::path work_dir = from_tests_dir_of(crate_dir);
   create_work_dir(work_dir);
   const fs::path merged = work_dir / fmt::format("record-inputs.{}.jsonl", next_run_id());
   try {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "process/process.h"
+
 namespace zelvane::harness {
 
 /// The most lines kept per function.
@@ -67,6 +69,11 @@ bool from_tests_session_file(FromTestsRun& run, const std::filesystem::path& pat
 /// `{}`" over a start failure or time-out, and the file errors of its steps.
 TestCapture capture_from_tests(const std::filesystem::path& crate_dir,
                                std::span<const std::string> test_command);
+
+/// Runs a test command (its words as the user gave them, for the error) with the long-run time-out,
+/// its output passed through. Throws "running `{}`" over a start failure or time-out.
+process::ExitStatus run_test_command(const process::Command& command,
+                                     std::span<const std::string> words);
 
 /// The byte limit set by a ZELVANE_CAPTURE_MAX_BYTES value: trimmed, an optional `+`, decimal
 /// digits that fit in 64 bits; none, 0 or anything else gives the default.

@@ -126,14 +126,9 @@ std::optional<std::string_view> integer_beyond_64_bits(std::string_view text) {
 
 // How a program of the unit's language takes an integer that a JSON number does not carry.
 std::string big_integer_hint(Language language, std::string_view token) {
-  switch (language) {
-    case Language::Python:
-      return fmt::format(R"(: write it as {{"$int": "{}"}})", token);
-    case Language::Ts:
-      return fmt::format(R"(: write {{"$bigint": "{}"}} to pass a bigint)", token);
-    default:
-      return "";
-  }
+  const std::string_view hint = facts_of(language).big_integer_hint;
+  if (hint.empty()) return "";
+  return fmt::format(fmt::runtime(hint), token);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/regex.h"
 #include "base/utf8.h"
 #include "harness/common/utilities.h"
+#include "harness/driver_row.h"
 #include "languages/ts/front/scan.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
@@ -52,8 +53,8 @@ bool has_component(const fs::path& path, std::span<const std::string_view> names
 // The closure over the files `starting` reach through `targets`, accepting only files under
 // `root` outside the `skipped` folders.
 template <typename Targets>
-std::vector<fs::path> import_closure(const fs::path& root, std::span<const fs::path> starting,
-                                     std::span<const std::string_view> skipped, Targets targets) {
+std::vector<fs::path> closure_skipping(const fs::path& root, std::span<const fs::path> starting,
+                                       std::span<const std::string_view> skipped, Targets targets) {
   const fs::path normal_root = root.lexically_normal();
   std::set<fs::path> seen(starting.begin(), starting.end());
   std::vector<fs::path> stack(starting.begin(), starting.end());
@@ -70,77 +71,6 @@ std::vector<fs::path> import_closure(const fs::path& root, std::span<const fs::p
     }
   }
   return {seen.begin(), seen.end()};
-}
-
-std::vector<std::string_view> split_commas(std::string_view text) {
-  std::vector<std::string_view> items;
-  while (true) {
-    const std::size_t comma = text.find(',');
-    items.push_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) return items;
-    text.remove_prefix(comma + 1);
-  }
-}
-
-std::string_view first_word(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n\f\v";
-  const std::size_t start = text.find_first_not_of(kBlanks);
-  if (start == std::string_view::npos) return {};
-  text.remove_prefix(start);
-  return text.substr(0, text.find_first_of(kBlanks));
-}
-
-// The files among `python_module_candidates` of `dotted` under `base` that exist.
-void python_candidates(const fs::path& base, std::string_view dotted, std::vector<fs::path>& out) {
-  for (fs::path& candidate : python_module_candidates(base, dotted))
-    if (is_file(candidate)) out.push_back(std::move(candidate));
-}
-
-std::vector<fs::path> python_targets(const fs::path& root, const fs::path& file,
-                                     std::string_view text) {
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : root;
-  std::vector<fs::path> out;
-  for (const Captures& captures : python_import_pattern().captures_all(text)) {
-    if (captures.get(4)) {
-      for (std::string_view item : split_commas(captures.text(4))) {
-        const std::string_view word = first_word(item);
-        if (word.empty()) continue;
-        python_candidates(folder, word, out);
-        python_candidates(root, word, out);
-      }
-      continue;
-    }
-    const std::size_t dots = captures.text(1).size();
-    std::vector<fs::path> bases;
-    if (dots == 0) {
-      bases = {folder, root};
-    } else {
-      fs::path base = folder;
-      for (std::size_t k = 1; k < dots; ++k)
-        base = base.has_parent_path() ? base.parent_path() : root;
-      bases = {base};
-    }
-    const std::string_view module = captures.text(2);
-    for (const fs::path& base : bases) {
-      python_candidates(base, module, out);
-      for (std::string_view item : split_commas(captures.text(3))) {
-        const std::string_view name = first_word(item);
-        if (name.empty()) continue;
-        python_candidates(base, std::string(module) + "." + std::string(name), out);
-      }
-    }
-  }
-  return out;
-}
-
-std::vector<fs::path> ruby_targets(const fs::path& file, std::string_view text) {
-  std::vector<fs::path> out;
-  for (const Captures& captures : ruby_require_relative_pattern().captures_all(text)) {
-    fs::path candidate = file.parent_path() / std::string(captures.text(1));
-    if (!candidate.has_extension()) candidate += ".rb";
-    if (is_file(candidate)) out.push_back(candidate);
-  }
-  return out;
 }
 
 }  // namespace
@@ -182,7 +112,7 @@ std::vector<fs::path> ts_import_closure(const fs::path& root, std::span<const fs
     if (target && !may_take(*target)) target.reset();
     return target;
   };
-  return import_closure(
+  return closure_skipping(
       root, starting, kNodeModules, [&](const fs::path& file, std::string_view text) {
         std::vector<fs::path> out;
         if (!file.has_parent_path()) return out;
@@ -211,31 +141,14 @@ std::vector<fs::path> ts_import_closure(const fs::path& root, std::span<const fs
       });
 }
 
+std::vector<fs::path> import_closure(const fs::path& root, std::span<const fs::path> starting,
+                                     const ImportTargets& targets) {
+  return closure_skipping(root, starting, kSkippedFolders, targets);
+}
+
 std::vector<fs::path> unit_source_files(const model::Manifest& manifest,
                                         std::span<const fs::path> starting) {
-  switch (manifest.language) {
-    case Language::Ts:
-      return ts_import_closure(manifest.root, starting, TsClosureMode::Recorded);
-    case Language::Python:
-      return import_closure(manifest.root, starting, kSkippedFolders,
-                            [&](const fs::path& file, std::string_view text) {
-                              return python_targets(manifest.root, file, text);
-                            });
-    case Language::Ruby:
-      return import_closure(
-          manifest.root, starting, kSkippedFolders,
-          [](const fs::path& file, std::string_view text) { return ruby_targets(file, text); });
-    case Language::C:
-    case Language::Go:
-    case Language::Java:
-    case Language::Kotlin:
-    case Language::Php:
-    case Language::CSharp:
-    case Language::PowerShell:
-    case Language::Swift:
-      break;
-  }
-  return {starting.begin(), starting.end()};
+  return driver_row(manifest.language).source_closure(manifest, starting);
 }
 
 }  // namespace zelvane::harness

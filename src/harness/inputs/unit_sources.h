@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "model/manifest.h"
@@ -30,9 +32,22 @@ std::vector<std::filesystem::path> ts_import_closure(
     const std::filesystem::path& root, std::span<const std::filesystem::path> starting,
     TsClosureMode mode);
 
-/// `starting` widened to the local files they import: through `ts_import_closure` (recorded mode)
-/// for TS/JS, through `import`/`from` and `require_relative` lines for Python and Ruby; other
-/// languages keep `starting`. Never fails. No duplicates, no fixed order.
+/// The local files a source file names, from its path and text.
+using ImportTargets = std::function<std::vector<std::filesystem::path>(const std::filesystem::path&,
+                                                                       std::string_view)>;
+
+/// `starting` and every file reached from them through `targets`, followed transitively, each
+/// once (paths normalized lexically), sorted by path; only files under `root` outside .git,
+/// __pycache__, node_modules and site-packages folders are taken. Files that cannot be read are
+/// kept and not followed. Never fails.
+std::vector<std::filesystem::path> import_closure(const std::filesystem::path& root,
+                                                  std::span<const std::filesystem::path> starting,
+                                                  const ImportTargets& targets);
+
+/// `starting` widened to the local files they import, as the unit's language follows them (its
+/// driver row's `source_closure`: `ts_import_closure` in recorded mode for TS/JS, `import`/`from`
+/// and `require_relative` lines for Python and Ruby); other languages keep `starting`. Never
+/// fails. No duplicates, no fixed order.
 std::vector<std::filesystem::path> unit_source_files(
     const model::Manifest& manifest, std::span<const std::filesystem::path> starting);
 

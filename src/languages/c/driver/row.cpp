@@ -4,6 +4,7 @@
 #include "harness/driver_row.h"
 #include "languages/c/driver/bench.h"
 #include "languages/c/driver/replay.h"
+#include "languages/c/front/front_end.h"
 
 namespace zelvane::languages::c {
 namespace {
@@ -30,6 +31,17 @@ std::vector<BenchRow> bench(const BenchRun& run, const model::Manifest& manifest
   return bench_node(run, manifest);
 }
 
+// The gate reads the sources that define the unit's functions beside the unit's own.
+std::vector<fs::path> checked_sources(const model::Manifest& manifest,
+                                      std::vector<fs::path> files) {
+  std::vector<std::string> names;
+  for (const model::ExportedFn& fn : manifest.exports)
+    names.push_back(fn.name);
+  for (fs::path& file : lang::c_companion_sources(manifest.root, manifest.unit, names))
+    files.push_back(std::move(file));
+  return files;
+}
+
 }  // namespace
 
 const harness::DriverRow kDriverRow = {
@@ -41,6 +53,10 @@ const harness::DriverRow kDriverRow = {
     .build = cargo_build,
     .built_library = release_library,
     .bench = bench,
+    .source_closure = starting_files,
+    .checked_sources = checked_sources,
+    .capture_tests = no_test_capture,
+    .toolchain = facts_program,
     .drives_every_binding = false,
 };
 

@@ -54,6 +54,11 @@ void finish_listing(ExportListing& listing) {
   listing.c_file_types.clear();
 }
 
+// The C readers look up the project's typedefs and structs.
+lang::ProjectTypes project_types(const fs::path& root) {
+  return {.c = lang::collect_c_types(root), .csharp = {}};
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -69,6 +74,8 @@ const lang::FrontRow kFrontRow = {
     .list_functions = list_functions,
     .mark_state_reads = lang::state_reads_noted,
     .list_sources = list_sources,
+    .entry_points = lang::no_entry_points,
+    .project_types = project_types,
 };
 
 }  // namespace zelvane::languages::c

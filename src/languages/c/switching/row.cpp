@@ -10,6 +10,7 @@ const switching::SwitchRow kSwitchRow = {
     .block_body = switching::no_block_body,
     .insertion_offset = switching::at_the_end,
     .block_switches = switching::block_assigns_function,
+    .switches_in_place = switching::never_in_place,
     .shadow_module = switching::ShadowModule::Ts,
     .shadows_every_binding = false,
 };

@@ -1,5 +1,6 @@
 // C#'s row of the front-end table.
 #include "lang/front_row.h"
+#include "languages/csharp/front/entry_points.h"
 #include "languages/csharp/front/front_end.h"
 
 namespace zelvane::languages::csharp {
@@ -45,6 +46,11 @@ void start_listing(ExportListing& listing, const model::ProjectSources&) {
   listing.types.csharp = lang::index_csharp_types(listing.root);
 }
 
+// The C# readers look up the project's plain data types.
+lang::ProjectTypes project_types(const fs::path& root) {
+  return {.c = {}, .csharp = lang::index_csharp_types(root)};
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -60,6 +66,8 @@ const lang::FrontRow kFrontRow = {
     .list_functions = list_functions,
     .mark_state_reads = lang::state_reads_noted,
     .list_sources = list_sources,
+    .entry_points = lang::csharp_projects,
+    .project_types = project_types,
 };
 
 }  // namespace zelvane::languages::csharp

@@ -1,5 +1,8 @@
 // C#'s row of the switching table.
-#include "switching/switch_on.h"
+#include <fmt/format.h>
+
+#include "base/error.h"
+#include "codegen/common/naming.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::csharp {
@@ -7,9 +10,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string refusal_text(const model::Manifest& manifest, const fs::path& crate_dir,
+                         std::string_view in_place) {
+  return fmt::format(
+      "{}; C# binds calls when it compiles, so there is no shadow module for C# yet; once "
+      "`diff` passes, compile {} into the project and call the `<namespace>.Rust` classes (or "
+      "alias them with `using`), with the built library next to the app",
+      in_place, display_path(crate_dir / codegen::csharp_wrapper_path(manifest)));
+}
+
 std::optional<std::string> enable_refusal(const model::Manifest& manifest,
                                           const fs::path& crate_dir, std::string_view in_place) {
-  return switching::csharp_enable_refusal(manifest, crate_dir, in_place);
+  return refusal_text(manifest, crate_dir, in_place);
 }
 
 }  // namespace
@@ -21,6 +33,7 @@ const switching::SwitchRow kSwitchRow = {
     .block_body = switching::no_block_body,
     .insertion_offset = switching::at_the_end,
     .block_switches = switching::block_assigns_function,
+    .switches_in_place = switching::never_in_place,
     .shadow_module = switching::ShadowModule::CSharp,
     .shadows_every_binding = false,
 };

@@ -1,5 +1,6 @@
 // Go's row of the front-end table.
 #include "lang/front_row.h"
+#include "languages/go/front/entry_points.h"
 #include "languages/go/front/front_end.h"
 
 namespace zelvane::languages::go {
@@ -64,6 +65,8 @@ const lang::FrontRow kFrontRow = {
     .list_functions = list_functions,
     .mark_state_reads = mark_state_reads,
     .list_sources = list_sources,
+    .entry_points = lang::go_commands,
+    .project_types = lang::no_project_types,
 };
 
 }  // namespace zelvane::languages::go

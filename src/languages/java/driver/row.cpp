@@ -33,6 +33,10 @@ const harness::DriverRow kDriverRow = {
     .build = cargo_build,
     .built_library = release_library,
     .bench = bench,
+    .source_closure = starting_files,
+    .checked_sources = unit_files_only,
+    .capture_tests = no_test_capture,
+    .toolchain = facts_program,
     .drives_every_binding = false,
 };
 

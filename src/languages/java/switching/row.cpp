@@ -1,5 +1,5 @@
 // Java's row of the switching table.
-#include "switching/switch_on.h"
+#include "languages/java/switching/refusal.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::java {
@@ -22,6 +22,7 @@ const switching::SwitchRow kSwitchRow = {
     .block_body = switching::no_block_body,
     .insertion_offset = switching::at_the_end,
     .block_switches = switching::block_assigns_function,
+    .switches_in_place = switching::never_in_place,
     .shadow_module = switching::ShadowModule::Java,
     .shadows_every_binding = false,
 };

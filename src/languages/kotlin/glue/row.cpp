@@ -6,6 +6,15 @@ namespace zelvane::languages::kotlin {
 
 const codegen::GlueRow kGlueRow = {
     .binding_entries = codegen::java_binding_entries,
+    .no_shadow_paragraph = codegen::no_paragraph,
+    .native_cargo =
+        codegen::NativeCargo{
+            .static_library = false,
+            .first_dependency = "",
+            .binding_dependency = "jni = \"0.21\"",
+            .ordered_json = true,
+            .overflow_checks = false,
+        },
 };
 
 }  // namespace zelvane::languages::kotlin

@@ -50,6 +50,10 @@ const harness::DriverRow kDriverRow = {
     .build = build_php_extension,
     .built_library = php_built_library_path,
     .bench = bench,
+    .source_closure = starting_files,
+    .checked_sources = unit_files_only,
+    .capture_tests = no_test_capture,
+    .toolchain = facts_program,
     .drives_every_binding = false,
 };
 

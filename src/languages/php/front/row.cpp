@@ -1,5 +1,6 @@
 // PHP's row of the front-end table.
 #include "lang/front_row.h"
+#include "languages/php/front/entry_points.h"
 #include "languages/php/front/front_end.h"
 
 namespace zelvane::languages::php {
@@ -55,6 +56,8 @@ const lang::FrontRow kFrontRow = {
     .list_functions = list_functions,
     .mark_state_reads = lang::state_reads_noted,
     .list_sources = list_sources,
+    .entry_points = lang::composer_bins_and_front_controller,
+    .project_types = lang::no_project_types,
 };
 
 }  // namespace zelvane::languages::php

@@ -35,6 +35,10 @@ const harness::DriverRow kDriverRow = {
     .build = build_pwsh_extension,
     .built_library = library_found_by_driver,
     .bench = bench,
+    .source_closure = starting_files,
+    .checked_sources = unit_files_only,
+    .capture_tests = no_test_capture,
+    .toolchain = facts_program,
     .drives_every_binding = false,
 };
 

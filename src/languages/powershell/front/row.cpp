@@ -54,6 +54,8 @@ const lang::FrontRow kFrontRow = {
     .list_functions = list_functions,
     .mark_state_reads = lang::state_reads_noted,
     .list_sources = list_sources,
+    .entry_points = lang::no_entry_points,
+    .project_types = lang::no_project_types,
 };
 
 }  // namespace zelvane::languages::powershell

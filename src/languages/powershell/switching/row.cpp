@@ -1,5 +1,5 @@
 // PowerShell's row of the switching table.
-#include "switching/switch_on.h"
+#include "languages/powershell/switching/switch_block.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::powershell {
@@ -27,6 +27,11 @@ bool block_switches(std::string_view, const std::optional<std::string_view>&, st
   return true;
 }
 
+// Its units bound so are switched on in place by `enable`.
+bool switches_in_place(model::BindingKind kind) {
+  return kind == model::BindingKind::Ffi;
+}
+
 }  // namespace
 
 const switching::SwitchRow kSwitchRow = {
@@ -36,6 +41,7 @@ const switching::SwitchRow kSwitchRow = {
     .block_body = block_body,
     .insertion_offset = insertion_offset,
     .block_switches = block_switches,
+    .switches_in_place = switches_in_place,
     .shadow_module = switching::ShadowModule::PowerShell,
     .shadows_every_binding = false,
 };

@@ -1,6 +1,6 @@
 // Python's row of the switching table.
+#include "languages/python/switching/switch_block.h"
 #include "switching/disable_command.h"
-#include "switching/switch_on.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::python {
@@ -30,6 +30,11 @@ bool block_switches(std::string_view, const std::optional<std::string_view>& pyt
   return switching::python_block_switches(python_names, name);
 }
 
+// Its units bound so are switched on in place by `enable`.
+bool switches_in_place(model::BindingKind kind) {
+  return kind == model::BindingKind::Pyo3;
+}
+
 }  // namespace
 
 const switching::SwitchRow kSwitchRow = {
@@ -39,6 +44,7 @@ const switching::SwitchRow kSwitchRow = {
     .block_body = block_body,
     .insertion_offset = switching::python_main_guard_offset,
     .block_switches = block_switches,
+    .switches_in_place = switches_in_place,
     .shadow_module = switching::ShadowModule::Python,
     .shadows_every_binding = true,
 };

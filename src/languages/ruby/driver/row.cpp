@@ -4,6 +4,7 @@
 #include "harness/driver_row.h"
 #include "languages/ruby/driver/build.h"
 #include "languages/ruby/driver/diff.h"
+#include "languages/ruby/driver/imports.h"
 #include "languages/ruby/driver/record.h"
 
 namespace zelvane::languages::ruby {
@@ -50,6 +51,10 @@ const harness::DriverRow kDriverRow = {
     .build = build_ruby_extension,
     .built_library = built_library,
     .bench = bench,
+    .source_closure = ruby_source_closure,
+    .checked_sources = unit_files_only,
+    .capture_tests = no_test_capture,
+    .toolchain = facts_program,
     .drives_every_binding = false,
 };
 

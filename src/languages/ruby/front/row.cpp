@@ -1,5 +1,6 @@
 // Ruby's row of the front-end table.
 #include "lang/front_row.h"
+#include "languages/ruby/front/entry_points.h"
 #include "languages/ruby/front/front_end.h"
 
 namespace zelvane::languages::ruby {
@@ -55,6 +56,8 @@ const lang::FrontRow kFrontRow = {
     .list_functions = list_functions,
     .mark_state_reads = lang::state_reads_noted,
     .list_sources = list_sources,
+    .entry_points = lang::gemspec_executables,
+    .project_types = lang::no_project_types,
 };
 
 }  // namespace zelvane::languages::ruby

@@ -6,6 +6,15 @@ namespace zelvane::languages::ruby {
 
 const codegen::GlueRow kGlueRow = {
     .binding_entries = codegen::ruby_binding_entries,
+    .no_shadow_paragraph = codegen::no_paragraph,
+    .native_cargo =
+        codegen::NativeCargo{
+            .static_library = false,
+            .first_dependency = "magnus = \"0.8\"",
+            .binding_dependency = "",
+            .ordered_json = true,
+            .overflow_checks = false,
+        },
 };
 
 }  // namespace zelvane::languages::ruby

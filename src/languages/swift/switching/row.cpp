@@ -1,5 +1,8 @@
 // Swift's row of the switching table.
-#include "switching/switch_on.h"
+#include <fmt/format.h>
+
+#include "base/error.h"
+#include "languages/swift/glue/bindings.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::swift {
@@ -7,9 +10,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string refusal_text(const model::Manifest& manifest, const fs::path& crate_dir,
+                         std::string_view in_place) {
+  return fmt::format(
+      "{}; Swift binds calls when it compiles, so there is no shadow module for Swift yet; "
+      "once `diff` passes, compile {} into the target in place of the original file",
+      in_place, display_path(crate_dir / codegen::swift_wrapper_path(manifest)));
+}
+
 std::optional<std::string> enable_refusal(const model::Manifest& manifest,
                                           const fs::path& crate_dir, std::string_view in_place) {
-  return switching::swift_enable_refusal(manifest, crate_dir, in_place);
+  return refusal_text(manifest, crate_dir, in_place);
 }
 
 }  // namespace
@@ -21,6 +32,7 @@ const switching::SwitchRow kSwitchRow = {
     .block_body = switching::no_block_body,
     .insertion_offset = switching::at_the_end,
     .block_switches = switching::block_assigns_function,
+    .switches_in_place = switching::never_in_place,
     .shadow_module = switching::ShadowModule::Swift,
     .shadows_every_binding = false,
 };

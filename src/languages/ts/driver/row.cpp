@@ -1,7 +1,10 @@
 // TypeScript/JavaScript's row of the driver table.
 #include "harness/bench.h"
 #include "harness/driver_row.h"
+#include "harness/drivers/from_tests.h"
+#include "harness/inputs/unit_sources.h"
 #include "harness/record_driver.h"
+#include "languages/ts/driver/capture_shim.h"
 
 namespace zelvane::languages::ts {
 namespace {
@@ -12,6 +15,24 @@ using namespace harness;
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   return record_node(request, manifest, inputs, sandbox);
+}
+
+// A recording depends on the files its sources import, as their text names them.
+std::vector<fs::path> source_closure(const model::Manifest& manifest,
+                                     std::span<const fs::path> starting) {
+  return ts_import_closure(manifest.root, starting, TsClosureMode::Recorded);
+}
+
+// The gate reads the files the sources import, as the TS/JS scan reports them.
+std::vector<fs::path> checked_sources(const model::Manifest& manifest,
+                                      std::vector<fs::path> files) {
+  return ts_import_closure(manifest.root, files, TsClosureMode::Scanned);
+}
+
+process::ExitStatus capture_tests(TestSuiteRun& run) {
+  // The sources are restored as soon as the command ends, whatever its outcome.
+  const CaptureGuard guard = js_capture_shim(run.manifest, run.not_captured);
+  return run_test_command(run.command, run.words);
 }
 
 }  // namespace
@@ -25,6 +46,10 @@ const harness::DriverRow kDriverRow = {
     .build = cargo_build,
     .built_library = release_library,
     .bench = bench_node,
+    .source_closure = source_closure,
+    .checked_sources = checked_sources,
+    .capture_tests = capture_tests,
+    .toolchain = facts_program,
     .drives_every_binding = false,
 };
 

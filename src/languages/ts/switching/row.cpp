@@ -1,5 +1,5 @@
 // TypeScript/JavaScript's row of the switching table.
-#include "switching/switch_on.h"
+#include "languages/ts/switching/switch_block.h"
 #include "switching/switch_row.h"
 
 namespace zelvane::languages::ts {
@@ -23,6 +23,11 @@ std::vector<std::string> block_body(const model::Manifest& manifest, const fs::p
   return switching::ts_block_body(manifest, crate, folder, file, base, functions);
 }
 
+// Its units bound so are switched on in place by `enable`.
+bool switches_in_place(model::BindingKind kind) {
+  return kind == model::BindingKind::Napi || kind == model::BindingKind::Wasm;
+}
+
 }  // namespace
 
 const switching::SwitchRow kSwitchRow = {
@@ -32,6 +37,7 @@ const switching::SwitchRow kSwitchRow = {
     .block_body = block_body,
     .insertion_offset = switching::ts_insertion_offset,
     .block_switches = switching::block_assigns_function,
+    .switches_in_place = switches_in_place,
     .shadow_module = switching::ShadowModule::Ts,
     .shadows_every_binding = false,
 };

@@ -1,0 +1,26 @@
+#include "languages/go/front/entry_points.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "lang/entry_points.h"
+
+namespace zelvane::lang {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kGoCmdEvidence = "a `cmd/` folder";
+
+}  // namespace
+
+void go_commands(const fs::path& root, std::vector<model::EntryPoint>& out) {
+  for (const auto& [name, is_folder] : list_folder(root / "cmd")) {
+    if (is_folder)
+      out.push_back(
+          entry_point(kCliEntry, fmt::format("cmd/{}", name), name, std::string(kGoCmdEvidence)));
+  }
+}
+
+}  // namespace zelvane::lang

@@ -1,0 +1,15 @@
+// Where a Ruby application is entered, as its manifests and folder conventions name it.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "model/report.h"
+
+namespace zelvane::lang {
+
+/// Appends to `out` the entry points the `executables` of the first gemspec name. Never fails: what
+/// cannot be read or parsed adds nothing.
+void gemspec_executables(const std::filesystem::path& root, std::vector<model::EntryPoint>& out);
+
+}  // namespace zelvane::lang

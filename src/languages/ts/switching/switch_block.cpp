@@ -1,0 +1,175 @@
+#include "languages/ts/switching/switch_block.h"
+
+#include <fmt/format.h>
+
+#include "base/error.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "codegen/common/naming.h"
+#include "languages/ts/front/module_form.h"
+#include "paths/relative_path.h"
+#include "process/process.h"
+
+namespace zelvane::switching {
+namespace {
+
+constexpr std::string_view kNodeProbe =
+    "if (typeof process.getBuiltinModule !== 'function') { console.error('this Node has no "
+    "process.getBuiltinModule (Node 20.16 or 22.3 and later), which the switched-on block loads "
+    "the module with'); process.exit(3) } let m; try { m = require(process.argv[1]) } catch (e) { "
+    "console.error('cannot load ' + process.argv[1] + ': ' + (e && e.message)); process.exit(4) } "
+    "const missing = process.argv.slice(2).filter((n) => typeof m[n] !== 'function'); if "
+    "(missing.length) { console.error('the module does not provide ' + missing.join(', ')); "
+    "process.exit(5) }";
+
+std::vector<std::string> ts_block(const std::string& loader, const std::string& switch_var,
+                                  bool es_module, const std::string& index_path,
+                                  const std::vector<std::string>& functions) {
+  std::vector<std::string> rebinds;
+  for (const std::string& f : functions) {
+    // tsc's CommonJS output sets `exports.f = f` above the block, so that export is switched
+    // too; esbuild's (tsx) reads the binding through a getter and follows it by itself.
+    if (!es_module) {
+      rebinds.push_back(fmt::format(
+          "if (typeof exports === 'object' && exports !== null && "
+          "Object.getOwnPropertyDescriptor(exports, '{0}')?.writable && exports.{0} === {0}) "
+          "exports.{0} = {1}.{0}",
+          f, loader));
+    }
+    rebinds.push_back(fmt::format("{} = {}.{}", f, loader, f));
+  }
+  return {
+      "// @ts-ignore",
+      fmt::format("const {} = ((p) => p && p.env.ZELVANE_MODE !== 'old' && p.env.{} !== "
+                  "'original' && (() => {{ try {{ const m = p.getBuiltinModule('node:module'); "
+                  "const at = p.getBuiltinModule('node:path').join({}, {}); return "
+                  "m.createRequire(at)(at) }} catch (e) {{ if (p.env.ZELVANE_MODE === 'new') "
+                  "throw e }} }})())(globalThis.process)",
+                  loader, switch_var, es_module ? "import.meta.dirname" : "__dirname",
+                  debug_quote(index_path)),
+      "// @ts-ignore",
+      fmt::format("if ({}) {{ {} }}", loader, join(rebinds, "; ")),
+  };
+}
+
+// The offset just past the line break of the line holding `at`, or the end of the text.
+size_t next_line_start(std::string_view text, size_t at) {
+  const size_t newline = text.find('\n', at);
+  return newline == std::string_view::npos ? text.size() : newline + 1;
+}
+
+// Skips white space, line breaks and comments from `at`; nothing when a block comment is not
+// closed.
+std::optional<size_t> skip_space_and_comments(std::string_view text, size_t at) {
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      ++at;
+    } else if (text.substr(at).starts_with("//")) {
+      const size_t newline = text.find('\n', at);
+      at = newline == std::string_view::npos ? text.size() : newline;
+    } else if (text.substr(at).starts_with("/*")) {
+      const size_t close = text.find("*/", at + 2);
+      if (close == std::string_view::npos) return std::nullopt;
+      at = close + 2;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// The end of the string literal that starts at `at` (a quote), or nothing when it is not closed
+// on its line.
+std::optional<size_t> string_literal_end(std::string_view text, size_t at) {
+  const char quote = text[at];
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == quote) {
+      return i + 1;
+    } else if (text[i] == '\n') {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// When a directive statement (a lone string literal) starts at `at`, the offset just past it
+// (and its ";"); nothing otherwise.
+std::optional<size_t> directive_end(std::string_view text, size_t at) {
+  if (at >= text.size() || (text[at] != '\'' && text[at] != '"')) return std::nullopt;
+  const std::optional<size_t> end = string_literal_end(text, at);
+  if (!end) return std::nullopt;
+  size_t i = *end;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+    ++i;
+  if (i < text.size() && text[i] == ';') return i + 1;
+  // Without a ";" the statement ends at the line break, a comment or the end of the text;
+  // anything else continues the expression ('use strict'.length), so it is no directive.
+  if (i == text.size() || text[i] == '\n' || text[i] == '\r' || text.substr(i).starts_with("//") ||
+      text.substr(i).starts_with("/*")) {
+    return *end;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ModuleProbe ts_module_probe(const std::filesystem::path& crate,
+                            const std::vector<std::string>& functions) {
+  const std::filesystem::path index = crate / "index.cjs";
+  process::Command command("node");
+  command.args_from({"-e", kNodeProbe}).arg(index).args_from(functions);
+  return {std::move(command), display_path(index)};
+}
+
+std::string ts_declaration_pattern(std::string_view escaped) {
+  return fmt::format(R"((?m)^\s*(export\s+)?(default\s+)?(async\s+)?function\s*\*?\s*{}\s*[<(])",
+                     escaped);
+}
+
+size_t ts_insertion_offset(std::string_view text) {
+  // The directive prologue: a "#!" line, then comments and directives ('use strict', 'use
+  // client', ...). Code before a directive turns it into a plain string, so the block goes after
+  // the line that ends the last directive, below any licence comment in front of it. Without
+  // a directive it goes right after the "#!" line, in front of any comment.
+  const size_t bom = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  size_t after = 0;
+  if (text.substr(bom).starts_with("#!")) after = next_line_start(text, 0);
+  size_t at = std::max(after, bom);
+  while (true) {
+    const std::optional<size_t> start = skip_space_and_comments(text, at);
+    if (!start) break;
+    const std::optional<size_t> end = directive_end(text, *start);
+    if (!end) break;
+    // Comments after the directive on its own line stay above the block; a block comment that
+    // runs on past the line is skipped whole, so the block never lands inside it.
+    size_t rest = *end;
+    while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\t' || text[rest] == '\r'))
+      ++rest;
+    while (text.substr(rest).starts_with("/*")) {
+      const size_t close = text.find("*/", rest + 2);
+      if (close == std::string_view::npos) return text.size();
+      rest = close + 2;
+      while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\t' || text[rest] == '\r'))
+        ++rest;
+    }
+    after = next_line_start(text, rest);
+    at = after;
+  }
+  return after;
+}
+
+std::vector<std::string> ts_block_body(const model::Manifest& manifest,
+                                       const std::filesystem::path& crate,
+                                       const std::filesystem::path& folder, const std::string& file,
+                                       std::string_view base,
+                                       const std::vector<std::string>& functions) {
+  return ts_block("__zelvane_" + codegen::rust_module_ident(manifest.crate_name),
+                  codegen::unit_switch_variable(manifest.crate_name),
+                  ts::module_form(manifest.root, file, base) == ts::ModuleForm::EsModule,
+                  paths::relative_module_path(folder, crate / "index.cjs"), functions);
+}
+
+}  // namespace zelvane::switching
