@@ -25,7 +25,8 @@ std::string shell_quoted(std::string_view text) {
 void expect_bench_count_on_terminal(const std::filesystem::path& crate,
                                     const BinaryOptions& options) {
   std::size_t cases = 0;
-  for (const std::string_view line : split_on(read_file(crate / "cases.jsonl"), '\n'))
+  const std::string recorded = read_file(crate / "cases.jsonl");
+  for (const std::string_view line : split_on(recorded, '\n'))
     if (!trim(line).empty()) ++cases;
   ASSERT_GT(cases, 0u);
   const std::string count = fmt::format("bench: {}/{} cases", cases, cases);
