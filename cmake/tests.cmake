@@ -64,6 +64,11 @@ function(_zl_add name filter labels)
   if(_locks)
     set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "${_locks}")
   endif()
+  # Without timings of an earlier run (a fresh clone), ctest starts the tests with the highest
+  # cost first: the slow ones then run beside the quick ones instead of after them.
+  if("slow" IN_LIST labels)
+    set_tests_properties("${name}" PROPERTIES COST 100)
+  endif()
 endfunction()
 
 file(STRINGS "${ZELVANE_TEST_NAMES}" _zl_tests)
