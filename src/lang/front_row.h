@@ -3,6 +3,7 @@
 // the analysis. Every member must be given; a language without a row fails the link.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/value.h"
 #include "lang/lang.h"
 #include "model/language.h"
 #include "model/report.h"
@@ -56,6 +58,10 @@ using EntryPointsFn = void (*)(const std::filesystem::path& root,
 /// Sets the blocker of the functions that read state their package's other code changes.
 using StateReadsFn = void (*)(const std::filesystem::path& root, std::string_view path,
                               std::vector<model::ExportedFn>& functions, GoStateCache* cache);
+/// The literals the body of the function whose definition holds `line` compares against
+/// (`compared_literals`).
+using ComparedLiteralsFn = std::vector<json::Value> (*)(const syntax::SyntaxTree& tree,
+                                                        std::uint32_t line);
 /// The project's packages and source files.
 using ListSourcesFn = model::ProjectSources (*)(const std::filesystem::path& root);
 
@@ -75,6 +81,7 @@ struct FrontRow {
   Required<ListSourcesFn> list_sources;
   Required<EntryPointsFn> entry_points;
   Required<ProjectTypesFn> project_types;
+  Required<ComparedLiteralsFn> compared_literals;
 };
 
 /// The row of `language`.
@@ -105,6 +112,9 @@ void no_entry_points(const std::filesystem::path& root, std::vector<model::Entry
 /// `mark_state_reads` of a language whose readers note such state themselves.
 void state_reads_noted(const std::filesystem::path& root, std::string_view path,
                        std::vector<model::ExportedFn>& functions, GoStateCache* cache);
+
+/// `compared_literals` of a language whose bodies are not read for them: none.
+std::vector<json::Value> no_compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line);
 
 }  // namespace zelvane::lang
 

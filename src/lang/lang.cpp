@@ -52,6 +52,15 @@ model::ImportKind classify_import(Language language, std::string_view importer,
   return front_row(language).classify_import(importer, specifier, files, sources, python_context);
 }
 
+std::vector<json::Value> no_compared_literals(const syntax::SyntaxTree&, std::uint32_t) {
+  return {};
+}
+
+std::vector<json::Value> compared_literals(Language language, const ParsedFile& file,
+                                           std::uint32_t line) {
+  return front_row(language).compared_literals(file.tree, line);
+}
+
 ParsedFile parse_file(Language language, std::string path, std::string text, bool verbatim) {
   const FrontRow& row = front_row(language);
   row.prepare_text(path, text, verbatim);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crates/crates.h"
+#include "json/value.h"
 #include "languages/c/front/front_end.h"
 #include "languages/csharp/front/front_end.h"
 #include "languages/go/front/front_end.h"
@@ -164,6 +165,12 @@ std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> lis
 void mark_package_state_reads(Language language, const std::filesystem::path& root,
                               std::string_view path, std::vector<model::ExportedFn>& functions,
                               GoStateCache* cache = nullptr);
+
+/// The string and number literals the body of the function whose definition holds `line` of
+/// `file` compares against, matches in its case arms or hands to a comparing call, in source
+/// order, each once, at most 32 (`collect_compared_literals`). Never fails.
+std::vector<json::Value> compared_literals(Language language, const ParsedFile& file,
+                                           std::uint32_t line);
 
 /// The project's packages and source files. Throws Error for a language this build cannot
 /// analyse, or for a failed listing.

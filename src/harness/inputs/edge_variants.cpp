@@ -198,4 +198,39 @@ std::vector<json::Array> edge_variants(std::span<const model::Param> params,
   return variants;
 }
 
+std::vector<std::pair<std::size_t, json::Value>> literal_places(
+    std::span<const model::Param> params, std::size_t args_size,
+    std::span<const json::Value> literals) {
+  constexpr std::size_t kMostPlaces = 64;
+  std::vector<std::pair<std::size_t, json::Value>> places;
+  std::size_t index = 0;
+  for (const model::Param& param : params) {
+    if (param.ts_type.starts_with("len:")) continue;
+    const std::size_t at = index++;
+    if (at >= args_size || param.rest) continue;
+    RustType port = surface::param_rust_type(param);
+    if (port.kind == Kind::Option && port.inner) port = *port.inner;
+    for (const json::Value& literal : literals) {
+      if (places.size() >= kMostPlaces) return places;
+      switch (port.kind) {
+        case Kind::String:
+          if (literal.is_string()) places.emplace_back(at, literal);
+          break;
+        case Kind::I64:
+          if (literal.is_integer()) places.emplace_back(at, literal);
+          break;
+        case Kind::F64:
+          if (literal.is_number()) places.emplace_back(at, json::Value(literal.as_f64()));
+          break;
+        case Kind::Json:
+          places.emplace_back(at, literal);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return places;
+}
+
 }  // namespace zelvane::harness

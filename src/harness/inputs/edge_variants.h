@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json/value.h"
@@ -25,5 +26,14 @@ std::vector<json::Value> c_scalar_edge_values(std::string_view c_type);
 /// when `base` is shorter than the required parameters. Repeats are left to the caller.
 std::vector<json::Array> edge_variants(std::span<const model::Param> params,
                                        const json::Array& base, bool uses_regex);
+
+/// The places `literals` (a function's compared literals, `lang::compared_literals`) fit in an
+/// argument list of `args_size` values for `params` (C length parameters left out, rest
+/// parameters skipped): a string for a string parameter, an integer for an integer one, either
+/// (as a float) for a float one, any for an untyped one, an option taking what its inner type
+/// takes. Parameters in order, literals in order within each, at most 64 places.
+std::vector<std::pair<std::size_t, json::Value>> literal_places(
+    std::span<const model::Param> params, std::size_t args_size,
+    std::span<const json::Value> literals);
 
 }  // namespace zelvane::harness

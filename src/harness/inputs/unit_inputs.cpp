@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +20,7 @@
 #include "harness/inputs/generated_values.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "lang/lang.h"
 #include "languages/python/front/front_end.h"
 #include "languages/ts/front/scan.h"
 #include "languages/ts/front/sfc.h"
@@ -36,6 +38,7 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kFunctionSeedStart = 0x9e3779b97f4a7c15;
 constexpr std::uint64_t kClassSeedStart = 0x2545f4914f6cdd1d;
 constexpr std::uint64_t kNestedSeedStart = 0xa0761d6478bd642f;
+constexpr std::uint64_t kLiteralSeedStart = 0xe7037ed1a0b428db;
 constexpr std::uint64_t kMinClassScenarios = 20;
 
 std::string read_text_or_empty(const fs::path& path) {
@@ -47,6 +50,9 @@ struct FileFacts {
   bool uses_regex = false;
   std::vector<model::DecodedInput> decoded;
   std::vector<model::TypeDecl> declarations;
+  /// The file's tree, for the literals its functions compare against; none when it does not
+  /// parse.
+  std::optional<lang::ParsedFile> parsed;
 };
 
 std::vector<model::TypeDecl> ts_declarations(const fs::path& root, const std::string& file,
@@ -92,6 +98,10 @@ FileFacts file_facts(const model::Manifest& manifest, const std::string& file) {
   const std::string text = read_text_or_empty(path);
   FileFacts facts;
   facts.uses_regex = risks::scan_regex_calls(manifest.language, text);
+  try {
+    facts.parsed = lang::parse_file(manifest.language, file, text, true);
+  } catch (const Error&) {
+  }
   if (manifest.language == Language::Ts) {
     try {
       facts.decoded = ts::scan_ts_file(file, ts::extract_sfc_script(file, text)).decoded_inputs;
@@ -260,6 +270,24 @@ std::vector<json::Array> null_variants(std::span<const model::Param> params,
   return variants;
 }
 
+// The lists of a seeded run with, one time in three, the value of one parameter replaced by a
+// literal the function compares against, drawn from `places`; repeats dropped.
+std::vector<json::Array> mix_in_literals(
+    std::vector<json::Array> lists, std::span<const std::pair<std::size_t, json::Value>> places,
+    DrawState& state) {
+  if (places.empty()) return lists;
+  std::unordered_set<std::string> seen;
+  std::vector<json::Array> mixed;
+  for (json::Array& list : lists) {
+    if (state.one_in(3)) {
+      const auto& [index, literal] = places[state.pick(places.size())];
+      if (index < list.size()) list[index] = literal;
+    }
+    if (seen.insert(json::to_string(json::Value(list))).second) mixed.push_back(std::move(list));
+  }
+  return mixed;
+}
+
 }  // namespace
 
 std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std::uint64_t count,
@@ -298,6 +326,19 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
 
     std::vector<json::Array> lists =
         generate_function_args(fn, options.count, facts.declarations, seed);
+    // The literals the body compares against are the inputs on which such a function answers
+    // otherwise; values drawn by type alone seldom hit them.
+    const std::vector<json::Value> literals =
+        facts.parsed ? lang::compared_literals(manifest.language, *facts.parsed, fn.line)
+                     : std::vector<json::Value>();
+    if (seed != 0 && !literals.empty()) {
+      const std::size_t widest = std::accumulate(
+          lists.begin(), lists.end(), std::size_t{0},
+          [](std::size_t n, const json::Array& l) { return std::max(n, l.size()); });
+      DrawState literal_state = seeded_state(seed, fn.name, kLiteralSeedStart);
+      lists = mix_in_literals(std::move(lists), literal_places(fn.params, widest, literals),
+                              literal_state);
+    }
     if (seed == 0) {
       std::unordered_set<std::string> texts;
       for (const json::Array& list : lists)
@@ -311,6 +352,12 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
         if (!texts.insert(json::to_string(json::Value(variant))).second) continue;
         lists.push_back(std::move(variant));
         ++result.edge_variants_added;
+      }
+      for (auto& [index, literal] : literal_places(fn.params, base.size(), literals)) {
+        json::Array variant = base;
+        variant[index] = std::move(literal);
+        if (texts.insert(json::to_string(json::Value(variant))).second)
+          lists.push_back(std::move(variant));
       }
     }
     for (std::size_t i = 0; i < lists.size(); ++i) {

@@ -231,6 +231,84 @@ TEST(GenerateUnitInputs, SeededRunsDrawAtMostCountListsFromTheTables) {
   }
 }
 
+// A unit whose functions answer otherwise only for the literals they compare against.
+struct LiteralUnit {
+  testing::ScratchDir scratch;
+  model::Manifest manifest;
+
+  LiteralUnit() {
+    testing::write_file(scratch.path() / "pkg/http.py",
+                        "def requires_body(method: str, strict: bool) -> bool:\n"
+                        "    return method in (\"POST\", \"PUT\") or method == \"PATCH\"\n"
+                        "\n"
+                        "def level(code: int, ratio: float) -> int:\n"
+                        "    return 1 if code == 418 or ratio == 0.25 else 0\n");
+    manifest.root = scratch.path();
+    manifest.language = Language::Python;
+    model::ExportedFn body = function("requires_body", "pkg/http.py",
+                                      {param("method", "string"), param("strict", "boolean")});
+    body.line = 1;
+    model::ExportedFn level =
+        function("level", "pkg/http.py", {param("code", "int"), param("ratio", "number")});
+    level.line = 4;
+    manifest.exports = {body, level};
+  }
+};
+
+// The values the cases of `fn` give parameter `index`, as compact JSON.
+std::multiset<std::string> values_of(const UnitInputs& inputs, std::string_view fn,
+                                     std::size_t index) {
+  std::multiset<std::string> values;
+  for (const CaseInput& input : inputs.cases) {
+    const json::Array& args = input.at("args").as_array();
+    if (input.at("fn").as_string() == fn && index < args.size())
+      values.insert(json::to_string(args[index]));
+  }
+  return values;
+}
+
+TEST(GenerateUnitInputs, RecordOffersEachComparedLiteralToTheParametersOfItsShape) {
+  LiteralUnit unit;
+  UnitInputOptions options{.crate_dir = unit.scratch.path(), .count = 5};
+  const UnitInputs inputs = generate_unit_inputs(options, unit.manifest, 0, {});
+  const std::multiset<std::string> methods = values_of(inputs, "requires_body", 0);
+  for (const char* literal : {R"("POST")", R"("PUT")", R"("PATCH")"})
+    EXPECT_EQ(methods.count(literal), 1u) << literal;
+  // The integer goes to the integer parameter as it is, and to the float one as a float; the
+  // float literal only to the float one.
+  const std::multiset<std::string> codes = values_of(inputs, "level", 0);
+  const std::multiset<std::string> ratios = values_of(inputs, "level", 1);
+  EXPECT_EQ(codes.count("418"), 1u);
+  EXPECT_EQ(codes.count("0.25"), 0u);
+  EXPECT_EQ(ratios.count("418.0"), 1u);
+  EXPECT_EQ(ratios.count("0.25"), 1u);
+  // Literal cases are no traps.
+  LiteralUnit plain;
+  plain.manifest.exports[0].line = 0;
+  plain.manifest.exports[1].line = 0;
+  const UnitInputs without = generate_unit_inputs(options, plain.manifest, 0, {});
+  EXPECT_EQ(inputs.edge_variants_added, without.edge_variants_added);
+  EXPECT_EQ(inputs.cases.size(), without.cases.size() + 6);
+}
+
+TEST(GenerateUnitInputs, SeededRunsMixInComparedLiteralsTheSameWayForTheSameSeed) {
+  LiteralUnit unit;
+  UnitInputOptions options{.crate_dir = unit.scratch.path(), .count = 40};
+  const UnitInputs first = generate_unit_inputs(options, unit.manifest, 0x77 | 256, {});
+  const UnitInputs again = generate_unit_inputs(options, unit.manifest, 0x77 | 256, {});
+  EXPECT_EQ(listing(first, unit.scratch.path()), listing(again, unit.scratch.path()));
+  const std::multiset<std::string> methods = values_of(first, "requires_body", 0);
+  const std::size_t hits =
+      methods.count(R"("POST")") + methods.count(R"("PUT")") + methods.count(R"("PATCH")");
+  EXPECT_GT(hits, 0u);
+  std::set<std::string> distinct;
+  for (const CaseInput& input : first.cases)
+    EXPECT_TRUE(distinct.insert(json::to_string(json::Value(input))).second)
+        << json::to_string(json::Value(input));
+  const UnitInputs other = generate_unit_inputs(options, unit.manifest, 0x78 | 256, {});
+  EXPECT_NE(listing(first, unit.scratch.path()), listing(other, unit.scratch.path()));
+}
+
 TEST(GenerateFunctionArgs, WithoutParametersOneList) {
   const model::ExportedFn fn = function("ping", "a.ts", {});
   const std::vector<json::Array> lists = generate_function_args(fn, 10, {}, 0);

@@ -1,4 +1,5 @@
 // C's row of the front-end table.
+#include "lang/common/compared_literals.h"
 #include "lang/front_row.h"
 #include "languages/c/front/front_end.h"
 
@@ -59,6 +60,25 @@ lang::ProjectTypes project_types(const fs::path& root) {
   return {.c = lang::collect_c_types(root), .csharp = {}};
 }
 
+// Where the language writes the literals a function compares against.
+const lang::LiteralSyntax kLiteralSyntax = {
+    .functions = {"function_definition"},
+    .strings = {"string_literal"},
+    .string_parts = {"string_content"},
+    .numbers = {"number_literal"},
+    .binaries = {"binary_expression"},
+    .cases = {"case_statement"},
+    .case_fields = {"value"},
+    .calls = {"call_expression"},
+    .arguments = {"argument_list"},
+    .through = {"parenthesized_expression"},
+    .unaries = {"unary_expression"},
+};
+
+std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -76,6 +96,7 @@ const lang::FrontRow kFrontRow = {
     .list_sources = list_sources,
     .entry_points = lang::no_entry_points,
     .project_types = project_types,
+    .compared_literals = compared_literals,
 };
 
 }  // namespace zelvane::languages::c

@@ -68,6 +68,7 @@ const lang::FrontRow kFrontRow = {
     .list_sources = list_sources,
     .entry_points = lang::csharp_projects,
     .project_types = project_types,
+    .compared_literals = lang::no_compared_literals,
 };
 
 }  // namespace zelvane::languages::csharp

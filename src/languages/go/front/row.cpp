@@ -1,4 +1,5 @@
 // Go's row of the front-end table.
+#include "lang/common/compared_literals.h"
 #include "lang/front_row.h"
 #include "languages/go/front/entry_points.h"
 #include "languages/go/front/front_end.h"
@@ -50,6 +51,26 @@ model::ProjectSources list_sources(const fs::path& root) {
   return lang::go_list_sources(root);
 }
 
+// Where the language writes the literals a function compares against.
+const lang::LiteralSyntax kLiteralSyntax = {
+    .functions = {"function_declaration", "method_declaration", "func_literal"},
+    .strings = {"interpreted_string_literal", "raw_string_literal"},
+    .string_parts = {"interpreted_string_literal_content", "raw_string_literal_content"},
+    .numbers = {"int_literal", "float_literal"},
+    .binaries = {"binary_expression"},
+    .cases = {"expression_case"},
+    .case_fields = {"value"},
+    .calls = {"call_expression"},
+    .arguments = {"argument_list"},
+    .through = {"expression_list", "parenthesized_expression", "selector_expression",
+                "composite_literal", "literal_value", "literal_element", "keyed_element"},
+    .unaries = {"unary_expression"},
+};
+
+std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -67,6 +88,7 @@ const lang::FrontRow kFrontRow = {
     .list_sources = list_sources,
     .entry_points = lang::go_commands,
     .project_types = lang::no_project_types,
+    .compared_literals = compared_literals,
 };
 
 }  // namespace zelvane::languages::go

@@ -1,4 +1,5 @@
 // Java's row of the front-end table.
+#include "lang/common/compared_literals.h"
 #include "lang/front_row.h"
 #include "languages/java/front/front_end.h"
 
@@ -40,6 +41,25 @@ model::ProjectSources list_sources(const fs::path& root) {
   return lang::java_list_sources(root);
 }
 
+// Where the language writes the literals a function compares against.
+const lang::LiteralSyntax kLiteralSyntax = {
+    .functions = {"method_declaration", "constructor_declaration", "lambda_expression"},
+    .strings = {"string_literal"},
+    .string_parts = {"string_fragment", "multiline_string_fragment"},
+    .numbers = {"decimal_integer_literal", "hex_integer_literal", "octal_integer_literal",
+                "binary_integer_literal", "decimal_floating_point_literal"},
+    .binaries = {"binary_expression"},
+    .cases = {"switch_label"},
+    .calls = {"method_invocation"},
+    .arguments = {"argument_list"},
+    .through = {"parenthesized_expression", "array_initializer", "array_creation_expression"},
+    .unaries = {"unary_expression"},
+};
+
+std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -57,6 +77,7 @@ const lang::FrontRow kFrontRow = {
     .list_sources = list_sources,
     .entry_points = lang::no_entry_points,
     .project_types = lang::no_project_types,
+    .compared_literals = compared_literals,
 };
 
 }  // namespace zelvane::languages::java

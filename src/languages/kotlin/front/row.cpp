@@ -1,4 +1,5 @@
 // Kotlin's row of the front-end table.
+#include "lang/common/compared_literals.h"
 #include "lang/front_row.h"
 #include "languages/kotlin/front/front_end.h"
 
@@ -40,6 +41,25 @@ model::ProjectSources list_sources(const fs::path& root) {
   return lang::kotlin_list_sources(root);
 }
 
+// Where the language writes the literals a function compares against.
+const lang::LiteralSyntax kLiteralSyntax = {
+    .functions = {"function_declaration", "anonymous_function", "lambda_literal"},
+    .strings = {"string_literal"},
+    .string_parts = {"string_content"},
+    .numbers = {"number_literal", "float_literal"},
+    .binaries = {"binary_expression", "in_expression"},
+    .cases = {"when_entry"},
+    .case_fields = {"condition"},
+    .calls = {"call_expression"},
+    .arguments = {"value_arguments", "value_argument"},
+    .through = {"parenthesized_expression", "collection_literal", "navigation_expression"},
+    .unaries = {"unary_expression"},
+};
+
+std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -57,6 +77,7 @@ const lang::FrontRow kFrontRow = {
     .list_sources = list_sources,
     .entry_points = lang::no_entry_points,
     .project_types = lang::no_project_types,
+    .compared_literals = compared_literals,
 };
 
 }  // namespace zelvane::languages::kotlin

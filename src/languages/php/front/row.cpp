@@ -1,4 +1,5 @@
 // PHP's row of the front-end table.
+#include "lang/common/compared_literals.h"
 #include "lang/front_row.h"
 #include "languages/php/front/entry_points.h"
 #include "languages/php/front/front_end.h"
@@ -41,6 +42,27 @@ model::ProjectSources list_sources(const fs::path& root) {
   return lang::php_list_sources(root);
 }
 
+// Where the language writes the literals a function compares against.
+const lang::LiteralSyntax kLiteralSyntax = {
+    .functions = {"function_definition", "method_declaration", "anonymous_function",
+                  "arrow_function"},
+    .strings = {"string", "encapsed_string"},
+    .string_parts = {"string_content"},
+    .numbers = {"integer", "float"},
+    .binaries = {"binary_expression"},
+    .cases = {"case_statement", "match_condition_list"},
+    .calls = {"function_call_expression", "member_call_expression",
+              "nullsafe_member_call_expression", "scoped_call_expression"},
+    .arguments = {"arguments", "argument"},
+    .through = {"array_creation_expression", "array_element_initializer",
+                "parenthesized_expression"},
+    .unaries = {"unary_op_expression"},
+};
+
+std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -58,6 +80,7 @@ const lang::FrontRow kFrontRow = {
     .list_sources = list_sources,
     .entry_points = lang::composer_bins_and_front_controller,
     .project_types = lang::no_project_types,
+    .compared_literals = compared_literals,
 };
 
 }  // namespace zelvane::languages::php

@@ -56,6 +56,7 @@ const lang::FrontRow kFrontRow = {
     .list_sources = list_sources,
     .entry_points = lang::no_entry_points,
     .project_types = lang::no_project_types,
+    .compared_literals = lang::no_compared_literals,
 };
 
 }  // namespace zelvane::languages::powershell

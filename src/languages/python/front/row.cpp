@@ -1,4 +1,5 @@
 // Python's row of the front-end table.
+#include "lang/common/compared_literals.h"
 #include "lang/front_row.h"
 #include "languages/python/front/front_end.h"
 
@@ -41,6 +42,26 @@ model::ProjectSources list_sources(const fs::path& root) {
   return lang::python_list_sources(root);
 }
 
+// Where the language writes the literals a function compares against.
+const lang::LiteralSyntax kLiteralSyntax = {
+    .functions = {"function_definition", "decorated_definition", "lambda"},
+    .strings = {"string"},
+    .string_parts = {"string_content"},
+    .string_marks = {"string_start", "string_end"},
+    .numbers = {"integer", "float"},
+    .binaries = {"comparison_operator"},
+    .cases = {"case_clause"},
+    .calls = {"call"},
+    .arguments = {"argument_list"},
+    .through = {"tuple", "list", "set", "parenthesized_expression", "expression_list", "attribute",
+                "case_pattern", "union_pattern"},
+    .unaries = {"unary_operator"},
+};
+
+std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -58,6 +79,7 @@ const lang::FrontRow kFrontRow = {
     .list_sources = list_sources,
     .entry_points = lang::no_entry_points,
     .project_types = lang::no_project_types,
+    .compared_literals = compared_literals,
 };
 
 }  // namespace zelvane::languages::python

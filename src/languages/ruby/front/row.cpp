@@ -1,4 +1,5 @@
 // Ruby's row of the front-end table.
+#include "lang/common/compared_literals.h"
 #include "lang/front_row.h"
 #include "languages/ruby/front/entry_points.h"
 #include "languages/ruby/front/front_end.h"
@@ -41,6 +42,26 @@ model::ProjectSources list_sources(const fs::path& root) {
   return lang::ruby_list_sources(root);
 }
 
+// Where the language writes the literals a function compares against.
+const lang::LiteralSyntax kLiteralSyntax = {
+    .functions = {"method", "singleton_method", "lambda"},
+    .strings = {"string", "bare_string"},
+    .string_parts = {"string_content"},
+    .numbers = {"integer", "float"},
+    .binaries = {"binary"},
+    .cases = {"when", "in_clause"},
+    .case_fields = {"pattern"},
+    .calls = {"call"},
+    .arguments = {"argument_list"},
+    .through = {"array", "string_array", "parenthesized_statements", "pattern",
+                "alternative_pattern"},
+    .unaries = {"unary"},
+};
+
+std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -58,6 +79,7 @@ const lang::FrontRow kFrontRow = {
     .list_sources = list_sources,
     .entry_points = lang::gemspec_executables,
     .project_types = lang::no_project_types,
+    .compared_literals = compared_literals,
 };
 
 }  // namespace zelvane::languages::ruby

@@ -1,4 +1,5 @@
 // TypeScript/JavaScript's row of the front-end table.
+#include "lang/common/compared_literals.h"
 #include "lang/front_row.h"
 #include "languages/ts/front/classes.h"
 #include "languages/ts/front/exports.h"
@@ -77,6 +78,27 @@ model::ProjectSources list_sources(const fs::path& root) {
   return front::list_ts_sources(root);
 }
 
+// Where the language writes the literals a function compares against.
+const lang::LiteralSyntax kLiteralSyntax = {
+    .functions = {"function_declaration", "function_expression", "arrow_function",
+                  "method_definition", "generator_function_declaration", "generator_function"},
+    .strings = {"string"},
+    .string_parts = {"string_fragment"},
+    .numbers = {"number"},
+    .binaries = {"binary_expression"},
+    .cases = {"switch_case"},
+    .case_fields = {"value"},
+    .calls = {"call_expression"},
+    .arguments = {"arguments"},
+    .through = {"array", "parenthesized_expression", "member_expression", "new_expression",
+                "as_expression", "satisfies_expression", "non_null_expression"},
+    .unaries = {"unary_expression"},
+};
+
+std::vector<json::Value> compared_literals(const syntax::SyntaxTree& tree, std::uint32_t line) {
+  return lang::collect_compared_literals(tree, line, kLiteralSyntax);
+}
+
 }  // namespace
 
 const lang::FrontRow kFrontRow = {
@@ -94,6 +116,7 @@ const lang::FrontRow kFrontRow = {
     .list_sources = list_sources,
     .entry_points = lang::no_entry_points,
     .project_types = lang::no_project_types,
+    .compared_literals = compared_literals,
 };
 
 }  // namespace zelvane::languages::ts
