@@ -99,5 +99,53 @@ TEST(EdgeVariants, RestAndParametersPastTheBaseStay) {
   EXPECT_EQ(json::to_string(json::Value(variants[0])), R"([false,"x"])");
 }
 
+// The places as "<index>=<value>", in order.
+std::string places_text(const std::vector<std::pair<std::size_t, json::Value>>& places) {
+  std::string out;
+  for (const auto& [index, value] : places)
+    out += (out.empty() ? "" : " ") + std::to_string(index) + "=" + json::to_string(value);
+  return out;
+}
+
+TEST(LiteralPlaces, EachLiteralGoesToTheParametersOfItsShape) {
+  const std::vector<json::Value> literals = {"GET", std::int64_t{3}, 0.5};
+  model::Param rest = param("string[]");
+  rest.rest = true;
+  struct Case {
+    const char* name;
+    std::vector<model::Param> params;
+    std::size_t args;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"string, int and float",
+       {param("string"), param("int"), param("number")},
+       3,
+       R"(0="GET" 1=3 2=3.0 2=0.5)"},
+      {"an option takes what its inner type takes", {param("string", true)}, 1, R"(0="GET")"},
+      {"untyped takes every literal", {param("any")}, 1, R"(0="GET" 0=3 0=0.5)"},
+      {"booleans and lists take none", {param("boolean"), param("number[]")}, 2, ""},
+      {"a C length parameter has no argument",
+       {param("string"), param("len:0"), param("int")},
+       2,
+       R"(0="GET" 1=3)"},
+      {"rest parameters and parameters past the list stay", {param("int"), rest}, 1, "0=3"},
+      {"none past a short list", {param("string"), param("int")}, 1, R"(0="GET")"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(places_text(literal_places(c.params, c.args, literals)), c.want) << c.name;
+}
+
+TEST(LiteralPlaces, AtMostSixtyFour) {
+  std::vector<json::Value> literals;
+  for (int i = 0; i < 32; ++i)
+    literals.emplace_back(std::to_string(i));
+  const std::vector<model::Param> params(3, param("string"));
+  const auto places = literal_places(params, 3, literals);
+  ASSERT_EQ(places.size(), 64u);
+  EXPECT_EQ(places.back().first, 1u);
+  EXPECT_EQ(places.back().second, json::Value("31"));
+}
+
 }  // namespace
 }  // namespace zelvane::harness
