@@ -1436,11 +1436,26 @@ std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
                                 const BuildDriverCommand& build_driver_command) {                 \
     return run_cases(inputs, work_dir, out_path, sandbox, label, build_driver_command);           \
   }
-ZELVANE_LABELLED_RUNNER(run_cases_java, "java driver (record)")
+
 ZELVANE_LABELLED_RUNNER(run_cases_ruby, "ruby driver (record)")
 ZELVANE_LABELLED_RUNNER(run_cases_csharp, "C# driver (record)")
-ZELVANE_LABELLED_RUNNER(run_cases_kotlin, "java driver (record)")
 ZELVANE_LABELLED_RUNNER(run_cases_pwsh, "pwsh driver (record)")
 #undef ZELVANE_LABELLED_RUNNER
+
+std::vector<json::Value> run_cases_java(std::span<const json::Value> inputs,
+                                        const fs::path& work_dir, const fs::path& out_path,
+                                        const std::optional<fs::path>& sandbox,
+                                        const BuildDriverCommand& build_driver_command) {
+  return run_cases(inputs, work_dir, out_path, sandbox, "java driver (record)",
+                   build_driver_command, kJvmBatchOmits);
+}
+
+std::vector<json::Value> run_cases_kotlin(std::span<const json::Value> inputs,
+                                          const fs::path& work_dir, const fs::path& out_path,
+                                          const std::optional<fs::path>& sandbox,
+                                          const BuildDriverCommand& build_driver_command) {
+  return run_cases(inputs, work_dir, out_path, sandbox, "java driver (record)",
+                   build_driver_command, kJvmBatchOmits);
+}
 
 }  // namespace zelvane::harness

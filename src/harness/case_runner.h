@@ -66,6 +66,10 @@ struct EarlyDriver {
 /// The members of an input the PHP record driver never reads (`run_cases_php`).
 inline constexpr std::string_view kPhpBatchOmits[] = {"module"};
 
+/// The members of an input the JVM record driver never reads (`run_cases_java`,
+/// `run_cases_kotlin`): it finds its methods by the function's name alone.
+inline constexpr std::string_view kJvmBatchOmits[] = {"module"};
+
 /// Prepares the first run of `build_driver_command` in `work_dir` as `run_cases` would, with the
 /// inputs read from standard input ("php://stdin" as the inputs file), and starts it. Nothing
 /// when it cannot be started: `run_cases` then starts it itself, and fails as it would have.
