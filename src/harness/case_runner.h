@@ -174,13 +174,16 @@ std::chrono::nanoseconds case_timeout();
 /// `early`, when given, is the first attempt already started (`start_driver_early`); a run with
 /// `sandbox` ends it and starts its own.
 /// `recorded_out`, when given, takes the bytes written to `out_path`.
+/// A member of an input named in `batch_carried` is left out of the array where it holds what it
+/// held in the input before it, and written as null where the input lacks it and the one before
+/// has it: the driver takes a missing one from the input before (null standing for none).
 std::vector<json::Value> run_cases(
     std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
     const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
     std::string_view label, const BuildDriverCommand& build_driver_command,
     std::span<const std::string_view> batch_omits = {},
     std::span<const std::string> input_texts = {}, std::shared_ptr<EarlyDriver> early = nullptr,
-    std::string* recorded_out = nullptr);
+    std::string* recorded_out = nullptr, std::span<const std::string_view> batch_carried = {});
 
 /// Adds to `dropped` the inputs among the first `len` of `batch_inputs` that have no line in
 /// `new_lines`: those from `reached` on as not run, those in `invalid_marks` as not fitting (or,
