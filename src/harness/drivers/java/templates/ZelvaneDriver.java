@@ -202,8 +202,10 @@ public final class ZelvaneDriver {
     }
 
     /**
-     * A returned value as it is recorded: what its JSON text reads back as. A string or a number
-     * other than a decimal writes as it reads back, so only it skips the round trip.
+     * A returned value as it is recorded: what its JSON text reads back as. A boolean, a string and
+     * a boxed primitive number read back as what they are (or write as the same text), so they skip
+     * the round trip; a char (which may be half of a pair) or a BigDecimal (whose text may read back
+     * as a double) takes it.
      */
     private static Object recorded(Object result) {
         if (result == null || result instanceof Boolean || result instanceof Double || result instanceof Float
