@@ -1,8 +1,8 @@
 // `zelvane record` seen from outside: the cases a TS unit of the example, a function of a
 // published npm package and a module of a published Python package record, the same bytes on a
-// second run, the refusals that keep the previous recording, an input the original hangs on, the
-// pinned clock, two records of one crate at once, and the calls captured from node's test runner
-// and from pytest.
+// second run, the refusals that keep the previous recording, an input the original hangs on, a
+// batch whose inputs switch between two modules, the pinned clock, two records of one crate at
+// once, and the calls captured from node's test runner and from pytest.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -420,6 +420,58 @@ TEST(RecordCli, AnInputTheOriginalHangsOnIsLeftOutAsTimedOut) {
   EXPECT_NE(run.out.find("Left out 1 input the original ran too long on"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("  spin([42])\n"), std::string::npos) << run.out;
+}
+
+// A unit of two modules, its inputs switching between them and one of them hanging: the driver's
+// batch names a module only where it changes from the input before, the attempt after the
+// time-out too (its replayed inputs first), and every case records from its own module.
+TEST(RecordCli, TheBatchNamesAModuleWhereItChanges) {
+  ScratchDir scratch;
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "package.json",
+             "{\"name\": \"two\", \"version\": \"1.0.0\", \"type\": \"module\"}\n");
+  write_file(repo / "src/lib/a.js",
+             "import { shout } from './b.js'\n\n"
+             "/** @param {number} x @returns {number} */\n"
+             "export function double(x) {\n  return x * 2\n}\n\n"
+             "/** @param {string} s @returns {string} */\n"
+             "export function echo(s) {\n  return shout(s) + s\n}\n");
+  write_file(repo / "src/lib/b.js",
+             "/** @param {string} s @returns {string} */\n"
+             "export function shout(s) {\n  return s.toUpperCase()\n}\n\n"
+             "/** @param {number} n @returns {number} */\n"
+             "export function spin(n) {\n  if (n === 42) { for (;;) {} }\n  return n\n}\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "src/lib/", "--kind", "napi"}).exit_code, 0);
+  const fs::path crate = repo / "rust/lib-rs";
+  write_file(scratch.path() / "in.jsonl",
+             "{\"fn\": \"double\", \"args\": [1]}\n{\"fn\": \"shout\", \"args\": [\"a\"]}\n"
+             "{\"fn\": \"spin\", \"args\": [42]}\n{\"fn\": \"shout\", \"args\": [\"b\"]}\n"
+             "{\"fn\": \"double\", \"args\": [2]}\n{\"fn\": \"echo\", \"args\": [\"c\"]}\n");
+  BinaryOptions options;
+  options.env["ZELVANE_CASE_TIMEOUT"] = "1";
+  const BinaryRun run = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                     (scratch.path() / "in.jsonl").string()},
+                                    options);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"double\",\"args\":[1],\"ok\":2,\"post\":true}\n"
+            "{\"fn\":\"shout\",\"args\":[\"a\"],\"ok\":\"A\",\"post\":true}\n"
+            "{\"fn\":\"shout\",\"args\":[\"b\"],\"ok\":\"B\",\"post\":true}\n"
+            "{\"fn\":\"double\",\"args\":[2],\"ok\":4,\"post\":true}\n"
+            "{\"fn\":\"echo\",\"args\":[\"c\"],\"ok\":\"Cc\",\"post\":true}\n");
+  const std::string a = (repo / "src/lib/a.js").string();
+  const std::string b = (repo / "src/lib/b.js").string();
+  EXPECT_EQ(read_file(crate / ".zelvane/timed-out.json"),
+            fmt::format("[{{\"fn\":\"spin\",\"args\":[42],\"module\":\"{}\"}}]", b));
+  // The batch of the attempt after the time-out: the two inputs that ran before it, then the rest.
+  EXPECT_EQ(read_file(crate / ".zelvane/record-inputs.json"),
+            fmt::format("[{{\"fn\":\"double\",\"args\":[1],\"module\":\"{0}\"}},"
+                        "{{\"fn\":\"shout\",\"args\":[\"a\"],\"module\":\"{1}\"}},"
+                        "{{\"fn\":\"shout\",\"args\":[\"b\"]}},"
+                        "{{\"fn\":\"double\",\"args\":[2],\"module\":\"{0}\"}},"
+                        "{{\"fn\":\"echo\",\"args\":[\"c\"]}}]",
+                        a, b));
 }
 
 TEST(RecordCli, PinClockWritesThePinAndSaysSo) {

@@ -408,22 +408,63 @@ void append_batch_object(std::string& text, const json::Object& input,
   text += '}';
 }
 
-// Adds an input to the driver's batch without the members named in `omits`.
-void append_batch_input(std::string& text, const json::Value& input,
-                        std::span<const std::string_view> omits) {
-  if (omits.empty() || !input.is_object()) {
+// Adds an object input to the batch without the members named in `omits`, and without those
+// named in `carried` that hold what they held in `before` (the input ahead of it, or none); one of
+// those that the input lacks and `before` holds is written as null.
+void append_carrying_object(std::string& text, const json::Object& input, const json::Value* before,
+                            std::span<const std::string_view> omits,
+                            std::span<const std::string_view> carried) {
+  const json::Object* ahead = before && before->is_object() ? &before->as_object() : nullptr;
+  const auto is = [](std::span<const std::string_view> names, std::string_view key) {
+    return std::find(names.begin(), names.end(), key) != names.end();
+  };
+  text += '{';
+  bool first = true;
+  const auto member = [&](std::string_view key) {
+    if (!first) text += ',';
+    first = false;
+    json::append_quoted(text, key);
+    text += ':';
+  };
+  for (const auto& [key, value] : input) {
+    if (is(omits, key)) continue;
+    if (is(carried, key) && ahead)
+      if (const json::Value* held = ahead->find(key); held && *held == value) continue;
+    member(key);
+    json::append_json(text, value);
+  }
+  if (ahead)
+    for (std::string_view key : carried)
+      if (!is(omits, key) && ahead->find(key) && !input.find(key)) {
+        member(key);
+        text += "null";
+      }
+  text += '}';
+}
+
+// Adds an input to the driver's batch without the members named in `omits`, nor those named in
+// `carried` that repeat the input `before` it (`append_carrying_object`).
+void append_batch_input(std::string& text, const json::Value& input, const json::Value* before,
+                        std::span<const std::string_view> omits,
+                        std::span<const std::string_view> carried) {
+  if (!input.is_object() || (omits.empty() && carried.empty())) {
     json::append_json(text, input);
     return;
   }
-  append_batch_object(text, input.as_object(), omits);
+  if (carried.empty()) {
+    append_batch_object(text, input.as_object(), omits);
+    return;
+  }
+  append_carrying_object(text, input.as_object(), before, omits, carried);
 }
 
 // The driver's batch: `first` then `second` as one JSON array, long ones written in pieces on
 // several threads. An input of `second` whose text `second_texts` holds (not empty) is taken as
-// that text.
+// that text; the others leave out the members of `carried` that repeat the input before them.
 std::string batch_json_text(std::span<const json::Value> first, std::span<const json::Value> second,
                             std::span<const std::string_view> omits,
-                            std::span<const std::string> second_texts) {
+                            std::span<const std::string> second_texts,
+                            std::span<const std::string_view> carried = {}) {
   const std::size_t count = first.size() + second.size();
   const auto at = [&](std::size_t i) -> const json::Value& {
     return i < first.size() ? first[i] : second[i - first.size()];
@@ -445,7 +486,7 @@ std::string batch_json_text(std::span<const json::Value> first, std::span<const 
               !second_texts[in_second].empty())
             text += second_texts[in_second];
           else
-            append_batch_input(text, at(i), omits);
+            append_batch_input(text, at(i), i != 0 ? &at(i - 1) : nullptr, omits, carried);
         }
       });
   std::size_t size = 2;
@@ -1235,7 +1276,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
                                    const BuildDriverCommand& build_driver_command,
                                    std::span<const std::string_view> batch_omits,
                                    std::span<const std::string> input_texts,
-                                   std::shared_ptr<EarlyDriver> early, std::string* recorded_out) {
+                                   std::shared_ptr<EarlyDriver> early, std::string* recorded_out,
+                                   std::span<const std::string_view> batch_carried) {
   // The work folder stays open from here: the run's errors and its lists land in the folder that
   // was checked, even when a link is put in its place meanwhile.
   with_file_context(FileAction::Creating, work_dir.parent_path(),
@@ -1278,8 +1320,10 @@ std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
     // the inputs.
     const std::size_t batch_size = lists.replay.size() + rest.size();
     // The given texts stand for the inputs as they were handed in, from the first one on.
-    const std::span<const std::string> rest_texts =
-        input_texts.size() == n ? input_texts.subspan(start) : std::span<const std::string>();
+    // (A text may lack a carried member, so a run that carries some writes every input out.)
+    const std::span<const std::string> rest_texts = input_texts.size() == n && batch_carried.empty()
+                                                        ? input_texts.subspan(start)
+                                                        : std::span<const std::string>();
     std::error_code ignored;
     Watched watched;
     std::shared_ptr<EarlyDriver> started = std::exchange(early, nullptr);
@@ -1311,11 +1355,11 @@ std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
                              .limit_of = limit_of};
     if (started) {
       watched = run_early_driver(*started, watch, inputs_file, [&] {
-        return batch_json_text(lists.replay, rest, batch_omits, rest_texts);
+        return batch_json_text(lists.replay, rest, batch_omits, rest_texts, batch_carried);
       });
     } else {
-      paths::write_scratch_file(inputs_file,
-                                batch_json_text(lists.replay, rest, batch_omits, rest_texts));
+      paths::write_scratch_file(
+          inputs_file, batch_json_text(lists.replay, rest, batch_omits, rest_texts, batch_carried));
       reset_attempt_files(files);
       process::Command command = attempt_command(build_driver_command, inputs_file, files);
       watched = spawn_attempt_driver(std::move(command), watch, sandbox, work_dir, run_dir, work,
@@ -1436,11 +1480,26 @@ std::vector<json::Value> run_cases_php(std::span<const json::Value> inputs,
                                 const BuildDriverCommand& build_driver_command) {                 \
     return run_cases(inputs, work_dir, out_path, sandbox, label, build_driver_command);           \
   }
-ZELVANE_LABELLED_RUNNER(run_cases_java, "java driver (record)")
+
 ZELVANE_LABELLED_RUNNER(run_cases_ruby, "ruby driver (record)")
 ZELVANE_LABELLED_RUNNER(run_cases_csharp, "C# driver (record)")
-ZELVANE_LABELLED_RUNNER(run_cases_kotlin, "java driver (record)")
 ZELVANE_LABELLED_RUNNER(run_cases_pwsh, "pwsh driver (record)")
 #undef ZELVANE_LABELLED_RUNNER
+
+std::vector<json::Value> run_cases_java(std::span<const json::Value> inputs,
+                                        const fs::path& work_dir, const fs::path& out_path,
+                                        const std::optional<fs::path>& sandbox,
+                                        const BuildDriverCommand& build_driver_command) {
+  return run_cases(inputs, work_dir, out_path, sandbox, "java driver (record)",
+                   build_driver_command, kJvmBatchOmits);
+}
+
+std::vector<json::Value> run_cases_kotlin(std::span<const json::Value> inputs,
+                                          const fs::path& work_dir, const fs::path& out_path,
+                                          const std::optional<fs::path>& sandbox,
+                                          const BuildDriverCommand& build_driver_command) {
+  return run_cases(inputs, work_dir, out_path, sandbox, "java driver (record)",
+                   build_driver_command, kJvmBatchOmits);
+}
 
 }  // namespace zelvane::harness

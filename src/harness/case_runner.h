@@ -66,6 +66,10 @@ struct EarlyDriver {
 /// The members of an input the PHP record driver never reads (`run_cases_php`).
 inline constexpr std::string_view kPhpBatchOmits[] = {"module"};
 
+/// The members of an input the JVM record driver never reads (`run_cases_java`,
+/// `run_cases_kotlin`): it finds its methods by the function's name alone.
+inline constexpr std::string_view kJvmBatchOmits[] = {"module"};
+
 /// Prepares the first run of `build_driver_command` in `work_dir` as `run_cases` would, with the
 /// inputs read from standard input ("php://stdin" as the inputs file), and starts it. Nothing
 /// when it cannot be started: `run_cases` then starts it itself, and fails as it would have.
@@ -170,13 +174,16 @@ std::chrono::nanoseconds case_timeout();
 /// `early`, when given, is the first attempt already started (`start_driver_early`); a run with
 /// `sandbox` ends it and starts its own.
 /// `recorded_out`, when given, takes the bytes written to `out_path`.
+/// A member of an input named in `batch_carried` is left out of the array where it holds what it
+/// held in the input before it, and written as null where the input lacks it and the one before
+/// has it: the driver takes a missing one from the input before (null standing for none).
 std::vector<json::Value> run_cases(
     std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
     const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
     std::string_view label, const BuildDriverCommand& build_driver_command,
     std::span<const std::string_view> batch_omits = {},
     std::span<const std::string> input_texts = {}, std::shared_ptr<EarlyDriver> early = nullptr,
-    std::string* recorded_out = nullptr);
+    std::string* recorded_out = nullptr, std::span<const std::string_view> batch_carried = {});
 
 /// Adds to `dropped` the inputs among the first `len` of `batch_inputs` that have no line in
 /// `new_lines`: those from `reached` on as not run, those in `invalid_marks` as not fitting (or,

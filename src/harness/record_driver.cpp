@@ -36,6 +36,10 @@ constexpr std::size_t kMaxFolderDepth = 64;
 
 constexpr process::ToolVersion kFirstStripping{22, 6, 0};
 
+// The members of an input the Node record driver takes from the input before it when they repeat
+// it: most batches call functions of one module.
+constexpr std::string_view kNodeBatchCarried[] = {"module"};
+
 std::optional<std::string> node_version_line() {
   constexpr std::string_view kArgs[] = {"--version"};
   return process::probe_tool_version(node_program(), kArgs);
@@ -178,15 +182,17 @@ fs::path record_node(const RecordRequest& request, const model::Manifest& manife
 std::vector<json::Value> record_node_cases(const NodeRecordContext& context, bool transform) {
   NodeRecordOptions options = context.options;
   options.transform_types = transform;
-  return run_cases(context.inputs, work_dir_of(context.crate_dir),
-                   paths::CrateLayout(context.crate_dir).cases(), context.sandbox, "node",
-                   [&](std::string_view, const fs::path& inputs_file, const fs::path& output_file) {
-                     process::Command command = node_record_command(
-                         context.files, options, context.env, inputs_file, output_file);
-                     pin_case_env(command, context.crate_dir);
-                     command.set_env(context.switch_variable, "original");
-                     return command;
-                   });
+  return run_cases(
+      context.inputs, work_dir_of(context.crate_dir), paths::CrateLayout(context.crate_dir).cases(),
+      context.sandbox, "node",
+      [&](std::string_view, const fs::path& inputs_file, const fs::path& output_file) {
+        process::Command command =
+            node_record_command(context.files, options, context.env, inputs_file, output_file);
+        pin_case_env(command, context.crate_dir);
+        command.set_env(context.switch_variable, "original");
+        return command;
+      },
+      {}, {}, nullptr, nullptr, kNodeBatchCarried);
 }
 
 const std::string& node_program() {

@@ -51,7 +51,12 @@ public final class ZelvaneJson {
         }
 
         void skip() {
-            while (pos < text.length() && Character.isWhitespace(text.charAt(pos))) pos++;
+            while (pos < text.length()) {
+                char c = text.charAt(pos);
+                // A printable ASCII character is never white space.
+                if ((c > ' ' && c < 0x80) || !Character.isWhitespace(c)) return;
+                pos++;
+            }
         }
 
         char peek() {
@@ -105,22 +110,36 @@ public final class ZelvaneJson {
                 }
             }
             if (c == '"') return string();
-            if (text.startsWith("true", pos)) {
+            if (c == 't' && text.startsWith("true", pos)) {
                 pos += 4;
                 return Boolean.TRUE;
             }
-            if (text.startsWith("false", pos)) {
+            if (c == 'f' && text.startsWith("false", pos)) {
                 pos += 5;
                 return Boolean.FALSE;
             }
-            if (text.startsWith("null", pos)) {
+            if (c == 'n' && text.startsWith("null", pos)) {
                 pos += 4;
                 return null;
             }
             int start = pos;
-            while (pos < text.length() && "+-0123456789.eE".indexOf(text.charAt(pos)) >= 0) pos++;
+            boolean digits = true;
+            while (pos < text.length()) {
+                char d = text.charAt(pos);
+                if (d >= '0' && d <= '9') {
+                    pos++;
+                } else if (d == '+' || d == '-' || d == '.' || d == 'e' || d == 'E') {
+                    if (d != '-' || pos != start) digits = false;
+                    pos++;
+                } else {
+                    break;
+                }
+            }
             String number = text.substring(start, pos);
             if (number.isEmpty()) throw new IllegalArgumentException("unexpected JSON at " + start);
+            // An optional minus and at most 18 digits always fit a long.
+            int count = number.length() - (number.charAt(0) == '-' ? 1 : 0);
+            if (digits && count > 0 && count <= 18) return Long.parseLong(number);
             if (number.indexOf('.') >= 0 || number.indexOf('e') >= 0 || number.indexOf('E') >= 0) {
                 return Double.parseDouble(number);
             }
@@ -130,7 +149,21 @@ public final class ZelvaneJson {
 
         String string() {
             pos++; // opening quote
+            // A string without escapes is a piece of the text as it is.
+            int end = pos;
+            while (end < text.length()) {
+                char c = text.charAt(end);
+                if (c == '"' || c == '\\') break;
+                end++;
+            }
+            if (end < text.length() && text.charAt(end) == '"') {
+                String plain = text.substring(pos, end);
+                pos = end + 1;
+                return plain;
+            }
             StringBuilder out = new StringBuilder();
+            out.append(text, pos, end);
+            pos = end;
             while (true) {
                 char c = peek();
                 pos++;
@@ -178,8 +211,17 @@ public final class ZelvaneJson {
 
     private static void write(StringBuilder out, Object v, int depth) {
         if (depth > MAX_DEPTH) throw new IllegalArgumentException("value nested too deeply");
+        Class<?> type = v == null ? null : v.getClass();
         if (v == null) {
             out.append("null");
+        } else if (type == String.class) {
+            quote(out, (String) v);
+        } else if (type == Double.class) {
+            number(out, (Double) v);
+        } else if (type == Long.class) {
+            out.append((long) (Long) v);
+        } else if (type == Boolean.class) {
+            out.append((boolean) (Boolean) v);
         } else if (v instanceof CharSequence || v instanceof Character) {
             quote(out, v.toString());
         } else if (v instanceof Double || v instanceof Float) {
@@ -238,6 +280,16 @@ public final class ZelvaneJson {
     }
 
     private static void quote(StringBuilder out, String s) {
+        int plain = 0;
+        while (plain < s.length()) {
+            char c = s.charAt(plain);
+            if (c < 0x20 || c == '"' || c == '\\' || Character.isSurrogate(c)) break;
+            plain++;
+        }
+        if (plain == s.length()) {
+            out.append('"').append(s).append('"');
+            return;
+        }
         out.append('"');
         for (int i = 0; i < s.length(); i++) {
             char c = s.charAt(i);

@@ -41,8 +41,10 @@ std::string_view family(const model::Manifest& manifest) {
   return is_kotlin(manifest) ? "kotlin" : "java";
 }
 
+// The driver's files are written again on every run: one that already holds its text is left as
+// it is, which spares a synced write each.
 void write_work_file(const fs::path& path, std::string_view text) {
-  with_file_context(FileAction::Writing, path, [&] { paths::write_file_atomically(path, text); });
+  with_file_context(FileAction::Writing, path, [&] { paths::write_file_if_changed(path, text); });
 }
 
 /// Every file with the extension `ext` under `folder`, in name order.

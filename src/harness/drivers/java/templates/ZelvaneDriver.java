@@ -122,11 +122,14 @@ public final class ZelvaneDriver {
         }
     }
 
+    /** Each method's parameter types, asked once: the method hands out a new copy each time. */
+    private static final Map<Method, Type[]> PARAMETER_TYPES = new HashMap<>();
+
     /** The arguments of a case converted to the method's parameter types. */
     @SuppressWarnings("unchecked")
     private static Object[] arguments(Method m, Object args) {
         List<Object> given = (List<Object>) args;
-        Type[] types = m.getGenericParameterTypes();
+        Type[] types = PARAMETER_TYPES.computeIfAbsent(m, Method::getGenericParameterTypes);
         Object[] out = new Object[types.length];
         for (int i = 0; i < types.length; i++) {
             Object arg = i < given.size() ? given.get(i) : null;
@@ -198,6 +201,22 @@ public final class ZelvaneDriver {
         return out.toString();
     }
 
+    /**
+     * A returned value as it is recorded: what its JSON text reads back as. A boolean, a string and
+     * a boxed primitive number read back as what they are (or write as the same text), so they skip
+     * the round trip; a char (which may be half of a pair) or a BigDecimal (whose text may read back
+     * as a double) takes it.
+     */
+    private static Object recorded(Object result) {
+        if (result == null || result instanceof Boolean || result instanceof Double || result instanceof Float
+                || result instanceof Long || result instanceof Integer || result instanceof Short
+                || result instanceof Byte) {
+            return result;
+        }
+        if (result instanceof String) return coded(result);
+        return coded(ZelvaneJson.parse(ZelvaneJson.write(result)));
+    }
+
     /** Parameter types whose values no call can change. */
     private static final Set<Class<?>> IMMUTABLE = Set.of(String.class, Boolean.class, Character.class,
             Byte.class, Short.class, Integer.class, Long.class, Float.class, Double.class,
@@ -240,10 +259,13 @@ public final class ZelvaneDriver {
             out.put("unwritable", "the arguments: " + e.getMessage());
             return out;
         }
+        // A recording leaves the capture in place between its calls; a call that finds another
+        // stream there puts the capture in for itself alone.
         PrintStream saved = System.out;
+        boolean swapped = saved != CAPTURE;
         PRINTED.reset();
         PRINTED.over = false;
-        System.setOut(CAPTURE);
+        if (swapped) System.setOut(CAPTURE);
         boolean returned = false;
         Object result = null;
         try {
@@ -260,12 +282,16 @@ public final class ZelvaneDriver {
             out.put("error", message(e.toString()));
             out.put("error_type", "ReflectiveOperationException");
         } finally {
-            System.setOut(saved);
+            if (swapped) {
+                System.setOut(saved);
+            } else if (System.out != CAPTURE) {
+                System.setOut(CAPTURE);
+            }
         }
         // A value that cannot be written as JSON is told as such, never as a throw of the method.
         String after;
         try {
-            if (returned) out.put("ok", coded(ZelvaneJson.parse(ZelvaneJson.write(result))));
+            if (returned) out.put("ok", recorded(result));
         } catch (IllegalArgumentException e) {
             out.clear();
             out.put("unwritable", "the result: " + e.getMessage());
@@ -322,16 +348,7 @@ public final class ZelvaneDriver {
         }
 
         private int read() throws IOException {
-            if (start == end) {
-                if (atEnd) return -1;
-                int got = in.read(block);
-                if (got <= 0) {
-                    atEnd = true;
-                    return -1;
-                }
-                start = 0;
-                end = got;
-            }
+            if (start == end && (atEnd || !refill())) return -1;
             return block[start++];
         }
 
@@ -344,7 +361,10 @@ public final class ZelvaneDriver {
             return c;
         }
 
-        /** The next element, or null after the last one. */
+        /**
+         * The next element, or null after the last one. The block is scanned in place and its
+         * runs copied into the element's text whole.
+         */
         Object take() throws IOException {
             if (closed) return null;
             text.setLength(0);
@@ -352,32 +372,59 @@ public final class ZelvaneDriver {
             boolean quoted = false;
             boolean escaped = false;
             for (;;) {
-                int c = read();
-                if (c < 0) throw new IllegalArgumentException("the inputs end early");
-                if (quoted) {
-                    if (escaped) {
-                        escaped = false;
-                    } else if (c == '\\') {
-                        escaped = true;
+                if (start == end) {
+                    if (atEnd || !refill()) throw new IllegalArgumentException("the inputs end early");
+                }
+                final char[] b = block;
+                int i = start;
+                final int stop = end;
+                boolean done = false;
+                for (; i < stop; i++) {
+                    char c = b[i];
+                    if (quoted) {
+                        if (escaped) {
+                            escaped = false;
+                        } else if (c == '\\') {
+                            escaped = true;
+                        } else if (c == '"') {
+                            quoted = false;
+                        }
                     } else if (c == '"') {
-                        quoted = false;
-                    }
-                } else if (c == '"') {
-                    quoted = true;
-                } else if (c == '{' || c == '[') {
-                    depth++;
-                } else if (c == '}' || c == ']') {
-                    if (depth == 0) {
-                        closed = true;
+                        quoted = true;
+                    } else if (c == '{' || c == '[') {
+                        depth++;
+                    } else if (c == '}' || c == ']') {
+                        if (depth == 0) {
+                            closed = true;
+                            done = true;
+                            break;
+                        }
+                        depth--;
+                    } else if (c == ',' && depth == 0) {
+                        done = true;
                         break;
                     }
-                    depth--;
-                } else if (c == ',' && depth == 0) {
+                }
+                text.append(b, start, i - start);
+                if (done) {
+                    start = i + 1;
                     break;
                 }
-                text.append((char) c);
+                start = i;
             }
             return ZelvaneJson.parse(text.toString());
+        }
+
+        /** Reads the next block; false at the end of the file. */
+        private boolean refill() throws IOException {
+            int got = in.read(block);
+            if (got <= 0) {
+                atEnd = true;
+                return false;
+            }
+            start = 0;
+            end = got;
+            return true;
         }
 
         @Override
@@ -484,6 +531,8 @@ public final class ZelvaneDriver {
         StringBuilder pending = new StringBuilder();
         PRINTED.bounded = true;
         int count = 0;
+        PrintStream saved = System.out;
+        System.setOut(CAPTURE);
         try (ArrayElements inputs = new ArrayElements(inputsPath);
                 OutputStream out = new FileOutputStream(outPath);
                 OutputStream progress = progressPath == null ? null : new FileOutputStream(progressPath, true)) {
@@ -554,6 +603,8 @@ public final class ZelvaneDriver {
                 pending.append('#').append(count - 1).append('\n');
                 out.write(pending.toString().getBytes(StandardCharsets.UTF_8));
             }
+        } finally {
+            System.setOut(saved);
         }
     }
 

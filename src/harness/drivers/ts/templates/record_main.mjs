@@ -55,8 +55,14 @@ function emit(text) {
   else writeSync(out, text);
 }
 const modules = new Map();
+// An input without a module has the one of the input before it: the runner leaves out a module
+// that repeats, and writes null for none.
+let lastModule;
 
 for (const [index, c] of inputs.entries()) {
+  if (!Object.hasOwn(c, 'module')) c.module = lastModule;
+  else if (c.module === null) c.module = undefined;
+  lastModule = c.module;
   announce(index);
   if (!modules.has(c.module)) modules.set(c.module, await import(pathToFileURL(c.module).href));
   const mod = modules.get(c.module);
