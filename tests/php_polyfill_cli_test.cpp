@@ -1,7 +1,8 @@
-// symfony/polyfill-php80's string functions and its reader of the last regex error, as the PHP
-// front end and `record` see them: PHP strings are bytes, so a port taking `String` is caught by
-// `diff`; a function reading the interpreter's last error reads state, not a pattern built at
-// runtime; and an abstract class of static methods says why it has nothing to bridge.
+// symfony/polyfill-php80's string functions, `get_debug_type` and its reader of the last regex
+// error, as the PHP front end, `record` and the wrapper see them: PHP strings are bytes, so a
+// port taking `String` is caught by `diff`; a closed resource reaches the port as its type; a
+// function reading the interpreter's last error reads state, not a pattern built at runtime; and
+// an abstract class of static methods says why it has nothing to bridge.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,7 +60,7 @@ TEST(PhpPolyfillCli, LastErrorReadIsStateAndAnAbstractClassSaysWhyNothingBridges
     const std::string& name = risk.find("risk")->as_string();
     risks += name + " ";
     if (name == "shared-state") {
-      EXPECT_EQ(risk.find("samples")->as_array().front().as_string(), "src/Php80.php:25");
+      EXPECT_EQ(risk.find("samples")->as_array().front().as_string(), "src/Php80.php:57");
     }
   }
   EXPECT_NE(risks.find("shared-state"), std::string::npos) << risks;
@@ -77,6 +78,29 @@ TEST(PhpPolyfillCli, LastErrorReadIsStateAndAnAbstractClassSaysWhyNothingBridges
   const std::string& why = base->find("notes")->as_array().front().as_string();
   EXPECT_TRUE(why.starts_with("`Php80` is abstract, so its static methods are not bridged")) << why;
 }
+
+// The port of `get_debug_type`, over the value as the wrapper codes it.
+constexpr std::string_view kDebugType = R"rs(
+pub fn get_debug_type(value: serde_json::Value) -> Result<String, String> {
+    use serde_json::Value;
+    Ok(match &value {
+        Value::Null => "null".to_string(),
+        Value::Bool(_) => "bool".to_string(),
+        Value::String(_) => "string".to_string(),
+        Value::Array(_) => "array".to_string(),
+        Value::Number(n) if n.is_f64() => "float".to_string(),
+        Value::Number(_) => "int".to_string(),
+        Value::Object(map) => match (map.len(), map.get("$resource"), map.get("$object")) {
+            (1, Some(Value::String(t)), _) if t == "Unknown" => "resource (closed)".to_string(),
+            (1, Some(Value::String(t)), _) => format!("resource ({t})"),
+            (1, _, Some(Value::String(class))) => class.clone(),
+            (1, _, _) if map.contains_key("$num") => "float".to_string(),
+            (1, _, _) if map.contains_key("$bytes") => "string".to_string(),
+            _ => "array".to_string(),
+        },
+    })
+}
+)rs";
 
 TEST(PhpPolyfillCli, TextParametersAreGivenBytesSoOnlyABytePortPasses) {
   ScratchDir scratch;
@@ -115,7 +139,7 @@ pub fn str_starts_with(haystack: String, needle: String) -> Result<bool, String>
 pub fn str_ends_with(haystack: String, needle: String) -> Result<bool, String> {
     Ok(haystack.ends_with(needle.as_str()))
 }
-)");
+)" + std::string(kDebugType));
   BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
   ASSERT_EQ(build.exit_code, 0) << build.out << build.err;
   const BinaryRun text_diff = run_zelvane({"diff", crate.string()}, cargo.options);
@@ -141,13 +165,29 @@ pub fn str_starts_with(haystack: Vec<u8>, needle: Vec<u8>) -> Result<bool, Strin
 pub fn str_ends_with(haystack: Vec<u8>, needle: Vec<u8>) -> Result<bool, String> {
     Ok(haystack.ends_with(&needle))
 }
-)");
+)" + std::string(kDebugType));
   const BinaryRun refresh = run_zelvane({"refresh", crate.string()});
   ASSERT_EQ(refresh.exit_code, 0) << refresh.out << refresh.err;
   build = run_zelvane({"build", crate.string()}, cargo.options);
   ASSERT_EQ(build.exit_code, 0) << build.out << build.err;
   const BinaryRun byte_diff = run_zelvane({"diff", crate.string()}, cargo.options);
   EXPECT_EQ(byte_diff.exit_code, 0) << byte_diff.out << byte_diff.err;
+
+  // The wrapper in the original's place: bytes go in as bytes, and a resource, open or closed,
+  // reaches the port as its type, where it was refused as not fitting the port's JSON.
+  const std::string script =
+      "require '" + (crate / "php/polyfill80.php").string() +
+      "';\n"
+      "use Symfony\\Polyfill\\Php80\\Php80;\n"
+      "$h = fopen('php://memory', 'r');\n"
+      "echo var_export(Php80::str_contains(\"a\\xffb\", \"\\xff\"), true), ' ',\n"
+      "    Php80::get_debug_type($h), ' ';\n"
+      "fclose($h);\n"
+      "echo Php80::get_debug_type($h);\n";
+  const BinaryRun run =
+      run_program(find_program("php")->string(), {"-d", "ffi.enable=1", "-r", script});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "true resource (stream) resource (closed)") << run.err;
 }
 
 }  // namespace
