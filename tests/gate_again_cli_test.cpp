@@ -152,8 +152,9 @@ TEST(GateAgain, AStaleOrUnreadableLockIsReportedWithCargosError) {
   write_file(unit.crate / "Cargo.lock", lock.substr(0, lock.size() / 2) + "\n[[package\n");
   row = lockfile_row(unit.gate());
   const std::string broken = row.at("detail").as_string();
-  const std::string head = "warning: could not check Cargo.lock: cargo metadata failed\n";
+  const std::string head = "skipped: could not check Cargo.lock: cargo metadata failed\n";
   EXPECT_TRUE(broken.starts_with(head)) << broken;
+  EXPECT_TRUE(row.at("skipped").as_bool());
   EXPECT_NE(broken.find("error", head.size()), std::string::npos) << broken;
 }
 

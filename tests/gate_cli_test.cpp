@@ -456,8 +456,14 @@ TEST(GateCli, SpelledOutFloatWordsAreNoCopiedValuesAndAnUncheckedScannerSaysSo) 
             "no recorded values written into the port");
   ASSERT_NE(gate.row("advisories"), nullptr) << gate.run.out;
   const std::string& advisories = gate.row("advisories")->as_object().at("detail").as_string();
-  EXPECT_TRUE(advisories.starts_with("warning: cargo-audit could not check for advisories\n"))
+  // The scanner never checked: the row is skipped with its reason, not passed, and holds back
+  // nothing.
+  EXPECT_TRUE(advisories.starts_with("skipped: cargo-audit could not check for advisories\n"))
       << advisories;
+  const json::Object& advisories_row = gate.row("advisories")->as_object();
+  ASSERT_TRUE(advisories_row.contains("skipped")) << gate.run.out;
+  EXPECT_TRUE(advisories_row.at("skipped").as_bool());
+  EXPECT_FALSE(gate.row("fmt")->as_object().contains("skipped"));
   EXPECT_TRUE(advisories.ends_with("failed to resolve address for github.com")) << advisories;
 }
 

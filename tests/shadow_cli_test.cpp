@@ -500,6 +500,14 @@ TEST(ShadowCli, JavaShadowClassMadeStaleByRefreshIsTakenAwayAndWrittenAgain) {
   const fs::path crate = repo / "rust/lang-shadow";
   const fs::path shadow = crate / "java/org/apache/commons/lang3/StringUtilsShadow.java";
   ASSERT_EQ(run_zelvane({"shadow", crate.string()}).exit_code, 0);
+  // The mode is the property's, else ZELVANE_MODE's as for every other language, and the unit's
+  // kill switch still sends it to the original.
+  EXPECT_NE(read_file(shadow).find(
+                "MODE = (\"original\".equals(System.getenv(\"ZELVANE_UNIT_LANG_SHADOW\")) ? "
+                "\"old\" : System.getProperty(\"zelvane.mode\", "
+                "System.getenv().getOrDefault(\"ZELVANE_MODE\", \"shadow\")));"),
+            std::string::npos)
+      << read_file(shadow);
   const BinaryRun again = run_zelvane({"shadow", crate.string()});
   EXPECT_EQ(again.exit_code, 0) << again.err;
 

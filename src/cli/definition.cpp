@@ -549,8 +549,10 @@ Command shadow() {
                        "`<crate>/shadow/<name>_shadow.py` (Python), "
                        "`<crate>/shadow/<name>_shadow.c` (C), `<crate>/shadow/<pkg>.go` (Go), "
                        "`<crate>/ruby/<lib>_shadow.rb` (Ruby), and a folder, `<crate>/java/`, for "
-                       "Java and Kotlin. PHP, C#, PowerShell and Swift have no shadow module yet "
-                       "and stop with an error"},
+                       "Java and Kotlin, whose `<Class>Shadow.java` classes compile with the "
+                       "originals and `java/zelvane` (not the drop-in classes beside them, which "
+                       "would take the originals' place). PHP, C#, PowerShell and Swift have no "
+                       "shadow module yet and stop with an error"},
           },
   };
 }

@@ -23,10 +23,21 @@ Check info_row(std::string name, std::string detail) {
   return Check{.name = std::move(name), .passed = true, .detail = std::move(detail), .fix = {}};
 }
 
+// An informative row whose check did not get to run: it holds back nothing, and says why it was
+// not checked.
+Check skipped_row(std::string name, std::string detail) {
+  Check row = info_row(std::move(name), fmt::format("skipped: {}", detail));
+  row.skipped = true;
+  return row;
+}
+
 // Whether a scanner's failing output says it never got to check: its advisory database could not
 // be fetched or loaded, or the lock file could not be read. Any other failure is taken as a report
 // of advisories.
 bool scanner_could_not_check(std::string_view output) {
+  // cargo found no such subcommand, or the scanner's own options were refused.
+  constexpr std::array<std::string_view, 3> kNotRun = {"no such command", "no such subcommand",
+                                                       "unrecognized subcommand"};
   constexpr std::array<std::string_view, 5> kDatabaseFailures = {"couldn't", "could not", "failed",
                                                                  "unable", "error loading"};
   constexpr std::array<std::string_view, 4> kLockFailures = {"couldn't load", "could not load",
@@ -37,6 +48,7 @@ bool scanner_could_not_check(std::string_view output) {
   };
   for (const std::string_view line : split_on(output, '\n')) {
     const std::string lower = to_lower(line);
+    if (any_in(lower, kNotRun)) return true;
     if (lower.find("advisory database") != std::string::npos && any_in(lower, kDatabaseFailures))
       return true;
     if (lower.find("cargo.lock") != std::string::npos && any_in(lower, kLockFailures)) return true;
@@ -94,9 +106,9 @@ std::optional<Check> check_cargo_lock(const std::filesystem::path& crate_dir) {
   }
   // Any other failure (an unreadable Cargo.lock or Cargo.toml, a dependency missing from the
   // local cache) leaves the question open; the row says so rather than claiming a match.
-  return info_row("lockfile", fmt::format("warning: could not check Cargo.lock: cargo metadata "
-                                          "failed\n{}",
-                                          process::last_lines(error)));
+  return skipped_row("lockfile",
+                     fmt::format("could not check Cargo.lock: cargo metadata failed\n{}",
+                                 process::last_lines(error)));
 }
 
 std::optional<Check> check_advisories(const std::filesystem::path& crate_dir) {
@@ -121,8 +133,8 @@ std::optional<Check> check_advisories(const std::filesystem::path& crate_dir) {
   if (!output.status.success()) {
     const std::string text = utf8_lossy(output.stdout) + utf8_lossy(output.stderr);
     if (scanner_could_not_check(text)) {
-      return info_row("advisories", fmt::format("warning: {} could not check for advisories\n{}",
-                                                program, process::last_lines(text)));
+      return skipped_row("advisories", fmt::format("{} could not check for advisories\n{}", program,
+                                                   process::last_lines(text)));
     }
     return info_row("advisories", fmt::format("warning: {} reports advisories\n{}", program,
                                               process::last_lines(text)));

@@ -1,6 +1,7 @@
 // The gate's two informative rows about the crate's dependency lock: whether Cargo.lock exists
 // and still matches Cargo.toml ("lockfile"), and what an installed advisory scanner reports
-// ("advisories"). Both always pass; the warnings are in their details.
+// ("advisories"). Both always pass; the warnings are in their details, and a row whose check
+// could not run is marked skipped, with the reason.
 #pragma once
 
 #include <filesystem>

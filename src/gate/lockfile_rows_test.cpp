@@ -46,10 +46,15 @@ TEST(LockfileRow, MissingOutOfDateOrMatching) {
             "wrote\nerror: the lock file needs to be updated but --locked was passed");
   // Any other failure cannot vouch for the lock file: the row says it could not check, and why.
   env.set("LOCK_SAYS", "error: no network");
-  EXPECT_EQ(check_cargo_lock(crate)->detail,
-            "warning: could not check Cargo.lock: cargo metadata failed\nerror: no network");
+  const std::optional<Check> unchecked = check_cargo_lock(crate);
+  EXPECT_EQ(unchecked->detail,
+            "skipped: could not check Cargo.lock: cargo metadata failed\nerror: no network");
+  EXPECT_TRUE(unchecked->passed);
+  EXPECT_TRUE(unchecked->skipped);
+  EXPECT_FALSE(row->skipped);
   env.unset("LOCK_SAYS");
   EXPECT_EQ(check_cargo_lock(crate)->detail, "Cargo.lock matches Cargo.toml");
+  EXPECT_FALSE(check_cargo_lock(crate)->skipped);
   EXPECT_FALSE(row->fix);
 }
 
@@ -97,22 +102,28 @@ TEST(AdvisoriesRow, ScannerThatCouldNotCheckIsNotReadAsAReport) {
   env.set("PATH", bin.string());
   write_program(bin / "cargo-audit", "#!/bin/sh\n");
   write_program(bin / "cargo", "#!/bin/sh\nprintf '%s\\n' \"$SCANNER_SAYS\" >&2\nexit 1\n");
-  const std::pair<const char*, const char*> cases[] = {
+  constexpr std::string_view kUnchecked = "skipped: cargo-audit could not check for advisories";
+  constexpr std::string_view kReported = "warning: cargo-audit reports advisories";
+  const std::pair<const char*, std::string_view> cases[] = {
       {"    Fetching advisory database from `https://github.com/RustSec/advisory-db.git`\n"
        "error: couldn't fetch advisory database: git operation failed: network unreachable",
-       "could not check for advisories"},
-      {"error: error loading advisory database: no such file", "could not check for advisories"},
-      {"error: Couldn't load Cargo.lock: I/O error", "could not check for advisories"},
+       kUnchecked},
+      {"error: error loading advisory database: no such file", kUnchecked},
+      {"error: Couldn't load Cargo.lock: I/O error", kUnchecked},
+      {"error: no such command: `audit`\n\n\tView all installed commands with `cargo --list`",
+       kUnchecked},
       {"Crate:     time\nTitle:     Potential segfault\nID:        RUSTSEC-2020-0071\n"
        "error: 1 vulnerability found!",
-       "reports advisories"},
+       kReported},
   };
-  for (const auto& [output, verdict] : cases) {
+  for (const auto& [output, head] : cases) {
     env.set("SCANNER_SAYS", output);
     const std::optional<Check> row = check_advisories(crate);
     ASSERT_TRUE(row);
+    // Either way the row holds back nothing; only a scanner that did check is not skipped.
     EXPECT_TRUE(row->passed);
-    EXPECT_EQ(row->detail, fmt::format("warning: cargo-audit {}\n{}", verdict, output));
+    EXPECT_EQ(row->skipped, head == kUnchecked) << output;
+    EXPECT_EQ(row->detail, fmt::format("{}\n{}", head, output));
   }
 }
 

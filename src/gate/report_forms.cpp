@@ -20,6 +20,12 @@
 namespace zelvane::gate {
 namespace {
 
+// The word a row shows in the text forms: a row whose check could not run is not a pass.
+std::string_view row_word(const Check& check) {
+  if (!check.passed) return "FAIL";
+  return check.skipped ? "skip" : "pass";
+}
+
 // The detail split at "\n", each line without one trailing "\r"; a final "\n" starts no line.
 std::vector<std::string_view> detail_lines(std::string_view detail) {
   std::vector<std::string_view> lines;
@@ -41,6 +47,7 @@ std::vector<std::string_view> detail_lines(std::string_view detail) {
 json::Value check_to_json(const Check& check) {
   json::Object out{{"name", check.name}, {"passed", check.passed}, {"detail", check.detail}};
   if (check.fix) out.insert_or_assign("fix", *check.fix);
+  if (check.skipped) out.insert_or_assign("skipped", true);
   return out;
 }
 
@@ -82,9 +89,9 @@ std::string print_gate_report(const GateReport& report) {
   const std::string indent(width + 7, ' ');
   for (const Check& check : report.checks) {
     const std::vector<std::string_view> lines = detail_lines(check.detail);
-    out += fmt::format("{}  {} {}\n", check.passed ? "pass" : "FAIL", pad_right(check.name, width),
-                       lines.front());
-    if (check.passed) continue;
+    out += fmt::format("{}  {} {}\n", row_word(check), pad_right(check.name, width), lines.front());
+    // A failed row shows all of its detail, and so does a skipped one: the rest says why.
+    if (check.passed && !check.skipped) continue;
     for (std::size_t i = 1; i < lines.size(); ++i)
       out += fmt::format("{}{}\n", indent, lines[i]);
     if (check.fix) out += fmt::format("{}fix: {}\n", indent, *check.fix);
@@ -98,10 +105,11 @@ void emit_gate_events(const GateProgress& progress, const std::filesystem::path&
   if (!progress.json_events) return;
   const std::filesystem::path root = repo_root_of(crate_dir);
   for (std::size_t i = next_index; i < checks.size(); ++i) {
-    const json::Object line{{"event", "check"},
-                            {"name", checks[i].name},
-                            {"passed", checks[i].passed},
-                            {"detail", diffing::strip_folder_from_text(checks[i].detail, root)}};
+    json::Object line{{"event", "check"},
+                      {"name", checks[i].name},
+                      {"passed", checks[i].passed},
+                      {"detail", diffing::strip_folder_from_text(checks[i].detail, root)}};
+    if (checks[i].skipped) line.insert_or_assign("skipped", true);
     print_out(json::to_string(line) + "\n");
   }
   next_index = checks.size();
@@ -113,7 +121,7 @@ void show_gate_rows(const GateProgress& progress, const std::filesystem::path& c
   const std::filesystem::path root = repo_root_of(crate_dir);
   for (std::size_t i = next_index; i < checks.size(); ++i) {
     const std::string detail = diffing::strip_folder_from_text(checks[i].detail, root);
-    print_err(fmt::format("gate: {} {}: {}\n", checks[i].passed ? "pass" : "FAIL", checks[i].name,
+    print_err(fmt::format("gate: {} {}: {}\n", row_word(checks[i]), checks[i].name,
                           detail_lines(detail).front()));
   }
   next_index = checks.size();

@@ -47,6 +47,26 @@ TEST(GateReportText, LaysOutRowsDetailsAndFixes) {
             "               third\n"
             "               fix: replay it\n"
             "Gate failed.\n");
+
+  // A row whose check could not run reads "skip", with its reason, in the text and in JSON.
+  GateReport report = sample_report();
+  report.checks.push_back({.name = "advisories",
+                           .passed = true,
+                           .detail = "skipped: cargo-audit could not check\nno database",
+                           .fix = {},
+                           .skipped = true});
+  const std::string text = print_gate_report(report);
+  EXPECT_NE(text.find("skip  advisories skipped: cargo-audit could not check\n"
+                      "                 no database\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("pass  fmt "), std::string::npos) << text;
+  const std::string json_text = json::to_string(gate_report_to_json(report));
+  EXPECT_NE(json_text.find("\"detail\":\"skipped: cargo-audit could not check\\nno "
+                           "database\",\"skipped\":true}"),
+            std::string::npos)
+      << json_text;
+  EXPECT_EQ(json_text.find("\"skipped\":false"), std::string::npos) << json_text;
 }
 
 TEST(GateReportJson, KeysInOrderAndOptionalKeysLeftOut) {

@@ -436,10 +436,12 @@ std::string insert_kill_switch(std::string text, const std::string& v) {
                   fmt::format("var mode = func() string {{\n\tif os.Getenv(\"{}\") == \"original\" "
                               "{{\n\t\treturn \"old\"\n\t}}\n",
                               v));
-  text = replace_all(text, "System.getProperty(\"zelvane.mode\", \"shadow\")",
-                     fmt::format("(\"original\".equals(System.getenv(\"{}\")) ? \"old\" : "
-                                 "System.getProperty(\"zelvane.mode\", \"shadow\"))",
-                                 v));
+  constexpr std::string_view kJvmMode =
+      "System.getProperty(\"zelvane.mode\", System.getenv().getOrDefault(\"ZELVANE_MODE\", "
+      "\"shadow\"))";
+  text = replace_all(
+      text, kJvmMode,
+      fmt::format("(\"original\".equals(System.getenv(\"{}\")) ? \"old\" : {})", v, kJvmMode));
   return text;
 }
 

@@ -29,9 +29,11 @@ TEST(Shadow, KillSwitchReachesOnlyTheModeLineOfEachLanguage) {
        "var mode = func() string {\n\tif os.Getenv(\"ZELVANE_UNIT_X\") == \"original\" "
        "{\n\t\treturn "
        "\"old\"\n\t}\n\treturn x\n"},
-      {"m = System.getProperty(\"zelvane.mode\", \"shadow\");",
+      {"m = System.getProperty(\"zelvane.mode\", System.getenv().getOrDefault(\"ZELVANE_MODE\", "
+       "\"shadow\"));",
        "m = (\"original\".equals(System.getenv(\"ZELVANE_UNIT_X\")) ? \"old\" : "
-       "System.getProperty(\"zelvane.mode\", \"shadow\"));"},
+       "System.getProperty(\"zelvane.mode\", System.getenv().getOrDefault(\"ZELVANE_MODE\", "
+       "\"shadow\")));"},
       {"const mode = ((globalThis).process?.env?.ZELVANE_MODE ?? 'shadow')",
        "const mode = ((globalThis).process?.env?.ZELVANE_UNIT_X === 'original' ? 'old' : "
        "((globalThis).process?.env?.ZELVANE_MODE ?? 'shadow'))"},

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "harness/driver_row.h"
 #include "harness/inputs/edge_values.h"
 #include "harness/inputs/edge_variants.h"
 #include "harness/inputs/generated_values.h"
@@ -288,6 +289,26 @@ std::vector<json::Array> mix_in_literals(
   return mixed;
 }
 
+// A copy of `base` per text parameter, with bytes that are not UTF-8 in that parameter's place,
+// for a language whose strings are bytes: the original takes them, a port that takes `String`
+// cannot, and only `Vec<u8>` carries them.
+std::vector<json::Array> byte_string_variants(std::span<const model::Param> params,
+                                              const json::Array& base) {
+  std::vector<json::Array> variants;
+  for (std::size_t i = 0; i < params.size() && i < base.size(); ++i) {
+    if (params[i].rest) continue;
+    const surface::RustType port = surface::param_rust_type(params[i]);
+    const surface::RustType* text = &port;
+    if (text->kind == surface::RustType::Kind::Option && text->inner) text = text->inner.get();
+    if (text->kind != surface::RustType::Kind::String) continue;
+    // "a", a byte that never starts a UTF-8 character, "b".
+    json::Array variant = base;
+    variant[i] = json::Object{{"$bytes", json::Array{97, 255, 98}}};
+    variants.push_back(std::move(variant));
+  }
+  return variants;
+}
+
 }  // namespace
 
 std::vector<json::Array> generate_function_args(const model::ExportedFn& fn, std::uint64_t count,
@@ -347,6 +368,9 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
       std::vector<json::Array> variants = edge_variants(fn.params, base, facts.uses_regex);
       if (zelvane::facts_of(manifest.language).null_references)
         for (json::Array& variant : null_variants(fn.params, base))
+          variants.push_back(std::move(variant));
+      if (driver_row(manifest.language).byte_strings)
+        for (json::Array& variant : byte_string_variants(fn.params, base))
           variants.push_back(std::move(variant));
       for (json::Array& variant : variants) {
         if (!texts.insert(json::to_string(json::Value(variant))).second) continue;

@@ -132,6 +132,40 @@ TEST(GenerateUnitInputs, PythonUnitGolden) {
   }
 }
 
+// A language whose strings are bytes gets one case per text parameter with bytes that are not
+// UTF-8 in its place; numbers, rest parameters and other languages' texts get none.
+TEST(GenerateUnitInputs, ByteStringsGoToEachTextParameterOfALanguageOfByteStrings) {
+  testing::ScratchDir scratch;
+  testing::write_file(scratch.path() / "src/Str.php", "<?php\n");
+  const std::string bytes = R"({"$bytes":[97,255,98]})";
+  for (const auto& [language, expected] :
+       {std::pair{Language::Php, std::size_t{2}}, std::pair{Language::Ts, std::size_t{0}}}) {
+    model::Manifest manifest;
+    manifest.root = scratch.path();
+    manifest.language = language;
+    model::Param rest = param("more", "string[]");
+    rest.rest = true;
+    manifest.exports = {function("has", "src/Str.php",
+                                 {param("haystack", "string"), param("n", "number"),
+                                  param("needle", "string | null", true), rest})};
+    UnitInputOptions options{.crate_dir = scratch.path(), .count = 2};
+    const UnitInputs inputs = generate_unit_inputs(options, manifest, 0, {});
+    std::vector<std::size_t> places;
+    for (const CaseInput& input : inputs.cases) {
+      const json::Array& args = input.at("args").as_array();
+      for (std::size_t i = 0; i < args.size(); ++i)
+        if (json::to_string(args[i]) == bytes) places.push_back(i);
+    }
+    EXPECT_EQ(places.size(), expected) << language_name(language);
+    if (expected == 2) {
+      EXPECT_EQ(places, (std::vector<std::size_t>{0, 2}));
+    }
+    // Seeded draws (fuzz, held-out) add no edge variants, these included.
+    for (const CaseInput& input : generate_unit_inputs(options, manifest, 99, {}).cases)
+      EXPECT_EQ(json::to_string(json::Value(input)).find(bytes), std::string::npos);
+  }
+}
+
 TEST(GenerateUnitInputs, CountZeroStillRecordsClassesAndGivenLines) {
   TsUnit unit;
   const std::filesystem::path given = unit.scratch.path() / "given.jsonl";

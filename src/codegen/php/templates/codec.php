@@ -40,7 +40,7 @@ if (!\class_exists(Codec::class, false)) {
             if (\is_object($v)) {
                 return ['$object' => \get_class($v)];
             }
-            if (\is_resource($v)) {
+            if (\is_resource($v) || \gettype($v) === 'resource (closed)') {
                 return ['$resource' => \get_resource_type($v)];
             }
             return $v;

@@ -38,6 +38,7 @@ const harness::DriverRow kDriverRow = {
     .capture_tests = no_test_capture,
     .toolchain = facts_program,
     .drives_every_binding = false,
+    .byte_strings = false,
 };
 
 }  // namespace zelvane::languages::java

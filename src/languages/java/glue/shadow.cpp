@@ -157,7 +157,7 @@ std::string effects_method(const model::Manifest& manifest, const model::Exporte
 }
 
 constexpr std::string_view kMembers =
-    R"(    private static final String MODE = System.getProperty("zelvane.mode", "shadow");
+    R"(    private static final String MODE = System.getProperty("zelvane.mode", System.getenv().getOrDefault("ZELVANE_MODE", "shadow"));
     public static final AtomicLong CALLS = new AtomicLong();
     public static final AtomicLong MISMATCHES = new AtomicLong();
 

@@ -1,5 +1,6 @@
 // The shadow classes of a JVM unit: `<Simple>Shadow` beside each original class with exported
-// static methods, which runs the original, the port or both as the property "zelvane.mode" says,
+// static methods, which runs the original, the port or both as the property "zelvane.mode" says
+// (the environment's `ZELVANE_MODE` when the property is not set),
 // returning the original's result and counting and reporting where the port differs.
 #pragma once
 

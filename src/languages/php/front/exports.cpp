@@ -323,6 +323,26 @@ std::vector<std::string> php_imported_constants(const std::vector<TSNode>& nodes
   return names;
 }
 
+std::optional<std::string> php_abstract_static_class(const syntax::SyntaxTree& tree) {
+  const std::string_view source = tree.source();
+  std::optional<std::string> found;
+  syntax::walk_preorder(tree.root(), [&](TSNode node) {
+    if (found || syntax::node_kind(node) != "class_declaration") return;
+    if (!syntax::first_child_of_kind(node, "abstract_modifier")) return;
+    auto name = syntax::child_by_field(node, "name");
+    auto body = syntax::child_by_field(node, "body");
+    if (!name || !body) return;
+    for (TSNode member : syntax::node_children(*body)) {
+      if (syntax::node_kind(member) == "method_declaration" &&
+          php_is_public_static(member, source)) {
+        found = std::string(syntax::node_text(*name, source));
+        return;
+      }
+    }
+  });
+  return found;
+}
+
 std::vector<model::ExportedFn> php_list_functions(std::string_view path,
                                                   std::string_view source_text) {
   return php_list_functions(path,

@@ -50,6 +50,18 @@ std::optional<std::string_view> php_regex_body(std::string_view literal);
 /// The text of a `namespace_name` node followed by a backslash.
 std::string php_group_prefix(TSNode namespace_name, std::string_view source);
 
+/// A call that reads the interpreter's last regex or JSON error, by its name in lower case.
+struct LastErrorRead {
+  std::string name;
+  TSNode call;
+};
+
+/// The first call in a function's `body` to `preg_last_error`, `preg_last_error_msg`,
+/// `json_last_error` or `json_last_error_msg` when the body makes no other call of that family
+/// (`preg_`, `json_`): it then answers what an earlier call left, which is interpreter state,
+/// not its arguments. None otherwise.
+std::optional<LastErrorRead> php_last_error_read(TSNode body, std::string_view source);
+
 /// Whether `node` or any node below it is a `yield_expression`.
 bool php_contains_yield(TSNode node);
 
@@ -137,6 +149,10 @@ std::optional<std::string> php_first_object_creating_default(const std::vector<T
 /// names qualified by their class. Empty for a path not ending in ".php".
 std::vector<model::ExportedFn> php_list_functions(std::string_view path,
                                                   const syntax::SyntaxTree& tree);
+
+/// The name of the first abstract class of the file that has public static methods, which the
+/// export list passes over (the wrapper that takes a class's place is `final`); none without one.
+std::optional<std::string> php_abstract_static_class(const syntax::SyntaxTree& tree);
 
 /// `php_list_functions` of `source` parsed; throws Error when it cannot be parsed.
 std::vector<model::ExportedFn> php_list_functions(std::string_view path, std::string_view source);

@@ -106,6 +106,56 @@ TEST(Php, ClassNotes) {
             "`C` extends or implements another type, so its static methods stay in PHP");
 }
 
+// A read of the last regex or JSON error is state unless the function makes a call of that
+// family itself; it is never a pattern built at runtime.
+TEST(Php, LastErrorReads) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"return preg_last_error_msg();", "preg_last_error_msg"},
+      {"switch (\\PREG_LAST_ERROR()) { default: return 'x'; }", "preg_last_error"},
+      {"return json_last_error() === 0;", "json_last_error"},
+      {"if (preg_match('/a/', $s) === false) { return preg_last_error_msg(); } return '';", ""},
+      {"json_decode($s); return json_last_error_msg();", ""},
+      // A regex call does not vouch for a JSON error.
+      {"preg_match('/a/', $s); return json_last_error_msg();", "json_last_error_msg"},
+      {"return strlen($s);", ""},
+  };
+  for (const auto& [body, read] : cases) {
+    const std::string source = fmt::format("<?php\nfunction f(string $s) {{ {} }}\n", body);
+    const std::vector<model::ExportedFn> functions = php_list_functions("f.php", source);
+    ASSERT_EQ(functions.size(), 1u) << body;
+    const std::string blocker = functions[0].blocker.value_or("");
+    const model::FileRisks risks = php_scan_file(source);
+    const bool state = risks.risk_lines.contains(model::RiskKind::SharedState);
+    EXPECT_FALSE(risks.risk_lines.contains(model::RiskKind::DynamicRegex)) << body;
+    if (read.empty()) {
+      EXPECT_EQ(blocker, "") << body;
+      EXPECT_FALSE(state) << body;
+    } else {
+      EXPECT_EQ(blocker, fmt::format("uses state outside its arguments (`{}()`, the interpreter's "
+                                     "last error): it answers what an earlier call left",
+                                     read))
+          << body;
+      EXPECT_TRUE(state) << body;
+    }
+  }
+}
+
+TEST(Php, AbstractClassOfStaticMethods) {
+  const auto abstract_class = [](std::string_view source) {
+    return php_abstract_static_class(
+        syntax::parse_source(syntax::Grammar::Php, std::string(source)));
+  };
+  EXPECT_EQ(abstract_class("<?php\nnamespace A { abstract class Str { public static function f() "
+                           "{} } }\n"),
+            "Str");
+  EXPECT_EQ(abstract_class("<?php\nabstract class B { abstract public function f(); }\n"),
+            std::nullopt);
+  EXPECT_EQ(abstract_class("<?php\nabstract class B { private static function f() {} }\n"),
+            std::nullopt);
+  EXPECT_EQ(abstract_class("<?php\nfinal class C { public static function f() {} }\n"),
+            std::nullopt);
+}
+
 TEST(Php, NamesAndOrder) {
   std::string two = R"(<?php
 namespace App\Util;

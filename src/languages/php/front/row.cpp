@@ -1,4 +1,6 @@
 // PHP's row of the front-end table.
+#include <fmt/format.h>
+
 #include "lang/common/compared_literals.h"
 #include "lang/front_row.h"
 #include "languages/php/front/entry_points.h"
@@ -31,6 +33,14 @@ model::FileRisks scan(const syntax::SyntaxTree& tree, std::string_view) {
 void list_exports(const ExportListing&, const ParsedFile& file,
                   const std::vector<model::ImportRef>&, UnitExports& exports) {
   exports.functions = lang::php_list_functions(file.path, file.tree);
+  if (!exports.functions.empty()) return;
+  if (std::optional<std::string> abstract = lang::php_abstract_static_class(file.tree)) {
+    exports.nothing_to_bridge = fmt::format(
+        "`{}` is abstract, so its static methods are not bridged: the wrapper that takes a "
+        "class's place is a `final` class, which the classes extending `{}` could not extend. "
+        "Move the static methods you want ported to a final class of their own.",
+        *abstract, *abstract);
+  }
 }
 
 std::pair<std::vector<model::ExportedFn>, std::vector<model::ExportedClass>> list_functions(

@@ -2,6 +2,9 @@
 // small syntax helpers the walk and the function readers share.
 #include <fmt/format.h>
 
+#include <string>
+#include <vector>
+
 #include "base/ascii.h"
 #include "base/text.h"
 #include "effects/blank.h"
@@ -54,12 +57,42 @@ void note_regex_call(TSNode call, std::string_view source, FileRisks& risks) {
   }
 }
 
-void note_call(TSNode call, std::string_view source, FileRisks& risks) {
+// The name a call is made by, without leading backslashes; the empty text for a call through
+// a variable or an expression.
+std::string_view called_name(TSNode call, std::string_view source) {
   std::string_view name;
   if (auto function = syntax::child_by_field(call, "function"))
     name = syntax::node_text(*function, source);
   while (name.starts_with("\\"))
     name.remove_prefix(1);
+  return name;
+}
+
+// The interpreter's readers of the last error of a family of calls, with the family's prefix:
+// what they answer was left by the last such call, whoever made it.
+struct LastErrorReader {
+  std::string_view name;
+  std::string_view family;
+};
+constexpr LastErrorReader kLastErrorReaders[] = {
+    {"preg_last_error", "preg_"},
+    {"preg_last_error_msg", "preg_"},
+    {"json_last_error", "json_"},
+    {"json_last_error_msg", "json_"},
+};
+
+const LastErrorReader* last_error_reader(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  for (const LastErrorReader& reader : kLastErrorReaders)
+    if (lower == reader.name) return &reader;
+  return nullptr;
+}
+
+void note_call(TSNode call, std::string_view source, FileRisks& risks) {
+  const std::string_view name = called_name(call, source);
+  // A reader of the last error takes no pattern: whether it reads state is up to the function
+  // around it (`php_last_error_read`).
+  if (last_error_reader(name)) return;
   auto note = [&](RiskKind kind) { syntax::note_risk_line(risks, kind, call); };
   if (syntax::one_of(name, {"eval", "assert", "create_function"}))
     return note(RiskKind::DynamicCode);
@@ -157,7 +190,12 @@ void php_risk_walk(TSNode root, std::string_view source, FileRisks& risks) {
       if (syntax::first_child_of_kind(node, "base_clause")) note(RiskKind::ClassInheritance);
     } else if (kind == "dynamic_variable_name") {
       note(RiskKind::Reflection);
-    } else if (kind == "method_declaration") {
+    } else if (kind == "method_declaration" || kind == "function_definition") {
+      if (auto body = syntax::child_by_field(node, "body")) {
+        if (auto read = php_last_error_read(*body, source))
+          syntax::note_risk_line(risks, RiskKind::SharedState, read->call);
+      }
+      if (kind == "function_definition") return;
       auto name = syntax::child_by_field(node, "name");
       if (name &&
           syntax::one_of(syntax::node_text(*name, source),
@@ -263,6 +301,25 @@ std::optional<std::string_view> php_regex_body(std::string_view literal) {
 
 std::string php_group_prefix(TSNode namespace_name, std::string_view source) {
   return fmt::format("{}\\", syntax::node_text(namespace_name, source));
+}
+
+std::optional<LastErrorRead> php_last_error_read(TSNode body, std::string_view source) {
+  std::optional<LastErrorRead> read;
+  std::vector<std::string> called;
+  syntax::walk_preorder(body, [&](TSNode node) {
+    if (syntax::node_kind(node) != "function_call_expression") return;
+    const std::string_view name = called_name(node, source);
+    if (!read && last_error_reader(name)) {
+      read = LastErrorRead{.name = ascii_lower(name), .call = node};
+    } else if (!last_error_reader(name)) {
+      called.push_back(ascii_lower(name));
+    }
+  });
+  if (!read) return std::nullopt;
+  const std::string_view family = last_error_reader(read->name)->family;
+  for (const std::string& name : called)
+    if (name.starts_with(family)) return std::nullopt;
+  return read;
 }
 
 bool php_contains_yield(TSNode node) {

@@ -366,6 +366,14 @@ std::optional<model::ExportedFn> php_function_record(std::string_view path, std:
     note(fmt::format("returns an object (`{}`)", declared_return));
   if (auto body = syntax::child_by_field(node, "body"); body && php_contains_yield(*body))
     note("is a generator (`yield`)");
+  if (auto body = syntax::child_by_field(node, "body")) {
+    if (auto read = php_last_error_read(*body, source)) {
+      note(
+          fmt::format("uses state outside its arguments (`{}()`, the interpreter's last error): "
+                      "it answers what an earlier call left",
+                      read->name));
+    }
+  }
   std::string_view whole = syntax::node_text(node, source);
   if (!blocker) {
     std::vector<std::string> names;

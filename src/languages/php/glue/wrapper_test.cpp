@@ -86,7 +86,8 @@ TEST(PhpWrapper, TwoWrappersLoadTogetherAndShareTheCodec) {
 }
 
 // A PHP string is bytes: one that is not UTF-8 codes as `$bytes` and decodes back to the same
-// bytes; a payload that is no list of bytes stays an array. A key JSON cannot hold does not
+// bytes; a payload that is no list of bytes stays an array. A resource, open or closed, codes
+// as its type. A key JSON cannot hold does not
 // fit the call: a TypeError, raised before any library is loaded.
 TEST(PhpWrapper, CodecCarriesBinaryStringsAndRefusesWhatJsonCannotHold) {
   const auto php = testing::find_program("php");
@@ -106,6 +107,10 @@ TEST(PhpWrapper, CodecCarriesBinaryStringsAndRefusesWhatJsonCannotHold) {
       {"json_encode(Codec::dec(['$bytes' => [256]]))", R"({"$bytes":[256]})"},
       {"json_encode(Codec::dec(['$bytes' => [1 => 2]]))", R"({"$bytes":{"1":2}})"},
       {"json_encode(Codec::dec(['$bytes' => 'x']))", R"({"$bytes":"x"})"},
+      // A resource codes as its type, a closed one too.
+      {"(function () { $h = fopen('php://memory', 'r'); $open = Codec::json([$h]); fclose($h); "
+       "return $open . Codec::json([$h]); })()",
+       R"([{"$resource":"stream"}][{"$resource":"Unknown"}])"},
       {"(function () { try { \\A\\f([\"\\xff\" => 1]); } catch (\\Throwable $e) { return "
        "get_class($e) . ': ' . $e->getMessage(); } })()",
        "TypeError: zelvane: an argument of `f` does not fit the port's JSON: Malformed UTF-8 "

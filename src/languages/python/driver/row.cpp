@@ -101,6 +101,7 @@ const harness::DriverRow kDriverRow = {
     .capture_tests = capture_tests,
     .toolchain = toolchain,
     .drives_every_binding = true,
+    .byte_strings = false,
 };
 
 }  // namespace zelvane::languages::python
