@@ -284,7 +284,8 @@ model::Report analyze_units(const std::filesystem::path& root, std::optional<Lan
 }
 
 model::Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given,
-                                 unsigned threads, ts::ModuleTable* whole_modules) {
+                                 unsigned threads, ts::ModuleTable* whole_modules,
+                                 KeptParses* kept) {
   std::pair<Language, model::ProjectSources> listed_sources = list_sources(root, given);
   const Language language = listed_sources.first;
   model::ProjectSources sources = std::move(listed_sources.second);
@@ -301,6 +302,15 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   std::vector<std::optional<lang::UnitExports>> exports(count);
   std::vector<std::exception_ptr> failures(count);
   std::vector<char> verbatim(count, 0);
+  std::vector<char> keep(count, 0);
+  if (kept != nullptr) {
+    for (std::size_t i = 0; i < count; ++i)
+      keep[i] = std::find(kept->paths.begin(), kept->paths.end(), sources.files[i].path) !=
+                        kept->paths.end()
+                    ? 1
+                    : 0;
+  }
+  std::vector<std::optional<lang::ParsedFile>> parsed_kept(count);
   std::mutex listing_lock;
   const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
   const ParallelLimits limits{.threads = threads, .byte_budget = kBytesInFlight};
@@ -328,6 +338,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
         exports[index] = lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
       });
       verbatim[index] = scanned->parsed.verbatim ? 1 : 0;
+      if (keep[index]) parsed_kept[index] = std::move(scanned->parsed);
       results[index] = std::move(scanned->risks);
       if (read_issues[index].lossy) ++results[index]->parse_errors;
     } catch (...) {
@@ -365,6 +376,11 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
                          [&] { lang::walk_unit_exports(listing, path, *exports[index]); });
   }
   if (whole_modules != nullptr) *whole_modules = std::move(listing.ts_modules.whole);
+  if (kept != nullptr) {
+    for (std::size_t index : order)
+      if (parsed_kept[index] && !failures[index])
+        kept->parsed.push_back(std::move(*parsed_kept[index]));
+  }
   // C functions need the project's types, which are whole only once every file is scanned.
   lang::finish_export_listing(listing);
   ListedExports listed;
