@@ -189,6 +189,62 @@ INSTANTIATE_TEST_SUITE_P(
                 "`_`, and use only ASCII letters, digits, `-` and `_`"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// A `rustfmt` on PATH that only notes its arguments, one run a line, in `log`; the home and
+// configuration folders are the scratch folder's, so that no settings of the machine apply.
+BinaryOptions with_noting_rustfmt(const ScratchDir& scratch, const fs::path& log) {
+  const fs::path bin = scratch.path() / "bin";
+  write_file(bin / "rustfmt", fmt::format("#!/bin/sh\necho \"$@\" >>'{}'\n", log.string()));
+  fs::permissions(bin / "rustfmt", fs::perms::owner_all);
+  BinaryOptions options;
+  options.env["PATH"] = bin.string() + ":/usr/bin:/bin";
+  options.env["HOME"] = (scratch.path() / "home").string();
+  options.env["XDG_CONFIG_HOME"] = (scratch.path() / "config").string();
+  return options;
+}
+
+// The generated files that are already in rustfmt's layout are not handed to it (and rustfmt is
+// not started when none is left); what rustfmt would change, or a layout the repository asks
+// for in its own settings, still goes through it.
+TEST(BridgeCli, HandsRustfmtOnlyTheFilesItWouldChange) {
+  ScratchDir scratch;
+  const fs::path log = scratch.path() / "rustfmt.log";
+  fs::path repo = scratch.path() / "math";
+  fs::copy(source_path("tests/fixtures/ts-math-intrinsics"), repo, fs::copy_options::recursive);
+  BinaryRun run =
+      run_zelvane({"bridge", repo.string(), "src/math.ts"}, with_noting_rustfmt(scratch, log));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(fs::exists(log)) << read_file(log);
+  const fs::path src = repo / "rust/math-rs/src";
+  // The files left out are what rustfmt itself writes.
+  if (run_shell("command -v rustfmt").exit_code == 0) {
+    BinaryRun check = run_shell(fmt::format(
+        "RUSTUP_HOME=\"${{RUSTUP_HOME:-$HOME/.rustup}}\" "
+        "CARGO_HOME=\"${{CARGO_HOME:-$HOME/.cargo}}\" "
+        "HOME='{0}/home' XDG_CONFIG_HOME='{0}/config' rustfmt --edition 2024 --check '{1}/lib.rs' "
+        "'{1}/port.rs'",
+        scratch.path().string(), src.string()));
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  }
+
+  // Settings of the repository's own: every file goes to rustfmt.
+  fs::path tabs = scratch.path() / "tabs";
+  fs::copy(source_path("tests/fixtures/ts-math-intrinsics"), tabs, fs::copy_options::recursive);
+  write_file(tabs / "rustfmt.toml", "hard_tabs = true\n");
+  run = run_zelvane({"bridge", tabs.string(), "src/math.ts"}, with_noting_rustfmt(scratch, log));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(log),
+            fmt::format("--edition 2024 {}\n", (tabs / "rust/math-rs/src/lib.rs").string()));
+  fs::remove(log);
+
+  // Shapes the check does not know (an object type, a default export) are formatted.
+  fs::path parse = scratch.path() / "parse";
+  fs::copy(source_path("tests/fixtures/ts-parse-ms"), parse, fs::copy_options::recursive);
+  run = run_zelvane({"bridge", parse.string(), "index.ts"}, with_noting_rustfmt(scratch, log));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(log),
+            fmt::format("--edition 2024 {}\n", (parse / "rust/index-rs/src/lib.rs").string()));
+}
+
 TEST(BridgeCli, RefusesASecondBridgeIntoTheSameFolder) {
   ScratchDir scratch;
   fs::path repo = copy_fixture(scratch, "examples/ts-app");

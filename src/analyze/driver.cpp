@@ -1,6 +1,7 @@
 #include "analyze/driver.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,20 @@ namespace {
 // The most bytes of source text the files being read, parsed and scanned side by side may hold
 // together; their trees take some tens of times as much. A larger file runs alone.
 constexpr std::uint64_t kBytesInFlight = 16ull << 20;
+
+// Each thread frees a file's tree into its own malloc arena, which keeps the pages, and results
+// that stay alive pin them there: with every core busy, the process would hold the largest tree
+// of each thread at once. After a file this large, the arenas' free pages go back to the system;
+// smaller trees leave pages the next files reuse, and trimming after each would cost more time
+// than it saves memory.
+constexpr std::uint64_t kTrimAfter = 256ull << 10;
+
+// Gives the pages no allocation uses back to the system (glibc keeps them otherwise).
+void release_free_pages() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
 
 // What reading the listed files met besides their text, in the listing's order.
 struct ReadIssues {
@@ -284,7 +299,8 @@ model::Report analyze_units(const std::filesystem::path& root, std::optional<Lan
 }
 
 model::Report analyze_repository(const std::filesystem::path& root, std::optional<Language> given,
-                                 unsigned threads, ts::ModuleTable* whole_modules) {
+                                 unsigned threads, ts::ModuleTable* whole_modules,
+                                 KeptParses* kept) {
   std::pair<Language, model::ProjectSources> listed_sources = list_sources(root, given);
   const Language language = listed_sources.first;
   model::ProjectSources sources = std::move(listed_sources.second);
@@ -301,6 +317,15 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   std::vector<std::optional<lang::UnitExports>> exports(count);
   std::vector<std::exception_ptr> failures(count);
   std::vector<char> verbatim(count, 0);
+  std::vector<char> keep(count, 0);
+  if (kept != nullptr) {
+    for (std::size_t i = 0; i < count; ++i)
+      keep[i] = std::find(kept->paths.begin(), kept->paths.end(), sources.files[i].path) !=
+                        kept->paths.end()
+                    ? 1
+                    : 0;
+  }
+  std::vector<std::optional<lang::ParsedFile>> parsed_kept(count);
   std::mutex listing_lock;
   const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
   const ParallelLimits limits{.threads = threads, .byte_budget = kBytesInFlight};
@@ -312,10 +337,12 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   for_each_index(count, limits, file_bytes, [&](std::size_t k) {
     const std::size_t index = order[k];
     const model::SourceFile& file = sources.files[index];
+    std::uint64_t parsed_bytes = 0;
     try {
       std::optional<ScannedFile> scanned =
           analyze_scan_file(resolved_root, language, file, read_issues[index]);
       if (!scanned) return;
+      parsed_bytes = scanned->parsed.tree.source().size();
       with_parsing_context(root / file.path, [&] {
         // Worked out here, side by side with the other files; only taking them in is one at a
         // time.
@@ -328,11 +355,14 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
         exports[index] = lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
       });
       verbatim[index] = scanned->parsed.verbatim ? 1 : 0;
+      if (keep[index]) parsed_kept[index] = std::move(scanned->parsed);
       results[index] = std::move(scanned->risks);
       if (read_issues[index].lossy) ++results[index]->parse_errors;
     } catch (...) {
       failures[index] = std::current_exception();
     }
+    // The file's tree is freed by now (a kept one lives on; its pages stay in use).
+    if (parsed_bytes >= kTrimAfter) release_free_pages();
   });
   // The TS/JS unit walks share a module cache that keeps the first reading of each module, so
   // they run one at a time in the scan order.
@@ -365,6 +395,11 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
                          [&] { lang::walk_unit_exports(listing, path, *exports[index]); });
   }
   if (whole_modules != nullptr) *whole_modules = std::move(listing.ts_modules.whole);
+  if (kept != nullptr) {
+    for (std::size_t index : order)
+      if (parsed_kept[index] && !failures[index])
+        kept->parsed.push_back(std::move(*parsed_kept[index]));
+  }
   // C functions need the project's types, which are whole only once every file is scanned.
   lang::finish_export_listing(listing);
   ListedExports listed;

@@ -8,12 +8,21 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "lang/lang.h"
 #include "languages/ts/front/unit_walk.h"
 #include "model/language.h"
 #include "model/report.h"
 #include "model/sources.h"
 
 namespace zelvane::analyze {
+
+/// Parsed files `analyze_repository` hands back instead of releasing them once read.
+struct KeptParses {
+  /// The listed paths (as the listing gives them) whose parsed files are wanted.
+  std::vector<std::string> paths;
+  /// Filled by the analysis: the parsed files of those paths that were read and parsed.
+  std::vector<lang::ParsedFile> parsed;
+};
 
 /// Analyses the repository at `root` as `language` (detected when none is given). Throws Error
 /// for a missing folder ("no folder {}"), a folder that cannot be listed ("reading {}"), a file,
@@ -22,10 +31,13 @@ namespace zelvane::analyze {
 /// Files are read and parsed on up to `threads` threads; the report is the same for any number.
 /// `whole_modules`, when given, receives the TS/JS modules read from the whole text of listed
 /// files, by path, for a later unit walk over the same files (`ts::TsModuleCache::whole`).
+/// `kept`, when given, receives the parsed files of the paths it names, so that a caller
+/// reading those files again need not parse them twice.
 model::Report analyze_repository(const std::filesystem::path& root,
                                  std::optional<Language> language,
                                  unsigned threads = machine_threads(),
-                                 ts::ModuleTable* whole_modules = nullptr);
+                                 ts::ModuleTable* whole_modules = nullptr,
+                                 KeptParses* kept = nullptr);
 
 /// The sources a run of `analyze_units` listed, and the language it listed them for.
 struct ListedSources {

@@ -409,8 +409,11 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
       request.language.value_or(analyze::detect_project_language(root).value_or(Language::Ts));
   // The unit walks below start from the modules the analysis already read.
   ts::TsModuleCache modules;
+  // A unit named by its file is read again below: the analysis keeps that file's tree for it.
+  analyze::KeptParses kept;
+  kept.paths.emplace_back(without_leading_dot_slash(request.unit));
   const model::Report report =
-      analyze::analyze_repository(root, language, machine_threads(), &modules.whole);
+      analyze::analyze_repository(root, language, machine_threads(), &modules.whole, &kept);
 
   const std::string wanted(without_leading_dot_slash(request.unit));
   const model::UnitReport unit = choose_unit(report, wanted);
@@ -444,8 +447,12 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
     if (is_component_file(path)) continue;
     std::string text = read_unit_file(root, path);
     if (language == Language::Ts) {
-      TsUnitFile file = read_ts_unit_file(root, request.keep, request.as_json, modules,
-                                          unescape_path_text(path), text);
+      const std::string file_path = unescape_path_text(path);
+      lang::ParsedFile* analysed = nullptr;
+      for (lang::ParsedFile& parsed : kept.parsed)
+        if (parsed.path == file_path) analysed = &parsed;
+      TsUnitFile file = read_ts_unit_file(root, request.keep, request.as_json, modules, file_path,
+                                          text, analysed);
       lists.functions.insert(lists.functions.end(), file.functions.begin(), file.functions.end());
       lists.classes.insert(lists.classes.end(), file.classes.begin(), file.classes.end());
       lists.stays.insert(lists.stays.end(), file.stays.begin(), file.stays.end());

@@ -11,6 +11,7 @@
 
 #include "base/embedded.h"
 #include "base/error.h"
+#include "bridge/rustfmt_form.h"
 #include "codegen/common/port_scan.h"
 #include "paths/guarded_read.h"
 #include "process/child.h"
@@ -224,6 +225,17 @@ void run_rustfmt(const fs::path& crate_dir) {
     if (keep_rs_entry(*it)) files.push_back(argument_path(it->path()));
   // The listing order is the file system's; sorting keeps the command the same on every run.
   std::sort(files.begin(), files.end());
+  // Files the generators wrote in rustfmt's own layout need no run; when every file is such,
+  // rustfmt is not started at all. Settings of the user's own could ask for another layout.
+  if (!files.empty() && !rustfmt_settings_apply(crate_dir / "src")) {
+    const size_t listed = files.size();
+    std::erase_if(files, [](const std::string& file) {
+      const std::optional<std::string> text =
+          paths::read_regular_file(file, paths::FinalLink::Refuse);
+      return text && in_rustfmt_form(*text);
+    });
+    if (files.empty() && listed != 0) return;
+  }
   const std::vector<std::string> children = modules_of_lib(crate_dir / "src", files);
   std::vector<std::string> roots;
   std::set_difference(files.begin(), files.end(), children.begin(), children.end(),

@@ -19,8 +19,10 @@ namespace zelvane::bridge {
 inline constexpr std::string_view kRustVersion = "1.97";
 
 /// Formats the `.rs` files directly in `<crate_dir>/src` with one `rustfmt --edition 2024` run
-/// (started even when there are none). A missing formatter, a failed start or a failed run
-/// leaves the files as they are; never fails.
+/// (started even when there are none). Files already in rustfmt's layout (`in_rustfmt_form`,
+/// and no rustfmt settings of the user's apply) are left out, and when that leaves none, rustfmt
+/// is not started. A missing formatter, a failed start or a failed run leaves the files as they
+/// are; never fails.
 void run_rustfmt(const std::filesystem::path& crate_dir);
 
 /// Runs `gofmt -w` on `<crate_dir>/go` when that folder exists; never fails, as `run_rustfmt`.

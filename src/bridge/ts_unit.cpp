@@ -35,10 +35,14 @@ void add_type_param_names(const std::vector<model::ExportedFn>& functions,
 
 TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const std::string> keep,
                              std::span<const std::string> as_json, ts::TsModuleCache& modules,
-                             const std::string& path, std::string_view text) {
+                             const std::string& path, std::string_view text,
+                             lang::ParsedFile* analysed) {
   TsUnitFile out;
   // The file is parsed once: its tree serves the unit walk, the classes and the functions.
-  lang::ParsedFile parsed = lang::parse_file(Language::Ts, path, std::string(text), true);
+  const bool same = analysed != nullptr && analysed->verbatim && analysed->path == path &&
+                    analysed->tree.source() == text;
+  lang::ParsedFile parsed =
+      same ? std::move(*analysed) : lang::parse_file(Language::Ts, path, std::string(text), true);
   if (!modules.modules.contains(path) && !modules.whole.contains(path)) {
     ts::load_ts_module(modules, root, path, parsed.tree, ts::scan_ts_tree(parsed.tree).imports);
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lang/lang.h"
 #include "languages/ts/front/unit_walk.h"
 #include "model/manifest.h"
 
@@ -25,9 +26,11 @@ struct TsUnitFile {
 
 /// Reads the file `path` (relative to `root`) with its text; `modules` is shared by the files of
 /// one unit. Never fails on what it cannot read: that is left out. Throws Error only when a
-/// module cannot be parsed at all.
+/// module cannot be parsed at all. `parsed`, when given, is the file as the analysis parsed it;
+/// it is taken in place of a parse of its own only when it holds exactly `text`.
 TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const std::string> keep,
                              std::span<const std::string> as_json, ts::TsModuleCache& modules,
-                             const std::string& path, std::string_view text);
+                             const std::string& path, std::string_view text,
+                             lang::ParsedFile* parsed = nullptr);
 
 }  // namespace zelvane::bridge
