@@ -83,15 +83,19 @@ TEST(EvidenceRoutesCli, FlaskBlueprintUnderAPrefixHeldInAConstant) {
   EXPECT_EQ(route_states(repo),
             (std::map<std::string, std::string>{
                 {"route:app.py#GET /", "matched http:home"},
+                {"route:app.py#GET /static/<path:filename>",
+                 "uncovered: `<path:filename>` has a converter or a form the rule does not read: "
+                 "bind a case"},
                 {"route:app.py#GET /api/v1/notes", "matched http:notes"},
                 {"route:app.py#GET /api/v1/notes/<int:note_id>", "matched http:note"},
             }));
 }
 
 // The layout of Flask's tutorial: an application factory imports its blueprints' modules and
-// registers each blueprint as it is, so its routes are served at the paths its own module lists
-// (under its own `url_prefix`). A blueprint given another prefix at registration stays
-// relative: the prefix it is served under is not joined.
+// registers each blueprint, so its routes are served at the paths its own module lists (under
+// its own `url_prefix`), or under the prefix given at registration, which replaces the
+// blueprint's own. The `add_url_rule` that only names the home page's endpoint is not a route
+// of its own, and Flask's static route is listed, to be bound by hand.
 TEST(EvidenceRoutesCli, FlaskBlueprintsRegisteredFromTheirModules) {
   if (!find_program("python3")) GTEST_SKIP() << "needs python3";
   ScratchDir scratch;
@@ -106,9 +110,14 @@ TEST(EvidenceRoutesCli, FlaskBlueprintsRegisteredFromTheirModules) {
   EXPECT_EQ(route_states(repo),
             (std::map<std::string, std::string>{
                 {"route:notesapp/__init__.py#GET /hello", "matched http:hello"},
-                {"route:notesapp/admin.py#GET /stats",
-                 "uncovered: declared under a mount prefix that was not read: bind a case"},
+                {"route:notesapp/__init__.py#GET /static/<path:filename>",
+                 "uncovered: `<path:filename>` has a converter or a form the rule does not read: "
+                 "bind a case"},
+                {"route:notesapp/admin.py#GET /admin/stats", "matched http:stats"},
+                {"route:notesapp/api.py#GET /api/", "matched http:api"},
+                {"route:notesapp/api.py#GET /api/<int:note_id>", "matched http:note"},
                 {"route:notesapp/auth.py#GET /auth/login", "matched http:login"},
+                {"route:notesapp/notes.py#GET /", "matched http:home"},
                 {"route:notesapp/notes.py#GET /notes", "matched http:notes"},
             }));
 }

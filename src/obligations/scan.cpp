@@ -130,6 +130,8 @@ struct ScanState {
   zelvane::ts::ImportContext imports;
   // TS/JS routers mounted from other files, joined once every file is read.
   std::vector<ts::FileModuleRoutes> module_routes;
+  // The files and lines of routes that only name an endpoint.
+  std::set<std::pair<std::string, std::uint32_t>> endpoint_routes;
 };
 
 // Sorts `list` stably by `less`, moving each element once: the elements are large, so the sort
@@ -526,10 +528,13 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
     for (PackageUse& use : facts.packages)
       state.unknown_package_uses.push_back({std::move(use.name), path, use.line});
     state.detectors.insert(facts.detectors.begin(), facts.detectors.end());
+    for (std::uint32_t line : facts.endpoint_route_lines)
+      state.endpoint_routes.emplace(path, line);
     if (!facts.module_mounts.empty() || facts.exports_router)
       state.module_routes.push_back({path, std::move(facts.module_mounts), facts.exports_router,
                                      std::move(facts.exported_routes), std::move(facts.export_name),
-                                     facts.export_note_line, std::move(facts.export_note)});
+                                     facts.export_note_line, std::move(facts.export_note),
+                                     std::move(facts.own_prefix)});
   }
 }
 
@@ -590,6 +595,21 @@ void join_ts_module_mounts(ScanState& state) {
     settled.insert(key_of(mount.path, mount.note, mount.line));
   std::erase_if(state.unresolved, [&](const UnresolvedAt& u) {
     return u.family == Family::Route && settled.contains(key_of(u.path, u.reason, u.line));
+  });
+}
+
+// Drops each route that only names an endpoint where another route lists the same method and
+// path: that route's view answers it.
+void drop_endpoint_routes(ScanState& state) {
+  if (state.endpoint_routes.empty()) return;
+  auto names_endpoint = [&state](const FoundObligation& fact) {
+    return fact.family == Family::Route && state.endpoint_routes.contains({fact.path, fact.line});
+  };
+  std::set<std::string> answered;
+  for (const FoundObligation& fact : state.found_facts)
+    if (fact.family == Family::Route && !names_endpoint(fact)) answered.insert(fact.name);
+  std::erase_if(state.found_facts, [&](const FoundObligation& fact) {
+    return names_endpoint(fact) && answered.contains(fact.name);
   });
 }
 
@@ -1119,6 +1139,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   }
 
   join_ts_module_mounts(state);
+  drop_endpoint_routes(state);
   report_unknown_packages(state);
   check_star_reexports(state);
   push_gaps(state,

@@ -19,6 +19,17 @@ struct Incoming {
 // A route path under a mount point; none when the two do not join (a wildcard path).
 std::optional<std::string> join_path(const std::string& prefix, const std::string& path,
                                      std::uint8_t style) {
+  if (style == kFlaskMountStyle) {
+    if (prefix.empty()) return path;
+    if (path.empty()) return prefix;
+    std::string_view head = prefix;
+    while (!head.empty() && head.back() == '/')
+      head.remove_suffix(1);
+    std::string_view tail = path;
+    while (!tail.empty() && tail.front() == '/')
+      tail.remove_prefix(1);
+    return std::string(head) + "/" + std::string(tail);
+  }
   if (style > static_cast<std::uint8_t>(TsMountStyle::SlashJoin)) return std::nullopt;
   std::optional<MountedPath> joined =
       mount_join(MountedPath{path, {}}, static_cast<TsMountStyle>(style), prefix);
@@ -38,6 +49,10 @@ struct Joiner {
     std::vector<std::string> points;
     for (const Incoming& in : incoming[i]) {
       const ModuleMount& mount = *in.mount;
+      if (mount.keeps_own_prefix) {
+        points.push_back(files[i].own_prefix.value_or(""));
+        continue;
+      }
       if (!mount.relative) {
         points.insert(points.end(), mount.prefixes.begin(), mount.prefixes.end());
         continue;
