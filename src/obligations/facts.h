@@ -75,6 +75,20 @@ inline constexpr std::string_view kPythonModuleFiles = "python-module:";
 /// and the path's leading ones give way to one slash, and an empty path is the prefix itself.
 inline constexpr std::uint8_t kFlaskMountStyle = 4;
 
+/// A mount or export name ending in this stands for the router that a function of that name
+/// returns (the module's whole export when the name is only this): `module.exports = (db) =>
+/// { const router = express.Router(); ...; return router }` mounted as `app.use(router(db))`.
+inline constexpr std::string_view kCalledExport = "()";
+
+/// A name a file exports that stands for what another module of the application exports:
+/// `router: require('./router')` in the object given to `module.exports`, or `export { users }
+/// from './users'`.
+struct ReExport {
+  std::string name;
+  std::string specifier;                // as written
+  std::optional<std::string> imported;  // none: the module's whole export
+};
+
 /// A route fact of the router a file exports (`module.exports = router`), listed relative to
 /// wherever another file mounts it.
 struct ExportedRoute {
@@ -106,7 +120,14 @@ struct FactsReading {
   /// The lines of the route facts that only name an endpoint (a Flask `add_url_rule` without a
   /// view): the view bound to that endpoint answers them, so such a route is dropped where
   /// another route of the repository lists the same method and path.
-  std::vector<std::uint32_t> endpoint_route_lines;
+  std::vector<std::uint32_t>
+      endpoint_route_lines;  /// The routes of static files (a Flask application's
+                             /// `/static/<path:filename>`), by line,
+  /// with the folder they serve relative to the file's own folder: listed only where that
+  /// folder is in the repository, since without it every such request is answered "not found".
+  std::vector<std::pair<std::uint32_t, std::string>> static_routes;
+  /// The names this file exports from other modules, followed by mounts that name them.
+  std::vector<ReExport> reexports;
 };
 
 /// A facts reader: given a file's root-relative path and its text, what the file offers. The

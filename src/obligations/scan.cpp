@@ -496,6 +496,16 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
 
   if (reading.facts) {
     FactsReading& facts = *reading.facts;
+    // A static-files route serves nothing where its folder is not in the repository.
+    for (const auto& [line, folder] : facts.static_routes) {
+      std::error_code error;
+      const fs::path served = state.root / fs::path(path).parent_path() / folder;
+      if (fs::path(folder).is_absolute() || fs::is_directory(served, error)) continue;
+      std::erase_if(facts.facts, [line = line](const Fact& fact) {
+        return fact.kind == kFactRoute && fact.line == line &&
+               fact.name.ends_with("/<path:filename>");
+      });
+    }
     for (Fact& fact : facts.facts) {
       std::string id;
       Family family;
@@ -530,11 +540,11 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
     state.detectors.insert(facts.detectors.begin(), facts.detectors.end());
     for (std::uint32_t line : facts.endpoint_route_lines)
       state.endpoint_routes.emplace(path, line);
-    if (!facts.module_mounts.empty() || facts.exports_router)
+    if (!facts.module_mounts.empty() || facts.exports_router || !facts.reexports.empty())
       state.module_routes.push_back({path, std::move(facts.module_mounts), facts.exports_router,
                                      std::move(facts.exported_routes), std::move(facts.export_name),
                                      facts.export_note_line, std::move(facts.export_note),
-                                     std::move(facts.own_prefix)});
+                                     std::move(facts.own_prefix), std::move(facts.reexports)});
   }
 }
 

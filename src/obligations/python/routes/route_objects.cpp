@@ -76,7 +76,8 @@ void note(PyFileContext& context, std::uint32_t line, std::string text) {
 
 // The route a Flask or Quart application adds for its static folder unless it is given
 // `static_folder=None`: `{static_url_path}/<path:filename>`, where the URL path is by default
-// the folder's last name under the root. Whether the folder exists does not matter.
+// the folder's last name under the root. Flask adds it whether the folder exists or not; the
+// scan keeps it where the folder is there.
 void flask_static_route(PyFileContext& context, TSNode call) {
   const std::uint32_t line = syntax::node_line(call);
   CallArguments arguments = py_call_arguments(context, call);
@@ -84,6 +85,11 @@ void flask_static_route(PyFileContext& context, TSNode call) {
   if (folder && node_kind(*folder) == "none") return;
   auto [url_kind, url_path] =
       py_prefix_value(context, py_call_argument(arguments, 1, "static_url_path"));
+  std::string served = "static";
+  if (folder) {
+    auto [kind, text] = py_prefix_value(context, folder);
+    served = kind == PrefixKind::Literal ? text : std::string();
+  }
   if (url_kind == PrefixKind::Absent) {
     auto [folder_kind, folder_text] =
         folder ? py_prefix_value(context, folder)
@@ -109,6 +115,7 @@ void flask_static_route(PyFileContext& context, TSNode call) {
   while (!url_path.empty() && url_path.back() == '/')
     url_path.pop_back();
   add_detector(context, Family::Route, "flask");
+  if (!served.empty()) context.found.static_routes.emplace_back(line, std::move(served));
   push_found(context, "GET " + url_path + "/<path:filename>", std::nullopt,
              "the application's static files", line, Family::Route);
 }
