@@ -67,8 +67,53 @@ TEST(EvidenceRoutesCli, ExpressRouterOfAnotherFileUnderAConstantPrefix) {
             }));
 }
 
+// json-server's router: a function builds an express router, declares `GET /db` on it and
+// returns it; the server module passes the function on as a property of its exports, and the
+// command line calls it and mounts the result. `GET /db` is served at the root; the routers
+// mounted under a prefix built from the data stay relative.
+TEST(EvidenceRoutesCli, RouterReturnedByAFunctionOfAnotherModule) {
+  if (!find_program("node")) GTEST_SKIP() << "needs node";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "json-server-router");
+  BinaryOptions options;
+  options.env["NODE_PATH"] = (kSource / "deps/npm-samples/node_modules").string();
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--http", "--no-traps", "--inputs",
+                   (repo / "inputs.jsonl").string(), "--", "node", "lib/cli/bin.js"},
+                  options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(route_states(repo),
+            (std::map<std::string, std::string>{
+                {"route:lib/server/router/index.js#GET /db", "matched http:db"},
+                {"route:lib/server/router/plural.js#GET /",
+                 "uncovered: declared under a mount prefix that was not read: bind a case"},
+            }));
+}
+
+// ES modules exporting their routers by name, one passed on by an index module under another
+// name: each is joined to the prefix the application mounts it at.
+TEST(EvidenceRoutesCli, RoutersImportedByName) {
+  if (!find_program("node")) GTEST_SKIP() << "needs node";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "express-named-routers");
+  // ES modules find their packages in a node_modules folder above them, not through NODE_PATH.
+  fs::create_directory_symlink(kSource / "deps/npm-samples/node_modules",
+                               scratch.path() / "node_modules");
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--http", "--no-traps", "--inputs",
+                   (repo / "inputs.jsonl").string(), "--", "node", "app.js"});
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(route_states(repo), (std::map<std::string, std::string>{
+                                    {"route:app.js#GET /", "matched http:home"},
+                                    {"route:routes/health.js#GET /status", "matched http:status"},
+                                    {"route:routes/users.js#GET /users", "matched http:users"},
+                                    {"route:routes/users.js#GET /users/:id", "matched http:user"},
+                                }));
+}
+
 // A Flask blueprint registered at `url_prefix=API_PREFIX`, a module constant: its routes are
-// served under /api/v1 and each request is linked to its route.
+// served under /api/v1 and each request is linked to its route. The application has no static
+// folder, so Flask's static route serves nothing and is not listed.
 TEST(EvidenceRoutesCli, FlaskBlueprintUnderAPrefixHeldInAConstant) {
   if (!find_program("python3")) GTEST_SKIP() << "needs python3";
   ScratchDir scratch;
@@ -89,9 +134,10 @@ TEST(EvidenceRoutesCli, FlaskBlueprintUnderAPrefixHeldInAConstant) {
 }
 
 // The layout of Flask's tutorial: an application factory imports its blueprints' modules and
-// registers each blueprint as it is, so its routes are served at the paths its own module lists
-// (under its own `url_prefix`). A blueprint given another prefix at registration stays
-// relative: the prefix it is served under is not joined.
+// registers each blueprint, so its routes are served at the paths its own module lists (under
+// its own `url_prefix`), or under the prefix given at registration, which replaces the
+// blueprint's own. The `add_url_rule` that only names the home page's endpoint is not a route
+// of its own, and Flask's static route is listed, to be bound by hand.
 TEST(EvidenceRoutesCli, FlaskBlueprintsRegisteredFromTheirModules) {
   if (!find_program("python3")) GTEST_SKIP() << "needs python3";
   ScratchDir scratch;
@@ -106,9 +152,14 @@ TEST(EvidenceRoutesCli, FlaskBlueprintsRegisteredFromTheirModules) {
   EXPECT_EQ(route_states(repo),
             (std::map<std::string, std::string>{
                 {"route:notesapp/__init__.py#GET /hello", "matched http:hello"},
-                {"route:notesapp/admin.py#GET /stats",
-                 "uncovered: declared under a mount prefix that was not read: bind a case"},
+                {"route:notesapp/__init__.py#GET /static/<path:filename>",
+                 "uncovered: `<path:filename>` has a converter or a form the rule does not read: "
+                 "bind a case"},
+                {"route:notesapp/admin.py#GET /admin/stats", "matched http:stats"},
+                {"route:notesapp/api.py#GET /api/", "matched http:api"},
+                {"route:notesapp/api.py#GET /api/<int:note_id>", "matched http:note"},
                 {"route:notesapp/auth.py#GET /auth/login", "matched http:login"},
+                {"route:notesapp/notes.py#GET /", "matched http:home"},
                 {"route:notesapp/notes.py#GET /notes", "matched http:notes"},
             }));
 }

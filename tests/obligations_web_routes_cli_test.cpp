@@ -43,7 +43,8 @@ TEST(ObligationsWebRoutesCli, ListsRoutesWithMethodsPrefixesAndCaveats) {
   const std::string relative = "; relative to a mount prefix that was not read";
   const Route wants[] = {
       {"flaskr/__init__.py:29", "GET /hello", "handler hello"},
-      {"flaskr/__init__.py:49", "GET /", ""},
+      // Flask's own route of the static folder.
+      {"flaskr/__init__.py:8", "GET /static/<path:filename>", "the application's static files"},
       // The factory registers each blueprint of its modules as it is: served at their paths.
       {"flaskr/auth.py:46", "POST /auth/register", "handler register"},
       {"flaskr/blog.py:113", "POST /<int:id>/delete", "handler delete"},
@@ -55,6 +56,9 @@ TEST(ObligationsWebRoutesCli, ListsRoutesWithMethodsPrefixesAndCaveats) {
   };
   for (const Route& want : wants)
     EXPECT_TRUE(routes.contains(want)) << std::get<0>(want) << " " << std::get<1>(want);
+  // `app.add_url_rule("/", endpoint="index")` names the blog's index, which answers "/".
+  EXPECT_TRUE(routes.contains({"flaskr/blog.py:16", "GET /", "handler index"}));
+  EXPECT_FALSE(routes.contains({"flaskr/__init__.py:49", "GET /", ""}));
   EXPECT_EQ(routes.size(), 28u);
 
   std::set<std::pair<std::string, std::string>> caveats;

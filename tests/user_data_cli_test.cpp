@@ -212,6 +212,42 @@ TEST(UserDataCli, AReplayThatChangesTheRepositoryIsRefusedAndPutBack) {
   EXPECT_FALSE(fs::exists(repo / ".todo-history"));
 }
 
+// A server that names where its data file lies, as a database browser shows the path of the
+// database it opened: each start works on a fresh copy in a folder of its own, which is
+// recorded as "[CWD]", so that a later replay, by another process in another folder, passes.
+TEST(UserDataCli, ServerNamingItsFreshCopyReplaysFromAnotherFolder) {
+  if (!find_program("python3")) GTEST_SKIP() << "needs python3";
+  ScratchDir scratch;
+  const fs::path repo = fs::canonical(scratch.path()) / "browser";
+  write_file(repo / "server.py",
+             "import http.server, os, sys\n"
+             "path = os.path.abspath(sys.argv[1])\n"
+             "class Handler(http.server.BaseHTTPRequestHandler):\n"
+             "    def do_GET(self):\n"
+             "        body = ('%s holds %d bytes\\n' % (path, os.path.getsize(path))).encode()\n"
+             "        self.send_response(200)\n"
+             "        self.send_header('Content-Length', str(len(body)))\n"
+             "        self.send_header('X-Database', path)\n"
+             "        self.end_headers()\n"
+             "        self.wfile.write(body)\n"
+             "    def log_message(self, *args):\n"
+             "        pass\n"
+             "port = int(os.environ['PORT'])\n"
+             "http.server.HTTPServer(('127.0.0.1', port), Handler).serve_forever()\n");
+  write_file(repo / "notes.db", "buy milk\n");
+  write_file(repo / "inputs.jsonl", "{\"name\":\"where\",\"method\":\"GET\",\"path\":\"/\"}\n");
+  const BinaryRun record = run_zelvane(
+      {"app", "record", repo.string(), "--http", "--no-traps", "--fresh", "notes.db", "--inputs",
+       (repo / "inputs.jsonl").string(), "--", "python3", "server.py", "notes.db"});
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  EXPECT_EQ(read_file(repo / "rust/app-cases/http/where.body"), "[CWD]/notes.db holds 9 bytes\n");
+  EXPECT_NE(read_file(repo / "rust/app-cases/http/where.toml").find("\"[CWD]/notes.db\""),
+            std::string::npos);
+  const BinaryRun replay = run_zelvane({"app", "replay", repo.string()});
+  EXPECT_EQ(replay.exit_code, 0) << replay.out << replay.err;
+  EXPECT_NE(replay.out.find("1/1 cases passed"), std::string::npos) << replay.out;
+}
+
 // A recording that resets or dumps a database: both servers of a shadow would write it, so the
 // shadow refuses before it starts either.
 TEST(UserDataCli, ShadowRefusesADatabaseItCannotKeepApart) {

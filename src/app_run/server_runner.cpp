@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "app_compare/original_run.h"
+#include "app_compare/output_cleanup.h"
 #include "app_run/command_words.h"
+#include "app_run/run_original.h"
 #include "base/scratch.h"
 #include "base/text.h"
 #include "case_files/fresh_files.h"
@@ -323,6 +325,10 @@ std::vector<ServerReply> run_server_requests(const std::vector<std::string>& com
   // An answer's body is held no further than what one case keeps.
   const http::ReadLimits limits{.max_body_bytes = kCaseOutputLimit};
   const std::string too_large = http::body_limit_message(limits);
+  // A server working on a fresh copy may name that copy's folder, which is another for every
+  // start: it is written "[CWD]", as in a command-line run's output.
+  std::vector<std::string> forms;
+  if (server.work_dir() != repository) forms = cwd_path_forms(server.work_dir());
   std::vector<ServerReply> replies;
   for (const http::HttpInput& request : requests) {
     ServerReply reply;
@@ -339,6 +345,14 @@ std::vector<ServerReply> run_server_requests(const std::vector<std::string>& com
     if (server.effects())
       reply.effects =
           sinks::effects_session_finish(*server.effects(), server.work_dir(), repository);
+    if (!forms.empty()) {
+      if (reply.response) {
+        reply.response->body = replace_run_folder_paths(forms, reply.response->body);
+        for (auto& [name, value] : reply.response->headers)
+          value = replace_run_folder_paths(forms, value);
+      }
+      if (reply.effects) reply.effects = replace_run_folder_paths(forms, *reply.effects);
+    }
     if (after) reply.fallback = *after > before.value_or(0);
     replies.push_back(std::move(reply));
   }

@@ -62,11 +62,32 @@ struct ModuleMount {
   /// The name the mounted object has in the module (a Flask blueprint `bp` of `auth.py`); none
   /// when the module's whole export is mounted.
   std::optional<std::string> name;
+  /// Served under the mounted module's own prefix (`FactsReading::own_prefix`) in place of
+  /// `prefixes`: a Flask blueprint registered without a `url_prefix`.
+  bool keeps_own_prefix = false;
 };
 
 /// The start of a `ModuleMount::specifier` that names a Python module by the files it may be,
 /// root-relative, one per line.
 inline constexpr std::string_view kPythonModuleFiles = "python-module:";
+
+/// The `ModuleMount::style` of a Flask blueprint registration: the prefix's trailing slashes
+/// and the path's leading ones give way to one slash, and an empty path is the prefix itself.
+inline constexpr std::uint8_t kFlaskMountStyle = 4;
+
+/// A mount or export name ending in this stands for the router that a function of that name
+/// returns (the module's whole export when the name is only this): `module.exports = (db) =>
+/// { const router = express.Router(); ...; return router }` mounted as `app.use(router(db))`.
+inline constexpr std::string_view kCalledExport = "()";
+
+/// A name a file exports that stands for what another module of the application exports:
+/// `router: require('./router')` in the object given to `module.exports`, or `export { users }
+/// from './users'`.
+struct ReExport {
+  std::string name;
+  std::string specifier;                // as written
+  std::optional<std::string> imported;  // none: the module's whole export
+};
 
 /// A route fact of the router a file exports (`module.exports = router`), listed relative to
 /// wherever another file mounts it.
@@ -93,6 +114,20 @@ struct FactsReading {
   std::optional<std::string> export_name;
   std::uint32_t export_note_line = 0;
   std::string export_note;
+  /// The prefix the exported router declares for itself (a Flask blueprint's `url_prefix`),
+  /// which a mount with a prefix of its own replaces; `exported_routes` are without it.
+  std::optional<std::string> own_prefix;
+  /// The lines of the route facts that only name an endpoint (a Flask `add_url_rule` without a
+  /// view): the view bound to that endpoint answers them, so such a route is dropped where
+  /// another route of the repository lists the same method and path.
+  std::vector<std::uint32_t>
+      endpoint_route_lines;  /// The routes of static files (a Flask application's
+                             /// `/static/<path:filename>`), by line,
+  /// with the folder they serve relative to the file's own folder: listed only where that
+  /// folder is in the repository, since without it every such request is answered "not found".
+  std::vector<std::pair<std::uint32_t, std::string>> static_routes;
+  /// The names this file exports from other modules, followed by mounts that name them.
+  std::vector<ReExport> reexports;
 };
 
 /// A facts reader: given a file's root-relative path and its text, what the file offers. The

@@ -130,6 +130,8 @@ struct ScanState {
   zelvane::ts::ImportContext imports;
   // TS/JS routers mounted from other files, joined once every file is read.
   std::vector<ts::FileModuleRoutes> module_routes;
+  // The files and lines of routes that only name an endpoint.
+  std::set<std::pair<std::string, std::uint32_t>> endpoint_routes;
 };
 
 // Sorts `list` stably by `less`, moving each element once: the elements are large, so the sort
@@ -494,6 +496,16 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
 
   if (reading.facts) {
     FactsReading& facts = *reading.facts;
+    // A static-files route serves nothing where its folder is not in the repository.
+    for (const auto& [line, folder] : facts.static_routes) {
+      std::error_code error;
+      const fs::path served = state.root / fs::path(path).parent_path() / folder;
+      if (fs::path(folder).is_absolute() || fs::is_directory(served, error)) continue;
+      std::erase_if(facts.facts, [line = line](const Fact& fact) {
+        return fact.kind == kFactRoute && fact.line == line &&
+               fact.name.ends_with("/<path:filename>");
+      });
+    }
     for (Fact& fact : facts.facts) {
       std::string id;
       Family family;
@@ -526,10 +538,13 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
     for (PackageUse& use : facts.packages)
       state.unknown_package_uses.push_back({std::move(use.name), path, use.line});
     state.detectors.insert(facts.detectors.begin(), facts.detectors.end());
-    if (!facts.module_mounts.empty() || facts.exports_router)
+    for (std::uint32_t line : facts.endpoint_route_lines)
+      state.endpoint_routes.emplace(path, line);
+    if (!facts.module_mounts.empty() || facts.exports_router || !facts.reexports.empty())
       state.module_routes.push_back({path, std::move(facts.module_mounts), facts.exports_router,
                                      std::move(facts.exported_routes), std::move(facts.export_name),
-                                     facts.export_note_line, std::move(facts.export_note)});
+                                     facts.export_note_line, std::move(facts.export_note),
+                                     std::move(facts.own_prefix), std::move(facts.reexports)});
   }
 }
 
@@ -590,6 +605,21 @@ void join_ts_module_mounts(ScanState& state) {
     settled.insert(key_of(mount.path, mount.note, mount.line));
   std::erase_if(state.unresolved, [&](const UnresolvedAt& u) {
     return u.family == Family::Route && settled.contains(key_of(u.path, u.reason, u.line));
+  });
+}
+
+// Drops each route that only names an endpoint where another route lists the same method and
+// path: that route's view answers it.
+void drop_endpoint_routes(ScanState& state) {
+  if (state.endpoint_routes.empty()) return;
+  auto names_endpoint = [&state](const FoundObligation& fact) {
+    return fact.family == Family::Route && state.endpoint_routes.contains({fact.path, fact.line});
+  };
+  std::set<std::string> answered;
+  for (const FoundObligation& fact : state.found_facts)
+    if (fact.family == Family::Route && !names_endpoint(fact)) answered.insert(fact.name);
+  std::erase_if(state.found_facts, [&](const FoundObligation& fact) {
+    return names_endpoint(fact) && answered.contains(fact.name);
   });
 }
 
@@ -1119,6 +1149,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   }
 
   join_ts_module_mounts(state);
+  drop_endpoint_routes(state);
   report_unknown_packages(state);
   check_star_reexports(state);
   push_gaps(state,

@@ -44,7 +44,8 @@ TEST(PythonConfigLibraries, DecoupleEnvironsFlaskAndStarlette) {
   EXPECT_EQ(read("from flask import Flask\napp = Flask(__name__)\n"
                  "app.config.from_envvar('APP_SETTINGS')\napp.config.from_prefixed_env()\n"
                  "app.config.from_prefixed_env('MYAPP')\napp.config.from_prefixed_env(prefix)\n"),
-            (Lines{"APP_SETTINGS (path of a Flask config file (from_envvar)) @3",
+            (Lines{"GET /static/<path:filename> (the application's static files) @2",
+                   "APP_SETTINGS (path of a Flask config file (from_envvar)) @3",
                    "env@4: Flask reads every environment variable that starts with FLASK_ "
                    "(from_prefixed_env); they are not enumerated",
                    "env@5: Flask reads every environment variable that starts with MYAPP_ "

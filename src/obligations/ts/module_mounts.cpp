@@ -19,6 +19,17 @@ struct Incoming {
 // A route path under a mount point; none when the two do not join (a wildcard path).
 std::optional<std::string> join_path(const std::string& prefix, const std::string& path,
                                      std::uint8_t style) {
+  if (style == kFlaskMountStyle) {
+    if (prefix.empty()) return path;
+    if (path.empty()) return prefix;
+    std::string_view head = prefix;
+    while (!head.empty() && head.back() == '/')
+      head.remove_suffix(1);
+    std::string_view tail = path;
+    while (!tail.empty() && tail.front() == '/')
+      tail.remove_prefix(1);
+    return std::string(head) + "/" + std::string(tail);
+  }
   if (style > static_cast<std::uint8_t>(TsMountStyle::SlashJoin)) return std::nullopt;
   std::optional<MountedPath> joined =
       mount_join(MountedPath{path, {}}, static_cast<TsMountStyle>(style), prefix);
@@ -28,6 +39,7 @@ std::optional<std::string> join_path(const std::string& prefix, const std::strin
 
 struct Joiner {
   const std::vector<FileModuleRoutes>& files;
+  const ModuleResolver& resolve;
   std::map<std::string, std::size_t> index_of;
   std::vector<std::vector<Incoming>> incoming;
   // The full paths each file is mounted at, once known.
@@ -38,6 +50,10 @@ struct Joiner {
     std::vector<std::string> points;
     for (const Incoming& in : incoming[i]) {
       const ModuleMount& mount = *in.mount;
+      if (mount.keeps_own_prefix) {
+        points.push_back(files[i].own_prefix.value_or(""));
+        continue;
+      }
       if (!mount.relative) {
         points.insert(points.end(), mount.prefixes.begin(), mount.prefixes.end());
         continue;
@@ -70,26 +86,51 @@ struct Joiner {
   }
 };
 
+// The file whose exported router `mount` of the file `importer` mounts: the module it names
+// when that exports the router under the mount's name (or whole, for a mount of the whole
+// module), else the module the named export is taken from, at most `kMaxModuleMountDepth`
+// re-exports away.
+std::optional<std::size_t> mounted_file(const Joiner& joiner, std::string importer,
+                                        const ModuleMount& mount) {
+  std::string specifier = mount.specifier;
+  std::optional<std::string> name = mount.name;
+  for (std::size_t step = 0; step <= kMaxModuleMountDepth; ++step) {
+    std::optional<std::string> target = joiner.resolve(importer, specifier);
+    if (!target) return std::nullopt;
+    auto found = joiner.index_of.find(*target);
+    if (found == joiner.index_of.end()) return std::nullopt;
+    const FileModuleRoutes& file = joiner.files[found->second];
+    if (file.exports_router && file.export_name == name) return found->second;
+    if (!name) return std::nullopt;
+    const bool called = name->ends_with(kCalledExport);
+    const std::string exported =
+        called ? name->substr(0, name->size() - kCalledExport.size()) : *name;
+    auto re = std::ranges::find(file.reexports, exported, &ReExport::name);
+    if (exported.empty() || re == file.reexports.end()) return std::nullopt;
+    importer = file.path;
+    specifier = re->specifier;
+    name = called
+               ? std::optional<std::string>(re->imported.value_or("") + std::string(kCalledExport))
+               : re->imported;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ModuleMountJoin join_module_mounts(const std::vector<FileModuleRoutes>& files,
                                    const ModuleResolver& resolve) {
-  Joiner joiner{files, {}, std::vector<std::vector<Incoming>>(files.size()), {}};
+  Joiner joiner{files, resolve, {}, std::vector<std::vector<Incoming>>(files.size()), {}};
   for (std::size_t i = 0; i < files.size(); ++i)
     joiner.index_of.emplace(files[i].path, i);
   // Each mount, by the file it loads; the style of the last mount decides the join.
   std::map<std::size_t, std::uint8_t> style_of;
   for (std::size_t i = 0; i < files.size(); ++i)
-    for (const ModuleMount& mount : files[i].mounts) {
-      std::optional<std::string> target = resolve(files[i].path, mount.specifier);
-      if (!target) continue;
-      auto found = joiner.index_of.find(*target);
-      if (found == joiner.index_of.end() || !files[found->second].exports_router) continue;
-      // A mount that names the object takes only a module that exports it under that name.
-      if (mount.name && files[found->second].export_name != mount.name) continue;
-      joiner.incoming[found->second].push_back({i, &mount});
-      style_of.emplace(found->second, mount.style);
-    }
+    for (const ModuleMount& mount : files[i].mounts)
+      if (std::optional<std::size_t> found = mounted_file(joiner, files[i].path, mount)) {
+        joiner.incoming[*found].push_back({i, &mount});
+        style_of.emplace(*found, mount.style);
+      }
 
   joiner.place_all();
   ModuleMountJoin result;

@@ -24,6 +24,8 @@ struct FileModuleRoutes {
   std::optional<std::string> export_name;
   std::uint32_t export_note_line = 0;
   std::string export_note;
+  std::optional<std::string> own_prefix;
+  std::vector<ReExport> reexports;
 };
 
 /// A route listed again under the full paths it is served at.

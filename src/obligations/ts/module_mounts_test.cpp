@@ -117,6 +117,35 @@ TEST(TsModuleMounts, NamedMountsTakeOnlyTheObjectOfThatName) {
   EXPECT_EQ(join.settled[0].note, "bp is not mounted in this file");
 }
 
+// A named mount follows the names a module passes on from others, and a mount of what a
+// function returns joins only a module whose function gives its router; a mount of the whole
+// module never takes a named export.
+TEST(TsModuleMounts, NamesPassedOnAndFunctionsReturningTheRouter) {
+  struct Case {
+    std::optional<std::string> mounted;
+    std::optional<std::string> exported;
+    bool joins;
+  };
+  const Case cases[] = {
+      {"router()", "()", true}, {"router", "()", false},        {"router()", std::nullopt, false},
+      {"users", "users", true}, {std::nullopt, "users", false}, {"router", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    ModuleMount app_mount = mount("./server", {"/api"});
+    app_mount.name = c.mounted;
+    FileModuleRoutes server{"server.js", {}, false, {}};
+    server.reexports.push_back({"router", "./router", std::nullopt});
+    server.reexports.push_back({"users", "./router", "users"});
+    FileModuleRoutes exporting = router("router.js", {}, {"/db"});
+    exporting.export_name = c.exported;
+    const std::vector<FileModuleRoutes> files = {
+        {"app.js", {app_mount}, false, {}}, server, exporting};
+    EXPECT_EQ(joined(join_module_mounts(files, resolve)),
+              c.joins ? Lines{"router.js: GET /api/db"} : Lines{})
+        << c.mounted.value_or("(whole)") << " of " << c.exported.value_or("(whole)");
+  }
+}
+
 TEST(TsModuleMounts, ReadersSayWhatTheyMountAndWhatTheirRouterDeclares) {
   FactsReading app =
       cli::scan_cli_and_routes("app.mjs",
@@ -129,15 +158,19 @@ TEST(TsModuleMounts, ReadersSayWhatTheyMountAndWhatTheirRouterDeclares) {
                                "v1.use('/api', api);\n"
                                "app.use(['/a', '/b'], require('./routes/legacy'), helper);\n"
                                "app.use(require('./lib/express'));\n");
-  ASSERT_EQ(app.module_mounts.size(), 2u);
+  ASSERT_EQ(app.module_mounts.size(), 3u);
   EXPECT_EQ(app.module_mounts[0].specifier, "./routes/api.js");
   EXPECT_EQ(app.module_mounts[0].prefixes, (Lines{"/v1/api"}));
   EXPECT_FALSE(app.module_mounts[0].relative);
   EXPECT_TRUE(app.module_mounts[0].note);
+  EXPECT_FALSE(app.module_mounts[0].name);
   EXPECT_EQ(app.module_mounts[1].specifier, "./routes/legacy");
   EXPECT_EQ(app.module_mounts[1].prefixes, (Lines{"/a", "/b"}));
-  // `helper` is a named import, no router module: the mount's caveat stays.
-  EXPECT_FALSE(app.module_mounts[1].note);
+  // `helper` is a named import: mounted by its name.
+  EXPECT_TRUE(app.module_mounts[1].note);
+  EXPECT_EQ(app.module_mounts[2].specifier, "./routes/helper.js");
+  EXPECT_EQ(app.module_mounts[2].name, "helper");
+  EXPECT_EQ(app.module_mounts[2].prefixes, (Lines{"/a", "/b"}));
   EXPECT_FALSE(app.exports_router);
 
   // A koa application mounts routers through `routes()`, with no path.
@@ -146,10 +179,14 @@ TEST(TsModuleMounts, ReadersSayWhatTheyMountAndWhatTheirRouterDeclares) {
                                               "const app = new Koa();\n"
                                               "const users = require('./routes/users');\n"
                                               "app.use(users.routes(), users.allowedMethods());\n");
-  ASSERT_EQ(koa.module_mounts.size(), 1u);
+  // `allowedMethods()` is mounted by name too: it joins only a module whose function of that
+  // name returns its router.
+  ASSERT_EQ(koa.module_mounts.size(), 2u);
   EXPECT_EQ(koa.module_mounts[0].specifier, "./routes/users");
   EXPECT_EQ(koa.module_mounts[0].prefixes, (Lines{""}));
   EXPECT_EQ(koa.module_mounts[0].style, 1);
+  EXPECT_FALSE(koa.module_mounts[0].name);
+  EXPECT_EQ(koa.module_mounts[1].name, "allowedMethods()");
 
   FactsReading api = cli::scan_cli_and_routes("routes/api.js",
                                               "const { Router } = require('express');\n"

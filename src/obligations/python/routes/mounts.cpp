@@ -218,4 +218,17 @@ std::string join_route_prefix(std::string_view framework, const std::optional<st
   return *prefix + std::string(path);
 }
 
+std::optional<std::string> rule_under_prefix(const std::optional<std::string>& prefix,
+                                             std::string_view path) {
+  if (!prefix) return std::string(path);
+  std::string rule;
+  if (path != *prefix) {
+    const std::string head = strip_trailing_slashes(*prefix);
+    if (!path.starts_with(head + "/")) return std::nullopt;
+    rule = std::string(path.substr(head.size()));
+  }
+  if (join_route_prefix("flask", prefix, rule) != path) return std::nullopt;
+  return rule;
+}
+
 }  // namespace zelvane::obligations::python

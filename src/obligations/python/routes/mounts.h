@@ -96,4 +96,10 @@ PrefixResolution resolve_mount_prefixes(MountTable& table, const std::string& ke
 std::string join_route_prefix(std::string_view framework, const std::optional<std::string>& prefix,
                               std::string_view path);
 
+/// The rule a Flask route declares, from the path it is listed at under `prefix`: the path
+/// from the prefix's last slash on, so that `join_route_prefix("flask", prefix, rule)` gives
+/// `path` again; none when it does not.
+std::optional<std::string> rule_under_prefix(const std::optional<std::string>& prefix,
+                                             std::string_view path);
+
 }  // namespace zelvane::obligations::python

@@ -102,6 +102,9 @@ void flask_url_rule(PyFileContext& context, TSNode call) {
   }
   declare_route(context, call, RouteMethods{RouteMethodsKind::FromCall, ""}, "flask", handler,
                 default_any);
+  // `app.add_url_rule("/", endpoint="index")` names a URL for an endpoint whose view is bound
+  // elsewhere, most often by a route of the same path.
+  if (!view) context.found.endpoint_route_lines.push_back(syntax::node_line(call));
 }
 
 void flask_add_resource(PyFileContext& context, TSNode call, bool known) {

@@ -16,12 +16,18 @@ struct Routes {
   std::vector<std::string> caveats;
 };
 
-Routes routes_of(const std::string& source) {
+constexpr std::string_view kStaticRoute =
+    "GET /static/<path:filename> | the application's static files";
+
+// Flask's own static route of an application is left out unless `with_static`.
+Routes routes_of(const std::string& source, bool with_static = false) {
   FactsReading reading = scan_python_facts("app.py", source);
   Routes routes;
   for (const Fact& fact : reading.facts)
-    if (fact.kind == kFactRoute)
-      routes.items.push_back(fact.name + (fact.detail ? " | " + *fact.detail : ""));
+    if (fact.kind == kFactRoute) {
+      std::string item = fact.name + (fact.detail ? " | " + *fact.detail : "");
+      if (with_static || item != kStaticRoute) routes.items.push_back(std::move(item));
+    }
   for (const FamilyNote& note : reading.notes)
     if (note.family == Family::Route)
       routes.caveats.push_back(std::to_string(note.line) + ": " + note.text);
@@ -232,6 +238,47 @@ TEST(PythonRouteDeclarations, UnlistableRoutesLeaveCaveats) {
   };
   for (const Case& c : cases) {
     Routes routes = routes_of(c.source);
+    EXPECT_EQ(routes.items, c.items) << c.source;
+    EXPECT_EQ(routes.caveats, c.caveats) << c.source;
+  }
+}
+
+// The route a Flask or Quart application adds for its static folder, where the constructor's
+// arguments put it; none for a blueprint or with `static_folder=None`.
+TEST(PythonRouteDeclarations, FlaskStaticRouteOfEachApplication) {
+  struct Case {
+    std::string source;
+    Texts items;
+    Texts caveats;
+  };
+  const std::string files = " | the application's static files";
+  const Case cases[] = {
+      {"from flask import Flask\napp = Flask(__name__)\n", {std::string(kStaticRoute)}, {}},
+      {"import flask\napp = flask.Flask(__name__, static_folder=None)\n", {}, {}},
+      {"from flask import Flask\napp = Flask(__name__, static_folder='web/assets/')\n",
+       {"GET /assets/<path:filename>" + files},
+       {}},
+      {"from flask import Flask\napp = Flask(__name__, static_folder='public')\n",
+       {"GET /public/<path:filename>" + files},
+       {}},
+      {"from flask import Flask\napp = Flask(__name__, '/s/', 'public')\n",
+       {"GET /s/<path:filename>" + files},
+       {}},
+      {"from flask import Flask\napp = Flask(__name__, static_url_path='')\n",
+       {"GET /<path:filename>" + files},
+       {}},
+      {"from quart import Quart\napp = Quart(__name__)\n", {std::string(kStaticRoute)}, {}},
+      {"from flask import Blueprint\nbp = Blueprint('a', __name__, static_folder='s')\n", {}, {}},
+      {"from flask import Flask\napp = Flask(__name__, static_folder=FOLDER)\n",
+       {},
+       {"2: the static files' route is served under the last name of static_folder=FOLDER, "
+        "which is not read"}},
+      {"from flask import Flask\napp = Flask(__name__, static_url_path=URL)\n",
+       {},
+       {"2: the static files' route is served under static_url_path=URL, which is not read"}},
+  };
+  for (const Case& c : cases) {
+    Routes routes = routes_of(c.source, true);
     EXPECT_EQ(routes.items, c.items) << c.source;
     EXPECT_EQ(routes.caveats, c.caveats) << c.source;
   }

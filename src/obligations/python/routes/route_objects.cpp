@@ -74,6 +74,52 @@ void note(PyFileContext& context, std::uint32_t line, std::string text) {
   context.mount_table.notes.push_back({line, std::move(text)});
 }
 
+// The route a Flask or Quart application adds for its static folder unless it is given
+// `static_folder=None`: `{static_url_path}/<path:filename>`, where the URL path is by default
+// the folder's last name under the root. Flask adds it whether the folder exists or not; the
+// scan keeps it where the folder is there.
+void flask_static_route(PyFileContext& context, TSNode call) {
+  const std::uint32_t line = syntax::node_line(call);
+  CallArguments arguments = py_call_arguments(context, call);
+  std::optional<TSNode> folder = py_call_argument(arguments, 2, "static_folder");
+  if (folder && node_kind(*folder) == "none") return;
+  auto [url_kind, url_path] =
+      py_prefix_value(context, py_call_argument(arguments, 1, "static_url_path"));
+  std::string served = "static";
+  if (folder) {
+    auto [kind, text] = py_prefix_value(context, folder);
+    served = kind == PrefixKind::Literal ? text : std::string();
+  }
+  if (url_kind == PrefixKind::Absent) {
+    auto [folder_kind, folder_text] =
+        folder ? py_prefix_value(context, folder)
+               : std::pair<PrefixKind, std::string>{PrefixKind::Literal, "static"};
+    if (folder_kind != PrefixKind::Literal) {
+      push_caveat(context,
+                  "the static files' route is served under the last name of static_folder=" +
+                      folder_text + ", which is not read",
+                  line, Family::Route);
+      return;
+    }
+    while (!folder_text.empty() && (folder_text.back() == '/' || folder_text.back() == '\\'))
+      folder_text.pop_back();
+    const std::size_t slash = folder_text.rfind('/');
+    url_path = "/" + (slash == std::string::npos ? folder_text : folder_text.substr(slash + 1));
+  } else if (url_kind == PrefixKind::NotLiteral) {
+    push_caveat(context,
+                "the static files' route is served under static_url_path=" + url_path +
+                    ", which is not read",
+                line, Family::Route);
+    return;
+  }
+  while (!url_path.empty() && url_path.back() == '/')
+    url_path.pop_back();
+  add_detector(context, Family::Route, "flask");
+  if (!served.empty()) context.found.static_routes.emplace_back(line, std::move(served));
+  push_found(context, "GET " + url_path + "/<path:filename>", std::nullopt,
+             "the application's static files", line, Family::Route);
+}
+
 void read_constructor(PyFileContext& context, TSNode call,
                       const std::unordered_map<NodeId, std::string>& assigned_keys,
                       const std::unordered_map<std::string, std::uint64_t>& assignment_counts) {
@@ -95,6 +141,7 @@ void read_constructor(PyFileContext& context, TSNode call,
     return;
   }
   const auto& [framework, class_name] = *constructor;
+  if (framework == "flask" && class_name != "Blueprint") flask_static_route(context, call);
   RouterParams params = router_constructor_params(framework, class_name);
   std::pair<PrefixKind, std::string> prefix{PrefixKind::Absent, ""};
   if (params.prefix_keyword) {
@@ -262,6 +309,16 @@ void read_mounting_call(PyFileContext& context, TSNode call) {
       add_mount(table, define_mount_object(table, short_text(context, *mounted), line),
                 Mount{.parent = std::move(parent), .line = line, .style = method.style});
     } else if (kind == PrefixKind::NotLiteral || (kind == PrefixKind::Literal && !text.empty())) {
+      // A blueprint of another module registered under a literal prefix of its own: kept too,
+      // so that the scan can serve its module's routes under that prefix.
+      if (kind == PrefixKind::Literal && method.style == MountStyle::Blueprint)
+        add_mount(table, define_mount_object(table, short_text(context, *mounted), line),
+                  Mount{.prefix_keyword = std::string(method.prefix_keyword),
+                        .prefix_kind = kind,
+                        .prefix_text = text,
+                        .parent = mount_object_name(context, receiver_key, receiver, line),
+                        .line = line,
+                        .style = method.style});
       note(context, line,
            "routes of " + short_text(context, *mounted) +
                ", which are not read here, are mounted under a prefix (" +
@@ -671,27 +728,37 @@ std::optional<std::pair<std::string, std::string>> imported_object(const PyFileC
 void note_blueprint_modules(PyFileContext& context, std::string_view path) {
   MountTable& table = context.mount_table;
   FactsReading& found = context.found;
-  // Blueprints of other modules registered here without a prefix, on an application served at
-  // the root.
+  // Blueprints of other modules registered here, as they are or under a literal prefix that
+  // replaces their own, on an application served at the root.
   for (const auto& [key, object] : table.objects) {
     if (!object.built_elsewhere) continue;
     const auto mounts = table.mounts.find(key);
     if (mounts == table.mounts.end()) continue;
     for (const Mount& mount : mounts->second) {
-      if (mount.prefix_kind != PrefixKind::Absent || mount.style != MountStyle::Blueprint) continue;
+      if (mount.prefix_kind == PrefixKind::NotLiteral || mount.style != MountStyle::Blueprint)
+        continue;
       std::vector<std::string> visiting;
       const PrefixResolution above = resolve_mount_prefixes(table, mount.parent, visiting);
       if (!above.relative.empty() || !above.notes.empty() || above.direct.size() != 1 ||
           !absent_or_root(above.direct.front()))
         continue;
+      const bool prefixed = mount.prefix_kind == PrefixKind::Literal;
+      std::optional<std::string> settles;
+      if (prefixed && !mount.prefix_text.empty())
+        settles = "routes of " + object.display +
+                  ", which are not read here, are mounted under a prefix (" +
+                  prefix_form(mount.prefix_keyword, mount.prefix_kind, mount.prefix_text) + "); " +
+                  std::string(kRelative);
       if (auto target = imported_object(context, path, object.display))
-        found.module_mounts.push_back(ModuleMount{.specifier = std::move(target->first),
-                                                  .prefixes = {""},
-                                                  .relative = false,
-                                                  .style = 0,
-                                                  .line = mount.line,
-                                                  .note = std::nullopt,
-                                                  .name = std::move(target->second)});
+        found.module_mounts.push_back(
+            ModuleMount{.specifier = std::move(target->first),
+                        .prefixes = {prefixed ? mount.prefix_text : std::string()},
+                        .relative = false,
+                        .style = kFlaskMountStyle,
+                        .line = mount.line,
+                        .note = std::move(settles),
+                        .name = std::move(target->second),
+                        .keeps_own_prefix = !prefixed});
     }
   }
   // The one Flask blueprint this file builds at module level and mounts nowhere; its routes are
@@ -720,6 +787,8 @@ void note_blueprint_modules(PyFileContext& context, std::string_view path) {
   std::vector<std::string> visiting;
   const PrefixResolution own = resolve_mount_prefixes(table, *exported, visiting);
   if (own.notes.size() != 1 || !own.direct.empty()) return;
+  std::optional<std::string> own_prefix;
+  if (object.prefix_kind == PrefixKind::Literal) own_prefix = object.prefix_text;
   std::vector<ExportedRoute> routes;
   for (const Fact& fact : found.facts) {
     if (fact.kind != kFactRoute || !fact.detail ||
@@ -727,10 +796,14 @@ void note_blueprint_modules(PyFileContext& context, std::string_view path) {
       continue;
     const std::size_t space = fact.name.find(' ');
     if (space == std::string::npos) return;
-    routes.push_back(
-        {fact.name, fact.name.substr(0, space), fact.name.substr(space + 1), fact.line});
+    // Listed under the blueprint's own prefix, which a registration with a prefix of its own
+    // replaces: exported as the rule the route declares.
+    std::optional<std::string> rule = rule_under_prefix(own_prefix, fact.name.substr(space + 1));
+    if (!rule) return;
+    routes.push_back({fact.name, fact.name.substr(0, space), std::move(*rule), fact.line});
   }
   if (routes.empty()) return;
+  found.own_prefix = own_prefix;
   found.exports_router = true;
   found.exported_routes = std::move(routes);
   found.export_name = object.display;

@@ -57,9 +57,11 @@ TEST(PythonRouteObjects, ReadsObjectsAndTheirMounts) {
   EXPECT_EQ(objects.at("bp").prefix_text, "/admin");
   EXPECT_TRUE(objects.at("bp").must_be_mounted);
   EXPECT_EQ(objects.at("old").prefix_text, "/p");
-  // Another module's blueprint registered as it is is kept under a placeholder of its own.
+  // Another module's blueprint registered as it is or under a literal prefix is kept under a
+  // placeholder of its own; the prefix's note stays until the scan serves its routes.
   EXPECT_EQ(mounts_of(file),
-            (Texts{"?admin.bp <- app 0 2: ", "bp <- app 0 0:/x url_prefix",
+            (Texts{"?admin.bp <- app 0 0:/admin url_prefix",
+                   "?admin.bp <- app 0 2: ", "bp <- app 0 0:/x url_prefix",
                    "bp <- ?get_app() 0 0:/b url_prefix", "old <- app 0 2: ", "old <- app 0 2: "}));
   EXPECT_EQ(notes_of(file),
             (Texts{"routes of admin.bp, which are not read here, are mounted under a prefix "
@@ -130,9 +132,10 @@ TEST(PythonRouteObjects, ClassifiesRouteMethodNames) {
     EXPECT_FALSE(route_method_kind(name)) << name;
 }
 
-// Blueprints of the application's modules registered as they are, by the file and module each
-// is in; a registration with a prefix of its own, or a name bound otherwise too, is none of
-// them. A file exports its one blueprint mounted nowhere, with that caveat.
+// Blueprints of the application's modules registered as they are (under their own prefix) or
+// under a literal prefix of the registration, by the file and module each is in; a name bound
+// otherwise too is none of them. A file exports its one blueprint mounted nowhere, with that
+// caveat, its own prefix and the rules its routes declare.
 TEST(PythonBlueprintModules, RegisteredBlueprintsAndTheOneAFileExports) {
   const FactsReading factory =
       scan_python_facts("pkg/__init__.py",
@@ -152,9 +155,11 @@ TEST(PythonBlueprintModules, RegisteredBlueprintsAndTheOneAFileExports) {
   Texts mounts;
   for (const ModuleMount& mount : factory.module_mounts)
     mounts.push_back(mount.specifier + " #" + mount.name.value_or("") + " @" +
-                     std::to_string(mount.line));
-  EXPECT_EQ(mounts, (Texts{"python-module:pkg/api.py\npkg/api/__init__.py #bp @9",
-                           "python-module:pkg/views.py\npkg/views/__init__.py #bp @8"}));
+                     std::to_string(mount.line) +
+                     (mount.keeps_own_prefix ? " own" : " at " + mount.prefixes.at(0)));
+  EXPECT_EQ(mounts, (Texts{"python-module:pkg/admin.py\npkg/admin/__init__.py #bp @10 at /admin",
+                           "python-module:pkg/api.py\npkg/api/__init__.py #bp @9 own",
+                           "python-module:pkg/views.py\npkg/views/__init__.py #bp @8 own"}));
   EXPECT_FALSE(factory.exports_router);
 
   const FactsReading auth =
@@ -167,6 +172,8 @@ TEST(PythonBlueprintModules, RegisteredBlueprintsAndTheOneAFileExports) {
   EXPECT_EQ(auth.export_name, "bp");
   ASSERT_EQ(auth.exported_routes.size(), 1u);
   EXPECT_EQ(auth.exported_routes[0].fact_name, "GET /auth/login");
+  EXPECT_EQ(auth.exported_routes[0].path, "/login");
+  EXPECT_EQ(auth.own_prefix, "/auth");
   EXPECT_EQ(auth.export_note_line, 2u);
   EXPECT_EQ(auth.export_note,
             "bp (prefix \"/auth\") is not mounted in this file; listed paths under it are "

@@ -137,6 +137,16 @@ struct CliEvidenceVisitor {
   TSNode program{};
   /// What the file exports as a whole (`module.exports = x`, `export default x`).
   std::vector<ObjectRef> module_exports;
+  /// What the file exports by name (none: as a whole), and whether it is the value a function
+  /// of that name returns.
+  struct NamedExport {
+    std::optional<std::string> name;
+    ObjectRef ref;
+    bool returned = false;
+  };
+  std::vector<NamedExport> named_exports;
+  /// The names it exports from other modules.
+  std::vector<ReExport> reexports;
 
   /// The 1-based line of a byte position; 0xFFFFFFFF when it does not fit.
   std::uint32_t line_of_position(std::uint32_t position) const;

@@ -37,53 +37,147 @@ void report_undetected_package(CliEvidenceVisitor& state, std::string_view packa
 
 namespace {
 
-// The module of the application a mounted object is loaded from: a name bound once to a default
-// or whole-module import of a relative specifier, or an inline `require("./x")`.
-std::optional<std::string> mounted_module(const CliEvidenceVisitor& state,
-                                          const BindingCountOf& count, const ObjectRef& child) {
-  auto local = [](const std::string& specifier) {
-    return (specifier.starts_with("./") || specifier.starts_with("../")) &&
-           !framework_of_local_module(specifier);
-  };
-  if (const ObjectName* name = std::get_if<ObjectName>(&child)) {
-    if (count(name->name) >= 2) return std::nullopt;
+// A module of the application a mounted object comes from, and the name it has there (none:
+// the module's whole export; ending in `kCalledExport`: what that function returns).
+struct MountedModule {
+  std::string specifier;
+  std::optional<std::string> name;
+};
+
+bool is_local_module(const std::string& specifier) {
+  return (specifier.starts_with("./") || specifier.starts_with("../")) &&
+         !framework_of_local_module(specifier);
+}
+
+// The initial value of the one declaration of `name` in the file, searched below `node`.
+std::optional<TSNode> declared_value(const CliEvidenceVisitor& state, TSNode node,
+                                     std::string_view name, std::uint32_t depth) {
+  if (depth > 256) return std::nullopt;
+  for (TSNode child : syntax::node_children(node)) {
+    if (syntax::node_kind(child) == "variable_declarator") {
+      TSNode id = ts_node_child_by_field_name(child, "name", 4);
+      if (!ts_node_is_null(id) && syntax::node_kind(id) == "identifier" &&
+          syntax::node_text(id, state.source) == name) {
+        TSNode value = ts_node_child_by_field_name(child, "value", 5);
+        if (ts_node_is_null(value)) return std::nullopt;
+        return value;
+      }
+    }
+    if (std::optional<TSNode> found = declared_value(state, child, name, depth + 1)) return found;
+  }
+  return std::nullopt;
+}
+
+// The module an expression takes its object from: a name imported from a relative module
+// (`import users from "./users"`, `import { users } from "./users"`), `require("./x")`, a
+// property of such a module (`server.router`), a call of any of these (`router(db)`), or a
+// name declared once with one of these as its value.
+std::optional<MountedModule> module_of(const CliEvidenceVisitor& state, const BindingCountOf& count,
+                                       TSNode node, std::uint32_t depth) {
+  if (depth > 8) return std::nullopt;
+  node = ts_unwrap_expression(node);
+  std::string_view kind = syntax::node_kind(node);
+  if (kind == "identifier") {
+    const std::string name(syntax::node_text(node, state.source));
+    if (count(name) >= 2) return std::nullopt;
     for (const ImportRecord& record : state.imports)
       for (const ImportBinding& binding : record.bindings)
-        if (binding.local == name->name) {
-          if (!local(record.specifier) || (binding.imported && *binding.imported != "default"))
-            return std::nullopt;
-          return record.specifier;
+        if (binding.local == name) {
+          if (!is_local_module(record.specifier)) return std::nullopt;
+          if (binding.imported && *binding.imported != "default")
+            return MountedModule{record.specifier, *binding.imported};
+          return MountedModule{record.specifier, std::nullopt};
         }
+    if (ts_node_is_null(state.program)) return std::nullopt;
+    std::optional<TSNode> value = declared_value(state, state.program, name, 0);
+    if (!value) return std::nullopt;
+    return module_of(state, count, *value, depth + 1);
+  }
+  if (std::optional<TsCall> call = ts_call(node); call && !call->is_new && !call->tagged) {
+    if (syntax::node_kind(call->callee) == "identifier" &&
+        syntax::node_text(call->callee, state.source) == "require") {
+      if (call->arguments.size() != 1) return std::nullopt;
+      std::optional<std::string> specifier = string_literal_value(state, call->arguments[0]);
+      if (!specifier || !is_local_module(*specifier)) return std::nullopt;
+      return MountedModule{std::move(*specifier), std::nullopt};
+    }
+    std::optional<MountedModule> callee = module_of(state, count, call->callee, depth + 1);
+    if (!callee || (callee->name && callee->name->ends_with(kCalledExport))) return std::nullopt;
+    callee->name = callee->name.value_or("") + std::string(kCalledExport);
+    return callee;
+  }
+  if (std::optional<TsMember> member = ts_member(node);
+      member && member->kind == TsKind::StaticMemberExpression) {
+    std::optional<MountedModule> object = module_of(state, count, member->object, depth + 1);
+    if (!object || object->name) return std::nullopt;
+    object->name = std::string(syntax::node_text(member->property, state.source));
+    return object;
+  }
+  return std::nullopt;
+}
+
+std::optional<MountedModule> mounted_module(const CliEvidenceVisitor& state,
+                                            const BindingCountOf& count, const ObjectRef& child,
+                                            std::optional<std::uint64_t> written) {
+  if (ts_node_is_null(state.program)) return std::nullopt;
+  TSNode node{};
+  if (written && std::holds_alternative<UnknownObject>(child)) {
+    node =
+        ts_node_descendant_for_byte_range(state.program, static_cast<std::uint32_t>(*written >> 32),
+                                          static_cast<std::uint32_t>(*written & 0xFFFFFFFFu));
+  } else if (const ObjectName* name = std::get_if<ObjectName>(&child)) {
+    node = ts_node_descendant_for_byte_range(
+        state.program, name->position,
+        name->position + static_cast<std::uint32_t>(name->name.size()));
+    if (ts_node_is_null(node) || syntax::node_kind(node) != "identifier" ||
+        syntax::node_text(node, state.source) != name->name)
+      return std::nullopt;
+  } else if (const ObjectSpan* span = std::get_if<ObjectSpan>(&child)) {
+    auto start = static_cast<std::uint32_t>(span->key >> 32);
+    auto end = static_cast<std::uint32_t>(span->key & 0xFFFFFFFFu);
+    node = ts_node_descendant_for_byte_range(state.program, start, end);
+  } else {
     return std::nullopt;
   }
-  const ObjectSpan* span = std::get_if<ObjectSpan>(&child);
-  if (!span || ts_node_is_null(state.program)) return std::nullopt;
-  auto start = static_cast<std::uint32_t>(span->key >> 32);
-  auto end = static_cast<std::uint32_t>(span->key & 0xFFFFFFFFu);
-  TSNode node = ts_node_descendant_for_byte_range(state.program, start, end);
-  std::optional<TsCall> call = ts_call(node);
-  if (!call || call->is_new || call->arguments.size() != 1 ||
-      ts_unwrapped_reference_name(call->callee, call->node, state.source) != "require")
-    return std::nullopt;
-  std::optional<std::string> specifier = string_literal_value(state, call->arguments[0]);
-  if (!specifier || !local(*specifier)) return std::nullopt;
-  return specifier;
+  if (ts_node_is_null(node)) return std::nullopt;
+  return module_of(state, count, node, 0);
 }
 
 // The router or application the file exports, when it is mounted nowhere in the file: its routes
-// lie under wherever another file mounts it.
-std::optional<std::uint64_t> exported_router(const CliEvidenceVisitor& state,
-                                             const BindingCountOf& count) {
+// lie under wherever another file mounts it. Exported as a whole, else as the one such router a
+// name or a function of the file gives.
+struct ExportedRouter {
+  std::uint64_t key = 0;
+  std::optional<std::string> name;
+};
+
+std::optional<ExportedRouter> exported_router(const CliEvidenceVisitor& state,
+                                              const BindingCountOf& count) {
   const RouteState& routes = state.routes;
-  std::optional<std::uint64_t> exported;
+  auto unmounted = [&](std::optional<std::uint64_t> key) {
+    if (!key || !routes.routers.contains(*key)) return false;
+    for (const MountLink& link : routes.mount_links)
+      for (const ObjectRef& child : link.children)
+        if (resolve_router(routes, count, child) == key) return false;
+    return true;
+  };
+  std::optional<std::uint64_t> whole;
   for (const ObjectRef& ref : state.module_exports)
-    exported = resolve_router(routes, count, ref);
-  if (!exported) return std::nullopt;
-  if (!routes.routers.contains(*exported)) return std::nullopt;
-  for (const MountLink& link : routes.mount_links)
-    for (const ObjectRef& child : link.children)
-      if (resolve_router(routes, count, child) == exported) return std::nullopt;
-  return exported;
+    whole = resolve_router(routes, count, ref);
+  if (whole) {
+    if (!unmounted(whole)) return std::nullopt;
+    return ExportedRouter{*whole, std::nullopt};
+  }
+  std::optional<ExportedRouter> found;
+  for (const CliEvidenceVisitor::NamedExport& named : state.named_exports) {
+    std::optional<std::uint64_t> key = resolve_router(routes, count, named.ref);
+    if (!unmounted(key)) continue;
+    std::optional<std::string> name = named.name;
+    if (named.returned) name = name.value_or("") + std::string(kCalledExport);
+    if (found) return std::nullopt;
+    found = ExportedRouter{*key, std::move(name)};
+  }
+  return found;
 }
 
 // The modules of the application this file mounts as routers, with the paths they are mounted
@@ -94,12 +188,16 @@ void note_module_mounts(CliEvidenceVisitor& state, const BindingCountOf& count,
   for (const MountLink& link : routes.mount_links) {
     std::optional<std::uint64_t> parent = resolve_router(routes, count, link.parent);
     if (!parent || !link.prefixes) continue;
-    std::vector<std::string> specifiers;
+    std::vector<MountedModule> specifiers;
     bool all_modules = true;
-    for (const ObjectRef& child : link.children) {
+    for (std::size_t i = 0; i < link.children.size(); ++i) {
+      const ObjectRef& child = link.children[i];
       if (std::holds_alternative<NotAnObject>(child)) continue;
-      std::optional<std::string> specifier;
-      if (!resolve_router(routes, count, child)) specifier = mounted_module(state, count, child);
+      std::optional<MountedModule> specifier;
+      if (!resolve_router(routes, count, child))
+        specifier = mounted_module(
+            state, count, child,
+            i < link.child_spans.size() ? std::optional(link.child_spans[i]) : std::nullopt);
       if (specifier)
         specifiers.push_back(std::move(*specifier));
       else
@@ -128,10 +226,10 @@ void note_module_mounts(CliEvidenceVisitor& state, const BindingCountOf& count,
     bool relative = !absolute;
     if (!readable || (relative && parent != exported) || prefixes.empty()) continue;
     auto kind = routes.routers.find(*parent);
-    for (std::string& specifier : specifiers)
-      out.push_back({std::move(specifier), prefixes, relative,
+    for (MountedModule& mounted : specifiers)
+      out.push_back({std::move(mounted.specifier), prefixes, relative,
                      static_cast<std::uint8_t>(kind->second.kind), link.line,
-                     all_modules ? link.note : std::nullopt});
+                     all_modules ? link.note : std::nullopt, std::move(mounted.name)});
   }
 }
 
@@ -141,6 +239,7 @@ struct ModuleRoutes {
   std::vector<ModuleMount> mounts;
   bool exports_router = false;
   std::vector<ExportedRoute> routes;
+  std::optional<std::string> export_name;
 };
 
 // The routes of the file with their full paths, the prefixes of koa routers, and the caveats of
@@ -177,7 +276,12 @@ ModuleRoutes finish_routes(CliEvidenceVisitor& state) {
   }
 
   ModuleRoutes modules;
-  std::optional<std::uint64_t> exported = exported_router(state, count);
+  std::optional<ExportedRouter> exported_one = exported_router(state, count);
+  std::optional<std::uint64_t> exported;
+  if (exported_one) {
+    exported = exported_one->key;
+    modules.export_name = exported_one->name;
+  }
   modules.exports_router = exported.has_value();
   note_module_mounts(state, count, exported, modules.mounts);
 
@@ -301,6 +405,8 @@ FactsReading finish_file_evidence(CliEvidenceVisitor&& state) {
   reading.module_mounts = std::move(modules.mounts);
   reading.exports_router = modules.exports_router;
   reading.exported_routes = std::move(modules.routes);
+  reading.export_name = std::move(modules.export_name);
+  reading.reexports = std::move(state.reexports);
   return reading;
 }
 

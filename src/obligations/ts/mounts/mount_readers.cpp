@@ -379,6 +379,7 @@ void read_use(RouteFileView& view, RouteState& routes, TSNode call, std::uint32_
   for (std::size_t i = paths.kind == Kind::NoPath ? 0 : 1; i < arguments.size(); ++i) {
     link.children.push_back(is_spread(view, arguments[i]) ? ObjectRef{UnknownObject{}}
                                                           : mounted_object_ref(view, arguments[i]));
+    link.child_spans.push_back(object_span_key(arguments[i]));
   }
   link.parent = parent_of(view, call);
   link.line = view.line_of(position);

@@ -104,6 +104,9 @@ struct MountLink {
   ObjectRef parent;
   bool incomplete = false;  // never counts as resolved
   std::uint8_t style = kOwnKindStyle;
+  /// The `object_span_key` of each child's expression as written, where the mount keeps them
+  /// (`use`): another module's object is found from them (`routes.status`).
+  std::vector<std::uint64_t> child_spans;
 };
 
 /// A name bound to another object, as `const api = app`.
