@@ -43,8 +43,8 @@ Sha256::Digest sha256(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 
 /// The standard 64-bit FNV-1a offset basis and prime.
-constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325;
-constexpr uint64_t kFnvPrime = 0x100000001b3;
+inline constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325;
+inline constexpr uint64_t kFnvPrime = 0x100000001b3;
 
 /// A 64-bit FNV-1a hash fed piece by piece: for each byte, XOR it in, then multiply by the
 /// prime modulo 2^64.

@@ -11,8 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
-#include <regex>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -738,14 +739,26 @@ void push_gaps(ScanState& state, const std::vector<ScanGap>& gaps) {
   }
 }
 
+// Where the first whole word `throw` or `raise` starts (a word: ASCII letters, digits and `_`).
+std::optional<std::size_t> failure_word_at(std::string_view text) {
+  auto word_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  constexpr std::size_t kLength = 5;
+  for (std::size_t at = 0; at + kLength <= text.size(); ++at) {
+    std::string_view here = text.substr(at, kLength);
+    if ((here == "throw" || here == "raise") && (at == 0 || !word_char(text[at - 1])) &&
+        (at + kLength == text.size() || !word_char(text[at + kLength])))
+      return at;
+  }
+  return std::nullopt;
+}
+
 void scan_other_error_paths(ScanState& state) {
-  static const std::regex kFailureWord(R"(\b(?:throw|raise)\b)");
   for (const recording::ErrorPath& finding :
        recording::find_error_paths(state.language, state.root, state.error_path_candidates)) {
-    std::smatch match;
     std::string text = finding.text;
-    if (std::regex_search(text, match, kFailureWord))
-      text = text.substr(static_cast<std::size_t>(match.position(0)));
+    if (std::optional<std::size_t> at = failure_word_at(text)) text = text.substr(*at);
     text = squeeze_whitespace(text);
     state.found_error_paths.push_back(
         found_obligation(state, Family::ErrorPath, error_path_id(finding.file, finding.fn, text),
