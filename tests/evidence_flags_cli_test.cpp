@@ -1,7 +1,9 @@
-// `zelvane obligations --evidence` through the binary on recordings of two command lines laid
-// out as published tools lay theirs out: an argparse SQL formatter whose switches come before
-// its value options, and a yargs data server whose launcher imports a package zelvane does not
-// know. Every flag a passing case gives is evidence, and argparse's own help option is listed.
+// `zelvane obligations --evidence` through the binary on recordings of command lines laid out
+// as published tools lay theirs out: an argparse SQL formatter whose switches come before its
+// value options, a yargs data server whose launcher imports a package zelvane does not know,
+// and an argparse file server started with options of its own. Every flag a passing case gives
+// is evidence, those of the recording's fixed command line included, and argparse's own help
+// option is listed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -99,6 +101,63 @@ TEST(EvidenceFlagsCli, YargsFlagsAreNotBlockedByAPackageTheLauncherImports) {
                 {"flag:lib/cli.js#<source>",
                  "uncovered: a positional argument is not linked automatically: bind a case"},
             }));
+}
+
+// The server's fixed command line is given to every request of the recording: each flag on it
+// is exercised by every request answered with a success, and by no other. The address after
+// `--bind` and the `{port}` placeholder are values, not flags.
+TEST(EvidenceFlagsCli, FlagsOfTheServersFixedCommandLineAreEvidence) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "uploadserver-fixed-args");
+  BinaryOptions options;
+  options.env["PYTHONPATH"] = repo.string();
+  const BinaryRun record =
+      run_zelvane({"app", "record", repo.string(), "--http", "--no-traps", "--fresh", "uploads",
+                   "--inputs", (repo / "inputs.jsonl").string(), "--", "python3", "-m",
+                   "uploadserver", "--bind", "127.0.0.1", "--directory", "uploads", "{port}"},
+                  options);
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+
+  EXPECT_EQ(
+      flag_states(repo),
+      (std::map<std::string, std::string>{
+          {"flag:uploadserver/__init__.py#--allow-replace",
+           "uncovered: no recorded case passes `--allow-replace`"},
+          {"flag:uploadserver/__init__.py#--bind", "matched http:01-file http:02-upload-page"},
+          {"flag:uploadserver/__init__.py#--directory", "matched http:01-file http:02-upload-page"},
+          {"flag:uploadserver/__init__.py#--help",
+           "uncovered: help and version cases are not read: bind a case explicitly"},
+          {"flag:uploadserver/__init__.py#--theme", "uncovered: no recorded case passes `--theme`"},
+          {"flag:uploadserver/__init__.py#[port]",
+           "uncovered: a positional argument is not linked automatically: bind a case"},
+      }));
+}
+
+// A command-line recording's fixed words after the program come before every case's own
+// arguments: `--reindent` there is given to every case, and exercised by those that pass.
+TEST(EvidenceFlagsCli, FlagsOfTheFixedCommandPrefixAreGivenToEveryCase) {
+  if (!find_program("python3")) GTEST_SKIP() << "python3 is not installed";
+  ScratchDir scratch;
+  const fs::path repo = copy_fixture(scratch, "sqlfmt-cli");
+  const fs::path inputs = scratch.path() / "prefix-inputs.jsonl";
+  write_file(
+      inputs,
+      R"({"name": "upper", "args": ["--keywords", "upper", "q.sql"], "files": {"q.sql": "select a from t\n"}})"
+      "\n"
+      R"({"name": "plain", "args": ["q.sql"], "files": {"q.sql": "select b from t\n"}})"
+      "\n"
+      R"({"name": "bad-choice", "args": ["-s", "--keywords", "shout", "q.sql"], "files": {"q.sql": "select 1\n"}})"
+      "\n");
+  const BinaryRun record = run_zelvane({"app", "record", repo.string(), "--inputs", inputs.string(),
+                                        "--no-traps", "--", "python3", "sqlfmt.py", "--reindent"});
+  ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+
+  const std::map<std::string, std::string> states = flag_states(repo);
+  EXPECT_EQ(states.at("flag:sqlfmt.py#--reindent"), "matched cli:plain cli:upper");
+  EXPECT_EQ(states.at("flag:sqlfmt.py#--keywords"), "matched cli:upper");
+  EXPECT_EQ(states.at("flag:sqlfmt.py#--strip-comments"),
+            "uncovered: cli:bad-choice is not read: it records exit code 2: bind a case");
 }
 
 }  // namespace

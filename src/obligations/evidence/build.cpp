@@ -68,7 +68,7 @@ FamilyTotals family_totals(Family family, const std::vector<Entry>& entries) {
 Evidence evidence_from_sources(const RecordedCaseSources& sources, const Bindings& bindings,
                                const Ledger& ledger) {
   const UnitEvidence units = unit_evidence(sources.units, ledger);
-  const CliEvidence cli = cli_evidence(ledger, sources.cli_cases);
+  const CliEvidence cli = recording_cli_evidence(ledger, sources);
   const HttpEvidence routes = http_route_evidence(ledger, sources.http_cases, sources.config);
 
   Evidence evidence;

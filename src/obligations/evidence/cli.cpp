@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 
+#include "app_compare/output_cleanup.h"
 #include "base/text.h"
 #include "json/write.h"
 #include "obligations/evidence/routes.h"
@@ -394,7 +396,46 @@ std::optional<std::string> case_refusal(const std::vector<DeclaredCommand>& comm
   return std::nullopt;
 }
 
-CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_cases) {
+namespace {
+
+// Interpreters' options that take the next word as their value (`node -r dotenv/config`).
+constexpr std::array<std::string_view, 10> kLauncherValueOptions = {
+    "-r", "--require", "--import", "--loader", "--experimental-loader",
+    "-W", "-X",        "-I",       "-S",       "-t"};
+
+// Interpreters' options after which the program is inline code rather than a file.
+constexpr std::array<std::string_view, 5> kInlineCodeOptions = {"-c", "-e", "--eval", "-p",
+                                                                "--print"};
+
+bool is_launcher(std::string_view word) {
+  const std::size_t slash = word.rfind('/');
+  std::string name = to_lower(slash == std::string_view::npos ? word : word.substr(slash + 1));
+  const auto listed = [](std::string_view text) {
+    return std::find(app_record::kLauncherWords.begin(), app_record::kLauncherWords.end(), text) !=
+           app_record::kLauncherWords.end();
+  };
+  if (listed(name)) return true;
+  // A versioned interpreter: python3.12, node20.
+  while (!name.empty() && ((name.back() >= '0' && name.back() <= '9') || name.back() == '.'))
+    name.pop_back();
+  return !name.empty() && listed(name);
+}
+
+bool listed_in(std::span<const std::string_view> list, std::string_view word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+void push_case_view(CliEvidence& cli, std::string id, Args args,
+                    const app_record::CaseStatus& status, std::map<std::string, std::string> env,
+                    bool server) {
+  CommandMatch match = resolve_command(cli.commands, args);
+  std::optional<std::string> refusal = case_refusal(cli.commands, cli.flags, status, args, match);
+  cli.cases.push_back({std::move(id), std::move(args), std::move(refusal), std::move(env), server});
+  cli.matches.push_back(std::move(match));
+}
+
+// The context with the declared commands and flags of the ledger and no case yet.
+CliEvidence declared_cli_evidence(const Ledger& ledger) {
   CliEvidence cli;
   for (const Obligation& obligation : ledger.obligations) {
     if (obligation.family == Family::Command) {
@@ -413,15 +454,6 @@ CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_c
       cli.flags.push_back(std::move(flag));
       ++cli.flag_name_counts[std::move(key)];
     }
-  }
-  for (const CliCase& recorded : cli_cases) {
-    if (recorded.status.kind == app_record::CaseStatus::Kind::Skipped) continue;
-    CommandMatch match = resolve_command(cli.commands, recorded.args);
-    std::optional<std::string> refusal =
-        case_refusal(cli.commands, cli.flags, recorded.status, recorded.args, match);
-    cli.cases.push_back(
-        {fmt::format("cli:{}", recorded.name), recorded.args, std::move(refusal), recorded.env});
-    cli.matches.push_back(std::move(match));
   }
   for (const Unresolved& unresolved : ledger.unresolved) {
     if (unresolved.family == Family::Flag) {
@@ -450,6 +482,73 @@ CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_c
   return cli;
 }
 
+void push_cli_cases(CliEvidence& cli, const std::vector<CliCase>& cli_cases,
+                    std::span<const std::string> fixed) {
+  for (const CliCase& recorded : cli_cases) {
+    if (recorded.status.kind == app_record::CaseStatus::Kind::Skipped) continue;
+    Args args(fixed.begin(), fixed.end());
+    args.insert(args.end(), recorded.args.begin(), recorded.args.end());
+    push_case_view(cli, fmt::format("cli:{}", recorded.name), std::move(args), recorded.status,
+                   recorded.env, false);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> program_arguments(std::span<const std::string> words) {
+  const auto rest = [&](std::size_t from) {
+    return Args(words.begin() + static_cast<std::ptrdiff_t>(std::min(from, words.size())),
+                words.end());
+  };
+  std::size_t i = 0;
+  while (i < words.size()) {
+    if (!is_launcher(words[i])) return rest(i + 1);
+    ++i;
+    // The launcher's own options, and the variables `env NAME=value` sets.
+    while (i < words.size()) {
+      const std::string& word = words[i];
+      if (word == "--") return rest(i + 1);
+      if (word == "-m") return rest(i + 2);
+      if (listed_in(kInlineCodeOptions, word)) return {};
+      if (is_option(word)) {
+        i += listed_in(kLauncherValueOptions, word) ? 2 : 1;
+      } else if (!word.starts_with("=") && word.find('=') != std::string::npos &&
+                 word.find('/') == std::string::npos) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+  }
+  return {};
+}
+
+CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_cases) {
+  CliEvidence cli = declared_cli_evidence(ledger);
+  push_cli_cases(cli, cli_cases, {});
+  return cli;
+}
+
+CliEvidence recording_cli_evidence(const Ledger& ledger, const RecordedCaseSources& sources) {
+  CliEvidence cli = declared_cli_evidence(ledger);
+  const std::optional<model::Config>& config = sources.config;
+  // The CLI cases of a server recording are left from an earlier recording of another command.
+  const bool server = config && config->http;
+  push_cli_cases(cli, sources.cli_cases,
+                 config && !server ? program_arguments(config->run) : Args());
+  if (!server) return cli;
+  std::vector<std::string> words = config->run;
+  words.insert(words.end(), config->http->args.begin(), config->http->args.end());
+  const Args fixed = program_arguments(words);
+  if (fixed.empty()) return cli;
+  for (const HttpCase& recorded : sources.http_cases) {
+    if (recorded.status < 200 || recorded.status > 299) continue;
+    push_case_view(cli, fmt::format("http:{}", recorded.name), fixed,
+                   app_record::CaseStatus::exit_code(0), {}, true);
+  }
+  return cli;
+}
+
 RuleOutcome command_rule(const CliEvidence& cli, const Obligation& obligation) {
   std::vector<std::string> candidate = words_of(obligation.name);
   if (obligation.detail) {
@@ -471,7 +570,7 @@ RuleOutcome command_rule(const CliEvidence& cli, const Obligation& obligation) {
   std::set<std::string> matched_cases;
   std::set<std::string> ambiguous;
   for (std::size_t i = 0; i < cli.cases.size(); ++i) {
-    if (cli.cases[i].refusal) continue;
+    if (cli.cases[i].refusal || cli.cases[i].server) continue;
     const CommandMatch& match = cli.matches[i];
     if (match.kind == CommandMatch::Kind::One && match.commands.front() == index) {
       matched_cases.insert(cli.cases[i].id);
@@ -486,6 +585,7 @@ RuleOutcome command_rule(const CliEvidence& cli, const Obligation& obligation) {
                      candidate_text);
   }
   const auto concerns = [&](std::size_t i) {
+    if (cli.cases[i].server) return false;
     if (match_includes(cli.matches[i], index)) return true;
     const Args& args = cli.cases[i].args;
     if (args.empty() || !is_option(args.front())) return false;
@@ -644,7 +744,7 @@ RuleOutcome env_rule(const CliEvidence& cli, const HttpEvidence& routes,
   std::set<std::string> setting;
   std::set<std::string> empty_value;
   for (const CliCaseView& view : cli.cases) {
-    if (view.refusal) continue;
+    if (view.refusal || view.server) continue;
     const auto found = view.env.find(name);
     if (found == view.env.end()) continue;
     (trim(found->second).empty() ? empty_value : setting).insert(view.id);
@@ -654,6 +754,7 @@ RuleOutcome env_rule(const CliEvidence& cli, const HttpEvidence& routes,
     outcome = matched("cli-env", std::move(setting));
   } else {
     const auto concerns = [&](std::size_t i) {
+      if (cli.cases[i].server) return false;
       const auto found = cli.cases[i].env.find(name);
       return found != cli.cases[i].env.end() && !trim(found->second).empty();
     };

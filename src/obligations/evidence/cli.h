@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,12 +56,15 @@ struct CommandMatch {
   std::size_t words = 0;              // leading arguments the matched path covers
 };
 
-/// One recorded CLI case that is not skipped.
+/// One recorded CLI case that is not skipped, or one recorded HTTP case that answered with a
+/// success (`server`): its arguments are the server's fixed command line, and it is read for
+/// the flags it gives only.
 struct CliCaseView {
-  std::string id;  // "cli:{}"
+  std::string id;  // "cli:{}", or "http:{}"
   std::vector<std::string> args;
   std::optional<std::string> refusal;  // why the case does not count; absent when it counts
   std::map<std::string, std::string> env;
+  bool server = false;
 };
 
 /// The context of the CLI rules, built once per evidence run.
@@ -80,6 +84,17 @@ struct CliEvidence {
 
 /// Builds the context from the ledger and the recorded CLI cases; skipped cases are left out.
 CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_cases);
+
+/// The context of a recording: its CLI cases, each given the arguments its saved command line
+/// passes before the case's own, and, for a server recording, one view per HTTP case that
+/// answered with a success, given the server's fixed command line (`--arg`s included).
+CliEvidence recording_cli_evidence(const Ledger& ledger, const RecordedCaseSources& sources);
+
+/// The arguments the application itself receives from the fixed words of a command line: what
+/// follows the program, past interpreters, package runners and their options (`python3 -m
+/// uploadserver --bind 127.0.0.1` gives `--bind 127.0.0.1`, `npx tsx server.ts -v` gives `-v`).
+/// Empty when the program is inline code (`sh -c`, `node -e`) or the words name none.
+std::vector<std::string> program_arguments(std::span<const std::string> words);
 
 /// The declared commands whose paths the arguments begin with, the longest match winning.
 CommandMatch resolve_command(const std::vector<DeclaredCommand>& commands,

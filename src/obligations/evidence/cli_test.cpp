@@ -256,5 +256,63 @@ TEST(EnvRule, SettingEmptyRefusedAndPort) {
   EXPECT_EQ(both.cases, (std::set<std::string>{"cli:a", "http:h"}));
 }
 
+TEST(ProgramArguments, SkipsLaunchersAndTheirOptions) {
+  const struct {
+    Args words;
+    Args want;
+  } cases[] = {
+      {{"python3", "-m", "uploadserver", "--bind", "127.0.0.1", "{port}"},
+       {"--bind", "127.0.0.1", "{port}"}},
+      {{"/usr/bin/python3.12", "-u", "app.py", "--debug"}, {"--debug"}},
+      {{"node", "-r", "dotenv/config", "--enable-source-maps", "bin/www", "-p", "{port}"},
+       {"-p", "{port}"}},
+      {{"npx", "tsx", "server.ts", "--watch"}, {"--watch"}},
+      {{"env", "NODE_ENV=test", "node", "server.js", "--quiet"}, {"--quiet"}},
+      {{"cargo", "run", "--", "--port", "{port}"}, {"--port", "{port}"}},
+      {{"./bin/serve", "--dir", "public"}, {"--dir", "public"}},
+      {{"sh", "serve.sh"}, {}},
+      {{"sh", "-c", "exec ./serve --port $PORT"}, {}},
+      {{"node", "-e", "require('./app').listen()"}, {}},
+      {{"python3", "-m"}, {}},
+      {{}, {}},
+  };
+  for (const auto& [words, want] : cases) {
+    EXPECT_EQ(program_arguments(words), want) << ::testing::PrintToString(words);
+  }
+}
+
+// The server's fixed command line counts for the flags it gives, through every request answered
+// with a success; a flag right after an option that may take it stays a value. CLI cases left
+// from an earlier recording are read as they are, and the server's command is run by no case.
+TEST(RecordingCliEvidence, ServerCommandLineGivesItsFlagsToEverySuccessfulRequest) {
+  const auto evidence = [](const Ledger& ledger, Args run, Args args) {
+    RecordedCaseSources sources;
+    sources.config.emplace();
+    sources.config->run = std::move(run);
+    sources.config->http = model::HttpConfig{};
+    sources.config->http->args = std::move(args);
+    sources.http_cases = {{"a", "GET", "/", "/", {}, 200}, {"b", "GET", "/x", "/x", {}, 404}};
+    sources.cli_cases = {cli_case("old", {"--name", "x"})};
+    return recording_cli_evidence(ledger, sources);
+  };
+  const Ledger flags = ledger_of({flag("--port", "-p", "cli.js"), flag("--name", {}, "cli.js"),
+                                  flag("--verbose", {}, "cli.js")},
+                                 Language::Ts);
+  const CliEvidence cli =
+      evidence(flags, {"node", "cli.js", "--port={port}", "--name"}, {"--verbose"});
+  EXPECT_EQ(flag_rule(cli, flags.obligations[0]).cases, (std::set<std::string>{"http:a"}));
+  EXPECT_EQ(flag_rule(cli, flags.obligations[1]).cases,
+            (std::set<std::string>{"cli:old", "http:a"}));
+  EXPECT_EQ(flag_rule(cli, flags.obligations[2]).note,
+            "`--verbose` appears only right after an option that may take it as a value "
+            "(http:a)");
+
+  const Ledger serve =
+      ledger_of({command("serve", {}, "cli.js"), flag("serve/--port", {}, "cli.js")}, Language::Ts);
+  const CliEvidence served = evidence(serve, {"node", "cli.js", "serve"}, {"--port", "{port}"});
+  EXPECT_EQ(flag_rule(served, serve.obligations[1]).cases, (std::set<std::string>{"http:a"}));
+  EXPECT_EQ(command_rule(served, serve.obligations[0]).note, "no recorded case runs `serve`");
+}
+
 }  // namespace
 }  // namespace zelvane::obligations::evidence
