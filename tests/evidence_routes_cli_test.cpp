@@ -68,9 +68,11 @@ TEST(EvidenceRoutesCli, ExpressRouterOfAnotherFileUnderAConstantPrefix) {
 }
 
 // json-server's router: a function builds an express router, declares `GET /db` on it and
-// returns it; the server module passes the function on as a property of its exports, and the
-// command line calls it and mounts the result. `GET /db` is served at the root; the routers
-// mounted under a prefix built from the data stay relative.
+// returns it; the server module passes the function on as a property of its exports, beside
+// `create`, which builds the express application. The command line mounts the router's result
+// on the application `create()` gives, in a function whose `app` is not the other `app` of the
+// file. `GET /db` is served at the root; the routers mounted under a prefix built from the
+// data stay relative.
 TEST(EvidenceRoutesCli, RouterReturnedByAFunctionOfAnotherModule) {
   if (!find_program("node")) GTEST_SKIP() << "needs node";
   ScratchDir scratch;

@@ -65,6 +65,12 @@ struct ModuleMount {
   /// Served under the mounted module's own prefix (`FactsReading::own_prefix`) in place of
   /// `prefixes`: a Flask blueprint registered without a `url_prefix`.
   bool keeps_own_prefix = false;
+  /// The mounting application is the object another module of the application exports under
+  /// `parent_name` (a function's result when it ends in `kCalledExport`), as `const app =
+  /// server.create()`: the mount holds only where that module's export is an application of a
+  /// known framework, whose kind then gives `style`.
+  std::optional<std::string> parent_specifier;
+  std::optional<std::string> parent_name;
 };
 
 /// The start of a `ModuleMount::specifier` that names a Python module by the files it may be,
@@ -128,6 +134,11 @@ struct FactsReading {
   std::vector<std::pair<std::uint32_t, std::string>> static_routes;
   /// The names this file exports from other modules, followed by mounts that name them.
   std::vector<ReExport> reexports;
+  /// The exported router is an application (`express()`, `new Koa()`), not a router: what
+  /// another file mounts on it is served at the mount's own paths. `export_style` is its
+  /// `ModuleMount::style`.
+  bool exports_application = false;
+  std::uint8_t export_style = 0;
 };
 
 /// A facts reader: given a file's root-relative path and its text, what the file offers. The

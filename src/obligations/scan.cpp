@@ -545,7 +545,8 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
       state.module_routes.push_back({path, std::move(facts.module_mounts), facts.exports_router,
                                      std::move(facts.exported_routes), std::move(facts.export_name),
                                      facts.export_note_line, std::move(facts.export_note),
-                                     std::move(facts.own_prefix), std::move(facts.reexports)});
+                                     std::move(facts.own_prefix), std::move(facts.reexports),
+                                     facts.exports_application, facts.export_style});
   }
 }
 

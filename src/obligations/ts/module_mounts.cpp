@@ -86,21 +86,22 @@ struct Joiner {
   }
 };
 
-// The file whose exported router `mount` of the file `importer` mounts: the module it names
-// when that exports the router under the mount's name (or whole, for a mount of the whole
-// module), else the module the named export is taken from, at most `kMaxModuleMountDepth`
-// re-exports away.
-std::optional<std::size_t> mounted_file(const Joiner& joiner, std::string importer,
-                                        const ModuleMount& mount) {
-  std::string specifier = mount.specifier;
-  std::optional<std::string> name = mount.name;
+// The file whose exported router the export `name` of `specifier`, loaded from `importer`,
+// stands for: the module it names when that exports a router under that name (or whole, for
+// no name) that `fits`, else the module the named export is taken from, at most
+// `kMaxModuleMountDepth` re-exports away.
+template <typename Fits>
+std::optional<std::size_t> exporting_file(const Joiner& joiner, std::string importer,
+                                          std::string specifier, std::optional<std::string> name,
+                                          const Fits& fits) {
   for (std::size_t step = 0; step <= kMaxModuleMountDepth; ++step) {
     std::optional<std::string> target = joiner.resolve(importer, specifier);
     if (!target) return std::nullopt;
     auto found = joiner.index_of.find(*target);
     if (found == joiner.index_of.end()) return std::nullopt;
     const FileModuleRoutes& file = joiner.files[found->second];
-    if (file.exports_router && file.export_name == name) return found->second;
+    if (file.exports_router && file.export_name == name)
+      return fits(file) ? std::optional(found->second) : std::nullopt;
     if (!name) return std::nullopt;
     const bool called = name->ends_with(kCalledExport);
     const std::string exported =
@@ -116,6 +117,23 @@ std::optional<std::size_t> mounted_file(const Joiner& joiner, std::string import
   return std::nullopt;
 }
 
+// The file whose exported router `mount` of the file `importer` mounts.
+std::optional<std::size_t> mounted_file(const Joiner& joiner, const std::string& importer,
+                                        const ModuleMount& mount) {
+  return exporting_file(joiner, importer, mount.specifier, mount.name,
+                        [](const FileModuleRoutes&) { return true; });
+}
+
+// The file whose exported application `mount` of the file `importer` mounts on; none for a
+// mount on an object of the file itself.
+std::optional<std::size_t> mounting_application_file(const Joiner& joiner,
+                                                     const std::string& importer,
+                                                     const ModuleMount& mount) {
+  if (!mount.parent_specifier) return std::nullopt;
+  return exporting_file(joiner, importer, *mount.parent_specifier, mount.parent_name,
+                        [](const FileModuleRoutes& file) { return file.exports_application; });
+}
+
 }  // namespace
 
 ModuleMountJoin join_module_mounts(const std::vector<FileModuleRoutes>& files,
@@ -126,11 +144,20 @@ ModuleMountJoin join_module_mounts(const std::vector<FileModuleRoutes>& files,
   // Each mount, by the file it loads; the style of the last mount decides the join.
   std::map<std::size_t, std::uint8_t> style_of;
   for (std::size_t i = 0; i < files.size(); ++i)
-    for (const ModuleMount& mount : files[i].mounts)
+    for (const ModuleMount& mount : files[i].mounts) {
+      std::uint8_t style = mount.style;
+      if (mount.parent_specifier) {
+        // Mounted on another module's application: only one of a known framework places it.
+        std::optional<std::size_t> application =
+            mounting_application_file(joiner, files[i].path, mount);
+        if (!application) continue;
+        style = files[*application].export_style;
+      }
       if (std::optional<std::size_t> found = mounted_file(joiner, files[i].path, mount)) {
         joiner.incoming[*found].push_back({i, &mount});
-        style_of.emplace(*found, mount.style);
+        style_of.emplace(*found, style);
       }
+    }
 
   joiner.place_all();
   ModuleMountJoin result;

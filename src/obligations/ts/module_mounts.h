@@ -26,6 +26,8 @@ struct FileModuleRoutes {
   std::string export_note;
   std::optional<std::string> own_prefix;
   std::vector<ReExport> reexports;
+  bool exports_application = false;
+  std::uint8_t export_style = 0;
 };
 
 /// A route listed again under the full paths it is served at.

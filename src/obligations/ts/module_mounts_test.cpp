@@ -146,6 +146,69 @@ TEST(TsModuleMounts, NamesPassedOnAndFunctionsReturningTheRouter) {
   }
 }
 
+// An application another module's function builds, as json-server's command line takes it:
+// the reader names that function as the mount's parent, following the `app` of the function it
+// sits in past another `app` of the file, and the join holds only where the function gives an
+// application of a known framework, not a router.
+TEST(TsModuleMounts, RouterMountedOnAnApplicationBuiltInAnotherModule) {
+  FactsReading server =
+      cli::scan_cli_and_routes("server.js",
+                               "const express = require('express');\n"
+                               "module.exports = {\n"
+                               "  create: () => express().set('json spaces', 2),\n"
+                               "  router: require('./router')\n"
+                               "};\n");
+  EXPECT_TRUE(server.exports_router);
+  EXPECT_TRUE(server.exports_application);
+  EXPECT_EQ(server.export_name, "create()");
+  FactsReading routers =
+      cli::scan_cli_and_routes("routers.js",
+                               "const express = require('express');\n"
+                               "module.exports = { create: () => express.Router() };\n");
+  EXPECT_TRUE(routers.exports_router);
+  EXPECT_FALSE(routers.exports_application);
+
+  const auto cli = [](std::string_view parent) {
+    return cli::scan_cli_and_routes("run.js", "const jsonServer = require('./" +
+                                                  std::string(parent) +
+                                                  "');\n"
+                                                  "function createApp(db) {\n"
+                                                  "  const app = jsonServer.create();\n"
+                                                  "  const router = jsonServer.router(db);\n"
+                                                  "  app.use(router);\n"
+                                                  "  return app;\n"
+                                                  "}\n"
+                                                  "module.exports = function (argv) {\n"
+                                                  "  let app;\n"
+                                                  "  app = createApp({});\n"
+                                                  "  app.use(jsonServer.router({}));\n"
+                                                  "  app.listen(argv.port);\n"
+                                                  "};\n");
+  };
+  // The second `app` has no value of its own: its mount is not followed.
+  const FactsReading run = cli("server");
+  ASSERT_EQ(run.module_mounts.size(), 1u);
+  EXPECT_EQ(run.module_mounts[0].specifier, "./server");
+  EXPECT_EQ(run.module_mounts[0].name, "router()");
+  EXPECT_EQ(run.module_mounts[0].parent_specifier, "./server");
+  EXPECT_EQ(run.module_mounts[0].parent_name, "create()");
+  EXPECT_EQ(run.module_mounts[0].prefixes, (Lines{""}));
+
+  for (const auto& [parent, joins] : {std::pair{"server", true}, std::pair{"routers", false}}) {
+    FileModuleRoutes exporting = router("router.js", {}, {"/db"});
+    exporting.export_name = "()";
+    FileModuleRoutes built{std::string(parent) + ".js", {}, true, {}};
+    built.export_name = "create()";
+    built.exports_application = parent == std::string_view("server");
+    built.reexports.push_back({"router", "./router", std::nullopt});
+    const std::vector<FileModuleRoutes> files = {
+        {"run.js", cli(parent).module_mounts, false, {}}, built, exporting};
+    EXPECT_EQ(joined(join_module_mounts(files, resolve)),
+              joins ? Lines{"router.js: GET /db"} : Lines{})
+        << parent;
+  }
+}
+
 TEST(TsModuleMounts, ReadersSayWhatTheyMountAndWhatTheirRouterDeclares) {
   FactsReading app =
       cli::scan_cli_and_routes("app.mjs",

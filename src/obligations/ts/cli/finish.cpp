@@ -68,10 +68,74 @@ std::optional<TSNode> declared_value(const CliEvidenceVisitor& state, TSNode nod
   return std::nullopt;
 }
 
+bool is_function_kind(std::string_view kind) {
+  return syntax::one_of(
+      kind, {"arrow_function", "function_expression", "function", "function_declaration",
+             "generator_function", "generator_function_declaration", "method_definition"});
+}
+
+// Whether an identifier `name` appears in the subtree of `node` (a parameter list).
+bool binds_name(const CliEvidenceVisitor& state, TSNode node, std::string_view name,
+                std::uint32_t depth) {
+  if (depth > 64 || ts_node_is_null(node)) return false;
+  if (syntax::node_kind(node) == "identifier" && syntax::node_text(node, state.source) == name)
+    return true;
+  for (TSNode child : syntax::node_children(node))
+    if (binds_name(state, child, name, depth + 1)) return true;
+  return false;
+}
+
+// The initial value of the declaration of `name` that the reference `reference` sees, for a
+// name the file binds more than once (`const app` in one function, `let app` in another): the
+// one `const`, `let` or `var` of it among the statements of the innermost block around the
+// reference that declares it. None when a function in between takes a parameter of that name,
+// when that block binds it twice or without a value, or when no block around it declares it.
+std::optional<TSNode> scoped_declared_value(const CliEvidenceVisitor& state, TSNode reference,
+                                            std::string_view name) {
+  std::uint32_t depth = 0;
+  for (TSNode node = ts_node_parent(reference); !ts_node_is_null(node) && depth <= 256;
+       node = ts_node_parent(node), ++depth) {
+    const std::string_view kind = syntax::node_kind(node);
+    if (is_function_kind(kind)) {
+      if (binds_name(state, ts_node_child_by_field_name(node, "parameters", 10), name, 0) ||
+          binds_name(state, ts_node_child_by_field_name(node, "parameter", 9), name, 0))
+        return std::nullopt;
+      continue;
+    }
+    if (kind != "statement_block" && kind != "program") continue;
+    std::uint32_t bindings = 0;
+    std::optional<TSNode> value;
+    for (TSNode statement : syntax::node_children(node)) {
+      const std::string_view statement_kind = syntax::node_kind(statement);
+      if (statement_kind == "lexical_declaration" || statement_kind == "variable_declaration") {
+        for (TSNode declarator : syntax::node_children(statement)) {
+          if (syntax::node_kind(declarator) != "variable_declarator") continue;
+          TSNode id = ts_node_child_by_field_name(declarator, "name", 4);
+          if (ts_node_is_null(id) || syntax::node_kind(id) != "identifier" ||
+              syntax::node_text(id, state.source) != name)
+            continue;
+          ++bindings;
+          TSNode init = ts_node_child_by_field_name(declarator, "value", 5);
+          value = ts_node_is_null(init) ? std::nullopt : std::optional<TSNode>(init);
+        }
+      } else if (statement_kind == "function_declaration" ||
+                 statement_kind == "class_declaration") {
+        TSNode id = ts_node_child_by_field_name(statement, "name", 4);
+        if (!ts_node_is_null(id) && syntax::node_text(id, state.source) == name) ++bindings;
+      }
+    }
+    if (bindings == 0) continue;
+    if (bindings > 1) return std::nullopt;
+    return value;
+  }
+  return std::nullopt;
+}
+
 // The module an expression takes its object from: a name imported from a relative module
 // (`import users from "./users"`, `import { users } from "./users"`), `require("./x")`, a
 // property of such a module (`server.router`), a call of any of these (`router(db)`), or a
-// name declared once with one of these as its value.
+// name declared once with one of these as its value (or, for a name the file binds again
+// elsewhere, so declared in the block the reference sits in).
 std::optional<MountedModule> module_of(const CliEvidenceVisitor& state, const BindingCountOf& count,
                                        TSNode node, std::uint32_t depth) {
   if (depth > 8) return std::nullopt;
@@ -79,7 +143,11 @@ std::optional<MountedModule> module_of(const CliEvidenceVisitor& state, const Bi
   std::string_view kind = syntax::node_kind(node);
   if (kind == "identifier") {
     const std::string name(syntax::node_text(node, state.source));
-    if (count(name) >= 2) return std::nullopt;
+    if (count(name) >= 2) {
+      std::optional<TSNode> value = scoped_declared_value(state, node, name);
+      if (!value) return std::nullopt;
+      return module_of(state, count, *value, depth + 1);
+    }
     for (const ImportRecord& record : state.imports)
       for (const ImportBinding& binding : record.bindings)
         if (binding.local == name) {
@@ -186,8 +254,13 @@ void note_module_mounts(CliEvidenceVisitor& state, const BindingCountOf& count,
                         std::optional<std::uint64_t> exported, std::vector<ModuleMount>& out) {
   const RouteState& routes = state.routes;
   for (const MountLink& link : routes.mount_links) {
+    if (!link.prefixes) continue;
     std::optional<std::uint64_t> parent = resolve_router(routes, count, link.parent);
-    if (!parent || !link.prefixes) continue;
+    // An application another module builds (`const app = server.create()`): the join checks
+    // that it is one.
+    std::optional<MountedModule> parent_module;
+    if (!parent) parent_module = mounted_module(state, count, link.parent, std::nullopt);
+    if (!parent && !parent_module) continue;
     std::vector<MountedModule> specifiers;
     bool all_modules = true;
     for (std::size_t i = 0; i < link.children.size(); ++i) {
@@ -204,6 +277,24 @@ void note_module_mounts(CliEvidenceVisitor& state, const BindingCountOf& count,
         all_modules = false;
     }
     if (specifiers.empty()) continue;
+    if (parent_module) {
+      std::vector<std::string> prefixes;
+      for (const std::string& prefix : *link.prefixes)
+        prefixes.push_back(mounted_full_path(PendingPath{prefix, {}}));
+      for (MountedModule& mounted : specifiers) {
+        ModuleMount mount{std::move(mounted.specifier),
+                          prefixes,
+                          false,
+                          0,
+                          link.line,
+                          all_modules ? link.note : std::nullopt,
+                          std::move(mounted.name)};
+        mount.parent_specifier = parent_module->specifier;
+        mount.parent_name = parent_module->name;
+        out.push_back(std::move(mount));
+      }
+      continue;
+    }
     // The paths of the mount point, found as if each prefix were a route on the parent.
     std::vector<std::string> prefixes;
     bool absolute = true;
@@ -240,6 +331,8 @@ struct ModuleRoutes {
   bool exports_router = false;
   std::vector<ExportedRoute> routes;
   std::optional<std::string> export_name;
+  bool exports_application = false;
+  std::uint8_t export_style = 0;
 };
 
 // The routes of the file with their full paths, the prefixes of koa routers, and the caveats of
@@ -283,6 +376,11 @@ ModuleRoutes finish_routes(CliEvidenceVisitor& state) {
     modules.export_name = exported_one->name;
   }
   modules.exports_router = exported.has_value();
+  if (exported) {
+    const RouterEntry& entry = routes.routers.at(*exported);
+    modules.exports_application = !entry.is_router;
+    modules.export_style = static_cast<std::uint8_t>(entry.kind);
+  }
   note_module_mounts(state, count, exported, modules.mounts);
 
   // One fact per full path of every route.
@@ -406,6 +504,8 @@ FactsReading finish_file_evidence(CliEvidenceVisitor&& state) {
   reading.exports_router = modules.exports_router;
   reading.exported_routes = std::move(modules.routes);
   reading.export_name = std::move(modules.export_name);
+  reading.exports_application = modules.exports_application;
+  reading.export_style = modules.export_style;
   reading.reexports = std::move(state.reexports);
   return reading;
 }

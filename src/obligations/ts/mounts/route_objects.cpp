@@ -104,7 +104,10 @@ ObjectRef object_ref_of(const RouteFileView& view, TSNode expression, TSNode hol
     if (call->is_new) return ObjectSpan{object_span_key(node)};
     const auto member = object_member(call->callee);
     const auto method = ts_member_property_name(node, view.source);
-    if (!member || !method || !is_chainable(*method)) return ObjectSpan{object_span_key(node)};
+    // express's `set(name, value)` gives its application back; `set(name)` reads a setting.
+    const bool setter = method && *method == "set" && call->arguments.size() == 2;
+    if (!member || !method || (!is_chainable(*method) && !setter))
+      return ObjectSpan{object_span_key(node)};
     held = {member->object, member->node};
   }
   return UnknownObject{};
