@@ -194,6 +194,35 @@ TEST(TsModuleMounts, RouterMountedOnAnApplicationBuiltInAnotherModule) {
   EXPECT_EQ(run.module_mounts[0].parent_name, "create()");
   EXPECT_EQ(run.module_mounts[0].prefixes, (Lines{""}));
 
+  // Another binding of `app` nearer the mount, or a `var` of it anywhere, leaves the mount's
+  // parent unknown.
+  const struct {
+    std::string_view body;
+    std::size_t mounts;
+  } scopes[] = {
+      {"const app = jsonServer.create();\n  app.use(jsonServer.router(db));\n", 1},
+      {"const app = jsonServer.create();\n  [1].forEach((app) => "
+       "app.use(jsonServer.router(db)));\n",
+       0},
+      {"const app = jsonServer.create();\n  for (const app of db.apps) "
+       "app.use(jsonServer.router(db));\n",
+       0},
+      {"const { app } = db;\n  app.use(jsonServer.router(db));\n", 0},
+      {"const app = jsonServer.create();\n  app.use(jsonServer.router(db));\n}\n"
+       "function other(db) {\n  if (db) { var app = db; }\n",
+       0},
+  };
+  for (const auto& [body, mounts] : scopes) {
+    const FactsReading scoped =
+        cli::scan_cli_and_routes("run.js",
+                                 "const jsonServer = require('./server');\n"
+                                 "function createApp(db) {\n  " +
+                                     std::string(body) +
+                                     "}\n"
+                                     "function start() { let app; app = createApp({}); }\n");
+    EXPECT_EQ(scoped.module_mounts.size(), mounts) << body;
+  }
+
   for (const auto& [parent, joins] : {std::pair{"server", true}, std::pair{"routers", false}}) {
     FileModuleRoutes exporting = router("router.js", {}, {"/db"});
     exporting.export_name = "()";

@@ -74,32 +74,60 @@ bool is_function_kind(std::string_view kind) {
              "generator_function", "generator_function_declaration", "method_definition"});
 }
 
-// Whether an identifier `name` appears in the subtree of `node` (a parameter list).
+// Whether the name `name` appears in the subtree of `node` (a parameter list or a pattern);
+// true past 64 levels, where it is not looked for.
 bool binds_name(const CliEvidenceVisitor& state, TSNode node, std::string_view name,
                 std::uint32_t depth) {
-  if (depth > 64 || ts_node_is_null(node)) return false;
-  if (syntax::node_kind(node) == "identifier" && syntax::node_text(node, state.source) == name)
+  if (ts_node_is_null(node)) return false;
+  if (depth > 64) return true;
+  const std::string_view kind = syntax::node_kind(node);
+  if ((kind == "identifier" || kind == "shorthand_property_identifier_pattern") &&
+      syntax::node_text(node, state.source) == name)
     return true;
   for (TSNode child : syntax::node_children(node))
     if (binds_name(state, child, name, depth + 1)) return true;
   return false;
 }
 
+// Whether a `var` below `node` declares `name`: such a name belongs to its whole function.
+bool declares_var(const CliEvidenceVisitor& state, TSNode node, std::string_view name,
+                  std::uint32_t depth) {
+  if (depth > 256) return true;
+  for (TSNode child : syntax::node_children(node)) {
+    if (syntax::node_kind(child) == "variable_declaration") {
+      for (TSNode declarator : syntax::node_children(child)) {
+        if (syntax::node_kind(declarator) != "variable_declarator") continue;
+        if (binds_name(state, ts_node_child_by_field_name(declarator, "name", 4), name, 0))
+          return true;
+      }
+    }
+    if (declares_var(state, child, name, depth + 1)) return true;
+  }
+  return false;
+}
+
 // The initial value of the declaration of `name` that the reference `reference` sees, for a
 // name the file binds more than once (`const app` in one function, `let app` in another): the
-// one `const`, `let` or `var` of it among the statements of the innermost block around the
-// reference that declares it. None when a function in between takes a parameter of that name,
-// when that block binds it twice or without a value, or when no block around it declares it.
+// one `const` or `let` of it among the statements of the innermost block around the reference
+// that declares it. None when the file declares the name with `var` anywhere, when a function,
+// loop or `catch` in between binds it, when that block binds it twice or without a value, or
+// when no block around it declares it.
 std::optional<TSNode> scoped_declared_value(const CliEvidenceVisitor& state, TSNode reference,
                                             std::string_view name) {
+  if (ts_node_is_null(state.program) || declares_var(state, state.program, name, 0))
+    return std::nullopt;
   std::uint32_t depth = 0;
   for (TSNode node = ts_node_parent(reference); !ts_node_is_null(node) && depth <= 256;
        node = ts_node_parent(node), ++depth) {
     const std::string_view kind = syntax::node_kind(node);
-    if (is_function_kind(kind)) {
-      if (binds_name(state, ts_node_child_by_field_name(node, "parameters", 10), name, 0) ||
-          binds_name(state, ts_node_child_by_field_name(node, "parameter", 9), name, 0))
-        return std::nullopt;
+    if (is_function_kind(kind) ||
+        syntax::one_of(kind, {"for_in_statement", "for_statement", "catch_clause"})) {
+      for (std::string_view field : {"parameters", "parameter", "left", "initializer"})
+        if (binds_name(state,
+                       ts_node_child_by_field_name(node, field.data(),
+                                                   static_cast<std::uint32_t>(field.size())),
+                       name, 0))
+          return std::nullopt;
       continue;
     }
     if (kind != "statement_block" && kind != "program") continue;
@@ -107,13 +135,13 @@ std::optional<TSNode> scoped_declared_value(const CliEvidenceVisitor& state, TSN
     std::optional<TSNode> value;
     for (TSNode statement : syntax::node_children(node)) {
       const std::string_view statement_kind = syntax::node_kind(statement);
-      if (statement_kind == "lexical_declaration" || statement_kind == "variable_declaration") {
+      if (statement_kind == "lexical_declaration") {
         for (TSNode declarator : syntax::node_children(statement)) {
           if (syntax::node_kind(declarator) != "variable_declarator") continue;
           TSNode id = ts_node_child_by_field_name(declarator, "name", 4);
-          if (ts_node_is_null(id) || syntax::node_kind(id) != "identifier" ||
-              syntax::node_text(id, state.source) != name)
-            continue;
+          if (!binds_name(state, id, name, 0)) continue;
+          // A destructuring pattern gives no value to follow.
+          if (syntax::node_kind(id) != "identifier") return std::nullopt;
           ++bindings;
           TSNode init = ts_node_child_by_field_name(declarator, "value", 5);
           value = ts_node_is_null(init) ? std::nullopt : std::optional<TSNode>(init);
