@@ -421,6 +421,14 @@ bool is_launcher(std::string_view word) {
   return !name.empty() && listed(name);
 }
 
+// A module's top-level name: letters, digits and "_", not starting with a digit.
+bool is_name_like(std::string_view text) {
+  if (text.empty() || (text.front() >= '0' && text.front() <= '9')) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
 bool listed_in(std::span<const std::string_view> list, std::string_view word) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
@@ -495,21 +503,25 @@ void push_cli_cases(CliEvidence& cli, const std::vector<CliCase>& cli_cases,
 
 }  // namespace
 
-std::vector<std::string> program_arguments(std::span<const std::string> words) {
-  const auto rest = [&](std::size_t from) {
-    return Args(words.begin() + static_cast<std::ptrdiff_t>(std::min(from, words.size())),
-                words.end());
+std::optional<ProgramLine> program_line(std::span<const std::string> words) {
+  const auto line = [&](std::size_t at, bool module) {
+    return ProgramLine{words[at], module,
+                       Args(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end())};
   };
   std::size_t i = 0;
   while (i < words.size()) {
-    if (!is_launcher(words[i])) return rest(i + 1);
+    if (!is_launcher(words[i])) return line(i, false);
     ++i;
     // The launcher's own options, and the variables `env NAME=value` sets.
     while (i < words.size()) {
       const std::string& word = words[i];
-      if (word == "--") return rest(i + 1);
-      if (word == "-m") return rest(i + 2);
-      if (listed_in(kInlineCodeOptions, word)) return {};
+      // `cargo run -- ...`, `dotnet run -- ...`: the program is a build, not a named file.
+      if (word == "--") return std::nullopt;
+      if (word == "-m" || word == "-jar") {
+        if (i + 1 >= words.size()) return std::nullopt;
+        return line(i + 1, word == "-m");
+      }
+      if (listed_in(kInlineCodeOptions, word)) return std::nullopt;
       if (is_option(word)) {
         i += listed_in(kLauncherValueOptions, word) ? 2 : 1;
       } else if (!word.starts_with("=") && word.find('=') != std::string::npos &&
@@ -520,7 +532,26 @@ std::vector<std::string> program_arguments(std::span<const std::string> words) {
       }
     }
   }
-  return {};
+  return std::nullopt;
+}
+
+bool is_repository_program(const std::filesystem::path& root, const ProgramLine& line) {
+  namespace fs = std::filesystem;
+  if (root.empty() || line.program.empty()) return false;
+  std::error_code error;
+  if (line.module) {
+    const std::string_view top = std::string_view(line.program).substr(0, line.program.find('.'));
+    if (!is_name_like(top)) return false;
+    for (const fs::path& folder : {root, root / "src"}) {
+      if (fs::is_directory(folder / top, error) ||
+          fs::is_regular_file(folder / (std::string(top) + ".py"), error))
+        return true;
+    }
+    return false;
+  }
+  const fs::path path = fs::path(line.program).lexically_normal();
+  if (path.empty() || path.is_absolute() || *path.begin() == "..") return false;
+  return fs::is_regular_file(root / path, error);
 }
 
 CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_cases) {
@@ -532,14 +563,18 @@ CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_c
 CliEvidence recording_cli_evidence(const Ledger& ledger, const RecordedCaseSources& sources) {
   CliEvidence cli = declared_cli_evidence(ledger);
   const std::optional<model::Config>& config = sources.config;
+  // The arguments the saved words give the repository's own program; none for another.
+  const auto fixed_args = [&](std::span<const std::string> words) {
+    const std::optional<ProgramLine> line = program_line(words);
+    return line && is_repository_program(sources.root, *line) ? line->args : Args();
+  };
   // The CLI cases of a server recording are left from an earlier recording of another command.
   const bool server = config && config->http;
-  push_cli_cases(cli, sources.cli_cases,
-                 config && !server ? program_arguments(config->run) : Args());
+  push_cli_cases(cli, sources.cli_cases, config && !server ? fixed_args(config->run) : Args());
   if (!server) return cli;
   std::vector<std::string> words = config->run;
   words.insert(words.end(), config->http->args.begin(), config->http->args.end());
-  const Args fixed = program_arguments(words);
+  const Args fixed = fixed_args(words);
   if (fixed.empty()) return cli;
   for (const HttpCase& recorded : sources.http_cases) {
     if (recorded.status < 200 || recorded.status > 299) continue;

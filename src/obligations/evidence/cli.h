@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -87,14 +88,27 @@ CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_c
 
 /// The context of a recording: its CLI cases, each given the arguments its saved command line
 /// passes before the case's own, and, for a server recording, one view per HTTP case that
-/// answered with a success, given the server's fixed command line (`--arg`s included).
+/// answered with a success, given the server's fixed command line (`--arg`s included). Fixed
+/// words count only when the program they run is the repository's own (`is_repository_program`).
 CliEvidence recording_cli_evidence(const Ledger& ledger, const RecordedCaseSources& sources);
 
-/// The arguments the application itself receives from the fixed words of a command line: what
-/// follows the program, past interpreters, package runners and their options (`python3 -m
-/// uploadserver --bind 127.0.0.1` gives `--bind 127.0.0.1`, `npx tsx server.ts -v` gives `-v`).
-/// Empty when the program is inline code (`sh -c`, `node -e`) or the words name none.
-std::vector<std::string> program_arguments(std::span<const std::string> words);
+/// The program the fixed words of a command line run, and the arguments they give it.
+struct ProgramLine {
+  std::string program;  // the word naming it, or the module after `-m`
+  bool module = false;
+  std::vector<std::string> args;
+};
+
+/// The program of a command line and what follows it, past interpreters, package runners and
+/// their options (`python3 -m uploadserver --bind 127.0.0.1` runs the module uploadserver with
+/// `--bind 127.0.0.1`, `npx tsx server.ts -v` runs server.ts with `-v`). None when the program
+/// is inline code (`sh -c`, `node -e`) or the words name none.
+std::optional<ProgramLine> program_line(std::span<const std::string> words);
+
+/// Whether the program is the application of the repository at `root` itself: a file of it named
+/// by a relative path that stays inside it, or a module whose package or file lies at its root or
+/// in its `src/`. An installed program or runner (`uvicorn`, `flask`, a console script) is not.
+bool is_repository_program(const std::filesystem::path& root, const ProgramLine& line);
 
 /// The declared commands whose paths the arguments begin with, the longest match winning.
 CommandMatch resolve_command(const std::vector<DeclaredCommand>& commands,

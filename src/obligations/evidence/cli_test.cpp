@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "base/scratch.h"
 #include "obligations/evidence/routes.h"
 
 namespace zelvane::obligations::evidence {
@@ -256,28 +260,72 @@ TEST(EnvRule, SettingEmptyRefusedAndPort) {
   EXPECT_EQ(both.cases, (std::set<std::string>{"cli:a", "http:h"}));
 }
 
-TEST(ProgramArguments, SkipsLaunchersAndTheirOptions) {
+TEST(ProgramLine, SkipsLaunchersAndTheirOptions) {
   const struct {
     Args words;
-    Args want;
+    std::string program;  // empty: none
+    bool module;
+    Args args;
   } cases[] = {
       {{"python3", "-m", "uploadserver", "--bind", "127.0.0.1", "{port}"},
+       "uploadserver",
+       true,
        {"--bind", "127.0.0.1", "{port}"}},
-      {{"/usr/bin/python3.12", "-u", "app.py", "--debug"}, {"--debug"}},
+      {{"/usr/bin/python3.12", "-u", "app.py", "--debug"}, "app.py", false, {"--debug"}},
       {{"node", "-r", "dotenv/config", "--enable-source-maps", "bin/www", "-p", "{port}"},
+       "bin/www",
+       false,
        {"-p", "{port}"}},
-      {{"npx", "tsx", "server.ts", "--watch"}, {"--watch"}},
-      {{"env", "NODE_ENV=test", "node", "server.js", "--quiet"}, {"--quiet"}},
-      {{"cargo", "run", "--", "--port", "{port}"}, {"--port", "{port}"}},
-      {{"./bin/serve", "--dir", "public"}, {"--dir", "public"}},
-      {{"sh", "serve.sh"}, {}},
-      {{"sh", "-c", "exec ./serve --port $PORT"}, {}},
-      {{"node", "-e", "require('./app').listen()"}, {}},
-      {{"python3", "-m"}, {}},
-      {{}, {}},
+      {{"npx", "tsx", "server.ts", "--watch"}, "server.ts", false, {"--watch"}},
+      {{"env", "NODE_ENV=test", "node", "server.js", "--quiet"}, "server.js", false, {"--quiet"}},
+      {{"java", "-jar", "app.jar", "--x"}, "app.jar", false, {"--x"}},
+      {{"./bin/serve", "--dir", "public"}, "./bin/serve", false, {"--dir", "public"}},
+      {{"sh", "serve.sh"}, "serve.sh", false, {}},
+      {{"cargo", "run", "--", "--port", "{port}"}, "", false, {}},
+      {{"sh", "-c", "exec ./serve --port $PORT"}, "", false, {}},
+      {{"node", "-e", "require('./app').listen()"}, "", false, {}},
+      {{"python3", "-m"}, "", false, {}},
+      {{}, "", false, {}},
   };
-  for (const auto& [words, want] : cases) {
-    EXPECT_EQ(program_arguments(words), want) << ::testing::PrintToString(words);
+  for (const auto& [words, program, module, args] : cases) {
+    const std::optional<ProgramLine> line = program_line(words);
+    if (program.empty()) {
+      EXPECT_FALSE(line) << ::testing::PrintToString(words);
+      continue;
+    }
+    ASSERT_TRUE(line) << ::testing::PrintToString(words);
+    EXPECT_EQ(line->program, program);
+    EXPECT_EQ(line->module, module) << program;
+    EXPECT_EQ(line->args, args) << program;
+  }
+}
+
+TEST(ProgramLine, OnlyTheRepositorysOwnProgramCounts) {
+  const ScratchDir root("evidence-program");
+  std::filesystem::create_directories(root.path() / "pkg");
+  std::filesystem::create_directories(root.path() / "src");
+  for (const char* file : {"server.js", "pkg/__init__.py", "src/tool.py"})
+    std::ofstream(root.path() / file) << "\n";
+  const struct {
+    std::string program;
+    bool module;
+    bool own;
+  } cases[] = {
+      {"server.js", false, true},
+      {"./server.js", false, true},
+      {"pkg", false, false},
+      {"../server.js", false, false},
+      {(root.path() / "server.js").string(), false, false},
+      {"uvicorn", false, false},
+      {"pkg", true, true},
+      {"pkg.cli", true, true},
+      {"tool", true, true},
+      {"uvicorn", true, false},
+      {"../pkg", true, false},
+  };
+  for (const auto& [program, module, own] : cases) {
+    EXPECT_EQ(is_repository_program(root.path(), {program, module, {}}), own)
+        << program << (module ? " (module)" : "");
   }
 }
 
@@ -285,8 +333,11 @@ TEST(ProgramArguments, SkipsLaunchersAndTheirOptions) {
 // with a success; a flag right after an option that may take it stays a value. CLI cases left
 // from an earlier recording are read as they are, and the server's command is run by no case.
 TEST(RecordingCliEvidence, ServerCommandLineGivesItsFlagsToEverySuccessfulRequest) {
-  const auto evidence = [](const Ledger& ledger, Args run, Args args) {
+  const ScratchDir root("evidence-server");
+  std::ofstream(root.path() / "cli.js") << "\n";
+  const auto evidence = [&](const Ledger& ledger, Args run, Args args) {
     RecordedCaseSources sources;
+    sources.root = root.path();
     sources.config.emplace();
     sources.config->run = std::move(run);
     sources.config->http = model::HttpConfig{};

@@ -59,6 +59,7 @@ RecordedCaseSources locate_recorded_cases(const std::filesystem::path& root) {
         "new`), which the obligation registry does not read: it reads rust/app-cases only");
   }
   RecordedCaseSources sources;
+  sources.root = root;
   read_case_folder(
       root, kCasesFolder, sources.refused, [&](const std::string& name, const std::string& text) {
         auto [head, stdin] = app_record::read_case_input(name, text);

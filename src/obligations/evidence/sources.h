@@ -38,6 +38,7 @@ struct HttpCase {
 
 /// Everything the evidence is drawn from.
 struct RecordedCaseSources {
+  std::filesystem::path root;  // the canonical repository root they were read from
   std::optional<model::Config> config;
   std::vector<CliCase> cli_cases;    // by file name
   std::vector<HttpCase> http_cases;  // by file name
