@@ -133,7 +133,7 @@ constexpr std::pair<std::string_view, std::string_view> kSameTier[] = {
 // The faces of a language under `languages/<language>/`, each at the tier of its shared folder.
 constexpr std::pair<std::string_view, std::string_view> kFaces[] = {
     {"front", "lang"},      {"glue", "codegen"},        {"driver", "harness"},
-    {"profile", "profile"}, {"switching", "switching"},
+    {"profile", "profile"}, {"switching", "switching"}, {"obligations", "obligations"},
 };
 
 // One language built on another's parts: Kotlin runs on the JVM through Java's.
@@ -179,24 +179,9 @@ constexpr std::string_view kNotYetTabled[] = {
     "lang/front_end_golden_test.cpp",
     "lang/lang.cpp",
     "lang/lang.h",
+    "obligations/evidence/cli.cpp",
     "obligations/module_files.cpp",
-    "obligations/python/file_reader.cpp",
-    "obligations/python/file_reader_test.cpp",
-    "obligations/python/passes.cpp",
-    "obligations/python/public_names.cpp",
     "obligations/scan.cpp",
-    "obligations/ts/declarations.cpp",
-    "obligations/ts/imports.cpp",
-    "obligations/ts/imports_test.cpp",
-    "obligations/ts/packages.cpp",
-    "obligations/ts/parser_escape.cpp",
-    "obligations/ts/shared_helpers.cpp",
-    "obligations/ts/string_code.cpp",
-    "obligations/ts/syntax.cpp",
-    "obligations/ts/syntax_test.cpp",
-    "obligations/ts_file.cpp",
-    "obligations/ts_file_test.cpp",
-    "obligations/ts_file_visitor.cpp",
     "packaging/pyo3_package.cpp",
     "profile/child_processes.cpp",
     "profile/compiled.cpp",

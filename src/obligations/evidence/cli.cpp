@@ -7,8 +7,8 @@
 
 #include "base/text.h"
 #include "json/write.h"
+#include "languages/ts/obligations/parser_escape.h"
 #include "obligations/evidence/routes.h"
-#include "obligations/ts/parser_escape.h"
 
 namespace zelvane::obligations::evidence {
 namespace {
