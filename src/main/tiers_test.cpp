@@ -179,8 +179,6 @@ constexpr std::string_view kNotYetTabled[] = {
     "lang/front_end_golden_test.cpp",
     "lang/lang.cpp",
     "lang/lang.h",
-    "obligations/evidence/cli.cpp",
-    "obligations/module_files.cpp",
     "obligations/scan.cpp",
     "packaging/pyo3_package.cpp",
     "profile/child_processes.cpp",

@@ -7,8 +7,8 @@
 
 #include "base/text.h"
 #include "json/write.h"
-#include "languages/ts/obligations/parser_escape.h"
 #include "obligations/evidence/routes.h"
+#include "obligations/obligations_row.h"
 
 namespace zelvane::obligations::evidence {
 namespace {
@@ -158,10 +158,11 @@ std::optional<std::string> family_caveat(const Ledger& ledger) {
 // the declaring file itself. An unknown package imported by another file, or parsed arguments
 // read in ways that cannot be checked, do not change how a recorded argument is parsed.
 std::vector<std::pair<std::string, std::string>> unread_sites_for(
-    const std::vector<std::pair<std::string, std::string>>& sites, std::string_view file) {
+    const std::vector<std::pair<std::string, std::string>>& sites, std::string_view file,
+    std::string_view parser_escape_text) {
   std::vector<std::pair<std::string, std::string>> kept;
   for (const auto& [site, reason] : sites) {
-    if (reason.starts_with(ts::kParserEscapeText) ||
+    if ((!parser_escape_text.empty() && reason.starts_with(parser_escape_text)) ||
         (site_file(site) == file && !reason.starts_with(kParsedArgsReadText)))
       kept.emplace_back(site, reason);
   }
@@ -430,6 +431,7 @@ CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_c
   }
   cli.family_caveat = family_caveat(ledger);
   cli.python = ledger.language == Language::Python;
+  cli.parser_escape_text = obligations_row(ledger.language).parser_escape_text;
   // argparse and yargs read an argument that is one of the option spellings as that option,
   // never as the value of the option before it; click, typer and commander may take the next
   // argument whatever it is.
@@ -528,7 +530,7 @@ RuleOutcome flag_rule(const CliEvidence& cli, const Obligation& obligation) {
   const auto note = [&](std::string text) { return uncovered(std::move(text), candidate_text); };
 
   const std::vector<std::pair<std::string, std::string>> unread =
-      unread_sites_for(cli.unread_flag_sites, site_file(obligation.site));
+      unread_sites_for(cli.unread_flag_sites, site_file(obligation.site), cli.parser_escape_text);
   if (!unread.empty()) {
     const auto& [site, reason] = unread.front();
     const std::string more =

@@ -1,0 +1,64 @@
+// TypeScript/JavaScript's row of the obligations table.
+#include "base/names.h"
+#include "languages/ts/front/import_following.h"
+#include "languages/ts/front/syntax.h"
+#include "languages/ts/obligations/cli/driver.h"
+#include "languages/ts/obligations/parser_escape.h"
+#include "languages/ts/obligations/ts_file.h"
+#include "obligations/obligations_row.h"
+
+namespace zelvane::languages::ts {
+namespace {
+
+using obligations::FactsReading;
+using obligations::FileRead;
+using obligations::FileReadInputs;
+
+// One parse serves the exports, the imports and the facts.
+bool read_file(const FileReadInputs& in, FileRead& out) {
+  obligations::TsFileReading reading = obligations::read_ts_file(in.path, in.text);
+  out.surface = std::move(reading.surface);
+  out.imports = std::move(reading.imports);
+  if (in.facts_from_tree && reading.tree &&
+      zelvane::ts::ts_grammar(in.path) == obligations::ts::cli::scan_grammar(in.path)) {
+    out.facts = obligations::ts::cli::scan_cli_and_routes(in.path, *reading.tree, reading.nodes);
+    return true;
+  }
+  return false;
+}
+
+FactsReading read_facts(std::string_view path, std::string_view text) {
+  return obligations::ts::cli::scan_cli_and_routes(path, text);
+}
+
+std::optional<std::string> package_of_import(std::string_view specifier) {
+  if (specifier.starts_with("./") || specifier.starts_with("../")) return std::nullopt;
+  std::optional<std::string_view> package = npm_package_of_specifier(specifier);
+  if (!package) return std::nullopt;
+  return std::string(*package);
+}
+
+bool reexport_inventoried(std::string_view importer, std::string_view specifier,
+                          const std::vector<std::string>&,
+                          const std::unordered_set<std::string>& inventory) {
+  for (const std::string& candidate :
+       zelvane::ts::js_relative_import_candidates(importer, specifier))
+    if (inventory.contains(candidate)) return true;
+  return false;
+}
+
+}  // namespace
+
+const obligations::ObligationsRow kObligationsRow = {
+    .read_file = read_file,
+    .read_facts = read_facts,
+    .follows_imports = true,
+    .package_of_import = package_of_import,
+    .reexport_inventoried = reexport_inventoried,
+    .read_manifest = std::nullopt,
+    .error_paths_by_line = false,
+    .lists_sources_plainly = false,
+    .parser_escape_text = obligations::ts::kParserEscapeText,
+};
+
+}  // namespace zelvane::languages::ts

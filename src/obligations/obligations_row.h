@@ -1,0 +1,120 @@
+// The table of the languages' obligations readers: one row per language, defined in the
+// language's own folder (`languages/<language>/obligations/row.cpp`), that the scan
+// (`obligations/scan.cpp`) and the evidence read. Every member must be given; a language without
+// a row fails the link.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "lang/lang.h"
+#include "model/file_risks.h"
+#include "model/language.h"
+#include "model/report.h"
+#include "model/required.h"
+#include "model/sources.h"
+#include "obligations/facts.h"
+#include "obligations/file_surface.h"
+#include "obligations/scan_gap.h"
+
+namespace zelvane::obligations {
+
+/// What a file's readers are given: the file, and what the scan knows of the repository.
+struct FileReadInputs {
+  std::string_view path;  // root-relative
+  std::string_view text;
+  Language language;
+  const lang::ProjectTypes& types;
+  /// The names of the repository's Python packages (folders with an `__init__.py`).
+  const std::set<std::string>& packages;
+  /// Whether the facts are the language's own, read from the parse the exports come from.
+  bool facts_from_tree = false;
+};
+
+/// What a file's readers make of it.
+struct FileRead {
+  FileSurface surface;
+  std::vector<model::ImportRef> imports;
+  std::optional<FactsReading> facts;
+};
+
+/// Reads the exports and imports of one file into `out`, and, when `facts_from_tree` and the
+/// parse serves, its facts; true when it read them, false to leave the facts to the scan's facts
+/// reader.
+using ReadFileFn = bool (*)(const FileReadInputs& in, FileRead& out);
+/// The language's own facts reader, which the scan takes when its caller gives none.
+using ReadFactsFn = FactsReading (*)(std::string_view path, std::string_view text);
+/// The package an import `specifier` belongs to; none for a relative import.
+using PackageOfImportFn = std::optional<std::string> (*)(std::string_view specifier);
+/// Whether the star re-export `specifier` of `importer` leads to a file of `inventory`, with the
+/// repository's source roots `roots`.
+using ReexportInventoriedFn = bool (*)(std::string_view importer, std::string_view specifier,
+                                       const std::vector<std::string>& roots,
+                                       const std::unordered_set<std::string>& inventory);
+
+/// What the packaging files of a repository declare: the files run as its commands, the places
+/// not read and whether it declares commands at all.
+struct PackagingManifest {
+  std::vector<std::string> entry_files;
+  std::vector<ScanGap> gaps;
+  bool declares = false;
+};
+/// Reads the packaging files of the repository at `root`, listed as `listing`, with the scan's
+/// sources `files` and the application's entry points.
+using ReadManifestFn = PackagingManifest (*)(const std::filesystem::path& root,
+                                             const model::ProjectSources& listing,
+                                             const std::vector<std::string>& files,
+                                             const std::vector<model::EntryPoint>& entry_points);
+
+/// How one language's obligations are read.
+struct ObligationsRow {
+  Required<ReadFileFn> read_file;
+  /// None: the scan has no facts reader for the language unless its caller gives one.
+  Required<std::optional<ReadFactsFn>> read_facts;
+  /// Whether the scan follows the imports of its files into the repository's other files.
+  Required<bool> follows_imports;
+  Required<PackageOfImportFn> package_of_import;
+  Required<ReexportInventoriedFn> reexport_inventoried;
+  /// None: the scan reads no packaging files for the language.
+  Required<std::optional<ReadManifestFn>> read_manifest;
+  /// Whether the error paths are found by a line scan of the exported functions' bodies, the
+  /// language's readers listing none.
+  Required<bool> error_paths_by_line;
+  /// Whether the scan's sources are listed the way most languages share, and may be walked
+  /// before the analysis settles on the language.
+  Required<bool> lists_sources_plainly;
+  /// The start of the caveat the readers give where a command-line parser object leaves its
+  /// file, whose flags may then attach anywhere; "" when they give none.
+  Required<std::string_view> parser_escape_text;
+};
+
+/// The row of `language`.
+const ObligationsRow& obligations_row(Language language);
+
+/// `read_file` of a language whose readers list functions and classes: those as exports, and no
+/// imports.
+bool read_listed_functions(const FileReadInputs& in, FileRead& out);
+
+/// `package_of_import` of a language whose imports are not followed: none.
+std::optional<std::string> no_package_of_import(std::string_view specifier);
+
+/// `reexport_inventoried` of a language whose exports hold no star re-exports: nothing to check.
+bool no_star_reexports(std::string_view importer, std::string_view specifier,
+                       const std::vector<std::string>& roots,
+                       const std::unordered_set<std::string>& inventory);
+
+}  // namespace zelvane::obligations
+
+namespace zelvane::languages {
+#define ZELVANE_OBLIGATIONS_ROW(value, folder)              \
+  namespace folder {                                        \
+  extern const obligations::ObligationsRow kObligationsRow; \
+  }
+ZELVANE_LANGUAGES(ZELVANE_OBLIGATIONS_ROW)
+#undef ZELVANE_OBLIGATIONS_ROW
+}  // namespace zelvane::languages
