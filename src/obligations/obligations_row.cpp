@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <span>
+
 #include "base/error.h"
 
 namespace zelvane::obligations {
@@ -50,6 +53,15 @@ std::optional<std::string> no_package_of_import(std::string_view) {
 bool no_star_reexports(std::string_view, std::string_view, const std::vector<std::string>&,
                        const std::unordered_set<std::string>&) {
   return true;
+}
+
+void no_gaps(const GapInputs&, std::vector<ScanGap>&) {}
+
+bool skips_named_folder(Language language, const std::filesystem::path&, std::string_view folder) {
+  const std::size_t slash = folder.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+  const std::span<const std::string_view> names = facts_of(language).skipped_folders;
+  return std::ranges::find(names, name) != names.end();
 }
 
 }  // namespace zelvane::obligations

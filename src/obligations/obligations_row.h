@@ -20,7 +20,9 @@
 #include "model/sources.h"
 #include "obligations/facts.h"
 #include "obligations/file_surface.h"
+#include "obligations/gaps.h"
 #include "obligations/scan_gap.h"
+#include "obligations/sources.h"
 
 namespace zelvane::obligations {
 
@@ -71,6 +73,22 @@ using ReadManifestFn = PackagingManifest (*)(const std::filesystem::path& root,
                                              const std::vector<std::string>& files,
                                              const std::vector<model::EntryPoint>& entry_points);
 
+/// What the languages' own gaps are listed from: the canonical `root`, its listing, the module
+/// sources listed, every path the scan queued and the obligations walk of `root`.
+struct GapInputs {
+  const std::filesystem::path& root;
+  const model::ProjectSources& listing;
+  const PathSet& listed_sources;
+  const PathSet& queued;
+  const ScanSources& sources;
+};
+/// Appends the gaps of one of the sections only some languages have to `gaps`.
+using GapsFn = void (*)(const GapInputs& in, std::vector<ScanGap>& gaps);
+
+/// Whether the obligations walk of `root` skips the root-relative `folder` as a build folder.
+using SkippedFolderFn = bool (*)(Language language, const std::filesystem::path& root,
+                                 std::string_view folder);
+
 /// How one language's obligations are read.
 struct ObligationsRow {
   Required<ReadFileFn> read_file;
@@ -88,10 +106,25 @@ struct ObligationsRow {
   /// Whether the scan's sources are listed the way most languages share, and may be walked
   /// before the analysis settles on the language.
   Required<bool> lists_sources_plainly;
+  /// The package entry points that no read source backs.
+  Required<GapsFn> entry_point_gaps;
+  /// The test folders other code can import, whose files are not read.
+  Required<GapsFn> importable_test_gaps;
+  Required<SkippedFolderFn> skips_folder;
+  /// Whether the obligations walk leaves out the `target` folders (Cargo's builds).
+  Required<bool> walk_skips_target;
   /// The start of the caveat the readers give where a command-line parser object leaves its
   /// file, whose flags may then attach anywhere; "" when they give none.
   Required<std::string_view> parser_escape_text;
 };
+
+/// `entry_point_gaps` and `importable_test_gaps` of a language without such a section: none.
+void no_gaps(const GapInputs& in, std::vector<ScanGap>& gaps);
+
+/// `skips_folder` of a language whose build folders are known by name
+/// (`LanguageFacts::skipped_folders`).
+bool skips_named_folder(Language language, const std::filesystem::path& root,
+                        std::string_view folder);
 
 /// The row of `language`.
 const ObligationsRow& obligations_row(Language language);

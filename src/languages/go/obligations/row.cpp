@@ -13,6 +13,10 @@ const obligations::ObligationsRow kObligationsRow = {
     .read_manifest = std::nullopt,
     .error_paths_by_line = true,
     .lists_sources_plainly = true,
+    .entry_point_gaps = obligations::no_gaps,
+    .importable_test_gaps = obligations::no_gaps,
+    .skips_folder = obligations::skips_named_folder,
+    .walk_skips_target = true,
     .parser_escape_text = "",
 };
 

@@ -4,6 +4,7 @@
 #include "languages/python/obligations/file_reader.h"
 #include "languages/python/obligations/manifest.h"
 #include "languages/python/obligations/public_names.h"
+#include "languages/python/obligations/test_folder_gaps.h"
 #include "obligations/module_files.h"
 #include "obligations/obligations_row.h"
 #include "syntax/grammar.h"
@@ -92,6 +93,10 @@ const obligations::ObligationsRow kObligationsRow = {
     .read_manifest = read_manifest,
     .error_paths_by_line = false,
     .lists_sources_plainly = true,
+    .entry_point_gaps = obligations::no_gaps,
+    .importable_test_gaps = obligations::python::importable_test_folder_gaps,
+    .skips_folder = obligations::skips_named_folder,
+    .walk_skips_target = true,
     .parser_escape_text = "",
 };
 

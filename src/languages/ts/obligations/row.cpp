@@ -3,9 +3,11 @@
 #include "languages/ts/front/import_following.h"
 #include "languages/ts/front/syntax.h"
 #include "languages/ts/obligations/cli/driver.h"
+#include "languages/ts/obligations/entry_point_gaps.h"
 #include "languages/ts/obligations/parser_escape.h"
 #include "languages/ts/obligations/ts_file.h"
 #include "obligations/obligations_row.h"
+#include "paths/walk_sites.h"
 
 namespace zelvane::languages::ts {
 namespace {
@@ -47,6 +49,15 @@ bool reexport_inventoried(std::string_view importer, std::string_view specifier,
   return false;
 }
 
+// The folders of builds and samples, known by what they hold and what lies beside them.
+bool skips_folder(Language, const std::filesystem::path& root, std::string_view folder) {
+  const std::size_t slash = folder.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+  const std::filesystem::path parent =
+      slash == std::string_view::npos ? root : root / folder.substr(0, slash);
+  return paths::is_build_or_sample_dir(root, parent, name);
+}
+
 }  // namespace
 
 const obligations::ObligationsRow kObligationsRow = {
@@ -58,6 +69,10 @@ const obligations::ObligationsRow kObligationsRow = {
     .read_manifest = std::nullopt,
     .error_paths_by_line = false,
     .lists_sources_plainly = false,
+    .entry_point_gaps = obligations::ts::package_entry_gaps,
+    .importable_test_gaps = obligations::no_gaps,
+    .skips_folder = skips_folder,
+    .walk_skips_target = false,
     .parser_escape_text = obligations::ts::kParserEscapeText,
 };
 
