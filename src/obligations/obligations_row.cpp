@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <span>
 
+#include "base/ascii.h"
 #include "base/error.h"
 
 namespace zelvane::obligations {
@@ -62,6 +63,18 @@ bool skips_named_folder(Language language, const std::filesystem::path&, std::st
   const std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
   const std::span<const std::string_view> names = facts_of(language).skipped_folders;
   return std::ranges::find(names, name) != names.end();
+}
+
+std::string function_exports_detector(Language language) {
+  return ascii_lower(display_name(language)) + "-function-exports";
+}
+
+std::optional<std::string> line_scan_detector() {
+  return "line-scan-raise";
+}
+
+std::optional<std::string> no_error_path_detector() {
+  return std::nullopt;
 }
 
 }  // namespace zelvane::obligations

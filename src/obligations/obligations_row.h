@@ -89,6 +89,11 @@ using GapsFn = void (*)(const GapInputs& in, std::vector<ScanGap>& gaps);
 using SkippedFolderFn = bool (*)(Language language, const std::filesystem::path& root,
                                  std::string_view folder);
 
+/// The name of the detector of a language's exports, as the ledger lists it.
+using ExportDetectorFn = std::string (*)(Language language);
+/// The name of the detector of a language's error paths; none when it has none.
+using ErrorPathDetectorFn = std::optional<std::string> (*)();
+
 /// How one language's obligations are read.
 struct ObligationsRow {
   Required<ReadFileFn> read_file;
@@ -113,6 +118,15 @@ struct ObligationsRow {
   Required<SkippedFolderFn> skips_folder;
   /// Whether the obligations walk leaves out the `target` folders (Cargo's builds).
   Required<bool> walk_skips_target;
+  Required<ExportDetectorFn> export_detector;
+  Required<ErrorPathDetectorFn> error_path_detector;
+  /// The flag parser whose option spellings are never read as another option's value, when the
+  /// flags are its alone; "" for none.
+  Required<std::string_view> strict_flag_parser;
+  /// A command's flags are read only after its name, each subcommand parsing its own.
+  Required<bool> flags_follow_their_command;
+  /// A recorded error given as text reads `Type: message`.
+  Required<bool> error_text_names_type;
   /// The start of the caveat the readers give where a command-line parser object leaves its
   /// file, whose flags may then attach anywhere; "" when they give none.
   Required<std::string_view> parser_escape_text;
@@ -125,6 +139,15 @@ void no_gaps(const GapInputs& in, std::vector<ScanGap>& gaps);
 /// (`LanguageFacts::skipped_folders`).
 bool skips_named_folder(Language language, const std::filesystem::path& root,
                         std::string_view folder);
+
+/// `export_detector` of a language whose readers list functions: `<language>-function-exports`.
+std::string function_exports_detector(Language language);
+
+/// `error_path_detector` of a language whose error paths are found by a line scan.
+std::optional<std::string> line_scan_detector();
+
+/// `error_path_detector` of a language without one: none.
+std::optional<std::string> no_error_path_detector();
 
 /// The row of `language`.
 const ObligationsRow& obligations_row(Language language);

@@ -430,15 +430,16 @@ CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_c
     }
   }
   cli.family_caveat = family_caveat(ledger);
-  cli.python = ledger.language == Language::Python;
-  cli.parser_escape_text = obligations_row(ledger.language).parser_escape_text;
+  const ObligationsRow& row = obligations_row(ledger.language);
+  cli.flags_follow_their_command = row.flags_follow_their_command;
+  cli.parser_escape_text = row.parser_escape_text;
   // argparse and yargs read an argument that is one of the option spellings as that option,
   // never as the value of the option before it; click, typer and commander may take the next
   // argument whatever it is.
   const auto flags = std::find_if(ledger.families.begin(), ledger.families.end(),
                                   [](const FamilyReport& r) { return r.family == Family::Flag; });
-  if (flags != ledger.families.end()) {
-    const std::string_view parser = cli.python ? "argparse" : "yargs";
+  const std::string_view parser = row.strict_flag_parser;
+  if (flags != ledger.families.end() && !parser.empty()) {
     bool seen = false;
     bool others = false;
     for (const std::string& detector : flags->detectors) {
@@ -447,7 +448,7 @@ CliEvidence cli_evidence(const Ledger& ledger, const std::vector<CliCase>& cli_c
       else if (detector != "tree-sitter-surface")
         others = true;
     }
-    cli.options_never_values = seen && !others && (cli.python || ledger.language == Language::Ts);
+    cli.options_never_values = seen && !others;
   }
   return cli;
 }
@@ -587,7 +588,7 @@ RuleOutcome flag_rule(const CliEvidence& cli, const Obligation& obligation) {
       return Args(args.begin() + static_cast<std::ptrdiff_t>(std::min(match.words, args.size())),
                   args.end());
     }
-    if (match.kind == CommandMatch::Kind::None || !cli.python) return args;
+    if (match.kind == CommandMatch::Kind::None || !cli.flags_follow_their_command) return args;
     if (match.kind == CommandMatch::Kind::Several) return std::nullopt;
     const DeclaredCommand& command = cli.commands[match.commands.front()];
     if (command.file != file) return std::nullopt;

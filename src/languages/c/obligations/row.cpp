@@ -1,5 +1,5 @@
-// C's row of the obligations table: its readers list functions and classes, and the
-// error paths are found by a line scan of their bodies.
+// C's row of the obligations table: its readers list functions and classes, and no detector
+// finds its error paths yet.
 #include "obligations/obligations_row.h"
 
 namespace zelvane::languages::c {
@@ -17,6 +17,11 @@ const obligations::ObligationsRow kObligationsRow = {
     .importable_test_gaps = obligations::no_gaps,
     .skips_folder = obligations::skips_named_folder,
     .walk_skips_target = true,
+    .export_detector = obligations::function_exports_detector,
+    .error_path_detector = obligations::no_error_path_detector,
+    .strict_flag_parser = "",
+    .flags_follow_their_command = false,
+    .error_text_names_type = false,
     .parser_escape_text = "",
 };
 

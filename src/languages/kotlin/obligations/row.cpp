@@ -17,6 +17,11 @@ const obligations::ObligationsRow kObligationsRow = {
     .importable_test_gaps = obligations::no_gaps,
     .skips_folder = obligations::skips_named_folder,
     .walk_skips_target = true,
+    .export_detector = obligations::function_exports_detector,
+    .error_path_detector = obligations::line_scan_detector,
+    .strict_flag_parser = "",
+    .flags_follow_their_command = false,
+    .error_text_names_type = false,
     .parser_escape_text = "",
 };
 

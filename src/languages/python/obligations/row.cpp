@@ -82,6 +82,14 @@ PackagingManifest read_manifest(const std::filesystem::path& root,
   return out;
 }
 
+std::string export_detector(Language) {
+  return "tree-sitter-exports";
+}
+
+std::optional<std::string> error_path_detector() {
+  return "tree-sitter-raise";
+}
+
 }  // namespace
 
 const obligations::ObligationsRow kObligationsRow = {
@@ -97,6 +105,11 @@ const obligations::ObligationsRow kObligationsRow = {
     .importable_test_gaps = obligations::python::importable_test_folder_gaps,
     .skips_folder = obligations::skips_named_folder,
     .walk_skips_target = true,
+    .export_detector = export_detector,
+    .error_path_detector = error_path_detector,
+    .strict_flag_parser = "argparse",
+    .flags_follow_their_command = true,
+    .error_text_names_type = true,
     .parser_escape_text = "",
 };
 

@@ -1,4 +1,6 @@
 // TypeScript/JavaScript's row of the obligations table.
+#include <fmt/format.h>
+
 #include "base/names.h"
 #include "languages/ts/front/import_following.h"
 #include "languages/ts/front/syntax.h"
@@ -13,6 +15,9 @@ namespace zelvane::languages::ts {
 namespace {
 
 using obligations::FactsReading;
+
+// The name of the parser the detector names begin with.
+constexpr std::string_view kParserName = "tree-sitter";
 using obligations::FileRead;
 using obligations::FileReadInputs;
 
@@ -58,6 +63,14 @@ bool skips_folder(Language, const std::filesystem::path& root, std::string_view 
   return paths::is_build_or_sample_dir(root, parent, name);
 }
 
+std::string export_detector(Language) {
+  return fmt::format("{}-exports", kParserName);
+}
+
+std::optional<std::string> error_path_detector() {
+  return fmt::format("{}-throw", kParserName);
+}
+
 }  // namespace
 
 const obligations::ObligationsRow kObligationsRow = {
@@ -73,6 +86,11 @@ const obligations::ObligationsRow kObligationsRow = {
     .importable_test_gaps = obligations::no_gaps,
     .skips_folder = skips_folder,
     .walk_skips_target = false,
+    .export_detector = export_detector,
+    .error_path_detector = error_path_detector,
+    .strict_flag_parser = "yargs",
+    .flags_follow_their_command = false,
+    .error_text_names_type = false,
     .parser_escape_text = obligations::ts::kParserEscapeText,
 };
 
