@@ -181,10 +181,8 @@ constexpr std::string_view kNotYetTabled[] = {
     "lang/lang.h",
     "obligations/scan.cpp",
     "packaging/pyo3_package.cpp",
-    "profile/child_processes.cpp",
     "profile/compiled.cpp",
     "profile/profile_command.cpp",
-    "profile/profile_read_bench.cpp",
     "switching/shadow_command.cpp",
     "switching/shadow_command.h",
 };

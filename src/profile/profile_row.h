@@ -11,6 +11,7 @@
 
 #include "model/language.h"
 #include "model/required.h"
+#include "profile/child_processes.h"
 #include "profile/stats.h"
 
 namespace zelvane::profile {
@@ -24,10 +25,15 @@ using ProfilerFn = ProfileData (*)(const std::filesystem::path& root,
 /// language with one.
 using ProfilerRefusalFn = std::optional<std::string> (*)(std::string_view name);
 
+/// The calls that start child processes in `text`, the source of the repository file `path`.
+using ChildCallsFn = std::vector<ChildCall> (*)(std::string_view text, std::string_view path);
+
 /// How one language's workloads are profiled.
 struct ProfileRow {
   Required<ProfilerRefusalFn> refusal;
   Required<ProfilerFn> run;
+  /// None: the language's sources are not scanned for child processes.
+  Required<std::optional<ChildCallsFn>> child_calls;
 };
 
 /// The row of `language`.

@@ -43,6 +43,7 @@ profile::ProfileData run(const fs::path& root, const std::vector<std::string>& w
 const profile::ProfileRow kProfileRow = {
     .refusal = profile::has_profiler,
     .run = run,
+    .child_calls = std::nullopt,
 };
 
 }  // namespace zelvane::languages::java

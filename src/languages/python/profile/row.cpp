@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "languages/python/profile/python_child_calls.h"
 #include "paths/file_io.h"
 #include "process/process.h"
 #include "profile/profile_row.h"
@@ -45,6 +46,7 @@ profile::ProfileData run(const fs::path& root, const std::vector<std::string>& w
 const profile::ProfileRow kProfileRow = {
     .refusal = profile::has_profiler,
     .run = run,
+    .child_calls = profile::scan_python_child_calls,
 };
 
 }  // namespace zelvane::languages::python

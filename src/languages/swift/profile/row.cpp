@@ -18,6 +18,7 @@ std::optional<std::string> refusal(std::string_view name) {
 const profile::ProfileRow kProfileRow = {
     .refusal = refusal,
     .run = profile::no_profiler,
+    .child_calls = std::nullopt,
 };
 
 }  // namespace zelvane::languages::swift
