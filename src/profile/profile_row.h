@@ -34,6 +34,9 @@ struct ProfileRow {
   Required<ProfilerFn> run;
   /// None: the language's sources are not scanned for child processes.
   Required<std::optional<ChildCallsFn>> child_calls;
+  /// Whether its functions may be compiled to native code by a decorator (numba, JAX, Cython),
+  /// which the advice on hot functions takes into account.
+  Required<bool> compiles_functions;
 };
 
 /// The row of `language`.

@@ -22,6 +22,7 @@ const profile::ProfileRow kProfileRow = {
     .refusal = refusal,
     .run = profile::no_profiler,
     .child_calls = std::nullopt,
+    .compiles_functions = false,
 };
 
 }  // namespace zelvane::languages::powershell

@@ -47,6 +47,7 @@ const profile::ProfileRow kProfileRow = {
     .refusal = profile::has_profiler,
     .run = run,
     .child_calls = profile::scan_python_child_calls,
+    .compiles_functions = true,
 };
 
 }  // namespace zelvane::languages::python

@@ -41,6 +41,7 @@ const profile::ProfileRow kProfileRow = {
     .refusal = profile::has_profiler,
     .run = run,
     .child_calls = std::nullopt,
+    .compiles_functions = false,
 };
 
 }  // namespace zelvane::languages::ruby

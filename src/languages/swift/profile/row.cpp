@@ -19,6 +19,7 @@ const profile::ProfileRow kProfileRow = {
     .refusal = refusal,
     .run = profile::no_profiler,
     .child_calls = std::nullopt,
+    .compiles_functions = false,
 };
 
 }  // namespace zelvane::languages::swift

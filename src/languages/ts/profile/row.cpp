@@ -9,6 +9,7 @@ const profile::ProfileRow kProfileRow = {
     .refusal = profile::has_profiler,
     .run = profile::profile_node,
     .child_calls = profile::scan_ts_child_calls,
+    .compiles_functions = false,
 };
 
 }  // namespace zelvane::languages::ts
