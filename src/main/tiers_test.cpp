@@ -180,7 +180,6 @@ constexpr std::string_view kNotYetTabled[] = {
     "lang/lang.h",
     "obligations/scan.cpp",
     "packaging/pyo3_package.cpp",
-    "profile/profile_command.cpp",
     "switching/shadow_command.cpp",
     "switching/shadow_command.h",
 };

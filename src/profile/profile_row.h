@@ -13,6 +13,7 @@
 #include "model/required.h"
 #include "profile/child_processes.h"
 #include "profile/stats.h"
+#include "profile/verdicts.h"
 
 namespace zelvane::profile {
 
@@ -28,6 +29,13 @@ using ProfilerRefusalFn = std::optional<std::string> (*)(std::string_view name);
 /// The calls that start child processes in `text`, the source of the repository file `path`.
 using ChildCallsFn = std::vector<ChildCall> (*)(std::string_view text, std::string_view path);
 
+/// The exported functions of the hot file `path` (its text `text`) of the repository at `root`,
+/// with the reason each stays in the source language.
+using ExportedFunctionsFn = std::vector<ExportedWithNote> (*)(const std::filesystem::path& root,
+                                                              Language language,
+                                                              const std::string& path,
+                                                              const std::string& text);
+
 /// How one language's workloads are profiled.
 struct ProfileRow {
   Required<ProfilerRefusalFn> refusal;
@@ -37,10 +45,16 @@ struct ProfileRow {
   /// Whether its functions may be compiled to native code by a decorator (numba, JAX, Cython),
   /// which the advice on hot functions takes into account.
   Required<bool> compiles_functions;
+  Required<ExportedFunctionsFn> exported_functions;
 };
 
 /// The row of `language`.
 const ProfileRow& profile_row(Language language);
+
+/// `exported_functions` of a language whose front end lists a file's functions alone.
+std::vector<ExportedWithNote> listed_exported_functions(const std::filesystem::path& root,
+                                                        Language language, const std::string& path,
+                                                        const std::string& text);
 
 /// `refusal` of a language with a profiler: none.
 std::optional<std::string> has_profiler(std::string_view name);

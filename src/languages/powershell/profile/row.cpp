@@ -23,6 +23,7 @@ const profile::ProfileRow kProfileRow = {
     .run = profile::no_profiler,
     .child_calls = std::nullopt,
     .compiles_functions = false,
+    .exported_functions = profile::listed_exported_functions,
 };
 
 }  // namespace zelvane::languages::powershell

@@ -48,6 +48,7 @@ const profile::ProfileRow kProfileRow = {
     .run = run,
     .child_calls = profile::scan_python_child_calls,
     .compiles_functions = true,
+    .exported_functions = profile::listed_exported_functions,
 };
 
 }  // namespace zelvane::languages::python

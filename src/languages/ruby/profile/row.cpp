@@ -42,6 +42,7 @@ const profile::ProfileRow kProfileRow = {
     .run = run,
     .child_calls = std::nullopt,
     .compiles_functions = false,
+    .exported_functions = profile::listed_exported_functions,
 };
 
 }  // namespace zelvane::languages::ruby
