@@ -501,6 +501,17 @@ TEST(IncludeTiers, PlantedIncludesAreReported) {
       {"languages/go/glue/bindings.cpp", "codegen/common/naming.h", ""},
       {"languages/go/driver/run.cpp", "harness/common/protocol.h", ""},
       {"languages/kotlin/front/scan.cpp", "languages/java/front/front_end.h", ""},
+      {"languages/python/obligations/routes/mounts.cpp", "languages/python/front/front_end.h", ""},
+      {"languages/ts/obligations/row.cpp", "obligations/obligations_row.h", ""},
+      {"languages/ts/obligations/row.cpp", "gate/report.h",
+       "src/languages/ts/obligations/row.cpp:2: #include \"gate/report.h\": runs up from "
+       "obligations/ (tier 11) to gate/ (tier 12)"},
+      {"languages/go/driver/build.cpp", "languages/go/obligations/row.h",
+       "src/languages/go/driver/build.cpp:2: #include \"languages/go/obligations/row.h\": runs "
+       "up from harness/ (tier 7) to obligations/ (tier 11)"},
+      {"languages/ts/obligations/scan.cpp", "mcp/server.h",
+       "src/languages/ts/obligations/scan.cpp:2: #include \"mcp/server.h\": obligations/ and "
+       "mcp/ share tier 11 and may not meet this way"},
       {"languages/go/front/scan.cpp", "languages/go/glue/bindings.h",
        "src/languages/go/front/scan.cpp:2: #include \"languages/go/glue/bindings.h\": runs up "
        "from lang/ (tier 4) to codegen/ (tier 5)"},
