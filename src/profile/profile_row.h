@@ -46,6 +46,8 @@ struct ProfileRow {
   /// which the advice on hot functions takes into account.
   Required<bool> compiles_functions;
   Required<ExportedFunctionsFn> exported_functions;
+  /// What the report's reader should know of the times the profiler measures; "" for nothing.
+  Required<std::string_view> profiler_note;
 };
 
 /// The row of `language`.

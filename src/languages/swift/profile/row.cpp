@@ -21,6 +21,7 @@ const profile::ProfileRow kProfileRow = {
     .child_calls = std::nullopt,
     .compiles_functions = false,
     .exported_functions = profile::listed_exported_functions,
+    .profiler_note = "",
 };
 
 }  // namespace zelvane::languages::swift

@@ -30,6 +30,7 @@ const profile::ProfileRow kProfileRow = {
     .child_calls = profile::scan_ts_child_calls,
     .compiles_functions = false,
     .exported_functions = exported_functions,
+    .profiler_note = "",
 };
 
 }  // namespace zelvane::languages::ts
