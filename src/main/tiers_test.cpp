@@ -133,7 +133,7 @@ constexpr std::pair<std::string_view, std::string_view> kSameTier[] = {
 // The faces of a language under `languages/<language>/`, each at the tier of its shared folder.
 constexpr std::pair<std::string_view, std::string_view> kFaces[] = {
     {"front", "lang"},      {"glue", "codegen"},        {"driver", "harness"},
-    {"profile", "profile"}, {"switching", "switching"},
+    {"profile", "profile"}, {"switching", "switching"}, {"obligations", "obligations"},
 };
 
 // One language built on another's parts: Kotlin runs on the JVM through Java's.
@@ -169,7 +169,6 @@ constexpr std::string_view kNotYetTabled[] = {
     "harness/inputs/declared_types.h",
     "harness/inputs/edge_values.h",
     "harness/inputs/edge_variants.cpp",
-    "harness/inputs/function_counts.cpp",
     "harness/inputs/generated_values.cpp",
     "harness/inputs/generated_values.h",
     "harness/inputs/unit_inputs.cpp",
@@ -179,29 +178,8 @@ constexpr std::string_view kNotYetTabled[] = {
     "lang/front_end_golden_test.cpp",
     "lang/lang.cpp",
     "lang/lang.h",
-    "obligations/module_files.cpp",
-    "obligations/python/file_reader.cpp",
-    "obligations/python/file_reader_test.cpp",
-    "obligations/python/passes.cpp",
-    "obligations/python/public_names.cpp",
     "obligations/scan.cpp",
-    "obligations/ts/declarations.cpp",
-    "obligations/ts/imports.cpp",
-    "obligations/ts/imports_test.cpp",
-    "obligations/ts/packages.cpp",
-    "obligations/ts/parser_escape.cpp",
-    "obligations/ts/shared_helpers.cpp",
-    "obligations/ts/string_code.cpp",
-    "obligations/ts/syntax.cpp",
-    "obligations/ts/syntax_test.cpp",
-    "obligations/ts_file.cpp",
-    "obligations/ts_file_test.cpp",
-    "obligations/ts_file_visitor.cpp",
     "packaging/pyo3_package.cpp",
-    "profile/child_processes.cpp",
-    "profile/compiled.cpp",
-    "profile/profile_command.cpp",
-    "profile/profile_read_bench.cpp",
     "switching/shadow_command.cpp",
     "switching/shadow_command.h",
 };
@@ -523,6 +501,17 @@ TEST(IncludeTiers, PlantedIncludesAreReported) {
       {"languages/go/glue/bindings.cpp", "codegen/common/naming.h", ""},
       {"languages/go/driver/run.cpp", "harness/common/protocol.h", ""},
       {"languages/kotlin/front/scan.cpp", "languages/java/front/front_end.h", ""},
+      {"languages/python/obligations/routes/mounts.cpp", "languages/python/front/front_end.h", ""},
+      {"languages/ts/obligations/row.cpp", "obligations/obligations_row.h", ""},
+      {"languages/ts/obligations/row.cpp", "gate/report.h",
+       "src/languages/ts/obligations/row.cpp:2: #include \"gate/report.h\": runs up from "
+       "obligations/ (tier 11) to gate/ (tier 12)"},
+      {"languages/go/driver/build.cpp", "languages/go/obligations/row.h",
+       "src/languages/go/driver/build.cpp:2: #include \"languages/go/obligations/row.h\": runs "
+       "up from harness/ (tier 7) to obligations/ (tier 11)"},
+      {"languages/ts/obligations/scan.cpp", "mcp/server.h",
+       "src/languages/ts/obligations/scan.cpp:2: #include \"mcp/server.h\": obligations/ and "
+       "mcp/ share tier 11 and may not meet this way"},
       {"languages/go/front/scan.cpp", "languages/go/glue/bindings.h",
        "src/languages/go/front/scan.cpp:2: #include \"languages/go/glue/bindings.h\": runs up "
        "from lang/ (tier 4) to codegen/ (tier 5)"},

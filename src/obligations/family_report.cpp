@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/text.h"
+#include "obligations/obligations_row.h"
 
 namespace zelvane::obligations {
 namespace {
@@ -22,20 +23,11 @@ std::vector<std::string> report_detectors(Family family, const LedgerContext& co
   std::vector<std::string> names;
   switch (family) {
     case Family::Export:
-      if (language == Language::Ts)
-        names.push_back(fmt::format("{}-exports", kTsParserName));
-      else if (language == Language::Python)
-        names.emplace_back("tree-sitter-exports");
-      else
-        names.push_back(ascii_lower(display_name(language)) + "-function-exports");
+      names.push_back(obligations_row(language).export_detector(language));
       break;
     case Family::ErrorPath:
-      if (language == Language::Python)
-        names.emplace_back("tree-sitter-raise");
-      else if (language == Language::Ts)
-        names.push_back(fmt::format("{}-throw", kTsParserName));
-      else if (language != Language::C)
-        names.emplace_back("line-scan-raise");
+      if (std::optional<std::string> name = obligations_row(language).error_path_detector())
+        names.push_back(std::move(*name));
       break;
     case Family::Command:
     case Family::Flag:
@@ -95,7 +87,7 @@ FamilyReport build_family_report(Family family, const LedgerContext& context,
   };
   Completeness open_completeness = count > 0 ? Completeness::Partial : Completeness::Unknown;
   Language language = context.language;
-  bool ts_or_python = language == Language::Ts || language == Language::Python;
+  const ObligationsRow& row = obligations_row(language);
 
   auto set = [&](Completeness completeness, std::optional<std::string> reason) {
     report.completeness = completeness;
@@ -106,10 +98,9 @@ FamilyReport build_family_report(Family family, const LedgerContext& context,
     case Family::Export: {
       std::optional<std::string_view> caveat = export_caveat(language);
       if (open > 0) {
-        set(open_completeness, ts_or_python || !caveat
-                                   ? open_reason()
-                                   : fmt::format("{}; {}", open_reason(), *caveat));
-      } else if (ts_or_python || !caveat) {
+        set(open_completeness,
+            !caveat ? open_reason() : fmt::format("{}; {}", open_reason(), *caveat));
+      } else if (!caveat) {
         set(Completeness::Complete, std::nullopt);
       } else {
         set(count > 0 ? Completeness::Partial : Completeness::Unknown, std::string(*caveat));
@@ -117,12 +108,12 @@ FamilyReport build_family_report(Family family, const LedgerContext& context,
       break;
     }
     case Family::ErrorPath:
-      if (language == Language::C)
+      if (!row.error_path_detector())
         set(Completeness::Unknown,
             fmt::format("no error-path detector for {} yet", display_name(language)));
       else if (open > 0)
         set(open_completeness, open_reason());
-      else if (ts_or_python)
+      else if (!row.error_paths_by_line)
         set(Completeness::Partial,
             "explicit failure statements of every inventoried file (throw/raise, exit calls, "
             "rejected promises); errors raised by called code, error callbacks and HTTP error "

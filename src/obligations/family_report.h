@@ -13,9 +13,6 @@
 
 namespace zelvane::obligations {
 
-/// The name of the parser that the TypeScript/JavaScript detector names begin with.
-inline constexpr std::string_view kTsParserName = "tree-sitter";
-
 /// What the scan knows of the application beside its findings.
 struct LedgerContext {
   Language language = Language::Ts;

@@ -9,16 +9,22 @@
 #include <set>
 #include <unordered_map>
 
-#include "json/read.h"
+#include "obligations/obligations_row.h"
 #include "obligations/sources.h"
-#include "paths/canonical.h"
-#include "paths/file_io.h"
 
 namespace zelvane::obligations {
 namespace fs = std::filesystem;
 namespace {
 
-const std::vector<Family> kAllFamilies(kFamilies.begin(), kFamilies.end());
+const std::vector<Family> kAllFamilies = all_families();
+
+bool has_language_extension(Language language, std::string_view ext) {
+  if (ext.empty()) return false;
+  std::span<const std::string_view> exts = extensions(language);
+  return std::ranges::find(exts, ext) != exts.end();
+}
+
+}  // namespace
 
 std::string_view extension_of(std::string_view path) {
   std::size_t slash = path.rfind('/');
@@ -32,12 +38,6 @@ std::string parent_text(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
-bool has_language_extension(Language language, std::string_view ext) {
-  if (ext.empty()) return false;
-  std::span<const std::string_view> exts = extensions(language);
-  return std::ranges::find(exts, ext) != exts.end();
-}
-
 std::string site_of(std::string_view path) {
   return fmt::format("{}:1", path);
 }
@@ -47,102 +47,9 @@ bool under_folder(std::string_view path, std::string_view folder) {
          (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
 }
 
-// Section 2: package.json entry points that no listed source backs.
-void entry_point_gaps(const fs::path& root, const model::ProjectSources& listing,
-                      const PathSet& listed, std::vector<ScanGap>& gaps) {
-  struct Key {
-    std::string_view name;
-    std::vector<Family> families;
-  };
-  const Key keys[] = {
-      {"bin", {Family::Export, Family::Command, Family::Flag, Family::Env, Family::ErrorPath}},
-      {"main", {Family::Export, Family::Route, Family::Env, Family::ErrorPath}},
-      {"module", {Family::Export, Family::Route, Family::Env, Family::ErrorPath}},
-      {"exports", {Family::Export, Family::Route, Family::Env, Family::ErrorPath}},
-  };
-  static constexpr std::string_view kCandidates[] = {"js",  "mjs", "cjs", "ts",
-                                                     "mts", "cts", "jsx", "tsx"};
-  static constexpr std::string_view kBuildFolders[] = {"lib", "out", "cjs", "dist", "build"};
-  for (const model::SourcePackage& package : listing.packages) {
-    std::string manifest = package.dir.empty() ? "package.json" : package.dir + "/package.json";
-    if (!paths::stays_inside_repo(root, manifest)) {
-      gaps.push_back({kAllFamilies, site_of(manifest),
-                      "package.json is a link that leaves the repository, so its entry points "
-                      "are unknown"});
-      continue;
-    }
-    std::optional<std::string> text = paths::read_utf8_file(root / manifest);
-    if (!text) continue;
-    json::Value value;
-    try {
-      value = json::parse(*text);
-    } catch (const std::exception&) {
-      gaps.push_back({kAllFamilies, site_of(manifest),
-                      "package.json is not valid JSON, so its entry points are unknown"});
-      continue;
-    }
-    if (!value.is_object()) continue;
-    for (const Key& key : keys) {
-      const json::Value* member = value.as_object().find(key.name);
-      if (!member) continue;
-      std::vector<std::string> targets;
-      auto collect = [&](auto& self, const json::Value& v) -> void {
-        if (v.is_string()) {
-          targets.push_back(v.as_string());
-        } else if (v.is_array()) {
-          for (const json::Value& e : v.as_array())
-            self(self, e);
-        } else if (v.is_object()) {
-          for (const auto& [name, e] : v.as_object())
-            if (name != "types") self(self, e);
-        }
-      };
-      collect(collect, *member);
-      for (const std::string& target : targets) {
-        std::string_view t = target;
-        while (t.starts_with("./"))
-          t.remove_prefix(2);
-        if (t.find('*') != std::string_view::npos) {
-          gaps.push_back({key.families, site_of(manifest),
-                          fmt::format("`{}` target `{}` is a pattern: the files it covers are not "
-                                      "listed",
-                                      key.name, target)});
-          continue;
-        }
-        std::string_view ext = extension_of(t);
-        bool candidate = std::ranges::find(kCandidates, ext) != std::end(kCandidates);
-        if (!candidate && !(key.name == "bin" && ext.empty())) continue;
-        if (t.ends_with(".d.ts")) continue;
-        std::string r = package.dir.empty() ? std::string(t) : fmt::format("{}/{}", package.dir, t);
-        if (listed.contains(r)) continue;
-        auto without_ext = [](std::string_view p) {
-          std::size_t dot = p.rfind('.');
-          return std::string(dot == std::string_view::npos ? p : p.substr(0, dot));
-        };
-        std::vector<std::string> stems{without_ext(r)};
-        std::size_t slash = r.find('/');
-        if (slash != std::string::npos &&
-            std::ranges::find(kBuildFolders, std::string_view(r).substr(0, slash)) !=
-                std::end(kBuildFolders))
-          stems.push_back(without_ext("src/" + r.substr(slash + 1)));
-        bool backed = false;
-        for (const std::string& stem : stems) {
-          for (std::string_view e : kCandidates)
-            backed = backed || listed.contains(std::string(stem).append(".").append(e));
-          for (std::string_view e : kCandidates)
-            backed = backed || listed.contains(std::string(stem).append("/index.").append(e));
-        }
-        if (!backed)
-          gaps.push_back({key.families, site_of(manifest),
-                          fmt::format("`{}` points at `{}`, which no inventoried source file "
-                                      "backs",
-                                      key.name, r)});
-      }
-    }
-  }
+std::vector<Family> all_families() {
+  return {kFamilies.begin(), kFamilies.end()};
 }
-
-}  // namespace
 
 std::string examples_summary(std::span<const std::string> paths) {
   std::vector<std::string> first(paths.begin(),
@@ -175,7 +82,13 @@ std::vector<ScanGap> list_gaps(const fs::path& root, Language language,
                                 ui.size(), examples_summary(ui))});
 
   // 2. Package entry points.
-  if (language == Language::Ts) entry_point_gaps(root, listing, listed_sources, gaps);
+  const ObligationsRow& row = obligations_row(language);
+  const GapInputs in{.root = root,
+                     .listing = listing,
+                     .listed_sources = listed_sources,
+                     .queued = queued,
+                     .sources = sources};
+  row.entry_point_gaps(in, gaps);
 
   // The skipped ancestor of a file depends on its folder alone, which most files share.
   std::vector<std::optional<std::string>> skipped;
@@ -266,49 +179,8 @@ std::vector<ScanGap> list_gaps(const fs::path& root, Language language,
                     fmt::format("{} .pyx file(s) are not read ({})", cython.size(),
                                 examples_summary(cython))});
 
-  // 8. Python test folders that other code can import.
-  if (language == Language::Python) {
-    std::set<std::string> all_sources;
-    for (const model::SourceFile& file : listing.files)
-      all_sources.insert(file.path);
-    std::map<std::string, std::vector<std::string>> test_groups;
-    for (const model::SourceFile& file : listing.files) {
-      if (file.kind != model::FileKind::Test) continue;
-      std::size_t start = 0;
-      for (std::size_t slash = file.path.find('/'); slash != std::string::npos;
-           start = slash + 1, slash = file.path.find('/', start)) {
-        std::string_view segment = std::string_view(file.path).substr(start, slash - start);
-        if (segment == "test" || segment == "testing") {
-          test_groups[file.path.substr(0, slash)].push_back(file.path);
-          break;
-        }
-      }
-    }
-    for (const auto& [folder, files] : test_groups) {
-      std::string init = folder + "/__init__.py";
-      std::string parent = parent_text(folder);
-      if (!all_sources.contains(init)) continue;
-      bool in_source_dir =
-          std::ranges::any_of(listing.packages, [&](const model::SourcePackage& p) {
-            return !p.src_dir.empty() && under_folder(parent, p.src_dir);
-          });
-      if (!in_source_dir && !all_sources.contains(fmt::format("{}/__init__.py", parent))) continue;
-      bool suite = std::ranges::any_of(sources.files, [&](const std::string& f) {
-        if (!f.starts_with(folder + "/")) return false;
-        std::string_view name = std::string_view(f).substr(f.rfind('/') + 1);
-        return (name.starts_with("test_") && name.ends_with(".py")) || name.ends_with("_test.py") ||
-               name == "conftest.py";
-      });
-      std::size_t unread =
-          std::ranges::count_if(files, [&](const std::string& f) { return !queued.contains(f); });
-      if (unread > 0 && !suite)
-        gaps.push_back({{Family::Export, Family::Env, Family::ErrorPath},
-                        init + ":1",
-                        fmt::format("{} is importable but classified as tests; {} files are not "
-                                    "read",
-                                    folder, unread)});
-    }
-  }
+  // 8. Test folders that other code can import.
+  row.importable_test_gaps(in, gaps);
   return gaps;
 }
 

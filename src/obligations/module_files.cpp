@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "languages/ts/front/import_following.h"
 
 namespace zelvane::obligations {
 namespace {
@@ -57,13 +56,6 @@ std::vector<std::string> python_module_file_candidates(std::string_view importer
     add(stem.empty() ? std::string("__init__.py") : fmt::format("{}/__init__.py", stem));
   }
   return out;
-}
-
-bool relative_import_is_inventoried(std::string_view importer, std::string_view specifier,
-                                    const std::unordered_set<std::string>& files) {
-  for (const std::string& candidate : ts::js_relative_import_candidates(importer, specifier))
-    if (files.contains(candidate)) return true;
-  return false;
 }
 
 std::string squeeze_whitespace(std::string_view text) {

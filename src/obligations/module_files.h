@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace zelvane::obligations {
@@ -14,10 +13,6 @@ namespace zelvane::obligations {
 std::vector<std::string> python_module_file_candidates(std::string_view importer,
                                                        std::string_view module,
                                                        const std::vector<std::string>& roots);
-
-/// Whether a relative TS/JS specifier of `importer` leads to a file of `files`.
-bool relative_import_is_inventoried(std::string_view importer, std::string_view specifier,
-                                    const std::unordered_set<std::string>& files);
 
 /// The words of `text` (split at Unicode white space) joined by one space.
 std::string squeeze_whitespace(std::string_view text);

@@ -26,30 +26,21 @@
 #include "base/utf8.h"
 #include "lang/front_row.h"
 #include "lang/lang.h"
-#include "languages/python/front/front_end.h"
-#include "languages/ts/front/exports.h"
 #include "languages/ts/front/import_following.h"
-#include "languages/ts/front/scan.h"
-#include "languages/ts/front/syntax.h"
+#include "languages/ts/obligations/module_mounts.h"
 #include "obligations/big_stack.h"
 #include "obligations/family_report.h"
 #include "obligations/file_surface.h"
 #include "obligations/gaps.h"
 #include "obligations/in_order_merge.h"
 #include "obligations/module_files.h"
-#include "obligations/python/file_reader.h"
-#include "obligations/python/manifest.h"
-#include "obligations/python/public_names.h"
+#include "obligations/obligations_row.h"
 #include "obligations/rust_files.h"
 #include "obligations/sources.h"
-#include "obligations/ts/cli/driver.h"
-#include "obligations/ts/module_mounts.h"
-#include "obligations/ts_file.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"
 #include "recording/error_returning.h"
-#include "syntax/grammar.h"
 #include "whole_app/shape.h"
 
 namespace zelvane::obligations {
@@ -104,6 +95,7 @@ struct ScanState {
   std::optional<fs::path> real_root;
   paths::ResolvedRoot guarded_root;
   Language language = Language::Ts;
+  const ObligationsRow* row = &obligations_row(Language::Ts);
   std::optional<FactsReader> facts_reader;
   // The default facts reader reads the tree the exports were read from.
   bool facts_from_tree = false;
@@ -205,44 +197,6 @@ std::string first_chars(std::string_view text, std::size_t n) {
   return std::string(text.substr(0, i));
 }
 
-// The exports of a file of a language whose readers list functions and classes.
-FileSurface unit_function_surface(const ScanState& state, const std::string& path,
-                                  std::string_view text) {
-  FileSurface surface;
-  auto [functions, classes] = lang::list_unit_functions(state.language, path, text, state.types);
-  for (const model::ExportedFn& fn : functions)
-    surface.exports.push_back({fn.name, {}, fn.line});
-  for (const model::ExportedClass& cls : classes) {
-    if (cls.methods.empty()) {
-      surface.exports.push_back({cls.name, "class", cls.line});
-    } else {
-      for (const model::ExportedFn& m : cls.methods)
-        surface.exports.push_back({fmt::format("{}.{}", cls.name, m.name), {}, m.line});
-    }
-  }
-  surface.syntax_errors = lang::scan_file_risks(state.language, text).parse_errors;
-  return surface;
-}
-
-// The exports of one file, by the language of the analysis.
-FileSurface read_exports(const ScanState& state, const std::string& path, std::string_view text) {
-  switch (facts_of(state.language).export_surface) {
-    case ExportSurface::ModuleExports:
-      return ts_file_exports_entry(path, text);
-    case ExportSurface::PublicNames:
-      return python::python_public_names(path, text, state.python_packages);
-    case ExportSurface::ListedFunctions:
-      try {
-        return unit_function_surface(state, path, text);
-      } catch (const Error&) {
-        FileSurface surface;
-        surface.syntax_errors = 1;
-        return surface;
-      }
-  }
-  return {};
-}
-
 // What the readers make of one file, before it is merged into the scan in queue order.
 struct FileReading {
   std::optional<std::string> refusal;  // why the file was not read
@@ -283,34 +237,11 @@ class ImportContexts {
   std::vector<std::unique_ptr<zelvane::ts::ImportContext>> free_;
 };
 
-std::vector<model::ImportRef> scan_imports(const ScanState& state, const std::string& path,
-                                           std::string_view text) {
-  if (state.language != Language::Ts && state.language != Language::Python) return {};
-  try {
-    return state.language == Language::Python ? lang::python_scan_file(text).imports
-                                              : zelvane::ts::scan_ts_file(path, text).imports;
-  } catch (const Error&) {
-    return {};
-  }
-}
-
-// The package an import belongs to; none for a relative import.
-std::optional<std::string> package_of_import(Language language, std::string_view specifier) {
-  if (language == Language::Python) {
-    if (specifier.starts_with('.')) return std::nullopt;
-    return std::string(specifier.substr(0, specifier.find('.')));
-  }
-  if (specifier.starts_with("./") || specifier.starts_with("../")) return std::nullopt;
-  std::optional<std::string_view> package = npm_package_of_specifier(specifier);
-  if (!package) return std::nullopt;
-  return std::string(*package);
-}
-
 // Resolves the imports of a file read, finds the line of each, and tells which package uses of
 // its facts stay outside the repository; depends on nothing the merge of other files changes.
 void follow_file_imports(const ScanState& state, ImportContexts& contexts, const QueuedFile& file,
                          FileReading& reading) {
-  if (state.language != Language::Ts && state.language != Language::Python) return;
+  if (!state.row->follows_imports) return;
   std::string_view text = reading.text;
   const std::vector<model::ImportRef>& imports = reading.imports;
 
@@ -338,7 +269,7 @@ void follow_file_imports(const ScanState& state, ImportContexts& contexts, const
   if (reading.facts && !reading.facts->packages.empty()) {
     std::map<std::string, std::vector<std::string>> outside;
     for (const model::ImportRef& ref : imports)
-      if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
+      if (std::optional<std::string> package = state.row->package_of_import(ref.specifier))
         outside[*package].push_back(ref.specifier);
     for (const PackageUse& use : reading.facts->packages) {
       auto it = outside.find(use.name);
@@ -378,45 +309,19 @@ FileReading read_file(const ScanState& state, ImportContexts& contexts, const Qu
   }
   reading.text = std::move(read.bytes);
   run_on_big_stack_void(reading.text.size(), [&] {
-    if (state.language == Language::Python) {
-      // One parse serves the public names and the imports.
-      std::optional<syntax::SyntaxTree> tree;
-      try {
-        tree.emplace(syntax::parse_source(syntax::Grammar::Python, reading.text));
-      } catch (const Error&) {
-        tree.reset();
-      }
-      if (tree) {
-        if (state.facts_from_tree) {
-          // The facts reader's first walk lists the imports too, and records the nodes the
-          // public names go through. Each reading thread keeps the list of its last file, so
-          // that the next file's list takes its memory rather than memory the system has to
-          // hand out anew.
-          thread_local python::PyTreeNodes nodes;
-          reading.facts = python::scan_python_facts(path, *tree, &reading.imports, &nodes);
-          reading.surface = python::python_public_names(path, *tree, state.python_packages, &nodes);
-          return;
-        }
-        reading.surface = python::python_public_names(path, *tree, state.python_packages);
-        reading.imports = lang::python_scan_imports(*tree);
-      } else {
-        reading.surface.syntax_errors = 1;
-      }
-    } else if (state.language == Language::Ts) {
-      // One parse serves the exports and the imports.
-      TsFileReading ts_reading = read_ts_file(path, reading.text);
-      reading.surface = std::move(ts_reading.surface);
-      reading.imports = std::move(ts_reading.imports);
-      if (state.facts_from_tree && ts_reading.tree &&
-          zelvane::ts::ts_grammar(path) == ts::cli::scan_grammar(path)) {
-        reading.facts = ts::cli::scan_cli_and_routes(path, *ts_reading.tree, ts_reading.nodes);
-        return;
-      }
-    } else {
-      reading.surface = read_exports(state, path, reading.text);
-      reading.imports = scan_imports(state, path, reading.text);
-    }
-    if (state.facts_reader) reading.facts = (*state.facts_reader)(path, reading.text);
+    const FileReadInputs in{.path = path,
+                            .text = reading.text,
+                            .language = state.language,
+                            .types = state.types,
+                            .packages = state.python_packages,
+                            .facts_from_tree = state.facts_from_tree};
+    FileRead read;
+    const bool facts_read = state.row->read_file(in, read);
+    reading.surface = std::move(read.surface);
+    reading.imports = std::move(read.imports);
+    reading.facts = std::move(read.facts);
+    if (!facts_read && state.facts_reader)
+      reading.facts = (*state.facts_reader)(path, reading.text);
   });
   follow_file_imports(state, contexts, file, reading);
   return reading;
@@ -478,7 +383,7 @@ void merge_file_reading(ScanState& state, const QueuedFile& file, FileReading& r
   for (const LineNote& gap : surface.gaps)
     push_unresolved_line(state, file.reach, path, gap.line, gap.text);
   if (!file.reach) {
-    bool other_language = state.language != Language::Ts && state.language != Language::Python;
+    const bool other_language = state.row->error_paths_by_line;
     for (SurfaceExport& e : surface.exports) {
       state.found_exports.push_back(found_obligation(state, Family::Export,
                                                      "export:" + path + '#' + e.name, e.name, path,
@@ -637,7 +542,7 @@ bool queued_before_or_in_wave(const ScanState& state, const std::string& path) {
 // Follows the imports of a read file, resolved while it was read.
 void read_file_imports(ScanState& state, const QueuedFile& file, FileReading& reading,
                        std::size_t package_uses_before) {
-  if (state.language != Language::Ts && state.language != Language::Python) return;
+  if (!state.row->follows_imports) return;
 
   // Package uses the facts reader reported for this file: only those outside the repository.
   std::vector<PackageUseAt> kept(
@@ -658,7 +563,7 @@ void read_file_imports(ScanState& state, const QueuedFile& file, FileReading& re
         state.queue.push_back({resolved->file, false});
       }
     } else if (const auto* not_followed = std::get_if<zelvane::ts::NotFollowed>(&resolution)) {
-      if (std::optional<std::string> package = package_of_import(state.language, ref.specifier))
+      if (std::optional<std::string> package = state.row->package_of_import(ref.specifier))
         state.unfollowed_packages.insert(*package);
       push_unresolved_line(state, file.reach, file.path, reading.import_lines[ref.specifier],
                            not_followed->note);
@@ -703,15 +608,8 @@ void report_unknown_packages(ScanState& state) {
 
 void check_star_reexports(ScanState& state) {
   for (const StarReexport& star : state.star_reexports) {
-    bool inventoried = false;
-    if (state.language == Language::Python) {
-      for (const std::string& candidate :
-           python_module_file_candidates(star.path, star.specifier, state.source_roots))
-        inventoried = inventoried || state.inventory_files.contains(candidate);
-    } else {
-      inventoried =
-          relative_import_is_inventoried(star.path, star.specifier, state.inventory_files);
-    }
+    const bool inventoried = state.row->reexport_inventoried(
+        star.path, star.specifier, state.source_roots, state.inventory_files);
     if (!inventoried)
       push_unresolved_one(
           state, Family::Export, star.path, star.line,
@@ -850,7 +748,7 @@ std::vector<Obligation> finish_facts(std::vector<FoundObligation>& found) {
 
 // Whether the scan lists the files of `language` with the listing most languages share.
 bool listed_plainly(Language language) {
-  return language != Language::CSharp && language != Language::C && language != Language::Ts;
+  return obligations_row(language).lists_sources_plainly;
 }
 
 std::string surface_detector_of(Language language) {
@@ -859,15 +757,9 @@ std::string surface_detector_of(Language language) {
 
 // The facts reader a language has when the caller gives none.
 std::optional<FactsReader> default_facts_reader(Language language) {
-  if (language == Language::Python)
-    return FactsReader([](std::string_view path, std::string_view text) {
-      return python::scan_python_facts(path, text);
-    });
-  if (language == Language::Ts)
-    return FactsReader([](std::string_view path, std::string_view text) {
-      return ts::cli::scan_cli_and_routes(path, text);
-    });
-  return std::nullopt;
+  const std::optional<ReadFactsFn>& read = obligations_row(language).read_facts;
+  if (!read) return std::nullopt;
+  return FactsReader(*read);
 }
 
 }  // namespace
@@ -1087,6 +979,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   ScanState state;
   state.root = root;
   state.language = report.language;
+  state.row = &obligations_row(state.language);
   state.facts_reader = facts_reader ? facts_reader : default_facts_reader(state.language);
   state.facts_from_tree = !facts_reader;
 
@@ -1110,32 +1003,27 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
     state.source_roots.assign(roots.begin(), roots.end());
   };
   // Only the Python reading follows imports through the source roots.
-  if (state.language != Language::Ts) take_sources();
+  if (!state.ts_listing) take_sources();
 
   declare_imports(state, listing);
 
   std::vector<ScanGap> packaging_gaps;
   bool packaging_declares = false;
-  // The Python manifest, with the entry points it needs, is read beside the files: only the
+  // The packaging manifest, with the entry points it needs, is read beside the files: only the
   // refill of the queue and the ledger's context use it.
-  std::future<python::PythonManifest> manifest_read;
-  if (state.language == Language::Python)
-    manifest_read = std::async(std::launch::async, [&] {
+  std::future<PackagingManifest> manifest_read;
+  if (const std::optional<ReadManifestFn>& read_manifest = state.row->read_manifest.get())
+    manifest_read = std::async(std::launch::async, [&, read = *read_manifest] {
       take_entry_points();
-      std::vector<python::PythonProject> projects;
-      for (const model::SourcePackage& package : listing.packages)
-        projects.push_back({package.dir, package.src_dir.empty() ? package.dir : package.src_dir});
-      if (projects.empty()) projects.push_back({"", ""});
       std::vector<model::EntryPoint> entry_points =
           report.whole_app ? report.whole_app->entry_points : std::vector<model::EntryPoint>{};
-      return python::read_python_manifest(root, projects, sources->files, entry_points);
+      return read(root, listing, sources->files, entry_points);
     });
   auto take_manifest = [&] {
     if (!manifest_read.valid()) return;
-    python::PythonManifest manifest = manifest_read.get();
-    state.command_modules = manifest.entry_files;
-    for (python::ReaderCaveat& caveat : manifest.caveats)
-      packaging_gaps.push_back({caveat.families, caveat.site, caveat.reason});
+    PackagingManifest manifest = manifest_read.get();
+    state.command_modules = std::move(manifest.entry_files);
+    std::ranges::move(manifest.gaps, std::back_inserter(packaging_gaps));
     packaging_declares = manifest.declares;
   };
 
@@ -1169,8 +1057,7 @@ Ledger scan_beside_entry_walk(const fs::path& root_given, std::optional<Language
   push_gaps(state,
             list_gaps(root, state.language, listing, state.listed_sources, state.queued, *sources));
   push_gaps(state, packaging_gaps);
-  if (state.language != Language::Ts && state.language != Language::Python &&
-      !state.error_path_candidates.empty())
+  if (state.row->error_paths_by_line && !state.error_path_candidates.empty())
     scan_other_error_paths(state);
 
   take_entry_points();

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "json/read.h"
+#include "obligations/obligations_row.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "paths/walk.h"
@@ -13,15 +14,6 @@
 namespace zelvane::obligations {
 namespace fs = std::filesystem;
 namespace {
-
-std::span<const std::string_view> skipped_names(Language language) {
-  return facts_of(language).skipped_folders;
-}
-
-std::string parent_text(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
-}
 
 // The obligations walk; ignore files count also outside a git work tree.
 paths::WalkBuilder obligations_walk(const fs::path& root, bool skip_target) {
@@ -33,14 +25,7 @@ paths::WalkBuilder obligations_walk(const fs::path& root, bool skip_target) {
 }  // namespace
 
 bool is_skipped_build_folder(Language language, const fs::path& root, std::string_view folder) {
-  std::size_t slash = folder.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
-  if (language == Language::Ts) {
-    fs::path parent = slash == std::string_view::npos ? root : root / folder.substr(0, slash);
-    return paths::is_build_or_sample_dir(root, parent, name);
-  }
-  std::span<const std::string_view> names = skipped_names(language);
-  return std::ranges::find(names, name) != names.end();
+  return obligations_row(language).skips_folder(language, root, folder);
 }
 
 std::optional<std::string> skipped_ancestor_dir(const fs::path& root, Language language,
@@ -98,7 +83,7 @@ bool parent_folder_holds_any(std::string_view path,
 
 ScanSources list_scan_sources(const fs::path& root, Language language) {
   ScanSources sources;
-  paths::Walker walker(obligations_walk(root, language != Language::Ts));
+  paths::Walker walker(obligations_walk(root, obligations_row(language).walk_skips_target));
   while (std::optional<paths::WalkItem> item = walker.next()) {
     if (item->error || item->entry.depth == 0) continue;
     const paths::WalkEntry& entry = item->entry;

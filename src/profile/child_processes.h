@@ -41,21 +41,11 @@ std::vector<ChildProcess> child_process_rows(const FunctionTable& table, double 
 std::vector<ChildCall> scan_child_calls(const std::filesystem::path& root, Language language,
                                         std::string_view path);
 
-/// The Python scan of one source text.
-std::vector<ChildCall> scan_python_child_calls(std::string_view text);
-
 /// The call among `calls` that belongs to the function `name` defined at `line`: its line and
 /// command. Nothing when the function has no call, or has several that do not all run one and
 /// the same known program.
 std::optional<std::pair<uint32_t, std::optional<std::string>>> pick_child_call(
     const std::vector<ChildCall>& calls, std::string_view name, uint32_t line);
-
-/// The text of a Python `string` node up to its first interpolation, and whether it has one.
-std::pair<std::string, bool> python_string_text(TSNode node, std::string_view source);
-
-/// The (name, alias) of one name of an import: both fields of an `aliased_import` (empty when
-/// absent), or the node's own text twice.
-std::pair<std::string, std::string> python_import_name(TSNode node, std::string_view source);
 
 /// The program a shell command line starts: its first word after any NAME=value assignments;
 /// nothing when that word holds shell syntax or control characters, when an assignment is

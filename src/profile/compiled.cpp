@@ -9,8 +9,9 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "languages/python/front/front_end.h"
+#include "lang/front_row.h"
 #include "paths/guarded_read.h"
+#include "profile/profile_row.h"
 #include "risks/regex_checks.h"
 
 namespace zelvane::profile {
@@ -116,10 +117,10 @@ bool calls(std::string_view body, std::string_view name) {
 
 std::vector<Compiled> compiled_functions(const fs::path& root, Language language) {
   std::vector<Compiled> compiled;
-  if (language != Language::Python) return compiled;
+  if (!profile_row(language).compiles_functions) return compiled;
   model::ProjectSources sources;
   try {
-    sources = lang::python_list_sources(root);
+    sources = lang::front_row(language).list_sources(root);
   } catch (const std::exception&) {
     return compiled;
   }

@@ -19,8 +19,6 @@
 #include "base/utf8.h"
 #include "json/read.h"
 #include "lang/lang.h"
-#include "languages/ts/front/unit_exports.h"
-#include "languages/ts/front/unit_walk.h"
 #include "paths/canonical.h"
 #include "paths/file_io.h"
 #include "paths/guarded_read.h"
@@ -77,30 +75,6 @@ ProfileData run_profiler(Language language, std::string_view command_name, const
   return row.run(root, workload, temp);
 }
 
-// The exported functions of one hot file with the reason each stays in the source language.
-std::vector<ExportedWithNote> file_exported_functions(const fs::path& root, Language language,
-                                                      const std::string& path,
-                                                      const std::string& text) {
-  std::vector<ExportedWithNote> out;
-  if (language == Language::Ts) {
-    std::vector<model::TypeDecl> declarations = ts::collect_unit_types(root, path, text);
-    for (model::ExportedFn& function : ts::ts_unit_exports(root, path, text, declarations)) {
-      std::optional<std::string> note = surface::export_stay_reason(function, declarations);
-      out.push_back({std::move(function), std::move(note)});
-    }
-    return out;
-  }
-  std::vector<model::ExportedFn> functions =
-      lang::list_unit_functions(language, path, text, lang::ProjectTypes{}).first;
-  std::vector<std::optional<std::string>> blocked = surface::explain_blocked_calls(functions, {});
-  for (size_t i = 0; i < functions.size(); ++i) {
-    std::optional<std::string> note = surface::export_stay_reason(functions[i], {});
-    if (!note && i < blocked.size()) note = blocked[i];
-    out.push_back({std::move(functions[i]), std::move(note)});
-  }
-  return out;
-}
-
 }  // namespace
 
 fs::path repo_folder_arg(const fs::path& root, std::string_view command_name) {
@@ -139,7 +113,7 @@ Report assemble_report(const fs::path& root, Language language,
     paths::RepoTextRead read = paths::read_repo_text_file(root, key.path);
     if (read.kind != paths::RepoTextRead::Kind::Text) continue;
     try {
-      listed = file_exported_functions(root, language, key.path, read.text);
+      listed = profile_row(language).exported_functions(root, language, key.path, read.text);
     } catch (const std::exception&) {
       listed.clear();
     }
@@ -200,6 +174,21 @@ int profile_command(const cli::Profile& options) {
 
 const ProfileRow& profile_row(Language language) {
   return *kProfileRows[static_cast<std::size_t>(language)];
+}
+
+std::vector<ExportedWithNote> listed_exported_functions(const fs::path&, Language language,
+                                                        const std::string& path,
+                                                        const std::string& text) {
+  std::vector<ExportedWithNote> out;
+  std::vector<model::ExportedFn> functions =
+      lang::list_unit_functions(language, path, text, lang::ProjectTypes{}).first;
+  std::vector<std::optional<std::string>> blocked = surface::explain_blocked_calls(functions, {});
+  for (size_t i = 0; i < functions.size(); ++i) {
+    std::optional<std::string> note = surface::export_stay_reason(functions[i], {});
+    if (!note && i < blocked.size()) note = blocked[i];
+    out.push_back({std::move(functions[i]), std::move(note)});
+  }
+  return out;
 }
 
 std::optional<std::string> has_profiler(std::string_view) {

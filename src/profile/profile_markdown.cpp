@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/numbers.h"
+#include "profile/profile_row.h"
 #include "profile/report_json.h"
 #include "profile/verdicts.h"
 
@@ -50,12 +51,8 @@ std::vector<std::string> trust_notes(const Report& report) {
         "share.",
         whole(report.total_ms)));
   }
-  if (report.language == Language::Python) {
-    notes.emplace_back(
-        "Python is profiled with cProfile, which traces every call and slows call-heavy code "
-        "several times: the times are of the profiled run, and a function with many small calls "
-        "looks hotter than it is.");
-  }
+  if (const std::string_view note = profile_row(report.language).profiler_note; !note.empty())
+    notes.emplace_back(note);
   std::string waiting;
   int named = 0;
   for (const Hot& row : report.hot) {

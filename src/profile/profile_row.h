@@ -11,7 +11,9 @@
 
 #include "model/language.h"
 #include "model/required.h"
+#include "profile/child_processes.h"
 #include "profile/stats.h"
+#include "profile/verdicts.h"
 
 namespace zelvane::profile {
 
@@ -24,14 +26,37 @@ using ProfilerFn = ProfileData (*)(const std::filesystem::path& root,
 /// language with one.
 using ProfilerRefusalFn = std::optional<std::string> (*)(std::string_view name);
 
+/// The calls that start child processes in `text`, the source of the repository file `path`.
+using ChildCallsFn = std::vector<ChildCall> (*)(std::string_view text, std::string_view path);
+
+/// The exported functions of the hot file `path` (its text `text`) of the repository at `root`,
+/// with the reason each stays in the source language.
+using ExportedFunctionsFn = std::vector<ExportedWithNote> (*)(const std::filesystem::path& root,
+                                                              Language language,
+                                                              const std::string& path,
+                                                              const std::string& text);
+
 /// How one language's workloads are profiled.
 struct ProfileRow {
   Required<ProfilerRefusalFn> refusal;
   Required<ProfilerFn> run;
+  /// None: the language's sources are not scanned for child processes.
+  Required<std::optional<ChildCallsFn>> child_calls;
+  /// Whether its functions may be compiled to native code by a decorator (numba, JAX, Cython),
+  /// which the advice on hot functions takes into account.
+  Required<bool> compiles_functions;
+  Required<ExportedFunctionsFn> exported_functions;
+  /// What the report's reader should know of the times the profiler measures; "" for nothing.
+  Required<std::string_view> profiler_note;
 };
 
 /// The row of `language`.
 const ProfileRow& profile_row(Language language);
+
+/// `exported_functions` of a language whose front end lists a file's functions alone.
+std::vector<ExportedWithNote> listed_exported_functions(const std::filesystem::path& root,
+                                                        Language language, const std::string& path,
+                                                        const std::string& text);
 
 /// `refusal` of a language with a profiler: none.
 std::optional<std::string> has_profiler(std::string_view name);

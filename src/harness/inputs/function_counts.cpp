@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "languages/ts/front/sources.h"
+#include "lang/front_row.h"
 
 namespace zelvane::harness {
 
@@ -115,7 +115,8 @@ std::map<std::string, FunctionCount> per_function_counts(const RecordedNameCount
 
 std::string workspace_packages_json(const model::Manifest& manifest) {
   try {
-    const model::ProjectSources sources = ts::list_ts_sources(manifest.root);
+    const model::ProjectSources sources =
+        lang::front_row(manifest.language).list_sources(manifest.root);
     std::map<std::string, std::string> folders;
     for (const model::SourcePackage& package : sources.packages) {
       if (package.name.empty()) continue;

@@ -51,8 +51,8 @@ std::map<std::string, FunctionCount> per_function_counts(const RecordedNameCount
                                                          std::span<const json::Value> mismatches,
                                                          std::span<const std::string> missing);
 
-/// The TS/JS workspace packages under the manifest's root as compact JSON, name to folder (its
-/// `src` subfolder when there is one), keys ascending; "{}" when the listing fails.
+/// The workspace packages of the manifest's language under its root as compact JSON, name to folder
+/// (its `src` subfolder when there is one), keys ascending; "{}" when the listing fails.
 std::string workspace_packages_json(const model::Manifest& manifest);
 
 /// `value` in the canonical form of case keys: every number as a float (1 and 1.0 are one

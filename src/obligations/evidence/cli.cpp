@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "json/write.h"
 #include "obligations/evidence/routes.h"
-#include "obligations/ts/parser_escape.h"
+#include "obligations/obligations_row.h"
 
 namespace zelvane::obligations::evidence {
 namespace {
@@ -160,10 +160,11 @@ std::optional<std::string> family_caveat(const Ledger& ledger) {
 // the declaring file itself. An unknown package imported by another file, or parsed arguments
 // read in ways that cannot be checked, do not change how a recorded argument is parsed.
 std::vector<std::pair<std::string, std::string>> unread_sites_for(
-    const std::vector<std::pair<std::string, std::string>>& sites, std::string_view file) {
+    const std::vector<std::pair<std::string, std::string>>& sites, std::string_view file,
+    std::string_view parser_escape_text) {
   std::vector<std::pair<std::string, std::string>> kept;
   for (const auto& [site, reason] : sites) {
-    if (reason.starts_with(ts::kParserEscapeText) ||
+    if ((!parser_escape_text.empty() && reason.starts_with(parser_escape_text)) ||
         (site_file(site) == file && !reason.starts_with(kParsedArgsReadText)))
       kept.emplace_back(site, reason);
   }
@@ -469,14 +470,16 @@ CliEvidence declared_cli_evidence(const Ledger& ledger) {
     }
   }
   cli.family_caveat = family_caveat(ledger);
-  cli.python = ledger.language == Language::Python;
+  const ObligationsRow& row = obligations_row(ledger.language);
+  cli.flags_follow_their_command = row.flags_follow_their_command;
+  cli.parser_escape_text = row.parser_escape_text;
   // argparse and yargs read an argument that is one of the option spellings as that option,
   // never as the value of the option before it; click, typer and commander may take the next
   // argument whatever it is.
   const auto flags = std::find_if(ledger.families.begin(), ledger.families.end(),
                                   [](const FamilyReport& r) { return r.family == Family::Flag; });
-  if (flags != ledger.families.end()) {
-    const std::string_view parser = cli.python ? "argparse" : "yargs";
+  const std::string_view parser = row.strict_flag_parser;
+  if (flags != ledger.families.end() && !parser.empty()) {
     bool seen = false;
     bool others = false;
     for (const std::string& detector : flags->detectors) {
@@ -485,7 +488,7 @@ CliEvidence declared_cli_evidence(const Ledger& ledger) {
       else if (detector != "tree-sitter-surface")
         others = true;
     }
-    cli.options_never_values = seen && !others && (cli.python || ledger.language == Language::Ts);
+    cli.options_never_values = seen && !others;
   }
   return cli;
 }
@@ -663,7 +666,7 @@ RuleOutcome flag_rule(const CliEvidence& cli, const Obligation& obligation) {
   const auto note = [&](std::string text) { return uncovered(std::move(text), candidate_text); };
 
   const std::vector<std::pair<std::string, std::string>> unread =
-      unread_sites_for(cli.unread_flag_sites, site_file(obligation.site));
+      unread_sites_for(cli.unread_flag_sites, site_file(obligation.site), cli.parser_escape_text);
   if (!unread.empty()) {
     const auto& [site, reason] = unread.front();
     const std::string more =
@@ -720,7 +723,7 @@ RuleOutcome flag_rule(const CliEvidence& cli, const Obligation& obligation) {
       return Args(args.begin() + static_cast<std::ptrdiff_t>(std::min(match.words, args.size())),
                   args.end());
     }
-    if (match.kind == CommandMatch::Kind::None || !cli.python) return args;
+    if (match.kind == CommandMatch::Kind::None || !cli.flags_follow_their_command) return args;
     if (match.kind == CommandMatch::Kind::Several) return std::nullopt;
     const DeclaredCommand& command = cli.commands[match.commands.front()];
     if (command.file != file) return std::nullopt;

@@ -77,7 +77,12 @@ struct CliEvidence {
   std::vector<DeclaredFlag> flags;
   std::optional<std::string> family_caveat;
   std::map<FlagKey, std::size_t> flag_name_counts;
-  bool python = false;
+  /// A command's flags are read only after its name, each subcommand parsing its own (argparse's
+  /// subparsers).
+  bool flags_follow_their_command = false;
+  /// The start of the caveat the ledger's readers give where a command-line parser object leaves
+  /// its file, whose flags may then attach anywhere; "" when they give none.
+  std::string_view parser_escape_text;
   /// The flags are argparse's only (Python) or yargs' only (TS/JS): a declared option spelling
   /// is never read as another option's value there.
   bool options_never_values = false;

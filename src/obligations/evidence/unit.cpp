@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "json/write.h"
 #include "obligations/evidence/cli.h"
+#include "obligations/obligations_row.h"
 
 namespace zelvane::obligations::evidence {
 namespace {
@@ -189,7 +190,7 @@ struct FailureReading {
 };
 
 void read_case_failure(FailureReading& reading, const std::string& reference,
-                       const json::Value& result, bool python) {
+                       const json::Value& result, bool error_text_names_type) {
   if (!result.is_object()) return;
   if (has_member(result, "panic")) {
     reading.unreadable.insert(reference);
@@ -207,7 +208,7 @@ void read_case_failure(FailureReading& reading, const std::string& reference,
     if (type == nullptr) type = string_member(*error, "type");
     reading.failures.push_back(
         {reference, *message, type != nullptr ? std::optional(*type) : std::nullopt});
-  } else if (error->is_string() && python) {
+  } else if (error->is_string() && error_text_names_type) {
     const std::string& text = error->as_string();
     const std::size_t colon = text.find(": ");
     if (colon == std::string::npos || colon == 0 ||
@@ -259,7 +260,7 @@ UnitEvidence unit_evidence(std::vector<BridgeCrate> units, const Ledger& ledger)
     evidence.error_paths[{std::string(site_file(obligation.site)), obligation.name}].push_back(
         {obligation.id, detail, parse_error_statement(detail)});
   }
-  evidence.python = ledger.language == Language::Python;
+  evidence.error_text_names_type = obligations_row(ledger.language).error_text_names_type;
   return evidence;
 }
 
@@ -450,7 +451,7 @@ RuleOutcome error_path_rule(const UnitEvidence& evidence, const Obligation& obli
           const std::string* called = string_member((*calls)[i - 1], "method");
           if (called != nullptr && (*called == method || *called == name)) {
             read_case_failure(reading, case_reference(*crate, line.line), (*results)[i],
-                              evidence.python);
+                              evidence.error_text_names_type);
           }
         }
       }
@@ -470,7 +471,7 @@ RuleOutcome error_path_rule(const UnitEvidence& evidence, const Obligation& obli
       for (const NumberedCase& line : crate->cases) {
         if (calls_fn(line.value, name)) {
           read_case_failure(reading, case_reference(*crate, line.line), line.value,
-                            evidence.python);
+                            evidence.error_text_names_type);
         }
       }
     }

@@ -37,7 +37,8 @@ struct UnitEvidence {
   std::vector<BridgeCrate> units;
   /// (site file, function name) to the error paths there, in ledger order.
   std::map<std::pair<std::string, std::string>, std::vector<ErrorPathEntry>> error_paths;
-  bool python = false;
+  /// A recorded error given as text reads `Type: message` (a Python exception).
+  bool error_text_names_type = false;
 };
 
 UnitEvidence unit_evidence(std::vector<BridgeCrate> units, const Ledger& ledger);

@@ -18,6 +18,10 @@ std::optional<std::string> refusal(std::string_view name) {
 const profile::ProfileRow kProfileRow = {
     .refusal = refusal,
     .run = profile::no_profiler,
+    .child_calls = std::nullopt,
+    .compiles_functions = false,
+    .exported_functions = profile::listed_exported_functions,
+    .profiler_note = "",
 };
 
 }  // namespace zelvane::languages::csharp

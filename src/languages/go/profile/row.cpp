@@ -44,6 +44,10 @@ profile::ProfileData run(const fs::path& root, const std::vector<std::string>& w
 const profile::ProfileRow kProfileRow = {
     .refusal = profile::has_profiler,
     .run = run,
+    .child_calls = std::nullopt,
+    .compiles_functions = false,
+    .exported_functions = profile::listed_exported_functions,
+    .profiler_note = "",
 };
 
 }  // namespace zelvane::languages::go

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "languages/python/profile/python_child_calls.h"
 #include "paths/file_io.h"
 #include "process/process.h"
 #include "profile/profile_row.h"
@@ -40,11 +41,20 @@ profile::ProfileData run(const fs::path& root, const std::vector<std::string>& w
   return data;
 }
 
+constexpr std::string_view kProfilerNote =
+    "Python is profiled with cProfile, which traces every call and slows call-heavy code several "
+    "times: the times are of the profiled run, and a function with many small calls looks hotter "
+    "than it is.";
+
 }  // namespace
 
 const profile::ProfileRow kProfileRow = {
     .refusal = profile::has_profiler,
     .run = run,
+    .child_calls = profile::scan_python_child_calls,
+    .compiles_functions = true,
+    .exported_functions = profile::listed_exported_functions,
+    .profiler_note = kProfilerNote,
 };
 
 }  // namespace zelvane::languages::python
