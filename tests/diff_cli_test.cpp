@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "base/text.h"
@@ -381,6 +383,39 @@ TEST(DiffCli, PythonReplayTellsWrongErrorsAndKeyOrder) {
             "Note: object key order is ignored (`--ignore-key-order`, saved by `record`)\n"
             "1/1 cases match\n")
       << any_order.err;
+}
+
+// Where python3 is on PATH but does not run (a version manager's shim without that version, say),
+// the replay runs on python instead, and each case still runs once.
+TEST(DiffCli, PythonReplayWherePython3DoesNotRunTakesPython) {
+  const std::optional<fs::path> python = find_program("python3");
+  if (!python) GTEST_SKIP() << "python3 is not installed";
+  Bridged pricing(source_path("examples/python-app"), "pricing.py", "pricing-rs");
+  ASSERT_EQ(pricing
+                .record("{\"fn\": \"apply_discount\", \"args\": [100.0, 10.0]}\n"
+                        "{\"fn\": \"apply_discount\", \"args\": [80.0, 25.0]}\n"
+                        "{\"fn\": \"apply_discount\", \"args\": [50.0, 50.0]}\n")
+                .exit_code,
+            0);
+  const fs::path calls = pricing.scratch.path() / "calls.txt";
+  python_stand_in(pricing.crate, "pricing_rs",
+                  fmt::format("def apply_discount(amount, percent):\n"
+                              "    with open({}, 'a') as calls:\n"
+                              "        calls.write(f'{{amount}} {{percent}}\\n')\n"
+                              "    return amount - amount * percent / 100\n",
+                              json::to_string(json::Value(calls.string()))));
+  const fs::path bin = pricing.scratch.path() / "bin";
+  fs::create_directories(bin);
+  write_file(bin / "python3", "#!/bin/sh\necho 'python3: command not found' >&2\nexit 127\n");
+  fs::permissions(bin / "python3", fs::perms::owner_all);
+  fs::create_symlink(*python, bin / "python");
+  BinaryOptions options;
+  const char* path = std::getenv("PATH");
+  options.env["PATH"] = bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+  const BinaryRun run = run_zelvane({"diff", pricing.crate.string()}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "comparison: exact\n3/3 cases match\n") << run.err;
+  EXPECT_EQ(read_file(calls), "100.0 10.0\n80.0 25.0\n50.0 50.0\n");
 }
 
 // Runs a diff with a per-case time-out of 2 s.

@@ -80,10 +80,12 @@ DriverSummary node_diff(const DiffRequest& request, const fs::path& crate_dir,
   module = with_file_context(FileAction::Resolving, module,
                              [&] { return paths::canonical_path(module); });
 
-  const fs::path script = write_node_diff_driver(work_dir_of(crate_dir));
+  const fs::path work_dir = work_dir_of(crate_dir);
+  const fs::path script = write_node_diff_driver(work_dir);
+  const bool strip_types_flag = node_needs_strip_types_flag(work_dir);
   const auto node_command = [&](const fs::path& output) {
     process::Command command(node_program());
-    if (node_needs_strip_types_flag())
+    if (strip_types_flag)
       command.arg("--experimental-strip-types").arg("--no-warnings=ExperimentalWarning");
     command.args_from(request.node_args);
     command.arg(script).arg(module).arg(cases).arg(output);

@@ -292,4 +292,8 @@ bool node_needs_strip_types_flag() {
   return needs_strip_types_flag(node_version());
 }
 
+bool node_needs_strip_types_flag(const fs::path& work_dir) {
+  return needs_strip_types_flag(kept_node_version(work_dir));
+}
+
 }  // namespace zelvane::harness

@@ -112,4 +112,8 @@ bool node_strips_types();
 /// process.
 bool node_needs_strip_types_flag();
 
+/// `node_needs_strip_types_flag()`, from the answer of `node --version` kept in `work_dir` under a
+/// stamp of the node program and of PATH, so that a run starts Node once, for its driver.
+bool node_needs_strip_types_flag(const std::filesystem::path& work_dir);
+
 }  // namespace zelvane::harness

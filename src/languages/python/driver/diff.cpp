@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/error.h"
 #include "bridge/manifest.h"
@@ -13,6 +14,7 @@
 #include "languages/python/driver/driver.h"
 #include "languages/python/driver/record.h"
 #include "paths/crate_layout.h"
+#include "process/cancel.h"
 #include "process/process.h"
 
 namespace zelvane::harness {
@@ -61,23 +63,39 @@ DriverSummary python_driver_diff(const fs::path& crate_dir, const model::Manifes
   const bool messages = current ? current->messages : false;
   const auto [python_folder, module_name] = python_module_location(crate_dir, manifest);
   const model::Manifest switched = bridge::read_unit_manifest(crate_dir);
-  // Found once: a driver started again after a case that ended it runs the same interpreter.
-  const std::string interpreter = python_command();
-  return run_watched_diff(
-      crate_dir, "python",
-      [&](const fs::path& output) {
-        process::Command command(interpreter);
-        command.arg(driver).arg("diff").arg(cases).arg(output).arg(python_folder).arg(module_name);
-        command.arg(sort_keys ? "sort" : "keep")
-            .arg(sources.path)
-            .arg(messages ? "messages" : "classes");
-        command.set_env("PYTHONHASHSEED", "0");
-        command.set_env("PYTHONDONTWRITEBYTECODE", "1");
-        pin_case_env(command, crate_dir);
-        force_original_mode(command, switched);
-        return command;
-      },
-      built_placeholders(crate_dir, switched, module));
+  const std::vector<std::string> stubbed = built_placeholders(crate_dir, switched, module);
+  const auto run_with = [&](const std::string& interpreter) {
+    return run_watched_diff(
+        crate_dir, "python",
+        [&](const fs::path& output) {
+          process::Command command(interpreter);
+          command.arg(driver)
+              .arg("diff")
+              .arg(cases)
+              .arg(output)
+              .arg(python_folder)
+              .arg(module_name);
+          command.arg(sort_keys ? "sort" : "keep")
+              .arg(sources.path)
+              .arg(messages ? "messages" : "classes");
+          command.set_env("PYTHONHASHSEED", "0");
+          command.set_env("PYTHONDONTWRITEBYTECODE", "1");
+          pin_case_env(command, crate_dir);
+          force_original_mode(command, switched);
+          return command;
+        },
+        stubbed);
+  };
+  // python3 is taken as it comes, as a recording takes it: asking it first whether it works
+  // costs a start of the interpreter (a long one behind a version manager's shim). Only a run
+  // that fails asks, and runs again with python when python3 does not work: then python3 ran no
+  // case. A driver started again after a case that ended it runs the same interpreter.
+  try {
+    return run_with("python3");
+  } catch (const Error&) {
+    if (process::current_call_cancelled() || python_command() == "python3") throw;
+  }
+  return run_with("python");
 }
 
 }  // namespace zelvane::harness

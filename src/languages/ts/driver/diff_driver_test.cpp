@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "json/read.h"
 #include "json/write.h"
@@ -31,6 +34,7 @@ export function widened() { throw new TypeError('not an Error'); }
 export function panics() { const e = new Error('boom'); e.code = 'RUST_PANIC'; throw e; }
 export function loud(x) { console.log('hi'); return x; }
 export function random() { return Math.random(); }
+export function chars(text) { return [...text].length; }
 export class Counter {
   constructor(start) { this.n = start; }
   add(k) { this.n += k; return this.n; }
@@ -136,6 +140,47 @@ TEST_F(NodeDiffDriverTest, EveryCaseDrawsTheSameRandomNumbersUnderAPin) {
   const json::Array& mismatches = summary.as_object().at("mismatches").as_array();
   ASSERT_EQ(mismatches.size(), 2u);
   EXPECT_EQ(mismatches[0].as_object().at("actual"), mismatches[1].as_object().at("actual"));
+}
+
+// The cases file is read a block at a time: lines that cross a block's end, one longer than a
+// block, characters of 2, 3 and 4 UTF-8 bytes cut by a block's end, blank lines between and a last
+// line without its newline all reach the port as written (it counts their characters), and the
+// positions from ZELVANE_DIFF_FROM to ZELVANE_DIFF_TO count the non-blank lines.
+TEST_F(NodeDiffDriverTest, LinesAcrossTheReadBlocksReachThePortWhole) {
+  const std::string pieces[] = {"a", "\u00e9", "\u20ac", "\U0001F600"};
+  std::size_t count = 0;
+  std::string cases;
+  // The same file with one character more counted for the line longer than a block.
+  std::string miscounted;
+  // Lengths near a third of a block and one past two blocks, so that block ends fall at many
+  // places within the lines and within their characters.
+  for (const std::size_t bytes : {349'525u, 349'526u, 349'527u, 349'531u, 2'621'447u, 17u}) {
+    std::string text;
+    std::size_t characters = 0;
+    for (; text.size() < bytes; ++characters)
+      text += pieces[(characters * 7 + bytes) % 4];
+    const std::string line =
+        R"({"fn":"chars","args":[)" + json::to_string(json::Value(text)) + R"(],"ok":)";
+    cases += line + std::to_string(characters) + R"(,"post":true})";
+    const std::size_t counted = bytes > (1u << 21) ? characters + 1 : characters;
+    miscounted += line + std::to_string(counted) + R"(,"post":true})";
+    const std::string_view end = ++count % 2 ? "\n\n" : "\n";
+    if (bytes != 17u) {
+      cases += end;
+      miscounted += end;
+    }
+  }
+  const json::Value all = diff(cases, "keep", "classes");
+  EXPECT_EQ(all.as_object().at("total").as_u64(), count);
+  EXPECT_EQ(all.as_object().at("passed").as_u64(), count);
+
+  const json::Value some =
+      diff(cases, "keep", "classes", {{"ZELVANE_DIFF_FROM", "1"}, {"ZELVANE_DIFF_TO", "5"}});
+  EXPECT_EQ(some.as_object().at("total").as_u64(), 4u);
+  EXPECT_EQ(some.as_object().at("passed").as_u64(), 4u);
+
+  const json::Value wrong = diff(miscounted, "keep", "classes");
+  EXPECT_EQ(wrong.as_object().at("failed").as_u64(), 1u);
 }
 
 }  // namespace

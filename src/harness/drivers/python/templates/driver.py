@@ -339,8 +339,45 @@ class _BoundedOutput(io.StringIO):
 _OUTPUT = _BoundedOutput()
 
 
+def _run_plain_function(target, name, args, port):
+    """run_function for a call by position only on values that dec gives back as they are and
+    that no call can change: as run_function runs it, without reading the function's signature
+    (no argument is left out) or keeping the arguments to compare after the call."""
+    outcome = {}
+    buffer = _OUTPUT
+    buffer.empty()
+    try:
+        fn = _export_of(target, name, port)
+    except Exception as e:
+        return {"error": error_text(e)}
+    try:
+        saved_stdout = sys.stdout
+        sys.stdout = buffer
+        try:
+            outcome["ok"] = enc(fn(*args))
+        finally:
+            sys.stdout = saved_stdout
+    except Exception as e:
+        outcome.pop("ok", None)
+        outcome["error"] = error_text(e)
+    outcome["post"] = True
+    if buffer.over:
+        if not port:
+            return {_LOUD: True}
+        outcome[_LOUD] = True
+        return outcome
+    printed = buffer.getvalue()
+    if printed:
+        outcome["stdout"] = printed
+    return outcome
+
+
 def run_function(target, case, port):
     """The outcome of one call: ok or error, then post with what the call changed and printed."""
+    if "fn" in case and not case.get("kwargs"):
+        args = case.get("args") or []
+        if type(args) is list and _unchangeable(args):
+            return _run_plain_function(target, case["fn"], args, port)
     kwargs = _kwargs_of(case, port) if "kwargs" in case else {}
     outcome = {}
     decoded = False
@@ -1010,17 +1047,18 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
                 matched = len(expected) == len(actual) and all(
                     _same(e, a, messages, sort) for e, a in zip(expected, actual))
             else:
-                outcome = run_case(ext, case, port=True)
+                outcome = run_function(ext, case, True)
                 expected = {"error": case["error"]} if "error" in case else {"ok": case.get("ok")}
                 actual = {"error": outcome["error"]} if "error" in outcome else {"ok": outcome.get("ok")}
                 matched = _same(expected, actual, messages, sort)
-                if case.get("post") and outcome.get(_LOUD):
+                post = case.get("post")
+                if post and outcome.get(_LOUD):
                     for key in ("args_after", "kwargs_after", "stdout"):
                         if key in case:
                             expected[key] = case[key]
                     actual = {"error": _LOUD_ERROR}
                     matched = False
-                elif case.get("post"):
+                elif post:
                     # A call recorded as changing and printing nothing that again changes and
                     # prints nothing has no effects to compare.
                     if "args_after" in case or "kwargs_after" in case or "stdout" in case \

@@ -18,17 +18,6 @@ for (const key of Object.keys(loaded)) {
   if (key !== 'default') port[key] = loaded[key];
 }
 
-// The recorded cases with their positions among the non-blank lines, up to `end`.
-function* recordedCases(path, first, end) {
-  let position = 0;
-  for (const line of fileLines(path)) {
-    if (line.trim() === '') continue;
-    if (position >= end) return;
-    if (position >= first) yield [position, JSON.parse(line)];
-    position++;
-  }
-}
-
 const summary = {
   total: 0,
   passed: 0,
@@ -107,36 +96,27 @@ const results = process.env.ZELVANE_DIFF_RESULTS === undefined ? null : openSync
 const marks = results !== null && process.env.ZELVANE_PROGRESS_MARKS === '1';
 let pending = '';
 
-function summaryMark() {
-  return {
-    passed: summary.passed,
-    failed: summary.failed,
-    missing: summary.missing.length,
-    mismatches: summary.mismatches.length,
-    untyped_errors: summary.untyped_errors,
-    legacy_cases: summary.legacy_cases,
-  };
-}
-
-// The summary line of the case at `position`: what the summary gained since `mark`. Most cases add
-// no name and no mismatch, and their line is put together from its counts.
-function caseResultLine(position, mark) {
-  const passed = summary.passed - mark.passed;
-  const failed = summary.failed - mark.failed;
-  const untyped = summary.untyped_errors - mark.untyped_errors;
-  const legacy = summary.legacy_cases - mark.legacy_cases;
-  if (summary.missing.length === mark.missing && summary.mismatches.length === mark.mismatches) {
-    return `{"position":${position},"total":1,"passed":${passed},"failed":${failed},"missing":[],"mismatches":[],"untyped_errors":${untyped},"legacy_cases":${legacy}}`;
+// The summary line of the case at `position`: what the summary gained since the counts before it
+// (`passed`, `failed`, `untyped`, `legacy`: the counts; `missing`, `mismatches`: the lengths of
+// the lists). Most cases add no name and no mismatch, and their line is put together from its
+// counts.
+function caseResultLine(position, passed, failed, missing, mismatches, untyped, legacy) {
+  const newPassed = summary.passed - passed;
+  const newFailed = summary.failed - failed;
+  const newUntyped = summary.untyped_errors - untyped;
+  const newLegacy = summary.legacy_cases - legacy;
+  if (summary.missing.length === missing && summary.mismatches.length === mismatches) {
+    return `{"position":${position},"total":1,"passed":${newPassed},"failed":${newFailed},"missing":[],"mismatches":[],"untyped_errors":${newUntyped},"legacy_cases":${newLegacy}}`;
   }
   return JSON.stringify({
     position,
     total: 1,
-    passed,
-    failed,
-    missing: summary.missing.slice(mark.missing),
-    mismatches: summary.mismatches.slice(mark.mismatches),
-    untyped_errors: untyped,
-    legacy_cases: legacy,
+    passed: newPassed,
+    failed: newFailed,
+    missing: summary.missing.slice(missing),
+    mismatches: summary.mismatches.slice(mismatches),
+    untyped_errors: newUntyped,
+    legacy_cases: newLegacy,
   });
 }
 
@@ -207,15 +187,30 @@ async function replay(c) {
   else fail({ fn: c.fn, args: c.args, expected, actual });
 }
 
-for (const [position, c] of recordedCases(casesPath, first, end)) {
+// The recorded cases at their positions among the non-blank lines, from `first` up to `end`.
+let position = -1;
+for (const line of fileLines(casesPath)) {
+  if (line.trim() === '') continue;
+  position++;
+  if (position >= end) break;
+  if (position < first) continue;
+  const c = JSON.parse(line);
   if (marks) writeSync(results, `${pending}#${position}\n`);
   else if (progress !== null) writeSync(progress, `${position}\n`);
   pinCase(position);
-  const mark = summaryMark();
+  const passed = summary.passed;
+  const failed = summary.failed;
+  const missing = summary.missing.length;
+  const mismatches = summary.mismatches.length;
+  const untyped = summary.untyped_errors;
+  const legacy = summary.legacy_cases;
   summary.total++;
   await replay(c);
-  if (marks) pending = `${caseResultLine(position, mark)}\n`;
-  else if (results !== null) writeSync(results, `${caseResultLine(position, mark)}\n`);
+  if (results !== null) {
+    const text = `${caseResultLine(position, passed, failed, missing, mismatches, untyped, legacy)}\n`;
+    if (marks) pending = text;
+    else writeSync(results, text);
+  }
 }
 if (pending !== '') writeSync(results, pending);
 
