@@ -301,6 +301,9 @@ TEST(RecordHonesty, SigtermAfterTheNewRecordedFromPutsTheOldOneBack) {
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, example.crate.c_str(), IN_MOVED_TO), 0);
+    // The run that keeps its new recording removes its saved copy of the old recorded-from.json;
+    // the one the signal stops renames it back instead.
+    ASSERT_GE(::inotify_add_watch(watch, (example.crate / ".zelvane").c_str(), IN_DELETE), 0);
     const fs::path pid_file = example.scratch.path() / fmt::format("pid-{}", attempt);
     std::future<BinaryRun> run = std::async(std::launch::async, [&] {
       return run_shell(fmt::format("echo $$ > '{}'; exec '{}' record '{}' --count 0 --inputs '{}'",
@@ -323,11 +326,24 @@ TEST(RecordHonesty, SigtermAfterTheNewRecordedFromPutsTheOldOneBack) {
       }
     }
     if (renamed) ::kill(pids[0], SIGTERM);
-    ::close(watch);
     const BinaryRun ended = run.get();
+    const std::string saved_copy = fmt::format("previous-{}-recorded-from.json", pids[0]);
+    bool kept_new = false;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_DELETE) && event->len > 0 &&
+            std::string_view(event->name) == saved_copy)
+          kept_new = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    ::close(watch);
     ASSERT_TRUE(renamed) << ended.err;
-    if (ended.exit_code == 0) {
-      // The run finished before the signal: start again from the first recording.
+    if (ended.exit_code == 0 || kept_new) {
+      // The run finished before the signal, or kept its whole new recording before the signal
+      // was handled: start again from the first recording.
       ASSERT_EQ(example.record("{\"fn\": \"isqrt\", \"args\": [17]}\n").exit_code, 0);
       before = recording_set(example.crate);
       continue;
