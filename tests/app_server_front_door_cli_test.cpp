@@ -75,6 +75,9 @@ TEST(AppServerFrontDoorCli, FlaskFrontDoorSendsEveryRequestToTheOriginal) {
 
   const BinaryRun door = run_zelvane({"app", "front-door", repo.string(), "--json"}, options);
   ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
+  // The front door was built in its own target folder, kept for the next front door of this
+  // server, whose dependencies (axum, tokio, reqwest) are then not compiled again.
+  const LentTarget app_target("flask-items", repo / "rust/app/target");
   const json::Value outcome = json::parse(door.out);
   // The front door is built and the recorded requests replayed through it: every one falls back.
   const json::Value& replay = *outcome.find("replay");
