@@ -196,8 +196,11 @@ TEST(AppLiftCli, LiftsAFrontDoorWhoseEveryCaseIsAnsweredInRust) {
   // The lifted crate is an ordinary one: formatted, clean under clippy, and its recorded-cases
   // test passes without the original.
   fs::rename(repo / "slugify", scratch.path() / "slugify");
+  // In the crate's own target folder, as a user runs them there: the lift's checks built its
+  // dependencies (trycmd) there already.
   BinaryOptions in_app = options;
   in_app.cwd = app;
+  in_app.env["CARGO_TARGET_DIR"] = (app / "target").string();
   for (const char* line :
        {"cargo fmt --check", "cargo clippy --quiet -- -D warnings", "cargo test --quiet"}) {
     const BinaryRun run = run_shell(line, in_app);

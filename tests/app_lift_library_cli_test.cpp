@@ -55,6 +55,9 @@ TEST(AppLiftLibraryCli, LiftsSemversPublicApiToAPlainRustLibrary) {
   };
   ASSERT_TRUE(ok({"app", "front-door", repo.string(), "--library"}));
   const fs::path app = repo / "rust/app";
+  // The front door builds in its own target folder; the one the last semver front door built
+  // in keeps its dependencies (napi, serde_json) from being compiled again.
+  const LentTarget app_target("semver", app / "target");
 
   const auto before = snapshot(app);
   const BinaryRun blocked = run_zelvane({"app", "lift", repo.string(), "--json"}, options);

@@ -116,6 +116,9 @@ TEST(AppLiftServerCli, LiftsAFlaskServerOnceEveryRouteIsAnsweredInRust) {
   ASSERT_TRUE(ok({"app", "record", repo.string(), "--http", "--no-traps", "--name", "liftsrv flask",
                   "--inputs", (repo / "inputs.jsonl").string(), "--", "python3", "app.py"}));
   ASSERT_TRUE(ok({"app", "front-door", repo.string(), "--no-check"}));
+  // The front door builds in its own target folder; the one the last front door of this server
+  // built in keeps its dependencies (axum, tokio, reqwest) from being compiled again.
+  const LentTarget app_target("flask-items", repo / "rust/app/target");
   const fs::path unit = repo / "rust/items-rs";
   write_file(unit / "Cargo.toml",
              "[package]\nname = \"liftsrv-items-rs\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");

@@ -86,15 +86,20 @@ TEST(AppServerFrontDoorCli, FlaskFrontDoorSendsEveryRequestToTheOriginal) {
             R"(["POST /echo","GET /items/1","GET /greet"])");
   const fs::path app = repo / "rust/app";
 
-  const CargoBuild build = cargo_build(cargo, app);
-  ASSERT_EQ(build.exit_code, 0) << build.err;
+  // Built and linted in the target folder the front doors of this server are kept in, where
+  // their dependencies (axum, tokio, reqwest) were built before.
+  const fs::path target = scratch.path() / "target";
+  const LentTarget kept("flask-items", target);
   BinaryOptions in_crate = cargo.options;
   in_crate.cwd = app;
+  in_crate.env["CARGO_TARGET_DIR"] = target.string();
   const std::string cargo_path = find_program("cargo").value_or("cargo").string();
+  const BinaryRun build = run_program(cargo_path, {"build", "--quiet"}, in_crate);
+  ASSERT_EQ(build.exit_code, 0) << build.err;
   const BinaryRun fmt = run_program(cargo_path, {"fmt", "--check"}, in_crate);
   EXPECT_EQ(fmt.exit_code, 0) << fmt.out << fmt.err;
   const BinaryRun clippy =
-      run_program(cargo_path, {"clippy", "--release", "--quiet", "--", "-D", "warnings"}, in_crate);
+      run_program(cargo_path, {"clippy", "--quiet", "--", "-D", "warnings"}, in_crate);
   EXPECT_EQ(clippy.exit_code, 0) << clippy.out << clippy.err;
 
   write_file(scratch.path() / "drive.py", std::string(kDriver));
@@ -104,8 +109,7 @@ TEST(AppServerFrontDoorCli, FlaskFrontDoorSendsEveryRequestToTheOriginal) {
   run.env["ZELVANE_FALLBACK_JOURNAL"] = (scratch.path() / "journal.jsonl").string();
   const BinaryRun driven = run_program(
       find_program("python3")->string(),
-      {(scratch.path() / "drive.py").string(), (build.target / "release/serverfd-flask").string()},
-      run);
+      {(scratch.path() / "drive.py").string(), (target / "debug/serverfd-flask").string()}, run);
   EXPECT_EQ(driven.out,
             "200 {\"id\":\"1\",\"name\":\"apple\"}\n200 {\"got\":{\"items\":[1,2]}}\n404\n"
             "exit 0\noriginal gone True\n")

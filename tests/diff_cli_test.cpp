@@ -274,10 +274,15 @@ TEST(DiffCli, Pyo3PortOfAStandardLibraryModule) {
   EXPECT_EQ(passing.exit_code, 0) << passing.err;
   EXPECT_EQ(passing.out, "comparison: exact\n5/5 cases match\n") << passing.err;
   // Two more versions that still match every case: the history holds three full matches, so
-  // the regression below is a regression, not a stall.
+  // the regression below is a regression, not a stall. They differ from the built port in a
+  // comment only, which changes nothing of the built module, so each keeps the date of the port
+  // it was built from instead of being built again; the change below is dated after the build,
+  // so cargo and diff both see it.
+  const fs::path port = unit.crate / "src/port.rs";
+  const fs::file_time_type built_from = fs::last_write_time(port);
   for (const std::string_view note : {"\n// Weights of the NTSC matrix.\n", "\n// Tidied.\n"}) {
-    write_file(unit.crate / "src/port.rs", colorsys_port("0.30") + std::string(note));
-    ASSERT_EQ(build_pyo3(cargo, unit, "colorsys_rs").exit_code, 0);
+    write_file(port, colorsys_port("0.30") + std::string(note));
+    fs::last_write_time(port, built_from);
     EXPECT_EQ(unit.diff().out, "comparison: exact\n5/5 cases match\n");
   }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -95,6 +96,34 @@ CargoBuild cargo_build(const CargoForTests& cargo, const fs::path& crate_dir) {
           .string(),
       {"build", "--release", "--quiet"}, options);
   return build;
+}
+
+LentTarget::LentTarget(std::string_view key, fs::path folder)
+    : kept_(fs::path(ZELVANE_BINARY).parent_path() / "kept-targets" / key),
+      folder_(std::move(folder)) {
+  std::error_code ec;
+  if (fs::exists(folder_, ec) || ec) return;
+  fs::create_directories(folder_.parent_path(), ec);
+  // Fails when the folder is lent out or was never kept, or across file systems: a cold build.
+  fs::rename(kept_, folder_, ec);
+}
+
+LentTarget::~LentTarget() {
+  std::error_code ec;
+  if (!fs::is_directory(folder_, ec)) return;
+  // The folder grows by the crates of every test that built in it: past this size it goes with
+  // the scratch folder, and the next test builds from nothing.
+  constexpr std::uintmax_t kKeptBytes = std::uintmax_t{2} << 30;
+  std::uintmax_t bytes = 0;
+  for (fs::recursive_directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code size_ec;
+    if (it->is_regular_file(size_ec)) bytes += it->file_size(size_ec);
+    if (bytes > kKeptBytes) return;
+  }
+  fs::create_directories(kept_.parent_path(), ec);
+  // Fails when another test's folder is kept already, or across file systems: this one goes with
+  // the test's scratch folder.
+  fs::rename(folder_, kept_, ec);
 }
 
 }  // namespace zelvane::testing

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/run_binary.h"
 
@@ -42,6 +43,29 @@ struct CargoBuild : BinaryRun {
 
 /// Runs `cargo build --release` in `crate_dir` with that environment.
 CargoBuild cargo_build(const CargoForTests& cargo, const std::filesystem::path& crate_dir);
+
+/// Lends a cargo target folder outside the suite's shared one (a front door's `rust/app/target`,
+/// which zelvane builds in whatever CARGO_TARGET_DIR says, or a folder of the test's own) what an
+/// earlier test of the suite left in the kept folder `key`, and keeps what this test built there
+/// for the next one, as a user's own target folder is kept between builds. Only what cargo finds
+/// unchanged carries over: a crate at another path or with other sources or settings is built
+/// again. The folder is taken by a rename: a test finding it taken by another test at that moment
+/// builds from nothing, as on a clean clone, and its folder is dropped when the other's is back
+/// first. Tests sharing a key hold the lock of that name
+/// (`lock:<key>` in tests/labels.txt), so that one of them finds it.
+class LentTarget {
+ public:
+  /// Moves the kept folder to `folder` when `folder` does not exist yet.
+  LentTarget(std::string_view key, std::filesystem::path folder);
+  /// Moves `folder` back to be kept, when no other test gave one back meanwhile.
+  ~LentTarget();
+  LentTarget(const LentTarget&) = delete;
+  LentTarget& operator=(const LentTarget&) = delete;
+
+ private:
+  std::filesystem::path kept_;
+  std::filesystem::path folder_;
+};
 
 /// The first `program` on PATH (or in ~/.cargo/bin), or none.
 std::optional<std::filesystem::path> find_program(std::string_view program);
