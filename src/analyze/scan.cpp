@@ -599,9 +599,10 @@ model::Report scan_repository_units(const std::filesystem::path& root,
                     .reaches_node = &reaches_node,
                     .node_bound_packages = &node_bound,
                     .waves = &waves};
-  report.units.reserve(drafts.size());
-  for (std::size_t u = 0; u < drafts.size(); ++u)
-    report.units.push_back(classify_unit(u, view));
+  report.units.resize(drafts.size());
+  for_each_index(
+      drafts.size(), {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
+      [&](std::size_t u) { report.units[u] = classify_unit(u, view); });
   std::sort(report.units.begin(), report.units.end(),
             [](const model::UnitReport& a, const model::UnitReport& b) { return a.id < b.id; });
   recount_statuses(report);
