@@ -167,7 +167,7 @@ void* realloc_or_throw(void* buffer, std::size_t size) {
 
 // The memory of a ParseArena: blocks cut from chunks mapped for it, each with its size class in
 // the 8 bytes before it, and the freed blocks of each class kept for reuse. Ending the scope
-// unmaps the chunks but the first, which the thread keeps for its next files.
+// unmaps the chunks but the first few, which the thread keeps for its next files.
 class Arena {
  public:
   Arena() = default;
@@ -217,17 +217,21 @@ class Arena {
     return false;
   }
 
-  // Gives every block back: the chunks but a first one of the usual size are unmapped.
+  // Gives every block back: the first chunks, up to kKeptBytes, stay for the thread's next
+  // files; the others are unmapped.
   void reset() {
     free_.fill(nullptr);
     std::size_t kept = 0;
 #if !defined(__SANITIZE_ADDRESS__)
     // A sanitized build keeps nothing, so that a tree used after its scope is caught.
-    if (!chunks_.empty() && chunks_.front().size == kFirstChunk) kept = 1;
+    for (std::size_t bytes = 0; kept < chunks_.size() && bytes + chunks_[kept].size <= kKeptBytes;
+         ++kept)
+      bytes += chunks_[kept].size;
 #endif
     for (std::size_t i = kept; i < chunks_.size(); ++i)
       ::munmap(chunks_[i].begin, chunks_[i].size);
     chunks_.resize(kept);
+    current_ = 0;
     next_ = kept ? chunks_.front().begin : nullptr;
     end_ = kept ? chunks_.front().begin + chunks_.front().size : nullptr;
   }
@@ -235,6 +239,9 @@ class Arena {
  private:
   static constexpr std::size_t kHeader = 8;
   static constexpr std::size_t kFirstChunk = std::size_t{256} << 10;
+  // The first three chunks (256 KiB, 512 KiB and 1 MiB): most files fit in them, and mapping
+  // fresh pages for each file, then unmapping them, costs more time than the pages they hold.
+  static constexpr std::size_t kKeptBytes = std::size_t{1792} << 10;
   static constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
   // Classes 0 to 63 hold sizes of 8 to 512 bytes by steps of 8; the ones above, the powers of
   // two from 1 KiB.
@@ -261,6 +268,13 @@ class Arena {
   }
 
   void add_chunk(std::size_t need) {
+    // A chunk kept from the files before comes first.
+    if (current_ + 1 < chunks_.size() && chunks_[current_ + 1].size >= need) {
+      ++current_;
+      next_ = chunks_[current_].begin;
+      end_ = next_ + chunks_[current_].size;
+      return;
+    }
     std::size_t size =
         chunks_.empty() ? kFirstChunk : std::min(kLargestChunk, chunks_.back().size * 2);
     if (size < need) size = (need + 4095) & ~std::size_t{4095};
@@ -268,11 +282,13 @@ class Arena {
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) out_of_memory();
     chunks_.push_back({static_cast<char*>(memory), size});
+    current_ = chunks_.size() - 1;
     next_ = static_cast<char*>(memory);
     end_ = next_ + size;
   }
 
   std::vector<Chunk> chunks_;
+  std::size_t current_ = 0;  // the chunk blocks are cut from
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::array<void*, kClasses> free_{};
