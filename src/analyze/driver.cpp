@@ -1,7 +1,6 @@
 #include "analyze/driver.h"
 
 #include <fmt/format.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "base/text.h"
 #include "lang/lang.h"
 #include "surface/export_notes.h"
+#include "syntax/grammar.h"
 
 namespace zelvane::analyze {
 namespace {
@@ -27,20 +27,6 @@ namespace {
 // The most bytes of source text the files being read, parsed and scanned side by side may hold
 // together; their trees take some tens of times as much. A larger file runs alone.
 constexpr std::uint64_t kBytesInFlight = 16ull << 20;
-
-// Each thread frees a file's tree into its own malloc arena, which keeps the pages, and results
-// that stay alive pin them there: with every core busy, the process would hold the largest tree
-// of each thread at once. After a file this large, the arenas' free pages go back to the system;
-// smaller trees leave pages the next files reuse, and trimming after each would cost more time
-// than it saves memory.
-constexpr std::uint64_t kTrimAfter = 256ull << 10;
-
-// Gives the pages no allocation uses back to the system (glibc keeps them otherwise).
-void release_free_pages() {
-#if defined(__GLIBC__)
-  ::malloc_trim(0);
-#endif
-}
 
 // What reading the listed files met besides their text, in the listing's order.
 struct ReadIssues {
@@ -337,12 +323,14 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   for_each_index(count, limits, file_bytes, [&](std::size_t k) {
     const std::size_t index = order[k];
     const model::SourceFile& file = sources.files[index];
-    std::uint64_t parsed_bytes = 0;
+    // The trees parsed for the file go back to the system whole when it is done; a kept one
+    // outlives the work, so it is parsed into the usual memory.
+    std::optional<syntax::ParseArena> arena;
+    if (!keep[index]) arena.emplace();
     try {
       std::optional<ScannedFile> scanned =
           analyze_scan_file(resolved_root, language, file, read_issues[index]);
       if (!scanned) return;
-      parsed_bytes = scanned->parsed.tree.source().size();
       with_parsing_context(root / file.path, [&] {
         // Worked out here, side by side with the other files; only taking them in is one at a
         // time.
@@ -361,8 +349,6 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
     } catch (...) {
       failures[index] = std::current_exception();
     }
-    // The file's tree is freed by now (a kept one lives on; its pages stay in use).
-    if (parsed_bytes >= kTrimAfter) release_free_pages();
   });
   // The TS/JS unit walks share a module cache that keeps the first reading of each module, so
   // they run one at a time in the scan order.
@@ -416,7 +402,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
       issues.unreadable.push_back({path, std::move(*read_issues[i].unreadable)});
   }
 
-  model::Report report = scan_repository_units(root, sources, results, language, given);
+  model::Report report = scan_repository_units(root, sources, results, language, given, threads);
   if (!lossy.empty()) {
     std::vector<std::string> shown;
     for (const std::string& path : lossy)

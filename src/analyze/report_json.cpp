@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "base/parallel.h"
+#include "json/write.h"
+
 namespace zelvane::analyze {
 namespace {
 
@@ -95,9 +98,8 @@ json::Value whole_app_json(const model::WholeApp& app) {
                       {"decisions", std::move(decisions)}};
 }
 
-}  // namespace
-
-json::Value report_to_json(const model::Report& report) {
+// The report's object with `units` as its units.
+json::Object report_object(const model::Report& report, json::Array units) {
   const model::Summary& s = report.summary;
   json::Array packages;
   for (const model::PackageReport& p : report.packages) {
@@ -109,9 +111,6 @@ json::Value report_to_json(const model::Report& report) {
                                        {"test_files", p.test_files},
                                        {"units", strings(p.units)}});
   }
-  json::Array units;
-  for (const model::UnitReport& unit : report.units)
-    units.push_back(unit_json(unit));
   json::Array dependencies;
   for (const model::DependencyReport& dep : report.dependencies) {
     dependencies.emplace_back(json::Object{{"name", dep.name},
@@ -144,8 +143,50 @@ json::Value report_to_json(const model::Report& report) {
   return object;
 }
 
+}  // namespace
+
+json::Value report_to_json(const model::Report& report) {
+  json::Array units;
+  units.reserve(report.units.size());
+  for (const model::UnitReport& unit : report.units)
+    units.push_back(unit_json(unit));
+  return report_object(report, std::move(units));
+}
+
 std::string report_to_pretty_json(const model::Report& report) {
-  return json::to_pretty_string(report_to_json(report)) + "\n";
+  // The units, most of the text, are written side by side, each as it stands in the array
+  // two levels deep; the rest of the report is written around them.
+  std::vector<std::string> texts(report.units.size());
+  for_each_index(
+      texts.size(), {.threads = machine_threads(), .byte_budget = 0}, [](std::size_t) { return 0; },
+      [&](std::size_t i) {
+        json::append_json(texts[i], unit_json(report.units[i]), json::Layout::Pretty, 2);
+      });
+  const json::Object object = report_object(report, {});
+  std::size_t unit_bytes = 0;
+  for (const std::string& text : texts)
+    unit_bytes += text.size() + 6;
+  std::string out = "{";
+  out.reserve(unit_bytes + (std::size_t{64} << 10));
+  bool first = true;
+  for (const auto& [key, value] : object) {
+    out += first ? "\n  " : ",\n  ";
+    first = false;
+    json::append_quoted(out, key);
+    out += ": ";
+    if (key != "units" || texts.empty()) {
+      json::append_json(out, value, json::Layout::Pretty, 1);
+      continue;
+    }
+    out += '[';
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      out += i == 0 ? "\n    " : ",\n    ";
+      out += texts[i];
+    }
+    out += "\n  ]";
+  }
+  out += "\n}\n";
+  return out;
 }
 
 }  // namespace zelvane::analyze

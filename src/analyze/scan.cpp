@@ -12,6 +12,7 @@
 #include "analyze/driver.h"
 #include "analyze/imports.h"
 #include "base/error.h"
+#include "base/parallel.h"
 #include "base/path_text.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -298,7 +299,8 @@ namespace {
 void add_source_file(std::vector<UnitDraft>& drafts, std::size_t index,
                      const model::SourceFile& file, const model::FileRisks& scan,
                      const std::vector<std::optional<std::size_t>>& unit_of_file,
-                     ResolutionContext& resolution, model::Report& report) {
+                     const std::vector<ImportTarget>& targets, Language language,
+                     const model::ProjectSources& sources, model::Report& report) {
   const std::size_t self = *unit_of_file[index];
   UnitDraft& unit = drafts[self];
   const std::string shown = escape_path_text(file.path);
@@ -314,7 +316,7 @@ void add_source_file(std::vector<UnitDraft>& drafts, std::size_t index,
       tally.samples.push_back(std::move(sample));
     }
   };
-  if (resolution.language == Language::C && has_arch_folder(file.path)) {
+  if (language == Language::C && has_arch_folder(file.path)) {
     RiskTally& tally = unit.risks[model::RiskKind::PlatformSpecific];
     ++tally.count;
     if (tally.samples.size() < 3) tally.samples.push_back(fmt::format("{}:1", shown));
@@ -332,14 +334,15 @@ void add_source_file(std::vector<UnitDraft>& drafts, std::size_t index,
                     "content. Record real payloads with `--inputs`.",
                     input.function, input.param, input.decoder, shown, input.line));
   }
-  for (const model::ImportRef& import : scan.imports) {
+  for (std::size_t k = 0; k < scan.imports.size(); ++k) {
+    const model::ImportRef& import = scan.imports[k];
     bool counted = !import.type_only && !import.from_name;
-    ImportTarget target = resolve_unit_imports(resolution, file.path, import.specifier);
+    const ImportTarget& target = targets[k];
     if (auto* internal = std::get_if<model::ImportInternal>(&target)) {
       if (auto other = unit_of_file[internal->file]; other && *other != self)
         unit.internal_deps.insert(*other);
     } else if (auto* workspace = std::get_if<TargetWorkspace>(&target)) {
-      if (workspace->package != resolution.sources->packages[unit.package].name)
+      if (workspace->package != sources.packages[unit.package].name)
         unit.workspace_deps.insert(workspace->package);
     } else if (auto* external = std::get_if<model::ImportExternal>(&target)) {
       if (counted) unit.external_deps.insert(external->name);
@@ -461,12 +464,40 @@ void add_dependency_rows(model::Report& report, Language language) {
                    });
 }
 
+// The targets of each scanned file's imports, in the order of its imports. The files are
+// resolved side by side in runs of neighbouring files, each run with caches of its own (the
+// files of one folder share their path aliases); every resolution gives the same target
+// whatever was resolved before it.
+std::vector<std::vector<ImportTarget>> resolve_imports(
+    const std::filesystem::path& root, const model::ProjectSources& sources,
+    const model::FileTable& files, const std::vector<std::optional<model::FileRisks>>& results,
+    Language language, unsigned threads) {
+  const std::size_t count = sources.files.size();
+  std::vector<std::vector<ImportTarget>> targets(count);
+  const std::size_t runs = std::max<std::size_t>(1, std::min<std::size_t>(threads, count));
+  for_each_index(
+      runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
+      [&](std::size_t run) {
+        ResolutionContext resolution{
+            .language = language, .files = &files, .sources = &sources, .root = root};
+        for (std::size_t i = run * count / runs; i < (run + 1) * count / runs; ++i) {
+          if (!results[i]) continue;
+          targets[i].reserve(results[i]->imports.size());
+          for (const model::ImportRef& import : results[i]->imports)
+            targets[i].push_back(
+                resolve_unit_imports(resolution, sources.files[i].path, import.specifier));
+        }
+      });
+  return targets;
+}
+
 }  // namespace
 
 model::Report scan_repository_units(const std::filesystem::path& root,
                                     const model::ProjectSources& sources,
                                     const std::vector<std::optional<model::FileRisks>>& results,
-                                    Language language, std::optional<Language> given_language) {
+                                    Language language, std::optional<Language> given_language,
+                                    unsigned threads) {
   model::Report report;
   report.language = language;
   const std::size_t file_count = sources.files.size();
@@ -477,6 +508,8 @@ model::Report scan_repository_units(const std::filesystem::path& root,
 
   // Cutting units.
   std::vector<UnitDraft> drafts;
+  // Room for a unit per file, so that growing never copies the drafts made so far.
+  drafts.reserve(file_count);
   std::map<std::string, std::size_t> unit_of_id;
   std::vector<std::optional<std::size_t>> unit_of_file(file_count);
   for (std::size_t i = 0; i < file_count; ++i) {
@@ -493,8 +526,8 @@ model::Report scan_repository_units(const std::filesystem::path& root,
 
   // Adding up files.
   std::vector<std::uint64_t> package_tests(sources.packages.size(), 0);
-  ResolutionContext resolution{
-      .language = language, .files = &files, .sources = &sources, .root = root};
+  const std::vector<std::vector<ImportTarget>> targets =
+      resolve_imports(root, sources, files, results, language, threads);
   auto package_named = [&](std::string_view name) -> std::optional<std::size_t> {
     for (std::size_t p = 0; p < sources.packages.size(); ++p) {
       if (sources.packages[p].name == name) return p;
@@ -525,8 +558,7 @@ model::Report scan_repository_units(const std::filesystem::path& root,
       ++package_tests[file.package];
       std::set<std::size_t> units;
       std::set<std::size_t> packages;
-      for (const model::ImportRef& import : scan.imports) {
-        ImportTarget target = resolve_unit_imports(resolution, file.path, import.specifier);
+      for (const ImportTarget& target : targets[i]) {
         if (auto* internal = std::get_if<model::ImportInternal>(&target)) {
           if (unit_of_file[internal->file]) units.insert(*unit_of_file[internal->file]);
         } else if (auto* workspace = std::get_if<TargetWorkspace>(&target)) {
@@ -541,7 +573,8 @@ model::Report scan_repository_units(const std::filesystem::path& root,
       continue;
     }
 
-    add_source_file(drafts, i, file, *results[i], unit_of_file, resolution, report);
+    add_source_file(drafts, i, file, *results[i], unit_of_file, targets[i], language, sources,
+                    report);
   }
 
   // Fan-in and waves.
@@ -566,8 +599,10 @@ model::Report scan_repository_units(const std::filesystem::path& root,
                     .reaches_node = &reaches_node,
                     .node_bound_packages = &node_bound,
                     .waves = &waves};
-  for (std::size_t u = 0; u < drafts.size(); ++u)
-    report.units.push_back(classify_unit(u, view));
+  report.units.resize(drafts.size());
+  for_each_index(
+      drafts.size(), {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
+      [&](std::size_t u) { report.units[u] = classify_unit(u, view); });
   std::sort(report.units.begin(), report.units.end(),
             [](const model::UnitReport& a, const model::UnitReport& b) { return a.id < b.id; });
   recount_statuses(report);

@@ -52,7 +52,8 @@ void append_escaped(std::string& out, std::string_view text) {
 
 class Writer {
  public:
-  Writer(std::string& out, Layout layout) : out_(out), pretty_(layout == Layout::Pretty) {}
+  Writer(std::string& out, Layout layout, std::size_t depth)
+      : out_(out), pretty_(layout == Layout::Pretty), depth_(depth) {}
 
   void write(const Value& value) {
     switch (value.kind()) {
@@ -128,13 +129,13 @@ class Writer {
 
   std::string& out_;
   bool pretty_;
-  std::size_t depth_ = 0;
+  std::size_t depth_;
 };
 
 }  // namespace
 
-void append_json(std::string& out, const Value& value, Layout layout) {
-  Writer(out, layout).write(value);
+void append_json(std::string& out, const Value& value, Layout layout, std::size_t depth) {
+  Writer(out, layout, depth).write(value);
 }
 
 std::string to_string(const Value& value) {

@@ -21,8 +21,10 @@ std::string to_pretty_string(const Value& value);
 
 /// Appends the JSON text of `value` to `out`. Floats are written in shortest round-trip form
 /// with `.0` on whole numbers (`1.0`, `1e-6`, `1e16`); string bytes that are not UTF-8 are
-/// written as U+FFFD.
-void append_json(std::string& out, const Value& value, Layout layout = Layout::Compact);
+/// written as U+FFFD. A pretty text is laid out as it reads `depth` levels deep in the text of
+/// the containers around it.
+void append_json(std::string& out, const Value& value, Layout layout = Layout::Compact,
+                 std::size_t depth = 0);
 
 /// Appends the JSON text of a float: shortest round-trip digits with `.0` on whole numbers,
 /// plain decimals from 1e-5 up to below 1e16 and `XeY` outside them (`1e16`, `1e-6`, `-0.0`,

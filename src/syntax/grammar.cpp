@@ -1,12 +1,19 @@
 #include "syntax/grammar.h"
 
+#include <sys/mman.h>
+
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "base/error.h"
+#include "syntax/tree_steps.h"
 
 extern "C" {
 const TSLanguage* tree_sitter_python();
@@ -90,7 +97,13 @@ std::string_view grammar_name(Grammar grammar) {
   throw std::logic_error("unknown grammar");
 }
 
+namespace {
+bool in_open_arena(const void* memory);
+}  // namespace
+
 void SyntaxTree::TreeDeleter::operator()(TSTree* tree) const noexcept {
+  // A tree of the open ParseArena goes with the arena's memory, unwalked.
+  if (in_open_arena(tree)) return;
   // Freeing a tree walks it with a stack it grows; with no memory left to grow it, what is left
   // of the tree stays allocated rather than ending the program.
   try {
@@ -152,11 +165,197 @@ void* realloc_or_throw(void* buffer, std::size_t size) {
   return memory;
 }
 
+// The memory of a ParseArena: blocks cut from chunks mapped for it, each with its size class in
+// the 8 bytes before it, and the freed blocks of each class kept for reuse. Ending the scope
+// unmaps the chunks but the first few, which the thread keeps for its next files.
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (const Chunk& chunk : chunks_)
+      ::munmap(chunk.begin, chunk.size);
+  }
+
+  void* allocate(std::size_t size) {
+    const std::size_t kind = class_of(size);
+    if (void* block = free_[kind]) {
+      std::memcpy(&free_[kind], block, sizeof(void*));
+      return block;
+    }
+    const std::size_t need = capacity_of(kind) + kHeader;
+    if (static_cast<std::size_t>(end_ - next_) < need) add_chunk(need);
+    const std::uint64_t header = kind;
+    std::memcpy(next_, &header, kHeader);
+    char* block = next_ + kHeader;
+    next_ += need;
+    return block;
+  }
+
+  void* reallocate(void* block, std::size_t size) {
+    if (block == nullptr) return allocate(size);
+    const std::size_t capacity = capacity_of(class_at(block));
+    if (size <= capacity) return block;
+    void* moved = allocate(size);
+    std::memcpy(moved, block, capacity);
+    release(block);
+    return moved;
+  }
+
+  void release(void* block) {
+    const std::size_t kind = class_at(block);
+    std::memcpy(block, &free_[kind], sizeof(void*));
+    free_[kind] = block;
+  }
+
+  bool owns(const void* block) const {
+    const char* at = static_cast<const char*>(block);
+    for (auto chunk = chunks_.rbegin(); chunk != chunks_.rend(); ++chunk) {
+      if (at >= chunk->begin && at < chunk->begin + chunk->size) return true;
+    }
+    return false;
+  }
+
+  // Gives every block back: the first chunks, up to kKeptBytes, stay for the thread's next
+  // files; the others are unmapped.
+  void reset() {
+    free_.fill(nullptr);
+    std::size_t kept = 0;
+#if !defined(__SANITIZE_ADDRESS__)
+    // A sanitized build keeps nothing, so that a tree used after its scope is caught.
+    for (std::size_t bytes = 0; kept < chunks_.size() && bytes + chunks_[kept].size <= kKeptBytes;
+         ++kept)
+      bytes += chunks_[kept].size;
+#endif
+    for (std::size_t i = kept; i < chunks_.size(); ++i)
+      ::munmap(chunks_[i].begin, chunks_[i].size);
+    chunks_.resize(kept);
+    current_ = 0;
+    next_ = kept ? chunks_.front().begin : nullptr;
+    end_ = kept ? chunks_.front().begin + chunks_.front().size : nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kHeader = 8;
+  static constexpr std::size_t kFirstChunk = std::size_t{256} << 10;
+  // The first three chunks (256 KiB, 512 KiB and 1 MiB): most files fit in them, and mapping
+  // fresh pages for each file, then unmapping them, costs more time than the pages they hold.
+  static constexpr std::size_t kKeptBytes = std::size_t{1792} << 10;
+  static constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
+  // Classes 0 to 63 hold sizes of 8 to 512 bytes by steps of 8; the ones above, the powers of
+  // two from 1 KiB.
+  static constexpr std::size_t kSmallClasses = 64;
+  static constexpr std::size_t kClasses = kSmallClasses + 54;
+
+  struct Chunk {
+    char* begin = nullptr;
+    std::size_t size = 0;
+  };
+
+  static std::size_t class_of(std::size_t size) {
+    if (size <= 512) return size <= 8 ? 0 : (size + 7) / 8 - 1;
+    if (size > (std::size_t{1} << 63)) out_of_memory();
+    return kSmallClasses + static_cast<std::size_t>(std::bit_width(size - 1)) - 10;
+  }
+  static std::size_t capacity_of(std::size_t kind) {
+    return kind < kSmallClasses ? (kind + 1) * 8 : std::size_t{1} << (kind - kSmallClasses + 10);
+  }
+  static std::size_t class_at(const void* block) {
+    std::uint64_t header = 0;
+    std::memcpy(&header, static_cast<const char*>(block) - kHeader, kHeader);
+    return static_cast<std::size_t>(header);
+  }
+
+  void add_chunk(std::size_t need) {
+    // A chunk kept from the files before comes first.
+    if (current_ + 1 < chunks_.size() && chunks_[current_ + 1].size >= need) {
+      ++current_;
+      next_ = chunks_[current_].begin;
+      end_ = next_ + chunks_[current_].size;
+      return;
+    }
+    std::size_t size =
+        chunks_.empty() ? kFirstChunk : std::min(kLargestChunk, chunks_.back().size * 2);
+    if (size < need) size = (need + 4095) & ~std::size_t{4095};
+    void* memory =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) out_of_memory();
+    chunks_.push_back({static_cast<char*>(memory), size});
+    current_ = chunks_.size() - 1;
+    next_ = static_cast<char*>(memory);
+    end_ = next_ + size;
+  }
+
+  std::vector<Chunk> chunks_;
+  std::size_t current_ = 0;  // the chunk blocks are cut from
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::array<void*, kClasses> free_{};
+};
+
+Arena& thread_arena() {
+  thread_local Arena arena;
+  return arena;
+}
+
+// The arena of the ParseArena open on this thread, if any.
+thread_local Arena* open_arena = nullptr;
+
+void* runtime_malloc(std::size_t size) {
+  if (open_arena != nullptr) return open_arena->allocate(size);
+  return malloc_or_throw(size);
+}
+
+void* runtime_calloc(std::size_t count, std::size_t size) {
+  if (open_arena == nullptr) return calloc_or_throw(count, size);
+  if (size != 0 && count > SIZE_MAX / size) out_of_memory();
+  void* memory = open_arena->allocate(count * size);
+  std::memset(memory, 0, count * size);
+  return memory;
+}
+
+void* runtime_realloc(void* buffer, std::size_t size) {
+  if (open_arena != nullptr && (buffer == nullptr || open_arena->owns(buffer)))
+    return open_arena->reallocate(buffer, size);
+  return realloc_or_throw(buffer, size);
+}
+
+void runtime_free(void* buffer) {
+  if (buffer == nullptr) return;
+  if (open_arena != nullptr && open_arena->owns(buffer)) {
+    open_arena->release(buffer);
+  } else {
+    std::free(buffer);
+  }
+}
+
+// Whether `memory` belongs to the arena open on this thread.
+bool in_open_arena(const void* memory) {
+  return open_arena != nullptr && open_arena->owns(memory);
+}
+
 }  // namespace
 
 void install_tree_sitter_allocator() {
   if (reserve.load() == nullptr) std::free(reserve.exchange(std::malloc(kReserveBytes)));
-  ts_set_allocator(malloc_or_throw, calloc_or_throw, realloc_or_throw, std::free);
+  ts_set_allocator(runtime_malloc, runtime_calloc, runtime_realloc, runtime_free);
+}
+
+ParseArena::ParseArena() {
+  static const bool installed = (install_tree_sitter_allocator(), true);
+  (void)installed;
+  if (open_arena != nullptr) return;
+  open_arena = &thread_arena();
+  opened_ = true;
+}
+
+ParseArena::~ParseArena() {
+  if (!opened_) return;
+  // The walks' spare arrays would outlive the memory they were cut from.
+  tree_steps_drop_spares();
+  open_arena->reset();
+  open_arena = nullptr;
 }
 
 SyntaxTree parse_source(Grammar grammar, std::string source) {

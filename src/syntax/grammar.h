@@ -58,6 +58,24 @@ class SyntaxTree {
 /// or the text is larger than the runtime's 4 GiB offsets.
 SyntaxTree parse_source(Grammar grammar, std::string source);
 
+/// While one lives, what the tree-sitter runtime allocates on this thread (the parsers and trees
+/// of `parse_source`) comes from memory of its own, which goes back to the system whole when it
+/// ends, instead of into the thread's malloc arena, where results that stay alive would pin the
+/// pages of the largest tree the thread ever parsed. Freeing a tree of its own costs nothing.
+/// Every tree parsed on the thread while it lives must be destroyed before it ends, and on the
+/// same thread, and nothing the runtime hands out to be freed with `free` (`ts_node_string`) may
+/// be asked for meanwhile; scopes do not nest (an inner one does nothing).
+class ParseArena {
+ public:
+  ParseArena();
+  ~ParseArena();
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+
+ private:
+  bool opened_ = false;
+};
+
 /// Makes the tree-sitter runtime (and the grammars' scanners) throw std::bad_alloc when memory
 /// runs out, where its own allocator aborts the program; a small reserve is freed first, so the
 /// error can still be reported. `parse_source` installs it on first use.

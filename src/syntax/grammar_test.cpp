@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/error.h"
+#include "syntax/syntax.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -122,6 +126,49 @@ TEST(Grammar, MemoryRunningOutWhileParsingIsAnError) {
   CountingAllocator::fail_at = UINT64_MAX;
   install_tree_sitter_allocator();
   EXPECT_FALSE(ts_node_has_error(parse_source(Grammar::Python, source).root()));
+}
+
+// What a walk over every node of `tree` meets: each node's symbol, depth and bytes.
+std::vector<std::uint64_t> walk_of(const SyntaxTree& tree) {
+  std::vector<std::uint64_t> seen;
+  for_each_entered(tree.root(), [&](TSNode node, std::uint32_t depth, bool named, TSSymbol symbol) {
+    seen.push_back((std::uint64_t{symbol} << 40) | (std::uint64_t{depth} << 32) |
+                   (named ? 1u << 31 : 0u) | ts_node_start_byte(node));
+    seen.push_back(ts_node_end_byte(node));
+  });
+  return seen;
+}
+
+TEST(Grammar, TreesOfAParseArenaAreTheUsualOnes) {
+  // Large enough to need several of the arena's chunks, with errors for the parser to recover
+  // from, which frees and reallocates much of what it made.
+  std::string source;
+  for (int i = 0; i < 4000; ++i)
+    source += "def f" + std::to_string(i) + "(a, b=[1, {'k': (2, 3)}]):\n    return a + b * " +
+              std::to_string(i) + (i % 97 == 0 ? " +\n" : "\n");
+  const SyntaxTree usual = parse_source(Grammar::Python, source);
+  const std::vector<std::uint64_t> expected = walk_of(usual);
+  ASSERT_GT(expected.size(), 100000u);
+  ASSERT_TRUE(ts_node_has_error(usual.root()));
+
+  std::optional<SyntaxTree> before = parse_source(Grammar::Python, source);
+  auto in_arenas = [&] {
+    for (int round = 0; round < 3; ++round) {
+      ParseArena arena;
+      ParseArena inner;  // does nothing while the outer one is open
+      // A tree from before the scope may end in it.
+      before.reset();
+      SyntaxTree small = parse_source(Grammar::Python, "x = 1\n");
+      SyntaxTree tree = parse_source(Grammar::Python, source);
+      EXPECT_EQ(walk_of(tree), expected) << "round " << round;
+      EXPECT_EQ(ts_node_child_count(small.root()), 1u);
+    }
+  };
+  in_arenas();
+  // The same on a thread of its own, and afterwards with the usual memory again.
+  std::thread other(in_arenas);
+  other.join();
+  EXPECT_EQ(walk_of(parse_source(Grammar::Python, source)), expected);
 }
 
 }  // namespace

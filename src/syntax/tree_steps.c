@@ -44,6 +44,12 @@ static void free_spare_arrays(void* arrays) {
   kept->registered = false;
 }
 
+void tree_steps_drop_spares(void) {
+  for (uint32_t i = 0; i < spare.count; i++)
+    ts_free(spare.frames[i]);
+  spare.count = 0;
+}
+
 static void make_spare_key(void) {
   spare_key_made = pthread_key_create(&spare_key, free_spare_arrays) == 0;
 }

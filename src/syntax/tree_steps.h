@@ -47,6 +47,9 @@ bool tree_steps_next_entered(TreeSteps* steps, TSNode* node, uint32_t* depth, bo
 /// Frees the walk's memory.
 void tree_steps_free(TreeSteps* steps);
 
+/// Frees the arrays that ended walks left on this thread for the next ones.
+void tree_steps_drop_spares(void);
+
 /// The child of `node` under the field `field_id`, as `ts_node_child_by_field_id` finds it (the
 /// null node when there is none), reading the children's sizes and aliases in place instead of
 /// building a node for each child on the way.
