@@ -1,6 +1,8 @@
 #include "app_run/run_original.h"
 
+#include <dirent.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -60,6 +62,105 @@ class RunFolder {
  private:
   fs::path path_;
 };
+
+// The status fields of `path` that a change of its entries, permissions or owner moves; nothing
+// when it cannot be read.
+std::optional<std::array<std::int64_t, 8>> folder_status(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  const auto field = [](auto value) { return static_cast<std::int64_t>(value); };
+  return std::array<std::int64_t, 8>{field(info.st_mode),        field(info.st_uid),
+                                     field(info.st_gid),         field(info.st_nlink),
+                                     field(info.st_size),        field(info.st_ino),
+                                     field(info.st_ctim.tv_sec), field(info.st_ctim.tv_nsec)};
+}
+
+// The names in the folder `path`, at most `most` + 1 of them; nothing when it cannot be listed.
+std::optional<std::vector<std::string>> folder_names(const fs::path& path, std::size_t most) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+    if (names.size() > most) break;
+  }
+  return names;
+}
+
+// The stamp of the run folder `path` as it stands, when it holds its empty working folder and
+// nothing else.
+std::optional<RunFolderStamp> untouched_stamp(const fs::path& path) {
+  const fs::path cwd = path / "cwd";
+  const std::optional<std::vector<std::string>> top = folder_names(path, 1);
+  if (!top || *top != std::vector<std::string>{"cwd"}) return std::nullopt;
+  const std::optional<std::vector<std::string>> inside = folder_names(cwd, 0);
+  if (!inside || !inside->empty()) return std::nullopt;
+  const auto folder = folder_status(path);
+  const auto working = folder_status(cwd);
+  if (!folder || !working) return std::nullopt;
+  return RunFolderStamp{*folder, *working};
+}
+
+}  // namespace
+
+RunFolderLease::RunFolderLease(RunFolderLease&& other) noexcept
+    : pool_(std::exchange(other.pool_, nullptr)),
+      path_(std::move(other.path_)),
+      stamp_(other.stamp_),
+      finished_(other.finished_) {}
+
+RunFolderLease::~RunFolderLease() {
+  if (pool_ != nullptr) pool_->give_back(*this);
+}
+
+RunFolderPool::~RunFolderPool() {
+  std::error_code ignored;
+  for (const auto& [path, stamp] : free_)
+    fs::remove_all(path, ignored);
+}
+
+RunFolderLease RunFolderPool::lease() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!free_.empty()) {
+      auto [path, stamp] = std::move(free_.back());
+      free_.pop_back();
+      return RunFolderLease(this, std::move(path), stamp);
+    }
+  }
+  auto listed =
+      std::make_unique<process::ListedTemporaryFile>([] { return make_app_temp_dir("run"); });
+  const fs::path path = listed->path();
+  std::optional<RunFolderStamp> stamp;
+  {
+    const std::lock_guard lock(mutex_);
+    made_.push_back(std::move(listed));
+  }
+  with_file_context(FileAction::Creating, path / "cwd", [&] {
+    if (::mkdir((path / "cwd").c_str(), 0777) != 0) throw Error::last_os_error();
+  });
+  stamp = untouched_stamp(path);
+  // A folder whose stamp cannot be read is lent once and removed.
+  return RunFolderLease(this, path, stamp.value_or(RunFolderStamp{}));
+}
+
+void RunFolderPool::give_back(RunFolderLease& lease) {
+  const std::optional<RunFolderStamp> now =
+      lease.finished_ ? untouched_stamp(lease.path_) : std::nullopt;
+  if (now && *now == lease.stamp_ && lease.stamp_ != RunFolderStamp{}) {
+    const std::lock_guard lock(mutex_);
+    free_.emplace_back(std::move(lease.path_), lease.stamp_);
+    return;
+  }
+  std::error_code ignored;
+  fs::remove_all(lease.path_, ignored);
+  const std::lock_guard lock(mutex_);
+  std::erase_if(made_, [&](const auto& listed) { return listed->path() == lease.path_; });
+}
+
+namespace {
 
 // `path` relative to `folder`, or the whole path when it does not lie below it.
 fs::path relative_to(const fs::path& path, const fs::path& folder) {
@@ -213,10 +314,12 @@ std::vector<fs::path> collect_removed_paths(const std::map<fs::path, FileStamp>&
   return removed;
 }
 
-OriginalRun record_run_original(const RunSettings& settings, const model::Input& input) {
-  const RunFolder run_folder;
-  const fs::path cwd = run_folder.path() / "cwd";
-  fs::create_directories(cwd);
+OriginalRun record_run_original(const RunSettings& settings, const model::Input& input,
+                                RunFolderLease* lease) {
+  std::optional<RunFolder> own_folder;
+  const fs::path& folder = lease != nullptr ? lease->path() : own_folder.emplace().path();
+  const fs::path cwd = folder / "cwd";
+  if (lease == nullptr) fs::create_directories(cwd);
   if (settings.fresh) copy_dir_recursive(*settings.fresh, cwd, 0);
   remove_inputs(cwd, input.remove);
   write_inputs(cwd, input.files);
@@ -226,7 +329,7 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
     sinks::run_db_reset(*effect_sinks, cwd, settings.root);
   }
   const std::map<fs::path, FileStamp> snapshot = snapshot_files(cwd);
-  const fs::path fallback_log = run_folder.path() / "fallback.log";
+  const fs::path fallback_log = folder / "fallback.log";
 
   if (settings.words.empty()) bail("empty command");
   const std::string shown = join(settings.words, " ");
@@ -234,7 +337,7 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   process::Command command = build_command(settings, input, effect_sinks, cwd, fallback_log);
   if (settings.sandbox)
     command = process::sandboxed_command(
-        command, process::Sandbox{.root = settings.root, .writable = {run_folder.path()}});
+        command, process::Sandbox{.root = settings.root, .writable = {folder}});
   if (process::current_call_cancelled())
     bail("`{}` was not started: the call was cancelled", shown);
 
@@ -352,6 +455,7 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   }
   run.stdout_bytes = replace_run_folder_paths(forms, stdout_bytes);
   run.stderr_bytes = replace_run_folder_paths(forms, stderr_bytes);
+  if (lease != nullptr && run.status && !run.too_large) lease->finished();
   return run;
 }
 
