@@ -1,10 +1,16 @@
 #include "app_run/run_original.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -25,7 +31,6 @@
 #include "process/cancel.h"
 #include "process/child.h"
 #include "process/command.h"
-#include "process/drain.h"
 #include "process/kill_tree.h"
 #include "process/process.h"
 #include "process/sandbox.h"
@@ -61,6 +66,127 @@ class RunFolder {
 
  private:
   fs::path path_;
+};
+
+// The child's standard streams, served from the thread that waits for it rather than from a
+// thread each: the input written as the child takes it, then closed; each output read into
+// memory. Past the case limit an output keeps its first bytes and is read no further (its pipe
+// closed), so a program that prints without end takes no more memory than that.
+class RunStreams {
+ public:
+  RunStreams(UniqueFd input_pipe, std::string_view input, OutputPipes outputs)
+      : input_pipe_(std::move(input_pipe)), input_(input) {
+    out_.pipe = std::move(outputs.stdout_pipe);
+    err_.pipe = std::move(outputs.stderr_pipe);
+    // Written without blocking, so that a child that does not read its input never holds up
+    // the reading of its outputs or the clock.
+    if (input_pipe_)
+      ::fcntl(input_pipe_.get(), F_SETFL, ::fcntl(input_pipe_.get(), F_GETFL) | O_NONBLOCK);
+    write_input();
+  }
+
+  // Waits up to `pause` for a stream to be ready, or for `exit_signal` (when given and open)
+  // to tell that the child ended, and serves the streams that are.
+  void serve(const UniqueFd* exit_signal, std::chrono::milliseconds pause) {
+    std::array<pollfd, 4> ready{};
+    std::size_t count = 0;
+    const auto watch = [&](const UniqueFd& fd, short events) {
+      if (fd) ready[count++] = pollfd{.fd = fd.get(), .events = events, .revents = 0};
+    };
+    watch(input_pipe_, POLLOUT);
+    watch(out_.pipe, POLLIN);
+    watch(err_.pipe, POLLIN);
+    if (exit_signal != nullptr) watch(*exit_signal, POLLIN);
+    if (count == 0) {
+      std::this_thread::sleep_for(pause);
+      return;
+    }
+    if (::poll(ready.data(), count, static_cast<int>(pause.count())) <= 0) return;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (ready[i].revents == 0) continue;
+      if (input_pipe_ && ready[i].fd == input_pipe_.get()) {
+        write_input();
+      } else if (out_.pipe && ready[i].fd == out_.pipe.get()) {
+        read_output(out_);
+      } else if (err_.pipe && ready[i].fd == err_.pipe.get()) {
+        read_output(err_);
+      }
+    }
+  }
+
+  bool outputs_done() const { return !out_.pipe && !err_.pipe; }
+  // The output that went past the limit, stdout first.
+  std::optional<std::string> over_limit() const {
+    if (out_.over) return "stdout";
+    if (err_.over) return "stderr";
+    return std::nullopt;
+  }
+  void close_input() { input_pipe_.reset(); }
+  // What each output gave; the pipes still open are closed.
+  std::pair<std::string, std::string> take_outputs() {
+    input_pipe_.reset();
+    out_.pipe.reset();
+    err_.pipe.reset();
+    return {std::move(out_.bytes), std::move(err_.bytes)};
+  }
+
+ private:
+  struct Output {
+    UniqueFd pipe;
+    std::string bytes;
+    bool over = false;
+  };
+
+  void write_input() {
+    if (!input_pipe_) return;
+    // A child that ended or closed its input makes the write fail with EPIPE: its SIGPIPE is
+    // kept from this thread and taken back, should the program not ignore it.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t saved;
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &saved);
+    while (!input_.empty()) {
+      const ssize_t put = ::write(input_pipe_.get(), input_.data(), input_.size());
+      if (put > 0) {
+        input_.remove_prefix(static_cast<std::size_t>(put));
+        continue;
+      }
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno == EAGAIN) break;
+      if (put < 0 && errno == EPIPE) {
+        const timespec now{};
+        ::sigtimedwait(&pipe_signal, nullptr, &now);
+      }
+      input_ = {};
+      input_pipe_.reset();
+      break;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (input_.empty()) input_pipe_.reset();
+  }
+
+  static void read_output(Output& output) {
+    char block[65536];
+    const ssize_t got = ::read(output.pipe.get(), block, sizeof block);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got <= 0) {
+      output.pipe.reset();
+      return;
+    }
+    const std::size_t room = kCaseOutputLimit - output.bytes.size();
+    const auto size = static_cast<std::size_t>(got);
+    output.bytes.append(block, std::min(size, room));
+    if (size > room) {
+      output.over = true;
+      output.pipe.reset();
+    }
+  }
+
+  UniqueFd input_pipe_;
+  std::string_view input_;
+  Output out_;
+  Output err_;
 };
 
 // The status fields of `path` that a change of its entries, permissions or owner moves; nothing
@@ -345,31 +471,30 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
                                       [&] { return fmt::format("running `{}`", shown); });
   const process::ChildRegistration registration = process::register_child_pid(child.id());
 
-  std::optional<process::StdinWriter> writer;
-  writer.emplace(child.take_stdin(), input.stdin.value_or(""));
-  OutputPipes pipes = take_output_pipes(child);
-  process::DrainHandle out =
-      process::start_limited_drain(std::move(pipes.stdout_pipe), kCaseOutputLimit);
-  process::DrainHandle err =
-      process::start_limited_drain(std::move(pipes.stderr_pipe), kCaseOutputLimit);
+  RunStreams streams(child.take_stdin(), input.stdin ? std::string_view(*input.stdin) : "",
+                     take_output_pipes(child));
 
   OriginalRun run;
   const UniqueFd exit_signal = process::open_exit_signal(child);
   const Clock::time_point start = Clock::now();
+  // Ends the whole tree and waits for the child, whose status is not kept.
+  const auto stop_tree = [&] {
+    process::kill_tree(child.id());
+    try {
+      child.wait();
+    } catch (const Error&) {
+    }
+  };
   for (;;) {
-    if (out.over_limit() || err.over_limit()) {
+    if (const std::optional<std::string> over = streams.over_limit()) {
       // Past the limit nothing more is read: the run is stopped rather than left blocked on a
       // full pipe, and its case is reported as too large.
-      run.too_large = out.over_limit() ? "stdout" : "stderr";
-      process::kill_tree(child.id());
-      try {
-        child.wait();
-      } catch (const Error&) {
-      }
+      run.too_large = *over;
+      stop_tree();
       break;
     }
     const std::optional<process::ExitStatus> ended = child.try_wait();
-    if (ended && out.finished() && err.finished()) {
+    if (ended && streams.outputs_done()) {
       run.status = *ended;
       // What the run left in the background goes with it: its folder is about to go away.
       process::kill_tree(child.id());
@@ -377,37 +502,31 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
     }
     if (Clock::now() - start > settings.timeout || process::current_call_cancelled()) {
       // The whole tree goes, so nothing the run started outlives it or keeps its pipes open.
-      process::kill_tree(child.id());
-      try {
-        child.wait();
-      } catch (const Error&) {
-      }
+      stop_tree();
       break;
     }
-    // Once the child has ended, only its output is still awaited, in short pauses.
-    if (ended || !exit_signal) {
-      std::this_thread::sleep_for(kPollPause);
-    } else {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          settings.timeout - (Clock::now() - start));
-      process::pause_for_child(
-          exit_signal, std::clamp(left + std::chrono::milliseconds(1), kPollPause, kRunningPause));
-    }
+    // Once the child has ended, only its output is still awaited.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(settings.timeout -
+                                                                            (Clock::now() - start));
+    const std::chrono::milliseconds pause =
+        exit_signal ? std::clamp(left + std::chrono::milliseconds(1), kPollPause, kRunningPause)
+                    : kPollPause;
+    streams.serve(ended || !exit_signal ? nullptr : &exit_signal, pause);
   }
   if (process::current_call_cancelled()) bail("`{}` was stopped: the call was cancelled", shown);
 
-  std::string stdout_bytes;
-  std::string stderr_bytes;
-  if (run.status) {
-    writer.reset();
-    stdout_bytes = std::move(out).join();
-    stderr_bytes = std::move(err).join();
-  } else {
-    process::wait_for_drains(out, err, kDrainGrace);
-    writer.reset();
-    stdout_bytes = std::move(out).finish();
-    stderr_bytes = std::move(err).finish();
+  if (!run.status) {
+    // A stopped run's outputs are read on for a moment, to their end unless something that
+    // escaped the kill still holds them.
+    streams.close_input();
+    const Clock::time_point grace_end = Clock::now() + kDrainGrace;
+    for (Clock::time_point now = Clock::now(); !streams.outputs_done() && now < grace_end;
+         now = Clock::now())
+      streams.serve(nullptr,
+                    std::max(std::chrono::duration_cast<std::chrono::milliseconds>(grace_end - now),
+                             std::chrono::milliseconds(1)));
   }
+  auto [stdout_bytes, stderr_bytes] = streams.take_outputs();
 
   if (!run.too_large && stdout_bytes.size() + stderr_bytes.size() > kCaseOutputLimit)
     run.too_large = "stderr";
