@@ -48,8 +48,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPollPause{2};
 // How long a wait for the running child sleeps at most before it looks at the clock and at a
-// cancelled call again; its end wakes the wait at once.
-constexpr std::chrono::milliseconds kRunningPause{50};
+// cancelled call again; its end, its output and the end of its time wake the wait at once, and
+// so does a cancelled call, which ends the tree of the registered child.
+constexpr std::chrono::milliseconds kRunningPause{250};
 constexpr std::chrono::milliseconds kDrainGrace{200};
 
 // Removes the run folder with everything in it when the run is over, whatever happened.
