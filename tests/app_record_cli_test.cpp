@@ -190,6 +190,67 @@ TEST(AppRecordCli, FindsAndNormalisesTheNoiseOfAWrapper) {
   expect_replay_passes(repo, outcome.find("cases")->as_u64());
 }
 
+// A recording killed while it writes its cases leaves the cases of the one before exactly as
+// they were, with no file of the new one among them; the next recording takes the place of the
+// half-made copy.
+TEST(AppRecordCli, AKilledRecordingLeavesTheEarlierCasesAsTheyWere) {
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "slugify";
+  const fs::path temp = scratch.path() / "tmp";
+  const fs::path started = scratch.path() / "held";
+  fs::create_directories(repo);
+  fs::create_directories(temp);
+  fs::copy(kSource / "src/app_record/testdata/slugify", repo, fs::copy_options::recursive);
+  // slugify's launcher, which holds on `--hold` until it is killed.
+  write_script(
+      repo / "slugify.sh",
+      fmt::format("if [ \"$1\" = --hold ]; then : > '{}'; exec sleep 300; fi\n"
+                  "exec python3 '{}' \"$@\"\n",
+                  started.string(), (kSource / "deps/python-packages/bin/slugify").string()));
+  write_file(repo / "first.jsonl",
+             "{\"name\": \"old-1\", \"args\": [\"Caf\\u00e9 au lait\"]}\n"
+             "{\"name\": \"old-2\", \"args\": [\"a long title here\"]}\n");
+  // old-1 is recorded anew too: its files in the copy are the earlier ones' until replaced.
+  write_file(repo / "second.jsonl",
+             "{\"name\": \"old-1\", \"args\": [\"Changed title\"]}\n"
+             "{\"name\": \"new-1\", \"args\": [\"Another title\"]}\n"
+             "{\"name\": \"new-2\", \"args\": [\"And one more\"]}\n"
+             "{\"name\": \"zz-hold\", \"args\": [\"--hold\"]}\n");
+  BinaryOptions options;
+  options.env["PYTHONPATH"] = (kSource / "deps/python-packages").string();
+  options.env["TMPDIR"] = temp.string();
+  const BinaryRun first =
+      record(repo, {"--inputs", "first.jsonl", "--no-traps", "--", "sh", "slugify.sh"}, options);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  const fs::path cases = repo / "rust/app-cases";
+  const std::map<std::string, std::string> before = tree_of(cases);
+
+  // Killed once the held case runs and another new case is written into the copy.
+  const std::string script = fmt::format(
+      "'{}' app record . --inputs second.jsonl --no-traps >/dev/null 2>&1 &\n"
+      "z=$!\n"
+      "for i in $(seq 600); do\n"
+      "  if [ -e '{}' ] && ls rust/app-cases.recording/new-*.toml >/dev/null 2>&1; then "
+      "break; fi\n"
+      "  sleep 0.1\n"
+      "done\n"
+      "kill -9 $z\n"
+      "wait $z\n",
+      ZELVANE_BINARY, started.string());
+  options.cwd = repo;
+  const BinaryRun killed = run_shell(script, options);
+  ASSERT_TRUE(fs::exists(started)) << killed.err;
+  EXPECT_EQ(killed.exit_code, 128 + 9) << killed.err;
+  EXPECT_EQ(tree_of(cases), before);
+
+  const BinaryRun again = record(repo, {"--inputs", "first.jsonl", "--no-traps"}, options);
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_FALSE(fs::exists(repo / "rust/app-cases.recording"));
+  EXPECT_EQ(tree_of(cases), before);
+  // The slugify fixture's two documented examples and the two inputs.
+  expect_replay_passes(repo, 4, options);
+}
+
 // A lifted slugify app whose test of the recorded cases later recordings keep in step: a case
 // that a line-spanning normalizer widens gets its skip, an edited test is left alone, and a
 // failing update leaves the earlier recording in place.

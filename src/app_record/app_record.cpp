@@ -1,8 +1,10 @@
 #include "app_record/app_record.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -33,6 +35,7 @@
 #include "base/utf8.h"
 #include "case_files/case_secrets.h"
 #include "case_files/cases_folder.h"
+#include "paths/atomic_write.h"
 #include "paths/canonical.h"
 #include "process/live_children.h"
 #include "sinks/shell_command.h"
@@ -45,8 +48,40 @@ namespace {
 
 constexpr std::string_view kNoArgsCase = "no-args";
 
+// Fills the folder `to` with the contents of the folder `from`, as fs::copy does with
+// `recursive | copy_symlinks`, except that regular files are linked, not copied: the staged
+// folder is written only by replacing names (`paths::write_staged_file`, the atomic writer,
+// removals), never through them, so the linked files of the folder in place keep their bytes. A
+// file that cannot be linked (a file system without hard links, a file with too many) is copied.
+void fill_staged_copy(const fs::path& from, const fs::path& to) {
+  std::vector<std::pair<fs::path, fs::path>> folders{{from, to}};
+  while (!folders.empty()) {
+    const auto [source_folder, target_folder] = std::move(folders.back());
+    folders.pop_back();
+    for (const fs::directory_entry& entry : fs::directory_iterator(source_folder)) {
+      const fs::path target = target_folder / entry.path().filename();
+      const fs::file_status status = entry.symlink_status();
+      if (fs::is_symlink(status)) {
+        fs::copy_symlink(entry.path(), target);
+      } else if (fs::is_directory(status)) {
+        fs::create_directory(target, entry.path());
+        folders.emplace_back(entry.path(), target);
+      } else if (!fs::is_regular_file(status)) {
+        fs::copy(entry.path(), target, fs::copy_options::copy_symlinks);
+      } else if (::link(entry.path().c_str(), target.c_str()) != 0) {
+        if (errno != EPERM && errno != EMLINK && errno != EXDEV && errno != EOPNOTSUPP)
+          throw Error::last_os_error();
+        fs::copy_file(entry.path(), target);
+      }
+    }
+  }
+}
+
 // A copy of the cases folder that the recording writes into and that replaces the folder once
-// everything is written, so that a recording failing midway leaves the folder as it was.
+// everything is written, so that a recording failing midway leaves the folder as it was. Its
+// files are written without a sync each: nothing reads the copy before it is in place, a
+// recording killed midway leaves the folder in place as it was (and the copy, which the next
+// recording removes), and the copy is put on disk in one sync before it takes the folder's place.
 class StagedCasesFolder {
  public:
   explicit StagedCasesFolder(const fs::path& target)
@@ -59,8 +94,7 @@ class StagedCasesFolder {
     });
     try {
       with_file_context(FileAction::Copying, target_, [&] {
-        if (fs::is_directory(target_))
-          fs::copy(target_, staged_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        if (fs::is_directory(target_)) fill_staged_copy(target_, staged_);
       });
     } catch (...) {
       fs::remove_all(staged_, ignored);
@@ -80,6 +114,7 @@ class StagedCasesFolder {
   // place; the earlier folder goes aside and away. When `then` fails, the earlier folder is put
   // back and the failure is thrown, with "restoring {} also failed: {}" when that fails too.
   void commit(const std::function<void()>& then) {
+    with_file_context(FileAction::Writing, staged_, [&] { paths::sync_file_system(staged_); });
     const fs::path old(target_.native() + ".old");
     std::error_code error;
     fs::remove_all(old, error);
@@ -104,6 +139,7 @@ class StagedCasesFolder {
     }
     committed_ = true;
     fs::remove_all(old, error);
+    paths::sync_folder_entries(target_.parent_path());
   }
 
  private:
@@ -390,15 +426,19 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
                                                 const RunSettings& settings,
                                                 const CompareRules& rules, const fs::path& staged,
                                                 std::string_view program) {
+  RunFolderPool folders;
   auto run = [&](std::size_t i) {
     const auto& [name, input] = collected.cases[i];
     CaseSummary summary;
-    OriginalRun first = record_run_original(settings, input);
+    // Two folders, so that what the runs print of their folders' paths differs as before.
+    RunFolderLease first_folder = folders.lease();
+    RunFolderLease second_folder = folders.lease();
+    OriginalRun first = record_run_original(settings, input, &first_folder);
     if (first.too_large) {
       summary.too_large = std::move(first.too_large);
       return summary;
     }
-    OriginalRun second = record_run_original(settings, input);
+    OriginalRun second = record_run_original(settings, input, &second_folder);
     if (second.too_large) {
       summary.too_large = std::move(second.too_large);
       return summary;
@@ -423,8 +463,7 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
     summary.across_lines = merged.across_lines;
     summary.unstable = merged.unstable;
     if (!summary.clashes.empty() || !summary.secrets.empty()) return summary;
-    write_trycmd_case(staged, program, name, input, recorded_result(merged));
-    summary.entry.digest = case_digest(staged, name);
+    summary.entry.digest = write_trycmd_case(staged, program, name, input, recorded_result(merged));
     for (const auto& [field, kind] : merged.noise)
       if (kind != model::NoiseKind::Order) summary.entry.wild.push_back(field);
     return summary;

@@ -14,6 +14,7 @@
 #include "app_replay/unit_bindings.h"
 #include "app_run/case_workers.h"
 #include "app_run/repository_stamp.h"
+#include "app_run/run_original.h"
 #include "base/console.h"
 #include "base/error.h"
 #include "base/text.h"
@@ -201,6 +202,8 @@ model::ReplayOutcome app_replay(const ReplayOptions& options) {
   context.root = root;
   context.effects = config->effects;
   context.recorded = config->recorded;
+  RunFolderPool folders;
+  context.folders = &folders;
 
   // Cases whose files no longer match their digest, and cases outside the index with wildcards.
   const std::map<std::string, std::string> edited =

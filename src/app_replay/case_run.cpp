@@ -216,7 +216,9 @@ CaseVerdict compare_case_run(const ReplayContext& context, const TrycmdCase& try
   settings.effects = context.effects;
   settings.fresh = context.fresh;
   settings.sandbox = false;
-  const OriginalRun run = record_run_original(settings, trycmd.input);
+  std::optional<RunFolderLease> folder;
+  if (context.folders != nullptr) folder.emplace(context.folders->lease());
+  const OriginalRun run = record_run_original(settings, trycmd.input, folder ? &*folder : nullptr);
   return compare_run_with_case(context, trycmd, entry, files_tracked, run);
 }
 

@@ -20,6 +20,8 @@
 
 namespace zelvane::app_record {
 
+class RunFolderPool;
+
 /// What every case of one replay shares, built once and then only read.
 struct ReplayContext {
   CompareRules rules;
@@ -33,6 +35,8 @@ struct ReplayContext {
   std::optional<std::filesystem::path> fresh;
   /// The configuration's `recorded` case names.
   std::vector<std::string> recorded;
+  /// The folders the runs borrow, which outlives them; none: a folder made for each run.
+  RunFolderPool* folders = nullptr;
 };
 
 /// Runs the build on `trycmd` and compares the run with what the case expects, in the fixed

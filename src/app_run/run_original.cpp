@@ -1,8 +1,16 @@
 #include "app_run/run_original.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -23,7 +31,6 @@
 #include "process/cancel.h"
 #include "process/child.h"
 #include "process/command.h"
-#include "process/drain.h"
 #include "process/kill_tree.h"
 #include "process/process.h"
 #include "process/sandbox.h"
@@ -41,8 +48,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kPollPause{2};
 // How long a wait for the running child sleeps at most before it looks at the clock and at a
-// cancelled call again; its end wakes the wait at once.
-constexpr std::chrono::milliseconds kRunningPause{50};
+// cancelled call again; its end, its output and the end of its time wake the wait at once, and
+// so does a cancelled call, which ends the tree of the registered child.
+constexpr std::chrono::milliseconds kRunningPause{250};
 constexpr std::chrono::milliseconds kDrainGrace{200};
 
 // Removes the run folder with everything in it when the run is over, whatever happened.
@@ -60,6 +68,226 @@ class RunFolder {
  private:
   fs::path path_;
 };
+
+// The child's standard streams, served from the thread that waits for it rather than from a
+// thread each: the input written as the child takes it, then closed; each output read into
+// memory. Past the case limit an output keeps its first bytes and is read no further (its pipe
+// closed), so a program that prints without end takes no more memory than that.
+class RunStreams {
+ public:
+  RunStreams(UniqueFd input_pipe, std::string_view input, OutputPipes outputs)
+      : input_pipe_(std::move(input_pipe)), input_(input) {
+    out_.pipe = std::move(outputs.stdout_pipe);
+    err_.pipe = std::move(outputs.stderr_pipe);
+    // Written without blocking, so that a child that does not read its input never holds up
+    // the reading of its outputs or the clock.
+    if (input_pipe_)
+      ::fcntl(input_pipe_.get(), F_SETFL, ::fcntl(input_pipe_.get(), F_GETFL) | O_NONBLOCK);
+    write_input();
+  }
+
+  // Waits up to `pause` for a stream to be ready, or for `exit_signal` (when given and open)
+  // to tell that the child ended, and serves the streams that are.
+  void serve(const UniqueFd* exit_signal, std::chrono::milliseconds pause) {
+    std::array<pollfd, 4> ready{};
+    std::size_t count = 0;
+    const auto watch = [&](const UniqueFd& fd, short events) {
+      if (fd) ready[count++] = pollfd{.fd = fd.get(), .events = events, .revents = 0};
+    };
+    watch(input_pipe_, POLLOUT);
+    watch(out_.pipe, POLLIN);
+    watch(err_.pipe, POLLIN);
+    if (exit_signal != nullptr) watch(*exit_signal, POLLIN);
+    if (count == 0) {
+      std::this_thread::sleep_for(pause);
+      return;
+    }
+    if (::poll(ready.data(), count, static_cast<int>(pause.count())) <= 0) return;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (ready[i].revents == 0) continue;
+      if (input_pipe_ && ready[i].fd == input_pipe_.get()) {
+        write_input();
+      } else if (out_.pipe && ready[i].fd == out_.pipe.get()) {
+        read_output(out_);
+      } else if (err_.pipe && ready[i].fd == err_.pipe.get()) {
+        read_output(err_);
+      }
+    }
+  }
+
+  bool outputs_done() const { return !out_.pipe && !err_.pipe; }
+  // The output that went past the limit, stdout first.
+  std::optional<std::string> over_limit() const {
+    if (out_.over) return "stdout";
+    if (err_.over) return "stderr";
+    return std::nullopt;
+  }
+  void close_input() { input_pipe_.reset(); }
+  // What each output gave; the pipes still open are closed.
+  std::pair<std::string, std::string> take_outputs() {
+    input_pipe_.reset();
+    out_.pipe.reset();
+    err_.pipe.reset();
+    return {std::move(out_.bytes), std::move(err_.bytes)};
+  }
+
+ private:
+  struct Output {
+    UniqueFd pipe;
+    std::string bytes;
+    bool over = false;
+  };
+
+  void write_input() {
+    if (!input_pipe_) return;
+    // A child that ended or closed its input makes the write fail with EPIPE: its SIGPIPE is
+    // kept from this thread and taken back, should the program not ignore it.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t saved;
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &saved);
+    while (!input_.empty()) {
+      const ssize_t put = ::write(input_pipe_.get(), input_.data(), input_.size());
+      if (put > 0) {
+        input_.remove_prefix(static_cast<std::size_t>(put));
+        continue;
+      }
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno == EAGAIN) break;
+      if (put < 0 && errno == EPIPE) {
+        const timespec now{};
+        ::sigtimedwait(&pipe_signal, nullptr, &now);
+      }
+      input_ = {};
+      input_pipe_.reset();
+      break;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (input_.empty()) input_pipe_.reset();
+  }
+
+  static void read_output(Output& output) {
+    char block[65536];
+    const ssize_t got = ::read(output.pipe.get(), block, sizeof block);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got <= 0) {
+      output.pipe.reset();
+      return;
+    }
+    const std::size_t room = kCaseOutputLimit - output.bytes.size();
+    const auto size = static_cast<std::size_t>(got);
+    output.bytes.append(block, std::min(size, room));
+    if (size > room) {
+      output.over = true;
+      output.pipe.reset();
+    }
+  }
+
+  UniqueFd input_pipe_;
+  std::string_view input_;
+  Output out_;
+  Output err_;
+};
+
+// The status fields of `path` that a change of its entries, permissions or owner moves; nothing
+// when it cannot be read.
+std::optional<std::array<std::int64_t, 8>> folder_status(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  const auto field = [](auto value) { return static_cast<std::int64_t>(value); };
+  return std::array<std::int64_t, 8>{field(info.st_mode),        field(info.st_uid),
+                                     field(info.st_gid),         field(info.st_nlink),
+                                     field(info.st_size),        field(info.st_ino),
+                                     field(info.st_ctim.tv_sec), field(info.st_ctim.tv_nsec)};
+}
+
+// The names in the folder `path`, at most `most` + 1 of them; nothing when it cannot be listed.
+std::optional<std::vector<std::string>> folder_names(const fs::path& path, std::size_t most) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+    if (names.size() > most) break;
+  }
+  return names;
+}
+
+// The stamp of the run folder `path` as it stands, when it holds its empty working folder and
+// nothing else.
+std::optional<RunFolderStamp> untouched_stamp(const fs::path& path) {
+  const fs::path cwd = path / "cwd";
+  const std::optional<std::vector<std::string>> top = folder_names(path, 1);
+  if (!top || *top != std::vector<std::string>{"cwd"}) return std::nullopt;
+  const std::optional<std::vector<std::string>> inside = folder_names(cwd, 0);
+  if (!inside || !inside->empty()) return std::nullopt;
+  const auto folder = folder_status(path);
+  const auto working = folder_status(cwd);
+  if (!folder || !working) return std::nullopt;
+  return RunFolderStamp{*folder, *working};
+}
+
+}  // namespace
+
+RunFolderLease::RunFolderLease(RunFolderLease&& other) noexcept
+    : pool_(std::exchange(other.pool_, nullptr)),
+      path_(std::move(other.path_)),
+      stamp_(other.stamp_),
+      finished_(other.finished_) {}
+
+RunFolderLease::~RunFolderLease() {
+  if (pool_ != nullptr) pool_->give_back(*this);
+}
+
+RunFolderPool::~RunFolderPool() {
+  std::error_code ignored;
+  for (const auto& [path, stamp] : free_)
+    fs::remove_all(path, ignored);
+}
+
+RunFolderLease RunFolderPool::lease() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!free_.empty()) {
+      auto [path, stamp] = std::move(free_.back());
+      free_.pop_back();
+      return RunFolderLease(this, std::move(path), stamp);
+    }
+  }
+  auto listed =
+      std::make_unique<process::ListedTemporaryFile>([] { return make_app_temp_dir("run"); });
+  const fs::path path = listed->path();
+  std::optional<RunFolderStamp> stamp;
+  {
+    const std::lock_guard lock(mutex_);
+    made_.push_back(std::move(listed));
+  }
+  with_file_context(FileAction::Creating, path / "cwd", [&] {
+    if (::mkdir((path / "cwd").c_str(), 0777) != 0) throw Error::last_os_error();
+  });
+  stamp = untouched_stamp(path);
+  // A folder whose stamp cannot be read is lent once and removed.
+  return RunFolderLease(this, path, stamp.value_or(RunFolderStamp{}));
+}
+
+void RunFolderPool::give_back(RunFolderLease& lease) {
+  const std::optional<RunFolderStamp> now =
+      lease.finished_ ? untouched_stamp(lease.path_) : std::nullopt;
+  if (now && *now == lease.stamp_ && lease.stamp_ != RunFolderStamp{}) {
+    const std::lock_guard lock(mutex_);
+    free_.emplace_back(std::move(lease.path_), lease.stamp_);
+    return;
+  }
+  std::error_code ignored;
+  fs::remove_all(lease.path_, ignored);
+  const std::lock_guard lock(mutex_);
+  std::erase_if(made_, [&](const auto& listed) { return listed->path() == lease.path_; });
+}
+
+namespace {
 
 // `path` relative to `folder`, or the whole path when it does not lie below it.
 fs::path relative_to(const fs::path& path, const fs::path& folder) {
@@ -213,10 +441,12 @@ std::vector<fs::path> collect_removed_paths(const std::map<fs::path, FileStamp>&
   return removed;
 }
 
-OriginalRun record_run_original(const RunSettings& settings, const model::Input& input) {
-  const RunFolder run_folder;
-  const fs::path cwd = run_folder.path() / "cwd";
-  fs::create_directories(cwd);
+OriginalRun record_run_original(const RunSettings& settings, const model::Input& input,
+                                RunFolderLease* lease) {
+  std::optional<RunFolder> own_folder;
+  const fs::path& folder = lease != nullptr ? lease->path() : own_folder.emplace().path();
+  const fs::path cwd = folder / "cwd";
+  if (lease == nullptr) fs::create_directories(cwd);
   if (settings.fresh) copy_dir_recursive(*settings.fresh, cwd, 0);
   remove_inputs(cwd, input.remove);
   write_inputs(cwd, input.files);
@@ -226,7 +456,7 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
     sinks::run_db_reset(*effect_sinks, cwd, settings.root);
   }
   const std::map<fs::path, FileStamp> snapshot = snapshot_files(cwd);
-  const fs::path fallback_log = run_folder.path() / "fallback.log";
+  const fs::path fallback_log = folder / "fallback.log";
 
   if (settings.words.empty()) bail("empty command");
   const std::string shown = join(settings.words, " ");
@@ -234,7 +464,7 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   process::Command command = build_command(settings, input, effect_sinks, cwd, fallback_log);
   if (settings.sandbox)
     command = process::sandboxed_command(
-        command, process::Sandbox{.root = settings.root, .writable = {run_folder.path()}});
+        command, process::Sandbox{.root = settings.root, .writable = {folder}});
   if (process::current_call_cancelled())
     bail("`{}` was not started: the call was cancelled", shown);
 
@@ -242,31 +472,30 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
                                       [&] { return fmt::format("running `{}`", shown); });
   const process::ChildRegistration registration = process::register_child_pid(child.id());
 
-  std::optional<process::StdinWriter> writer;
-  writer.emplace(child.take_stdin(), input.stdin.value_or(""));
-  OutputPipes pipes = take_output_pipes(child);
-  process::DrainHandle out =
-      process::start_limited_drain(std::move(pipes.stdout_pipe), kCaseOutputLimit);
-  process::DrainHandle err =
-      process::start_limited_drain(std::move(pipes.stderr_pipe), kCaseOutputLimit);
+  RunStreams streams(child.take_stdin(), input.stdin ? std::string_view(*input.stdin) : "",
+                     take_output_pipes(child));
 
   OriginalRun run;
   const UniqueFd exit_signal = process::open_exit_signal(child);
   const Clock::time_point start = Clock::now();
+  // Ends the whole tree and waits for the child, whose status is not kept.
+  const auto stop_tree = [&] {
+    process::kill_tree(child.id());
+    try {
+      child.wait();
+    } catch (const Error&) {
+    }
+  };
   for (;;) {
-    if (out.over_limit() || err.over_limit()) {
+    if (const std::optional<std::string> over = streams.over_limit()) {
       // Past the limit nothing more is read: the run is stopped rather than left blocked on a
       // full pipe, and its case is reported as too large.
-      run.too_large = out.over_limit() ? "stdout" : "stderr";
-      process::kill_tree(child.id());
-      try {
-        child.wait();
-      } catch (const Error&) {
-      }
+      run.too_large = *over;
+      stop_tree();
       break;
     }
     const std::optional<process::ExitStatus> ended = child.try_wait();
-    if (ended && out.finished() && err.finished()) {
+    if (ended && streams.outputs_done()) {
       run.status = *ended;
       // What the run left in the background goes with it: its folder is about to go away.
       process::kill_tree(child.id());
@@ -274,37 +503,31 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
     }
     if (Clock::now() - start > settings.timeout || process::current_call_cancelled()) {
       // The whole tree goes, so nothing the run started outlives it or keeps its pipes open.
-      process::kill_tree(child.id());
-      try {
-        child.wait();
-      } catch (const Error&) {
-      }
+      stop_tree();
       break;
     }
-    // Once the child has ended, only its output is still awaited, in short pauses.
-    if (ended || !exit_signal) {
-      std::this_thread::sleep_for(kPollPause);
-    } else {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          settings.timeout - (Clock::now() - start));
-      process::pause_for_child(
-          exit_signal, std::clamp(left + std::chrono::milliseconds(1), kPollPause, kRunningPause));
-    }
+    // Once the child has ended, only its output is still awaited.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(settings.timeout -
+                                                                            (Clock::now() - start));
+    const std::chrono::milliseconds pause =
+        exit_signal ? std::clamp(left + std::chrono::milliseconds(1), kPollPause, kRunningPause)
+                    : kPollPause;
+    streams.serve(ended || !exit_signal ? nullptr : &exit_signal, pause);
   }
   if (process::current_call_cancelled()) bail("`{}` was stopped: the call was cancelled", shown);
 
-  std::string stdout_bytes;
-  std::string stderr_bytes;
-  if (run.status) {
-    writer.reset();
-    stdout_bytes = std::move(out).join();
-    stderr_bytes = std::move(err).join();
-  } else {
-    process::wait_for_drains(out, err, kDrainGrace);
-    writer.reset();
-    stdout_bytes = std::move(out).finish();
-    stderr_bytes = std::move(err).finish();
+  if (!run.status) {
+    // A stopped run's outputs are read on for a moment, to their end unless something that
+    // escaped the kill still holds them.
+    streams.close_input();
+    const Clock::time_point grace_end = Clock::now() + kDrainGrace;
+    for (Clock::time_point now = Clock::now(); !streams.outputs_done() && now < grace_end;
+         now = Clock::now())
+      streams.serve(nullptr,
+                    std::max(std::chrono::duration_cast<std::chrono::milliseconds>(grace_end - now),
+                             std::chrono::milliseconds(1)));
   }
+  auto [stdout_bytes, stderr_bytes] = streams.take_outputs();
 
   if (!run.too_large && stdout_bytes.size() + stderr_bytes.size() > kCaseOutputLimit)
     run.too_large = "stderr";
@@ -352,6 +575,7 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   }
   run.stdout_bytes = replace_run_folder_paths(forms, stdout_bytes);
   run.stderr_bytes = replace_run_folder_paths(forms, stderr_bytes);
+  if (lease != nullptr && run.status && !run.too_large) lease->finished();
   return run;
 }
 

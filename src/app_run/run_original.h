@@ -4,9 +4,13 @@
 // and the working folder's path turned into "[CWD]" in what it left.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +20,7 @@
 #include "app_compare/original_run.h"
 #include "base/stamp.h"
 #include "model/app_cases.h"
+#include "process/live_children.h"
 
 namespace zelvane::app_record {
 
@@ -31,15 +36,79 @@ struct RunSettings {
   bool sandbox = false;
 };
 
+class RunFolderPool;
+
+/// What a run folder and its working folder looked like when they were made: the fields of their
+/// status that any change of their entries, permissions or owner moves.
+struct RunFolderStamp {
+  std::array<std::int64_t, 8> folder{};
+  std::array<std::int64_t, 8> cwd{};
+  bool operator==(const RunFolderStamp&) const = default;
+};
+
+/// One run folder of a pool, lent until the lease goes. Two leases held at once have two
+/// folders, so the two runs of one case never share a path.
+class RunFolderLease {
+ public:
+  RunFolderLease(RunFolderLease&& other) noexcept;
+  RunFolderLease& operator=(RunFolderLease&&) = delete;
+  RunFolderLease(const RunFolderLease&) = delete;
+  ~RunFolderLease();
+
+  const std::filesystem::path& path() const { return path_; }
+  /// Marks the run in the folder as ended by itself, its processes gone: only then may the
+  /// folder go back to the pool.
+  void finished() { finished_ = true; }
+
+ private:
+  friend class RunFolderPool;
+  RunFolderLease(RunFolderPool* pool, std::filesystem::path path, RunFolderStamp stamp)
+      : pool_(pool), path_(std::move(path)), stamp_(stamp) {}
+  RunFolderPool* pool_;
+  std::filesystem::path path_;
+  RunFolderStamp stamp_;
+  bool finished_ = false;
+};
+
+/// Run folders handed on from run to run, so that runs that leave their folder as they found it
+/// do not each make and remove two folders. A lent folder comes back only when its run ended by
+/// itself (`RunFolderLease::finished`) and left it exactly as it was made: its working folder
+/// empty, nothing beside it, neither folder's entries, permissions or owner changed. Any other
+/// folder is removed when its lease goes, and the pool removes the folders it keeps when it goes.
+/// Its folders may be lent from several threads at once.
+class RunFolderPool {
+ public:
+  RunFolderPool() = default;
+  RunFolderPool(const RunFolderPool&) = delete;
+  RunFolderPool& operator=(const RunFolderPool&) = delete;
+  ~RunFolderPool();
+
+  /// A folder of the pool, or a new one (`<temp>/zelvane-app-run-<pid>-<n>` with `cwd` in it).
+  /// Throws the file errors of making it.
+  RunFolderLease lease();
+
+ private:
+  friend class RunFolderLease;
+  // Takes back the folder of a lease that goes: kept when its run finished and left it as
+  // made, else removed.
+  void give_back(RunFolderLease& lease);
+  std::mutex mutex_;
+  std::vector<std::pair<std::filesystem::path, RunFolderStamp>> free_;
+  // Every folder the pool made and has not removed, listed so that an interrupt removes it.
+  std::vector<std::unique_ptr<process::ListedTemporaryFile>> made_;
+};
+
 /// Runs the command of `settings` once on `input` in `<temp>/zelvane-app-run-<pid>-<n>/cwd`,
-/// which is removed afterwards. With effects, the sinks run around the child (the database reset
-/// before it) and what they captured becomes the run's effects text. A run that does not end within
-/// the time-out (more than it, not equal) is killed with every process it started and comes back
-/// with no status and the output read until then; so does a run whose descendants keep its outputs
-/// open. Throws "empty command", "`{}` was not started: the call was cancelled", "`{}` was stopped:
-/// the call was cancelled", "running `{}`" over the start failure, the file errors of preparing the
-/// folder, and the errors of starting the sinks and of the database reset.
-OriginalRun record_run_original(const RunSettings& settings, const model::Input& input);
+/// which is removed afterwards, or in the folder of `lease`, which gets it back or removes it.
+/// With effects, the sinks run around the child (the database reset before it) and what they
+/// captured becomes the run's effects text. A run that does not end within the time-out (more than
+/// it, not equal) is killed with every process it started and comes back with no status and the
+/// output read until then; so does a run whose descendants keep its outputs open. Throws "empty
+/// command", "`{}` was not started: the call was cancelled", "`{}` was stopped: the call was
+/// cancelled", "running `{}`" over the start failure, the file errors of preparing the folder, and
+/// the errors of starting the sinks and of the database reset.
+OriginalRun record_run_original(const RunSettings& settings, const model::Input& input,
+                                RunFolderLease* lease = nullptr);
 
 /// The explanation of a run of `who` ("the original", "the build") that went past
 /// `kCaseOutputLimit` in `field`, ending with a line break.

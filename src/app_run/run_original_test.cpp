@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/scratch.h"
 #include "process/cancel.h"
@@ -199,6 +200,72 @@ TEST(RecordRunOriginal, ResetsAndDumpsTheDatabaseAroundTheRun) {
   EXPECT_EQ(run.effects, "db\nreset\nrow one\n");
   // Without effect settings there is no effects text.
   EXPECT_EQ(record_run_original(shell("true"), {}).effects, std::nullopt);
+}
+
+// A pooled folder goes to the next run only as it was made; a run that left anything in it,
+// beside it or changed it, or that did not end by itself, takes its folder away with it.
+TEST(RecordRunOriginal, PooledFoldersComeBackOnlyAsTheyWereMade) {
+  const struct {
+    const char* label;
+    const char* script;
+  } spoiling[] = {
+      {"leaves a file", "echo x > kept"},
+      {"leaves a folder", "mkdir kept"},
+      {"writes beside its working folder", "echo x > ../beside"},
+      {"changes its folder's permissions", "chmod 0700 . && chmod 0701 ."},
+  };
+  for (const auto& run : spoiling) {
+    RunFolderPool pool;
+    fs::path used;
+    {
+      RunFolderLease lease = pool.lease();
+      used = lease.path();
+      const OriginalRun done = record_run_original(shell(run.script), model::Input{}, &lease);
+      ASSERT_TRUE(done.status) << run.label;
+    }
+    EXPECT_FALSE(fs::exists(used)) << run.label;
+    const RunFolderLease next = pool.lease();
+    EXPECT_NE(next.path(), used) << run.label;
+  }
+
+  RunFolderPool pool;
+  fs::path kept;
+  {
+    RunFolderLease lease = pool.lease();
+    kept = lease.path();
+    record_run_original(shell("pwd"), model::Input{}, &lease);
+  }
+  {
+    RunFolderLease again = pool.lease();
+    // Two leases at once never share a folder: the two runs of a case see two paths.
+    const RunFolderLease other = pool.lease();
+    EXPECT_EQ(again.path(), kept);
+    EXPECT_NE(other.path(), kept);
+    const OriginalRun listed =
+        record_run_original(shell("ls -A; ls -A .."), model::Input{}, &again);
+    EXPECT_EQ(listed.stdout_bytes, "cwd\n");
+  }
+  {
+    RunFolderLease slow = pool.lease();
+    RunSettings settings = shell("sleep 5");
+    settings.timeout = 100ms;
+    const OriginalRun stopped = record_run_original(settings, model::Input{}, &slow);
+    EXPECT_FALSE(stopped.status);
+  }
+  EXPECT_FALSE(fs::exists(kept)) << "a folder whose run was stopped went back to the pool";
+}
+
+TEST(RecordRunOriginal, ThePoolRemovesItsFoldersWhenItGoes) {
+  std::vector<fs::path> folders;
+  {
+    RunFolderPool pool;
+    RunFolderLease one = pool.lease();
+    RunFolderLease two = pool.lease();
+    folders = {one.path(), two.path()};
+    record_run_original(shell("true"), model::Input{}, &one);
+  }
+  for (const fs::path& folder : folders)
+    EXPECT_FALSE(fs::exists(folder)) << folder;
 }
 
 }  // namespace

@@ -125,6 +125,14 @@ void write_cases_index(model::CaseMeta index, const fs::path& cases_dir) {
   write_json_file(cases_dir / kIndexFileName, pretty_file_text(case_meta_json(index)));
 }
 
+void CaseDigest::add(std::string_view label, std::string_view content) {
+  feed_piece(hash_, label, content);
+}
+
+std::string CaseDigest::finish() {
+  return hash_.finish_hex();
+}
+
 std::string case_digest(const fs::path& cases_dir, std::string_view name) {
   Sha256 hash;
   std::error_code ec;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/hash.h"
 #include "model/app_cases.h"
 
 namespace zelvane::app_record {
@@ -46,6 +47,19 @@ void write_cases_index(model::CaseMeta index, const std::filesystem::path& cases
 /// its TOML file, side files and input and output folders, each labelled by its part name.
 /// Unreadable files count as empty; never fails.
 std::string case_digest(const std::filesystem::path& cases_dir, std::string_view name);
+
+/// The digest of a case built part by part, in the order of its parts, as `case_digest` builds
+/// it from the files: for a case whose bytes are at hand, so that they are not read back.
+class CaseDigest {
+ public:
+  /// Adds one part: `label` is the part's name, or "<part>/<path>" for a file of a folder part.
+  void add(std::string_view label, std::string_view content);
+  /// The digest, as 64 lower-case hex digits.
+  std::string finish();
+
+ private:
+  Sha256 hash_;
+};
 
 /// The regular files (and other non-folders) under `folder`, links skipped, sorted component
 /// by component. What cannot be listed is left out; never fails.

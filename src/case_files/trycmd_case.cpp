@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <limits>
 #include <system_error>
@@ -22,9 +21,6 @@ namespace zelvane::app_record {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::array<std::string_view, 5> kSideFiles = {"stdin", "stdout", "stderr", "removed",
-                                                        "effects"};
 
 std::string toml_string(std::string_view text) {
   return toml::Value::string(utf8_lossy(text)).to_toml();
@@ -67,7 +63,15 @@ std::map<std::string, std::string> folder_files(const fs::path& folder) {
 }
 
 void write_side_file(const fs::path& path, std::string_view bytes) {
-  paths::write_file_atomically(path, bytes);
+  paths::write_staged_file(path, bytes);
+}
+
+// Removes what stands at `path`, a folder with its contents; nothing when there is nothing
+// there, without taking the folder's lock for a name that is absent.
+void remove_if_present(const fs::path& path) {
+  std::error_code ignored;
+  if (!fs::exists(fs::symlink_status(path, ignored))) return;
+  fs::remove_all(path, ignored);
 }
 
 void write_tree(const fs::path& folder, const std::map<std::string, std::string>& files) {
@@ -127,38 +131,59 @@ std::string trycmd_case_text(std::string_view program, std::string_view name,
   return out;
 }
 
-void write_trycmd_case(const fs::path& cases_dir, std::string_view program, std::string_view name,
-                       const model::Input& input, const RecordedResult& result) {
+std::string write_trycmd_case(const fs::path& cases_dir, std::string_view program,
+                              std::string_view name, const model::Input& input,
+                              const RecordedResult& result) {
   if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == ".." ||
       name.find('\0') != std::string_view::npos)
     bail("case name `{}` must be a plain file name", name);
   check_case_paths("input file", input.files);
   check_case_paths("written file", result.files);
 
-  std::error_code ignored;
-  for (const std::string_view key : kSideFiles)
-    fs::remove(cases_dir / side_name(name, key), ignored);
-  fs::remove_all(cases_dir / side_name(name, "in"), ignored);
-  fs::remove_all(cases_dir / side_name(name, "out"), ignored);
-
-  fs::create_directories(cases_dir);
-  write_side_file(cases_dir / side_name(name, "toml"),
-                  trycmd_case_text(program, name, input, result));
-  if (input.stdin) write_side_file(cases_dir / side_name(name, "stdin"), *input.stdin);
-  write_side_file(cases_dir / side_name(name, "stdout"), result.stdout);
-  write_side_file(cases_dir / side_name(name, "stderr"), result.stderr);
+  std::optional<std::string> removed;
   if (!result.removed.empty()) {
-    std::string removed;
+    removed.emplace();
     for (const std::string& path : result.removed) {
       std::string line = fs::path(path).generic_string();
-      removed += utf8_lossy(line);
-      removed += '\n';
+      *removed += utf8_lossy(line);
+      *removed += '\n';
     }
-    write_side_file(cases_dir / side_name(name, "removed"), removed);
   }
-  if (result.effects) write_side_file(cases_dir / side_name(name, "effects"), *result.effects);
+  // A side file this recording does not give the case goes, if an earlier one left it.
+  const auto optional_side = [&](std::string_view key, const std::optional<std::string>& bytes) {
+    const fs::path path = cases_dir / side_name(name, key);
+    if (bytes)
+      write_side_file(path, *bytes);
+    else
+      remove_if_present(path);
+  };
+
+  fs::create_directories(cases_dir);
+  remove_if_present(cases_dir / side_name(name, "in"));
+  remove_if_present(cases_dir / side_name(name, "out"));
+  const std::string case_text = trycmd_case_text(program, name, input, result);
+  write_side_file(cases_dir / side_name(name, "toml"), case_text);
+  optional_side("stdin", input.stdin);
+  write_side_file(cases_dir / side_name(name, "stdout"), result.stdout);
+  write_side_file(cases_dir / side_name(name, "stderr"), result.stderr);
+  optional_side("removed", removed);
+  optional_side("effects", result.effects);
   write_tree(cases_dir / side_name(name, "in"), input.files);
   write_tree(cases_dir / side_name(name, "out"), result.files);
+
+  std::error_code ec;
+  if (!input.files.empty() || !result.files.empty() ||
+      fs::exists(fs::symlink_status(cases_dir / side_name(name, "body"), ec)))
+    return case_digest(cases_dir, name);
+  // Every part of the case is at hand, in the order `case_digest` reads them.
+  CaseDigest digest;
+  digest.add("toml", case_text);
+  if (input.stdin) digest.add("stdin", *input.stdin);
+  digest.add("stdout", result.stdout);
+  digest.add("stderr", result.stderr);
+  if (removed) digest.add("removed", *removed);
+  if (result.effects) digest.add("effects", *result.effects);
+  return digest.finish();
 }
 
 CaseHead parse_case_head(const toml::Document& document, const fs::path& path) {

@@ -67,13 +67,17 @@ struct CaseHead {
 /// Where a case's standard input comes from: the inline text, or the side file's path.
 using StdinSource = std::variant<std::string, std::filesystem::path>;
 
-/// Writes case `name` into `cases_dir` (made when missing): removes the side files of an earlier
-/// recording, then writes `<name>.toml`, its side files and its input and output folders, each file
-/// replaced in one step. Throws Error for a case name or file path that would leave the cases
-/// folder, and the system's error of the first write that fails (files written before it stay).
-void write_trycmd_case(const std::filesystem::path& cases_dir, std::string_view program,
-                       std::string_view name, const model::Input& input,
-                       const RecordedResult& result);
+/// Writes case `name` into `cases_dir` (made when missing), a staged folder that is synced and
+/// moved into place whole once the recording is written (`paths::write_staged_file`): writes
+/// `<name>.toml`, its side files and its input and output folders, a file that already holds its
+/// bytes left as it is, and removes the side files and folders of an earlier recording that this
+/// one does not give the case. Throws Error for a case name or file path that would leave the
+/// cases folder, and the system's error of the first write that fails (files written before it
+/// stay). Returns the case's digest (`case_digest`), read back only when the case has input or
+/// output folders or a body file lies beside it.
+std::string write_trycmd_case(const std::filesystem::path& cases_dir, std::string_view program,
+                              std::string_view name, const model::Input& input,
+                              const RecordedResult& result);
 
 /// The TOML text of the case file of case `name`.
 std::string trycmd_case_text(std::string_view program, std::string_view name,

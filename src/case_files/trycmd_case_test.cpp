@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "case_files/cases_folder.h"
 #include "support/error_text.h"
 #include "support/file_tree.h"
 #include "support/run_binary.h"
@@ -73,6 +74,64 @@ TEST(TrycmdCase, WrittenCaseReadsBackAndRewriteDropsStaleSideFiles) {
   const TrycmdCase again = read_trycmd_case(cases, cases / "full.toml");
   EXPECT_TRUE(again.input.files.empty());
   EXPECT_FALSE(again.removed);
+}
+
+// The writer gives the digest without reading the case back: it must be the one read back, for
+// every shape of case, a body file left beside it included.
+TEST(TrycmdCase, WrittenDigestIsTheDigestReadBack) {
+  model::Input plain;
+  plain.args = {"x"};
+  model::Input fed = plain;
+  fed.stdin = "in\n";
+  model::Input with_files = plain;
+  with_files.files = {{"a.b", "1"}, {"a/b", "2"}};
+  RecordedResult printed;
+  printed.stdout = "out\n";
+  printed.stderr = "err\n";
+  RecordedResult full = printed;
+  full.removed = {"gone.txt"};
+  full.effects = "POST /x\n";
+  RecordedResult wrote = printed;
+  wrote.files = {{"new/z", "z"}};
+  const struct {
+    const char* label;
+    const model::Input& input;
+    const RecordedResult& result;
+    bool body;
+  } shapes[] = {{"plain", plain, printed, false},
+                {"stdin", fed, full, false},
+                {"input files", with_files, printed, false},
+                {"written files", plain, wrote, false},
+                {"body beside", plain, printed, true}};
+  for (const auto& shape : shapes) {
+    ScratchDir dir;
+    if (shape.body) write_file(dir.path() / "c.body", "left by hand");
+    const std::string digest =
+        write_trycmd_case(dir.path(), "tool", "c", shape.input, shape.result);
+    EXPECT_EQ(digest, case_digest(dir.path(), "c")) << shape.label;
+  }
+}
+
+// A staged folder links the files of the folder in place; writing a case into it replaces them
+// and never writes through the link, and leaves a file that already holds its bytes as it is.
+TEST(TrycmdCase, WriterReplacesLinkedFilesAndKeepsUnchangedOnes) {
+  ScratchDir dir;
+  const fs::path in_place = dir.path() / "cases";
+  const fs::path staged = dir.path() / "staged";
+  RecordedResult result;
+  result.stdout = "same\n";
+  result.stderr = "old\n";
+  write_trycmd_case(in_place, "tool", "c", model::Input{}, result);
+  fs::create_directories(staged);
+  for (const char* file : {"c.toml", "c.stdout", "c.stderr"})
+    fs::create_hard_link(in_place / file, staged / file);
+
+  result.stderr = "new\n";
+  write_trycmd_case(staged, "tool", "c", model::Input{}, result);
+  EXPECT_EQ(read_file(in_place / "c.stderr"), "old\n");
+  EXPECT_EQ(read_file(staged / "c.stderr"), "new\n");
+  EXPECT_TRUE(fs::equivalent(in_place / "c.stdout", staged / "c.stdout"));
+  EXPECT_FALSE(fs::equivalent(in_place / "c.stderr", staged / "c.stderr"));
 }
 
 TEST(TrycmdCase, WriterRefusesPathsLeavingTheCasesFolder) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 #include "process/live_children.h"
 
 namespace zelvane::paths {
@@ -240,6 +241,24 @@ void write_file_atomically_at(int folder_fd, const std::filesystem::path& folder
     throw;
   }
   ::fsync(folder_fd);
+}
+
+void sync_file_system(const std::filesystem::path& folder) {
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw Error::last_os_error();
+  const UniqueFd held(fd);
+  while (::syncfs(fd) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == ENOSYS) return;
+    throw Error::last_os_error();
+  }
+}
+
+void sync_folder_entries(const std::filesystem::path& folder) {
+  sync_folder(folder);
 }
 
 void write_crate_file(const std::filesystem::path& crate_dir, const CrateFileList& files) {

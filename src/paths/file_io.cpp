@@ -100,6 +100,34 @@ void write_new_file_bytes(const std::filesystem::path& path, std::string_view by
   }
 }
 
+void write_staged_file(const std::filesystem::path& path, std::string_view bytes) {
+  struct stat before {};
+  const bool present = ::lstat(path.c_str(), &before) == 0;
+  const bool regular = present && S_ISREG(before.st_mode);
+  if (regular && static_cast<std::uintmax_t>(before.st_size) == bytes.size()) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    std::string held(bytes.size() + 1, '\0');
+    std::size_t size = 0;
+    while (fd && size < held.size()) {
+      const ssize_t got = ::read(fd.get(), held.data() + size, held.size() - size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      size += static_cast<std::size_t>(got);
+    }
+    if (fd && size == bytes.size() && std::string_view(held.data(), size) == bytes) return;
+  }
+  if (present && ::unlink(path.c_str()) != 0 && errno != ENOENT) throw Error::last_os_error();
+  int made;
+  do {
+    made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (made < 0 && errno == EINTR);
+  if (made < 0) throw Error::last_os_error();
+  const UniqueFd fd(made);
+  // Best effort, as the atomic writer's: a file system without permission bits still takes it.
+  if (regular) ::fchmod(fd.get(), before.st_mode & 0777);
+  write_all(fd, bytes);
+}
+
 void copy_file_stamped(const std::filesystem::path& source,
                        const std::filesystem::path& destination, FileTime mtime) {
   std::filesystem::path temporary = destination;

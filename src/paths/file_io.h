@@ -28,6 +28,14 @@ void write_file_bytes(const std::filesystem::path& path, std::string_view bytes)
 /// writes `bytes` to it and syncs it to disk. Throws the operating system's error.
 void write_new_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
+/// Puts `bytes` at `path` inside a staged folder: one that no reader looks at until it is synced
+/// and moved into place whole, so that neither a temporary file nor a sync per file is needed.
+/// A regular file there that already holds exactly `bytes` is left as it is; anything else
+/// there is unlinked first and a new file created, so that a file the staging linked to the
+/// folder it replaces is never written through. A new file that replaces a regular one takes
+/// its permission bits. Throws the operating system's error.
+void write_staged_file(const std::filesystem::path& path, std::string_view bytes);
+
 /// A modification time: seconds since the Unix epoch and nanoseconds.
 struct FileTime {
   int64_t seconds = 0;

@@ -133,14 +133,43 @@ std::optional<std::vector<pid_t>> own_children() {
   return std::nullopt;
 }
 
-// Every process below this program, found by going down the children lists from its own
-// children; nothing when a list cannot be read, so that the caller walks every process instead.
-// Only a subreaper has them all below it: elsewhere the children of an ended process go to init.
-std::optional<std::vector<ProcessEntry>> own_descendants() {
+// The children of this program's main thread: those it started itself, and those that any
+// thread of the program would otherwise lose: the children of a thread that ended and the
+// processes the program adopts as a subreaper go to the first live thread, the main one. The
+// children that other threads start are listed with those threads only. Nothing when the list
+// cannot be read.
+std::optional<std::vector<pid_t>> main_thread_children() {
+  char path[64];
+  *fmt::format_to_n(path, sizeof path - 1, "/proc/self/task/{}/children", ::getpid()).out = '\0';
+  const std::optional<std::string> list = read_proc_file(path);
+  if (!list) return std::nullopt;
+  std::vector<pid_t> children;
+  std::string_view rest = *list;
+  while (!rest.empty()) {
+    const size_t end = rest.find(' ');
+    if (const auto pid = parse_pid(rest.substr(0, end))) children.push_back(*pid);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return children;
+}
+
+// Every process below this program that may belong to the tree of `root`, found by going down
+// the children lists; nothing when a list cannot be read, so that the caller walks every process
+// instead. Only a subreaper has them all below it: elsewhere the children of an ended process go
+// to init. When `root` is a child of this program, the walk starts from it and from the main
+// thread's children (where its tree's orphans come back), and leaves out the trees of the other
+// children that are not in `root`'s group; otherwise it starts from every child of every thread.
+std::optional<std::vector<ProcessEntry>> own_descendants(pid_t root) {
   int subreaper = 0;
   if (::prctl(PR_GET_CHILD_SUBREAPER, &subreaper) != 0 || subreaper == 0) return std::nullopt;
-  std::optional<std::vector<pid_t>> pending = own_children();
+  const pid_t self = ::getpid();
+  const std::optional<ProcessEntry> top = read_entry(root);
+  const bool direct = top && top->parent == self;
+  const auto children_here = [&] { return direct ? main_thread_children() : own_children(); };
+  std::optional<std::vector<pid_t>> pending = children_here();
   if (!pending) return std::nullopt;
+  if (direct && std::find(pending->begin(), pending->end(), root) == pending->end())
+    pending->push_back(root);
   std::vector<pid_t> seen = *pending;
   std::vector<ProcessEntry> found;
   // A process that ends during the walk hands its children to this program, whose list was read
@@ -153,11 +182,13 @@ std::optional<std::vector<ProcessEntry>> own_descendants() {
     char id[16];
     *fmt::format_to_n(id, sizeof id - 1, "{}", pid).out = '\0';
     const std::optional<ProcessEntry> entry = read_entry(pid);
+    // Another child's tree: none of it is `root`'s but by joining the group.
+    if (direct && entry && pid != root && entry->parent == self && entry->group != root) continue;
     if (entry && append_children(id, children)) {
       found.push_back(*entry);
     } else {
       if (++rereads > 16) return std::nullopt;
-      std::optional<std::vector<pid_t>> again = own_children();
+      std::optional<std::vector<pid_t>> again = children_here();
       if (!again) return std::nullopt;
       children = std::move(*again);
     }
@@ -170,10 +201,11 @@ std::optional<std::vector<ProcessEntry>> own_descendants() {
   return found;
 }
 
-// The processes whose parent is this program: its own children where the kernel lists them,
-// else every process.
+// The processes whose parent is this program and that may have been adopted: the main thread's
+// children where the kernel lists them (every adopted process goes there; the children other
+// threads start are in `started` while they live), else every process.
 std::vector<ProcessEntry> child_candidates() {
-  const std::optional<std::vector<pid_t>> children = own_children();
+  const std::optional<std::vector<pid_t>> children = main_thread_children();
   if (!children) return process_table();
   std::vector<ProcessEntry> entries;
   for (const pid_t pid : *children)
@@ -200,7 +232,7 @@ void kill_tree(uint32_t pid) {
     grew = false;
     // Every process of the tree descends from this program: it started the root, and as a
     // subreaper it takes in what the tree's ended processes leave.
-    const std::optional<std::vector<ProcessEntry>> below = own_descendants();
+    const std::optional<std::vector<ProcessEntry>> below = own_descendants(root);
     for (const ProcessEntry& entry : below ? *below : process_table()) {
       if (entry.pid <= 1 || entry.pid == self || contains(tree, entry.pid)) continue;
       if (entry.group == root || contains(tree, entry.parent)) {

@@ -17,7 +17,10 @@ namespace zelvane::process {
 /// up; only then is every one of them killed with SIGKILL. Killing first would not do: the
 /// children of a killed process are handed to init at once and could no longer be told apart.
 /// A walk goes down from this program's own children when it is a child subreaper (every process
-/// of the tree is then below it), and over every process of the machine otherwise.
+/// of the tree is then below it), and over every process of the machine otherwise. When `pid` is
+/// a child of this program, the walk leaves out the trees of its other children that are not in
+/// `pid`'s group: a process of those can belong to the tree only by joining the group, which the
+/// group's signals reach.
 /// Ids 0 and 1 and this program's own id are never signalled.
 void kill_tree(uint32_t pid);
 
