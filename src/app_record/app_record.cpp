@@ -81,7 +81,8 @@ void fill_staged_copy(const fs::path& from, const fs::path& to) {
 // everything is written, so that a recording failing midway leaves the folder as it was. Its
 // files are written without a sync each: nothing reads the copy before it is in place, a
 // recording killed midway leaves the folder in place as it was (and the copy, which the next
-// recording removes), and the copy is put on disk in one sync before it takes the folder's place.
+// recording removes), and the copy is synced, its own files only, before it takes the folder's
+// place.
 class StagedCasesFolder {
  public:
   explicit StagedCasesFolder(const fs::path& target)
@@ -114,7 +115,7 @@ class StagedCasesFolder {
   // place; the earlier folder goes aside and away. When `then` fails, the earlier folder is put
   // back and the failure is thrown, with "restoring {} also failed: {}" when that fails too.
   void commit(const std::function<void()>& then) {
-    with_file_context(FileAction::Writing, staged_, [&] { paths::sync_file_system(staged_); });
+    with_file_context(FileAction::Writing, staged_, [&] { paths::sync_folder_tree(staged_); });
     const fs::path old(target_.native() + ".old");
     std::error_code error;
     fs::remove_all(old, error);

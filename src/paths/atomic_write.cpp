@@ -1,5 +1,6 @@
 #include "paths/atomic_write.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -243,18 +245,59 @@ void write_file_atomically_at(int folder_fd, const std::filesystem::path& folder
   ::fsync(folder_fd);
 }
 
-void sync_file_system(const std::filesystem::path& folder) {
+namespace {
+
+int open_for_sync(int at, const char* name, int flags) {
   int fd;
   do {
-    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = ::openat(at, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw Error::last_os_error();
-  const UniqueFd held(fd);
-  while (::syncfs(fd) != 0) {
+  return fd;
+}
+
+void sync_descriptor(int fd) {
+  while (::fsync(fd) != 0) {
     if (errno == EINTR) continue;
-    if (errno == EINVAL || errno == ENOSYS) return;
+    if (errno == EINVAL || errno == EROFS) return;
     throw Error::last_os_error();
   }
+}
+
+// Syncs every regular file and folder below the open folder `fd`, then the folder itself. Links
+// are not followed; entries that go away meanwhile are passed over.
+void sync_tree_at(int fd) {
+  const int listing = ::dup(fd);
+  if (listing < 0) throw Error::last_os_error();
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    throw Error::last_os_error();
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> held(dir, ::closedir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
+    const int child = open_for_sync(fd, entry->d_name, S_ISDIR(info.st_mode) ? O_DIRECTORY : 0);
+    if (child < 0) continue;
+    const UniqueFd child_held(child);
+    if (S_ISDIR(info.st_mode))
+      sync_tree_at(child);
+    else
+      sync_descriptor(child);
+  }
+  sync_descriptor(fd);
+}
+
+}  // namespace
+
+void sync_folder_tree(const std::filesystem::path& folder) {
+  const int fd = open_for_sync(AT_FDCWD, folder.c_str(), O_DIRECTORY);
+  if (fd < 0) throw Error::last_os_error();
+  const UniqueFd held(fd);
+  sync_tree_at(fd);
 }
 
 void sync_folder_entries(const std::filesystem::path& folder) {

@@ -57,11 +57,12 @@ void write_files_atomically(std::span<const FileWrite> files);
 void write_file_atomically_at(int folder_fd, const std::filesystem::path& folder,
                               const std::string& name, std::string_view bytes);
 
-/// Puts on disk, in one call, everything written so far to the file system that holds `folder`:
-/// for a staged folder whose files were written without a sync each, before it is moved into
-/// place. A file system that cannot sync gives what it can; any other failure throws the
-/// operating system's error.
-void sync_file_system(const std::filesystem::path& folder);
+/// Puts on disk every regular file and folder below `folder`, and `folder` itself: for a staged
+/// folder whose files were written without a sync each, before it is moved into place. Only
+/// those files are synced, not the rest of the file system; links are not followed. A file
+/// system that cannot sync gives what it can; any other failure throws the operating system's
+/// error.
+void sync_folder_tree(const std::filesystem::path& folder);
 
 /// Makes the renames and removals of entries of `folder` durable. Best effort: never fails.
 void sync_folder_entries(const std::filesystem::path& folder);
