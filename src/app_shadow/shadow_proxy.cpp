@@ -446,10 +446,15 @@ class ShadowServer {
   // connections taken are all `--requests` still allows) and none is about to free up, closes
   // the reading side of the connection that has waited longest for its request, one that sent
   // nothing before any other, so that its worker can take the waiting connection. False when it
-  // closed none.
+  // closed none. The watch saw the connection wait before it took the lock, and a worker may have
+  // taken it since: it is looked for again, under the lock, where no worker can start taking one.
+  // Otherwise the connection just taken, which has sent nothing yet, would be the one closed.
   bool shed_waiting_connection() {
-    const bool all_busy = workers_.size() >= kMaxWorkers && waiting_ == 0 && !accepting_;
+    if (accepting_) return false;
+    const bool all_busy = workers_.size() >= kMaxWorkers && waiting_ == 0;
     if (shedding_ > 0 || (!all_busy && room())) return false;
+    pollfd waiting{listener_.fd.get(), POLLIN, 0};
+    if (::poll(&waiting, 1, 0) <= 0) return false;
     const auto idle = std::find_if(reading_.begin(), reading_.end(), [](const Reading* r) {
       return !r->shed && !r->heard.load(std::memory_order_relaxed);
     });

@@ -467,6 +467,52 @@ TEST(ShadowServe, ConnectionsWaitingForTheirRequestMakeRoom) {
   EXPECT_EQ(original.paths(), std::vector<std::string>{"/a"});
 }
 
+// Connections that `--requests` allows, taken at once and written to only then, are all served:
+// the watch, which saw them wait, closes none of them to make room once workers have taken them.
+TEST(ShadowServe, ConnectionsTheRunAllowsAreNotClosedToMakeRoomForThemselves) {
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  FakeServer original([&](const http::HttpInput&) { return ok; }, true);
+  FakeServer build([&](const http::HttpInput&) { return ok; }, true);
+  const ScratchDir dir("shadow-serve-test");
+  for (int run = 0; run < 5; ++run) {
+    const sinks::LoopbackListener listener = sinks::bind_loopback_listener();
+    ShadowServeSettings settings;
+    settings.timeout = 600s;
+    settings.requests = 3;
+    settings.files = {dir.path() / "mismatches.jsonl", std::nullopt};
+    const ShadowTargets targets{original.address(), build.address(), {}, {}};
+    AppShadowOutcome outcome;
+    std::thread proxy([&] { outcome = serve_shadow(listener, targets, settings, {}); });
+    std::vector<http::TcpStream> clients;
+    for (int i = 0; i < 3; ++i)
+      clients.push_back(http::TcpStream::connect({"127.0.0.1", listener.port}, 60s));
+    std::this_thread::sleep_for(50ms);
+    for (http::TcpStream& client : clients)
+      client.write_all("GET /a HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::vector<std::string> answers;
+    char buffer[4096];
+    for (http::TcpStream& client : clients) {
+      std::string answer;
+      while (const size_t count = client.read_some(buffer, sizeof buffer, std::nullopt))
+        answer.append(buffer, count);
+      client.close();
+      answers.push_back(answer);
+    }
+    for (const std::string& answer : answers)
+      if (answer.empty()) {
+        // A connection was closed before its request: the run still waits for one.
+        http::TcpStream more = http::TcpStream::connect({"127.0.0.1", listener.port}, 60s);
+        more.write_all("GET /b HTTP/1.1\r\nHost: x\r\n\r\n");
+        while (more.read_some(buffer, sizeof buffer, std::nullopt) > 0) {
+        }
+      }
+    proxy.join();
+    const std::string served = answer_with_connection_close(ok);
+    ASSERT_EQ(answers, (std::vector<std::string>{served, served, served})) << "run " << run;
+    EXPECT_EQ(outcome.requests, 3u);
+  }
+}
+
 // Hundreds of idle and half-sent connections, more than there are workers, keep out no new
 // client; an original that ends then ends the run with its reason, and no connection is left
 // waiting for its request.
