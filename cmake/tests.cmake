@@ -60,7 +60,10 @@ function(_zl_add name filter labels)
     WORKING_DIRECTORY "${ZELVANE_WORK_DIR}"
     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     TIMEOUT 1800
-    LABELS "${labels}")
+    LABELS "${labels}"
+    # Crates build as on a CI machine: without incremental state or debug information, which no
+    # test reads and which cost about a fifth of each debug build.
+    ENVIRONMENT "CARGO_INCREMENTAL=0;CARGO_PROFILE_DEV_DEBUG=0")
   if(_locks)
     set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "${_locks}")
   endif()

@@ -327,7 +327,7 @@ TEST(AnalyzeCli, StandardOutputThatCannotTakeThePlanFailsUnlessItsReaderLeft) {
 }
 
 TEST(AnalyzeCli, MemoryRunningOutWhileParsingNamesTheFile) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZELVANE_SANITIZED)
   GTEST_SKIP() << "the address sanitizer maps more memory than the limit lets it";
 #endif
   if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";

@@ -23,6 +23,7 @@
 #include "json/value.h"
 #include "json/write.h"
 #include "model/manifest.h"
+#include "paths/crate_layout.h"
 
 namespace zelvane::diffing {
 namespace {
@@ -59,7 +60,7 @@ struct BenchCrate {
     std::ofstream(folder.path() / "src" / "port.rs") << "pub fn apply() {}\n";
 
     std::mt19937_64 random(20261217);
-    std::ofstream out(folder.path() / "cases.jsonl", std::ios::binary);
+    std::ofstream out(paths::CrateLayout(folder.path()).cases(), std::ios::binary);
     json::Array mismatches;
     const std::uint64_t every = failures == 0 ? 0 : cases / failures;
     for (std::uint64_t n = 0; n < cases; ++n) {
@@ -126,7 +127,7 @@ BENCHMARK(BM_PassingCasesOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ReadAndParseCases(benchmark::State& state) {
   const BenchCrate crate(100'000, kFailures);
   for (auto _ : state) {
-    std::ifstream in(crate.folder.path() / "cases.jsonl", std::ios::binary);
+    std::ifstream in(paths::CrateLayout(crate.folder.path()).cases(), std::ios::binary);
     std::string line;
     std::uint64_t parsed = 0;
     while (std::getline(in, line)) {

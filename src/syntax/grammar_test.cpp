@@ -13,7 +13,7 @@
 #include "base/error.h"
 #include "syntax/syntax.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZELVANE_SANITIZED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -103,7 +103,7 @@ TEST(Grammar, MemoryRunningOutWhileParsingIsAnError) {
     CountingAllocator::count = 0;
     CountingAllocator::fail_at = fail_at;
     {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZELVANE_SANITIZED)
       // The parser cut short is given up with what it holds, by design.
       __lsan::ScopedDisabler keep;
 #endif
@@ -116,7 +116,7 @@ TEST(Grammar, MemoryRunningOutWhileParsingIsAnError) {
     }
   }
   {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZELVANE_SANITIZED)
     __lsan::ScopedDisabler keep;
 #endif
     SyntaxTree tree = parse_source(Grammar::Python, source);
