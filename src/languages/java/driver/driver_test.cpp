@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "base/embedded.h"
@@ -57,24 +58,33 @@ std::string read_all(const fs::path& path) {
 
 class JvmDriverProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    java = testing::find_program("java");
+  /// Compiles the driver and the sample once for the suite: javac is most of a test's time.
+  static void SetUpTestSuite() {
     const auto javac = testing::find_program("javac");
-    if (!java || !javac) GTEST_SKIP() << "no JDK is installed";
-    fs::create_directories(dir.path() / "src/zelvane");
-    fs::create_directories(dir.path() / "src/demo");
-    std::ofstream(dir.path() / "src/zelvane/ZelvaneJson.java")
+    if (!testing::find_program("java") || !javac) return;
+    compiled = std::make_unique<ScratchDir>("jvm-driver-classes");
+    const fs::path& root = compiled->path();
+    fs::create_directories(root / "src/zelvane");
+    fs::create_directories(root / "src/demo");
+    std::ofstream(root / "src/zelvane/ZelvaneJson.java")
         << template_text(Template::kCodegenJavaZelvaneJsonJava);
-    std::ofstream(dir.path() / "src/zelvane/ZelvaneDriver.java")
+    std::ofstream(root / "src/zelvane/ZelvaneDriver.java")
         << template_text(Template::kHarnessDriversJavaZelvaneDriverJava);
-    std::ofstream(dir.path() / "src/demo/Sample.java") << kSample;
-    std::ofstream(dir.path() / "targets.json") << kTargets;
+    std::ofstream(root / "src/demo/Sample.java") << kSample;
     process::Command compile(javac->string());
     compile.args_from({"-Xlint:all", "-Werror", "-d", "classes", "src/zelvane/ZelvaneJson.java",
                        "src/zelvane/ZelvaneDriver.java", "src/demo/Sample.java"});
-    compile.current_dir(dir.path());
+    compile.current_dir(root);
     const process::CapturedOutput out = process::run_with_capture(compile, process::kNoTimeout);
-    ASSERT_TRUE(out.status.success()) << out.stderr;
+    if (!out.status.success()) compile_error = out.stderr.empty() ? "javac failed" : out.stderr;
+  }
+  static void TearDownTestSuite() { compiled.reset(); }
+
+  void SetUp() override {
+    java = testing::find_program("java");
+    if (!compiled) GTEST_SKIP() << "no JDK is installed";
+    ASSERT_TRUE(compile_error.empty()) << compile_error;
+    std::ofstream(dir.path() / "targets.json") << kTargets;
   }
 
   /// Runs the driver in `mode` over `input` and returns what it wrote.
@@ -92,7 +102,7 @@ class JvmDriverProgram : public ::testing::Test {
     std::ofstream(dir.path() / "input") << input;
     process::Command command(java->string());
     if (messages) command.arg("-Dzelvane.messages=true");
-    command.args_from({"-cp", "classes", "zelvane.ZelvaneDriver"});
+    command.args_from({"-cp", (compiled->path() / "classes").string(), "zelvane.ZelvaneDriver"});
     command.arg(mode).arg("targets.json").arg("input").arg("out").arg(min_ms);
     command.set_env("ZELVANE_PROGRESS", (dir.path() / "progress").string());
     for (const auto& [key, value] : env)
@@ -101,6 +111,8 @@ class JvmDriverProgram : public ::testing::Test {
     return process::run_with_capture(command, process::kNoTimeout);
   }
 
+  static inline std::unique_ptr<ScratchDir> compiled;
+  static inline std::string compile_error;
   ScratchDir dir{"jvm-driver"};
   std::optional<fs::path> java;
 };
