@@ -47,6 +47,18 @@ foreach(_zl_row IN LISTS _zl_rows)
   list(APPEND _zl_labels_${_zl_key} ${_zl_fields})
 endforeach()
 
+# What every test's environment sets. Crates build as on a CI machine: without incremental state
+# or debug information, which no test reads and which cost about a fifth of each debug build.
+# PyO3's build script looks the interpreter up on PATH when PYO3_PYTHON is unset, and then runs
+# again whenever PATH changes: a test that puts a shim first on PATH would rebuild PyO3 and
+# everything above it in the shared target folder, twice (for itself, then for the next test with
+# the usual PATH).
+set(_zl_environment "CARGO_INCREMENTAL=0;CARGO_PROFILE_DEV_DEBUG=0")
+find_program(_zl_python3 python3)
+if(_zl_python3)
+  list(APPEND _zl_environment "PYO3_PYTHON=${_zl_python3}")
+endif()
+
 # Adds the ctest test `name` running the tests `filter` selects, labelled with `labels`
 # (`lock:<name>` entries become resource locks).
 function(_zl_add name filter labels)
@@ -61,9 +73,7 @@ function(_zl_add name filter labels)
     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     TIMEOUT 1800
     LABELS "${labels}"
-    # Crates build as on a CI machine: without incremental state or debug information, which no
-    # test reads and which cost about a fifth of each debug build.
-    ENVIRONMENT "CARGO_INCREMENTAL=0;CARGO_PROFILE_DEV_DEBUG=0")
+    ENVIRONMENT "${_zl_environment}")
   if(_locks)
     set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "${_locks}")
   endif()
