@@ -54,7 +54,9 @@ pub fn isqrt(n: i64) -> Result<i64, String> {
 }
 )";
 
-// Rounds up where the original rounds down.
+// One more than the original's root, on every input. It ends on each case as quickly as the
+// right port (no loop that a square near `i64::MAX` keeps going), so replaying it shows only its
+// wrong results, not the per-case time limit.
 constexpr std::string_view kIsqrtWrong = R"(//! The Rust port of `pkg/intmath.py`.
 
 #![forbid(unsafe_code)]
@@ -64,8 +66,11 @@ pub fn isqrt(n: i64) -> Result<i64, String> {
     if n < 0 {
         return Err("ValueError: isqrt() argument must be nonnegative".to_string());
     }
-    let mut root: i64 = 0;
-    while (root + 1).saturating_mul(root + 1) <= n {
+    let mut root = (n as f64).sqrt() as i64;
+    while root > 0 && root.checked_mul(root).is_none_or(|square| square > n) {
+        root -= 1;
+    }
+    while (root + 1).checked_mul(root + 1).is_some_and(|square| square <= n) {
         root += 1;
     }
     Ok(root + 1)
@@ -545,6 +550,8 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
   const json::Array& failed = stopped.as_object().at("failed_checks").as_array();
   ASSERT_EQ(failed.size(), 1u) << wrong.out;
   EXPECT_NE(failed[0].as_string().find(" recorded cases differ. "), std::string::npos);
+  EXPECT_EQ(failed[0].as_string().find("ran past the time limit"), std::string::npos)
+      << failed[0].as_string();
   EXPECT_EQ(text_at(stopped, "next"),
             "Fix the port (" + (crate / "TASK.md").string() +
                 "), then run the same `zelvane go` again. The unit stays off.");
