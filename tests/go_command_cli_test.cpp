@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "json/read.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
@@ -451,6 +453,24 @@ struct GoRepo {
     return (scratch.path() / "agent.sh").string() + " " + path.string() + " " + prompts.string();
   }
 
+  // Puts a `cargo` first on zelvane's PATH that notes its subcommand in the returned file, then
+  // runs the cargo it stands for.
+  fs::path log_cargo_commands() {
+    const fs::path bin = scratch.path() / "logged-cargo";
+    const fs::path log = scratch.path() / "cargo-commands.txt";
+    const auto found = cargo.options.env.find("PATH");
+    const char* inherited = std::getenv("PATH");
+    const std::string path = found != cargo.options.env.end() ? found->second
+                             : inherited != nullptr           ? std::string(inherited)
+                                                              : std::string("/usr/bin:/bin");
+    fs::create_directories(bin);
+    write_file(bin / "cargo", "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\nPATH='" + path +
+                                  "' exec cargo \"$@\"\n");
+    fs::permissions(bin / "cargo", fs::perms::owner_exec, fs::perm_options::add);
+    cargo.options.env["PATH"] = bin.string() + ":" + path;
+    return log;
+  }
+
   BinaryRun go(std::vector<std::string> args) const {
     BinaryOptions options = cargo.options;
     options.cwd = repo;
@@ -627,6 +647,7 @@ TEST(GoCommandCli, JsUnitFasterInRustIsSwitchedOnAndTheAppStillPasses) {
   ASSERT_EQ(tests_before.exit_code, 0) << tests_before.err;
   ASSERT_EQ(tests_before.out, "js\n");
   const std::string original = read_file(unit.repo / "src/index.js");
+  const fs::path cargo_log = unit.log_cargo_commands();
 
   const BinaryRun run =
       unit.go({"--function", "compareTwoStrings", "--json", "--rounds", "1", "--agent",
@@ -642,6 +663,10 @@ TEST(GoCommandCli, JsUnitFasterInRustIsSwitchedOnAndTheAppStillPasses) {
   EXPECT_EQ(outcome.as_object().at("matched"), outcome.as_object().at("cases"));
   EXPECT_EQ(outcome.as_object().at("cases").as_u64(), recording.at("cases").as_u64());
   EXPECT_TRUE(has_step(outcome, "gate passed")) << run.out;
+  // The gate checks the release build the diff ran against; it does not build it again.
+  const std::string cargo_commands = read_file(cargo_log);
+  const std::vector<std::string_view> commands = split_on(cargo_commands, '\n');
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "build"), 1) << cargo_commands;
   EXPECT_TRUE(outcome.as_object().at("failed_checks").as_array().empty());
   EXPECT_GT(outcome.as_object().at("speedup").as_f64(), 1.0) << run.out;
   EXPECT_TRUE(has_step(outcome, "switched on: compareTwoStrings runs in Rust now (")) << run.out;
