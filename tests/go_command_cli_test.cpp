@@ -453,20 +453,25 @@ struct GoRepo {
     return (scratch.path() / "agent.sh").string() + " " + path.string() + " " + prompts.string();
   }
 
-  // Puts a `cargo` first on zelvane's PATH that notes its subcommand in the returned file, then
-  // runs the cargo it stands for.
-  fs::path log_cargo_commands() {
-    const fs::path bin = scratch.path() / "logged-cargo";
-    const fs::path log = scratch.path() / "cargo-commands.txt";
+  // Puts each of `programs` first on zelvane's PATH: it notes its name and first two arguments
+  // as a line of the returned file, then runs the program it stands for with the PATH it had (so
+  // that a build script that looks up a program on PATH, as PyO3's does, sees no change).
+  fs::path log_commands(std::initializer_list<std::string_view> programs) {
+    const fs::path bin = scratch.path() / "logged-bin";
+    const fs::path log = scratch.path() / "commands.txt";
     const auto found = cargo.options.env.find("PATH");
     const char* inherited = std::getenv("PATH");
     const std::string path = found != cargo.options.env.end() ? found->second
                              : inherited != nullptr           ? std::string(inherited)
                                                               : std::string("/usr/bin:/bin");
     fs::create_directories(bin);
-    write_file(bin / "cargo", "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\nPATH='" + path +
-                                  "' exec cargo \"$@\"\n");
-    fs::permissions(bin / "cargo", fs::perms::owner_exec, fs::perm_options::add);
+    for (std::string_view program : programs) {
+      const std::string name(program);
+      write_file(bin / name, "#!/bin/sh\n{ printf '%s %s %s' " + name +
+                                 " \"$1\" \"$2\" | tr '\\n' ' '; echo; } >> '" + log.string() +
+                                 "'\nPATH='" + path + "' exec " + name + " \"$@\"\n");
+      fs::permissions(bin / name, fs::perms::owner_exec, fs::perm_options::add);
+    }
     cargo.options.env["PATH"] = bin.string() + ":" + path;
     return log;
   }
@@ -584,10 +589,20 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
             std::string::npos);
 
   // The right port: every check passes, it is faster, and it is switched on.
+  const fs::path python_log = unit.log_commands({"python3", "cargo"});
   args = {"--function", "isqrt", "--agent", unit.agent("right.rs", kIsqrtRight)};
   args.insert(args.end(), workload.begin(), workload.end());
   const BinaryRun right = unit.go(args);
   ASSERT_EQ(right.exit_code, 0) << right.out << right.err;
+  // The bench times the port the diff has just matched; it does not replay the cases again.
+  const std::string python_commands = read_file(python_log);
+  std::vector<std::string_view> drivers;
+  for (std::string_view line : split_on(python_commands, '\n')) {
+    if (line.starts_with("python3 ")) drivers.push_back(line.substr(line.find(' ', 8) + 1));
+  }
+  const auto bench = std::find(drivers.rbegin(), drivers.rend(), "bench");
+  EXPECT_TRUE(bench != drivers.rend()) << python_commands;
+  EXPECT_EQ(std::count(drivers.rbegin(), bench, "diff"), 0) << python_commands;
   EXPECT_EQ(right.out,
             "Measure it: `zelvane report " + crate.string() + "` writes REPORT.md and card.svg.\n");
   for (const char* step : {"\ngo: diff: 220/220 cases match\n", "\ngo: gate passed\n",
@@ -647,7 +662,7 @@ TEST(GoCommandCli, JsUnitFasterInRustIsSwitchedOnAndTheAppStillPasses) {
   ASSERT_EQ(tests_before.exit_code, 0) << tests_before.err;
   ASSERT_EQ(tests_before.out, "js\n");
   const std::string original = read_file(unit.repo / "src/index.js");
-  const fs::path cargo_log = unit.log_cargo_commands();
+  const fs::path cargo_log = unit.log_commands({"cargo"});
 
   const BinaryRun run =
       unit.go({"--function", "compareTwoStrings", "--json", "--rounds", "1", "--agent",
@@ -666,7 +681,11 @@ TEST(GoCommandCli, JsUnitFasterInRustIsSwitchedOnAndTheAppStillPasses) {
   // The gate checks the release build the diff ran against; it does not build it again.
   const std::string cargo_commands = read_file(cargo_log);
   const std::vector<std::string_view> commands = split_on(cargo_commands, '\n');
-  EXPECT_EQ(std::count(commands.begin(), commands.end(), "build"), 1) << cargo_commands;
+  EXPECT_EQ(
+      std::count_if(commands.begin(), commands.end(),
+                    [](std::string_view command) { return command.starts_with("cargo build "); }),
+      1)
+      << cargo_commands;
   EXPECT_TRUE(outcome.as_object().at("failed_checks").as_array().empty());
   EXPECT_GT(outcome.as_object().at("speedup").as_f64(), 1.0) << run.out;
   EXPECT_TRUE(has_step(outcome, "switched on: compareTwoStrings runs in Rust now (")) << run.out;
