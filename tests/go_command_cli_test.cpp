@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "json/read.h"
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
@@ -54,7 +56,9 @@ pub fn isqrt(n: i64) -> Result<i64, String> {
 }
 )";
 
-// Rounds up where the original rounds down.
+// One more than the original's root, on every input. It ends on each case as quickly as the
+// right port (no loop that a square near `i64::MAX` keeps going), so replaying it shows only its
+// wrong results, not the per-case time limit.
 constexpr std::string_view kIsqrtWrong = R"(//! The Rust port of `pkg/intmath.py`.
 
 #![forbid(unsafe_code)]
@@ -64,8 +68,11 @@ pub fn isqrt(n: i64) -> Result<i64, String> {
     if n < 0 {
         return Err("ValueError: isqrt() argument must be nonnegative".to_string());
     }
-    let mut root: i64 = 0;
-    while (root + 1).saturating_mul(root + 1) <= n {
+    let mut root = (n as f64).sqrt() as i64;
+    while root > 0 && root.checked_mul(root).is_none_or(|square| square > n) {
+        root -= 1;
+    }
+    while (root + 1).checked_mul(root + 1).is_some_and(|square| square <= n) {
         root += 1;
     }
     Ok(root + 1)
@@ -446,6 +453,29 @@ struct GoRepo {
     return (scratch.path() / "agent.sh").string() + " " + path.string() + " " + prompts.string();
   }
 
+  // Puts each of `programs` first on zelvane's PATH: it notes its name and first two arguments
+  // as a line of the returned file, then runs the program it stands for with the PATH it had (so
+  // that a build script that looks up a program on PATH, as PyO3's does, sees no change).
+  fs::path log_commands(std::initializer_list<std::string_view> programs) {
+    const fs::path bin = scratch.path() / "logged-bin";
+    const fs::path log = scratch.path() / "commands.txt";
+    const auto found = cargo.options.env.find("PATH");
+    const char* inherited = std::getenv("PATH");
+    const std::string path = found != cargo.options.env.end() ? found->second
+                             : inherited != nullptr           ? std::string(inherited)
+                                                              : std::string("/usr/bin:/bin");
+    fs::create_directories(bin);
+    for (std::string_view program : programs) {
+      const std::string name(program);
+      write_file(bin / name, "#!/bin/sh\n{ printf '%s %s %s' " + name +
+                                 " \"$1\" \"$2\" | tr '\\n' ' '; echo; } >> '" + log.string() +
+                                 "'\nPATH='" + path + "' exec " + name + " \"$@\"\n");
+      fs::permissions(bin / name, fs::perms::owner_exec, fs::perm_options::add);
+    }
+    cargo.options.env["PATH"] = bin.string() + ":" + path;
+    return log;
+  }
+
   BinaryRun go(std::vector<std::string> args) const {
     BinaryOptions options = cargo.options;
     options.cwd = repo;
@@ -545,6 +575,8 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
   const json::Array& failed = stopped.as_object().at("failed_checks").as_array();
   ASSERT_EQ(failed.size(), 1u) << wrong.out;
   EXPECT_NE(failed[0].as_string().find(" recorded cases differ. "), std::string::npos);
+  EXPECT_EQ(failed[0].as_string().find("ran past the time limit"), std::string::npos)
+      << failed[0].as_string();
   EXPECT_EQ(text_at(stopped, "next"),
             "Fix the port (" + (crate / "TASK.md").string() +
                 "), then run the same `zelvane go` again. The unit stays off.");
@@ -557,10 +589,20 @@ TEST(GoCommandCli, PythonUnitWaitsForItsPortThenAWrongOneStopsAndARightOneIsSwit
             std::string::npos);
 
   // The right port: every check passes, it is faster, and it is switched on.
+  const fs::path python_log = unit.log_commands({"python3", "cargo"});
   args = {"--function", "isqrt", "--agent", unit.agent("right.rs", kIsqrtRight)};
   args.insert(args.end(), workload.begin(), workload.end());
   const BinaryRun right = unit.go(args);
   ASSERT_EQ(right.exit_code, 0) << right.out << right.err;
+  // The bench times the port the diff has just matched; it does not replay the cases again.
+  const std::string python_commands = read_file(python_log);
+  std::vector<std::string_view> drivers;
+  for (std::string_view line : split_on(python_commands, '\n')) {
+    if (line.starts_with("python3 ")) drivers.push_back(line.substr(line.find(' ', 8) + 1));
+  }
+  const auto bench = std::find(drivers.rbegin(), drivers.rend(), "bench");
+  EXPECT_TRUE(bench != drivers.rend()) << python_commands;
+  EXPECT_EQ(std::count(drivers.rbegin(), bench, "diff"), 0) << python_commands;
   EXPECT_EQ(right.out,
             "Measure it: `zelvane report " + crate.string() + "` writes REPORT.md and card.svg.\n");
   for (const char* step : {"\ngo: diff: 220/220 cases match\n", "\ngo: gate passed\n",
@@ -620,6 +662,7 @@ TEST(GoCommandCli, JsUnitFasterInRustIsSwitchedOnAndTheAppStillPasses) {
   ASSERT_EQ(tests_before.exit_code, 0) << tests_before.err;
   ASSERT_EQ(tests_before.out, "js\n");
   const std::string original = read_file(unit.repo / "src/index.js");
+  const fs::path cargo_log = unit.log_commands({"cargo"});
 
   const BinaryRun run =
       unit.go({"--function", "compareTwoStrings", "--json", "--rounds", "1", "--agent",
@@ -635,6 +678,14 @@ TEST(GoCommandCli, JsUnitFasterInRustIsSwitchedOnAndTheAppStillPasses) {
   EXPECT_EQ(outcome.as_object().at("matched"), outcome.as_object().at("cases"));
   EXPECT_EQ(outcome.as_object().at("cases").as_u64(), recording.at("cases").as_u64());
   EXPECT_TRUE(has_step(outcome, "gate passed")) << run.out;
+  // The gate checks the release build the diff ran against; it does not build it again.
+  const std::string cargo_commands = read_file(cargo_log);
+  const std::vector<std::string_view> commands = split_on(cargo_commands, '\n');
+  EXPECT_EQ(
+      std::count_if(commands.begin(), commands.end(),
+                    [](std::string_view command) { return command.starts_with("cargo build "); }),
+      1)
+      << cargo_commands;
   EXPECT_TRUE(outcome.as_object().at("failed_checks").as_array().empty());
   EXPECT_GT(outcome.as_object().at("speedup").as_f64(), 1.0) << run.out;
   EXPECT_TRUE(has_step(outcome, "switched on: compareTwoStrings runs in Rust now (")) << run.out;

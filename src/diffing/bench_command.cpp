@@ -79,7 +79,7 @@ std::vector<harness::BenchRow> bench_unit(const BenchOptions& options) {
         display_name(manifest.language)));
     return rows;
   }
-  mark_rows_that_fail(rows, run.crate_dir, run.node_args);
+  if (!options.cases_just_matched) mark_rows_that_fail(rows, run.crate_dir, run.node_args);
   return rows;
 }
 

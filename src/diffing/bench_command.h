@@ -20,12 +20,17 @@ struct BenchOptions {
   std::vector<std::string> node_args;
   std::uint64_t min_ms = 200;
   std::optional<std::filesystem::path> resolve_from;
+  /// The caller has just replayed every recorded case against this build and each matched
+  /// exactly (as `go` diffs a port before it times it): no row is failing, and the cases are not
+  /// replayed again to mark them.
+  bool cases_just_matched = false;
 };
 
 /// Times the unit under its recording lock and returns the rows in the driver's order, each
 /// marked failing when the replay of its recorded cases (loosened as `diff` loosens it) does not
-/// match them all. Throws "`--min-ms` must be at least 1", "cannot make an empty path absolute",
-/// "resolving {}", the manifest reader's, the driver's and the replay's errors.
+/// match them all; no replay runs when `cases_just_matched` says it did. Throws "`--min-ms` must be
+/// at least 1", "cannot make an empty path absolute", "resolving {}", the manifest reader's, the
+/// driver's and the replay's errors.
 std::vector<harness::BenchRow> bench_unit(const BenchOptions& options);
 
 /// The lines under the table, without line ends: the overall line when a row was kept, the

@@ -153,9 +153,10 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
   check_size_and_tests(crate_dir, manifest, rows, run.notes);
   emit();
 
+  const std::optional<PriorBuild>& prior = options.prior_build;
   bool built = false;
   try {
-    const fs::path library = harness::build_crate(crate_dir);
+    const fs::path library = prior ? prior->library : harness::build_crate(crate_dir);
     rows.push_back({.name = "build", .passed = true, .detail = "built " + path_utf8(library)});
     built = true;
   } catch (const Error& e) {
@@ -182,7 +183,8 @@ GateRun ordinary_gate(const fs::path& crate_dir, const std::vector<std::string>&
   } else if (built) {
     std::optional<model::DiffOutcome> replay;
     try {
-      replay = diffing::diff_crate_locked({.crate_dir = crate_dir, .node_args = node_args});
+      replay = prior ? prior->replay
+                     : diffing::diff_crate_locked({.crate_dir = crate_dir, .node_args = node_args});
     } catch (const Error& e) {
       rows.push_back({.name = "behavior", .passed = false, .detail = e.render()});
     }

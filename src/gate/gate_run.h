@@ -12,8 +12,18 @@
 #include "gate/report.h"
 #include "gate/report_forms.h"
 #include "json/value.h"
+#include "model/diff_outcome.h"
 
 namespace zelvane::gate {
+
+/// A release build of the crate and the replay of its recorded cases against that build, made by
+/// the caller just before the gate under the same recording lock, with the same node arguments
+/// and no change to the crate since (as `go` builds and diffs a port before it gates it).
+struct PriorBuild {
+  /// The library the build installed.
+  std::filesystem::path library;
+  model::DiffOutcome replay;
+};
 
 /// The gate's options besides the crate folder and the node arguments.
 struct GateOptions {
@@ -25,6 +35,9 @@ struct GateOptions {
   std::optional<std::uint64_t> accept_dropped;
   /// What the run prints as its rows complete.
   GateProgress progress;
+  /// When set, the `build`, `api` and `behavior` rows report it instead of building the crate
+  /// and replaying its cases again.
+  std::optional<PriorBuild> prior_build;
 };
 
 /// What the checks found, before the report is assembled.

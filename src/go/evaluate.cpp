@@ -170,8 +170,9 @@ PortEvaluation evaluate_port(const std::filesystem::path& crate_dir,
       return evaluation;
     }
   }
+  std::filesystem::path library;
   try {
-    harness::build_crate(crate_dir);
+    library = harness::build_crate(crate_dir);
   } catch (const Error& error) {
     push_step(steps, "the build failed");
     PortEvaluation evaluation;
@@ -183,8 +184,10 @@ PortEvaluation evaluate_port(const std::filesystem::path& crate_dir,
   push_step(steps, diff_step_text(outcome));
   if (std::optional<PortEvaluation> failed = judge_diff(crate_dir, outcome)) return *failed;
 
+  // The gate would build the same sources and replay the same cases again: it reports these.
   gate::GateOptions options;
   options.held_out_cases = 50;
+  options.prior_build = gate::PriorBuild{.library = library, .replay = outcome};
   const gate::GateReport report = gate::run_gate(crate_dir, {}, options);
   PortEvaluation evaluation;
   evaluation.failures = diffing::format_failed_gate_checks(report.checks);
