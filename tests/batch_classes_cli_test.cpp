@@ -300,9 +300,12 @@ TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
   EXPECT_EQ(read_file(crate / "zelvane.json"), manifest);
   EXPECT_EQ(read_file(crate / "src/lib.rs"), lib);
 
-  CargoBuild build = cargo_build(cargo, crate);
-  ASSERT_EQ(build.exit_code, 0) << build.err;
-  fs::copy_file(build.target / "release/libbatchsemver_rs.so", crate / "batchsemver_rs.node");
+  // The batch classes call the port's single functions whether or not the port has an index,
+  // so one build, with the custom index already in place, serves the calls from Node and the
+  // first replay below.
+  write_file(crate / "src/port.rs", std::string(kIdentifiersPort) + std::string(kCustomIndex));
+  BinaryRun built = run_zelvane({"build", crate.string()}, cargo.options);
+  ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
 
   BinaryOptions options;
   options.cwd = crate;
@@ -324,9 +327,6 @@ TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
                                   (scratch.path() / "in.jsonl").string()},
                                  cargo.options);
   ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
-  write_file(crate / "src/port.rs", std::string(kIdentifiersPort) + std::string(kCustomIndex));
-  BinaryRun rebuilt = run_zelvane({"build", crate.string()}, cargo.options);
-  ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.out << rebuilt.err;
   BinaryRun agree = run_zelvane({"diff", crate.string()}, cargo.options);
   EXPECT_EQ(agree.exit_code, 0) << agree.out << agree.err;
   EXPECT_NE(agree.out.find("Batch CompareIdentifiersIndex (compareIdentifiers): 6/6 cases match"),
@@ -335,7 +335,7 @@ TEST(BatchClassesCli, NapiBatchMatchesTheSingleCallsAndRanksInItemOrder) {
   EXPECT_FALSE(fs::exists(crate / "tests/zelvane_batch.rs"));
 
   write_file(crate / "src/port.rs", std::string(kIdentifiersPort) + std::string(kTextOnlyIndex));
-  rebuilt = run_zelvane({"build", crate.string()}, cargo.options);
+  BinaryRun rebuilt = run_zelvane({"build", crate.string()}, cargo.options);
   ASSERT_EQ(rebuilt.exit_code, 0) << rebuilt.out << rebuilt.err;
   BinaryRun differ = run_zelvane({"diff", crate.string(), "--json"}, cargo.options);
   EXPECT_NE(differ.exit_code, 0) << differ.out << differ.err;

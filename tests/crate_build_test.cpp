@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/cargo_shim.h"
 #include "support/file_tree.h"
@@ -17,11 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Bridges `unit` of a copy of `fixture` into the crate folder `crate`: the name `bridge` picks,
+// or with `name` the name it is told.
 fs::path bridged(const ScratchDir& scratch, std::string_view fixture, std::string_view unit,
-                 std::string_view crate) {
+                 std::string_view crate, bool name = false) {
   fs::path repo = scratch.path() / "repo";
   fs::copy(source_path(fixture), repo, fs::copy_options::recursive);
-  BinaryRun run = run_zelvane({"bridge", repo.string(), std::string(unit)});
+  std::vector<std::string> args = {"bridge", repo.string(), std::string(unit)};
+  if (name) args.insert(args.end(), {"--name", std::string(crate)});
+  BinaryRun run = run_zelvane(args);
   if (run.exit_code != 0) throw std::runtime_error("bridge failed: " + run.err);
   return repo / "rust" / crate;
 }
@@ -37,11 +42,12 @@ TEST(CrateBuild, NapiCrateAnswersUnderNodeAndSurvivesARefresh) {
   CargoForTests cargo = cargo_for_tests(scratch.path());
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
   if (!find_program("node")) GTEST_SKIP() << "node is not installed";
-  fs::path crate = bridged(scratch, "examples/ts-app", "src/text", "text-rs");
+  // Named apart from the example's default `text-rs`, which another test builds meanwhile.
+  fs::path crate = bridged(scratch, "examples/ts-app", "src/text", "crate-text-rs", true);
 
   CargoBuild build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
-  fs::copy_file(build.target / "release/libtext_rs.so", crate / "text_rs.node");
+  fs::copy_file(build.target / "release/libcrate_text_rs.so", crate / "crate_text_rs.node");
   const std::string call =
       "const m = require('./index.cjs');"
       "try { console.log(m.slugify('Hello World')) }"
@@ -76,7 +82,7 @@ TEST(CrateBuild, NapiCrateAnswersUnderNodeAndSurvivesARefresh) {
 
   build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
-  fs::copy_file(build.target / "release/libtext_rs.so", crate / "text_rs.node",
+  fs::copy_file(build.target / "release/libcrate_text_rs.so", crate / "crate_text_rs.node",
                 fs::copy_options::overwrite_existing);
   BinaryRun ported = run_program(
       "/usr/bin/env",

@@ -220,7 +220,9 @@ pub fn slug(title: String) -> Result<String, String> {
 )";
 
 // One unit of a language: the fixture repository it lives in, what `bridge` is told, the crate
-// it writes and a faithful port of it.
+// it writes and a faithful port of it. The crates carry names no other test builds: the units run
+// at once, and a crate whose name another running crate holds in the shared target folder builds
+// every dependency again in a folder of its own.
 struct GeneratedUnit {
   std::string_view name;
   std::vector<std::string_view> programs;  // the toolchains its glue needs
@@ -280,26 +282,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GeneratedUnit{"python",
                                     {"python3"},
                                     "examples/python-app",
-                                    {"pricing.py"},
-                                    "pricing-rs",
+                                    {"pricing.py", "--name", "gated-pricing-rs"},
+                                    "gated-pricing-rs",
                                     kPricingPort},
                       GeneratedUnit{"napi",
                                     {"node"},
                                     "tests/fixtures/camelcase",
-                                    {"index.js", "--kind", "napi", "--name", "camelcase-rs"},
-                                    "camelcase-rs",
+                                    {"index.js", "--kind", "napi", "--name", "gated-camelcase-rs"},
+                                    "gated-camelcase-rs",
                                     kCamelcasePort},
                       GeneratedUnit{"go",
                                     {"go"},
                                     "src/analyze/testdata/fixtures/go-app",
-                                    {"internal/store/"},
-                                    "store-rs",
+                                    {"internal/store/", "--name", "gated-store-rs"},
+                                    "gated-store-rs",
                                     kStorePort},
                       GeneratedUnit{"c",
                                     {"cc"},
                                     "src/analyze/testdata/fixtures/c-lib",
-                                    {"src/buffer.c"},
-                                    "buffer-rs",
+                                    {"src/buffer.c", "--name", "gated-buffer-rs"},
+                                    "gated-buffer-rs",
                                     kBufferPort},
                       GeneratedUnit{"php",
                                     {"php"},
@@ -313,12 +315,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"src/main/java/com/acme/shop/util/"},
                                     "util-rs",
                                     kPricesPort},
-                      GeneratedUnit{"kotlin",
-                                    {"kotlinc", "javac"},
-                                    "src/analyze/testdata/fixtures/kotlin-notes",
-                                    {"src/main/kotlin/com/acme/notes/store/"},
-                                    "store-rs",
-                                    kNoteStorePort},
+                      GeneratedUnit{
+                          "kotlin",
+                          {"kotlinc", "javac"},
+                          "src/analyze/testdata/fixtures/kotlin-notes",
+                          {"src/main/kotlin/com/acme/notes/store/", "--name", "gated-notes-rs"},
+                          "gated-notes-rs",
+                          kNoteStorePort},
                       GeneratedUnit{"ruby",
                                     {"ruby"},
                                     "tests/fixtures/ruby-gem",

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -170,26 +171,49 @@ std::vector<std::string> java_files_under(const fs::path& folder) {
   return files;
 }
 
+// JVM settings for the short compiles and runs of the tests: the quick compiler only and one
+// collector thread. What is compiled and run is the same; only the JVM's own work shrinks.
+std::vector<std::string> quick_javac() {
+  return {"-J-XX:TieredStopAtLevel=1", "-J-XX:+UseSerialGC"};
+}
+std::vector<std::string> quick_java() {
+  return {"-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC"};
+}
+
 /// Writes the shadow classes of the crate with `zelvane shadow` beside a caller, compiles them
 /// with the original class and the crate's support classes and runs the caller against the built
-/// library.
+/// library. The classes of an earlier call are kept when every source is the same as then.
 BinaryRun run_shadow(const fs::path& scratch, const fs::path& repo, const fs::path& crate) {
   const fs::path dir = scratch / "shadow-run";
-  fs::remove_all(dir);
+  fs::remove_all(dir / "shadow");
   BinaryRun shadow = run_zelvane({"shadow", crate.string(), "--out", (dir / "shadow").string()});
   if (shadow.exit_code != 0) return shadow;
   write_file(dir / "Main.java", kShadowMain);
-  std::vector<std::string> args = {"-d", (dir / "classes").string(), (dir / "Main.java").string(),
-                                   (repo / "src/main/java/com/acme/text/Slug.java").string()};
+  std::vector<std::string> sources = {(dir / "Main.java").string(),
+                                      (repo / "src/main/java/com/acme/text/Slug.java").string()};
   for (std::string& file : java_files_under(dir / "shadow"))
-    args.push_back(std::move(file));
+    sources.push_back(std::move(file));
   for (std::string& file : java_files_under(crate / "java/zelvane"))
-    args.push_back(std::move(file));
-  BinaryRun javac = run_program(find_program("javac")->string(), args);
-  if (javac.exit_code != 0) return javac;
+    sources.push_back(std::move(file));
+  std::sort(sources.begin(), sources.end());
+  std::string compiled;  // every source's path and text, as the classes were compiled from
+  for (const std::string& file : sources)
+    compiled += file + "\n" + read_file(file) + "\n";
+  const fs::path classes = dir / "classes";
+  if (!fs::exists(dir / "compiled.txt") || read_file(dir / "compiled.txt") != compiled) {
+    fs::remove_all(classes);
+    std::vector<std::string> args = quick_javac();
+    args.insert(args.end(), {"-d", classes.string()});
+    args.insert(args.end(), sources.begin(), sources.end());
+    BinaryRun javac = run_program(find_program("javac")->string(), args);
+    if (javac.exit_code != 0) return javac;
+    write_file(dir / "compiled.txt", compiled);
+  }
   const fs::path library = crate / "target/release/libjava_loop.so";
-  return run_program(find_program("java")->string(), {"-Dzelvane.lib.java_loop=" + library.string(),
-                                                      "-cp", (dir / "classes").string(), "Main"});
+  std::vector<std::string> args = quick_java();
+  args.insert(args.end(),
+              {"-Dzelvane.lib.java_loop=" + library.string(), "-cp", classes.string(), "Main"});
+  return run_program(find_program("java")->string(), args);
 }
 
 TEST(JavaLoopCli, BridgesRecordsBuildsDiffsAndBenchesAJavaClass) {
@@ -207,8 +231,9 @@ TEST(JavaLoopCli, BridgesRecordsBuildsDiffsAndBenchesAJavaClass) {
   ASSERT_TRUE(fs::exists(crate / "java/com/acme/text/Slug.java")) << bridge.out;
 
   // Every generated Java file compiles, with every lint on and no warning.
-  std::vector<std::string> javac_args = {"-Xlint:all", "-Werror", "-d",
-                                         (scratch.path() / "classes").string()};
+  std::vector<std::string> javac_args = quick_javac();
+  javac_args.insert(javac_args.end(),
+                    {"-Xlint:all", "-Werror", "-d", (scratch.path() / "classes").string()});
   for (std::string& file : java_files_under(crate / "java"))
     javac_args.push_back(std::move(file));
   BinaryRun javac = run_program(find_program("javac")->string(), javac_args);

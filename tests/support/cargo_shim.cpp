@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/crate_files.h"
+#include "cache/cargo_manifest.h"
 #include "cache/shared_target.h"
 #include "process/rust_toolchains.h"
 #include "support/file_tree.h"
@@ -86,7 +87,17 @@ CargoForTests cargo_for_tests(const fs::path& scratch) {
 
 CargoBuild cargo_build(const CargoForTests& cargo, const fs::path& crate_dir) {
   CargoBuild build;
-  build.target = cache::shared_target_dir(cargo.target, crate_dir).path;
+  const cache::SharedTarget target = cache::shared_target_dir(cargo.target, crate_dir);
+  build.target = target.path;
+  const std::optional<std::vector<std::string>> names = cache::read_cargo_package_name(crate_dir);
+  if (!target.shared && names && !names->empty()) {
+    // Only a name another crate holds keeps a crate with names out of the shared folder.
+    std::fprintf(stderr,
+                 "note: another crate, of this test or of one running beside it, holds the package "
+                 "name `%s` in %s, so this crate builds every dependency again in its own target "
+                 "folder; tests building one package name take `lock:%s` in tests/labels.txt\n",
+                 names->front().c_str(), cargo.target.c_str(), names->front().c_str());
+  }
   BinaryOptions options = cargo.options;
   options.cwd = crate_dir;
   options.env["CARGO_TARGET_DIR"] = build.target.string();

@@ -41,7 +41,8 @@ struct CargoBuild : BinaryRun {
   std::filesystem::path target;
 };
 
-/// Runs `cargo build --release` in `crate_dir` with that environment.
+/// Runs `cargo build --release` in `crate_dir` with that environment. A crate kept out of the
+/// suite's folder by a name another crate holds there says so on standard error.
 CargoBuild cargo_build(const CargoForTests& cargo, const std::filesystem::path& crate_dir);
 
 /// Lends a cargo target folder outside the suite's shared one (a front door's `rust/app/target`,
