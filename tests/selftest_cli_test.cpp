@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 // The planted bugs in groups, each run with `--only` as a self-test of its own, so that no run
 // holds every bug's builds and gates; together they are every planted bug, in run order within
 // a group. add-known-diffs stays with the bugs that follow it: it leaves a last gate and
-// known-diffs.jsonl behind, which their restore must remove.
+// known-diffs.jsonl behind, which their restore must remove. The groups run one after another
+// (they build one crate name), and each run bridges, records and builds the original afresh:
+// no more groups than the longest runs need.
 struct PlantedGroup {
   std::string_view name;
   std::vector<std::string> ids;
@@ -41,10 +43,9 @@ const std::vector<PlantedGroup>& planted_groups() {
       // The shell-out ports start the original's interpreter on every call: one each.
       {"ShellsOut", {"shells-out-to-original"}},
       {"ShellsOutMarked", {"shells-out-marked-spawns"}},
-      {"HeldOutAndRecording",
+      {"HeldOutRecordingKnownDiffsToleranceAndCorrectPort",
        {"differs-outside-recording", "delete-recorded-from", "delete-cases",
-        "marked-legacy-recording"}},
-      {"KnownDiffsToleranceAndCorrectPort", {"add-known-diffs", "raise-tolerance", "good-port"}},
+        "marked-legacy-recording", "add-known-diffs", "raise-tolerance", "good-port"}},
   };
   return groups;
 }
