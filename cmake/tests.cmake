@@ -53,10 +53,27 @@ endforeach()
 # again whenever PATH changes: a test that puts a shim first on PATH would rebuild PyO3 and
 # everything above it in the shared target folder, twice (for itself, then for the next test with
 # the usual PATH).
+# Where `python3` on PATH is a version manager's launcher (a shell script that starts the
+# interpreter it picks, at several times the interpreter's own start-up cost), the folder of the
+# interpreter it picks comes first on the tests' PATH: the suite starts python3 thousands of
+# times.
 set(_zl_environment "CARGO_INCREMENTAL=0;CARGO_PROFILE_DEV_DEBUG=0")
+set(_zl_environment_changes "")
 find_program(_zl_python3 python3)
 if(_zl_python3)
-  list(APPEND _zl_environment "PYO3_PYTHON=${_zl_python3}")
+  execute_process(COMMAND "${_zl_python3}" -c "import sys; print(sys.executable)"
+                  OUTPUT_VARIABLE _zl_interpreter OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE _zl_asked ERROR_QUIET)
+  if(NOT _zl_asked EQUAL 0 OR NOT IS_ABSOLUTE "${_zl_interpreter}"
+     OR NOT EXISTS "${_zl_interpreter}")
+    set(_zl_interpreter "${_zl_python3}")
+  endif()
+  get_filename_component(_zl_found_in "${_zl_python3}" DIRECTORY)
+  get_filename_component(_zl_interpreter_in "${_zl_interpreter}" DIRECTORY)
+  if(NOT _zl_found_in STREQUAL _zl_interpreter_in)
+    list(APPEND _zl_environment_changes "PATH=path_list_prepend:${_zl_interpreter_in}")
+  endif()
+  list(APPEND _zl_environment "PYO3_PYTHON=${_zl_interpreter}")
 endif()
 
 # Adds the ctest test `name` running the tests `filter` selects, labelled with `labels`
@@ -73,7 +90,8 @@ function(_zl_add name filter labels)
     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     TIMEOUT 1800
     LABELS "${labels}"
-    ENVIRONMENT "${_zl_environment}")
+    ENVIRONMENT "${_zl_environment}"
+    ENVIRONMENT_MODIFICATION "${_zl_environment_changes}")
   if(_locks)
     set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "${_locks}")
   endif()
