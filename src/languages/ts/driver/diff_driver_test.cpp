@@ -195,6 +195,7 @@ TEST_F(NodeDiffDriverTest, LinesAcrossTheReadBlocksReachThePortWhole) {
 // driver runs after it, leaves behind its own start and the lines of every case before it, the
 // same lines the driver writes where nothing is shared. A buffer too small for them all goes out
 // to the results file when full, and a line longer than the whole buffer goes there straight.
+// Where the native module that maps them is missing, the driver writes as where nothing is shared.
 TEST_F(NodeDiffDriverTest, ACaseKillingNodeLeavesEveryLineBeforeItBehind) {
   const std::string long_text(3000, 'x');
   const std::string cases = fmt::format(
@@ -258,6 +259,13 @@ TEST_F(NodeDiffDriverTest, ACaseKillingNodeLeavesEveryLineBeforeItBehind) {
       EXPECT_EQ(std::filesystem::file_size(results), 0u);
     }
   }
+
+  // Without the native module the slot and buffer stay untouched, and each line is written.
+  std::filesystem::remove(script_.parent_path() / kNodeSharedMapFile);
+  const PartFile unmapped = run(std::size_t{1} << 20);
+  EXPECT_EQ(unmapped.lines, written.lines);
+  EXPECT_EQ(unmapped.marks.highest, 5u);
+  EXPECT_EQ(read_progress_slot(slot), std::nullopt);
 }
 
 }  // namespace
