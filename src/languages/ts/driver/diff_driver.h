@@ -14,9 +14,9 @@ std::string node_diff_driver_text();
 
 /// The file beside diff.mjs that holds the native module it maps the harness's shared progress
 /// files with; without it (or where it does not load) the driver reports with a write per case.
-inline constexpr std::string_view kNodeSharedMapFile = "diff-shared-map.node";
+inline constexpr std::string_view kNodeSharedMapFile = "shared-map.node";
 
-/// Writes `<work_dir>/diff.mjs` and `<work_dir>/diff-shared-map.node` through the atomic writer
+/// Writes `<work_dir>/diff.mjs` and `<work_dir>/shared-map.node` through the atomic writer
 /// (each only when it does not hold its bytes already), creating the folder first. Returns the
 /// path of diff.mjs. Throws the folder's OS error unchanged, or "writing <path>" over the cause.
 std::filesystem::path write_node_diff_driver(const std::filesystem::path& work_dir);

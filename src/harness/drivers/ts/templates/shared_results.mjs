@@ -15,7 +15,7 @@ class SharedResults {
     let buffer;
     try {
       const native = { exports: {} };
-      process.dlopen(native, fileURLToPath(new URL('diff-shared-map.node', import.meta.url)));
+      process.dlopen(native, fileURLToPath(new URL('shared-map.node', import.meta.url)));
       slot = native.exports.map(slotPath);
       buffer = native.exports.map(bufferPath);
     } catch {
