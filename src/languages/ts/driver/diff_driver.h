@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zelvane::harness {
 
@@ -11,8 +12,13 @@ namespace zelvane::harness {
 /// loop, joined with "\n".
 std::string node_diff_driver_text();
 
-/// Writes `<work_dir>/diff.mjs` through the atomic writer, creating the folder first. Returns its
-/// path. Throws the folder's OS error unchanged, or "writing <path>" over the cause.
+/// The file beside diff.mjs that holds the native module it maps the harness's shared progress
+/// files with; without it (or where it does not load) the driver reports with a write per case.
+inline constexpr std::string_view kNodeSharedMapFile = "shared-map.node";
+
+/// Writes `<work_dir>/diff.mjs` and `<work_dir>/shared-map.node` through the atomic writer
+/// (each only when it does not hold its bytes already), creating the folder first. Returns the
+/// path of diff.mjs. Throws the folder's OS error unchanged, or "writing <path>" over the cause.
 std::filesystem::path write_node_diff_driver(const std::filesystem::path& work_dir);
 
 }  // namespace zelvane::harness

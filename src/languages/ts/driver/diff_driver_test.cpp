@@ -1,14 +1,20 @@
 #include "languages/ts/driver/diff_driver.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
+#include "harness/case_runner.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "support/cargo_shim.h"
@@ -35,6 +41,7 @@ export function panics() { const e = new Error('boom'); e.code = 'RUST_PANIC'; t
 export function loud(x) { console.log('hi'); return x; }
 export function random() { return Math.random(); }
 export function chars(text) { return [...text].length; }
+export function die() { process.kill(process.pid, 'SIGKILL'); }
 export class Counter {
   constructor(start) { this.n = start; }
   add(k) { this.n += k; return this.n; }
@@ -181,6 +188,84 @@ TEST_F(NodeDiffDriverTest, LinesAcrossTheReadBlocksReachThePortWhole) {
 
   const json::Value wrong = diff(miscounted, "keep", "classes");
   EXPECT_EQ(wrong.as_object().at("failed").as_u64(), 1u);
+}
+
+// Where the harness offers its shared slot and buffer, each case's start is a store into the slot
+// and its line a copy into the buffer: a port that kills node outright, so that nothing of the
+// driver runs after it, leaves behind its own start and the lines of every case before it, the
+// same lines the driver writes where nothing is shared. A buffer too small for them all goes out
+// to the results file when full, and a line longer than the whole buffer goes there straight.
+// Where the native module that maps them is missing, the driver writes as where nothing is shared.
+TEST_F(NodeDiffDriverTest, ACaseKillingNodeLeavesEveryLineBeforeItBehind) {
+  const std::string long_text(3000, 'x');
+  const std::string cases = fmt::format(
+      "{{\"fn\":\"chars\",\"args\":[\"ab\"],\"ok\":2,\"post\":true}}\n"
+      "{{\"fn\":\"chars\",\"args\":[\"{0}\"],\"ok\":1,\"post\":true}}\n"
+      "{{\"fn\":\"chars\",\"args\":[\"\u00e9t\u00e9\"],\"ok\":3,\"post\":true}}\n"
+      "{{\"fn\":\"gone\",\"args\":[],\"ok\":1,\"post\":true}}\n"
+      "{{\"fn\":\"chars\",\"args\":[\"\u20ac\"],\"ok\":2,\"post\":true}}\n"
+      "{{\"fn\":\"die\",\"args\":[],\"ok\":0,\"post\":true}}\n"
+      "{{\"fn\":\"chars\",\"args\":[\"ab\"],\"ok\":2,\"post\":true}}\n",
+      long_text);
+  write_file(scratch_.path() / "cases.jsonl", cases);
+  const std::filesystem::path results = scratch_.path() / "results";
+  const std::filesystem::path slot = scratch_.path() / "slot";
+  const std::filesystem::path buffer = scratch_.path() / "buffer";
+  // Runs the cases into `results`, with the slot and a buffer of `capacity` bytes when given.
+  const auto run = [&](std::optional<std::size_t> capacity) {
+    std::filesystem::remove(results);
+    BinaryOptions options;
+    options.env = {{"ZELVANE_DIFF_RESULTS", results.string()}, {"ZELVANE_PROGRESS_MARKS", "1"}};
+    options.unset_env = {"ZELVANE_CASE", "ZELVANE_NOW_MS", "ZELVANE_DIFF_FROM", "ZELVANE_DIFF_TO",
+                         "ZELVANE_PROGRESS"};
+    if (capacity) {
+      write_file(slot, std::string(8, '\0'));
+      write_file(buffer, std::string(16 + *capacity, '\0'));
+      options.env["ZELVANE_PROGRESS_SLOT"] = slot.string();
+      options.env["ZELVANE_PROGRESS_BUFFER"] = buffer.string();
+    } else {
+      options.unset_env.push_back("ZELVANE_PROGRESS_SLOT");
+      options.unset_env.push_back("ZELVANE_PROGRESS_BUFFER");
+    }
+    const BinaryRun ran =
+        testing::run_program(testing::find_program("node").value_or("").string(),
+                             {script_.string(), (scratch_.path() / "port.mjs").string(),
+                              (scratch_.path() / "cases.jsonl").string(),
+                              (scratch_.path() / "out.json").string(), "keep", "classes"},
+                             options);
+    EXPECT_EQ(ran.exit_code, 128 + 9) << ran.err;
+    return read_part_file(results, capacity ? buffer : scratch_.path() / "no-buffer");
+  };
+
+  const PartFile written = run(std::nullopt);
+  EXPECT_EQ(written.marks.highest, 5u);
+  std::vector<std::string_view> lines = split_on(written.lines, '\n');
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  ASSERT_EQ(lines.size(), 5u) << written.lines;
+  std::vector<std::uint64_t> passed;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const json::Value line = json::parse(lines[i]);
+    EXPECT_EQ(line.as_object().at("position").as_u64(), i);
+    passed.push_back(line.as_object().at("passed").as_u64());
+  }
+  EXPECT_EQ(passed, (std::vector<std::uint64_t>{1, 0, 1, 0, 0}));
+
+  for (const std::size_t capacity : {std::size_t{1} << 20, std::size_t{300}, std::size_t{60}}) {
+    const PartFile shared = run(capacity);
+    EXPECT_EQ(shared.lines, written.lines) << "capacity " << capacity;
+    EXPECT_EQ(read_progress_slot(slot), 5u) << "capacity " << capacity;
+    // The lines that fit went nowhere but the buffer.
+    if (capacity == std::size_t{1} << 20) {
+      EXPECT_EQ(std::filesystem::file_size(results), 0u);
+    }
+  }
+
+  // Without the native module the slot and buffer stay untouched, and each line is written.
+  std::filesystem::remove(script_.parent_path() / kNodeSharedMapFile);
+  const PartFile unmapped = run(std::size_t{1} << 20);
+  EXPECT_EQ(unmapped.lines, written.lines);
+  EXPECT_EQ(unmapped.marks.highest, 5u);
+  EXPECT_EQ(read_progress_slot(slot), std::nullopt);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The diff loop: replays every recorded case of the cases file against the port module and
 // writes a summary of the cases that agree and of those that do not.
 import { closeSync, openSync, readSync, writeFileSync, writeSync } from 'node:fs';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const [modulePath, casesPath, outPath, keyOrder, errorText] = process.argv.slice(2);
 const sort = keyOrder === 'sort';
@@ -79,8 +79,8 @@ function fail(mismatch) {
 
 // The harness runs the cases from ZELVANE_DIFF_FROM up to ZELVANE_DIFF_TO and is told of each
 // case before it starts, so that a case that hangs or ends the process can be named and the run
-// started again after it. The file stays open for the run, and each case's line reaches the kernel
-// with one write before the case starts.
+// started again after it. Without marks, each start is a line written to the progress file, kept
+// open for the run, before the case starts.
 const first = Number(process.env.ZELVANE_DIFF_FROM ?? 0);
 const end = process.env.ZELVANE_DIFF_TO === undefined ? Infinity : Number(process.env.ZELVANE_DIFF_TO);
 const progress =
@@ -88,12 +88,15 @@ const progress =
     ? null
     : openSync(process.env.ZELVANE_PROGRESS, 'a');
 
-// Each finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as it ends, with one
-// write to the file kept open, so that the cases before one that ends the process need not run
-// again. Where the harness takes marks there, each case's start is marked in that file instead of
-// the progress file, in the one write that also carries the line of the case before it.
+// Each finished case's share of the summary goes to ZELVANE_DIFF_RESULTS as it ends, so that the
+// cases before one that ends the process need not run again. Where the harness takes marks there,
+// each case's start is announced in its shared slot and each line copied into its shared buffer,
+// both mapped, or where they do not map, each start is marked in the results file (the file kept
+// open) in the one write that also carries the line of the case before it. Otherwise each line is
+// a write of its own, and each start a line of the progress file.
 const results = process.env.ZELVANE_DIFF_RESULTS === undefined ? null : openSync(process.env.ZELVANE_DIFF_RESULTS, 'a');
 const marks = results !== null && process.env.ZELVANE_PROGRESS_MARKS === '1';
+const shared = marks ? SharedResults.open(results) : null;
 let pending = '';
 
 // The summary line of the case at `position`: what the summary gained since the counts before it
@@ -195,7 +198,8 @@ for (const line of fileLines(casesPath)) {
   if (position >= end) break;
   if (position < first) continue;
   const c = JSON.parse(line);
-  if (marks) writeSync(results, `${pending}#${position}\n`);
+  if (shared !== null) shared.start(position);
+  else if (marks) writeSync(results, `${pending}#${position}\n`);
   else if (progress !== null) writeSync(progress, `${position}\n`);
   pinCase(position);
   const passed = summary.passed;
@@ -208,7 +212,8 @@ for (const line of fileLines(casesPath)) {
   await replay(c);
   if (results !== null) {
     const text = `${caseResultLine(position, passed, failed, missing, mismatches, untyped, legacy)}\n`;
-    if (marks) pending = text;
+    if (shared !== null) shared.write(text);
+    else if (marks) pending = text;
     else writeSync(results, text);
   }
 }
