@@ -2,6 +2,7 @@
 // measured card, REPORT.md and report.json, and the refusal of a recording that cannot be trusted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -119,7 +120,30 @@ TEST(ReportCli, BenchAndReportTimeACommonJsModuleThatIsOneFunction) {
   const BinaryRun record = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
                                         (scratch.path() / "in.jsonl").string()});
   ASSERT_EQ(record.exit_code, 0) << record.err;
-  write_file(crate / "src/port.rs", kCamelcasePort);
+  // The port notes, once in each process that loads it, that process's last argument in the
+  // file CAMELCASE_DRIVERS names: how many driver runs the report makes.
+  std::string port(kCamelcasePort);
+  const std::string_view signature =
+      "pub fn default(input: serde_json::Value, options: serde_json::Value) -> Result<String, "
+      "String> {\n";
+  ASSERT_NE(port.find(signature), std::string::npos);
+  port.insert(port.find(signature) + signature.size(), "    note_driver();\n");
+  port += R"(
+fn note_driver() {
+    static NOTED: std::sync::Once = std::sync::Once::new();
+    NOTED.call_once(|| {
+        use std::io::Write;
+        let Some(path) = std::env::var_os("CAMELCASE_DRIVERS") else {
+            return;
+        };
+        let last = std::env::args().last().unwrap_or_default();
+        if let Ok(mut file) = std::fs::OpenOptions::new().create(true).append(true).open(path) {
+            let _ = writeln!(file, "{last}");
+        }
+    });
+}
+)";
+  write_file(crate / "src/port.rs", port);
   ASSERT_EQ(run_zelvane({"refresh", crate.string()}).exit_code, 0);
   const BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
   ASSERT_EQ(build.exit_code, 0) << build.err;
@@ -133,10 +157,17 @@ TEST(ReportCli, BenchAndReportTimeACommonJsModuleThatIsOneFunction) {
   EXPECT_EQ(rows.as_array()[0].as_object().at("fn"), json::Value("default"));
   EXPECT_EQ(rows.as_array()[0].as_object().at("cases"), json::Value(5));
 
-  const BinaryRun report = run_zelvane({"report", crate.string(), "--min-ms", "2"}, cargo.options);
+  BinaryOptions noting = cargo.options;
+  const fs::path drivers = scratch.path() / "drivers.txt";
+  noting.env["CAMELCASE_DRIVERS"] = drivers.string();
+  const BinaryRun report = run_zelvane({"report", crate.string(), "--min-ms", "2"}, noting);
   ASSERT_EQ(report.exit_code, 0) << report.err;
   EXPECT_EQ(report.out.find("record cases that do not throw first"), std::string::npos)
       << report.out;
+  // One replay, whose mismatches also mark the functions the bench leaves out, and one timing
+  // run: the recorded cases are not replayed a second time for the bench.
+  const std::string runs = read_file(drivers);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 2) << runs;
   const json::Value card = json::parse(read_file(crate / "report/report.json"));
   ASSERT_EQ(card.as_object().at("bench").as_array().size(), 1u) << report.out;
 }
