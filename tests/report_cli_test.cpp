@@ -1,5 +1,6 @@
-// `zelvane report` seen from outside, on Python's colorsys module ported through pyo3: the
-// measured card, REPORT.md and report.json, and the refusal of a recording that cannot be trusted.
+// `zelvane report` seen from outside, on npm's camelcase ported through napi. The card of a
+// partly right port, and the refusal of a recording that cannot be trusted, are in the colorsys
+// loop (colorsys_loop_cli_test.cpp), which already builds and gates that port.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include "json/read.h"
 #include "support/camelcase_port.h"
 #include "support/cargo_shim.h"
-#include "support/colorsys_port.h"
 #include "support/file_tree.h"
 #include "support/golden.h"
 #include "support/run_binary.h"
@@ -19,88 +19,6 @@ namespace zelvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(ReportCli, WritesTheMeasuredCardOfAPartlyRightPort) {
-  ScratchDir scratch;
-  CargoForTests cargo = cargo_for_tests(scratch.path());
-  if (cargo.skip) GTEST_SKIP() << *cargo.skip;
-  const fs::path repo = scratch.path() / "py";
-  if (const std::optional<std::string> skip = copy_colorsys_module(repo)) GTEST_SKIP() << *skip;
-  ASSERT_EQ(
-      run_zelvane({"bridge", repo.string(), "colorsys.py", "--name", "colorsys-report"}).exit_code,
-      0);
-  const fs::path crate = repo / "rust/colorsys-report";
-  write_file(scratch.path() / "in.jsonl", kColorsysInputs);
-
-  ASSERT_EQ(run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
-                         (scratch.path() / "in.jsonl").string()})
-                .exit_code,
-            0);
-  const std::string cases = read_file(crate / "cases.jsonl");
-  write_file(crate / "cases.jsonl", cases.substr(cases.find('\n') + 1));
-  const BinaryRun edited = run_zelvane({"report", crate.string()}, cargo.options);
-  EXPECT_EQ(edited.exit_code, 2);
-  EXPECT_NE(edited.err.find("no report for a recording that cannot be trusted:\n"),
-            std::string::npos)
-      << edited.err;
-  EXPECT_FALSE(fs::exists(crate / "report"));
-  write_file(crate / "cases.jsonl", cases);
-  write_file(crate / "src/port.rs", kColorsysPort);
-  const BinaryRun zero = run_zelvane({"report", crate.string(), "--min-ms", "0"});
-  EXPECT_EQ(zero.err, "error: `--min-ms` must be at least 1\n");
-
-  // The gate this port fails is in the report, beside the cases it matches.
-  const BinaryRun gate =
-      run_zelvane({"gate", crate.string(), "--held-out-cases", "0"}, cargo.options);
-  EXPECT_EQ(gate.exit_code, 1) << gate.out << gate.err;
-
-  const BinaryRun report = run_zelvane({"report", crate.string(), "--min-ms", "5"}, cargo.options);
-  ASSERT_EQ(report.exit_code, 0) << report.err;
-  const std::size_t gate_line = report.out.find("| Last gate | failed: ");
-  ASSERT_NE(gate_line, std::string::npos) << report.out;
-  const std::string gate_cell =
-      report.out.substr(gate_line, report.out.find('\n', gate_line) - gate_line);
-  EXPECT_NE(gate_cell.find("behavior"), std::string::npos) << gate_cell;
-  EXPECT_EQ(gate_cell.find("earlier version"), std::string::npos) << gate_cell;
-  const fs::path out = crate / "report";
-  EXPECT_TRUE(report.out.starts_with(read_file(out / "REPORT.md"))) << report.out;
-  EXPECT_TRUE(report.out.ends_with("\nWrote " + (out / "REPORT.md").string() + " and " +
-                                   (out / "card.svg").string() + "\n"));
-  EXPECT_NE(report.out.find("| Unit | `colorsys.py` (Python) |\n| Comparison | exact |\n"
-                            "| Recorded cases matched | 2 / 3 |\n"),
-            std::string::npos)
-      << report.out;
-  EXPECT_NE(report.out.find("| Switched on | off |\n"), std::string::npos);
-  EXPECT_NE(report.out.find("| `yiq_to_rgb` | 1 | "), std::string::npos);
-  EXPECT_NE(report.out.find("| left out: cases do not match |\n"), std::string::npos);
-  EXPECT_NE(report.out.find("### Remaining differences\n"), std::string::npos);
-
-  const json::Value card = json::parse(read_file(out / "report.json"));
-  const json::Object& fields = card.as_object();
-  EXPECT_EQ(fields.at("schema"), json::Value("zelvane/report@1"));
-  EXPECT_EQ(fields.at("language_id"), json::Value("python"));
-  EXPECT_EQ(fields.at("cases"), json::Value(3));
-  EXPECT_EQ(fields.at("matched"), json::Value(2));
-  EXPECT_EQ(fields.at("enabled"), json::Value(false));
-  EXPECT_EQ(fields.at("bench").as_array().size(), 2u);
-  EXPECT_EQ(fields.at("differences").as_array().size(), 1u);
-  const std::string svg = read_file(out / "card.svg");
-  EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1200\""));
-  EXPECT_NE(svg.find("colorsys-report: 2 of 3 recorded cases match, "), std::string::npos);
-  const BinaryRun well_formed = run_program("/usr/bin/env", {"python3", "-c",
-                                                             "import sys, xml.dom.minidom; "
-                                                             "xml.dom.minidom.parse(sys.argv[1])",
-                                                             (out / "card.svg").string()});
-  EXPECT_EQ(well_formed.exit_code, 0) << well_formed.err;
-
-  const BinaryRun as_json = run_zelvane({"report", crate.string(), "--min-ms", "1", "--json",
-                                         "--out", (scratch.path() / "elsewhere").string()},
-                                        cargo.options);
-  ASSERT_EQ(as_json.exit_code, 0) << as_json.err;
-  EXPECT_EQ(json::parse(as_json.out).as_object().at("markdown"),
-            json::Value((scratch.path() / "elsewhere" / "REPORT.md").string()));
-  EXPECT_TRUE(fs::exists(scratch.path() / "elsewhere" / "card.svg"));
-}
 
 // npm's camelcase is one function assigned to `module.exports`: its recorded cases are timed and
 // reported as those of the module's `default` export.
