@@ -1,10 +1,9 @@
 // The end of the loop on code no one here wrote: CPython's colorsys module, half ported through
 // pyo3. The gate refuses the half port on the rows that name what is missing; `report` writes
 // the measured card beside that gate, and refuses a recording that cannot be trusted;
-// `enable --partial`
-// switches on the one function whose recorded cases match, so the module's callers get it from
-// Rust; the shadow module reports the function that differs; `disable` gives the module back
-// byte for byte; and the audit log lists the gate and both switches.
+// `enable --partial` switches on the one function whose recorded cases match, so the module's
+// callers get it from Rust; the shadow module reports the function that differs; `disable`
+// gives the module back byte for byte; and the audit log lists the gate and both switches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
