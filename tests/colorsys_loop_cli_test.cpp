@@ -1,8 +1,9 @@
 // The end of the loop on code no one here wrote: CPython's colorsys module, half ported through
-// pyo3. The gate refuses the half port on the rows that name what is missing; `enable --partial`
-// switches on the one function whose recorded cases match, so the module's callers get it from
-// Rust; the shadow module reports the function that differs; `disable` gives the module back
-// byte for byte; and the audit log lists the gate and both switches.
+// pyo3. The gate refuses the half port on the rows that name what is missing; `report` writes
+// the measured card beside that gate, and refuses a recording that cannot be trusted;
+// `enable --partial` switches on the one function whose recorded cases match, so the module's
+// callers get it from Rust; the shadow module reports the function that differs; `disable`
+// gives the module back byte for byte; and the audit log lists the gate and both switches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +29,59 @@ bool lists(const json::Value& list, std::string_view name) {
                      [&](const json::Value& item) { return item.as_string() == name; });
 }
 
-TEST(ColorsysLoopCli, GateEnableShadowDisableAndLogOnAHalfPort) {
+// The measured card of the half port, after the gate it fails: the gate is in the report
+// beside the cases the port matches, in REPORT.md, card.svg and report.json.
+void expect_card_of_the_half_port(const fs::path& scratch, const fs::path& crate,
+                                  const CargoForTests& cargo) {
+  const BinaryRun report = run_zelvane({"report", crate.string(), "--min-ms", "5"}, cargo.options);
+  ASSERT_EQ(report.exit_code, 0) << report.err;
+  const std::size_t gate_line = report.out.find("| Last gate | failed: ");
+  ASSERT_NE(gate_line, std::string::npos) << report.out;
+  const std::string gate_cell =
+      report.out.substr(gate_line, report.out.find('\n', gate_line) - gate_line);
+  EXPECT_NE(gate_cell.find("behavior"), std::string::npos) << gate_cell;
+  EXPECT_EQ(gate_cell.find("earlier version"), std::string::npos) << gate_cell;
+  const fs::path out = crate / "report";
+  EXPECT_TRUE(report.out.starts_with(read_file(out / "REPORT.md"))) << report.out;
+  EXPECT_TRUE(report.out.ends_with("\nWrote " + (out / "REPORT.md").string() + " and " +
+                                   (out / "card.svg").string() + "\n"));
+  EXPECT_NE(report.out.find("| Unit | `colorsys.py` (Python) |\n| Comparison | exact |\n"
+                            "| Recorded cases matched | 2 / 3 |\n"),
+            std::string::npos)
+      << report.out;
+  EXPECT_NE(report.out.find("| Switched on | off |\n"), std::string::npos);
+  EXPECT_NE(report.out.find("| `yiq_to_rgb` | 1 | "), std::string::npos);
+  EXPECT_NE(report.out.find("| left out: cases do not match |\n"), std::string::npos);
+  EXPECT_NE(report.out.find("### Remaining differences\n"), std::string::npos);
+
+  const json::Value card = json::parse(read_file(out / "report.json"));
+  const json::Object& fields = card.as_object();
+  EXPECT_EQ(fields.at("schema"), json::Value("zelvane/report@1"));
+  EXPECT_EQ(fields.at("language_id"), json::Value("python"));
+  EXPECT_EQ(fields.at("cases"), json::Value(3));
+  EXPECT_EQ(fields.at("matched"), json::Value(2));
+  EXPECT_EQ(fields.at("enabled"), json::Value(false));
+  EXPECT_EQ(fields.at("bench").as_array().size(), 2u);
+  EXPECT_EQ(fields.at("differences").as_array().size(), 1u);
+  const std::string svg = read_file(out / "card.svg");
+  EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1200\""));
+  EXPECT_NE(svg.find("colorsys-loop: 2 of 3 recorded cases match, "), std::string::npos);
+  const BinaryRun well_formed = run_program("/usr/bin/env", {"python3", "-c",
+                                                             "import sys, xml.dom.minidom; "
+                                                             "xml.dom.minidom.parse(sys.argv[1])",
+                                                             (out / "card.svg").string()});
+  EXPECT_EQ(well_formed.exit_code, 0) << well_formed.err;
+
+  const BinaryRun as_json = run_zelvane({"report", crate.string(), "--min-ms", "1", "--json",
+                                         "--out", (scratch / "elsewhere").string()},
+                                        cargo.options);
+  ASSERT_EQ(as_json.exit_code, 0) << as_json.err;
+  EXPECT_EQ(json::parse(as_json.out).as_object().at("markdown"),
+            json::Value((scratch / "elsewhere" / "REPORT.md").string()));
+  EXPECT_TRUE(fs::exists(scratch / "elsewhere" / "card.svg"));
+}
+
+TEST(ColorsysLoopCli, GateReportEnableShadowDisableAndLogOnAHalfPort) {
   ScratchDir scratch;
   CargoForTests cargo = cargo_for_tests(scratch.path());
   if (cargo.skip) GTEST_SKIP() << *cargo.skip;
@@ -44,7 +97,19 @@ TEST(ColorsysLoopCli, GateEnableShadowDisableAndLogOnAHalfPort) {
                          (scratch.path() / "in.jsonl").string()})
                 .exit_code,
             0);
+  // A recording with a case taken out is refused before anything is built or written.
+  const std::string cases = read_file(crate / "cases.jsonl");
+  write_file(crate / "cases.jsonl", cases.substr(cases.find('\n') + 1));
+  const BinaryRun edited = run_zelvane({"report", crate.string()}, cargo.options);
+  EXPECT_EQ(edited.exit_code, 2);
+  EXPECT_NE(edited.err.find("no report for a recording that cannot be trusted:\n"),
+            std::string::npos)
+      << edited.err;
+  EXPECT_FALSE(fs::exists(crate / "report"));
+  write_file(crate / "cases.jsonl", cases);
   write_file(crate / "src/port.rs", kColorsysPort);
+  const BinaryRun zero = run_zelvane({"report", crate.string(), "--min-ms", "0"});
+  EXPECT_EQ(zero.err, "error: `--min-ms` must be at least 1\n");
   const BinaryRun build = run_zelvane({"build", crate.string()}, cargo.options);
   ASSERT_EQ(build.exit_code, 0) << build.err;
 
@@ -55,6 +120,8 @@ TEST(ColorsysLoopCli, GateEnableShadowDisableAndLogOnAHalfPort) {
   EXPECT_EQ(report.as_object().at("passed"), json::Value(false));
   EXPECT_TRUE(lists(report.as_object().at("failed"), "ported")) << gate.out;
   EXPECT_TRUE(lists(report.as_object().at("failed"), "behavior")) << gate.out;
+
+  expect_card_of_the_half_port(scratch.path(), crate, cargo);
 
   const BinaryRun enable = run_zelvane({"enable", crate.string(), "--partial"}, cargo.options);
   ASSERT_EQ(enable.exit_code, 0) << enable.err;

@@ -71,20 +71,10 @@ struct GateRun {
   }
 };
 
-// Runs `zelvane gate --json` on `crate` and reads its report; the names leave out the
-// "advisories" row, which only a machine with an advisory scanner shows.
-// With `from_crate` it runs as `gate .` in the crate folder.
-GateRun gate_json(const CargoForTests& cargo, const fs::path& crate,
-                  std::vector<std::string> extra = {}, bool from_crate = false) {
-  std::vector<std::string> args = {"gate",   from_crate ? "." : crate.string(),
-                                   "--json", "--held-out-seed",
-                                   "7",      "--held-out-cases",
-                                   "20"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  BinaryOptions options = cargo.options;
-  if (from_crate) options.cwd = crate;
-  GateRun out{.run = run_zelvane(args, options), .report = {}, .names = {}, .failed = {}};
-  out.report = json::parse(out.run.out);
+// The gate report `json_text` of `run` (its `--json` output or its result event line); the
+// names leave out the "advisories" row, which only a machine with an advisory scanner shows.
+GateRun read_gate(BinaryRun run, std::string_view json_text) {
+  GateRun out{.run = std::move(run), .report = json::parse(json_text), .names = {}, .failed = {}};
   for (const json::Value& check : out.report.as_object().at("checks").as_array()) {
     if (check.as_object().at("name").as_string() != "advisories") {
       out.names.push_back(check.as_object().at("name").as_string());
@@ -95,6 +85,22 @@ GateRun gate_json(const CargoForTests& cargo, const fs::path& crate,
   for (const json::Value& name : out.report.as_object().at("failed").as_array())
     out.failed.push_back(name.as_string());
   return out;
+}
+
+// Runs `zelvane gate --json` on `crate` and reads its report.
+// With `from_crate` it runs as `gate .` in the crate folder.
+GateRun gate_json(const CargoForTests& cargo, const fs::path& crate,
+                  std::vector<std::string> extra = {}, bool from_crate = false) {
+  std::vector<std::string> args = {"gate",   from_crate ? "." : crate.string(),
+                                   "--json", "--held-out-seed",
+                                   "7",      "--held-out-cases",
+                                   "20"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  BinaryOptions options = cargo.options;
+  if (from_crate) options.cwd = crate;
+  BinaryRun run = run_zelvane(args, options);
+  const std::string report = run.out;
+  return read_gate(std::move(run), report);
 }
 
 const std::vector<std::string> kPassingRows = {
@@ -330,25 +336,25 @@ TEST(GateCli, NapiPortPassesAndAPortRightOnlyOnTheRecordingFailsHeldOut) {
             std::string::npos)
       << caught.run.out;
 
+  // The right port passes every row. As event lines: one per row as it is known, then the
+  // result line, which is the whole report.
   write_file(crate / "src/port.rs", letters_port("text.chars()"));
-  GateRun passing = gate_json(cargo, crate);
-  EXPECT_EQ(passing.run.exit_code, 0) << passing.run.out << passing.run.err;
-  EXPECT_EQ(passing.names, kPassingRows) << passing.run.out;
-
-  // Event lines: one per row as it is known, then the result line.
-  const BinaryRun events = run_zelvane(
+  BinaryRun events = run_zelvane(
       {"gate", crate.string(), "--json-events", "--held-out-seed", "7", "--held-out-cases", "20"},
       cargo.options);
-  EXPECT_EQ(events.exit_code, 0) << events.err;
+  EXPECT_EQ(events.exit_code, 0) << events.out << events.err;
   std::vector<std::string> lines;
   for (std::size_t start = 0, end; (end = events.out.find('\n', start)) != std::string::npos;
        start = end + 1)
     lines.push_back(events.out.substr(start, end - start));
-  ASSERT_GE(lines.size(), kPassingRows.size() + 1);
+  ASSERT_GE(lines.size(), kPassingRows.size() + 1) << events.out << events.err;
   EXPECT_TRUE(lines.front().starts_with("{\"event\":\"check\",\"name\":\"fmt\",\"passed\":true,"))
       << lines.front();
   EXPECT_TRUE(lines.back().starts_with("{\"schema\":\"zelvane/gate@1\","));
   EXPECT_TRUE(lines.back().ends_with(",\"event\":\"result\"}"));
+  const std::string result = lines.back();
+  const GateRun passing = read_gate(std::move(events), result);
+  EXPECT_EQ(passing.names, kPassingRows) << passing.run.out;
 }
 
 // The number formatters of the `ms` package: a port that writes numbers as JavaScript does must

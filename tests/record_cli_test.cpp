@@ -105,8 +105,13 @@ TEST(RecordCli, MostlyThrowingFunctionAndUnmeasuredCoverageAreReported) {
   const fs::path repo = scratch.path() / "repo";
   fs::copy(source_path("tests/fixtures/content-type"), repo, fs::copy_options::recursive);
   fs::create_directory_symlink(source_path("deps/node_modules"), repo / "node_modules");
-  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "index.ts", "--kind", "napi"}).exit_code, 0);
-  const fs::path crate = repo / "rust/index-rs";
+  // A package name of its own: other suites build `index-rs` crates in the shared target
+  // folder, and a crate finding its name taken there builds every dependency again in its own.
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "index.ts", "--kind", "napi", "--name",
+                         "content-type-rs"})
+                .exit_code,
+            0);
+  const fs::path crate = repo / "rust/content-type-rs";
   std::string inputs;
   for (int i = 0; i < 150; ++i) {
     inputs += fmt::format(
@@ -149,7 +154,7 @@ TEST(RecordCli, MostlyThrowingFunctionAndUnmeasuredCoverageAreReported) {
     EXPECT_EQ("Coverage: " + coverage->at("detail").as_string(), kTsxCoverageUnmeasured);
     EXPECT_EQ(coverage->at("fix").as_string(),
               "put Node 22.6 or later first on PATH, which strips the types itself and measures "
-              "the lines of `.ts` sources, then `zelvane record rust/index-rs`");
+              "the lines of `.ts` sources, then `zelvane record rust/content-type-rs`");
   }
 }
 

@@ -79,7 +79,11 @@ std::vector<harness::BenchRow> bench_unit(const BenchOptions& options) {
         display_name(manifest.language)));
     return rows;
   }
-  if (!options.cases_just_matched) mark_rows_that_fail(rows, run.crate_dir, run.node_args);
+  if (options.replayed) {
+    harness::mark_failing_rows(rows, options.replayed->counts, options.replayed->missing);
+  } else {
+    mark_rows_that_fail(rows, run.crate_dir, run.node_args);
+  }
   return rows;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,8 +12,16 @@
 
 #include "cli/commands.h"
 #include "harness/common/result_records.h"
+#include "harness/inputs/function_counts.h"
 
 namespace zelvane::diffing {
+
+/// A replay of the recorded cases that the caller has just made and whose recording lock it
+/// still holds: the per-function counts of its mismatches and the exports the port lacks.
+struct ReplayedCounts {
+  std::map<std::string, harness::FunctionCount> counts;
+  std::vector<std::string> missing;
+};
 
 /// What a caller of the bench passes in.
 struct BenchOptions {
@@ -20,17 +29,15 @@ struct BenchOptions {
   std::vector<std::string> node_args;
   std::uint64_t min_ms = 200;
   std::optional<std::filesystem::path> resolve_from;
-  /// The caller has just replayed every recorded case against this build and each matched
-  /// exactly (as `go` diffs a port before it times it): no row is failing, and the cases are not
-  /// replayed again to mark them.
-  bool cases_just_matched = false;
+  /// When given, the rows are marked from this replay instead of replaying the cases again.
+  std::optional<ReplayedCounts> replayed;
 };
 
 /// Times the unit under its recording lock and returns the rows in the driver's order, each
-/// marked failing when the replay of its recorded cases (loosened as `diff` loosens it) does not
-/// match them all; no replay runs when `cases_just_matched` says it did. Throws "`--min-ms` must be
-/// at least 1", "cannot make an empty path absolute", "resolving {}", the manifest reader's, the
-/// driver's and the replay's errors.
+/// marked failing when the replay of its recorded cases (loosened as `diff` loosens it, or the
+/// caller's `replayed`) does not match them all. Throws "`--min-ms` must be at least 1", "cannot
+/// make an empty path absolute", "resolving {}", the manifest reader's, the driver's and the
+/// replay's errors.
 std::vector<harness::BenchRow> bench_unit(const BenchOptions& options);
 
 /// The lines under the table, without line ends: the overall line when a row was kept, the

@@ -55,6 +55,32 @@ void keep_known_diffs_used_by_batches(const std::filesystem::path& crate_dir,
   }
 }
 
+// `compare_recording` under the recording lock, with the mismatch examples cut; `counts`, when
+// given, gets the per-function counts of the recording from the whole list of mismatches.
+DiffOutcome locked_comparison(const DiffRequest& request, std::optional<recording::CaseScan>& cases,
+                              std::map<std::string, harness::FunctionCount>* counts) {
+  DiffRequest absolute = request;
+  absolute.crate_dir = absolute_crate_dir(request.crate_dir);
+  std::optional<recording::RecordingLockGuard> lock =
+      recording::lock_recording_for_change(absolute.crate_dir);
+  cases = recording::scan_for_verdicts(absolute.crate_dir);
+  std::optional<harness::CountedRecording> counted;
+  if (cases) counted.emplace(recording::cases_path(absolute.crate_dir), cases->nonblank);
+  DiffOutcome outcome = compare_recording(absolute);
+  if (counts != nullptr) {
+    const std::filesystem::path cases_path = recording::cases_path(absolute.crate_dir);
+    harness::RecordedNameCounts recorded;
+    with_file_context(FileAction::Reading, cases_path, [&] {
+      recording::CaseScanOptions options;
+      options.visit = [&](std::string_view line) { recorded.add_line(line); };
+      if (!recording::try_scan_cases(cases_path, options)) throw Error::last_os_error();
+    });
+    *counts = harness::per_function_counts(recorded, outcome.mismatches, outcome.missing);
+  }
+  cut_mismatch_examples(outcome);
+  return outcome;
+}
+
 }  // namespace
 
 void cut_mismatch_examples(DiffOutcome& outcome) {
@@ -91,16 +117,15 @@ DiffOutcome diff_crate_locked(const DiffRequest& request) {
 
 DiffOutcome diff_crate_locked(const DiffRequest& request,
                               std::optional<recording::CaseScan>& cases) {
-  DiffRequest absolute = request;
-  absolute.crate_dir = absolute_crate_dir(request.crate_dir);
-  std::optional<recording::RecordingLockGuard> lock =
-      recording::lock_recording_for_change(absolute.crate_dir);
-  cases = recording::scan_for_verdicts(absolute.crate_dir);
-  std::optional<harness::CountedRecording> counted;
-  if (cases) counted.emplace(recording::cases_path(absolute.crate_dir), cases->nonblank);
-  DiffOutcome outcome = compare_recording(absolute);
-  cut_mismatch_examples(outcome);
-  return outcome;
+  return locked_comparison(request, cases, nullptr);
+}
+
+std::pair<DiffOutcome, std::map<std::string, harness::FunctionCount>> diff_crate_counted(
+    const DiffRequest& request) {
+  std::optional<recording::CaseScan> cases;
+  std::map<std::string, harness::FunctionCount> counts;
+  DiffOutcome outcome = locked_comparison(request, cases, &counts);
+  return {std::move(outcome), std::move(counts)};
 }
 
 std::pair<DiffOutcome, std::map<std::string, harness::FunctionCount>> diff_for_enable(

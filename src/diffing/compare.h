@@ -38,6 +38,11 @@ DiffOutcome diff_crate_locked(const DiffRequest& request);
 DiffOutcome diff_crate_locked(const DiffRequest& request,
                               std::optional<recording::CaseScan>& cases);
 
+/// `diff_crate_locked`, also giving the per-function counts of the recording with every
+/// mismatch counted before the examples are cut: what a bench marks its failing rows from.
+std::pair<DiffOutcome, std::map<std::string, harness::FunctionCount>> diff_crate_counted(
+    const DiffRequest& request);
+
 /// The diff `enable` runs before it switches a unit on, with the per-function counts of the
 /// recording; refused when cases.jsonl changed while the diff ran.
 std::pair<DiffOutcome, std::map<std::string, harness::FunctionCount>> diff_for_enable(

@@ -382,8 +382,8 @@ Outcome run_go(const GoOptions& options) {
   diffing::BenchOptions bench;
   bench.crate_dir = crate_dir;
   bench.min_ms = 200;
-  // The evaluation has just matched every recorded case exactly against this build.
-  bench.cases_just_matched = true;
+  // The evaluation has just matched every recorded case exactly against this build: no row fails.
+  bench.replayed = diffing::ReplayedCounts{};
   const std::vector<harness::BenchRow> rows = diffing::bench_unit(bench);
   manifest = bridge::read_unit_manifest(crate_dir);
   const double speedup = harness::bench_verdict(rows, manifest.language).speedup;

@@ -170,18 +170,22 @@ Card write_unit_report(const cli::Report& options) {
   }
   harness::build_crate(crate_dir);
 
-  model::DiffOutcome diff =
-      diffing::diff_crate_locked({.crate_dir = crate_dir, .node_args = options.node_args});
+  // One replay serves the card and the bench's marks of the functions that fail: the recording
+  // stays locked until the report is written.
+  auto [diff, counts] =
+      diffing::diff_crate_counted({.crate_dir = crate_dir, .node_args = options.node_args});
   card.cases = diff.total;
   card.matched = diff.passed;
   card.accepted = diff.accepted;
   for (size_t i = 0; i < diff.groups.size() && i < 5; ++i)
     card.differences.push_back(diff.groups[i]);
 
-  card.bench = diffing::bench_unit({.crate_dir = crate_dir,
-                                    .node_args = options.node_args,
-                                    .min_ms = options.min_ms,
-                                    .resolve_from = resolve_from});
+  card.bench = diffing::bench_unit(
+      {.crate_dir = crate_dir,
+       .node_args = options.node_args,
+       .min_ms = options.min_ms,
+       .resolve_from = resolve_from,
+       .replayed = diffing::ReplayedCounts{.counts = std::move(counts), .missing = diff.missing}});
   card.speedup = harness::bench_verdict(card.bench, manifest.language).speedup;
 
   const std::map<std::string, std::uint64_t> per_function = cases_per_function(crate_dir);
