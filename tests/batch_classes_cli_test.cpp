@@ -428,8 +428,10 @@ TEST(BatchClassesCli, GoBatchMatchesTheSingleCallsAndRefusesUseAfterClose) {
   ASSERT_EQ(build.exit_code, 0) << build.err;
   // The wrapper links the library from the crate's own target folder.
   fs::create_directories(crate / "target/release");
-  fs::copy_file(build.target / "release/libbatchlev_go.so",
-                crate / "target/release/libbatchlev_go.so");
+  // Already there when the crate built in its own target folder (its name was held elsewhere).
+  if (const fs::path built = build.target / "release/libbatchlev_go.so";
+      built != crate / "target/release/libbatchlev_go.so")
+    fs::copy_file(built, crate / "target/release/libbatchlev_go.so");
 
   BinaryOptions go;
   go.env["GOPROXY"] = "off";
@@ -553,8 +555,10 @@ TEST(BatchClassesCli, GoBatchKeepsParametersNamedLikeTheGluesOwnValues) {
   CargoBuild build = cargo_build(cargo, crate);
   ASSERT_EQ(build.exit_code, 0) << build.err;
   fs::create_directories(crate / "target/release");
-  fs::copy_file(build.target / "release/libcollide_go.so",
-                crate / "target/release/libcollide_go.so");
+  // Already there when the crate built in its own target folder (its name was held elsewhere).
+  if (const fs::path built = build.target / "release/libcollide_go.so";
+      built != crate / "target/release/libcollide_go.so")
+    fs::copy_file(built, crate / "target/release/libcollide_go.so");
 
   BinaryOptions go;
   go.env["GOPROXY"] = "off";
