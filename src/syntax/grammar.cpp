@@ -167,7 +167,7 @@ void* realloc_or_throw(void* buffer, std::size_t size) {
 
 // The memory of a ParseArena: blocks cut from chunks mapped for it, each with its size class in
 // the 8 bytes before it, and the freed blocks of each class kept for reuse. Ending the scope
-// unmaps the chunks but the first few, which the thread keeps for its next files.
+// unmaps the chunks but the first, which the thread keeps for its next files.
 class Arena {
  public:
   Arena() = default;
@@ -239,9 +239,10 @@ class Arena {
  private:
   static constexpr std::size_t kHeader = 8;
   static constexpr std::size_t kFirstChunk = std::size_t{256} << 10;
-  // The first three chunks (256 KiB, 512 KiB and 1 MiB): most files fit in them, and mapping
-  // fresh pages for each file, then unmapping them, costs more time than the pages they hold.
-  static constexpr std::size_t kKeptBytes = std::size_t{1792} << 10;
+  // The first chunk (256 KiB), which most files fit in: mapping fresh pages for each of them,
+  // then unmapping them, costs more time than the pages hold. Keeping the next chunks too saved
+  // no time that could be measured, and every thread that parses held them to the end.
+  static constexpr std::size_t kKeptBytes = kFirstChunk;
   static constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
   // Classes 0 to 63 hold sizes of 8 to 512 bytes by steps of 8; the ones above, the powers of
   // two from 1 KiB.
