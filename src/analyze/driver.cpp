@@ -394,10 +394,10 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   }
   if (whole_modules != nullptr) *whole_modules = std::move(listing.ts_modules.whole);
   // Nothing reads the modules the walks read past this point. Freeing them takes long on a large
-  // tree, so a thread of its own does it while the units are rated; it is joined before the
-  // report is returned (or an error thrown), so nothing outlives the call.
+  // tree, so on more than one thread a thread of its own does it while the units are rated; it
+  // is joined before the report is returned (or an error thrown), so nothing outlives the call.
   std::optional<std::jthread> release_modules;
-  if (!listing.ts_modules.modules.empty() || !listing.ts_modules.whole.empty()) {
+  if (threads > 1 && (!listing.ts_modules.modules.empty() || !listing.ts_modules.whole.empty())) {
     try {
       release_modules.emplace([modules = std::move(listing.ts_modules)]() mutable {
         const ts::TsModuleCache gone = std::move(modules);
