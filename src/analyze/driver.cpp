@@ -30,6 +30,9 @@ namespace {
 // together; their trees take some tens of times as much. A larger file runs alone.
 constexpr std::uint64_t kBytesInFlight = 16ull << 20;
 
+// The fewest files whose sizes one thread takes before the files start.
+constexpr std::size_t kSizesPerRun = 1024;
+
 // What reading the listed files met besides their text, in the listing's order.
 struct ReadIssues {
   /// The files read with replacement characters.
@@ -316,10 +319,13 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   std::vector<std::optional<lang::ParsedFile>> parsed_kept(count);
   std::mutex listing_lock;
   const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
-  // The sizes the budget goes by are taken side by side before the files start: asked as each
-  // file starts, they were taken one at a time, under the lock every starting file waits for.
+  // The sizes the budget goes by are taken before the files start, side by side in runs of
+  // many files: asked as each file starts, they were taken one at a time, under the lock every
+  // starting file waits for. A tree of few files takes them on this thread, without waking the
+  // helpers for so little.
   std::vector<std::uint64_t> sizes(count, 0);
-  const std::size_t size_runs = std::max<std::size_t>(1, std::min<std::size_t>(threads, count));
+  const std::size_t size_runs = std::max<std::size_t>(
+      1, std::min<std::size_t>(threads, (count + kSizesPerRun - 1) / kSizesPerRun));
   for_each_index(
       size_runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
       [&](std::size_t run) {
