@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "analyze/blocked_callees.h"
@@ -27,6 +29,9 @@ namespace {
 // The most bytes of source text the files being read, parsed and scanned side by side may hold
 // together; their trees take some tens of times as much. A larger file runs alone.
 constexpr std::uint64_t kBytesInFlight = 16ull << 20;
+
+// The fewest files whose sizes one thread takes before the files start.
+constexpr std::size_t kSizesPerRun = 1024;
 
 // What reading the listed files met besides their text, in the listing's order.
 struct ReadIssues {
@@ -314,12 +319,25 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   std::vector<std::optional<lang::ParsedFile>> parsed_kept(count);
   std::mutex listing_lock;
   const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
+  // The sizes the budget goes by are taken before the files start, side by side in runs of
+  // many files: asked as each file starts, they were taken one at a time, under the lock every
+  // starting file waits for. A tree of few files takes them on this thread, without waking the
+  // helpers for so little.
+  std::vector<std::uint64_t> sizes(count, 0);
+  const std::size_t size_runs = std::max<std::size_t>(
+      1, std::min<std::size_t>(threads, (count + kSizesPerRun - 1) / kSizesPerRun));
+  for_each_index(
+      size_runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
+      [&](std::size_t run) {
+        for (std::size_t k = run * count / size_runs; k < (run + 1) * count / size_runs; ++k) {
+          std::error_code ec;
+          const std::uintmax_t size =
+              std::filesystem::file_size(root / sources.files[order[k]].path, ec);
+          sizes[k] = ec ? 0 : size;
+        }
+      });
   const ParallelLimits limits{.threads = threads, .byte_budget = kBytesInFlight};
-  auto file_bytes = [&](std::size_t k) -> std::uint64_t {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(root / sources.files[order[k]].path, ec);
-    return ec ? 0 : size;
-  };
+  auto file_bytes = [&](std::size_t k) -> std::uint64_t { return sizes[k]; };
   for_each_index(count, limits, file_bytes, [&](std::size_t k) {
     const std::size_t index = order[k];
     const model::SourceFile& file = sources.files[index];
@@ -381,6 +399,20 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
                          [&] { lang::walk_unit_exports(listing, path, *exports[index]); });
   }
   if (whole_modules != nullptr) *whole_modules = std::move(listing.ts_modules.whole);
+  // Nothing reads the modules the walks read past this point. Freeing them takes long on a large
+  // tree, so on more than one thread a thread of its own does it while the units are rated; it
+  // is joined before the report is returned (or an error thrown), so nothing outlives the call.
+  std::optional<std::jthread> release_modules;
+  if (threads > 1 && (!listing.ts_modules.modules.empty() || !listing.ts_modules.whole.empty())) {
+    try {
+      release_modules.emplace([modules = std::move(listing.ts_modules)]() mutable {
+        const ts::TsModuleCache gone = std::move(modules);
+      });
+    } catch (const std::system_error&) {
+      // No thread could be started: the modules went with the work it was given.
+    }
+    listing.ts_modules = {};
+  }
   if (kept != nullptr) {
     for (std::size_t index : order)
       if (parsed_kept[index] && !failures[index])

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -165,9 +167,67 @@ void* realloc_or_throw(void* buffer, std::size_t size) {
   return memory;
 }
 
+// Chunks that arenas gave back, kept mapped for the next arena on any thread that needs one, up
+// to a bound on their bytes. A file's arena grows by chunks of doubling size: mapping fresh pages
+// for every file, then unmapping them, costs more time than the pages hold, while each thread
+// keeping its own grown chunks held them to the end, idle while it parsed small files.
+class SpareChunks {
+ public:
+  static SpareChunks& instance() {
+    // Never destroyed: arenas on other threads may still give chunks back as the process ends.
+    static SpareChunks* spares = new SpareChunks;
+    return *spares;
+  }
+
+  // A chunk of at least `need` bytes, the smallest kept one of `wanted` bytes or more if any,
+  // else the largest that fits; none when none fits.
+  std::pair<char*, std::size_t> take(std::size_t need, std::size_t wanted) {
+    std::lock_guard guard(lock_);
+    std::size_t best = chunks_.size();
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+      const std::size_t size = chunks_[i].second;
+      if (size < need) continue;
+      if (best == chunks_.size()) {
+        best = i;
+        continue;
+      }
+      const std::size_t held = chunks_[best].second;
+      const bool better = size >= wanted ? (held < wanted || size < held) : size > held;
+      if (better) best = i;
+    }
+    if (best == chunks_.size()) return {nullptr, 0};
+    const std::pair<char*, std::size_t> chunk = chunks_[best];
+    chunks_[best] = chunks_.back();
+    chunks_.pop_back();
+    bytes_ -= chunk.second;
+    return chunk;
+  }
+
+  // Keeps the chunk if the bound leaves room for it, else unmaps it.
+  void give(char* begin, std::size_t size) {
+    {
+      std::lock_guard guard(lock_);
+      if (bytes_ + size <= kBytes) {
+        chunks_.emplace_back(begin, size);
+        bytes_ += size;
+        return;
+      }
+    }
+    ::munmap(begin, size);
+  }
+
+ private:
+  SpareChunks() { chunks_.reserve(64); }
+
+  static constexpr std::size_t kBytes = std::size_t{4} << 20;
+  std::mutex lock_;
+  std::vector<std::pair<char*, std::size_t>> chunks_;
+  std::size_t bytes_ = 0;
+};
+
 // The memory of a ParseArena: blocks cut from chunks mapped for it, each with its size class in
 // the 8 bytes before it, and the freed blocks of each class kept for reuse. Ending the scope
-// unmaps the chunks but the first few, which the thread keeps for its next files.
+// gives back the chunks but the first, which the thread keeps for its next files.
 class Arena {
  public:
   Arena() = default;
@@ -218,7 +278,7 @@ class Arena {
   }
 
   // Gives every block back: the first chunks, up to kKeptBytes, stay for the thread's next
-  // files; the others are unmapped.
+  // files; the others go to the spare chunks.
   void reset() {
     free_.fill(nullptr);
     std::size_t kept = 0;
@@ -227,9 +287,12 @@ class Arena {
     for (std::size_t bytes = 0; kept < chunks_.size() && bytes + chunks_[kept].size <= kKeptBytes;
          ++kept)
       bytes += chunks_[kept].size;
-#endif
+    for (std::size_t i = kept; i < chunks_.size(); ++i)
+      SpareChunks::instance().give(chunks_[i].begin, chunks_[i].size);
+#else
     for (std::size_t i = kept; i < chunks_.size(); ++i)
       ::munmap(chunks_[i].begin, chunks_[i].size);
+#endif
     chunks_.resize(kept);
     current_ = 0;
     next_ = kept ? chunks_.front().begin : nullptr;
@@ -239,9 +302,9 @@ class Arena {
  private:
   static constexpr std::size_t kHeader = 8;
   static constexpr std::size_t kFirstChunk = std::size_t{256} << 10;
-  // The first three chunks (256 KiB, 512 KiB and 1 MiB): most files fit in them, and mapping
-  // fresh pages for each file, then unmapping them, costs more time than the pages they hold.
-  static constexpr std::size_t kKeptBytes = std::size_t{1792} << 10;
+  // The first chunk (256 KiB), which most files fit in; a larger file's next chunks come from
+  // the spare chunks.
+  static constexpr std::size_t kKeptBytes = kFirstChunk;
   static constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
   // Classes 0 to 63 hold sizes of 8 to 512 bytes by steps of 8; the ones above, the powers of
   // two from 1 KiB.
@@ -278,8 +341,19 @@ class Arena {
     std::size_t size =
         chunks_.empty() ? kFirstChunk : std::min(kLargestChunk, chunks_.back().size * 2);
     if (size < need) size = (need + 4095) & ~std::size_t{4095};
-    void* memory =
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory = nullptr;
+#if !defined(__SANITIZE_ADDRESS__)
+    // A thread's first chunk is its own, kept from file to file; the next come from the spares.
+    if (!chunks_.empty()) {
+      const auto [spare, spare_size] = SpareChunks::instance().take(need, size);
+      if (spare != nullptr) {
+        memory = spare;
+        size = spare_size;
+      }
+    }
+#endif
+    if (memory == nullptr)
+      memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) out_of_memory();
     chunks_.push_back({static_cast<char*>(memory), size});
     current_ = chunks_.size() - 1;

@@ -169,6 +169,26 @@ TEST(Grammar, TreesOfAParseArenaAreTheUsualOnes) {
   std::thread other(in_arenas);
   other.join();
   EXPECT_EQ(walk_of(parse_source(Grammar::Python, source)), expected);
+
+  // Arenas on threads side by side, where the chunks one gives back serve the next files of the
+  // others: sources of different sizes, so that a chunk taken back must fit what is asked of it.
+  std::string larger = source + source;
+  const std::vector<std::uint64_t> expected_larger = walk_of(parse_source(Grammar::Python, larger));
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 4; ++round) {
+        ParseArena arena;
+        const bool large = (t + round) % 2 == 0;
+        SyntaxTree tree = parse_source(Grammar::Python, large ? larger : source);
+        if (walk_of(tree) != (large ? expected_larger : expected)) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 }  // namespace
