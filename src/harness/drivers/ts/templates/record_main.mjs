@@ -59,13 +59,17 @@ const modules = new Map();
 // that repeats, and writes null for none.
 let lastModule;
 
-for (const [index, c] of inputs.entries()) {
+for (let index = 0; index < inputs.length; index++) {
+  const c = inputs[index];
   if (!Object.hasOwn(c, 'module')) c.module = lastModule;
   else if (c.module === null) c.module = undefined;
   lastModule = c.module;
   announce(index);
-  if (!modules.has(c.module)) modules.set(c.module, await import(pathToFileURL(c.module).href));
-  const mod = modules.get(c.module);
+  let mod = modules.get(c.module);
+  if (mod === undefined) {
+    mod = await import(pathToFileURL(c.module).href);
+    modules.set(c.module, mod);
+  }
   if (c.class !== undefined) {
     const Class = mod[c.class] ?? mod.default?.[c.class];
     if (typeof Class !== 'function') {
@@ -85,25 +89,36 @@ for (const [index, c] of inputs.entries()) {
     process.exit(2);
   }
   pinCase(index);
-  const args = dec(c.args);
-  // Only an object (or a function, which can carry properties) can be changed by the call.
-  const changeable = args.some((a) => a !== null && (typeof a === 'object' || typeof a === 'function'));
+  // Arguments that are all plain JSON scalars decode to themselves, and no call can change them.
+  const given = c.args;
+  let changeable = false;
+  let args = given;
+  for (let i = 0; i < given.length; i++) {
+    const a = given[i];
+    if (a !== null && typeof a === 'object') {
+      args = dec(given);
+      // Only an object (or a function, which can carry properties) can be changed by the call.
+      changeable = args.some((a) => a !== null && (typeof a === 'object' || typeof a === 'function'));
+      break;
+    }
+  }
   const before = changeable ? JSON.stringify(encodeArgs(args)) : undefined;
   const stop = captureStdout(OUTPUT_LIMIT);
-  let outcome;
+  let line;
   try {
-    outcome = { ok: enc(await fn(...args)) };
+    line = { fn: c.fn, args: given, ok: enc(await fn(...args)), post: true };
   } catch (error) {
-    outcome = { error: String(error?.message ?? error), error_type: errorType(error) };
+    line = { fn: c.fn, args: given, error: String(error?.message ?? error), error_type: errorType(error), post: true };
   }
   const stdout = stop();
   if (stdout === null) {
     markLoud(index);
     continue;
   }
-  const line = { fn: c.fn, args: c.args, ...outcome, post: true };
-  const after = changeable ? changedArgs(before, args) : undefined;
-  if (after !== undefined) line.args_after = after;
+  if (changeable) {
+    const after = changedArgs(before, args);
+    if (after !== undefined) line.args_after = after;
+  }
   if (stdout !== '') line.stdout = stdout;
   emit(JSON.stringify(line) + '\n');
 }
