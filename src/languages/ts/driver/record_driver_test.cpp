@@ -73,6 +73,8 @@ export function nothing() {}
 export function negativeZero() { return -0; }
 export function push(xs) { xs.push(4); }
 export function keep(xs) { return xs.length; }
+export function pushAfter(n, xs) { xs.push(n); }
+export function isNull(x, y) { return x === null && y === undefined; }
 export function shout(word) { console.log(word); process.stdout.write('!'); }
 export function now() { return [Date.now(), new Date().getTime(), new Date(5) instanceof Date]; }
 export function draw() { return Math.random(); }
@@ -105,6 +107,12 @@ TEST_F(NodeRecordDriverTest, RecordsFunctionAndClassCasesLineByLine) {
        R"({"fn":"push","args":[[1]],"ok":{"$undefined":true},"post":true,"args_after":[[1,4]]})"},
       {R"("fn":"keep","args":[[1,{"$num":"NaN"}]])",
        R"({"fn":"keep","args":[[1,{"$num":"NaN"}]],"ok":2,"post":true})"},
+      // An object after a plain number is still decoded, and its change still recorded; null
+      // and a marker for undefined arrive as themselves.
+      {R"("fn":"pushAfter","args":[5,[1]])",
+       R"({"fn":"pushAfter","args":[5,[1]],"ok":{"$undefined":true},"post":true,"args_after":[5,[1,5]]})"},
+      {R"("fn":"isNull","args":[null,{"$undefined":true}])",
+       R"({"fn":"isNull","args":[null,{"$undefined":true}],"ok":true,"post":true})"},
       {R"("fn":"shout","args":["hi"])",
        R"({"fn":"shout","args":["hi"],"ok":{"$undefined":true},"post":true,"stdout":"hi\n!"})"},
       {R"("fn":"now","args":[])", R"({"fn":"now","args":[],"ok":[0,0,true],"post":true})"},
