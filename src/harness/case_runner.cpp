@@ -313,6 +313,9 @@ std::optional<std::size_t> last_part_mark(const fs::path& part_file) {
   const std::optional<std::string> tail = read_file_tail(part_file);
   if (!tail) return std::nullopt;
   std::string_view text = *tail;
+  // A line still being written (a driver may write many at once) counts once it ends.
+  const std::size_t end = text.rfind('\n');
+  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
   while (!text.empty()) {
     if (text.ends_with('\n')) text.remove_suffix(1);
     const std::size_t newline = text.rfind('\n');
