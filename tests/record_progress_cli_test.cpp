@@ -1,8 +1,10 @@
 // How a recording keeps going where the original runs long or big, seen from outside: the later
 // inputs of a function that no smaller than one that timed out are left out unrun, a result too
-// large to record is listed as such, and on a terminal the count of cases shows while it runs.
+// large to record is listed as such, on a terminal the count of cases shows while it runs, and a
+// long Node batch whose original kills its own process or hangs midway keeps every other case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,6 +115,66 @@ TEST(RecordProgressCli, ATerminalSeesTheCountOfCases) {
   const BinaryRun plain =
       unit.record("{\"fn\": \"spin\", \"args\": [1, 1]}\n{\"fn\": \"spin\", \"args\": [2, 1]}\n");
   EXPECT_EQ(plain.err.find("cases"), std::string::npos) << plain.err;
+}
+
+// A Node unit whose `die` kills its own process outright on 1, with no chance to write anything
+// out (on 0 it only checks that the process is there), and whose `spin` never returns on a
+// positive number.
+constexpr std::string_view kNodeEnds = R"(export function double(n) { return n * 2 }
+export function die(n) { process.kill(process.pid, n === 1 ? 'SIGKILL' : 0); return n }
+export function spin(n) { while (n > 0) {} return n }
+)";
+
+// A batch long enough for the driver to keep its lines in memory, with a case that kills the
+// process and one that hangs midway: each is left out as such, and every other case is recorded
+// once, in order.
+TEST(RecordNodeBatchCli, AKilledAndAHangingCaseMidwayLeaveEveryOtherLine) {
+  if (!find_program("node")) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "package.json", R"({"name": "ends", "version": "1.0.0", "type": "module"})");
+  write_file(repo / "src" / "ends.js", kNodeEnds);
+  const BinaryRun bridge = run_zelvane({"bridge", repo.string(), "src/ends.js", "--kind", "napi"});
+  ASSERT_EQ(bridge.exit_code, 0) << bridge.out << bridge.err;
+  constexpr std::size_t kCases = 40000;
+  constexpr std::size_t kDies = 20000;
+  constexpr std::size_t kSpins = 30000;
+  std::string inputs;
+  std::string want;
+  for (std::size_t i = 0; i < kCases; ++i) {
+    if (i == kDies) {
+      inputs += "{\"fn\": \"die\", \"args\": [1]}\n";
+    } else if (i % 1000 == 999) {
+      // The kill comes at once when its way has run before.
+      inputs += "{\"fn\": \"die\", \"args\": [0]}\n";
+      want += "{\"fn\":\"die\",\"args\":[0],\"ok\":0,\"post\":true}\n";
+    } else if (i == kSpins) {
+      inputs += "{\"fn\": \"spin\", \"args\": [1]}\n";
+    } else {
+      inputs += "{\"fn\": \"double\", \"args\": [" + std::to_string(i) + "]}\n";
+      want += "{\"fn\":\"double\",\"args\":[" + std::to_string(i) +
+              "],\"ok\":" + std::to_string(2 * i) + ",\"post\":true}\n";
+    }
+  }
+  write_file(scratch.path() / "inputs.jsonl", inputs);
+  BinaryOptions options;
+  options.env["ZELVANE_CASE_TIMEOUT"] = "2";
+  const fs::path crate = repo / "rust" / "ends-rs";
+  const BinaryRun run =
+      run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                   (scratch.path() / "inputs.jsonl").string(), "--allow-dropped", "1"},
+                  options);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Recorded " + std::to_string(kCases - 2) + " cases"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  spin([1])\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("1 of " + std::to_string(kCases) +
+                         " generated inputs are not in the "
+                         "recording"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("  - die (input "), std::string::npos) << run.err;
+  EXPECT_TRUE(read_file(crate / "cases.jsonl") == want) << "the recording is not every other case";
 }
 
 }  // namespace

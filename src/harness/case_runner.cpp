@@ -143,12 +143,14 @@ void reset_attempt_files(const AttemptFiles& files) {
 
 // The command of one attempt, told where to report.
 process::Command attempt_command(const BuildDriverCommand& build_driver_command,
-                                 const fs::path& inputs_file, const AttemptFiles& files) {
+                                 const fs::path& inputs_file, const AttemptFiles& files,
+                                 bool lazy = false) {
   process::Command command = build_driver_command("record", inputs_file, files.part);
   command.set_env("ZELVANE_PROGRESS", files.progress);
   command.set_env("ZELVANE_PROGRESS_SLOT", files.slot);
   command.set_env("ZELVANE_PROGRESS_MARKS", "1");
   command.set_env("ZELVANE_PROGRESS_BUFFER", files.buffer);
+  if (lazy) command.set_env("ZELVANE_PROGRESS_LAZY", "1");
   return command;
 }
 
@@ -237,6 +239,7 @@ Progress read_progress(std::string_view text) {
       progress.invalid.insert(*index);
       progress.loud.insert(*index);
     }
+    if (tokens.size() >= 2 && tokens[1] == "flushed") progress.flushed = true;
   }
   return progress;
 }
@@ -310,6 +313,9 @@ std::optional<std::size_t> last_part_mark(const fs::path& part_file) {
   const std::optional<std::string> tail = read_file_tail(part_file);
   if (!tail) return std::nullopt;
   std::string_view text = *tail;
+  // A line still being written (a driver may write many at once) counts once it ends.
+  const std::size_t end = text.rfind('\n');
+  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
   while (!text.empty()) {
     if (text.ends_with('\n')) text.remove_suffix(1);
     const std::size_t newline = text.rfind('\n');
@@ -1161,6 +1167,7 @@ struct AttemptMarks {
   std::size_t reached = 0;
   std::set<std::size_t> invalid;
   std::set<std::size_t> loud;
+  bool flushed = false;
 };
 
 AttemptMarks attempt_marks(const AttemptFiles& files, const PartFile& part, std::size_t prefix) {
@@ -1172,6 +1179,7 @@ AttemptMarks attempt_marks(const AttemptFiles& files, const PartFile& part, std:
   progress.loud.insert(part.marks.loud.begin(), part.marks.loud.end());
   AttemptMarks marks;
   marks.highest = progress.highest;
+  marks.flushed = part.marks.flushed;
   if (progress.highest && *progress.highest + 1 >= prefix)
     marks.reached = *progress.highest + 1 - prefix;
   for (const std::size_t mark : progress.invalid)
@@ -1270,14 +1278,12 @@ std::size_t leave_out_outgrowing(std::span<const json::Value>& inputs,
 
 }  // namespace
 
-std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
-                                   const fs::path& work_dir, const fs::path& out_path,
-                                   const std::optional<fs::path>& sandbox, std::string_view label,
-                                   const BuildDriverCommand& build_driver_command,
-                                   std::span<const std::string_view> batch_omits,
-                                   std::span<const std::string> input_texts,
-                                   std::shared_ptr<EarlyDriver> early, std::string* recorded_out,
-                                   std::span<const std::string_view> batch_carried) {
+std::vector<json::Value> run_cases(
+    std::span<const json::Value> given_inputs, const fs::path& work_dir, const fs::path& out_path,
+    const std::optional<fs::path>& sandbox, std::string_view label,
+    const BuildDriverCommand& build_driver_command, std::span<const std::string_view> batch_omits,
+    std::span<const std::string> input_texts, std::shared_ptr<EarlyDriver> early,
+    std::string* recorded_out, std::span<const std::string_view> batch_carried, bool lazy_marks) {
   // The work folder stays open from here: the run's errors and its lists land in the folder that
   // was checked, even when a link is put in its place meanwhile.
   with_file_context(FileAction::Creating, work_dir.parent_path(),
@@ -1326,6 +1332,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
                                                         : std::span<const std::string>();
     std::error_code ignored;
     Watched watched;
+    // Whether the driver was offered to keep its lines in memory (`lazy_marks`).
+    bool lazy = false;
     std::shared_ptr<EarlyDriver> started = std::exchange(early, nullptr);
     // A function that timed out once has its later inputs stopped sooner: they would each run
     // into the full limit as well.
@@ -1361,7 +1369,8 @@ std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
       paths::write_scratch_file(
           inputs_file, batch_json_text(lists.replay, rest, batch_omits, rest_texts, batch_carried));
       reset_attempt_files(files);
-      process::Command command = attempt_command(build_driver_command, inputs_file, files);
+      lazy = lazy_marks && attempt == 1 && batch_size >= kLazyMarksBatch;
+      process::Command command = attempt_command(build_driver_command, inputs_file, files, lazy);
       watched = spawn_attempt_driver(std::move(command), watch, sandbox, work_dir, run_dir, work,
                                      stderr_file);
     }
@@ -1403,6 +1412,18 @@ std::vector<json::Value> run_cases(std::span<const json::Value> given_inputs,
       continue;
     }
 
+    // A driver that kept its lines in memory and ended without writing them all out may have run
+    // cases past its last mark whose lines are lost (all of them, when it marked none): the lines
+    // it left are kept, and the cases from the one it marked last run again, each written out
+    // before the next starts.
+    if (lazy && !marks.flushed) {
+      const std::size_t rel = marks.highest ? std::min(*marks.highest - prefix, rest.size()) : 0;
+      classify_case_result(rest, rel, new_lines, rel, marks.invalid, lists.dropped, marks.loud);
+      append_replayed(lists.replay, rest, rel, marks.invalid);
+      lists.replayed_lines += done.new_line_count;
+      start += rel;
+      continue;
+    }
     const process::ExitStatus& status = *watched.status;
     if (!status.success()) fail_on_missing_export(stderr_tail(stderr_file));
     if (!marks.highest) {

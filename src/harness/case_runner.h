@@ -102,6 +102,7 @@ struct Progress {
   std::optional<std::size_t> highest;
   std::set<std::size_t> invalid;  // batch indices marked as having no line
   std::set<std::size_t> loud;     // those of them whose printed output passed the limit
+  bool flushed = false;           // marked "flushed": what the driver kept was all written out
 };
 
 /// What a driver wrote to its part file: the complete lines (everything up to and including the
@@ -177,13 +178,24 @@ std::chrono::nanoseconds case_timeout();
 /// A member of an input named in `batch_carried` is left out of the array where it holds what it
 /// held in the input before it, and written as null where the input lacks it and the one before
 /// has it: the driver takes a missing one from the input before (null standing for none).
+/// With `lazy_marks`, a first attempt of at least `kLazyMarksBatch` inputs is offered
+/// ZELVANE_PROGRESS_LAZY=1: the driver may then keep its lines and marks in memory that a thread
+/// of its own writes out, and mark the end of what it wrote out at exit with "#<index> flushed".
+/// An attempt so offered that ends by itself without that mark may have lost the last lines it
+/// ran: its lines are kept, and the cases from the last one marked (or all, with none marked) run
+/// again in the next attempt, which is offered nothing.
 std::vector<json::Value> run_cases(
     std::span<const json::Value> inputs, const std::filesystem::path& work_dir,
     const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
     std::string_view label, const BuildDriverCommand& build_driver_command,
     std::span<const std::string_view> batch_omits = {},
     std::span<const std::string> input_texts = {}, std::shared_ptr<EarlyDriver> early = nullptr,
-    std::string* recorded_out = nullptr, std::span<const std::string_view> batch_carried = {});
+    std::string* recorded_out = nullptr, std::span<const std::string_view> batch_carried = {},
+    bool lazy_marks = false);
+
+/// The fewest inputs of a first attempt that `run_cases` offers lazy marks: below it, starting the
+/// driver's writing thread costs more than the writes it saves.
+inline constexpr std::size_t kLazyMarksBatch = 32768;
 
 /// Adds to `dropped` the inputs among the first `len` of `batch_inputs` that have no line in
 /// `new_lines`: those from `reached` on as not run, those in `invalid_marks` as not fitting (or,

@@ -42,7 +42,9 @@ using testing::write_file;
 // With FAKE_MARKS set it marks each case, and each invalid input, with a "#" line of its output
 // file, and ends that file with a mark of the last case. With FAKE_BUFFER set as well it announces
 // each case through the slot and keeps its lines and marks in the shared buffer, writing them out
-// when the next would take it past FAKE_BUFFER bytes.
+// when the next would take it past FAKE_BUFFER bytes. Offered ZELVANE_PROGRESS_LAZY with marks,
+// it keeps its lines and marks in memory as a driver with a writing thread does: a hang writes
+// them all out, a crash all but the last 200 writes, and the end all of them and "flushed".
 constexpr std::string_view kFakeDriver = R"PY(
 import json, mmap, os, struct, subprocess, sys, time
 inputs = json.load(open(sys.argv[2]))
@@ -66,8 +68,19 @@ class Buffered:
         self.map[16 + held:16 + held + len(data)] = data
         struct.pack_into("<Q", self.map, 8, held + len(data))
     def flush(self): pass
+class Lazy:
+    def __init__(self, path):
+        self.file = open(path, "a")
+        self.held = []
+    def write(self, text): self.held.append(text)
+    def flush(self): pass
+    def out(self, keep):
+        self.file.write("".join(self.held[:keep])); self.file.flush()
+lazy = None
 if os.environ.get("FAKE_BUFFER"):
     out = Buffered(sys.argv[3], int(os.environ["FAKE_BUFFER"]))
+elif marks and os.environ.get("ZELVANE_PROGRESS_LAZY") == "1":
+    out = lazy = Lazy(sys.argv[3])
 else:
     out = open(sys.argv[3], "a")
 def mark(text):
@@ -89,13 +102,16 @@ for i, case in enumerate(inputs):
     if slot is not None: slot[0:8] = struct.pack("<Q", i + 1)
     else: mark(f"{i}")
     if fn == "ok": line(case)
-    elif fn == "crash": sys.exit(3)
+    elif fn == "crash":
+        if lazy: lazy.out(max(0, len(lazy.held) - 200))
+        sys.exit(3)
     elif fn == "crash_after": line(case); sys.exit(3)
     elif fn == "exit0": sys.exit(0)
     elif fn == "skip": pass
     elif fn == "garbage": out.write("not json\n"); out.flush()
     elif fn == "partial": out.write('{"fn":"partial"'); out.flush(); sys.exit(0)
     elif fn == "hang":
+        if lazy: lazy.out(len(lazy.held))
         subprocess.Popen([sys.executable, "-c",
             "import os,sys,time; open(sys.argv[1],'a').write(str(os.getpid())+'\\n'); time.sleep(600)",
             os.path.join(here, "grandchild.pids")])
@@ -106,6 +122,9 @@ for i, case in enumerate(inputs):
         if os.path.exists(marker): sys.exit(2)
         open(marker, "w").close(); line(case)
 if marks and inputs: mark(f"{len(inputs) - 1}")
+if lazy:
+    lazy.out(len(lazy.held))
+    if inputs: lazy.file.write(f"#{len(inputs) - 1} flushed\n")
 )PY";
 
 constexpr std::string_view kLabel = "fake driver";
@@ -137,7 +156,8 @@ struct FakeRun {
   std::vector<json::Value> run(std::span<const json::Value> inputs,
                                const std::optional<fs::path>& sandbox = std::nullopt,
                                std::span<const std::string_view> batch_omits = {},
-                               std::span<const std::string> input_texts = {}) {
+                               std::span<const std::string> input_texts = {},
+                               bool lazy_marks = false) {
     return run_cases(
         inputs, work_dir, out_path, sandbox, kLabel,
         [&](std::string_view mode, const fs::path& in, const fs::path& out) {
@@ -146,7 +166,7 @@ struct FakeRun {
           command.arg(script).arg(mode).arg(in).arg(out);
           return command;
         },
-        batch_omits, input_texts, nullptr, &kept);
+        batch_omits, input_texts, nullptr, &kept, {}, lazy_marks);
   }
 
   std::string file(std::string_view name) const { return read_file(work_dir / name); }
@@ -284,6 +304,39 @@ TEST(CaseRunner, CasesAnnouncedThroughTheSlotOrMarksAreBlamedAsThroughTheFile) {
                                                            {kDroppedSkipped, inputs[9]}}))
         << way;
     EXPECT_EQ(fake.starts, 4) << way;
+  }
+}
+
+// A driver that keeps its lines in memory loses the last of them when it dies without writing them
+// out: the cases from its last mark run again, so the crash is put on its own case and every
+// line is recorded once; a hang, written out, is blamed as it would be. Below the batch size
+// that is offered it, the driver writes as it goes.
+TEST(CaseRunner, ALazyDriverThatDiesMidwayLosesNoCase) {
+  testing::EnvGuard env;
+  env.set("ZELVANE_CASE_TIMEOUT", "0.5");
+  env.set("FAKE_MARKS", "1");
+  for (const std::size_t count : {kLazyMarksBatch + 8, std::size_t{3000}}) {
+    SCOPED_TRACE(count);
+    FakeRun fake;
+    const std::size_t crash = count / 2;
+    const std::size_t hang = count - 3;
+    std::vector<json::Value> inputs;
+    std::string want;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view fn = i == crash ? "crash" : i == hang ? "hang" : "ok";
+      inputs.push_back(input(fn, static_cast<int>(i)));
+      if (fn == "ok") want += (want.empty() ? "ok" : " ok") + std::to_string(i);
+    }
+    const std::vector<json::Value> timed_out = fake.run(inputs, std::nullopt, {}, {}, true);
+    ASSERT_EQ(timed_out.size(), 1u);
+    EXPECT_EQ(timed_out[0], inputs[hang]);
+    EXPECT_TRUE(fake.recorded() == want) << "not every ok input is recorded once, in order";
+    EXPECT_TRUE(fake.kept == read_file(fake.out_path));
+    EXPECT_EQ(fake.file("dropped.json"),
+              dropped_json(count, {{kDroppedEndedProcess, inputs[crash]}}));
+    // The lazy attempt, its rerun up to the crash, then one attempt each after the crash and the
+    // hang.
+    EXPECT_EQ(fake.starts, count >= kLazyMarksBatch ? 4 : 3);
   }
 }
 

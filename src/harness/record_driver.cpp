@@ -192,7 +192,7 @@ std::vector<json::Value> record_node_cases(const NodeRecordContext& context, boo
         command.set_env(context.switch_variable, "original");
         return command;
       },
-      {}, {}, nullptr, nullptr, kNodeBatchCarried);
+      {}, {}, nullptr, nullptr, kNodeBatchCarried, /*lazy_marks=*/true);
 }
 
 const std::string& node_program() {

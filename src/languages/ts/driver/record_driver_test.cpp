@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -73,6 +74,8 @@ export function nothing() {}
 export function negativeZero() { return -0; }
 export function push(xs) { xs.push(4); }
 export function keep(xs) { return xs.length; }
+export function pushAfter(n, xs) { xs.push(n); }
+export function isNull(x, y) { return x === null && y === undefined; }
 export function shout(word) { console.log(word); process.stdout.write('!'); }
 export function now() { return [Date.now(), new Date().getTime(), new Date(5) instanceof Date]; }
 export function draw() { return Math.random(); }
@@ -105,6 +108,12 @@ TEST_F(NodeRecordDriverTest, RecordsFunctionAndClassCasesLineByLine) {
        R"({"fn":"push","args":[[1]],"ok":{"$undefined":true},"post":true,"args_after":[[1,4]]})"},
       {R"("fn":"keep","args":[[1,{"$num":"NaN"}]])",
        R"({"fn":"keep","args":[[1,{"$num":"NaN"}]],"ok":2,"post":true})"},
+      // An object after a plain number is still decoded, and its change still recorded; null
+      // and a marker for undefined arrive as themselves.
+      {R"("fn":"pushAfter","args":[5,[1]])",
+       R"({"fn":"pushAfter","args":[5,[1]],"ok":{"$undefined":true},"post":true,"args_after":[5,[1,5]]})"},
+      {R"("fn":"isNull","args":[null,{"$undefined":true}])",
+       R"({"fn":"isNull","args":[null,{"$undefined":true}],"ok":true,"post":true})"},
       {R"("fn":"shout","args":["hi"])",
        R"({"fn":"shout","args":["hi"],"ok":{"$undefined":true},"post":true,"stdout":"hi\n!"})"},
       {R"("fn":"now","args":[])", R"({"fn":"now","args":[],"ok":[0,0,true],"post":true})"},
@@ -199,7 +208,8 @@ TEST_F(NodeRecordDriverTest, MarksInTheOutputAnnounceEachCase) {
 
 // A long run hands its lines to a writer thread once that is up and its starts to the runner's
 // slot: marks or slot, every case is announced, and an exit in the last case leaves every line
-// before it, in order, with nothing of the marks' protocol left among them.
+// before it, in order, with nothing of the marks' protocol left among them. Kept in memory that
+// a thread writes out (lazy), the same lines end with the mark that they were all written.
 TEST_F(NodeRecordDriverTest, ALongRunLeavesEveryLineAndItsLastStartHoweverItEnds) {
   std::filesystem::path unit = root() / "unit.mjs";
   write_file(unit,
@@ -212,48 +222,91 @@ TEST_F(NodeRecordDriverTest, ALongRunLeavesEveryLineAndItsLastStartHoweverItEnds
   const std::map<std::string, std::string> shared{{"ZELVANE_PROGRESS_MARKS", "1"},
                                                   {"ZELVANE_PROGRESS_SLOT", slot.string()}};
   constexpr std::size_t kCases = 3000;
-  for (const bool exits : {false, true}) {
-    SCOPED_TRACE(exits);
-    write_file(slot, std::string(8, '\0'));
-    std::string inputs = "[" + m + R"("fn":"wait","args":[300]})";
-    std::string lines =
-        "{\"fn\":\"wait\",\"args\":[300],\"ok\":{\"$undefined\":true},\"post\":true}\n";
-    for (std::size_t i = 1; i < kCases; ++i) {
-      if (i == kCases - 1 && exits) {
-        inputs += "," + m + R"("fn":"bye","args":[]})";
-      } else if (i == 1500) {
-        inputs += "," + m + R"("fn":"loud","args":[]})";
-      } else {
-        inputs += "," + m + R"("fn":"id","args":[)" + std::to_string(i) + "]}";
-        lines += "{\"fn\":\"id\",\"args\":[" + std::to_string(i) + "],\"ok\":" + std::to_string(i) +
-                 ",\"post\":true}\n";
+  for (const bool lazy : {false, true})
+    for (const bool exits : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "lazy " << lazy << ", exits " << exits);
+      std::map<std::string, std::string> env = shared;
+      if (lazy) env.emplace("ZELVANE_PROGRESS_LAZY", "1");
+      write_file(slot, std::string(8, '\0'));
+      std::string inputs = "[" + m + R"("fn":"wait","args":[300]})";
+      std::string lines =
+          "{\"fn\":\"wait\",\"args\":[300],\"ok\":{\"$undefined\":true},\"post\":true}\n";
+      for (std::size_t i = 1; i < kCases; ++i) {
+        if (i == kCases - 1 && exits) {
+          inputs += "," + m + R"("fn":"bye","args":[]})";
+        } else if (i == 1500) {
+          inputs += "," + m + R"("fn":"loud","args":[]})";
+        } else {
+          inputs += "," + m + R"("fn":"id","args":[)" + std::to_string(i) + "]}";
+          lines += "{\"fn\":\"id\",\"args\":[" + std::to_string(i) +
+                   "],\"ok\":" + std::to_string(i) + ",\"post\":true}\n";
+        }
       }
-    }
-    const BinaryRun run = record(inputs + "]", {}, {}, shared);
-    EXPECT_EQ(run.exit_code, exits ? 5 : 0) << run.err;
-    std::string kept;
-    std::set<std::string> marked;
-    std::size_t highest = 0;
-    const std::string text = out();
-    for (const std::string_view line : split_on(text, '\n')) {
-      if (line.empty()) continue;
-      if (!line.starts_with('#')) {
-        kept.append(line).append("\n");
-        continue;
+      const BinaryRun run = record(inputs + "]", {}, {}, env);
+      EXPECT_EQ(run.exit_code, exits ? 5 : 0) << run.err;
+      std::string kept;
+      std::set<std::string> marked;
+      std::size_t highest = 0;
+      const std::string text = out();
+      for (const std::string_view line : split_on(text, '\n')) {
+        if (line.empty()) continue;
+        if (!line.starts_with('#')) {
+          kept.append(line).append("\n");
+          continue;
+        }
+        const std::vector<std::string_view> words = split_whitespace(line.substr(1));
+        highest = std::max<std::size_t>(highest, std::stoul(std::string(words.at(0))));
+        if (words.size() > 1) marked.insert(std::string(line));
       }
-      const std::vector<std::string_view> words = split_whitespace(line.substr(1));
-      highest = std::max<std::size_t>(highest, std::stoul(std::string(words.at(0))));
-      if (words.size() > 1) marked.insert(std::string(line));
+      EXPECT_EQ(kept, lines);
+      std::set<std::string> want_marked{"#1500 output"};
+      if (lazy) want_marked.insert("#" + std::to_string(kCases - 1) + " flushed");
+      EXPECT_EQ(marked, want_marked);
+      if (lazy) {
+        EXPECT_TRUE(text.ends_with(" flushed\n")) << text.substr(text.size() - 200);
+      }
+      const std::string count = read_file(slot);
+      ASSERT_EQ(count.size(), 8u);
+      std::uint64_t started = 0;
+      for (std::size_t i = 8; i-- > 0;)
+        started = started << 8 | static_cast<unsigned char>(count[i]);
+      EXPECT_EQ(std::max<std::uint64_t>(highest, started == 0 ? 0 : started - 1), kCases - 1);
     }
-    EXPECT_EQ(kept, lines);
-    EXPECT_EQ(marked, std::set<std::string>{"#1500 output"});
-    const std::string count = read_file(slot);
-    ASSERT_EQ(count.size(), 8u);
-    std::uint64_t started = 0;
-    for (std::size_t i = 8; i-- > 0;)
-      started = started << 8 | static_cast<unsigned char>(count[i]);
-    EXPECT_EQ(std::max<std::uint64_t>(highest, started == 0 ? 0 : started - 1), kCases - 1);
+}
+
+// Killed outright, a lazy run leaves what its thread had written: the lines of the first cases in
+// order, no line of a case it had not marked, and no mark that they were all written.
+TEST_F(NodeRecordDriverTest, ALazyRunKilledOutrightLeavesAPrefixWithoutTheFlushedMark) {
+  std::filesystem::path unit = root() / "unit.mjs";
+  write_file(unit,
+             "export function id(x) { return x; }\n"
+             "export function die() { process.kill(process.pid, 'SIGKILL'); }\n");
+  const std::string m = "{\"module\":\"" + unit.string() + "\",";
+  constexpr std::size_t kCases = 20000;
+  std::string inputs = "[";
+  std::string lines;
+  for (std::size_t i = 0; i < kCases; ++i) {
+    inputs += m + R"("fn":"id","args":[)" + std::to_string(i) + "]},";
+    lines += "{\"fn\":\"id\",\"args\":[" + std::to_string(i) + "],\"ok\":" + std::to_string(i) +
+             ",\"post\":true}\n";
   }
+  inputs += m + R"("fn":"die","args":[]}])";
+  const BinaryRun run =
+      record(inputs, {}, {}, {{"ZELVANE_PROGRESS_MARKS", "1"}, {"ZELVANE_PROGRESS_LAZY", "1"}});
+  EXPECT_NE(run.exit_code, 0);
+  std::string kept;
+  std::size_t highest = 0;
+  const std::string text = out();
+  for (const std::string_view line : split_on(text, '\n')) {
+    if (line.empty()) continue;
+    ASSERT_EQ(line.find("flushed"), std::string_view::npos);
+    if (line.starts_with('#'))
+      highest = std::max<std::size_t>(highest, std::stoul(std::string(line.substr(1))));
+    else
+      kept.append(line).append("\n");
+  }
+  EXPECT_TRUE(lines.starts_with(kept));
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), static_cast<std::ptrdiff_t>(highest));
 }
 
 TEST_F(NodeRecordDriverTest, ResolvesAliasesWorkspacePackagesAndJsNamesOfOtherFiles) {

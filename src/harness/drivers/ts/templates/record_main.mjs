@@ -35,8 +35,109 @@ const marks = process.env.ZELVANE_PROGRESS_MARKS === '1';
 const progress =
   !marks && process.env.ZELVANE_PROGRESS ? openSync(process.env.ZELVANE_PROGRESS, 'a') : null;
 let pending = '';
+// Where the runner asks for it (a large batch), the lines and marks go into memory shared with a
+// thread of their own that writes them to the output file every millisecond, so that a case costs
+// no system call, and a case that hangs is marked as soon as it starts. When the process exits,
+// what the thread has not yet written is written and followed by the mark "flushed"; a process
+// that dies without exiting may lose the last of it, and the runner, missing that mark, runs the
+// cases from the last one marked again, a write each.
+const lazy = marks && process.env.ZELVANE_PROGRESS_LAZY === '1' ? await startWriter(out) : null;
+async function startWriter(fd) {
+  let Worker;
+  try {
+    ({ Worker } = await import('node:worker_threads'));
+  } catch {
+    return null;
+  }
+  // Four words, then the bytes: where the bytes kept end, where the thread has written up to, a
+  // lock that the thread holds while it writes and this one while it empties the memory, and a
+  // word that never changes, for the thread to wait on.
+  const capacity = 1 << 22;
+  const shared = new SharedArrayBuffer(16 + capacity);
+  const ctrl = new Int32Array(shared, 0, 4);
+  const data = Buffer.from(shared, 16, capacity);
+  const source = `
+const { workerData } = require('node:worker_threads');
+const { writeSync } = require('node:fs');
+const ctrl = new Int32Array(workerData.shared, 0, 4);
+const data = Buffer.from(workerData.shared, 16);
+for (;;) {
+  Atomics.wait(ctrl, 3, 0, 1);
+  if (Atomics.load(ctrl, 0) === Atomics.load(ctrl, 1)) continue;
+  while (Atomics.compareExchange(ctrl, 2, 0, 1) !== 0) Atomics.wait(ctrl, 2, 1, 1);
+  try {
+    const to = Atomics.load(ctrl, 0);
+    let at = Atomics.load(ctrl, 1);
+    while (at < to) at += writeSync(workerData.fd, data, at, to - at);
+    Atomics.store(ctrl, 1, to);
+  } catch {
+  } finally {
+    Atomics.store(ctrl, 2, 0);
+    Atomics.notify(ctrl, 2);
+  }
+}`;
+  try {
+    new Worker(source, { eval: true, workerData: { shared, fd } }).unref();
+  } catch {
+    return null;
+  }
+  const lock = () => {
+    while (Atomics.compareExchange(ctrl, 2, 0, 1) !== 0) Atomics.wait(ctrl, 2, 1, 1);
+  };
+  const unlock = () => {
+    Atomics.store(ctrl, 2, 0);
+    Atomics.notify(ctrl, 2);
+  };
+  const writeAll = (bytes, from, to) => {
+    while (from < to) from += writeSync(fd, bytes, from, to - from);
+  };
+  // Writes out what the thread has not, and empties the memory.
+  const flush = () => {
+    lock();
+    try {
+      writeAll(data, Atomics.load(ctrl, 1), Atomics.load(ctrl, 0));
+      Atomics.store(ctrl, 1, 0);
+      Atomics.store(ctrl, 0, 0);
+    } finally {
+      unlock();
+    }
+  };
+  let started = -1;
+  process.on('exit', () => {
+    flush();
+    if (started >= 0) writeSync(fd, `#${started} flushed\n`);
+  });
+  return {
+    start(index) {
+      started = index;
+    },
+    put(text) {
+      // A UTF-16 unit takes at most three bytes in UTF-8.
+      let at = Atomics.load(ctrl, 0);
+      if (text.length * 3 > capacity - at) {
+        flush();
+        at = 0;
+        if (text.length * 3 > capacity) {
+          const bytes = Buffer.from(text, 'utf8');
+          lock();
+          try {
+            writeAll(bytes, 0, bytes.length);
+          } finally {
+            unlock();
+          }
+          return;
+        }
+      }
+      Atomics.store(ctrl, 0, at + data.write(text, at));
+    },
+  };
+}
 function announce(index) {
-  if (marks) {
+  if (lazy !== null) {
+    lazy.start(index);
+    lazy.put(`${pending}#${index}\n`);
+    pending = '';
+  } else if (marks) {
     writeSync(out, `${pending}#${index}\n`);
     pending = '';
   } else if (progress !== null) {
@@ -59,13 +160,17 @@ const modules = new Map();
 // that repeats, and writes null for none.
 let lastModule;
 
-for (const [index, c] of inputs.entries()) {
+for (let index = 0; index < inputs.length; index++) {
+  const c = inputs[index];
   if (!Object.hasOwn(c, 'module')) c.module = lastModule;
   else if (c.module === null) c.module = undefined;
   lastModule = c.module;
   announce(index);
-  if (!modules.has(c.module)) modules.set(c.module, await import(pathToFileURL(c.module).href));
-  const mod = modules.get(c.module);
+  let mod = modules.get(c.module);
+  if (mod === undefined) {
+    mod = await import(pathToFileURL(c.module).href);
+    modules.set(c.module, mod);
+  }
   if (c.class !== undefined) {
     const Class = mod[c.class] ?? mod.default?.[c.class];
     if (typeof Class !== 'function') {
@@ -85,26 +190,40 @@ for (const [index, c] of inputs.entries()) {
     process.exit(2);
   }
   pinCase(index);
-  const args = dec(c.args);
-  // Only an object (or a function, which can carry properties) can be changed by the call.
-  const changeable = args.some((a) => a !== null && (typeof a === 'object' || typeof a === 'function'));
+  // Arguments that are all plain JSON scalars decode to themselves, and no call can change them.
+  const given = c.args;
+  let changeable = false;
+  let args = given;
+  for (let i = 0; i < given.length; i++) {
+    const a = given[i];
+    if (a !== null && typeof a === 'object') {
+      args = dec(given);
+      // Only an object (or a function, which can carry properties) can be changed by the call.
+      changeable = args.some((a) => a !== null && (typeof a === 'object' || typeof a === 'function'));
+      break;
+    }
+  }
   const before = changeable ? JSON.stringify(encodeArgs(args)) : undefined;
   const stop = captureStdout(OUTPUT_LIMIT);
-  let outcome;
+  let line;
   try {
-    outcome = { ok: enc(await fn(...args)) };
+    line = { fn: c.fn, args: given, ok: enc(await fn(...args)), post: true };
   } catch (error) {
-    outcome = { error: String(error?.message ?? error), error_type: errorType(error) };
+    line = { fn: c.fn, args: given, error: String(error?.message ?? error), error_type: errorType(error), post: true };
   }
   const stdout = stop();
   if (stdout === null) {
     markLoud(index);
     continue;
   }
-  const line = { fn: c.fn, args: c.args, ...outcome, post: true };
-  const after = changeable ? changedArgs(before, args) : undefined;
-  if (after !== undefined) line.args_after = after;
+  if (changeable) {
+    const after = changedArgs(before, args);
+    if (after !== undefined) line.args_after = after;
+  }
   if (stdout !== '') line.stdout = stdout;
   emit(JSON.stringify(line) + '\n');
 }
-if (marks && inputs.length > 0) writeSync(out, `${pending}#${inputs.length - 1}\n`);
+if (marks && inputs.length > 0) {
+  if (lazy !== null) lazy.put(`${pending}#${inputs.length - 1}\n`);
+  else writeSync(out, `${pending}#${inputs.length - 1}\n`);
+}
