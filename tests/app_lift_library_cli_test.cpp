@@ -114,6 +114,9 @@ TEST(AppLiftLibraryCli, LiftsSemversPublicApiToAPlainRustLibrary) {
             "//! `semver`'s public API in Rust. Written by `zelvane app lift`: every unit is a "
             "plain\n//! Rust library here.\n\npub use liftlib_semver_rs::port as internal;\n");
   EXPECT_FALSE(fs::exists(repo / "rust/lift-commit.json"));
+  // The lift checks the unit in the target folder its gate built in, not in a folder of its own
+  // where every dependency would be built again.
+  EXPECT_FALSE(fs::exists(crate / "target")) << "the lift built the unit's dependencies again";
   EXPECT_NE(read_file(repo / "rust/audit.jsonl").find("\"command\":\"app lift\""),
             std::string::npos);
 

@@ -120,6 +120,13 @@ TEST(SwitchCli, PythonUnitSwitchedOnPartlyThenOffAgain) {
                         "{\"fn\": \"sku\", \"args\": [\"Big Hat\", 3]}\n")
                 .exit_code,
             0);
+  // A name that is no export is refused before the port is built: this one does not compile.
+  write_file(unit.crate / "src/port.rs", "not a port\n");
+  const BinaryRun unknown = unit.zelvane({"enable", unit.crate.string(), "--only", "nope"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_EQ(unknown.err,
+            "error: unknown export in pricing-rs: nope (exports: total, apply_discount, "
+            "split_evenly, sku)\n");
   write_file(unit.crate / "src/port.rs", kPricingPort);
 
   // One recorded case differs: the plain switch refuses and builds nothing into the app.
@@ -133,10 +140,6 @@ TEST(SwitchCli, PythonUnitSwitchedOnPartlyThenOffAgain) {
   EXPECT_EQ(failing.err,
             "error: requested function does not match all recorded cases (sku: 0/1 match, kept "
             "in the original); pass --force to switch them on anyway\n");
-  const BinaryRun unknown = unit.zelvane({"enable", unit.crate.string(), "--only", "nope"});
-  EXPECT_EQ(unknown.err,
-            "error: unknown export in pricing-rs: nope (exports: total, apply_discount, "
-            "split_evenly, sku)\n");
 
   const BinaryRun partial = unit.zelvane({"enable", unit.crate.string(), "--partial"});
   ASSERT_EQ(partial.exit_code, 0) << partial.err;

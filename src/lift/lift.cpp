@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/path_text.h"
 #include "base/utf8.h"
+#include "cache/shared_target.h"
 #include "case_files/app_outcomes_json.h"
 #include "case_files/cases_folder.h"
 #include "case_files/front_door_state.h"
@@ -58,6 +59,13 @@ std::string join_names(const std::vector<std::string>& names) {
 
 // What stops the lift before anything is staged. `replay_out` gets the replay of the current
 // front door when it was built.
+// The target folder a crate's checks build in: the shared one when the crate holds its package
+// names there, as for its gate, so that the dependencies the gate built are not built again in
+// a folder of the crate's own. A staged copy of a crate builds where the crate itself would.
+fs::path checks_target(const fs::path& crate) {
+  return cache::shared_target_for(crate).path;
+}
+
 std::vector<std::string> collect_blockers(const fs::path& root, const fs::path& repo,
                                           const app_record::State& state,
                                           std::optional<model::ReplayOutcome>& replay_out) {
@@ -136,7 +144,7 @@ std::vector<std::string> collect_blockers(const fs::path& root, const fs::path& 
       if (report.passed) continue;
       checks = report.checks;
     } else {
-      checks = gate::run_cargo_checks(crate, crate / "target");
+      checks = gate::run_cargo_checks(crate, checks_target(crate));
       checks.push_back(gate::check_ported(crate));
     }
     std::vector<std::string> failed;
@@ -241,10 +249,10 @@ std::vector<Item> run_checklist(const fs::path& root, const app_record::State& s
 
   for (size_t i = 0; i < stage.units.size(); ++i)
     for (const gate::Check& check :
-         gate::run_cargo_checks(stage.units[i].first, stage.units[i].second / "target"))
+         gate::run_cargo_checks(stage.units[i].first, checks_target(stage.units[i].second)))
       items.push_back(gate_check_item(state.units[i].crate, check));
   for (const auto& [staged, repo] : stage.dependencies)
-    for (const gate::Check& check : gate::run_cargo_checks(staged, repo / "target"))
+    for (const gate::Check& check : gate::run_cargo_checks(staged, checks_target(repo)))
       items.push_back(gate_check_item(utf8_lossy(repo.filename().string()), check));
   for (const gate::Check& check : gate::run_cargo_checks(staged_app, target))
     items.push_back(gate_check_item("rust/app", check));

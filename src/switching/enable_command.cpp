@@ -66,6 +66,20 @@ void enable_known_diffs_note(const std::filesystem::path& crate, uint64_t accept
   }
 }
 
+// Refuses the names of `only` that are not exports of the unit, naming the exports there are.
+void refuse_unknown_exports(const model::Manifest& manifest, const std::vector<std::string>& only) {
+  std::vector<std::string> unknown;
+  std::vector<std::string> exports;
+  for (const model::ExportedFn& f : manifest.exports)
+    exports.push_back(f.name);
+  for (const std::string& name : only)
+    if (std::find(exports.begin(), exports.end(), name) == exports.end()) unknown.push_back(name);
+  if (!unknown.empty()) {
+    bail("unknown {} in {}: {} (exports: {})", unknown.size() == 1 ? "export" : "exports",
+         manifest.crate_name, join(unknown, ", "), join(exports, ", "));
+  }
+}
+
 harness::DiffRequest diff_request(const std::filesystem::path& crate) {
   harness::DiffRequest request;
   request.crate_dir = crate;
@@ -144,15 +158,13 @@ std::pair<std::vector<std::string>, std::vector<std::string>> check_enable_selec
     }
     return {selected, skipped};
   }
-  std::vector<std::string> unknown;
+  refuse_unknown_exports(manifest, only);
   std::vector<std::string> failing;
   std::vector<std::string> exports;
   for (const model::ExportedFn& f : manifest.exports)
     exports.push_back(f.name);
   for (const std::string& name : only) {
-    if (std::find(exports.begin(), exports.end(), name) == exports.end()) {
-      unknown.push_back(name);
-    } else if (std::find(selected.begin(), selected.end(), name) != selected.end()) {
+    if (std::find(selected.begin(), selected.end(), name) != selected.end()) {
       continue;
     } else if (std::string status = function_match_status(manifest, outcome, counts, name);
                status == "matches") {
@@ -160,10 +172,6 @@ std::pair<std::vector<std::string>, std::vector<std::string>> check_enable_selec
     } else {
       failing.push_back(std::move(status));
     }
-  }
-  if (!unknown.empty()) {
-    bail("unknown {} in {}: {} (exports: {})", unknown.size() == 1 ? "export" : "exports",
-         manifest.crate_name, join(unknown, ", "), join(exports, ", "));
   }
   if (!failing.empty()) {
     const bool one = failing.size() == 1;
@@ -194,6 +202,8 @@ int enable_command(const cli::Enable& command) {
   std::optional<recording::RecordingLockGuard> lock = recording::lock_recording_for_change(crate);
   manifest = bridge::read_unit_manifest(crate);
   const bool has_only = !command.only.empty();
+  // A name that is no export is refused before the port is built or its cases replayed.
+  refuse_unknown_exports(manifest, command.only);
   std::vector<std::string> notes =
       enable_gate_precheck(crate, manifest, command.force, !command.partial && !has_only);
 
