@@ -434,6 +434,8 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
                                                 const StagedCasesFolder& staged,
                                                 std::string_view program) {
   RunFolderPool folders;
+  // What the runs inherit, read once: the recording does not change it.
+  const std::vector<EnvVar> environment = process_environment();
   auto run = [&](std::size_t i) {
     const auto& [name, input] = collected.cases[i];
     CaseSummary summary;
@@ -458,7 +460,7 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
     }
     MergedRuns merged = merge_original_runs(rules, input, first, second);
     summary.clashes = wildcard_noise_fields(merged.noise, first, second);
-    summary.secrets = secret_values_in_case(input, merged);
+    summary.secrets = secret_values_in_case(input, merged, environment);
     summary.failure = failure_shape(merged);
     summary.noise = merged.noise;
     for (const auto& [field, kind] : merged.noise) {

@@ -577,7 +577,12 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   const std::vector<std::string> forms =
       lease != nullptr ? lease->cwd_forms() : cwd_path_forms(cwd);
   std::vector<fs::path> seen;
-  for (const fs::path& file : list_files_sorted(cwd)) {
+  // A working folder that held nothing and still holds nothing is not walked.
+  const bool left_empty = snapshot.empty() && [&] {
+    const UniqueFd opened = open_folder(AT_FDCWD, cwd.c_str());
+    return opened && holds_only(opened.get(), "");
+  }();
+  for (const fs::path& file : left_empty ? std::vector<fs::path>{} : list_files_sorted(cwd)) {
     const fs::path relative = relative_to(file, cwd);
     seen.push_back(relative);
     const auto before = snapshot.find(relative);

@@ -269,6 +269,11 @@ void kill_tree(uint32_t pid) {
     ::kill(member, SIGKILL);
 }
 
+bool may_have_adopted_processes() {
+  const std::optional<std::vector<pid_t>> children = main_thread_children();
+  return !children || !children->empty();
+}
+
 void end_adopted_processes(const std::vector<pid_t>& started) {
   const pid_t self = ::getpid();
   const pid_t own_group = ::getpgrp();
