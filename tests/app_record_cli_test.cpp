@@ -104,6 +104,19 @@ TEST(AppRecordCli, SlugifyRecordsTheSameCasesTwiceAndKeepsSecretsOut) {
   EXPECT_EQ(tree_of(cases), before);
   options.env.erase("SLUG_API_TOKEN");
   expect_replay_passes(repo, recorded.size(), options);
+
+  // A case recorded again without its standard input loses the input file the earlier
+  // recording left, and its other files are rewritten.
+  write_file(repo / "inputs.jsonl",
+             "{\"name\": \"stdin\", \"args\": [\"plain words\"]}\n"
+             "{\"args\": [\"--max-length\", \"8\", \"a long title here\"]}\n");
+  ASSERT_TRUE(fs::exists(cases / "stdin.stdin"));
+  const BinaryRun third = record(repo, {"--inputs", "inputs.jsonl", "--no-traps"}, options);
+  ASSERT_EQ(third.exit_code, 0) << third.err;
+  EXPECT_FALSE(fs::exists(cases / "stdin.stdin"));
+  EXPECT_EQ(read_file(cases / "stdin.stdout"), "plain-words\n");
+  EXPECT_EQ(read_file(cases / "example-001-hello-world.stdout"), "hello-world\n");
+  expect_replay_passes(repo, recorded.size(), options);
 }
 
 TEST(AppRecordCli, SemverRecordsItsExamplesAndInputs) {

@@ -97,6 +97,8 @@ class StagedCasesFolder {
       with_file_context(FileAction::Copying, target_, [&] {
         if (fs::is_directory(target_)) fill_staged_copy(target_, staged_);
       });
+      for (const fs::directory_entry& entry : fs::directory_iterator(staged_))
+        names_.insert(entry.path().filename().native());
     } catch (...) {
       fs::remove_all(staged_, ignored);
       throw;
@@ -110,6 +112,8 @@ class StagedCasesFolder {
   }
 
   const fs::path& path() const { return staged_; }
+  // The names that stood in the staged folder once it was made.
+  const std::set<std::string>& names() const { return names_; }
 
   // Puts the staged folder in place of the target, then runs `then`, which reads the folder in
   // place; the earlier folder goes aside and away. When `then` fails, the earlier folder is put
@@ -146,6 +150,7 @@ class StagedCasesFolder {
  private:
   fs::path target_;
   fs::path staged_;
+  std::set<std::string> names_;
   std::optional<process::ListedTemporaryFile> listed_;
   bool committed_ = false;
 };
@@ -425,9 +430,12 @@ model::RecordOutcome record_server(const AppRecordOptions& options, const fs::pa
 // across cases will refuse it; returns what the rest of the recording needs, in case order.
 std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
                                                 const RunSettings& settings,
-                                                const CompareRules& rules, const fs::path& staged,
+                                                const CompareRules& rules,
+                                                const StagedCasesFolder& staged,
                                                 std::string_view program) {
   RunFolderPool folders;
+  // What the runs inherit, read once: the recording does not change it.
+  const std::vector<EnvVar> environment = process_environment();
   auto run = [&](std::size_t i) {
     const auto& [name, input] = collected.cases[i];
     CaseSummary summary;
@@ -452,7 +460,7 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
     }
     MergedRuns merged = merge_original_runs(rules, input, first, second);
     summary.clashes = wildcard_noise_fields(merged.noise, first, second);
-    summary.secrets = secret_values_in_case(input, merged);
+    summary.secrets = secret_values_in_case(input, merged, environment);
     summary.failure = failure_shape(merged);
     summary.noise = merged.noise;
     for (const auto& [field, kind] : merged.noise) {
@@ -464,7 +472,8 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
     summary.across_lines = merged.across_lines;
     summary.unstable = merged.unstable;
     if (!summary.clashes.empty() || !summary.secrets.empty()) return summary;
-    summary.entry.digest = write_trycmd_case(staged, program, name, input, recorded_result(merged));
+    summary.entry.digest = write_trycmd_case(staged.path(), program, name, input,
+                                             recorded_result(merged), &staged.names());
     for (const auto& [field, kind] : merged.noise)
       if (kind != model::NoiseKind::Order) summary.entry.wild.push_back(field);
     return summary;
@@ -525,9 +534,10 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   settings.effects = config.effects;
   settings.fresh = fresh.pending();
   settings.sandbox = options.sandbox;
+  resolve_words_once(settings);
   const RepositorySnapshot untouched = snapshot_repository(root);
   std::vector<CaseSlot<CaseSummary>> results =
-      record_cases(collected, settings, rules, staged.path(), config.name);
+      record_cases(collected, settings, rules, staged, config.name);
   refuse_repository_changes(untouched, "the original, while its cases were recorded,",
                             kRecordChangeAdvice);
 
@@ -610,8 +620,11 @@ model::RecordOutcome app_record(const AppRecordOptions& options) {
   write_app_config(staged.path(), config);
   commit_fresh_files(fresh);
   write_cases_index(index, staged.path());
-  if (config.fresh.empty()) {
-    const fs::path files = staged.path() / "files";
+  // A folder of fresh files no longer asked for goes, unless a case takes its input from it;
+  // without such a folder the cases are not read for it.
+  std::error_code absent;
+  if (const fs::path files = staged.path() / "files";
+      config.fresh.empty() && fs::exists(fs::symlink_status(files, absent))) {
     std::error_code error;
     const fs::path canonical = fs::canonical(files, error);
     if (!paths_overlap(other_case_bases(staged.path(), {}), files,

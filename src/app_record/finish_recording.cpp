@@ -136,7 +136,7 @@ std::optional<std::string> finish_recording(model::Config& config,
 
   const fs::path& folder = outcome.dir;
   std::set<fs::path> protected_bases;
-  {
+  if (!stale_names.empty()) {
     std::error_code error;
     if (fs::is_directory(folder, error)) protected_bases = other_case_bases(folder, stale_names);
   }

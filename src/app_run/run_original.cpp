@@ -80,7 +80,8 @@ class RunStreams {
     out_.pipe = std::move(outputs.stdout_pipe);
     err_.pipe = std::move(outputs.stderr_pipe);
     // Written without blocking, so that a child that does not read its input never holds up
-    // the reading of its outputs or the clock.
+    // the reading of its outputs or the clock. An empty input is closed at once.
+    if (input_.empty()) input_pipe_.reset();
     if (input_pipe_)
       ::fcntl(input_pipe_.get(), F_SETFL, ::fcntl(input_pipe_.get(), F_GETFL) | O_NONBLOCK);
     write_input();
@@ -190,11 +191,11 @@ class RunStreams {
   Output err_;
 };
 
-// The status fields of `path` that a change of its entries, permissions or owner moves; nothing
-// when it cannot be read.
-std::optional<std::array<std::int64_t, 8>> folder_status(const fs::path& path) {
+// The status fields of the open folder `fd` that a change of its entries, permissions or owner
+// moves; nothing when it cannot be read.
+std::optional<std::array<std::int64_t, 8>> folder_status(int fd) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
   const auto field = [](auto value) { return static_cast<std::int64_t>(value); };
   return std::array<std::int64_t, 8>{field(info.st_mode),        field(info.st_uid),
                                      field(info.st_gid),         field(info.st_nlink),
@@ -202,32 +203,46 @@ std::optional<std::array<std::int64_t, 8>> folder_status(const fs::path& path) {
                                      field(info.st_ctim.tv_sec), field(info.st_ctim.tv_nsec)};
 }
 
-// The names in the folder `path`, at most `most` + 1 of them; nothing when it cannot be listed.
-std::optional<std::vector<std::string>> folder_names(const fs::path& path, std::size_t most) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-  if (!dir) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-    if (names.size() > most) break;
+// True when the open folder `fd` holds the entry `only` and nothing else (nothing at all when
+// `only` is empty); false as well when it cannot be listed.
+bool holds_only(int fd, std::string_view only) {
+  alignas(dirent64) char block[2048];
+  bool seen = false;
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return seen || only.empty();
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (name != only || seen) return false;
+      seen = true;
+    }
   }
-  return names;
+}
+
+UniqueFd open_folder(int at, const char* path) {
+  int fd;
+  do {
+    fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return UniqueFd(fd);
 }
 
 // The stamp of the run folder `path` as it stands, when it holds its empty working folder and
 // nothing else.
 std::optional<RunFolderStamp> untouched_stamp(const fs::path& path) {
-  const fs::path cwd = path / "cwd";
-  const std::optional<std::vector<std::string>> top = folder_names(path, 1);
-  if (!top || *top != std::vector<std::string>{"cwd"}) return std::nullopt;
-  const std::optional<std::vector<std::string>> inside = folder_names(cwd, 0);
-  if (!inside || !inside->empty()) return std::nullopt;
-  const auto folder = folder_status(path);
-  const auto working = folder_status(cwd);
-  if (!folder || !working) return std::nullopt;
-  return RunFolderStamp{*folder, *working};
+  const UniqueFd folder = open_folder(AT_FDCWD, path.c_str());
+  if (!folder || !holds_only(folder.get(), "cwd")) return std::nullopt;
+  const UniqueFd cwd = open_folder(folder.get(), "cwd");
+  if (!cwd || !holds_only(cwd.get(), "")) return std::nullopt;
+  const auto outer = folder_status(folder.get());
+  const auto working = folder_status(cwd.get());
+  if (!outer || !working) return std::nullopt;
+  return RunFolderStamp{*outer, *working};
 }
 
 }  // namespace
@@ -236,6 +251,7 @@ RunFolderLease::RunFolderLease(RunFolderLease&& other) noexcept
     : pool_(std::exchange(other.pool_, nullptr)),
       path_(std::move(other.path_)),
       stamp_(other.stamp_),
+      cwd_forms_(std::move(other.cwd_forms_)),
       finished_(other.finished_) {}
 
 RunFolderLease::~RunFolderLease() {
@@ -244,17 +260,18 @@ RunFolderLease::~RunFolderLease() {
 
 RunFolderPool::~RunFolderPool() {
   std::error_code ignored;
-  for (const auto& [path, stamp] : free_)
-    fs::remove_all(path, ignored);
+  for (const FreeFolder& folder : free_)
+    fs::remove_all(folder.path, ignored);
 }
 
 RunFolderLease RunFolderPool::lease() {
   {
     const std::lock_guard lock(mutex_);
     if (!free_.empty()) {
-      auto [path, stamp] = std::move(free_.back());
+      FreeFolder folder = std::move(free_.back());
       free_.pop_back();
-      return RunFolderLease(this, std::move(path), stamp);
+      return RunFolderLease(this, std::move(folder.path), folder.stamp,
+                            std::move(folder.cwd_forms));
     }
   }
   auto listed =
@@ -270,7 +287,7 @@ RunFolderLease RunFolderPool::lease() {
   });
   stamp = untouched_stamp(path);
   // A folder whose stamp cannot be read is lent once and removed.
-  return RunFolderLease(this, path, stamp.value_or(RunFolderStamp{}));
+  return RunFolderLease(this, path, stamp.value_or(RunFolderStamp{}), cwd_path_forms(path / "cwd"));
 }
 
 void RunFolderPool::give_back(RunFolderLease& lease) {
@@ -278,7 +295,7 @@ void RunFolderPool::give_back(RunFolderLease& lease) {
       lease.finished_ ? untouched_stamp(lease.path_) : std::nullopt;
   if (now && *now == lease.stamp_ && lease.stamp_ != RunFolderStamp{}) {
     const std::lock_guard lock(mutex_);
-    free_.emplace_back(std::move(lease.path_), lease.stamp_);
+    free_.push_back({std::move(lease.path_), lease.stamp_, std::move(lease.cwd_forms_)});
     return;
   }
   std::error_code ignored;
@@ -317,11 +334,11 @@ std::map<std::string, std::string> process_environment() {
 // The child's environment, as the steps build it: the start, the Python encoding, the journal
 // variable dropped, the case's removals, its additions, and last the fallback log.
 std::map<std::string, std::string> child_environment(
-    const std::string& first_word, const model::Input& input,
-    const std::vector<std::pair<std::string, std::string>>& sink_vars,
+    const std::map<std::string, std::string>& inherited, const std::string& first_word,
+    const model::Input& input, const std::vector<std::pair<std::string, std::string>>& sink_vars,
     const fs::path& fallback_log) {
   std::map<std::string, std::string> vars;
-  if (input.env_inherit) vars = process_environment();
+  if (input.env_inherit) vars = inherited;
   if (is_python_launcher(first_word) && !(input.env_inherit && vars.contains("PYTHONIOENCODING")))
     vars["PYTHONIOENCODING"] = "utf-8";
   vars.erase("ZELVANE_FALLBACK_JOURNAL");
@@ -335,8 +352,10 @@ std::map<std::string, std::string> child_environment(
   return vars;
 }
 
-void apply_environment(process::Command& command, const std::map<std::string, std::string>& vars) {
-  for (const auto& [name, value] : process_environment())
+void apply_environment(process::Command& command,
+                       const std::map<std::string, std::string>& inherited,
+                       const std::map<std::string, std::string>& vars) {
+  for (const auto& [name, value] : inherited)
     if (!vars.contains(name)) command.remove_env(name);
   for (const auto& [name, value] : vars)
     command.set_env(name, value);
@@ -390,15 +409,23 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
   // A word naming a fresh path points at this run's copy of it, never at the repository's.
   std::optional<fs::path> fresh_copy;
   if (settings.fresh) fresh_copy = cwd;
-  process::Command command(resolve_command_word(settings.root, fresh_copy, settings.words[0]));
+  const bool resolved = !settings.fresh && settings.resolved_words.size() == settings.words.size();
+  const auto word = [&](std::size_t i) {
+    return resolved ? settings.resolved_words[i]
+                    : resolve_command_word(settings.root, fresh_copy, settings.words[i]);
+  };
+  process::Command command(word(0));
   for (std::size_t i = 1; i < settings.words.size(); ++i)
-    command.arg(resolve_command_word(settings.root, fresh_copy, settings.words[i]));
+    command.arg(word(i));
   for (const std::string& arg : input.args)
     command.arg(arg);
   command.current_dir(cwd);
   std::vector<std::pair<std::string, std::string>> sink_vars;
   if (effect_sinks) sink_vars = sinks::sink_env_vars(*effect_sinks);
-  apply_environment(command, child_environment(settings.words[0], input, sink_vars, fallback_log));
+  const std::map<std::string, std::string> inherited = process_environment();
+  apply_environment(
+      command, inherited,
+      child_environment(inherited, settings.words[0], input, sink_vars, fallback_log));
   command.set_stdin(process::Stdio::piped())
       .set_stdout(process::Stdio::piped())
       .set_stderr(process::Stdio::piped());
@@ -406,6 +433,13 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
 }
 
 }  // namespace
+
+void resolve_words_once(RunSettings& settings) {
+  settings.resolved_words.clear();
+  if (settings.fresh) return;
+  for (const std::string& word : settings.words)
+    settings.resolved_words.push_back(resolve_command_word(settings.root, std::nullopt, word));
+}
 
 std::string too_large_detail(std::string_view who, std::string_view field) {
   return fmt::format(
@@ -455,7 +489,12 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
     effect_sinks.emplace(sinks::start_effect_sinks(*settings.effects));
     sinks::run_db_reset(*effect_sinks, cwd, settings.root);
   }
-  const std::map<fs::path, FileStamp> snapshot = snapshot_files(cwd);
+  // A lent folder is empty as it was made (the pool takes back only those left so), and stays so
+  // when nothing is put into it before the run.
+  const bool still_empty =
+      lease != nullptr && !settings.fresh && input.files.empty() && !settings.effects;
+  const std::map<fs::path, FileStamp> snapshot =
+      still_empty ? std::map<fs::path, FileStamp>{} : snapshot_files(cwd);
   const fs::path fallback_log = folder / "fallback.log";
 
   if (settings.words.empty()) bail("empty command");
@@ -535,9 +574,15 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
   std::size_t room =
       run.too_large ? 0 : kCaseOutputLimit - stdout_bytes.size() - stderr_bytes.size();
 
-  const std::vector<std::string> forms = cwd_path_forms(cwd);
+  const std::vector<std::string> forms =
+      lease != nullptr ? lease->cwd_forms() : cwd_path_forms(cwd);
   std::vector<fs::path> seen;
-  for (const fs::path& file : list_files_sorted(cwd)) {
+  // A working folder that held nothing and still holds nothing is not walked.
+  const bool left_empty = snapshot.empty() && [&] {
+    const UniqueFd opened = open_folder(AT_FDCWD, cwd.c_str());
+    return opened && holds_only(opened.get(), "");
+  }();
+  for (const fs::path& file : left_empty ? std::vector<fs::path>{} : list_files_sorted(cwd)) {
     const fs::path relative = relative_to(file, cwd);
     seen.push_back(relative);
     const auto before = snapshot.find(relative);

@@ -34,7 +34,14 @@ struct RunSettings {
   std::optional<model::EffectsConfig> effects;
   std::optional<std::filesystem::path> fresh;
   bool sandbox = false;
+  /// The words resolved against `root` once for every run (`resolve_words_once`); empty when
+  /// each run resolves them, as it does with `fresh`, where a word may name the run's own copy.
+  std::vector<std::string> resolved_words;
 };
+
+/// Resolves the command words of `settings` once, for all its runs, unless they name fresh
+/// paths (`fresh` set), which each run resolves in its own folder.
+void resolve_words_once(RunSettings& settings);
 
 class RunFolderPool;
 
@@ -56,17 +63,22 @@ class RunFolderLease {
   ~RunFolderLease();
 
   const std::filesystem::path& path() const { return path_; }
+  /// The texts its working folder may appear as in a run's output (`cwd_path_forms`), found
+  /// once when the folder was made.
+  const std::vector<std::string>& cwd_forms() const { return cwd_forms_; }
   /// Marks the run in the folder as ended by itself, its processes gone: only then may the
   /// folder go back to the pool.
   void finished() { finished_ = true; }
 
  private:
   friend class RunFolderPool;
-  RunFolderLease(RunFolderPool* pool, std::filesystem::path path, RunFolderStamp stamp)
-      : pool_(pool), path_(std::move(path)), stamp_(stamp) {}
+  RunFolderLease(RunFolderPool* pool, std::filesystem::path path, RunFolderStamp stamp,
+                 std::vector<std::string> cwd_forms)
+      : pool_(pool), path_(std::move(path)), stamp_(stamp), cwd_forms_(std::move(cwd_forms)) {}
   RunFolderPool* pool_;
   std::filesystem::path path_;
   RunFolderStamp stamp_;
+  std::vector<std::string> cwd_forms_;
   bool finished_ = false;
 };
 
@@ -93,7 +105,12 @@ class RunFolderPool {
   // made, else removed.
   void give_back(RunFolderLease& lease);
   std::mutex mutex_;
-  std::vector<std::pair<std::filesystem::path, RunFolderStamp>> free_;
+  struct FreeFolder {
+    std::filesystem::path path;
+    RunFolderStamp stamp;
+    std::vector<std::string> cwd_forms;
+  };
+  std::vector<FreeFolder> free_;
   // Every folder the pool made and has not removed, listed so that an interrupt removes it.
   std::vector<std::unique_ptr<process::ListedTemporaryFile>> made_;
 };

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 #include "base/error.h"
 
@@ -16,8 +17,18 @@ namespace {
   bail("SHA-256 {}: {}", step, reason);
 }
 
+// The digest, looked up once for the whole program: a lookup per hash costs more than hashing a
+// small case file.
+const EVP_MD* sha256_digest() {
+#if OPENSSL_VERSION_MAJOR >= 3
+  static const EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (fetched != nullptr) return fetched;
+#endif
+  return EVP_sha256();
+}
+
 void start(EVP_MD_CTX* context) {
-  if (EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) fail("set-up");
+  if (EVP_DigestInit_ex(context, sha256_digest(), nullptr) != 1) fail("set-up");
 }
 
 std::string lower_hex(const Sha256::Digest& digest) {

@@ -133,7 +133,7 @@ std::string trycmd_case_text(std::string_view program, std::string_view name,
 
 std::string write_trycmd_case(const fs::path& cases_dir, std::string_view program,
                               std::string_view name, const model::Input& input,
-                              const RecordedResult& result) {
+                              const RecordedResult& result, const std::set<std::string>* present) {
   if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == ".." ||
       name.find('\0') != std::string_view::npos)
     bail("case name `{}` must be a plain file name", name);
@@ -149,23 +149,32 @@ std::string write_trycmd_case(const fs::path& cases_dir, std::string_view progra
       *removed += '\n';
     }
   }
+  // A side name known to be absent is neither looked for nor removed.
+  const auto absent = [&](std::string_view key) {
+    return present != nullptr && !present->contains(side_name(name, key));
+  };
+  const auto side = [&](std::string_view key, std::string_view bytes) {
+    paths::write_staged_file(cases_dir / side_name(name, key), bytes, absent(key));
+  };
+  const auto remove_side = [&](std::string_view key) {
+    if (!absent(key)) remove_if_present(cases_dir / side_name(name, key));
+  };
   // A side file this recording does not give the case goes, if an earlier one left it.
   const auto optional_side = [&](std::string_view key, const std::optional<std::string>& bytes) {
-    const fs::path path = cases_dir / side_name(name, key);
     if (bytes)
-      write_side_file(path, *bytes);
+      side(key, *bytes);
     else
-      remove_if_present(path);
+      remove_side(key);
   };
 
   fs::create_directories(cases_dir);
-  remove_if_present(cases_dir / side_name(name, "in"));
-  remove_if_present(cases_dir / side_name(name, "out"));
+  remove_side("in");
+  remove_side("out");
   const std::string case_text = trycmd_case_text(program, name, input, result);
-  write_side_file(cases_dir / side_name(name, "toml"), case_text);
+  side("toml", case_text);
   optional_side("stdin", input.stdin);
-  write_side_file(cases_dir / side_name(name, "stdout"), result.stdout);
-  write_side_file(cases_dir / side_name(name, "stderr"), result.stderr);
+  side("stdout", result.stdout);
+  side("stderr", result.stderr);
   optional_side("removed", removed);
   optional_side("effects", result.effects);
   write_tree(cases_dir / side_name(name, "in"), input.files);
@@ -173,7 +182,7 @@ std::string write_trycmd_case(const fs::path& cases_dir, std::string_view progra
 
   std::error_code ec;
   if (!input.files.empty() || !result.files.empty() ||
-      fs::exists(fs::symlink_status(cases_dir / side_name(name, "body"), ec)))
+      (!absent("body") && fs::exists(fs::symlink_status(cases_dir / side_name(name, "body"), ec))))
     return case_digest(cases_dir, name);
   // Every part of the case is at hand, in the order `case_digest` reads them.
   CaseDigest digest;

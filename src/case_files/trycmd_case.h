@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -74,10 +75,13 @@ using StdinSource = std::variant<std::string, std::filesystem::path>;
 /// one does not give the case. Throws Error for a case name or file path that would leave the
 /// cases folder, and the system's error of the first write that fails (files written before it
 /// stay). Returns the case's digest (`case_digest`), read back only when the case has input or
-/// output folders or a body file lies beside it.
+/// output folders or a body file lies beside it. `present`, when given, holds every name that
+/// stands directly in `cases_dir` but those this case's writes make: a side file or folder of
+/// the case not among them is taken as absent, without a look.
 std::string write_trycmd_case(const std::filesystem::path& cases_dir, std::string_view program,
                               std::string_view name, const model::Input& input,
-                              const RecordedResult& result);
+                              const RecordedResult& result,
+                              const std::set<std::string>* present = nullptr);
 
 /// The TOML text of the case file of case `name`.
 std::string trycmd_case_text(std::string_view program, std::string_view name,

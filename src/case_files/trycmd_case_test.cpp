@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "case_files/cases_folder.h"
 #include "support/error_text.h"
 #include "support/file_tree.h"
@@ -74,6 +76,17 @@ TEST(TrycmdCase, WrittenCaseReadsBackAndRewriteDropsStaleSideFiles) {
   const TrycmdCase again = read_trycmd_case(cases, cases / "full.toml");
   EXPECT_TRUE(again.input.files.empty());
   EXPECT_FALSE(again.removed);
+
+  // Given the names that stand in the folder, the writer looks only for those, and still drops
+  // every stale side file among them.
+  write_trycmd_case(cases, "tool", "full", input, result);
+  std::set<std::string> present;
+  for (const fs::directory_entry& entry : fs::directory_iterator(cases))
+    present.insert(entry.path().filename().native());
+  write_trycmd_case(cases, "tool", "full", model::Input{}, RecordedResult{}, &present);
+  for (const char* stale : {"full.stdin", "full.removed", "full.effects", "full.in", "full.out"})
+    EXPECT_FALSE(fs::exists(cases / stale)) << stale;
+  EXPECT_EQ(read_file(cases / "full.stdout"), "");
 }
 
 // The writer gives the digest without reading the case back: it must be the one read back, for
@@ -132,6 +145,16 @@ TEST(TrycmdCase, WriterReplacesLinkedFilesAndKeepsUnchangedOnes) {
   EXPECT_EQ(read_file(staged / "c.stderr"), "new\n");
   EXPECT_TRUE(fs::equivalent(in_place / "c.stdout", staged / "c.stdout"));
   EXPECT_FALSE(fs::equivalent(in_place / "c.stderr", staged / "c.stderr"));
+
+  // Even when told that nothing of the case stands there, a linked file found in its place is
+  // replaced, never written through.
+  const fs::path unlisted = dir.path() / "unlisted";
+  fs::create_directories(unlisted);
+  fs::create_hard_link(in_place / "c.stderr", unlisted / "c.stderr");
+  const std::set<std::string> none;
+  write_trycmd_case(unlisted, "tool", "c", model::Input{}, result, &none);
+  EXPECT_EQ(read_file(in_place / "c.stderr"), "old\n");
+  EXPECT_EQ(read_file(unlisted / "c.stderr"), "new\n");
 }
 
 TEST(TrycmdCase, WriterRefusesPathsLeavingTheCasesFolder) {

@@ -263,6 +263,20 @@ void sync_descriptor(int fd) {
   }
 }
 
+// How many files of one folder are held open at once while they are synced.
+constexpr std::size_t kSyncBatch = 64;
+
+// Syncs the open regular files `files`: their writeback is started for all of them first, so
+// that the device takes their blocks together and the syncs that follow mostly find them written
+// (each file still gets its own fsync). The descriptors are closed.
+void sync_files(std::vector<UniqueFd>& files) {
+  for (const UniqueFd& file : files)
+    ::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  for (const UniqueFd& file : files)
+    sync_descriptor(file.get());
+  files.clear();
+}
+
 // Syncs every regular file and folder below the open folder `fd`, then the folder itself. Links
 // are not followed; entries that go away meanwhile are passed over.
 void sync_tree_at(int fd) {
@@ -274,19 +288,40 @@ void sync_tree_at(int fd) {
     throw Error::last_os_error();
   }
   const std::unique_ptr<DIR, int (*)(DIR*)> held(dir, ::closedir);
+  std::vector<UniqueFd> files;
+  std::vector<std::string> folders;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      folders.emplace_back(name);
+      continue;
+    }
+    if (type != DT_REG) continue;
+    // Without blocking, should the name have become a pipe meanwhile: its sync then fails as
+    // that of any file that cannot be synced.
+    const int child = open_for_sync(fd, entry->d_name, O_NONBLOCK);
+    if (child < 0) continue;
+    UniqueFd file(child);
+    // A file with other links is one of the folder in place, linked into the staged copy and
+    // put on disk when that folder was; a file the staged copy writes is new, with one link.
     struct stat info {};
-    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
-    const int child = open_for_sync(fd, entry->d_name, S_ISDIR(info.st_mode) ? O_DIRECTORY : 0);
+    if (::fstat(child, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) continue;
+    files.push_back(std::move(file));
+    if (files.size() == kSyncBatch) sync_files(files);
+  }
+  sync_files(files);
+  for (const std::string& name : folders) {
+    const int child = open_for_sync(fd, name.c_str(), O_DIRECTORY);
     if (child < 0) continue;
     const UniqueFd child_held(child);
-    if (S_ISDIR(info.st_mode))
-      sync_tree_at(child);
-    else
-      sync_descriptor(child);
+    sync_tree_at(child);
   }
   sync_descriptor(fd);
 }

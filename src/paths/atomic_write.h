@@ -59,9 +59,11 @@ void write_file_atomically_at(int folder_fd, const std::filesystem::path& folder
 
 /// Puts on disk every regular file and folder below `folder`, and `folder` itself: for a staged
 /// folder whose files were written without a sync each, before it is moved into place. Only
-/// those files are synced, not the rest of the file system; links are not followed. A file
-/// system that cannot sync gives what it can; any other failure throws the operating system's
-/// error.
+/// those files are synced, not the rest of the file system; links are not followed. A regular
+/// file with more than one link is taken as on disk already: it is a file of the folder in
+/// place, linked into the staged copy, and was synced when that folder was put in place (every
+/// file the staged copy writes is a new one). A file system that cannot sync gives what it can;
+/// any other failure throws the operating system's error.
 void sync_folder_tree(const std::filesystem::path& folder);
 
 /// Makes the renames and removals of entries of `folder` durable. Best effort: never fails.

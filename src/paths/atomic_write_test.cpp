@@ -1,5 +1,6 @@
 #include "paths/atomic_write.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -161,6 +162,26 @@ TEST(AtomicWrite, WritesIntoADeviceOrAFifoInPlace) {
   EXPECT_TRUE(read == text) << read.size() << " bytes read";
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"fifo", "null"}));
+}
+
+// A staged tree holds new files, files linked from the folder in place, folders, and whatever a
+// run left there: the sync goes through all of it (more files in a folder than it holds open at
+// once), follows no link and never waits on a pipe.
+TEST(SyncFolderTree, GoesThroughTheTreeWithoutWaitingOnPipes) {
+  testing::ScratchDir scratch;
+  const fs::path staged = scratch.path() / "staged";
+  testing::write_file(staged / "new.toml", "a");
+  testing::write_file(staged / "deep" / "er" / "file", "b");
+  testing::write_file(scratch.path() / "in-place", "c");
+  fs::create_hard_link(scratch.path() / "in-place", staged / "linked");
+  ASSERT_EQ(::mkfifo((staged / "pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((scratch.path() / "outside-pipe").c_str(), 0600), 0);
+  fs::create_symlink(scratch.path() / "outside-pipe", staged / "to-pipe");
+  for (int i = 0; i < 150; ++i)
+    testing::write_file(staged / "many" / fmt::format("{}.stdout", i), "x");
+  sync_folder_tree(staged);
+  EXPECT_EQ(testing::read_file(staged / "deep" / "er" / "file"), "b");
+  EXPECT_THROW(sync_folder_tree(scratch.path() / "missing"), Error);
 }
 
 TEST(AtomicWrite, AFullDeviceFailsWithItsErrorAndStays) {

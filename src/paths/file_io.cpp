@@ -100,7 +100,19 @@ void write_new_file_bytes(const std::filesystem::path& path, std::string_view by
   }
 }
 
-void write_staged_file(const std::filesystem::path& path, std::string_view bytes) {
+void write_staged_file(const std::filesystem::path& path, std::string_view bytes,
+                       bool known_absent) {
+  if (known_absent) {
+    int made;
+    do {
+      made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (made < 0 && errno == EINTR);
+    if (made >= 0) {
+      write_all(UniqueFd(made), bytes);
+      return;
+    }
+    if (errno != EEXIST) throw Error::last_os_error();
+  }
   struct stat before {};
   const bool present = ::lstat(path.c_str(), &before) == 0;
   const bool regular = present && S_ISREG(before.st_mode);

@@ -33,8 +33,11 @@ void write_new_file_bytes(const std::filesystem::path& path, std::string_view by
 /// A regular file there that already holds exactly `bytes` is left as it is; anything else
 /// there is unlinked first and a new file created, so that a file the staging linked to the
 /// folder it replaces is never written through. A new file that replaces a regular one takes
-/// its permission bits. Throws the operating system's error.
-void write_staged_file(const std::filesystem::path& path, std::string_view bytes);
+/// its permission bits. With `known_absent` (the caller knows that nothing stands at `path`)
+/// the file is created without a look there first; should something stand there after all, it
+/// is dealt with as above. Throws the operating system's error.
+void write_staged_file(const std::filesystem::path& path, std::string_view bytes,
+                       bool known_absent = false);
 
 /// A modification time: seconds since the Unix epoch and nanoseconds.
 struct FileTime {

@@ -12,7 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -50,17 +53,45 @@ UniqueFd above_stdio(UniqueFd fd) {
   return UniqueFd(moved);
 }
 
-// This program's environment with the command's changes applied, as "NAME=value" entries.
+// This program's environment with the command's changes applied, as "NAME=value" entries: the
+// entries no change names, in their order, then each name's last change that sets it, in the
+// order of those changes (as if each change removed every entry of its name, then appended
+// itself).
 std::vector<std::string> child_environment(const Command& command) {
+  const auto name_of = [](std::string_view entry) {
+    const std::size_t eq = entry.find('=');
+    return eq == std::string_view::npos ? std::optional<std::string_view>()
+                                        : std::optional(entry.substr(0, eq));
+  };
+  std::unordered_map<std::string_view, std::size_t> last_change;
+  bool odd_name = false;
+  for (std::size_t i = 0; i < command.env.size(); ++i) {
+    last_change[command.env[i].name] = i;
+    odd_name = odd_name || command.env[i].name.find('=') != std::string::npos;
+  }
   std::vector<std::string> entries;
-  for (char** entry = environ; entry && *entry; ++entry)
-    entries.emplace_back(*entry);
-  for (const auto& change : command.env) {
-    std::erase_if(entries, [&](const std::string& entry) {
-      return entry.size() > change.name.size() && entry[change.name.size()] == '=' &&
-             entry.starts_with(change.name);
-    });
-    if (change.value) entries.push_back(change.name + "=" + *change.value);
+  entries.reserve(command.env.size() + 64);
+  if (odd_name) {
+    // A name holding "=" matches entries by their text, as a removal of that prefix would.
+    for (char** entry = environ; entry && *entry; ++entry)
+      entries.emplace_back(*entry);
+    for (const auto& change : command.env) {
+      std::erase_if(entries, [&](const std::string& entry) {
+        return entry.size() > change.name.size() && entry[change.name.size()] == '=' &&
+               entry.starts_with(change.name);
+      });
+      if (change.value) entries.push_back(change.name + "=" + *change.value);
+    }
+    return entries;
+  }
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::optional<std::string_view> name = name_of(*entry);
+    if (!name || !last_change.contains(*name)) entries.emplace_back(*entry);
+  }
+  for (std::size_t i = 0; i < command.env.size(); ++i) {
+    const Command::EnvChange& change = command.env[i];
+    if (change.value && last_change.at(change.name) == i)
+      entries.push_back(change.name + "=" + *change.value);
   }
   return entries;
 }
@@ -116,19 +147,20 @@ UniqueFd set_up_stream(SpawnSetup& setup, const Stdio& setting, int target,
   ::syscall(SYS_exit_group, code);
 }
 
-// Reports the child's errno to `report` and ends the child.
-[[gnu::no_sanitize_address]] void fail_in_child(int report) {
-  const int code = errno;
-  [[maybe_unused]] const ssize_t ignored = ::write(report, &code, sizeof code);
+// Leaves the child's errno in `report` and ends the child. The parent reads it once the child
+// has ended: it waits, the child sharing its memory, until the child execs or ends.
+[[gnu::no_sanitize_address]] void fail_in_child(volatile int* report) {
+  *report = errno != 0 ? errno : ECHILD;
   exit_child(127);
 }
 
 // The child, up to exec: only async-signal-safe calls that write nothing of this program's memory,
 // which it shares, since other threads of this program may hold locks when it starts (nor the
-// sanitizer's record of its stack). Any failure is written to `report` as the errno value.
-[[gnu::no_sanitize_address]] void exec_in_child(const SpawnSetup& setup, pid_t parent, int report,
-                                                const char* file, const char* cwd,
-                                                char* const* argv, char* const* envp) {
+// sanitizer's record of its stack), but the errno value of a failure, which goes to `report`.
+[[gnu::no_sanitize_address]] void exec_in_child(const SpawnSetup& setup, pid_t parent,
+                                                volatile int* report, const char* file,
+                                                const char* cwd, char* const* argv,
+                                                char* const* envp) {
   const auto fail = [report] { fail_in_child(report); };
   // Its own process group, so that the whole tree can be signalled at once.
   if (::setpgid(0, 0) != 0) fail();
@@ -179,7 +211,7 @@ UniqueFd set_up_stream(SpawnSetup& setup, const Stdio& setting, int target,
 struct ExecArgs {
   const SpawnSetup* setup;
   pid_t parent;
-  int report;
+  volatile int* report;
   const char* file;
   const char* cwd;
   char* const* argv;
@@ -305,32 +337,24 @@ Child start_child(const Command& command) {
   const char* cwd = command.cwd ? command.cwd->c_str() : nullptr;
   std::vector<std::byte> stack(kChildStack);
   child.pid_ = start_listed_child([&] {
-    // The child reports a failure before exec through this pipe; exec closes it, so reading its
-    // end tells that the program runs.
-    Pipe report = make_pipe();
-    report.write = above_stdio(std::move(report.write));
+    // The child leaves the errno of a failure before exec here; this thread resumes only once
+    // the child has exec'd or ended, so a zero tells that the program runs.
+    volatile int report = 0;
     const pid_t parent = ::getpid();
     // No signal handler of this program may run in the child before exec.
     sigset_t all;
     sigset_t saved;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-    const ExecArgs args{&setup, parent,      report.write.get(), file.c_str(),
-                        cwd,    argv.data(), envp.data()};
+    const ExecArgs args{&setup, parent, &report, file.c_str(), cwd, argv.data(), envp.data()};
     const pid_t pid = clone_child(args, stack);
     const int fork_error = errno;
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (pid < 0) throw_errno(fork_error);
-    report.write.reset();
-    int code = 0;
-    ssize_t got;
-    do {
-      got = ::read(report.read.get(), &code, sizeof code);
-    } while (got < 0 && errno == EINTR);
-    if (got > 0) {
+    if (const int code = report; code != 0) {
       while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
       }
-      throw_errno(code != 0 ? code : ECHILD);
+      throw_errno(code);
     }
     return pid;
   });

@@ -49,6 +49,30 @@ TEST(Child, SeesTheEnvironmentChangesAndWorkingFolder) {
   EXPECT_EQ(capture(command), real.native() + "\nkept unset second\n");
 }
 
+// The child's environment keeps this program's order for what no change names, then takes the
+// last change of each name that sets it, in the order of those changes: programs that print
+// their environment show the same text from run to run.
+TEST(Child, EnvironmentChangesKeepTheirOrder) {
+  const ScopedEnv first("ZELVANE_ORDER_X1", "kept");
+  const ScopedEnv second("ZELVANE_ORDER_X2", "old");
+  const ScopedEnv third("ZELVANE_ORDER_X3", "removed");
+  Command command("env");
+  command.set_env("ZELVANE_ORDER_B", "1")
+      .set_env("ZELVANE_ORDER_X2", "new")
+      .set_env("ZELVANE_ORDER_A", "1")
+      .set_env("ZELVANE_ORDER_B", "2")
+      .remove_env("ZELVANE_ORDER_X3")
+      .set_env("ZELVANE_ORDER_C", "1")
+      .remove_env("ZELVANE_ORDER_C")
+      .remove_env("ZELVANE_ORDER_NEVER_SET");
+  std::istringstream lines(capture(command));
+  std::string shown;
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("ZELVANE_ORDER_")) shown += line + "\n";
+  EXPECT_EQ(shown,
+            "ZELVANE_ORDER_X1=kept\nZELVANE_ORDER_X2=new\nZELVANE_ORDER_A=1\nZELVANE_ORDER_B=2\n");
+}
+
 TEST(Child, LooksTheProgramUpOnThePathTheChildWillSee) {
   const ScratchDir dir;
   testing::write_script(dir.path() / "zelvane-test-tool", "#!/bin/sh\necho found \"$@\"\n");

@@ -217,6 +217,23 @@ bool contains(const std::vector<pid_t>& pids, pid_t pid) {
   return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
+// True when `root` is a child of this program that has ended and is not yet reaped, and this
+// program, a subreaper, has adopted no process: an ended process has no children of its own
+// (its whole thread group is gone before its end is seen), and what its tree left living was
+// handed to this program's first live thread, the main one, before that end could be seen.
+bool ended_without_adopted(pid_t root) {
+  siginfo_t info{};
+  int done;
+  do {
+    done = ::waitid(P_PID, static_cast<id_t>(root), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (done != 0 && errno == EINTR);
+  if (done != 0 || info.si_pid != root) return false;
+  int subreaper = 0;
+  if (::prctl(PR_GET_CHILD_SUBREAPER, &subreaper) != 0 || subreaper == 0) return false;
+  const std::optional<std::vector<pid_t>> adopted = main_thread_children();
+  return adopted && adopted->empty();
+}
+
 }  // namespace
 
 void kill_tree(uint32_t pid) {
@@ -225,6 +242,11 @@ void kill_tree(uint32_t pid) {
   const pid_t self = ::getpid();
   if (root == self) return;
 
+  if (ended_without_adopted(root)) {
+    // Nothing of its tree lives but what may still be in its group.
+    ::kill(-root, SIGKILL);
+    return;
+  }
   ::kill(-root, SIGSTOP);
   ::kill(root, SIGSTOP);
   std::vector<pid_t> tree{root};
@@ -245,6 +267,11 @@ void kill_tree(uint32_t pid) {
   ::kill(-root, SIGKILL);
   for (const pid_t member : tree)
     ::kill(member, SIGKILL);
+}
+
+bool may_have_adopted_processes() {
+  const std::optional<std::vector<pid_t>> children = main_thread_children();
+  return !children || !children->empty();
 }
 
 void end_adopted_processes(const std::vector<pid_t>& started) {

@@ -31,4 +31,8 @@ void kill_tree(uint32_t pid);
 /// ended (`kill_tree`) and the process reaped, until none is left.
 void end_adopted_processes(const std::vector<pid_t>& started);
 
+/// False when this program's main thread, to which adopted processes come, has no child at all:
+/// then no process is adopted. True when it has one, or when that cannot be read.
+bool may_have_adopted_processes();
+
 }  // namespace zelvane::process

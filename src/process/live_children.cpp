@@ -110,6 +110,9 @@ void unlist_child(pid_t pid) {
 }
 
 void end_escaped_descendants() {
+  // Most often nothing was adopted: that is seen without waiting for the lock, which threads
+  // starting children hold while their children start.
+  if (!may_have_adopted_processes()) return;
   LiveChildren& list = live_children();
   const std::lock_guard lock(list.mutex);
   end_adopted_processes(list.pids);
