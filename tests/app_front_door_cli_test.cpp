@@ -44,10 +44,9 @@ TEST(AppFrontDoorCli, SlugifyFrontDoorFallsBackOnEveryCase) {
   ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
 
   // The front door builds in its own target folder, which a scaffold goes into when it holds
-  // nothing else: the one the last slugify front door built in keeps clap from being compiled
-  // again.
+  // nothing else: the one the last CLI front door built in keeps clap from being compiled again.
   const fs::path app = repo / "rust/app";
-  const LentTarget app_target("slugify-front-door", app / "target");
+  const LentTarget app_target("cli-front-door", app / "target");
   fs::create_directories(app / "target");
   const BinaryRun door = run_zelvane({"app", "front-door", repo.string(), "--json"}, options);
   ASSERT_EQ(door.exit_code, 0) << door.out << door.err;

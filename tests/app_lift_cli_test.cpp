@@ -133,10 +133,9 @@ TEST(AppLiftCli, LiftsAFrontDoorWhoseEveryCaseIsAnsweredInRust) {
   ASSERT_TRUE(ok(
       {"app", "record", repo.string(), "--no-traps", "--name", "lift37 slug", "--", "./slugify"}));
   ASSERT_TRUE(ok({"app", "front-door", repo.string(), "--no-check"}));
-  // The front door builds in its own target folder; the one the last slugify front door built in
-  // keeps its dependencies (clap, and trycmd for the lifted crate's test) from being compiled
-  // again.
-  const LentTarget app_target("slugify-front-door", repo / "rust/app/target");
+  // The front door builds in its own target folder; the one the last CLI front door built in keeps
+  // its dependencies (clap, and trycmd for the lifted crate's test) from being compiled again.
+  const LentTarget app_target("cli-front-door", repo / "rust/app/target");
   const fs::path unit = repo / "rust/slug-rs";
   write_file(unit / "Cargo.toml",
              "[package]\nname = \"lift37-slug-rs\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
