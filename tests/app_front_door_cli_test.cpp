@@ -43,11 +43,14 @@ TEST(AppFrontDoorCli, SlugifyFrontDoorFallsBackOnEveryCase) {
                                        options);
   ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
 
-  // A second scaffold is refused before anything else is looked at.
+  // The front door builds in its own target folder, which a scaffold goes into when it holds
+  // nothing else: the one the last CLI front door built in keeps clap from being compiled again.
+  const fs::path app = repo / "rust/app";
+  const LentTarget app_target("cli-front-door", app / "target");
+  fs::create_directories(app / "target");
   const BinaryRun door = run_zelvane({"app", "front-door", repo.string(), "--json"}, options);
   ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
   const json::Value outcome = json::parse(door.out);
-  const fs::path app = repo / "rust/app";
   EXPECT_EQ(outcome.find("dir")->as_string(), app.string());
   EXPECT_EQ(outcome.find("binary")->as_string(), "frontdoor-slugify");
   EXPECT_EQ(json::to_string(*outcome.find("flags")),
@@ -63,6 +66,7 @@ TEST(AppFrontDoorCli, SlugifyFrontDoorFallsBackOnEveryCase) {
             "{\n  \"schema\": \"zelvane/front-door@1\",\n  \"name\": \"frontdoor slugify\",\n"
             "  \"commands\": [],\n  \"units\": []\n}\n");
 
+  // A second scaffold is refused before anything else is looked at.
   const BinaryRun again =
       run_zelvane({"app", "front-door", repo.string(), "--command", "not a word"}, options);
   EXPECT_EQ(again.exit_code, 2);

@@ -57,6 +57,9 @@ TEST(AppLiftCli, BlockersChangeNothingAndAStoppedCommitIsCheckedAgain) {
   ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
   const BinaryRun door = run_zelvane({"app", "front-door", repo.string(), "--no-check"}, options);
   ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
+  // The lift builds the front door in its own target folder; the one the last CLI front door
+  // built in keeps clap from being compiled again.
+  const LentTarget app_target("cli-front-door", repo / "rust/app/target");
 
   const auto before = snapshot(repo / "rust/app");
   const BinaryRun blocked = run_zelvane({"app", "lift", repo.string(), "--json"}, options);
@@ -81,9 +84,11 @@ TEST(AppLiftCli, BlockersChangeNothingAndAStoppedCommitIsCheckedAgain) {
   // it, and nothing is copied or removed.
   const fs::path temp = scratch.path() / "tmp";
   const fs::path stage = temp / "zelvane-lift-stopped";
-  fs::create_directories(stage / "rust");
-  fs::copy(repo / "rust/app", stage / "rust/app", fs::copy_options::recursive);
-  fs::remove_all(stage / "rust/app/target");
+  fs::create_directories(stage / "rust/app");
+  for (const fs::directory_entry& entry : fs::directory_iterator(repo / "rust/app"))
+    if (entry.path().filename() != "target")
+      fs::copy(entry.path(), stage / "rust/app" / entry.path().filename(),
+               fs::copy_options::recursive);
   write_file(stage / "rust/app/src/note.rs", "// lifted\n");
   write_file(repo / "rust/app/src/stale.rs", "// left by the original front door\n");
   write_file(repo / "rust/lift-commit.json", "{\"stage\":\"" + stage.string() +
@@ -133,6 +138,9 @@ TEST(AppLiftCli, LiftsAFrontDoorWhoseEveryCaseIsAnsweredInRust) {
   ASSERT_TRUE(ok(
       {"app", "record", repo.string(), "--no-traps", "--name", "lift37 slug", "--", "./slugify"}));
   ASSERT_TRUE(ok({"app", "front-door", repo.string(), "--no-check"}));
+  // The front door builds in its own target folder; the one the last CLI front door built in keeps
+  // its dependencies (clap, and trycmd for the lifted crate's test) from being compiled again.
+  const LentTarget app_target("cli-front-door", repo / "rust/app/target");
   const fs::path unit = repo / "rust/slug-rs";
   write_file(unit / "Cargo.toml",
              "[package]\nname = \"lift37-slug-rs\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");

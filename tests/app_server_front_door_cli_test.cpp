@@ -73,6 +73,13 @@ TEST(AppServerFrontDoorCli, FlaskFrontDoorSendsEveryRequestToTheOriginal) {
       options);
   ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
 
+  // The front door builds in its own target folder, which a scaffold goes into when the folder
+  // holds nothing but that: the one the last front door of this server built in keeps its
+  // dependencies (axum, tokio, reqwest) from being compiled again. Without one kept, an empty
+  // target folder stands for what removing an earlier front door's files leaves behind.
+  const fs::path app = repo / "rust/app";
+  const LentTarget kept("flask-items", app / "target");
+  fs::create_directories(app / "target");
   const BinaryRun door = run_zelvane({"app", "front-door", repo.string(), "--json"}, options);
   ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
   const json::Value outcome = json::parse(door.out);
@@ -84,12 +91,9 @@ TEST(AppServerFrontDoorCli, FlaskFrontDoorSendsEveryRequestToTheOriginal) {
   EXPECT_EQ(outcome.find("binary")->as_string(), "serverfd-flask");
   EXPECT_EQ(json::to_string(*outcome.find("routes")),
             R"(["POST /echo","GET /items/1","GET /greet"])");
-  const fs::path app = repo / "rust/app";
 
-  // Built and linted in the target folder the front doors of this server are kept in, where
-  // their dependencies (axum, tokio, reqwest) were built before.
-  const fs::path target = scratch.path() / "target";
-  const LentTarget kept("flask-items", target);
+  // Built and linted where the front door was built, as a user runs cargo in the crate.
+  const fs::path target = app / "target";
   BinaryOptions in_crate = cargo.options;
   in_crate.cwd = app;
   in_crate.env["CARGO_TARGET_DIR"] = target.string();

@@ -38,9 +38,16 @@ TEST(PackageFrontDoorCli, SemverFrontDoorPackagesInstallOfflineAndRun) {
                    "node_modules/semver/bin/semver.js"},
                   cargo.options);
   ASSERT_EQ(record.exit_code, 0) << record.out << record.err;
+  // The front door builds in its own target folder, which a scaffold goes into when it holds
+  // nothing else: the one the last CLI front door built in keeps clap from being compiled again,
+  // for the check's debug build and the release build packaged below.
+  const fs::path app = repo / "rust/app";
+  const LentTarget app_target("cli-front-door", app / "target");
+  fs::create_directories(app / "target");
+  // The release binary an earlier run of this test left there is not this front door's.
+  fs::remove(app / "target/release/semver");
   const BinaryRun door = run_zelvane({"app", "front-door", repo.string()}, cargo.options);
   ASSERT_EQ(door.exit_code, 0) << door.out << door.err;
-  const fs::path app = repo / "rust/app";
 
   // Before the release build: the package is planned without this machine's binary.
   const BinaryRun unbuilt = run_zelvane({"package", app.string(), "--dry-run", "--json"});

@@ -112,6 +112,24 @@ void write_scaffold(const fs::path& root, const fs::path& dir, ScaffoldedFrontDo
   scaffolded.outcome.files.emplace_back("zelvane.json");
 }
 
+// Whether a front door may be scaffolded in `dir`: it does not exist, or it is a folder holding
+// nothing but cargo's `target` folder, as removing the tracked files of an earlier front door
+// leaves it behind (its `.gitignore` keeps `target` out of version control); the build then
+// reuses what is in there. Anything else in it may be the user's.
+bool free_for_scaffold(const fs::path& dir) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(dir, error);
+  if (!fs::exists(status)) return true;
+  if (!fs::is_directory(status)) return false;
+  bool target = false;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename() != "target" || !it->is_directory(error) || it->is_symlink(error))
+      return false;
+    target = true;
+  }
+  return target && !error;
+}
+
 }  // namespace
 
 ScaffoldedFrontDoor scaffold_server_front_door(const fs::path& root, const model::Config& config) {
@@ -323,8 +341,7 @@ FrontDoorOutcome generate_front_door(const fs::path& repo, std::span<const std::
   const fs::path root =
       with_file_context(FileAction::NoFolder, repo, [&] { return paths::canonical_path(repo); });
   const fs::path dir = root / "rust" / "app";
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(dir, error)))
+  if (!free_for_scaffold(dir))
     bail("{} already exists; the front door is yours once scaffolded (remove it to scaffold again)",
          display_path(dir));
   for (const std::string& command : commands)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,55 @@ TEST(FrontDoorScaffold, NoCheckWritesTheFilesAndNoReplay) {
                 "publish = false\ndescription = \"Front door for `tool \\\"x\\\"`, generated"),
       std::string::npos)
       << testing::read_file(root / "rust/app/Cargo.toml");
+}
+
+// Removing an earlier front door's tracked files leaves its ignored `target` behind: a scaffold
+// goes into that folder and keeps the build output, but a folder holding anything else, or a
+// `target` that is no folder of its own, is refused untouched.
+TEST(FrontDoorScaffold, AFolderHoldingOnlyTheBuildOutputIsScaffoldedInto) {
+  struct Leftover {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool refused;
+  };
+  const std::vector<Leftover> cases = {
+      {"only target", [](const fs::path&) {}, false},
+      {"a file beside target",
+       [](const fs::path& app) { testing::write_file(app / "notes.md", "mine\n"); }, true},
+      {"a folder beside target", [](const fs::path& app) { fs::create_directories(app / "src"); },
+       true},
+      {"target as a link",
+       [](const fs::path& app) {
+         fs::rename(app / "target", app.parent_path() / "elsewhere");
+         fs::create_directory_symlink(app.parent_path() / "elsewhere", app / "target");
+       },
+       true},
+  };
+  for (const Leftover& leftover : cases) {
+    testing::ScratchDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    model::Config config = model::Config::new_app("tool");
+    config.run = {"python3", "tool.py"};
+    app_record::write_app_config(root / "rust/app-cases", config);
+    testing::write_file(root / "rust/app-cases/build.toml",
+                        "bin.name = \"tool\"\nargs = [\"build\"]\n");
+    const fs::path app = root / "rust/app";
+    testing::write_file(app / "target/debug/kept", "built\n");
+    leftover.make(app);
+    const std::string error =
+        error_of([&] { generate_front_door(root, std::vector<std::string>{}, false, false); });
+    if (leftover.refused) {
+      EXPECT_EQ(error, app.string() +
+                           " already exists; the front door is yours once scaffolded (remove it "
+                           "to scaffold again)")
+          << leftover.what;
+      EXPECT_FALSE(fs::exists(app / "Cargo.toml")) << leftover.what;
+    } else {
+      EXPECT_EQ(error, "no error") << leftover.what;
+      EXPECT_TRUE(fs::exists(app / "Cargo.toml")) << leftover.what;
+      EXPECT_EQ(testing::read_file(app / "target/debug/kept"), "built\n") << leftover.what;
+    }
+  }
 }
 
 TEST(FrontDoorScaffold, GlueStubStaysPendingThroughReformatting) {

@@ -4,6 +4,7 @@ import { resolve } from 'node:path'
 
 export default {
   resolve: { alias: [{ find: /^~\//, replacement: resolve(process.cwd(), 'src') + '/' }] },
-  // No results cache: it would land in the shared node_modules.
-  test: { watch: false, cache: false },
+  // No results cache: it would land in the shared node_modules. The app has one test file: one
+  // worker process runs it, instead of a pool sized to the machine's cores.
+  test: { watch: false, cache: false, pool: 'forks', poolOptions: { forks: { singleFork: true } } },
 }
