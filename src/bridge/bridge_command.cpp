@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -457,9 +458,12 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
       }
       TsUnitFile file = read_ts_unit_file(root, request.keep, request.as_json, modules, file_path,
                                           text, analysed, listed);
-      lists.functions.insert(lists.functions.end(), file.functions.begin(), file.functions.end());
-      lists.classes.insert(lists.classes.end(), file.classes.begin(), file.classes.end());
-      lists.stays.insert(lists.stays.end(), file.stays.begin(), file.stays.end());
+      lists.functions.insert(lists.functions.end(), std::make_move_iterator(file.functions.begin()),
+                             std::make_move_iterator(file.functions.end()));
+      lists.classes.insert(lists.classes.end(), std::make_move_iterator(file.classes.begin()),
+                           std::make_move_iterator(file.classes.end()));
+      lists.stays.insert(lists.stays.end(), std::make_move_iterator(file.stays.begin()),
+                         std::make_move_iterator(file.stays.end()));
       lists.type_params.insert(lists.type_params.end(), file.type_params.begin(),
                                file.type_params.end());
     } else {
