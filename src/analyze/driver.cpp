@@ -317,6 +317,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
                     : 0;
   }
   std::vector<std::optional<lang::ParsedFile>> parsed_kept(count);
+  std::vector<std::optional<std::vector<model::ExportedFn>>> functions_kept(count);
   std::mutex listing_lock;
   const paths::ResolvedRoot resolved_root = paths::resolve_repo_root(root);
   // The sizes the budget goes by are taken before the files start, side by side in runs of
@@ -359,6 +360,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
         }
         if (file.kind == model::FileKind::Test) return;
         exports[index] = lang::list_unit_exports(listing, scanned->parsed, scanned->risks.imports);
+        if (keep[index]) functions_kept[index] = exports[index]->functions;
       });
       verbatim[index] = scanned->parsed.verbatim ? 1 : 0;
       if (keep[index]) parsed_kept[index] = std::move(scanned->parsed);
@@ -415,8 +417,10 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   }
   if (kept != nullptr) {
     for (std::size_t index : order)
-      if (parsed_kept[index] && !failures[index])
+      if (parsed_kept[index] && !failures[index]) {
         kept->parsed.push_back(std::move(*parsed_kept[index]));
+        kept->listed_functions.push_back(std::move(functions_kept[index]));
+      }
   }
   // C functions need the project's types, which are whole only once every file is scanned.
   lang::finish_export_listing(listing);

@@ -22,6 +22,9 @@ struct KeptParses {
   std::vector<std::string> paths;
   /// Filled by the analysis: the parsed files of those paths that were read and parsed.
   std::vector<lang::ParsedFile> parsed;
+  /// Beside each of `parsed`, the functions the export listing read from it as the file's own
+  /// (before its unit's declarations apply); none for a file the listing passed over (a test).
+  std::vector<std::optional<std::vector<model::ExportedFn>>> listed_functions;
 };
 
 /// Analyses the repository at `root` as `language` (detected when none is given). Throws Error

@@ -140,6 +140,7 @@ model::Outcome write_binding_crate(const std::filesystem::path& crate_dir,
     outcome.files.push_back(file.path);
   for (const model::ExportedFn& f : manifest.exports)
     outcome.exports.push_back(f.name);
+  outcome.functions = outcome.exports.size();
   for (const model::ExportedClass& c : manifest.classes)
     outcome.exports.push_back(c.name);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -449,13 +450,20 @@ model::Outcome bridge_unit(const BridgeRequest& request) {
     if (language == Language::Ts) {
       const std::string file_path = unescape_path_text(path);
       lang::ParsedFile* analysed = nullptr;
-      for (lang::ParsedFile& parsed : kept.parsed)
-        if (parsed.path == file_path) analysed = &parsed;
+      std::vector<model::ExportedFn>* listed = nullptr;
+      for (std::size_t i = 0; i < kept.parsed.size(); ++i) {
+        if (kept.parsed[i].path != file_path) continue;
+        analysed = &kept.parsed[i];
+        listed = kept.listed_functions[i] ? &*kept.listed_functions[i] : nullptr;
+      }
       TsUnitFile file = read_ts_unit_file(root, request.keep, request.as_json, modules, file_path,
-                                          text, analysed);
-      lists.functions.insert(lists.functions.end(), file.functions.begin(), file.functions.end());
-      lists.classes.insert(lists.classes.end(), file.classes.begin(), file.classes.end());
-      lists.stays.insert(lists.stays.end(), file.stays.begin(), file.stays.end());
+                                          text, analysed, listed);
+      lists.functions.insert(lists.functions.end(), std::make_move_iterator(file.functions.begin()),
+                             std::make_move_iterator(file.functions.end()));
+      lists.classes.insert(lists.classes.end(), std::make_move_iterator(file.classes.begin()),
+                           std::make_move_iterator(file.classes.end()));
+      lists.stays.insert(lists.stays.end(), std::make_move_iterator(file.stays.begin()),
+                         std::make_move_iterator(file.stays.end()));
       lists.type_params.insert(lists.type_params.end(), file.type_params.begin(),
                                file.type_params.end());
     } else {
@@ -549,8 +557,8 @@ int bridge_command(const cli::Bridge& options) {
   request.allocator = options.allocator == Allocator::Mimalloc ? model::Allocator::Mimalloc
                                                                : model::Allocator::RustyAlloc;
   model::Outcome outcome = bridge_unit(request);
-  model::Manifest manifest = read_unit_manifest(outcome.crate_dir);
   if (options.end_state) {
+    model::Manifest manifest = read_unit_manifest(outcome.crate_dir);
     switch (*options.end_state) {
       case EndState::Replace:
         manifest.end_state = model::EndState::Replace;
@@ -585,7 +593,7 @@ int bridge_command(const cli::Bridge& options) {
   // The crossing functions by name, then the classes the crate binds as "class <name>".
   std::vector<std::string> bridged;
   for (std::size_t i = 0; i < outcome.exports.size(); ++i) {
-    bool is_class = i >= manifest.exports.size();
+    bool is_class = i >= outcome.functions;
     bridged.push_back(is_class ? "class " + outcome.exports[i] : outcome.exports[i]);
   }
   std::string text = fmt::format("Created {} ({}) for {}\n", display_path(outcome.crate_dir),

@@ -26,6 +26,7 @@ model::Outcome outcome_of(const std::filesystem::path& crate_dir, const model::M
     outcome.files.push_back(file.path);
   for (const model::ExportedFn& f : manifest.exports)
     outcome.exports.push_back(f.name);
+  outcome.functions = outcome.exports.size();
   outcome.notes.push_back(port_next_step_note(crate_dir));
   return outcome;
 }

@@ -36,7 +36,7 @@ void add_type_param_names(const std::vector<model::ExportedFn>& functions,
 TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const std::string> keep,
                              std::span<const std::string> as_json, ts::TsModuleCache& modules,
                              const std::string& path, std::string_view text,
-                             lang::ParsedFile* analysed) {
+                             lang::ParsedFile* analysed, std::vector<model::ExportedFn>* listed) {
   TsUnitFile out;
   // The file is parsed once: its tree serves the unit walk, the classes and the functions.
   const bool same = analysed != nullptr && analysed->verbatim && analysed->path == path &&
@@ -66,7 +66,9 @@ TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const 
     out.classes.push_back(std::move(cls));
   }
 
-  std::vector<model::ExportedFn> read = ts::read_ts_module_exports(root, path, parsed.tree);
+  std::vector<model::ExportedFn> read = same && listed != nullptr
+                                            ? std::move(*listed)
+                                            : ts::read_ts_module_exports(root, path, parsed.tree);
   add_type_param_names(read, out.type_params);
   add_type_param_names(ts::read_ts_exports(path, parsed.tree, true), out.type_params);
 

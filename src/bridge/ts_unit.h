@@ -27,10 +27,13 @@ struct TsUnitFile {
 /// Reads the file `path` (relative to `root`) with its text; `modules` is shared by the files of
 /// one unit. Never fails on what it cannot read: that is left out. Throws Error only when a
 /// module cannot be parsed at all. `parsed`, when given, is the file as the analysis parsed it;
-/// it is taken in place of a parse of its own only when it holds exactly `text`.
+/// it is taken in place of a parse of its own only when it holds exactly `text`; `listed`, the
+/// functions the analysis's export listing read from that parse, then stands in for a reading
+/// of the module's functions of its own.
 TsUnitFile read_ts_unit_file(const std::filesystem::path& root, std::span<const std::string> keep,
                              std::span<const std::string> as_json, ts::TsModuleCache& modules,
                              const std::string& path, std::string_view text,
-                             lang::ParsedFile* parsed = nullptr);
+                             lang::ParsedFile* parsed = nullptr,
+                             std::vector<model::ExportedFn>* listed = nullptr);
 
 }  // namespace zelvane::bridge

@@ -2,6 +2,7 @@
 // unit's exported surface and the comparison settings later runs keep applying.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -79,7 +80,10 @@ struct Outcome {
   BindingKind kind = BindingKind::Napi;
   /// Paths relative to the crate folder, in write order.
   std::vector<std::string> files;
+  /// The exports bridged: the functions by name, then the classes.
   std::vector<std::string> exports;
+  /// How many of `exports`, from the first, are functions.
+  std::size_t functions = 0;
   std::vector<std::string> notes;
 };
 

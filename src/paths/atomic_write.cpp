@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/parallel.h"
 #include "base/unique_fd.h"
 #include "process/live_children.h"
 
@@ -142,24 +144,28 @@ std::vector<std::filesystem::path> remove_stale_temporaries(const std::filesyste
 
 namespace {
 
-// Writes `bytes` into the new file `fd`, syncs and closes it; with `replaced`, the file it
-// replaces, it first takes that file's owner and mode. `fd` is closed whether it succeeds or not.
-void fill_replacement(int fd, const struct stat* replaced, std::string_view bytes) {
-  try {
-    if (replaced != nullptr) {
-      // The replacement keeps the owner: one run as root must not take a user's file over. A
-      // file system without owners takes the content anyway; any other refusal keeps the file.
-      struct stat made {};
-      if (::fstat(fd, &made) == 0 &&
-          (made.st_uid != replaced->st_uid || made.st_gid != replaced->st_gid) &&
-          ::fchown(fd, replaced->st_uid, replaced->st_gid) != 0 && errno != ENOSYS &&
-          errno != EOPNOTSUPP) {
-        throw Error::last_os_error();
-      }
-      // Best effort: a file system without permission bits still takes the content.
-      ::fchmod(fd, replaced->st_mode & 0777);
+// Writes `bytes` into the new file `fd`; with `replaced`, the file it replaces, it first takes
+// that file's owner and mode. `fd` stays open.
+void fill_unsynced(int fd, const struct stat* replaced, std::string_view bytes) {
+  if (replaced != nullptr) {
+    // The replacement keeps the owner: one run as root must not take a user's file over. A
+    // file system without owners takes the content anyway; any other refusal keeps the file.
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 &&
+        (made.st_uid != replaced->st_uid || made.st_gid != replaced->st_gid) &&
+        ::fchown(fd, replaced->st_uid, replaced->st_gid) != 0 && errno != ENOSYS &&
+        errno != EOPNOTSUPP) {
+      throw Error::last_os_error();
     }
-    write_all(fd, bytes);
+    // Best effort: a file system without permission bits still takes the content.
+    ::fchmod(fd, replaced->st_mode & 0777);
+  }
+  write_all(fd, bytes);
+}
+
+// Syncs and closes `fd`; it is closed whether the sync succeeds or not.
+void sync_and_close(int fd) {
+  try {
     sync(fd);
   } catch (...) {
     ::close(fd);
@@ -167,6 +173,18 @@ void fill_replacement(int fd, const struct stat* replaced, std::string_view byte
   }
   // Linux releases the descriptor even when close reports EINTR.
   if (::close(fd) != 0 && errno != EINTR) throw Error::last_os_error();
+}
+
+// Writes `bytes` into the new file `fd`, syncs and closes it (see `fill_unsynced`). `fd` is
+// closed whether it succeeds or not.
+void fill_replacement(int fd, const struct stat* replaced, std::string_view bytes) {
+  try {
+    fill_unsynced(fd, replaced, bytes);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  sync_and_close(fd);
 }
 
 }  // namespace
@@ -339,17 +357,134 @@ void sync_folder_entries(const std::filesystem::path& folder) {
   sync_folder(folder);
 }
 
+namespace {
+
+// A file of `write_crate_file` written beside its target and not yet in place: its temporary
+// file holds the new content, still open and not yet synced.
+struct StagedWrite {
+  std::filesystem::path target;
+  std::filesystem::path temporary;
+  UniqueFd fd;
+  std::unique_ptr<process::ListedTemporaryFile> listed;
+};
+
+// Calls `work(i)`, which must not throw, for every i in [0, count), on as many threads.
+void side_by_side(std::size_t count, const std::function<void(std::size_t)>& work) {
+  if (count == 0) return;
+  for_each_index(
+      count, {.threads = static_cast<unsigned>(std::min<std::size_t>(count, 64)), .byte_budget = 0},
+      [](std::size_t) { return std::uint64_t{0}; }, work);
+}
+
+// Whether something that is neither a regular file nor a folder stands at `path`.
+bool is_special(const std::filesystem::path& path) {
+  struct stat target {};
+  return ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
+}
+
+// Writes `bytes` into a new temporary file beside `target`, as `write_file_atomically` does,
+// but neither syncs nor renames it. Throws the OS error, the temporary file removed.
+StagedWrite stage_write(const std::filesystem::path& target, std::string_view bytes) {
+  StagedWrite staged;
+  staged.target = target;
+  staged.temporary =
+      temporary_path_for(target, temporary_counter.fetch_add(1, std::memory_order_relaxed));
+  struct stat replaced {};
+  const bool keep_mode = ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+  int fd = -1;
+  staged.listed = std::make_unique<process::ListedTemporaryFile>(staged.temporary, [&] {
+    ::unlink(staged.temporary.c_str());
+    fd = ::open(staged.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw Error::last_os_error();
+  });
+  staged.fd = UniqueFd(fd);
+  try {
+    fill_unsynced(fd, keep_mode ? &replaced : nullptr, bytes);
+  } catch (...) {
+    staged.fd = UniqueFd();
+    ::unlink(staged.temporary.c_str());
+    throw;
+  }
+  return staged;
+}
+
+// Puts the files of `staged` in place in list order, each as `write_file_atomically` would:
+// its content on disk before it is renamed over its target. Their writeback is started for all
+// of them first, so that the disk takes them together and one commit of the file system's
+// journal serves them all; each folder they went into is synced once, at the end. Stops at the
+// first failure: the files before it are in place (their folders synced), its temporary file
+// and those of the files after it are removed, and its error is thrown with its path as
+// context. `staged` is empty afterwards.
+void put_in_place(std::vector<StagedWrite>& staged) {
+  for (const StagedWrite& file : staged)
+    ::sync_file_range(file.fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  // Each file's sync waits for the disk; side by side, the waits overlap.
+  std::vector<std::exception_ptr> sync_failures(staged.size());
+  side_by_side(staged.size(), [&](std::size_t i) {
+    try {
+      sync_and_close(staged[i].fd.release());
+    } catch (...) {
+      sync_failures[i] = std::current_exception();
+    }
+  });
+  std::size_t placed = 0;
+  std::exception_ptr failure;
+  for (; placed < staged.size(); ++placed) {
+    StagedWrite& file = staged[placed];
+    try {
+      with_file_context(FileAction::Writing, file.target, [&] {
+        if (sync_failures[placed]) std::rethrow_exception(sync_failures[placed]);
+        if (::rename(file.temporary.c_str(), file.target.c_str()) != 0)
+          throw Error::last_os_error();
+      });
+    } catch (...) {
+      failure = std::current_exception();
+      break;
+    }
+  }
+  for (std::size_t i = placed; i < staged.size(); ++i)
+    ::unlink(staged[i].temporary.c_str());
+  std::vector<std::filesystem::path> folders;
+  for (std::size_t i = 0; i < placed; ++i) {
+    std::filesystem::path folder = staged[i].target.parent_path();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(std::move(folder));
+  }
+  staged.clear();
+  side_by_side(folders.size(), [&](std::size_t i) { sync_folder(folders[i]); });
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
 void write_crate_file(const std::filesystem::path& crate_dir, const CrateFileList& files) {
+  // Written beside their targets first and put in place together, so that their syncs to disk
+  // share the journal's commits; the files before a failure still go in place, in order.
+  std::vector<StagedWrite> staged;
   for (const CrateFile& file : files) {
     const std::filesystem::path target = crate_dir / file.path;
-    if (target.has_parent_path()) {
-      std::error_code error;
-      std::filesystem::create_directories(target.parent_path(), error);
-      if (error) throw Error::from_code(error);
+    try {
+      if (target.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(target.parent_path(), error);
+        if (error) throw Error::from_code(error);
+      }
+      if (is_special(target)) {
+        // Written into in place, in its turn.
+        put_in_place(staged);
+        with_file_context(FileAction::Writing, target,
+                          [&] { write_file_atomically(target, file.text); });
+        continue;
+      }
+      with_file_context(FileAction::Writing, target,
+                        [&] { staged.push_back(stage_write(target, file.text)); });
+    } catch (...) {
+      // An earlier file that cannot be put in place fails first, as it would have alone.
+      put_in_place(staged);
+      throw;
     }
-    with_file_context(FileAction::Writing, target,
-                      [&] { write_file_atomically(target, file.text); });
   }
+  put_in_place(staged);
 }
 
 }  // namespace zelvane::paths

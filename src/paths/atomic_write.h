@@ -69,9 +69,13 @@ void sync_folder_tree(const std::filesystem::path& folder);
 /// Makes the renames and removals of entries of `folder` durable. Best effort: never fails.
 void sync_folder_entries(const std::filesystem::path& folder);
 
-/// Writes `files` under `crate_dir` in list order, creating missing folders. Stops at the first
-/// failure, files written before it staying: a folder that cannot be created throws its OS error
-/// unchanged, a failed write throws "writing <path>" over its cause.
+/// Writes `files` under `crate_dir` in list order, creating missing folders. Each file replaces
+/// its target as `write_file_atomically` replaces it, its content on disk first; the files are
+/// written beside their targets first and their syncs run side by side, then they are renamed
+/// into place in list order and each folder is synced once. A target that is neither a regular
+/// file nor a folder is written into in place, in its turn. Stops at the first failure, files
+/// written before it staying: a folder that cannot be created throws its OS error unchanged, a
+/// failed write throws "writing <path>" over its cause.
 void write_crate_file(const std::filesystem::path& crate_dir, const CrateFileList& files);
 
 }  // namespace zelvane::paths

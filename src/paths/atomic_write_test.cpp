@@ -233,6 +233,40 @@ void expect_signal_removes_the_temporary_file(int signal, int exit_code) {
   EXPECT_EQ(names_in(folder), std::vector<std::string>{});
 }
 
+// As `write_then_take_signal_midway`, for a crate whose third file is too large: the signal comes
+// while the files before it wait, written beside their targets, to be put in place.
+[[noreturn]] void write_crate_then_take_signal_midway(const fs::path& crate, int signal) {
+  signal_to_take = signal;
+  struct sigaction on_limit {};
+  on_limit.sa_handler = [](int) {
+    ::kill(::getpid(), signal_to_take);
+    for (;;)
+      ::pause();
+  };
+  sigemptyset(&on_limit.sa_mask);
+  ::sigaction(SIGXFSZ, &on_limit, nullptr);
+  const rlimit limit{4096, 4096};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  write_crate_file(crate, {{"Cargo.toml", "[package]\n"},
+                           {"src/lib.rs", "pub mod port;\n"},
+                           {"src/port.rs", std::string(1 << 20, 'x')}});
+  std::abort();
+}
+
+TEST(AtomicWriteDeathTest, AnInterruptMidCrateRemovesEveryTemporaryFile) {
+  const testing::ScopedDefaultSignal deliverable(SIGTERM);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* inherited = std::getenv("ZELVANE_TEST_WRITE_DIR");
+  std::optional<testing::ScratchDir> scratch;
+  if (!inherited) scratch.emplace();
+  const fs::path folder = inherited ? inherited : scratch->path();
+  const testing::ScopedEnv hand_over("ZELVANE_TEST_WRITE_DIR", folder.native());
+  EXPECT_EXIT(write_crate_then_take_signal_midway(folder, SIGTERM), ::testing::ExitedWithCode(143),
+              "");
+  // Nothing half-written stays, and no file went in place before the crate was written whole.
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"src"});
+}
+
 TEST(AtomicWriteDeathTest, AnInterruptRemovesTheTemporaryFile) {
   expect_signal_removes_the_temporary_file(SIGINT, 130);
 }
@@ -268,6 +302,41 @@ TEST(WriteCrateFile, StopsAtTheFirstFailedWrite) {
   EXPECT_EQ(read(crate / "Cargo.toml"), "a");
   EXPECT_FALSE(fs::exists(crate / "README.md"));
   EXPECT_EQ(names_in(crate), (std::vector<std::string>{"Cargo.toml", "src", "src/lib.rs"}));
+}
+
+TEST(WriteCrateFile, AFolderThatCannotBeMadeLaterStillPutsTheFilesBeforeInPlace) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path();
+  write_file_atomically(crate / "src", "a file where a folder should be");
+  try {
+    write_crate_file(crate, {{"Cargo.toml", "a"}, {"README.md", "b"}, {"src/port.rs", "c"}});
+    FAIL() << "made a folder over a file";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.os_code().has_value());
+    EXPECT_EQ(e.messages().size(), 1u);
+  }
+  EXPECT_EQ(read(crate / "Cargo.toml"), "a");
+  EXPECT_EQ(read(crate / "README.md"), "b");
+  EXPECT_EQ(names_in(crate), (std::vector<std::string>{"Cargo.toml", "README.md", "src"}));
+}
+
+TEST(WriteCrateFile, ReplacesFilesKeepingTheirModeAndWritesIntoADeviceInItsTurn) {
+  testing::ScratchDir scratch;
+  const fs::path crate = scratch.path();
+  fs::create_directories(crate / "src");
+  write_file_atomically(crate / "src/port.rs", "old port\n");
+  ASSERT_EQ(::chmod((crate / "src/port.rs").c_str(), 0600), 0);
+  // A link to a device stands where the README goes: it is written through, never replaced.
+  fs::create_symlink("/dev/null", crate / "README.md");
+  write_crate_file(crate, {{"src/port.rs", "new port\n"},
+                           {"README.md", "readme\n"},
+                           {"src/lib.rs", "pub mod port;\n"}});
+  EXPECT_EQ(read(crate / "src/port.rs"), "new port\n");
+  EXPECT_EQ(mode_of(crate / "src/port.rs"), 0600u);
+  EXPECT_TRUE(fs::is_symlink(crate / "README.md"));
+  EXPECT_EQ(read(crate / "src/lib.rs"), "pub mod port;\n");
+  fs::remove(crate / "README.md");
+  EXPECT_EQ(names_in(crate), (std::vector<std::string>{"src", "src/lib.rs", "src/port.rs"}));
 }
 
 TEST(WriteCrateFile, AFolderThatCannotBeMadeFailsWithoutContext) {
