@@ -803,6 +803,8 @@ struct InputFeed {
   std::thread writer;
 };
 
+EarlyDriver::EarlyDriver() = default;
+
 EarlyDriver::~EarlyDriver() {
   end();
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,7 +43,7 @@ struct InputFeed;
 /// or only ends it when the inputs handed on ahead (`feed`) are the whole batch. Going away unused
 /// ends the driver with its tree and removes its working folder.
 struct EarlyDriver {
-  EarlyDriver() = default;
+  EarlyDriver();
   EarlyDriver(const EarlyDriver&) = delete;
   EarlyDriver& operator=(const EarlyDriver&) = delete;
   ~EarlyDriver();
@@ -62,6 +63,9 @@ struct EarlyDriver {
   /// A lock its driver took before it was built, for the record that runs it to take over: the
   /// lock is held from the build to the end of the run. None for a driver that takes none.
   std::optional<FileLock> lock;
+  /// Why its driver could not be prepared, for the record to report without preparing it again:
+  /// such a driver never started.
+  std::exception_ptr start_error;
   std::unique_ptr<process::SpawnedChild> spawned;
   UniqueFd inputs;                 // the write end of its standard input, until fed
   std::unique_ptr<InputFeed> fed;  // what was handed on ahead, once `feed` was called

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <system_error>
 
 #include "base/error.h"
@@ -87,9 +88,24 @@ std::shared_ptr<EarlyDriver> start_jvm_record_early(const fs::path& crate_dir,
     const fs::path work = work_dir_of(crate_dir);
     with_file_context(FileAction::Creating, work, [&] { fs::create_directories(work); });
     FileLock lock = lock_driver_dir(crate_dir);
-    std::shared_ptr<EarlyDriver> early =
-        start_driver_early(work, jvm_record_command(crate_dir, manifest));
-    if (early) early->lock.emplace(std::move(lock));
+    // A build that fails is not tried again by the record: it reports this failure.
+    std::exception_ptr failure;
+    const BuildDriverCommand record_command = jvm_record_command(crate_dir, manifest);
+    std::shared_ptr<EarlyDriver> early = start_driver_early(
+        work, [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
+          try {
+            return record_command(mode, inputs_file, output_file);
+          } catch (const Error&) {
+            failure = std::current_exception();
+            throw;
+          }
+        });
+    if (early) {
+      early->lock.emplace(std::move(lock));
+    } else if (failure) {
+      early = std::make_shared<EarlyDriver>();
+      early->start_error = failure;
+    }
     return early;
   } catch (const Error&) {
     return nullptr;
@@ -99,6 +115,7 @@ std::shared_ptr<EarlyDriver> start_jvm_record_early(const fs::path& crate_dir,
 fs::path record_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
                     std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
                     std::shared_ptr<EarlyDriver> early, std::string* recorded_out) {
+  if (early && early->start_error) std::rethrow_exception(early->start_error);
   const fs::path work = work_dir_of(crate_dir);
   with_file_context(FileAction::Creating, work, [&] { fs::create_directories(work); });
   // A driver started early holds the lock since its build: the record keeps it to its end.

@@ -32,8 +32,8 @@ std::vector<BenchRow> bench_jvm(const std::filesystem::path& crate_dir,
 
 /// Records the original on `inputs` through the case runner and returns `<crate>/cases.jsonl`.
 /// `early`, when given, is the first run already started (`start_jvm_record_early`), whose lock
-/// of the driver folder the record takes over; `recorded_out`, when given, takes the recording's
-/// bytes.
+/// of the driver folder the record takes over, or whose build failure it throws; `recorded_out`,
+/// when given, takes the recording's bytes.
 std::filesystem::path record_jvm(const std::filesystem::path& crate_dir,
                                  const model::Manifest& manifest,
                                  std::span<const json::Value> inputs,
@@ -42,8 +42,10 @@ std::filesystem::path record_jvm(const std::filesystem::path& crate_dir,
                                  std::string* recorded_out = nullptr);
 
 /// Builds the driver of the original under the lock of the driver folder and starts its first
-/// record run before the inputs are read (`start_driver_early`), the lock kept with it; nothing
-/// when it cannot be built or started, and a record then builds and starts it itself.
+/// record run before the inputs are read (`start_driver_early`), the lock kept with it. A build
+/// that fails gives a driver that never started, holding the failure (`start_error`) that
+/// `record_jvm` then throws; nothing when it cannot be started otherwise, and a record then
+/// builds and starts it itself.
 std::shared_ptr<EarlyDriver> start_jvm_record_early(const std::filesystem::path& crate_dir,
                                                     const model::Manifest& manifest);
 
