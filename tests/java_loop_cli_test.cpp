@@ -445,5 +445,66 @@ public final class Spin {
       << read_file(crate / ".zelvane/dropped.json");
 }
 
+// Cases that overflow the stack, run out of memory, kill their JVM or exit, in the middle of a
+// batch the driver reads as it starts up, leave every other case's line as it was.
+TEST(JavaLoopCli, RecordKeepsEveryOtherLineAroundCasesThatOverflowRunOutOfMemoryOrEndTheJvm) {
+  ScratchDir scratch;
+  if (!find_program("javac") || !find_program("java")) GTEST_SKIP() << "no JDK is installed";
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "src/main/java/com/acme/Trouble.java", R"(package com.acme;
+
+public final class Trouble {
+    private Trouble() {}
+
+    public static int step(int n) throws Exception {
+        if (n == 100) return deeper(n);
+        if (n == 200) return new long[Integer.MAX_VALUE].length;
+        if (n == 300) {
+            String pid = String.valueOf(ProcessHandle.current().pid());
+            new ProcessBuilder("kill", "-9", pid).start().waitFor();
+            Thread.sleep(5000);
+        }
+        if (n == 400) System.exit(7);
+        return n * 2;
+    }
+
+    private static int deeper(int n) {
+        return deeper(n + 1) + 1;
+    }
+}
+)");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "src/main/java/com/acme/Trouble.java", "--name",
+                         "trouble-rs"})
+                .exit_code,
+            0);
+  const fs::path crate = repo / "rust/trouble-rs";
+  std::string inputs;
+  for (const int n : {1, 100, 2, 200, 3, 300, 4, 400, 5})
+    inputs += "{\"fn\": \"step\", \"args\": [" + std::to_string(n) + "]}\n";
+  write_file(scratch.path() / "in.jsonl", inputs);
+  const BinaryRun run =
+      run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                   (scratch.path() / "in.jsonl").string(), "--allow-dropped", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(crate / "cases.jsonl"),
+            "{\"fn\":\"step\",\"args\":[1],\"ok\":2,\"post\":true}\n"
+            "{\"fn\":\"step\",\"args\":[100],\"error\":\"null\",\"error_type\":"
+            "\"StackOverflowError\",\"post\":true}\n"
+            "{\"fn\":\"step\",\"args\":[2],\"ok\":4,\"post\":true}\n"
+            "{\"fn\":\"step\",\"args\":[200],\"error\":\"Requested array size exceeds VM "
+            "limit\",\"error_type\":\"OutOfMemoryError\",\"post\":true}\n"
+            "{\"fn\":\"step\",\"args\":[3],\"ok\":6,\"post\":true}\n"
+            "{\"fn\":\"step\",\"args\":[4],\"ok\":8,\"post\":true}\n"
+            "{\"fn\":\"step\",\"args\":[5],\"ok\":10,\"post\":true}\n");
+  // The two that ended the JVM are the only ones left out.
+  const std::string dropped = read_file(crate / ".zelvane/dropped.json");
+  std::size_t ended = 0;
+  for (std::size_t at = dropped.find("ended the process"); at != std::string::npos;
+       at = dropped.find("ended the process", at + 1))
+    ++ended;
+  EXPECT_EQ(ended, 2u) << dropped;
+  EXPECT_NE(dropped.find("\"generated\":9,"), std::string::npos) << dropped;
+}
+
 }  // namespace
 }  // namespace zelvane::testing

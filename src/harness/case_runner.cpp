@@ -803,6 +803,8 @@ struct InputFeed {
   std::thread writer;
 };
 
+EarlyDriver::EarlyDriver() = default;
+
 EarlyDriver::~EarlyDriver() {
   end();
 }
@@ -1510,9 +1512,11 @@ ZELVANE_LABELLED_RUNNER(run_cases_pwsh, "pwsh driver (record)")
 std::vector<json::Value> run_cases_java(std::span<const json::Value> inputs,
                                         const fs::path& work_dir, const fs::path& out_path,
                                         const std::optional<fs::path>& sandbox,
-                                        const BuildDriverCommand& build_driver_command) {
+                                        const BuildDriverCommand& build_driver_command,
+                                        std::shared_ptr<EarlyDriver> early,
+                                        std::string* recorded_out) {
   return run_cases(inputs, work_dir, out_path, sandbox, "java driver (record)",
-                   build_driver_command, kJvmBatchOmits);
+                   build_driver_command, kJvmBatchOmits, {}, std::move(early), recorded_out);
 }
 
 std::vector<json::Value> run_cases_kotlin(std::span<const json::Value> inputs,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_lock.h"
 #include "harness/dropped.h"
 #include "json/value.h"
 #include "process/child.h"
@@ -41,7 +43,7 @@ struct InputFeed;
 /// or only ends it when the inputs handed on ahead (`feed`) are the whole batch. Going away unused
 /// ends the driver with its tree and removes its working folder.
 struct EarlyDriver {
-  EarlyDriver() = default;
+  EarlyDriver();
   EarlyDriver(const EarlyDriver&) = delete;
   EarlyDriver& operator=(const EarlyDriver&) = delete;
   ~EarlyDriver();
@@ -58,6 +60,12 @@ struct EarlyDriver {
   void end();
 
   std::unique_ptr<process::ListedTemporaryFile> unit_dir;  // its working folder
+  /// A lock its driver took before it was built, for the record that runs it to take over: the
+  /// lock is held from the build to the end of the run. None for a driver that takes none.
+  std::optional<FileLock> lock;
+  /// Why its driver could not be prepared, for the record to report without preparing it again:
+  /// such a driver never started.
+  std::exception_ptr start_error;
   std::unique_ptr<process::SpawnedChild> spawned;
   UniqueFd inputs;                 // the write end of its standard input, until fed
   std::unique_ptr<InputFeed> fed;  // what was handed on ahead, once `feed` was called
@@ -261,7 +269,9 @@ std::vector<json::Value> run_cases_java(std::span<const json::Value> inputs,
                                         const std::filesystem::path& work_dir,
                                         const std::filesystem::path& out_path,
                                         const std::optional<std::filesystem::path>& sandbox,
-                                        const BuildDriverCommand& build_driver_command);
+                                        const BuildDriverCommand& build_driver_command,
+                                        std::shared_ptr<EarlyDriver> early = nullptr,
+                                        std::string* recorded_out = nullptr);
 std::vector<json::Value> run_cases_ruby(std::span<const json::Value> inputs,
                                         const std::filesystem::path& work_dir,
                                         const std::filesystem::path& out_path,

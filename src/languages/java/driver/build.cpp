@@ -320,7 +320,10 @@ process::Command jvm_driver_command(const fs::path& crate_dir, const model::Mani
   if (mode != "bench") command.arg("-XX:TieredStopAtLevel=1");
   // A recording streams its cases, and each leaves only garbage: a small young generation keeps
   // the memory it takes the same for any number of cases, where the default one grows with them.
-  if (mode == "record") command.arg("-Xmn32m");
+  // The collector touches all of it once the cases have allocated that much, so a young
+  // generation of a few MiB is already all a recording of ten thousand cases takes; its
+  // collections each copy the little that is live, which costs a few milliseconds in all.
+  if (mode == "record") command.arg("-Xmn8m");
   command.arg("-Dfile.encoding=UTF-8");
   if (manifest.messages) command.arg("-Dzelvane.messages=true");
   if (library)

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/scratch.h"
 #include "json/write.h"
+#include "languages/java/driver/run.h"
 #include "support/cargo_shim.h"
 #include "support/env_guard.h"
 
@@ -108,6 +109,31 @@ TEST_F(JvmDriverBuildWithJdk, AMissingPackageAdvisesClasspath) {
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.render().find("Set CLASSPATH"), std::string::npos) << e.render();
+  }
+}
+
+// A record that started its driver early and whose build failed reports that failure: it does not
+// build again, which would take the compiler's time twice for the same error.
+TEST_F(JvmDriverBuildWithJdk, ARecordWhoseEarlyBuildFailedReportsThatFailure) {
+  testing::EnvGuard env;
+  env.unset("CLASSPATH");
+  write_source(
+      "import org.acme.Money;\npublic class Calc { public static int one() { return 1; } }\n");
+  const std::shared_ptr<EarlyDriver> early = start_jvm_record_early(crate, manifest);
+  ASSERT_NE(early, nullptr);
+  EXPECT_EQ(early->spawned, nullptr);
+  EXPECT_FALSE(early->lock);
+  // Had the record built again, this source would compile.
+  write_source("public class Calc { public static int one() { return 1; } }\n");
+  try {
+    record_jvm(crate, manifest, {}, std::nullopt, early);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(e.render().find("javac (driver and original sources) failed (exit status: 1):"),
+              std::string::npos)
+        << e.render();
+    EXPECT_NE(e.render().find("The sources use classes from outside their tree"), std::string::npos)
+        << e.render();
   }
 }
 

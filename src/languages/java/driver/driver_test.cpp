@@ -37,6 +37,25 @@ public final class Sample {
     public static int fail(String m) { throw new IllegalArgumentException(m); }
     public static int nullMessage() { throw new IllegalStateException(); }
     public static void halt() { Runtime.getRuntime().halt(3); }
+    public static String greet(String s, int n) { return s + n; }
+    public static double half(double x) { return x / 2; }
+    public static <T> T same(T x) { return x; }
+    public static boolean not(boolean b) { return !b; }
+    public static Object obj(Object o) { return o; }
+    public static short sh(short x) { return x; }
+    public static float f(float x) { return x; }
+}
+
+final class Loaded {
+    static {
+        try {
+            new java.io.File("loaded").createNewFile();
+        } catch (java.io.IOException e) {
+            throw new java.io.UncheckedIOException(e);
+        }
+    }
+
+    public static int one() { return 1; }
 }
 )";
 
@@ -47,7 +66,10 @@ constexpr std::string_view kTargets =
     R"("linkedSize":["demo.Sample","linkedSize"],"hi":["demo.Sample","hi"],)"
     R"("sort":["demo.Sample","sort"],"first":["demo.Sample","first"],)"
     R"("fail":["demo.Sample","fail"],"nullMessage":["demo.Sample","nullMessage"],)"
-    R"("halt":["demo.Sample","halt"],"gone":["","gone"],"lost":["demo.Nowhere","lost"]})";
+    R"("halt":["demo.Sample","halt"],"gone":["","gone"],"lost":["demo.Nowhere","lost"],)"
+    R"("greet":["demo.Sample","greet"],"half":["demo.Sample","half"],"same":["demo.Sample","same"],)"
+    R"("not":["demo.Sample","not"],"obj":["demo.Sample","obj"],"sh":["demo.Sample","sh"],)"
+    R"("f":["demo.Sample","f"],"loaded":["demo.Loaded","one"]})";
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path);
@@ -109,6 +131,19 @@ class JvmDriverProgram : public ::testing::Test {
       command.set_env(key, value);
     command.current_dir(dir.path());
     return process::run_with_capture(command, process::kNoTimeout);
+  }
+
+  /// Runs a record that waits for its inputs, given `runs` on its standard input; its standard
+  /// error goes to the file "err".
+  process::ExitStatus record_waiting(std::string_view runs) {
+    process::Command command(java->string());
+    command.args_from({"-cp", (compiled->path() / "classes").string(), "zelvane.ZelvaneDriver"});
+    command.args_from({"record", "targets.json", "php://stdin", "out", "0"});
+    command.set_env("ZELVANE_PROGRESS", (dir.path() / "progress").string());
+    command.set_stdout(process::Stdio::null());
+    command.set_stderr(process::Stdio::create_file(dir.path() / "err"));
+    command.current_dir(dir.path());
+    return process::run_with_stdin(command, runs, process::kNoTimeout);
   }
 
   static inline std::unique_ptr<ScratchDir> compiled;
@@ -197,6 +232,74 @@ TEST_F(JvmDriverProgram, RecordKeepsItsLinesInTheSharedBufferAndItsStartInTheSlo
             "{\"fn\":\"id\",\"args\":[5],\"ok\":5,\"post\":true}\n");
   EXPECT_EQ(recorded(), read_all(dir.path() / "out"));
   EXPECT_EQ(little_endian(read_all(dir.path() / "slot")), 2u);
+}
+
+// Arguments that are all scalars are read without the general parser, from an inputs file and
+// from the runs a driver started early waits for: every one reads and converts as the parser's
+// value would, and the others (escapes, nesting, white space) go through the parser.
+TEST_F(JvmDriverProgram, RecordReadsScalarArgumentsAsTheParserDoesFromAFileAndFromWaitedRuns) {
+  const std::string file =
+      R"([{"fn":"greet","args":["hi",2]},{"fn":"greet","args":["a\"b",1]},)"
+      R"({"fn":"greet","args":[null,1]},{"fn":"greet","args":["x",3000000000]},)"
+      R"({"fn":"greet","args":["x",1.0]},{"fn":"greet","args":["x"]},{"fn":"half","args":[1e2]},)"
+      R"({"fn":"half","args":[-0.0]},{"fn":"half","args":[12345678901234567890]},)"
+      R"({"fn":"half","args":[5]},{"fn":"half","args":[true]},{"fn":"same","args":[1]},)"
+      R"({"fn":"not","args":[false]},{"fn":"obj","args":[[1,2]]},{"fn":"obj","args":[ 7 ]},)"
+      R"({"fn":"sh","args":[-32768]},{"fn":"f","args":[0.1]},{"fn":"id","args":[007]},)"
+      R"({"fn":"id","args":[+5]},{"fn":"hi","args":[]},{"fn":"fail","args":["bad"]}])";
+  const std::string runs =
+      "[\"greet\",[[\"hi\",2],[\"a\\\"b\",1],[null,1],[\"x\",3000000000],[\"x\",1.0],[\"x\"]]]\n"
+      "[\"half\",[[1e2],[-0.0],[12345678901234567890],[5],[true]]]\n"
+      "[null,[{\"fn\":\"same\",\"args\":[1]},{\"fn\":\"not\",\"args\":[false]},"
+      "{\"fn\":\"obj\",\"args\":[[1,2]]}]]\n"
+      "[\"obj\",[[ 7 ]]]\n[\"sh\",[[-32768]]]\n[\"f\",[[0.1]]]\n[\"id\",[[007],[+5]]]\n"
+      "[\"hi\",[[]]]\n[\"fail\",[[\"bad\"]]]\n[\"id\",[]]\nend\n";
+  const std::string lines = R"({"fn":"greet","args":["hi",2],"ok":"hi2","post":true}
+{"fn":"greet","args":["a\"b",1],"ok":"a\"b1","post":true}
+{"fn":"greet","args":[null,1],"ok":"null1","post":true}
+{"fn":"half","args":[100.0],"ok":50.0,"post":true}
+{"fn":"half","args":[{"$num":"-0"}],"ok":{"$num":"-0"},"post":true}
+{"fn":"half","args":[12345678901234567890],"ok":6.1728394506172836e18,"post":true}
+{"fn":"half","args":[5],"ok":2.5,"post":true}
+{"fn":"not","args":[false],"ok":true,"post":true}
+{"fn":"obj","args":[[1,2]],"ok":[1,2],"post":true}
+{"fn":"obj","args":[7],"ok":7,"post":true}
+{"fn":"sh","args":[-32768],"ok":-32768,"post":true}
+{"fn":"f","args":[0.1],"ok":0.10000000149011612,"post":true}
+{"fn":"id","args":[7],"ok":7,"post":true}
+{"fn":"id","args":[5],"ok":5,"post":true}
+{"fn":"hi","args":[],"ok":null,"post":true,"stdout":"hi\n"}
+{"fn":"fail","args":["bad"],"error":"bad","error_type":"IllegalArgumentException","post":true}
+)";
+  const std::string progress =
+      "0\n1\n2\n3\n3 invalid\n4\n4 invalid\n5\n5 invalid\n6\n7\n8\n9\n10\n10 invalid\n11\n"
+      "11 invalid\n12\n13\n14\n15\n16\n17\n18\n19\n20\n";
+  EXPECT_EQ(run("record", file), lines);
+  EXPECT_EQ(read_all(dir.path() / "progress"), progress);
+
+  fs::remove(dir.path() / "progress");
+  fs::remove(dir.path() / "out");
+  const process::ExitStatus waited = record_waiting(runs);
+  EXPECT_TRUE(waited.success()) << read_all(dir.path() / "err");
+  EXPECT_EQ(read_all(dir.path() / "out"), lines);
+  EXPECT_EQ(read_all(dir.path() / "progress"), progress);
+}
+
+// A driver started early loads nothing of the original until its inputs end with their last
+// line: inputs cut short leave it stopped, having run nothing.
+TEST_F(JvmDriverProgram, RecordWaitingForItsInputsLoadsTheOriginalOnlyAfterTheirLastLine) {
+  const process::ExitStatus cut = record_waiting("[\"id\",[[1],[2]]]\n");
+  EXPECT_EQ(cut.code(), 2);
+  EXPECT_EQ(read_all(dir.path() / "err"), "the inputs ended before their last line\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "loaded"));
+  EXPECT_FALSE(fs::exists(dir.path() / "out"));
+
+  const process::ExitStatus whole = record_waiting("[\"id\",[[1],[2]]]\nend\n");
+  EXPECT_TRUE(whole.success()) << read_all(dir.path() / "err");
+  EXPECT_TRUE(fs::exists(dir.path() / "loaded"));
+  EXPECT_EQ(read_all(dir.path() / "out"),
+            "{\"fn\":\"id\",\"args\":[1],\"ok\":1,\"post\":true}\n"
+            "{\"fn\":\"id\",\"args\":[2],\"ok\":2,\"post\":true}\n");
 }
 
 // A method whose class the original no longer has ends the run instead of being left out.

@@ -1,4 +1,5 @@
 // Java's row of the driver table.
+#include "harness/case_runner.h"
 #include "harness/driver_row.h"
 #include "languages/java/driver/run.h"
 
@@ -10,7 +11,19 @@ using namespace harness;
 
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
-  return record_jvm(request.crate_dir, manifest, inputs, sandbox);
+  return record_jvm(request.crate_dir, manifest, inputs, sandbox, request.early_driver,
+                    request.recorded_text);
+}
+
+std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,
+                                         const model::Manifest& manifest) {
+  return start_jvm_record_early(request.crate_dir, manifest);
+}
+
+CheckedLines early_feed(EarlyDriver* driver) {
+  return [driver](std::span<const CaseInput> inputs, std::span<const std::string> texts) {
+    driver->feed(inputs, texts, kJvmBatchOmits);
+  };
 }
 
 std::optional<DriverSummary> diff(const DiffRequest&, const fs::path& crate_dir,
@@ -27,8 +40,8 @@ std::vector<BenchRow> bench(const BenchRun& run, const model::Manifest& manifest
 const harness::DriverRow kDriverRow = {
     .record = record,
     .record_taking = record_as_given<record>,
-    .start_early = no_early_start,
-    .early_feed = no_early_feed,
+    .start_early = start_early,
+    .early_feed = early_feed,
     .diff = diff,
     .build = cargo_build,
     .built_library = release_library,

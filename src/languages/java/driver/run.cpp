@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <system_error>
 
 #include "base/error.h"
@@ -68,20 +69,69 @@ std::vector<BenchRow> bench_jvm(const fs::path& crate_dir, const model::Manifest
   return bench_rows_from_sides(manifest, original, rust);
 }
 
-fs::path record_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
-                    std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
-  const fs::path work = work_dir_of(crate_dir);
-  with_file_context(FileAction::Creating, work, [&] { fs::create_directories(work); });
-  const FileLock lock = lock_driver_dir(crate_dir);
-  const BuildDriverCommand command = [&](std::string_view mode, const fs::path& inputs_file,
-                                         const fs::path& output_file) {
+namespace {
+
+// The command of a record run of the driver on the original.
+BuildDriverCommand jvm_record_command(const fs::path& crate_dir, const model::Manifest& manifest) {
+  return [&crate_dir, &manifest](std::string_view mode, const fs::path& inputs_file,
+                                 const fs::path& output_file) {
     return jvm_driver_command(crate_dir, manifest, mode, inputs_file, output_file, 0,
                               JvmSide::Original);
   };
+}
+
+}  // namespace
+
+std::shared_ptr<EarlyDriver> start_jvm_record_early(const fs::path& crate_dir,
+                                                    const model::Manifest& manifest) {
+  try {
+    const fs::path work = work_dir_of(crate_dir);
+    with_file_context(FileAction::Creating, work, [&] { fs::create_directories(work); });
+    FileLock lock = lock_driver_dir(crate_dir);
+    // A build that fails is not tried again by the record: it reports this failure.
+    std::exception_ptr failure;
+    const BuildDriverCommand record_command = jvm_record_command(crate_dir, manifest);
+    std::shared_ptr<EarlyDriver> early = start_driver_early(
+        work, [&](std::string_view mode, const fs::path& inputs_file, const fs::path& output_file) {
+          try {
+            return record_command(mode, inputs_file, output_file);
+          } catch (const Error&) {
+            failure = std::current_exception();
+            throw;
+          }
+        });
+    if (early) {
+      early->lock.emplace(std::move(lock));
+    } else if (failure) {
+      early = std::make_shared<EarlyDriver>();
+      early->start_error = failure;
+    }
+    return early;
+  } catch (const Error&) {
+    return nullptr;
+  }
+}
+
+fs::path record_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
+                    std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
+                    std::shared_ptr<EarlyDriver> early, std::string* recorded_out) {
+  if (early && early->start_error) std::rethrow_exception(early->start_error);
+  const fs::path work = work_dir_of(crate_dir);
+  with_file_context(FileAction::Creating, work, [&] { fs::create_directories(work); });
+  // A driver started early holds the lock since its build: the record keeps it to its end.
+  std::optional<FileLock> lock;
+  if (early && early->lock) {
+    lock.emplace(std::move(*early->lock));
+    early->lock.reset();
+  } else {
+    lock.emplace(lock_driver_dir(crate_dir));
+  }
+  const BuildDriverCommand command = jvm_record_command(crate_dir, manifest);
   if (manifest.language == Language::Kotlin)
     run_cases_kotlin(inputs, work, paths::CrateLayout(crate_dir).cases(), sandbox, command);
   else
-    run_cases_java(inputs, work, paths::CrateLayout(crate_dir).cases(), sandbox, command);
+    run_cases_java(inputs, work, paths::CrateLayout(crate_dir).cases(), sandbox, command,
+                   std::move(early), recorded_out);
   return paths::CrateLayout(crate_dir).cases();
 }
 

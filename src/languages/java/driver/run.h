@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "harness/case_runner.h"
 #include "harness/common/protocol.h"
 #include "harness/common/result_records.h"
 #include "json/value.h"
@@ -28,9 +31,22 @@ std::vector<BenchRow> bench_jvm(const std::filesystem::path& crate_dir,
                                 const model::Manifest& manifest, std::uint64_t min_ms);
 
 /// Records the original on `inputs` through the case runner and returns `<crate>/cases.jsonl`.
+/// `early`, when given, is the first run already started (`start_jvm_record_early`), whose lock
+/// of the driver folder the record takes over, or whose build failure it throws; `recorded_out`,
+/// when given, takes the recording's bytes.
 std::filesystem::path record_jvm(const std::filesystem::path& crate_dir,
                                  const model::Manifest& manifest,
                                  std::span<const json::Value> inputs,
-                                 const std::optional<std::filesystem::path>& sandbox);
+                                 const std::optional<std::filesystem::path>& sandbox,
+                                 std::shared_ptr<EarlyDriver> early = nullptr,
+                                 std::string* recorded_out = nullptr);
+
+/// Builds the driver of the original under the lock of the driver folder and starts its first
+/// record run before the inputs are read (`start_driver_early`), the lock kept with it. A build
+/// that fails gives a driver that never started, holding the failure (`start_error`) that
+/// `record_jvm` then throws; nothing when it cannot be started otherwise, and a record then
+/// builds and starts it itself.
+std::shared_ptr<EarlyDriver> start_jvm_record_early(const std::filesystem::path& crate_dir,
+                                                    const model::Manifest& manifest);
 
 }  // namespace zelvane::harness

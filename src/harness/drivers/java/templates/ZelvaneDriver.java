@@ -1,5 +1,6 @@
 package zelvane;
 
+import java.io.BufferedReader;
 import java.io.ByteArrayOutputStream;
 import java.io.FileInputStream;
 import java.io.FileOutputStream;
@@ -84,9 +85,12 @@ public final class ZelvaneDriver {
         String mode = argv[0];
         if (!mode.equals("record") && !mode.equals("diff") && !mode.equals("bench")) return;
         messages = Boolean.getBoolean("zelvane.messages");
+        // A driver started before its inputs were ready takes them all on its standard input
+        // before anything of the original loads.
+        List<String> waited = mode.equals("record") && argv[2].equals(WAITED_INPUTS) ? waitedInputs() : null;
         load(argv[1]);
         if (mode.equals("record")) {
-            record(argv[2], argv[3]);
+            record(argv[2], waited, argv[3]);
         } else if (mode.equals("diff")) {
             diff(argv[2], argv[3]);
         } else {
@@ -115,11 +119,27 @@ public final class ZelvaneDriver {
             }
             for (Method m : cls.getMethods()) {
                 if (m.getName().equals(name) && Modifier.isStatic(m.getModifiers())) {
+                    if (surelyAccessible(m)) m.setAccessible(true);
                     METHODS.put(entry.getKey(), m);
                 }
             }
             if (!METHODS.containsKey(entry.getKey())) GONE.add(entry.getKey());
         }
+    }
+
+    /**
+     * True when every caller may call the method: a public method of a public class whose package
+     * its module exports to all. Such a method is called without the access check of each call,
+     * which walks the stack; the others keep it, and fail on it as they would.
+     */
+    private static boolean surelyAccessible(Method m) {
+        Class<?> owner = m.getDeclaringClass();
+        if (!Modifier.isPublic(m.getModifiers())) return false;
+        for (Class<?> c = owner; c != null; c = c.getDeclaringClass()) {
+            if (!Modifier.isPublic(c.getModifiers())) return false;
+        }
+        Module module = owner.getModule();
+        return !module.isNamed() || module.isExported(owner.getPackageName());
     }
 
     /** Each method's parameter types, asked once: the method hands out a new copy each time. */
@@ -137,6 +157,77 @@ public final class ZelvaneDriver {
             out[i] = ZelvaneJson.convert(arg, types[i]);
         }
         return out;
+    }
+
+    /** Parameter types whose values a scalar converts to without the general conversion. */
+    private static final Set<Class<?>> SIMPLE = Set.of(String.class, CharSequence.class, Object.class,
+            int.class, Integer.class, long.class, Long.class, short.class, Short.class, byte.class, Byte.class,
+            double.class, Double.class, float.class, Float.class, boolean.class, Boolean.class);
+    /** Each method's parameter classes when they are all simple, else NOT_SIMPLE. */
+    private static final Map<Method, Class<?>[]> SIMPLE_TYPES = new HashMap<>();
+    private static final Class<?>[] NOT_SIMPLE = new Class<?>[0];
+
+    /** The method's parameter classes, as its generic parameter types name them; NOT_SIMPLE unless all are simple. */
+    private static Class<?>[] simpleTypes(Method m) {
+        Type[] generic = m.getGenericParameterTypes();
+        Class<?>[] types = new Class<?>[generic.length];
+        for (int i = 0; i < generic.length; i++) {
+            if (!(generic[i] instanceof Class) || !SIMPLE.contains(generic[i])) return NOT_SIMPLE;
+            types[i] = (Class<?>) generic[i];
+        }
+        return types;
+    }
+
+    /**
+     * The arguments of a case whose values are scalars (`scalars`), converted as `arguments`
+     * converts them: a method whose parameters are all simple takes them without the general
+     * conversion, which no scalar needs.
+     */
+    private static Object[] scalarArguments(Method m, List<?> given) {
+        Class<?>[] types = SIMPLE_TYPES.get(m);
+        if (types == null) {
+            types = simpleTypes(m);
+            SIMPLE_TYPES.put(m, types);
+        }
+        if (types == NOT_SIMPLE) return arguments(m, given);
+        Object[] out = new Object[types.length];
+        for (int i = 0; i < types.length; i++) out[i] = simpleValue(i < given.size() ? given.get(i) : null, types[i]);
+        return out;
+    }
+
+    private static Object simpleValue(Object v, Class<?> c) {
+        if (v == null) {
+            if (c.isPrimitive()) throw new ZelvaneJson.Mismatch("null for " + c);
+            return null;
+        }
+        if (c == String.class || c == CharSequence.class) {
+            if (!(v instanceof String)) throw new ZelvaneJson.Mismatch("not a string");
+            return v;
+        }
+        if (c == int.class || c == Integer.class) return (int) simpleInteger(v, Integer.MIN_VALUE, Integer.MAX_VALUE);
+        if (c == long.class || c == Long.class) return simpleInteger(v, Long.MIN_VALUE, Long.MAX_VALUE);
+        if (c == short.class || c == Short.class) return (short) simpleInteger(v, Short.MIN_VALUE, Short.MAX_VALUE);
+        if (c == byte.class || c == Byte.class) return (byte) simpleInteger(v, Byte.MIN_VALUE, Byte.MAX_VALUE);
+        if (c == double.class || c == Double.class) return simpleReal(v);
+        if (c == float.class || c == Float.class) return (float) simpleReal(v);
+        if (c == boolean.class || c == Boolean.class) {
+            if (!(v instanceof Boolean)) throw new ZelvaneJson.Mismatch("not a boolean");
+            return v;
+        }
+        return v;
+    }
+
+    private static long simpleInteger(Object v, long min, long max) {
+        if (v instanceof Long) {
+            long n = (Long) v;
+            if (n >= min && n <= max) return n;
+        }
+        throw new ZelvaneJson.Mismatch("not an integer in range: " + v);
+    }
+
+    private static double simpleReal(Object v) {
+        if (v instanceof Number) return ((Number) v).doubleValue();
+        throw new ZelvaneJson.Mismatch("not a number: " + v);
     }
 
     /** True when every surrogate of {@code s} is half of a leading-then-trailing pair. */
@@ -238,15 +329,23 @@ public final class ZelvaneDriver {
      * writing them before and after, and "now" is left out.
      */
     private static Map<String, Object> call(Map<String, Object> c, boolean keepNow) {
+        return call((String) c.get("fn"), c.get("args"), false, keepNow);
+    }
+
+    /**
+     * Runs one case given as its function's name and its arguments (`call`); {@code scalars} tells
+     * that the arguments are a list of scalars as `scalars` reads them.
+     */
+    private static Map<String, Object> call(String fn, Object given, boolean scalars, boolean keepNow) {
         Map<String, Object> out = new LinkedHashMap<>();
-        Method m = METHODS.get((String) c.get("fn"));
+        Method m = METHODS.get(fn);
         if (m == null) {
             out.put("missing", true);
             return out;
         }
         Object[] args;
         try {
-            args = arguments(m, c.get("args"));
+            args = scalars ? scalarArguments(m, (List<?>) given) : arguments(m, given);
         } catch (ZelvaneJson.Mismatch e) {
             out.put("invalid", true);
             return out;
@@ -337,7 +436,11 @@ public final class ZelvaneDriver {
         private final StringBuilder text = new StringBuilder();
 
         ArrayElements(String path) throws IOException {
-            in = new InputStreamReader(new FileInputStream(path), StandardCharsets.UTF_8);
+            this(new InputStreamReader(new FileInputStream(path), StandardCharsets.UTF_8));
+        }
+
+        ArrayElements(Reader in) throws IOException {
+            this.in = in;
             if (next() != '[') throw new IllegalArgumentException("the inputs are not a JSON array");
             int c = next();
             if (c == ']') {
@@ -366,6 +469,12 @@ public final class ZelvaneDriver {
          * runs copied into the element's text whole.
          */
         Object take() throws IOException {
+            String element = takeText();
+            return element == null ? null : ZelvaneJson.parse(element);
+        }
+
+        /** The next element's text, or null after the last one (`take`). */
+        String takeText() throws IOException {
             if (closed) return null;
             text.setLength(0);
             int depth = 0;
@@ -412,7 +521,7 @@ public final class ZelvaneDriver {
                 }
                 start = i;
             }
-            return ZelvaneJson.parse(text.toString());
+            return text.toString();
         }
 
         /** Reads the next block; false at the end of the file. */
@@ -443,6 +552,8 @@ public final class ZelvaneDriver {
         private final OutputStream out;
         private final MappedByteBuffer slot;
         private final MappedByteBuffer buffer;
+        /** The buffer's bytes, read and written where their own position says. */
+        private final ByteBuffer bytes;
         private final int capacity;
         private long before;
         private int held;
@@ -451,6 +562,7 @@ public final class ZelvaneDriver {
             this.out = out;
             this.slot = slot;
             this.buffer = buffer;
+            this.bytes = buffer.duplicate();
             this.capacity = buffer.capacity() - 16;
         }
 
@@ -493,9 +605,8 @@ public final class ZelvaneDriver {
                 buffer.putLong(0, before);
                 return;
             }
-            ByteBuffer at = buffer.duplicate();
-            at.position(16 + held);
-            at.put(line);
+            bytes.position(16 + held);
+            bytes.put(line);
             held += line.length;
             buffer.putLong(8, held);
         }
@@ -506,11 +617,10 @@ public final class ZelvaneDriver {
          */
         void flush() throws IOException {
             if (held == 0) return;
-            byte[] bytes = new byte[held];
-            ByteBuffer at = buffer.duplicate();
-            at.position(16);
-            at.get(bytes);
-            out.write(bytes);
+            byte[] kept = new byte[held];
+            bytes.position(16);
+            bytes.get(kept);
+            out.write(kept);
             buffer.putLong(8, 0);
             before += held;
             held = 0;
@@ -518,8 +628,300 @@ public final class ZelvaneDriver {
         }
     }
 
+    /** The inputs file of a driver started before its inputs were ready: it reads them on standard input. */
+    private static final String WAITED_INPUTS = "php://stdin";
+
+    /**
+     * The inputs of a driver started before they were ready, from its standard input up to the
+     * line "end"; without that line it stops, having run nothing of the original. Each line is a
+     * run of inputs: a function's name and the argument lists of its calls, or null and the
+     * inputs as they are.
+     */
+    private static List<String> waitedInputs() throws IOException {
+        BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8), 1 << 16);
+        List<String> runs = new ArrayList<>();
+        for (String line = in.readLine(); !"end".equals(line); line = in.readLine()) {
+            if (line == null) {
+                System.err.println("the inputs ended before their last line");
+                System.err.flush();
+                System.exit(2);
+            }
+            runs.add(line);
+        }
+        return runs;
+    }
+
+    /** A plain call of a batch: its function's name and its arguments. */
+    private static final class Plain {
+        final String fn;
+        final Object args;
+        /** Whether the arguments are a list of scalars as `scalars` reads them. */
+        final boolean scalars;
+
+        Plain(String fn, Object args, boolean scalars) {
+            this.fn = fn;
+            this.args = args;
+            this.scalars = scalars;
+        }
+    }
+
+    /** The cases of a batch, each a plain call or an input object as it is; null after the last. */
+    private interface Cases extends AutoCloseable {
+        Object take() throws IOException;
+
+        @Override
+        void close() throws IOException;
+    }
+
+    /** The cases of an inputs file, a JSON array. */
+    private static final class FileCases implements Cases {
+        private final ArrayElements elements;
+
+        FileCases(String path) throws IOException {
+            elements = new ArrayElements(path);
+        }
+
+        @Override
+        public Object take() throws IOException {
+            String text = elements.takeText();
+            if (text == null) return null;
+            Plain plain = plainInput(text);
+            return plain != null ? plain : ZelvaneJson.parse(text);
+        }
+
+        @Override
+        public void close() throws IOException {
+            elements.close();
+        }
+    }
+
+    /**
+     * The cases of the runs a driver waited for (`waitedInputs`), each run let go once it is
+     * taken: a line [<name>,[<argument lists>]] holds plain calls of one function, a line
+     * [null,[<inputs>]] inputs as they are. The lines are read where they are, without a copy.
+     */
+    private static final class WaitedCases implements Cases {
+        private final List<String> runs;
+        private int next;
+        private String line;
+        private int at;
+        private int end;
+        private String fn;
+
+        WaitedCases(List<String> runs) {
+            this.runs = runs;
+        }
+
+        @Override
+        public Object take() {
+            for (;;) {
+                if (line == null) {
+                    if (next == runs.size()) return null;
+                    String text = runs.set(next++, null);
+                    int head = elementEnd(text, 1);
+                    if (!text.startsWith("[") || !text.startsWith(",[", head) || !text.endsWith("]]")) {
+                        throw new IllegalArgumentException("a run of inputs is not [<name>,[<items>]]");
+                    }
+                    fn = (String) ZelvaneJson.parse(text.substring(1, head));
+                    line = text;
+                    at = head + 2;
+                    end = text.length() - 2;
+                    if (at == end) {
+                        line = null;
+                        continue;
+                    }
+                }
+                String text = line;
+                int from = at;
+                int stop = elementEnd(text, from);
+                if (stop < end) {
+                    at = stop + 1;
+                } else {
+                    stop = Math.min(stop, end);
+                    line = null;
+                }
+                if (fn == null) {
+                    String input = text.substring(from, stop);
+                    Plain plain = plainInput(input);
+                    return plain != null ? plain : ZelvaneJson.parse(input);
+                }
+                List<Object> args = scalars(text, from, stop);
+                if (args != null) return new Plain(fn, args, true);
+                // Parsed one level down, as the arguments of an input object are.
+                return new Plain(fn, ((List<?>) ZelvaneJson.parse("[" + text.substring(from, stop) + "]")).get(0), false);
+            }
+        }
+
+        @Override
+        public void close() {}
+    }
+
+    /**
+     * Where the JSON element of {@code text} that starts at {@code from} ends: the index of the
+     * comma or the closing bracket after it, or the length of the text.
+     */
+    private static int elementEnd(String text, int from) {
+        int depth = 0;
+        boolean quoted = false;
+        boolean escaped = false;
+        for (int i = from; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (quoted) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    quoted = false;
+                }
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == '{' || c == '[') {
+                depth++;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0) return i;
+                depth--;
+            } else if (c == ',' && depth == 0) {
+                return i;
+            }
+        }
+        return text.length();
+    }
+
+    /**
+     * The input of batch text {@code text} as a plain call, when the text is
+     * {"fn":"<name>","args":[<scalars>]} with nothing escaped in the name (`scalars`); else null.
+     */
+    private static Plain plainInput(String text) {
+        final String head = "{\"fn\":\"";
+        if (!text.startsWith(head) || !text.endsWith("]}")) return null;
+        int close = head.length();
+        while (close < text.length() && text.charAt(close) != '"' && text.charAt(close) != '\\') close++;
+        if (close == text.length() || text.charAt(close) != '"' || !text.startsWith(",\"args\":", close + 1)) {
+            return null;
+        }
+        List<Object> args = scalars(text, close + 9, text.length() - 1);
+        return args == null ? null : new Plain(text.substring(head.length(), close), args, true);
+    }
+
+    /**
+     * The values of the JSON array text between {@code from} and {@code to}, when it holds only
+     * numbers, booleans, nulls and strings without escapes, with no white space: each as the
+     * parser reads it, without its general machinery. Null for any other text, which the parser
+     * reads instead.
+     */
+    private static List<Object> scalars(String text, int from, int to) {
+        if (to - from < 2 || text.charAt(from) != '[' || text.charAt(to - 1) != ']') return null;
+        List<Object> out = new ArrayList<>();
+        int end = to - 1;
+        int at = from + 1;
+        if (at == end) return out;
+        for (;;) {
+            char c = text.charAt(at);
+            int stop;
+            Object value;
+            if (c == '"') {
+                stop = at + 1;
+                while (stop < end && text.charAt(stop) != '"' && text.charAt(stop) != '\\') stop++;
+                if (stop == end || text.charAt(stop) != '"') return null;
+                value = text.substring(at + 1, stop);
+                stop++;
+            } else if (text.startsWith("true", at)) {
+                value = Boolean.TRUE;
+                stop = at + 4;
+            } else if (text.startsWith("false", at)) {
+                value = Boolean.FALSE;
+                stop = at + 5;
+            } else if (text.startsWith("null", at)) {
+                value = null;
+                stop = at + 4;
+            } else {
+                stop = at;
+                while (stop < end && numberChar(text.charAt(stop))) stop++;
+                value = number(text.substring(at, stop));
+                if (value == null) return null;
+            }
+            out.add(value);
+            if (stop == end) return out;
+            if (stop > end || text.charAt(stop) != ',' || stop + 1 == end) return null;
+            at = stop + 1;
+        }
+    }
+
+    private static boolean numberChar(char d) {
+        return (d >= '0' && d <= '9') || d == '+' || d == '-' || d == '.' || d == 'e' || d == 'E';
+    }
+
+    /** A number's text read as the parser reads it: Long, Double or BigInteger; null when it is none. */
+    private static Object number(String number) {
+        if (number.isEmpty()) return null;
+        boolean digits = true;
+        for (int i = 0; i < number.length(); i++) {
+            char d = number.charAt(i);
+            if ((d < '0' || d > '9') && (d != '-' || i != 0)) digits = false;
+        }
+        int count = number.length() - (number.charAt(0) == '-' ? 1 : 0);
+        try {
+            if (digits && count > 0 && count <= 18) return Long.parseLong(number);
+            if (number.indexOf('.') >= 0 || number.indexOf('e') >= 0 || number.indexOf('E') >= 0) {
+                return Double.parseDouble(number);
+            }
+            java.math.BigInteger big = new java.math.BigInteger(number.startsWith("+") ? number.substring(1) : number);
+            return big.bitLength() < 64 ? (Object) big.longValue() : big;
+        } catch (NumberFormatException e) {
+            return null;
+        }
+    }
+
+    /** Each function's start of a line, {"fn":<name>,"args":, written once. */
+    private static final Map<String, String> LINE_HEADS = new HashMap<>();
+    private static final StringBuilder LINE = new StringBuilder();
+
+    private static boolean scalar(Object v) {
+        return v == null || v instanceof String || v instanceof Number || v instanceof Boolean;
+    }
+
+    /**
+     * A case's recorded line: the JSON text of its function, its arguments, "ok" or "error" and
+     * "error_type", "post" and its effects, and a newline. A line whose outcome is a scalar, where
+     * no argument changed, is put together from the texts of its values, as the whole would be
+     * written; the others are written whole.
+     */
     @SuppressWarnings("unchecked")
-    private static void record(String inputsPath, String outPath) throws IOException {
+    private static String lineText(String fn, Object args, Map<String, Object> result) {
+        Map<String, Object> fx = (Map<String, Object>) result.get("fx");
+        boolean returned = result.containsKey("ok");
+        if (fx.containsKey("args_after") || (returned && !scalar(result.get("ok")))) {
+            Map<String, Object> line = new LinkedHashMap<>();
+            line.put("fn", fn);
+            line.put("args", args);
+            if (returned) {
+                line.put("ok", result.get("ok"));
+            } else {
+                line.put("error", result.get("error"));
+                line.put("error_type", result.get("error_type"));
+            }
+            line.put("post", true);
+            line.putAll(fx);
+            return ZelvaneJson.write(line) + "\n";
+        }
+        StringBuilder b = LINE;
+        b.setLength(0);
+        b.append(LINE_HEADS.computeIfAbsent(fn, f -> "{\"fn\":" + ZelvaneJson.write(f) + ",\"args\":"));
+        b.append(ZelvaneJson.write(args));
+        if (returned) {
+            b.append(",\"ok\":").append(ZelvaneJson.write(result.get("ok")));
+        } else {
+            b.append(",\"error\":").append(ZelvaneJson.write(result.get("error")));
+            b.append(",\"error_type\":").append(ZelvaneJson.write(result.get("error_type")));
+        }
+        b.append(",\"post\":true");
+        if (fx.containsKey("stdout")) b.append(",\"stdout\":").append(ZelvaneJson.write(fx.get("stdout")));
+        return b.append("}\n").toString();
+    }
+
+    @SuppressWarnings("unchecked")
+    private static void record(String inputsPath, List<String> waited, String outPath) throws IOException {
         // Where the runner's slot and buffer map, each start goes to the slot and each line, or the
         // mark of a case without one, to the buffer. Otherwise, where the runner takes marks in the
         // output file, each case's start is marked there, in the one write that also carries the
@@ -533,12 +935,23 @@ public final class ZelvaneDriver {
         int count = 0;
         PrintStream saved = System.out;
         System.setOut(CAPTURE);
-        try (ArrayElements inputs = new ArrayElements(inputsPath);
+        try (Cases inputs = waited != null ? new WaitedCases(waited) : new FileCases(inputsPath);
                 OutputStream out = new FileOutputStream(outPath);
                 OutputStream progress = progressPath == null ? null : new FileOutputStream(progressPath, true)) {
             SharedBuffer shared = marks ? SharedBuffer.open(out) : null;
             for (Object input = inputs.take(); input != null; input = inputs.take()) {
-                Map<String, Object> c = (Map<String, Object>) input;
+                Object name;
+                Object args;
+                boolean scalars = false;
+                if (input instanceof Plain) {
+                    name = ((Plain) input).fn;
+                    args = ((Plain) input).args;
+                    scalars = ((Plain) input).scalars;
+                } else {
+                    Map<String, Object> c = (Map<String, Object>) input;
+                    name = c.get("fn");
+                    args = c.get("args");
+                }
                 int i = count++;
                 if (shared != null) {
                     shared.start(i);
@@ -549,7 +962,8 @@ public final class ZelvaneDriver {
                 } else if (progress != null) {
                     progress.write((i + "\n").getBytes(StandardCharsets.UTF_8));
                 }
-                Map<String, Object> result = call(c, false);
+                String fn = (String) name;
+                Map<String, Object> result = call(fn, args, scalars, false);
                 String mark = result.containsKey("invalid") ? "invalid"
                         : result.containsKey("output_over") ? "output" : null;
                 if (mark != null) {
@@ -564,7 +978,6 @@ public final class ZelvaneDriver {
                     continue;
                 }
                 if (result.containsKey("missing")) {
-                    String fn = (String) c.get("fn");
                     if (!GONE.contains(fn)) continue;
                     // The original no longer has the method: that is not a result to record.
                     if (shared != null) shared.flush();
@@ -576,22 +989,12 @@ public final class ZelvaneDriver {
                 }
                 // Its line is left out, and the runner accounts for the case as skipped.
                 if (result.containsKey("unwritable")) continue;
-                Map<String, Object> line = new LinkedHashMap<>();
-                line.put("fn", c.get("fn"));
-                line.put("args", c.get("args"));
-                if (result.containsKey("ok")) {
-                    line.put("ok", result.get("ok"));
-                } else {
-                    line.put("error", result.get("error"));
-                    line.put("error_type", result.get("error_type"));
-                }
-                line.put("post", true);
-                line.putAll((Map<String, Object>) result.get("fx"));
+                String line = lineText(fn, args, result);
                 if (shared != null) {
-                    shared.write((ZelvaneJson.write(line) + "\n").getBytes(StandardCharsets.UTF_8));
+                    shared.write(line.getBytes(StandardCharsets.UTF_8));
                     continue;
                 }
-                pending.append(ZelvaneJson.write(line)).append('\n');
+                pending.append(line);
                 if (!marks) {
                     out.write(pending.toString().getBytes(StandardCharsets.UTF_8));
                     pending.setLength(0);
