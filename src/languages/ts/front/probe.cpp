@@ -69,54 +69,15 @@ bool FolderNames::is_answered_root(const std::filesystem::path& root) {
 
 bool FolderNames::file_exists(const std::filesystem::path& root, std::string_view relative) {
   if (!is_answered_root(root)) return look_up(root, relative);
-  const std::size_t slash = relative.rfind('/');
-  const std::string_view way =
-      slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash + 1);
-  const std::string_view name = relative.substr(way.size());
-  WayShard& shard = way_shards_[shard_of(way)];
-  std::optional<Folder> folder;
+  AnswerShard& shard = answer_shards_[shard_of(relative)];
   {
     std::shared_lock reading(shard.lock);
-    if (auto it = shard.folders.find(way); it != shard.folders.end()) folder = it->second;
+    if (auto it = shard.answers.find(relative); it != shard.answers.end()) return it->second;
   }
-  if (!folder) {
-    folder = folder_of(root, way);
-    std::unique_lock writing(shard.lock);
-    shard.folders.try_emplace(std::string(way), *folder);
-  }
-  switch (folder->kind) {
-    case Folder::Kind::Missing:
-      return false;
-    case Folder::Kind::Probe:
-      return ts::file_exists(root / relative);
-    case Folder::Kind::Listed:
-      break;
-  }
-  if (name.empty() || name == "." || name == "..") return ts::file_exists(root / relative);
-  auto found = folder->names->find(name);
-  if (found == folder->names->end()) return false;
-  // A name the listing saw as a plain entry needs no probe; a link is followed by one.
-  if (found->second != Entry::Link) return found->second == Entry::Regular;
-  return ts::file_exists(root / relative);
-}
-
-FolderNames::Folder FolderNames::folder_of(const std::filesystem::path& root,
-                                           std::string_view way) {
-  std::string folder = root.native();
-  std::string_view rest = way;
-  for (std::size_t slash = rest.find('/'); slash != std::string_view::npos;
-       slash = rest.find('/')) {
-    std::string_view part = rest.substr(0, slash);
-    if (part.empty() || part == "." || part == "..") return {};
-    const Names& names = names_in(folder);
-    if (names && !names->contains(part)) return {.kind = Folder::Kind::Missing};
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    folder += part;
-    rest.remove_prefix(slash + 1);
-  }
-  const Names& names = names_in(folder);
-  if (!names) return {};
-  return {.kind = Folder::Kind::Listed, .names = &*names};
+  const bool found = look_up(root, relative);
+  std::unique_lock writing(shard.lock);
+  shard.answers.try_emplace(std::string(relative), found);
+  return found;
 }
 
 bool FolderNames::look_up(const std::filesystem::path& root, std::string_view relative) {

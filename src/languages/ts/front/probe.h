@@ -45,18 +45,8 @@ class FolderNames {
   using Names = std::optional<std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>>;
   // The names in `folder`; none when it cannot be listed.
   const Names& names_in(const std::string& folder);
-  // `file_exists` asked of the listings and the file system, without the folders kept below.
+  // `file_exists` asked of the listings and the file system, without the answers kept below.
   bool look_up(const std::filesystem::path& root, std::string_view relative);
-
-  // What the listings say of the folder a path's last name is looked up in, the path's part up
-  // to and with its last `/` (empty for the root itself): a name on the way is missing, so
-  // nothing below exists; the way holds an empty part, "." or "..", or the folder cannot be
-  // listed, so only a probe can tell; or the folder's names.
-  struct Folder {
-    enum class Kind { Missing, Probe, Listed } kind = Kind::Probe;
-    const std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>* names = nullptr;
-  };
-  Folder folder_of(const std::filesystem::path& root, std::string_view way);
 
   // The listings and the answers are split over shards by a hash of their key, each with its
   // own lock: the workers of one run ask at once, mostly of different folders and modules, and
@@ -66,9 +56,9 @@ class FolderNames {
     std::shared_mutex lock;
     std::unordered_map<std::string, Names, NameHash, std::equal_to<>> folders;
   };
-  struct WayShard {
+  struct AnswerShard {
     std::shared_mutex lock;
-    std::unordered_map<std::string, Folder, NameHash, std::equal_to<>> folders;
+    std::unordered_map<std::string, bool, NameHash, std::equal_to<>> answers;
   };
   static std::size_t shard_of(std::string_view key) noexcept {
     // The low bits pick the bucket inside a shard's map; the shard takes higher ones.
@@ -78,13 +68,12 @@ class FolderNames {
   bool is_answered_root(const std::filesystem::path& root);
 
   std::array<FolderShard, kShards> folder_shards_;
-  // The folders looked in so far below the root of the first call, by relative way: the
-  // candidates of one import, and the imports of many files, name files of the same few
-  // folders, whose names are found again at the cost of one hash of the way. Folders below
-  // another root are not kept.
+  // The answers given so far below the root of the first call, by relative path: the imports
+  // of many files name the same few modules, which are looked up again at the cost of one hash
+  // of the relative path. Paths below another root are not kept.
   std::once_flag root_chosen_;
   std::string answered_root_;
-  std::array<WayShard, kShards> way_shards_;
+  std::array<AnswerShard, kShards> answer_shards_;
 };
 
 }  // namespace zelvane::ts
