@@ -14,6 +14,17 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
     Language language, const std::filesystem::path& root, const ListedExports& listed,
     const lang::ProjectTypes& types, std::optional<std::vector<model::ExportedFn>>& repository_list,
     std::span<const model::ExportedFn> functions) {
+  return foreign_blocked_callees(
+      language, functions, [&]() -> const std::vector<model::ExportedFn>& {
+        if (!repository_list)
+          repository_list = repository_blocked_functions(language, root, listed, types);
+        return *repository_list;
+      });
+}
+
+std::vector<model::ExportedFn> foreign_blocked_callees(
+    Language language, std::span<const model::ExportedFn> functions,
+    const std::function<const std::vector<model::ExportedFn>&()>& repository_list) {
   if (language == Language::Ts) return {};
   std::set<std::string, std::less<>> called;
   for (const model::ExportedFn& f : functions) {
@@ -23,10 +34,8 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
     }
   }
   if (called.empty()) return {};
-  if (!repository_list)
-    repository_list = repository_blocked_functions(language, root, listed, types);
   std::vector<model::ExportedFn> found;
-  for (const model::ExportedFn& f : *repository_list) {
+  for (const model::ExportedFn& f : repository_list()) {
     if (called.contains(f.name)) found.push_back(f);
   }
   return found;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,12 @@ std::vector<model::ExportedFn> foreign_blocked_callees(
     Language language, const std::filesystem::path& root, const ListedExports& listed,
     const lang::ProjectTypes& types, std::optional<std::vector<model::ExportedFn>>& repository_list,
     std::span<const model::ExportedFn> functions);
+
+/// `foreign_blocked_callees` asking `repository_list` for the repository's blocked functions on
+/// first need; it may be asked from several threads, so it lists them once for all of them.
+std::vector<model::ExportedFn> foreign_blocked_callees(
+    Language language, std::span<const model::ExportedFn> functions,
+    const std::function<const std::vector<model::ExportedFn>&()>& repository_list);
 
 /// Every function of the repository's `language` files that stays for a blocked call or an
 /// effect, with its `blocker` set to the note. A file in `listed` keeps the functions listed

@@ -173,52 +173,66 @@ std::optional<std::string> nothing_to_bridge_note(
 // Counts each unit's exports and the ones that can cross the bridge, and turns a ready unit
 // none of whose exports can cross into a caution unit.
 void count_exports(const lang::ExportListing& listing, model::Report& report,
-                   const ListedExports& listed) {
+                   const ListedExports& listed, unsigned threads) {
+  // The repository's blocked functions, listed once by the first unit that calls out to them.
+  std::once_flag repository_listed;
   std::optional<std::vector<model::ExportedFn>> repository_list;
-  for (model::UnitReport& unit : report.units) {
-    std::uint64_t exports = 0;
-    std::uint64_t bridgeable = 0;
-    std::vector<model::ExportedFn> functions;
-    std::vector<bool> stays;
-    std::optional<std::string> nothing_to_bridge;
-    for (const std::string& shown : unit.files) {
-      auto found = listed.find(unescape_path_text(shown));
-      if (found == listed.end()) continue;
-      const FileExports& listing_of_file = found->second;
-      exports += listing_of_file.functions.size() + listing_of_file.classes;
-      bridgeable += listing_of_file.bridgeable_classes;
-      functions.insert(functions.end(), listing_of_file.functions.begin(),
-                       listing_of_file.functions.end());
-      stays.insert(stays.end(), listing_of_file.stays.begin(), listing_of_file.stays.end());
-      if (!nothing_to_bridge) nothing_to_bridge = listing_of_file.nothing_to_bridge;
-    }
-    std::vector<model::ExportedFn> extras = foreign_blocked_callees(
-        listing.language, listing.root, listed, listing.types, repository_list, functions);
-    std::vector<std::optional<std::string>> notes =
-        surface::explain_blocked_calls(functions, extras);
-    for (std::size_t i = 0; i < functions.size(); ++i) {
-      if (!notes[i] && !stays[i]) ++bridgeable;
-    }
-    unit.exports = exports;
-    unit.bridgeable = bridgeable;
-    bool rated =
-        unit.status == model::UnitStatus::Ready || unit.status == model::UnitStatus::Caution;
-    if (rated && exports > 0 && bridgeable == 0) {
-      unit.status = model::UnitStatus::Caution;
-      unit.notes.insert(
-          unit.notes.begin(),
-          std::string(listing.language == Language::C ? kNoExportCrossesC : kJsShaped));
-      if (std::optional<std::string> why =
-              nothing_to_bridge_note(listing.language, functions, notes))
-        unit.notes.insert(unit.notes.begin() + 1, std::move(*why));
-    } else if (rated && exports == 0 && nothing_to_bridge) {
-      // What it exports is out of the bridge's reach: `bridge` offers nothing, so it is no
-      // ready port.
-      unit.status = model::UnitStatus::Caution;
-      unit.notes.insert(unit.notes.begin(), std::move(*nothing_to_bridge));
-      unit.nothing_to_bridge = true;
-    }
-  }
+  const auto repository = [&]() -> const std::vector<model::ExportedFn>& {
+    std::call_once(repository_listed, [&] {
+      repository_list =
+          repository_blocked_functions(listing.language, listing.root, listed, listing.types);
+    });
+    return *repository_list;
+  };
+  // Each unit is counted on its own, side by side with the others.
+  for_each_index(
+      report.units.size(), {.threads = threads, .byte_budget = 0},
+      [](std::size_t) -> std::uint64_t { return 0; },
+      [&](std::size_t u) {
+        model::UnitReport& unit = report.units[u];
+        std::uint64_t exports = 0;
+        std::uint64_t bridgeable = 0;
+        std::vector<model::ExportedFn> functions;
+        std::vector<bool> stays;
+        std::optional<std::string> nothing_to_bridge;
+        for (const std::string& shown : unit.files) {
+          auto found = listed.find(unescape_path_text(shown));
+          if (found == listed.end()) continue;
+          const FileExports& listing_of_file = found->second;
+          exports += listing_of_file.functions.size() + listing_of_file.classes;
+          bridgeable += listing_of_file.bridgeable_classes;
+          functions.insert(functions.end(), listing_of_file.functions.begin(),
+                           listing_of_file.functions.end());
+          stays.insert(stays.end(), listing_of_file.stays.begin(), listing_of_file.stays.end());
+          if (!nothing_to_bridge) nothing_to_bridge = listing_of_file.nothing_to_bridge;
+        }
+        std::vector<model::ExportedFn> extras =
+            foreign_blocked_callees(listing.language, functions, repository);
+        std::vector<std::optional<std::string>> notes =
+            surface::explain_blocked_calls(functions, extras);
+        for (std::size_t i = 0; i < functions.size(); ++i) {
+          if (!notes[i] && !stays[i]) ++bridgeable;
+        }
+        unit.exports = exports;
+        unit.bridgeable = bridgeable;
+        bool rated =
+            unit.status == model::UnitStatus::Ready || unit.status == model::UnitStatus::Caution;
+        if (rated && exports > 0 && bridgeable == 0) {
+          unit.status = model::UnitStatus::Caution;
+          unit.notes.insert(
+              unit.notes.begin(),
+              std::string(listing.language == Language::C ? kNoExportCrossesC : kJsShaped));
+          if (std::optional<std::string> why =
+                  nothing_to_bridge_note(listing.language, functions, notes))
+            unit.notes.insert(unit.notes.begin() + 1, std::move(*why));
+        } else if (rated && exports == 0 && nothing_to_bridge) {
+          // What it exports is out of the bridge's reach: `bridge` offers nothing, so it is no
+          // ready port.
+          unit.status = model::UnitStatus::Caution;
+          unit.notes.insert(unit.notes.begin(), std::move(*nothing_to_bridge));
+          unit.nothing_to_bridge = true;
+        }
+      });
 }
 
 }  // namespace
@@ -371,11 +385,20 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
     }
   });
   // The TS/JS unit walks share a module cache that keeps the first reading of each module, so
-  // they run one at a time in the scan order.
+  // they run one at a time in the scan order; a walk that meets only modules read whole, which
+  // are the readings every walk takes, reads nothing and runs side by side with the others.
   for (std::size_t index : order) {
     if (exports[index])
       lang::offer_unit_module(listing, sources.files[index].path, *exports[index]);
   }
+  const ParallelLimits plain{.threads = threads, .byte_budget = 0};
+  const auto no_bytes = [](std::size_t) -> std::uint64_t { return 0; };
+  std::vector<char> walked(count, 0);
+  for_each_index(count, plain, no_bytes, [&](std::size_t i) {
+    if (exports[i])
+      walked[i] =
+          lang::walk_whole_unit_exports(listing, sources.files[i].path, *exports[i]) ? 1 : 0;
+  });
   // A C header's own risks, when it was listed and scanned from its bytes as they are.
   std::unordered_map<std::string_view, std::size_t> listed_index;
   if (language == Language::C) {
@@ -396,10 +419,15 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
         lang::complete_c_header_imports(listing, path, *results[index], scanned_header);
       });
     }
-    if (!exports[index]) continue;
+    if (!exports[index] || walked[index]) continue;
     with_parsing_context(root / path,
                          [&] { lang::walk_unit_exports(listing, path, *exports[index]); });
   }
+  // The declarations each walk saw judge the file's functions; what the walks read stays as it
+  // is now, so the files take them in side by side.
+  for_each_index(count, plain, no_bytes, [&](std::size_t k) {
+    if (exports[order[k]]) lang::apply_unit_walk(*exports[order[k]]);
+  });
   if (whole_modules != nullptr) *whole_modules = std::move(listing.ts_modules.whole);
   // Nothing reads the modules the walks read past this point. Freeing them takes long on a large
   // tree, so on more than one thread a thread of its own does it while the units are rated; it
@@ -424,15 +452,21 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   }
   // C functions need the project's types, which are whole only once every file is scanned.
   lang::finish_export_listing(listing);
+  // Each file's exports are judged side by side; what finishing one throws is thrown as a run
+  // in the listing's order meets it first.
+  std::vector<std::optional<FileExports>> judged(count);
+  for_each_index(count, plain, no_bytes, [&](std::size_t i) {
+    if (!exports[i]) return;
+    lang::finish_unit_exports(listing, sources.files[i].path, *exports[i]);
+    judged[i] = judge_exports(std::move(*exports[i]));
+    exports[i].reset();
+  });
   ListedExports listed;
   ReadIssues issues;
   const std::vector<std::string>& lossy = issues.lossy;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& path = sources.files[i].path;
-    if (exports[i]) {
-      lang::finish_unit_exports(listing, path, *exports[i]);
-      listed.emplace(path, judge_exports(std::move(*exports[i])));
-    }
+    if (judged[i]) listed.emplace(path, std::move(*judged[i]));
     if (read_issues[i].lossy) issues.lossy.push_back(path);
     if (read_issues[i].unreadable)
       issues.unreadable.push_back({path, std::move(*read_issues[i].unreadable)});
@@ -459,7 +493,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   }
   refuse_other_language(root, language, sources, report.warnings);
 
-  count_exports(listing, report, listed);
+  count_exports(listing, report, listed, threads);
   recount_statuses(report);
   report.start_here = choose_start_here(report.units);
   status_caution_note(report.units, report.start_here);

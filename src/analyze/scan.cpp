@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "analyze/classify.h"
 #include "analyze/detect.h"
@@ -427,6 +428,10 @@ void add_package_reports(model::Report& report, const model::ProjectSources& sou
   for (std::size_t p = 0; p < package_count; ++p) {
     if (!taken[p]) order.push_back(p);
   }
+  // The units of each package name, in the report's order: packages of one name share them.
+  std::unordered_map<std::string_view, std::vector<const std::string*>> units_named;
+  for (const model::UnitReport& unit : report.units)
+    units_named[unit.package].push_back(&unit.id);
   for (std::size_t p : order) {
     const model::SourcePackage& package = sources.packages[p];
     model::PackageReport entry{.name = package.name,
@@ -435,10 +440,11 @@ void add_package_reports(model::Report& report, const model::ProjectSources& sou
                                .test_files = package_tests[p]};
     for (std::size_t d : package_deps[p])
       entry.workspace_deps.push_back(sources.packages[d].name);
-    for (const model::UnitReport& unit : report.units) {
-      if (unit.package == package.name) entry.units.push_back(unit.id);
-    }
-    if (entry.units.empty()) continue;
+    auto named = units_named.find(package.name);
+    if (named == units_named.end()) continue;
+    entry.units.reserve(named->second.size());
+    for (const std::string* id : named->second)
+      entry.units.push_back(*id);
     entry.order = report.packages.size() + 1;
     report.packages.push_back(std::move(entry));
   }

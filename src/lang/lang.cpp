@@ -138,8 +138,22 @@ void walk_unit_exports(ExportListing& listing, std::string_view path, UnitExport
   // The declarations judge the file's functions and classes: a file with neither needs only the
   // walk's reading of the modules on its way.
   const bool judged = !exports.functions.empty() || !exports.classes.empty();
-  ts::walk_ts_unit(listing.root, file, listing.ts_modules,
-                   judged ? &exports.declarations : nullptr);
+  ts::walk_ts_unit_modules(listing.root, file, listing.ts_modules,
+                           judged ? &exports.ts_walked : nullptr);
+}
+
+bool walk_whole_unit_exports(const ExportListing& listing, std::string_view path,
+                             UnitExports& exports) {
+  if (!exports.ts_module) return true;
+  const bool judged = !exports.functions.empty() || !exports.classes.empty();
+  return ts::walk_whole_ts_unit(listing.ts_modules.whole, std::string(path),
+                                judged ? &exports.ts_walked : nullptr);
+}
+
+void apply_unit_walk(UnitExports& exports) {
+  if (!exports.ts_module) return;
+  ts::append_unit_declarations(exports.ts_walked, exports.declarations);
+  exports.ts_walked = {};
   ts::apply_unit_declarations(exports.functions, exports.declarations);
 }
 

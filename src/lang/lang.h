@@ -97,6 +97,9 @@ struct UnitExports {
   /// whole text yields (a file read as it is, not a component's script blocks).
   std::shared_ptr<const ts::TsModule> ts_module;
   bool ts_module_whole = false;
+  /// TS/JS: the modules the file's unit walk saw, whose declarations judge its exports, in the
+  /// walk's order; empty for a file with nothing to judge.
+  std::vector<std::shared_ptr<const ts::TsModule>> ts_walked;
   /// Why the file has nothing to bridge although it exports something, when the export is in a
   /// form the bridge does not carry (TS/JS: the module itself is a function).
   std::optional<std::string> nothing_to_bridge;
@@ -140,11 +143,21 @@ UnitExports list_unit_exports(const ExportListing& listing, const ParsedFile& fi
 /// instead of reading the file again. Call for every listed file before the first walk.
 void offer_unit_module(ExportListing& listing, std::string_view path, const UnitExports& exports);
 
-/// TS/JS: walks the unit of the listed file `path` and applies the declarations it sees to the
-/// file's functions. Walks run one at a time, in the order the files were meant to be listed:
-/// the first reading of a module is kept. Throws Error when a module the walk reads cannot be
-/// parsed.
+/// TS/JS: walks the unit of the listed file `path` and notes the modules whose declarations it
+/// sees (`apply_unit_walk` applies them). Walks run one at a time, in the order the files were
+/// meant to be listed: the first reading of a module is kept. Throws Error when a module the walk
+/// reads cannot be parsed.
 void walk_unit_exports(ExportListing& listing, std::string_view path, UnitExports& exports);
+
+/// TS/JS: `walk_unit_exports` when every module on the walk's way was offered whole: then the
+/// walk reads and changes nothing, and its order does not matter, so files may be walked side by
+/// side. False, with nothing noted, when the file needs `walk_unit_exports`, in its turn.
+bool walk_whole_unit_exports(const ExportListing& listing, std::string_view path,
+                             UnitExports& exports);
+
+/// TS/JS: applies the declarations of the modules the file's walk noted to its functions. Reads
+/// nothing but `exports`, so files may be judged side by side once their walks are done.
+void apply_unit_walk(UnitExports& exports);
 
 /// Completes the project's types once every file has been scanned: C reads the types of the
 /// files the scan did not read verbatim. Throws Error when one cannot be parsed.

@@ -29,10 +29,30 @@ TEST(FolderNames, AnswersAsTheFileSystemDoes) {
   fs::create_directory_symlink("a", root / "folder-link");
 
   FolderNames folders;
-  for (const char* relative :
-       {"a/b.ts", "a/missing.ts", "missing/b.ts", "a/sub", "a/sub/c.ts", "a/sub/d.ts", "link.ts",
-        "dangling.ts", "folder-link/b.ts", "folder-link/none.ts", "a/../a/b.ts", "./a/b.ts",
-        "a//b.ts", "a/b.ts/x", "a/b.ts", "missing/b.ts"}) {
+  for (const char* relative : {"a/b.ts",
+                               "a/missing.ts",
+                               "missing/b.ts",
+                               "a/sub",
+                               "a/sub/c.ts",
+                               "a/sub/d.ts",
+                               "link.ts",
+                               "dangling.ts",
+                               "folder-link/b.ts",
+                               "folder-link/none.ts",
+                               "a/../a/b.ts",
+                               "./a/b.ts",
+                               "a//b.ts",
+                               "a/b.ts/x",
+                               "a/b.ts",
+                               "missing/b.ts",
+                               "a/",
+                               "a/.",
+                               "a/..",
+                               "",
+                               "/a/b.ts",
+                               "/b.ts",
+                               "a/sub/",
+                               "a/sub/c.ts/"}) {
     EXPECT_EQ(folders.file_exists(root, relative), file_exists(root / relative)) << relative;
   }
 }

@@ -218,6 +218,32 @@ TEST(TsUnitWalk, FollowsLocalImportsOnce) {
     for (const auto& [path, module] : unlisted.modules)
       unlisted_paths.insert(path);
     EXPECT_EQ(unlisted_paths, plain_paths);
+
+    // Through the modules that walk read, taken as read whole, the walk reads nothing and meets
+    // the same modules in the same order; one of them missing (the start that cannot be read
+    // among them), it reports that it cannot.
+    std::vector<std::shared_ptr<const TsModule>> through_cache;
+    walk_ts_unit_modules(root, start, walked, &through_cache);
+    std::vector<std::shared_ptr<const TsModule>> through_whole;
+    ASSERT_EQ(walk_whole_ts_unit(walked.modules, start, &through_whole), !through_cache.empty());
+    EXPECT_EQ(through_whole, through_cache);
+    std::vector<model::TypeDecl> appended;
+    append_unit_declarations(through_whole, appended);
+    ASSERT_EQ(appended.size(), expected.size());
+    for (std::size_t i = 0; i < appended.size(); ++i)
+      EXPECT_EQ(appended[i].name, expected[i].name);
+    if (through_cache.size() > 1) {
+      ModuleTable lacking = walked.modules;
+      for (auto it = lacking.begin(); it != lacking.end(); ++it) {
+        if (it->second == through_cache.back()) {
+          lacking.erase(it);
+          break;
+        }
+      }
+      std::vector<std::shared_ptr<const TsModule>> partial;
+      EXPECT_FALSE(walk_whole_ts_unit(lacking, start, &partial));
+      EXPECT_TRUE(partial.empty());
+    }
   }
 }
 

@@ -146,23 +146,64 @@ namespace {
 // paths it leads to by the modules in the cache, which keeps every module it loads.
 void walk_from(const std::filesystem::path& root, const std::string& path, int depth,
                TsModuleCache& cache, std::unordered_set<std::string_view>& visited,
-               std::vector<model::TypeDecl>* out) {
+               std::vector<std::shared_ptr<const TsModule>>* out) {
   if (depth > 4) return;
   if (!visited.insert(path).second) return;
   std::shared_ptr<const TsModule> module = load_ts_module(cache, root, path, std::nullopt);
   if (!module) return;
-  if (out != nullptr)
-    out->insert(out->end(), module->declarations.begin(), module->declarations.end());
+  if (out != nullptr) out->push_back(module);
   for (const std::string& import : module->imports)
     walk_from(root, import, depth + 1, cache, visited, out);
 }
 
+// `walk_from` through `whole` alone; false when it reaches a module `whole` lacks, which only
+// the walk through the cache can read.
+bool walk_whole_from(const ModuleTable& whole, const std::string& path, int depth,
+                     std::unordered_set<std::string_view>& visited,
+                     std::vector<std::shared_ptr<const TsModule>>* out) {
+  if (depth > 4) return true;
+  if (!visited.insert(path).second) return true;
+  auto found = whole.find(path);
+  if (found == whole.end() || !found->second) return false;
+  if (out != nullptr) out->push_back(found->second);
+  for (const std::string& import : found->second->imports) {
+    if (!walk_whole_from(whole, import, depth + 1, visited, out)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool walk_whole_ts_unit(const ModuleTable& whole, const std::string& path,
+                        std::vector<std::shared_ptr<const TsModule>>* out) {
+  std::unordered_set<std::string_view> visited;
+  const std::size_t before = out != nullptr ? out->size() : 0;
+  if (walk_whole_from(whole, path, 0, visited, out)) return true;
+  if (out != nullptr) out->resize(before);
+  return false;
+}
 
 void walk_ts_unit(const std::filesystem::path& root, const std::string& path, TsModuleCache& cache,
                   std::vector<model::TypeDecl>* out) {
+  std::vector<std::shared_ptr<const TsModule>> modules;
+  walk_ts_unit_modules(root, path, cache, out != nullptr ? &modules : nullptr);
+  if (out != nullptr) append_unit_declarations(modules, *out);
+}
+
+void walk_ts_unit_modules(const std::filesystem::path& root, const std::string& path,
+                          TsModuleCache& cache, std::vector<std::shared_ptr<const TsModule>>* out) {
   std::unordered_set<std::string_view> visited;
   walk_from(root, path, 0, cache, visited, out);
+}
+
+void append_unit_declarations(std::span<const std::shared_ptr<const TsModule>> modules,
+                              std::vector<model::TypeDecl>& out) {
+  std::size_t count = out.size();
+  for (const std::shared_ptr<const TsModule>& module : modules)
+    count += module->declarations.size();
+  out.reserve(count);
+  for (const std::shared_ptr<const TsModule>& module : modules)
+    out.insert(out.end(), module->declarations.begin(), module->declarations.end());
 }
 
 std::vector<model::TypeDecl> collect_unit_types(const std::filesystem::path& root,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,6 +62,22 @@ void collect_ts_unit(const std::filesystem::path& root, const std::string& path,
 /// in the same order.
 void walk_ts_unit(const std::filesystem::path& root, const std::string& path, TsModuleCache& cache,
                   std::vector<model::TypeDecl>* out);
+
+/// `walk_ts_unit` appending, when `out` is given, the modules whose declarations it would append,
+/// in the same order, instead of the declarations.
+void walk_ts_unit_modules(const std::filesystem::path& root, const std::string& path,
+                          TsModuleCache& cache, std::vector<std::shared_ptr<const TsModule>>* out);
+
+/// `walk_ts_unit_modules` through a cache whose `whole` modules are `whole`, when every module
+/// on the walk's way is one of them: then the walk reads and changes nothing, and the cache's
+/// other modules do not matter (a module read whole is the one every walk takes for its file).
+/// False, with nothing appended, when the walk meets a module `whole` lacks.
+bool walk_whole_ts_unit(const ModuleTable& whole, const std::string& path,
+                        std::vector<std::shared_ptr<const TsModule>>* out);
+
+/// Appends the declarations of `modules` in turn; reads nothing else, so it may run on any thread.
+void append_unit_declarations(std::span<const std::shared_ptr<const TsModule>> modules,
+                              std::vector<model::TypeDecl>& out);
 
 /// The cached module of `path`, reading, parsing and scanning it on first use; none when it
 /// cannot be read. Throws Error when it cannot be parsed.
