@@ -47,6 +47,7 @@ foreach(_zl_row IN LISTS _zl_rows)
   list(APPEND _zl_labels_${_zl_key} ${_zl_fields})
   # A warm-up row: the toolchains it names are fixtures it sets up.
   if(_zl_fields MATCHES "(^|;)warm-up:")
+    list(APPEND _zl_warm_ups "${_zl_key}")
     foreach(_zl_field IN LISTS _zl_fields)
       if(NOT _zl_field MATCHES "^(warm-up:|lock:)" AND NOT _zl_field MATCHES "^(cargo|slow)$")
         set(_zl_warmed_${_zl_field} TRUE)
@@ -95,7 +96,10 @@ endif()
 # built instead of building them itself while the others wait on cargo's lock of that folder.
 # The warm-up tests of one profile run one after another (DEPENDS, which holds even when one
 # fails or is skipped), in the order they are defined: cargo locks each profile's folder, and a
-# test waiting there would count the wait as its own time.
+# test waiting there would count the wait as its own time. For that reason too, a test labelled
+# `cargo` starts only after every warm-up test of the run (DEPENDS, which only orders): every
+# cargo command, even one with nothing to build, waits while a warm-up holds the lock. A run of
+# a few tests still runs only the warm-ups of their fixtures.
 function(_zl_add name filter labels)
   add_test("${name}" "${ZELVANE_TEST_BINARY}" "--gtest_filter=${filter}"
            --gtest_also_run_disabled_tests)
@@ -135,6 +139,7 @@ function(_zl_add name filter labels)
     if(_fixtures)
       set_tests_properties("${name}" PROPERTIES FIXTURES_REQUIRED "${_fixtures}")
     endif()
+    set_tests_properties("${name}" PROPERTIES DEPENDS "${_zl_warm_ups}")
   endif()
   # Without timings of an earlier run (a fresh clone), ctest starts the tests with the highest
   # cost first: the slow ones then run beside the quick ones instead of after them.

@@ -128,6 +128,9 @@ void warm_up(const Family& family, Profile profile) {
   const fs::path crate = repo / "rust" / name;
 
   for (const std::vector<std::string>& args : cargo_runs(profile)) {
+    // A toolchain without clippy fails the gate's clippy row, not the tests that never run it.
+    if (args.front() == "clippy" && cargo_run(cargo, crate, {"clippy", "--version"}).exit_code != 0)
+      continue;
     const CargoBuild run = cargo_run(cargo, crate, args);
     ASSERT_EQ(run.exit_code, 0) << args.front() << ": " << run.err;
     // Built anywhere else, it would warm nothing the other tests read.
