@@ -45,6 +45,16 @@ foreach(_zl_row IN LISTS _zl_rows)
   list(POP_FRONT _zl_fields _zl_key)
   set(_zl_tabled_${_zl_key} TRUE)
   list(APPEND _zl_labels_${_zl_key} ${_zl_fields})
+  # A warm-up row: the toolchains it names are fixtures it sets up.
+  if(_zl_fields MATCHES "(^|;)warm-up:")
+    list(APPEND _zl_warm_ups "${_zl_key}")
+    foreach(_zl_field IN LISTS _zl_fields)
+      if(NOT _zl_field MATCHES "^(warm-up:|lock:)" AND NOT _zl_field MATCHES "^(cargo|slow)$")
+        set(_zl_warmed_${_zl_field} TRUE)
+        list(APPEND _zl_sets_up_${_zl_key} "cargo-${_zl_field}")
+      endif()
+    endforeach()
+  endif()
 endforeach()
 
 # What every test's environment sets. Crates build as on a CI machine: without incremental state
@@ -77,10 +87,25 @@ if(_zl_python3)
 endif()
 
 # Adds the ctest test `name` running the tests `filter` selects, labelled with `labels`
-# (`lock:<name>` entries become resource locks).
+# (`lock:<name>` entries become resource locks, `warm-up:<profile>` makes a warm-up test).
+#
+# A warm-up test (tests/cargo_warm_up_test.cpp) builds the dependencies of one family of
+# generated crates into the suite's shared cargo target folder: it sets up the fixture
+# `cargo-<toolchain>` of each toolchain its own row of tests/labels.txt names, and every test
+# labelled `cargo` and one of those toolchains requires it, so that it starts once they are
+# built instead of building them itself while the others wait on cargo's lock of that folder.
+# The warm-up tests of one profile run one after another (DEPENDS, which holds even when one
+# fails or is skipped), in the order they are defined: cargo locks each profile's folder, and a
+# test waiting there would count the wait as its own time. For that reason too, a test labelled
+# `cargo` starts only after every warm-up test of the run (DEPENDS, which only orders): every
+# cargo command, even one with nothing to build, waits while a warm-up holds the lock. A run of
+# a few tests still runs only the warm-ups of their fixtures.
 function(_zl_add name filter labels)
   add_test("${name}" "${ZELVANE_TEST_BINARY}" "--gtest_filter=${filter}"
            --gtest_also_run_disabled_tests)
+  set(_warm_up ${labels})
+  list(FILTER _warm_up INCLUDE REGEX "^warm-up:")
+  list(FILTER labels EXCLUDE REGEX "^warm-up:")
   set(_locks ${labels})
   list(FILTER labels EXCLUDE REGEX "^lock:")
   list(FILTER _locks INCLUDE REGEX "^lock:")
@@ -94,6 +119,27 @@ function(_zl_add name filter labels)
     ENVIRONMENT_MODIFICATION "${_zl_environment_changes}")
   if(_locks)
     set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "${_locks}")
+  endif()
+  if(_warm_up)
+    list(TRANSFORM _warm_up REPLACE "^warm-up:" "")
+    set_tests_properties("${name}" PROPERTIES FIXTURES_SETUP "${_zl_sets_up_${name}}")
+    foreach(_chain IN LISTS _warm_up)
+      if(_zl_last_warm_up_${_chain})
+        set_tests_properties("${name}" PROPERTIES DEPENDS "${_zl_last_warm_up_${_chain}}")
+      endif()
+      set(_zl_last_warm_up_${_chain} "${name}" PARENT_SCOPE)
+    endforeach()
+  elseif("cargo" IN_LIST labels)
+    set(_fixtures)
+    foreach(_label IN LISTS labels)
+      if(_zl_warmed_${_label})
+        list(APPEND _fixtures "cargo-${_label}")
+      endif()
+    endforeach()
+    if(_fixtures)
+      set_tests_properties("${name}" PROPERTIES FIXTURES_REQUIRED "${_fixtures}")
+    endif()
+    set_tests_properties("${name}" PROPERTIES DEPENDS "${_zl_warm_ups}")
   endif()
   # Without timings of an earlier run (a fresh clone), ctest starts the tests with the highest
   # cost first: the slow ones then run beside the quick ones instead of after them.

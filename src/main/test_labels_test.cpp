@@ -85,8 +85,8 @@ std::vector<std::string> label_table_problems(const fs::path& src, const fs::pat
       problems.push_back(where + ": no such test");
     }
     for (std::string label; fields >> label;) {
-      static const std::regex lock(R"(lock:[a-z0-9_-]+)");
-      if (!kKnownLabels.contains(label) && !std::regex_match(label, lock)) {
+      static const std::regex special(R"(lock:[a-z0-9_-]+|warm-up:(release|debug))");
+      if (!kKnownLabels.contains(label) && !std::regex_match(label, special)) {
         problems.push_back(where + ": unknown label " + label);
       }
     }
@@ -117,7 +117,7 @@ TEST(TestLabels, ReportsEachKindOfFault) {
   testing::write_file(tests / "support" / "z_test.cpp", "TEST(Helper, Runs) {}\n");
   testing::write_file(scratch.path() / "labels.txt",
                       "# comment\n"
-                      "Listed  cargo python lock:crate-rs  # trailing comment\n"
+                      "Listed  cargo python lock:crate-rs warm-up:debug  # trailing comment\n"
                       "Listed.Runs slow\n"
                       "Listed.Gone slow\n"
                       "Unit    nodejs lock:\n"

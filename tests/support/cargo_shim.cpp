@@ -86,6 +86,11 @@ CargoForTests cargo_for_tests(const fs::path& scratch) {
 }
 
 CargoBuild cargo_build(const CargoForTests& cargo, const fs::path& crate_dir) {
+  return cargo_run(cargo, crate_dir, {"build", "--release", "--quiet"});
+}
+
+CargoBuild cargo_run(const CargoForTests& cargo, const fs::path& crate_dir,
+                     const std::vector<std::string>& args) {
   CargoBuild build;
   const cache::SharedTarget target = cache::shared_target_dir(cargo.target, crate_dir);
   build.target = target.path;
@@ -105,7 +110,7 @@ CargoBuild cargo_build(const CargoForTests& cargo, const fs::path& crate_dir) {
       (fs::path(cargo.options.env.at("PATH").substr(0, cargo.options.env.at("PATH").find(':'))) /
        "cargo")
           .string(),
-      {"build", "--release", "--quiet"}, options);
+      args, options);
   return build;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/run_binary.h"
 
@@ -44,6 +45,10 @@ struct CargoBuild : BinaryRun {
 /// Runs `cargo build --release` in `crate_dir` with that environment. A crate kept out of the
 /// suite's folder by a name another crate holds there says so on standard error.
 CargoBuild cargo_build(const CargoForTests& cargo, const std::filesystem::path& crate_dir);
+
+/// cargo_build with other arguments (`{"test", "--no-run"}`, ...), in the folder it picks.
+CargoBuild cargo_run(const CargoForTests& cargo, const std::filesystem::path& crate_dir,
+                     const std::vector<std::string>& args);
 
 /// Lends a cargo target folder outside the suite's shared one (a front door's `rust/app/target`,
 /// which zelvane builds in whatever CARGO_TARGET_DIR says, or a folder of the test's own) what an
