@@ -435,8 +435,9 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
                                                 const StagedCasesFolder& staged,
                                                 std::string_view program) {
   RunFolderPool folders;
-  // What the runs inherit, read once: the recording does not change it.
-  const std::vector<EnvVar> environment = process_environment();
+  // What the runs inherit that the secret check can name, read once: the recording does not
+  // change it.
+  const std::vector<EnvVar> environment = secret_candidates(process_environment());
   // The cases' files go into one folder, whose entries the system changes one at a time: the
   // workers take turns here rather than spin on the folder's lock in the kernel.
   std::mutex case_writes;
