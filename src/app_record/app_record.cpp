@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -434,8 +435,12 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
                                                 const StagedCasesFolder& staged,
                                                 std::string_view program) {
   RunFolderPool folders;
-  // What the runs inherit, read once: the recording does not change it.
-  const std::vector<EnvVar> environment = process_environment();
+  // What the runs inherit that the secret check can name, read once: the recording does not
+  // change it.
+  const std::vector<EnvVar> environment = secret_candidates(process_environment());
+  // The cases' files go into one folder, whose entries the system changes one at a time: the
+  // workers take turns here rather than spin on the folder's lock in the kernel.
+  std::mutex case_writes;
   auto run = [&](std::size_t i) {
     const auto& [name, input] = collected.cases[i];
     CaseSummary summary;
@@ -472,8 +477,10 @@ std::vector<CaseSlot<CaseSummary>> record_cases(const CollectedCases& collected,
     summary.across_lines = merged.across_lines;
     summary.unstable = merged.unstable;
     if (!summary.clashes.empty() || !summary.secrets.empty()) return summary;
-    summary.entry.digest = write_trycmd_case(staged.path(), program, name, input,
-                                             recorded_result(merged), &staged.names());
+    const RecordedResult recorded = recorded_result(merged);
+    const std::lock_guard writing(case_writes);
+    summary.entry.digest =
+        write_trycmd_case(staged.path(), program, name, input, recorded, &staged.names());
     for (const auto& [field, kind] : merged.noise)
       if (kind != model::NoiseKind::Order) summary.entry.wild.push_back(field);
     return summary;

@@ -422,7 +422,9 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
   command.current_dir(cwd);
   std::vector<std::pair<std::string, std::string>> sink_vars;
   if (effect_sinks) sink_vars = sinks::sink_env_vars(*effect_sinks);
-  const std::map<std::string, std::string> inherited = process_environment();
+  std::optional<std::map<std::string, std::string>> read_now;
+  const std::map<std::string, std::string>& inherited =
+      settings.environment ? *settings.environment : read_now.emplace(process_environment());
   apply_environment(
       command, inherited,
       child_environment(inherited, settings.words[0], input, sink_vars, fallback_log));
@@ -435,6 +437,7 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
 }  // namespace
 
 void resolve_words_once(RunSettings& settings) {
+  settings.environment = process_environment();
   settings.resolved_words.clear();
   if (settings.fresh) return;
   for (const std::string& word : settings.words)

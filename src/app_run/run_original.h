@@ -37,10 +37,14 @@ struct RunSettings {
   /// The words resolved against `root` once for every run (`resolve_words_once`); empty when
   /// each run resolves them, as it does with `fresh`, where a word may name the run's own copy.
   std::vector<std::string> resolved_words;
+  /// This program's environment, which the runs inherit, read once for every run
+  /// (`resolve_words_once`); without it each run reads it.
+  std::optional<std::map<std::string, std::string>> environment;
 };
 
 /// Resolves the command words of `settings` once, for all its runs, unless they name fresh
-/// paths (`fresh` set), which each run resolves in its own folder.
+/// paths (`fresh` set), which each run resolves in its own folder; reads the environment the
+/// runs inherit once, which nothing changes while they run.
 void resolve_words_once(RunSettings& settings);
 
 class RunFolderPool;

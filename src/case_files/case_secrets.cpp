@@ -71,9 +71,21 @@ std::vector<std::string> secret_values_in_case(const model::Input& input, const 
   const std::string args = join(input.args, " ");
   texts.push_back(args);
 
-  std::vector<EnvVar> variables = environment;
-  variables.insert(variables.end(), input.env.begin(), input.env.end());
-  return secret_env_names_in(texts, variables);
+  std::vector<std::string> found = secret_env_names_in(texts, environment);
+  if (input.env.empty()) return found;
+  const std::vector<EnvVar> added(input.env.begin(), input.env.end());
+  std::vector<std::string> more = secret_env_names_in(texts, added);
+  found.insert(found.end(), more.begin(), more.end());
+  std::ranges::sort(found);
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+std::vector<EnvVar> secret_candidates(std::vector<EnvVar> environment) {
+  std::erase_if(environment, [](const EnvVar& variable) {
+    return char_count(variable.second) < kMinSecretChars || !secret_name(variable.first);
+  });
+  return environment;
 }
 
 }  // namespace zelvane::app_record

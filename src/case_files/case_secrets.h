@@ -39,4 +39,9 @@ std::vector<std::string> secret_values_in_case(const model::Input& input, const 
 std::vector<std::string> secret_values_in_case(const model::Input& input, const MergedRuns& merged,
                                                const std::vector<EnvVar>& environment);
 
+/// The variables of `environment` that the checks above can name: those with a secret word in
+/// the name and a value of at least 8 characters, in their order. The checks give the same
+/// names with these in place of the whole environment, looked through once for many cases.
+std::vector<EnvVar> secret_candidates(std::vector<EnvVar> environment);
+
 }  // namespace zelvane::app_record

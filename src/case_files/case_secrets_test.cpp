@@ -24,9 +24,14 @@ TEST(CaseSecrets, ReportsSecretNamedValuesFoundInTheCase) {
       {"SHORT_SECRET", "warning"},          // 7 characters
       {"UNUSED_SECRET", "never printed!"},  // nowhere in the case
   };
-  EXPECT_EQ(
-      secret_values_in_case(input, merged, environment),
-      (std::vector<std::string>{"DB_PASSWORD", "DEPLOY_TOKEN", "INPUT_PASSPHRASE", "my_api_key"}));
+  const std::vector<std::string> want = {"DB_PASSWORD", "DEPLOY_TOKEN", "INPUT_PASSPHRASE",
+                                         "my_api_key"};
+  EXPECT_EQ(secret_values_in_case(input, merged, environment), want);
+  // The variables the check can name, found once for every case, give the same names.
+  const std::vector<EnvVar> candidates = secret_candidates(environment);
+  EXPECT_EQ(candidates,
+            (std::vector<EnvVar>{environment[0], environment[2], environment[4], environment[6]}));
+  EXPECT_EQ(secret_values_in_case(input, merged, candidates), want);
 }
 
 TEST(CaseSecrets, CountsCharactersNotBytesAndReadsEffects) {

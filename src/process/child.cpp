@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -227,12 +228,19 @@ struct ExecArgs {
 // The stack the child runs on until exec.
 constexpr std::size_t kChildStack = std::size_t{64} << 10;
 
-// Starts the child on `stack` in this program's memory, this thread waiting until it execs or
-// ends: nothing of this program's memory is copied for it, nor marked to be copied on the next
-// write, as a fork would. Returns its id, or -1 with errno set.
-pid_t clone_child(const ExecArgs& args, std::vector<std::byte>& stack) {
+// The stack of the children this thread starts, made once per thread and left unfilled: this
+// thread waits while its child runs on it, so no two children ever share it.
+std::byte* thread_child_stack() {
+  thread_local const std::unique_ptr<std::byte[]> stack(new std::byte[kChildStack]);
+  return stack.get();
+}
+
+// Starts the child on `stack` (kChildStack bytes) in this program's memory, this thread waiting
+// until it execs or ends: nothing of this program's memory is copied for it, nor marked to be
+// copied on the next write, as a fork would. Returns its id, or -1 with errno set.
+pid_t clone_child(const ExecArgs& args, std::byte* stack) {
   // The stack grows down, from its aligned end.
-  auto top = reinterpret_cast<std::uintptr_t>(stack.data() + stack.size());
+  auto top = reinterpret_cast<std::uintptr_t>(stack + kChildStack);
   top &= ~std::uintptr_t{15};
   return ::clone(exec_entry, reinterpret_cast<void*>(top), CLONE_VM | CLONE_VFORK | SIGCHLD,
                  const_cast<ExecArgs*>(&args));
@@ -335,7 +343,7 @@ Child start_child(const Command& command) {
   envp.push_back(nullptr);
 
   const char* cwd = command.cwd ? command.cwd->c_str() : nullptr;
-  std::vector<std::byte> stack(kChildStack);
+  std::byte* const stack = thread_child_stack();
   child.pid_ = start_listed_child([&] {
     // The child leaves the errno of a failure before exec here; this thread resumes only once
     // the child has exec'd or ended, so a zero tells that the program runs.

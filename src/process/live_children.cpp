@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -22,6 +23,11 @@ namespace {
 struct LiveChildren {
   std::mutex mutex;
   std::vector<pid_t> pids;
+  // Children being started, not yet listed: the end on a signal waits for them to be listed.
+  std::size_t starting = 0;
+  std::condition_variable started;
+  // Set once a signal ends the program: no further child is started.
+  bool stopping = false;
   std::vector<std::filesystem::path> temporary_files;
   std::vector<std::pair<std::size_t, std::vector<SavedFile>>> restores;
   std::size_t next_restore = 0;
@@ -48,9 +54,11 @@ void on_interrupt(int signal) {
   while (sem_wait(&interrupt_semaphore) != 0) {
   }
   LiveChildren& list = live_children();
-  // The lock stays held to the exit, so no further child is started and no further temporary
-  // file is created.
-  list.mutex.lock();
+  // The lock stays held to the exit, so no further temporary file is created; no further child
+  // is started once `stopping` is set, and the children being started are listed first.
+  std::unique_lock lock(list.mutex);
+  list.stopping = true;
+  list.started.wait(lock, [&] { return list.starting == 0; });
   std::error_code ignored;
   for (const std::filesystem::path& path : list.temporary_files)
     std::filesystem::remove_all(path, ignored);
@@ -97,9 +105,25 @@ void ensure_interrupt_handling() {
 pid_t start_listed_child(const std::function<pid_t()>& start) {
   ensure_interrupt_handling();
   LiveChildren& list = live_children();
+  {
+    std::unique_lock lock(list.mutex);
+    // The program is ending: this thread waits for the exit instead of starting a child.
+    if (list.stopping) list.started.wait(lock, [] { return false; });
+    ++list.starting;
+  }
+  // Started without the lock, so that threads starting children do not wait for each other's
+  // exec; a signal meanwhile waits for this child to be listed before it ends the listed trees.
+  pid_t pid = -1;
+  try {
+    pid = start();
+  } catch (...) {
+    const std::lock_guard lock(list.mutex);
+    if (--list.starting == 0) list.started.notify_all();
+    throw;
+  }
   const std::lock_guard lock(list.mutex);
-  const pid_t pid = start();
   list.pids.push_back(pid);
+  if (--list.starting == 0) list.started.notify_all();
   return pid;
 }
 

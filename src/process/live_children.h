@@ -8,9 +8,12 @@
 // A watcher thread, started at the same time and blocked on that semaphore, then takes the
 // lists' lock, removes every listed temporary file or folder, ends the tree of every listed child
 // (`kill_tree`), puts back every listed set of saved files and exits the program with 128 + the
-// signal (130 for SIGINT, 143 for SIGTERM). A child is started, and a temporary file created, with
-// the lists locked and listed before the lock is released, so none made around the signal escapes:
-// either it is in a list when the watcher reads it, or it is never made.
+// signal (130 for SIGINT, 143 for SIGTERM). A temporary file is created with the lists locked and
+// listed before the lock is released. A child is started without the lock, so that threads
+// starting children never wait for each other's exec, but counted as starting under it first and
+// listed under it once started; the watcher waits for every child being started to be listed,
+// and no child is started once it has begun. So none made around the signal escapes: either it
+// is in a list when the watcher reads it, or it is never made.
 #pragma once
 
 #include <sys/types.h>
@@ -23,8 +26,9 @@
 
 namespace zelvane::process {
 
-/// Runs `start` (which starts one child and returns its id, or throws) with the list locked,
-/// and lists the child it started. Propagates what `start` throws.
+/// Runs `start` (which starts one child and returns its id, or throws) and lists the child it
+/// started; once a signal is ending the program, blocks until the exit instead. Propagates what
+/// `start` throws.
 pid_t start_listed_child(const std::function<pid_t()>& start);
 
 /// Takes `pid` out of the list. Call it before the child is reaped, so that its id cannot be
