@@ -152,18 +152,20 @@ function prepareCall(c) {
     noteMissing(c.fn);
     return undefined;
   }
-  // Arguments that are all plain JSON scalars decode to themselves, and no call can change them.
+  // A list of arguments that are all plain JSON scalars decodes to itself, and no call can change
+  // them.
   const given = c.args ?? [];
+  let scalars = Array.isArray(given);
+  for (let i = 0; scalars && i < given.length; i++) {
+    const a = given[i];
+    if (a !== null && typeof a === 'object') scalars = false;
+  }
   let args = given;
   let changeable = false;
-  for (let i = 0; i < given.length; i++) {
-    const a = given[i];
-    if (a !== null && typeof a === 'object') {
-      args = dec(given);
-      // Only an object (or a function, which can carry properties) can be changed by the call.
-      changeable = args.some((a) => a !== null && (typeof a === 'object' || typeof a === 'function'));
-      break;
-    }
+  if (!scalars) {
+    args = dec(given);
+    // Only an object (or a function, which can carry properties) can be changed by the call.
+    changeable = args.some((a) => a !== null && (typeof a === 'object' || typeof a === 'function'));
   }
   const before = changeable ? JSON.stringify(encodeArgs(args)) : undefined;
   return { fn, args, changeable, before, actual: undefined, printed: '' };
