@@ -479,6 +479,55 @@ TEST(RecordCli, TheBatchNamesAModuleWhereItChanges) {
                         a, b));
 }
 
+// The node on PATH decides which Node the drivers start, by its version: a record asks it once, and
+// the records after it, which find the same node on the same PATH, start no process to ask again
+// until that node changes.
+TEST(RecordCli, TheNodeOnPathIsAskedItsVersionOnceUntilItChanges) {
+  const std::optional<fs::path> node = find_program("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  ScratchDir scratch;
+  const fs::path repo = scratch.path() / "repo";
+  write_file(repo / "package.json",
+             "{\"name\": \"twice\", \"version\": \"1.0.0\", \"type\": \"module\"}\n");
+  write_file(repo / "src/twice.js",
+             "/** @param {number} x @returns {number} */\n"
+             "export function twice(x) {\n  return x * 2\n}\n");
+  ASSERT_EQ(run_zelvane({"bridge", repo.string(), "src/twice.js", "--kind", "napi"}).exit_code, 0);
+  const fs::path crate = repo / "rust/twice-rs";
+  write_file(scratch.path() / "in.jsonl", "{\"fn\": \"twice\", \"args\": [1]}\n");
+  // A node first on PATH that notes each time it is asked its version, and is the real one.
+  const fs::path bin = scratch.path() / "bin";
+  const fs::path asked = scratch.path() / "asked";
+  const auto write_node = [&](std::string_view note) {
+    fs::remove(bin / "node");
+    write_file(bin / "node", fmt::format("#!/bin/sh\n"
+                                         "# {}\n"
+                                         "if [ \"$1\" = --version ]; then echo asked >>'{}'; fi\n"
+                                         "exec '{}' \"$@\"\n",
+                                         note, asked.string(), node->string()));
+    fs::permissions(bin / "node", fs::perms::owner_all);
+  };
+  write_node("first");
+  BinaryOptions options;
+  const char* path = std::getenv("PATH");
+  options.env["PATH"] = bin.string() + ":" + (path ? path : "");
+  const auto record_and_count = [&] {
+    fs::remove(asked);
+    const BinaryRun run = run_zelvane({"record", crate.string(), "--count", "0", "--inputs",
+                                       (scratch.path() / "in.jsonl").string()},
+                                      options);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_file(crate / "cases.jsonl"),
+              "{\"fn\":\"twice\",\"args\":[1],\"ok\":2,\"post\":true}\n");
+    const std::string notes = fs::exists(asked) ? read_file(asked) : std::string();
+    return std::count(notes.begin(), notes.end(), '\n');
+  };
+  EXPECT_EQ(record_and_count(), 1);
+  EXPECT_EQ(record_and_count(), 0);
+  write_node("changed");
+  EXPECT_EQ(record_and_count(), 1);
+}
+
 TEST(RecordCli, PinClockWritesThePinAndSaysSo) {
   BridgedExample example("examples/ts-app", "src/text", "text-rs");
   if (example.skip) GTEST_SKIP() << *example.skip;

@@ -15,6 +15,7 @@
 
 #include "base/text.h"
 #include "harness/case_runner.h"
+#include "harness/common/protocol.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "support/cargo_shim.h"
@@ -196,6 +197,8 @@ TEST_F(NodeDiffDriverTest, LinesAcrossTheReadBlocksReachThePortWhole) {
 // same lines the driver writes where nothing is shared. A buffer too small for them all goes out
 // to the results file when full, and a line longer than the whole buffer goes there straight.
 // Where the native module that maps them is missing, the driver writes as where nothing is shared.
+// Each line, read as the harness reads it, carries its case's counts: those of an old case without
+// post-call state and of an error recorded without its type too.
 TEST_F(NodeDiffDriverTest, ACaseKillingNodeLeavesEveryLineBeforeItBehind) {
   const std::string long_text(3000, 'x');
   const std::string cases = fmt::format(
@@ -204,6 +207,8 @@ TEST_F(NodeDiffDriverTest, ACaseKillingNodeLeavesEveryLineBeforeItBehind) {
       "{{\"fn\":\"chars\",\"args\":[\"\u00e9t\u00e9\"],\"ok\":3,\"post\":true}}\n"
       "{{\"fn\":\"gone\",\"args\":[],\"ok\":1,\"post\":true}}\n"
       "{{\"fn\":\"chars\",\"args\":[\"\u20ac\"],\"ok\":2,\"post\":true}}\n"
+      "{{\"fn\":\"chars\",\"args\":[\"ab\"],\"ok\":2}}\n"
+      "{{\"fn\":\"typed\",\"args\":[],\"error\":\"bad\",\"post\":true}}\n"
       "{{\"fn\":\"die\",\"args\":[],\"ok\":0,\"post\":true}}\n"
       "{{\"fn\":\"chars\",\"args\":[\"ab\"],\"ok\":2,\"post\":true}}\n",
       long_text);
@@ -238,22 +243,38 @@ TEST_F(NodeDiffDriverTest, ACaseKillingNodeLeavesEveryLineBeforeItBehind) {
   };
 
   const PartFile written = run(std::nullopt);
-  EXPECT_EQ(written.marks.highest, 5u);
+  EXPECT_EQ(written.marks.highest, 7u);
   std::vector<std::string_view> lines = split_on(written.lines, '\n');
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  ASSERT_EQ(lines.size(), 5u) << written.lines;
+  ASSERT_EQ(lines.size(), 7u) << written.lines;
   std::vector<std::uint64_t> passed;
+  std::vector<std::uint64_t> failed;
+  std::vector<std::uint64_t> legacy;
+  std::vector<std::uint64_t> untyped;
+  std::vector<std::size_t> mismatches;
+  std::vector<std::string> missing;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const json::Value line = json::parse(lines[i]);
-    EXPECT_EQ(line.as_object().at("position").as_u64(), i);
-    passed.push_back(line.as_object().at("passed").as_u64());
+    EXPECT_EQ(json::parse(lines[i]).as_object().at("position").as_u64(), i);
+    const DriverSummary part = parse_driver_summary(lines[i]);
+    EXPECT_EQ(part.total, 1u) << lines[i];
+    passed.push_back(part.passed);
+    failed.push_back(part.failed);
+    legacy.push_back(part.legacy_cases);
+    untyped.push_back(part.untyped_errors);
+    mismatches.push_back(part.mismatches.size());
+    missing.insert(missing.end(), part.missing.begin(), part.missing.end());
   }
-  EXPECT_EQ(passed, (std::vector<std::uint64_t>{1, 0, 1, 0, 0}));
+  EXPECT_EQ(passed, (std::vector<std::uint64_t>{1, 0, 1, 0, 0, 1, 1}));
+  EXPECT_EQ(failed, (std::vector<std::uint64_t>{0, 1, 0, 1, 1, 0, 0}));
+  EXPECT_EQ(legacy, (std::vector<std::uint64_t>{0, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(untyped, (std::vector<std::uint64_t>{0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(mismatches, (std::vector<std::size_t>{0, 1, 0, 1, 1, 0, 0}));
+  EXPECT_EQ(missing, (std::vector<std::string>{"gone"}));
 
   for (const std::size_t capacity : {std::size_t{1} << 20, std::size_t{300}, std::size_t{60}}) {
     const PartFile shared = run(capacity);
     EXPECT_EQ(shared.lines, written.lines) << "capacity " << capacity;
-    EXPECT_EQ(read_progress_slot(slot), 5u) << "capacity " << capacity;
+    EXPECT_EQ(read_progress_slot(slot), 7u) << "capacity " << capacity;
     // The lines that fit went nowhere but the buffer.
     if (capacity == std::size_t{1} << 20) {
       EXPECT_EQ(std::filesystem::file_size(results), 0u);
@@ -264,7 +285,7 @@ TEST_F(NodeDiffDriverTest, ACaseKillingNodeLeavesEveryLineBeforeItBehind) {
   std::filesystem::remove(script_.parent_path() / kNodeSharedMapFile);
   const PartFile unmapped = run(std::size_t{1} << 20);
   EXPECT_EQ(unmapped.lines, written.lines);
-  EXPECT_EQ(unmapped.marks.highest, 5u);
+  EXPECT_EQ(unmapped.marks.highest, 7u);
   EXPECT_EQ(read_progress_slot(slot), std::nullopt);
 }
 

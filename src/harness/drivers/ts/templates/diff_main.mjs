@@ -102,14 +102,17 @@ let pending = '';
 // The summary line of the case at `position`: what the summary gained since the counts before it
 // (`passed`, `failed`, `untyped`, `legacy`: the counts; `missing`, `mismatches`: the lengths of
 // the lists). Most cases add no name and no mismatch, and their line is put together from its
-// counts.
+// counts, the counts of 0 and the empty lists left out (the harness takes them as 0 and empty).
 function caseResultLine(position, passed, failed, missing, mismatches, untyped, legacy) {
   const newPassed = summary.passed - passed;
   const newFailed = summary.failed - failed;
   const newUntyped = summary.untyped_errors - untyped;
   const newLegacy = summary.legacy_cases - legacy;
   if (summary.missing.length === missing && summary.mismatches.length === mismatches) {
-    return `{"position":${position},"total":1,"passed":${newPassed},"failed":${newFailed},"missing":[],"mismatches":[],"untyped_errors":${newUntyped},"legacy_cases":${newLegacy}}`;
+    let line = `{"position":${position},"total":1,"passed":${newPassed},"failed":${newFailed}`;
+    if (newUntyped !== 0) line += `,"untyped_errors":${newUntyped}`;
+    if (newLegacy !== 0) line += `,"legacy_cases":${newLegacy}`;
+    return `${line}}`;
   }
   return JSON.stringify({
     position,
@@ -123,51 +126,67 @@ function caseResultLine(position, passed, failed, missing, mismatches, untyped, 
   });
 }
 
-// Replays one case into the summary.
-async function replay(c) {
-  if (c.class !== undefined) {
-    const Class = port[c.class];
-    if (typeof Class !== 'function') {
-      noteMissing(c.class);
-      fail();
-      return;
-    }
-    const steps = await playScenario(Class, c);
-    const recorded = Array.isArray(c.results) ? c.results : [];
-    const agree =
-      recorded.length === steps.length && recorded.every((r, i) => outcomesAgree(r, steps[i]));
-    if (agree) summary.passed++;
-    else fail({ fn: c.class, args: [c.ctor, c.calls], expected: c.results, actual: steps });
+// Replays one scenario of a class into the summary.
+async function replayScenario(c) {
+  const Class = port[c.class];
+  if (typeof Class !== 'function') {
+    noteMissing(c.class);
+    fail();
     return;
   }
+  const steps = await playScenario(Class, c);
+  const recorded = Array.isArray(c.results) ? c.results : [];
+  const agree =
+    recorded.length === steps.length && recorded.every((r, i) => outcomesAgree(r, steps[i]));
+  if (agree) summary.passed++;
+  else fail({ fn: c.class, args: [c.ctor, c.calls], expected: c.results, actual: steps });
+}
 
-  const post = c.post === true;
-  if (!post) summary.legacy_cases++;
+// What a call of a recorded function needs before it runs: the function and its decoded
+// arguments, with their encoding before the call when the call can change them; undefined when
+// the port has no such function.
+function prepareCall(c) {
+  if (c.post !== true) summary.legacy_cases++;
   const fn = port[c.fn];
-  let actual;
-  let loud = false;
   if (typeof fn !== 'function') {
     noteMissing(c.fn);
+    return undefined;
+  }
+  // A list of arguments that are all plain JSON scalars decodes to itself, and no call can change
+  // them.
+  const given = c.args ?? [];
+  let scalars = Array.isArray(given);
+  for (let i = 0; scalars && i < given.length; i++) {
+    const a = given[i];
+    if (a !== null && typeof a === 'object') scalars = false;
+  }
+  let args = given;
+  let changeable = false;
+  if (!scalars) {
+    args = dec(given);
+    // Only an object (or a function, which can carry properties) can be changed by the call.
+    changeable = args.some((a) => a !== null && (typeof a === 'object' || typeof a === 'function'));
+  }
+  const before = changeable ? JSON.stringify(encodeArgs(args)) : undefined;
+  return { fn, args, changeable, before, actual: undefined, printed: '' };
+}
+
+// Compares what the call gave (`call` undefined for a missing function) with the recorded case.
+function judgeCall(c, call) {
+  const post = c.post === true;
+  let actual;
+  let loud = false;
+  if (call === undefined) {
     actual = { missing: true };
   } else {
-    const args = dec(c.args ?? []);
-    // Only an object (or a function, which can carry properties) can be changed by the call.
-    const changeable = args.some((a) => a !== null && (typeof a === 'object' || typeof a === 'function'));
-    const before = changeable ? JSON.stringify(encodeArgs(args)) : undefined;
-    const stop = captureStdout(OUTPUT_LIMIT);
-    try {
-      actual = { ok: enc(await fn(...args)) };
-    } catch (error) {
-      actual = portThrown(error);
-    }
-    const printed = stop();
-    if (post && printed === null) {
+    actual = call.actual;
+    if (post && call.printed === null) {
       loud = true;
       actual = { error: LOUD_ERROR };
     } else if (post) {
-      const after = changeable ? changedArgs(before, args) : undefined;
-      if (after !== undefined || c.args_after !== undefined) actual.args_after = after ?? encodeArgs(args);
-      if (printed !== '' || c.stdout !== undefined) actual.stdout = printed;
+      const after = call.changeable ? changedArgs(call.before, call.args) : undefined;
+      if (after !== undefined || c.args_after !== undefined) actual.args_after = after ?? encodeArgs(call.args);
+      if (call.printed !== '' || c.stdout !== undefined) actual.stdout = call.printed;
     }
   }
 
@@ -209,7 +228,22 @@ for (const line of fileLines(casesPath)) {
   const untyped = summary.untyped_errors;
   const legacy = summary.legacy_cases;
   summary.total++;
-  await replay(c);
+  if (c.class !== undefined) {
+    await replayScenario(c);
+  } else {
+    // The call is awaited here, its one wait in the case, as the recording awaited it.
+    const call = prepareCall(c);
+    if (call !== undefined) {
+      const stop = captureStdout(OUTPUT_LIMIT);
+      try {
+        call.actual = { ok: enc(await call.fn(...call.args)) };
+      } catch (error) {
+        call.actual = portThrown(error);
+      }
+      call.printed = stop();
+    }
+    judgeCall(c, call);
+  }
   if (results !== null) {
     const text = `${caseResultLine(position, passed, failed, missing, mismatches, untyped, legacy)}\n`;
     if (shared !== null) shared.write(text);
