@@ -320,7 +320,7 @@ bool same_stamp(const FileStamp& a, const FileStamp& b) {
   return a.length == b.length && a.modified == b.modified;
 }
 
-std::map<std::string, std::string> process_environment() {
+std::map<std::string, std::string> inherited_environment() {
   std::map<std::string, std::string> vars;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
@@ -424,7 +424,7 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
   if (effect_sinks) sink_vars = sinks::sink_env_vars(*effect_sinks);
   std::optional<std::map<std::string, std::string>> read_now;
   const std::map<std::string, std::string>& inherited =
-      settings.environment ? *settings.environment : read_now.emplace(process_environment());
+      settings.environment ? *settings.environment : read_now.emplace(inherited_environment());
   apply_environment(
       command, inherited,
       child_environment(inherited, settings.words[0], input, sink_vars, fallback_log));
@@ -437,7 +437,7 @@ process::Command build_command(const RunSettings& settings, const model::Input& 
 }  // namespace
 
 void resolve_words_once(RunSettings& settings) {
-  settings.environment = process_environment();
+  settings.environment = inherited_environment();
   settings.resolved_words.clear();
   if (settings.fresh) return;
   for (const std::string& word : settings.words)
