@@ -7,7 +7,6 @@
 #include <iterator>
 #include <string>
 
-#include "cache/shared_target.h"
 #include "json/read.h"
 #include "support/cargo_shim.h"
 #include "support/colorsys_port.h"
@@ -313,11 +312,16 @@ TEST(PackageCli, Pyo3WheelBuildsInstallsAndAnswersTheRecordedCases) {
   ASSERT_EQ(package.exit_code, 0) << package.err;
   write_file(scratch.path() / "replay.py", kReplayThroughPackage);
 
+  // maturin gives PyO3's build scripts a configuration of its own, so PyO3 built for it differs
+  // from what every other crate of the suite's shared target folder uses: in there, each of the
+  // two would rebuild it in turn. It builds in a folder of its own, kept for the next run.
+  const fs::path wheel_target = scratch.path() / "wheel-target";
+  const LentTarget kept("pyo3-wheel", wheel_target);
   // Builds the wheel from the package folder, installs it afresh and replays the cases.
   const auto build_install_replay = [&](std::string_view round) {
     BinaryOptions options = cargo.options;
     options.cwd = out;
-    options.env["CARGO_TARGET_DIR"] = cache::shared_target_dir(cargo.target, out).path.string();
+    options.env["CARGO_TARGET_DIR"] = wheel_target.string();
     const fs::path wheels = scratch.path() / "wheels" / round;
     const BinaryRun built = run_program(
         maturin.string(), {"build", "--release", "--quiet", "-o", wheels.string()}, options);
