@@ -263,16 +263,48 @@ std::uint64_t little_endian_u64(std::string_view bytes) {
   return value;
 }
 
-// What a driver kept in its shared buffer (the whole file `buffer`) and had not yet written to
-// its part file of `part_size` bytes; nothing when the header does not fit the two.
-std::string_view buffered_tail(std::string_view buffer, std::size_t part_size) {
-  if (buffer.size() < kBufferHeader) return {};
-  const std::uint64_t before = little_endian_u64(buffer.substr(0, 8));
-  const std::uint64_t held = little_endian_u64(buffer.substr(8, 8));
-  if (held > buffer.size() - kBufferHeader || before > part_size) return {};
+// Appends to `bytes` those of the file open as `fd` from `offset` on, `count` of them at most.
+void append_range(std::string& bytes, int fd, std::uint64_t offset, std::uint64_t count) {
+  const std::size_t from = bytes.size();
+  bytes.resize(from + count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n =
+        ::pread(fd, bytes.data() + from + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(from + got);
+}
+
+// The regular file at `path` opened for reading, following links, and its size; none when it
+// cannot be opened or is not a regular file.
+std::optional<std::pair<UniqueFd, std::uint64_t>> open_regular(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return std::pair{std::move(fd), static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0))};
+}
+
+// What a driver kept in its shared buffer (the file `buffer_file`: its header, then the buffer)
+// and had not yet written to its part file of `part_size` bytes; nothing when the header does not
+// fit the two. Only the header and those bytes are read.
+std::string buffered_tail(const fs::path& buffer_file, std::uint64_t part_size) {
+  const auto buffer = open_regular(buffer_file);
+  if (!buffer || buffer->second < kBufferHeader) return {};
+  std::string header;
+  append_range(header, buffer->first.get(), 0, kBufferHeader);
+  if (header.size() < kBufferHeader) return {};
+  const std::uint64_t before = little_endian_u64(std::string_view(header).substr(0, 8));
+  const std::uint64_t held = little_endian_u64(std::string_view(header).substr(8, 8));
+  if (held > buffer->second - kBufferHeader || before > part_size) return {};
   // A driver that stopped while writing the buffer out left part of it in the part file.
   const std::uint64_t written = std::min<std::uint64_t>(part_size - before, held);
-  return buffer.substr(kBufferHeader + written, held - written);
+  std::string tail;
+  append_range(tail, buffer->first.get(), kBufferHeader + written, held - written);
+  return tail;
 }
 
 // Whether a line of `text` starts with a progress mark; marks are rare, and so is their character.
@@ -288,12 +320,19 @@ bool holds_mark_line(std::string_view text) {
 
 PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) {
   PartFile part;
-  // Read whole at once: a part file holds every line of the attempt.
-  std::optional<std::string> text = paths::read_regular_file(part_file, paths::FinalLink::Follow);
-  if (const std::optional<std::string> buffer =
-          paths::read_regular_file(buffer_file, paths::FinalLink::Follow)) {
-    const std::string_view tail = buffered_tail(*buffer, text ? text->size() : 0);
-    if (!tail.empty()) text = text.value_or("").append(tail);
+  // Read whole at once, with what the buffer adds: a part file holds every line of the attempt.
+  std::optional<std::string> text;
+  auto part_open = open_regular(part_file);
+  const std::uint64_t part_size = part_open ? part_open->second : 0;
+  const std::string tail = buffered_tail(buffer_file, part_size);
+  if (part_open) {
+    text.emplace();
+    text->reserve(part_size + tail.size());
+    append_range(*text, part_open->first.get(), 0, part_size);
+  }
+  if (!tail.empty()) {
+    if (!text) text.emplace();
+    text->append(tail);
   }
   if (!text) return part;
   const std::size_t last = text->rfind('\n');

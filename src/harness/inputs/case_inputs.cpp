@@ -333,14 +333,24 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
   std::mutex handing;
   std::vector<char> finished(pieces.size(), 0);
   std::size_t handed = 0;
+  // A list of texts takes each piece as soon as it is handed on, freeing it: it never holds the
+  // texts twice.
+  CaseInputLines result;
+  if (as_list) {
+    result.list = CaseList::of_texts();
+    result.list.reserve(text.size(), static_cast<std::size_t>(line_index));
+  }
   const auto hand_on = [&](std::size_t index) {
     const std::lock_guard lock(handing);
     finished[index] = 1;
     for (; handed < pieces.size() && finished[handed]; ++handed) {
       Piece& done = pieces[handed];
-      if (!done.inputs.empty()) checked(done.inputs, done.texts);
+      if (checked && !done.inputs.empty()) checked(done.inputs, done.texts);
       // A piece kept as texts holds its values only to hand them on.
-      if (as_list) done.inputs = {};
+      if (as_list) {
+        done.inputs = {};
+        result.list.append(std::move(done.list));
+      }
     }
   };
   const auto read_piece = [&](std::size_t index) {
@@ -415,30 +425,24 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
       lines.remove_prefix(end + 1);
       ++line_index;
     }
-    if (checked) hand_on(index);
+    if (checked || as_list) hand_on(index);
   };
   const ParallelLimits limits{.threads = std::min(machine_threads(), kInputThreads),
                               .byte_budget = UINT64_MAX};
   for_each_index(
       pieces.size(), limits, [&](std::size_t i) { return pieces[i].text.size(); }, read_piece);
 
-  CaseInputLines lines;
-  if (as_list) {
-    lines.list = CaseList::of_texts();
-    for (Piece& piece : pieces)
-      lines.list.append(std::move(piece.list));
-    return lines;
-  }
+  if (as_list) return result;
   std::size_t count = 0;
   for (const Piece& piece : pieces)
     count += piece.inputs.size();
-  lines.inputs.reserve(count);
-  if (keep_texts) lines.texts.reserve(count);
+  result.inputs.reserve(count);
+  if (keep_texts) result.texts.reserve(count);
   for (Piece& piece : pieces) {
-    std::move(piece.inputs.begin(), piece.inputs.end(), std::back_inserter(lines.inputs));
-    std::move(piece.texts.begin(), piece.texts.end(), std::back_inserter(lines.texts));
+    std::move(piece.inputs.begin(), piece.inputs.end(), std::back_inserter(result.inputs));
+    std::move(piece.texts.begin(), piece.texts.end(), std::back_inserter(result.texts));
   }
-  return lines;
+  return result;
 }
 
 std::string_view check_case_input(json::Object& line, const model::Manifest& manifest,

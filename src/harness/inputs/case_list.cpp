@@ -113,13 +113,14 @@ void CaseList::add(const json::Object& object, std::string_view module) {
   module_.push_back(mark);
 }
 
+void CaseList::reserve(std::size_t bytes, std::size_t count) {
+  texts_.reserve(bytes);
+  ends_.reserve(count);
+  module_.reserve(count);
+}
+
 void CaseList::append(CaseList&& other) {
   if (other.empty()) return;
-  if (empty()) {
-    *this = std::move(other);
-    other.clear();
-    return;
-  }
   std::vector<std::uint32_t> remap(other.modules_.size());
   for (std::size_t i = 0; i < other.modules_.size(); ++i) {
     auto known = module_index_.find(other.modules_[i]);

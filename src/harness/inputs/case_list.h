@@ -40,6 +40,9 @@ class CaseList {
   /// completed with `module` last. Only for a list of texts.
   void add_text(std::string_view text, std::string_view module);
 
+  /// Makes room for `count` inputs of `bytes` of texts in all.
+  void reserve(std::size_t bytes, std::size_t count);
+
   /// Adds the inputs of `other`, a list of texts, after its own.
   void append(CaseList&& other);
 
