@@ -233,26 +233,30 @@ bool is_index_alone(std::string_view line) {
          std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Takes one progress line (without its line end) into `progress`.
+void read_progress_line(Progress& progress, std::string_view line) {
+  if (is_index_alone(line)) {
+    if (const std::optional<std::size_t> index = try_parse_usize(line))
+      progress.highest = std::max(progress.highest.value_or(0), *index);
+    return;
+  }
+  const std::vector<std::string_view> tokens = split_whitespace(line);
+  if (tokens.empty()) return;
+  const std::optional<std::size_t> index = try_parse_usize(tokens.front());
+  if (!index) return;
+  progress.highest = std::max(progress.highest.value_or(0), *index);
+  if (tokens.size() >= 2 && tokens[1] == "invalid") progress.invalid.insert(*index);
+  if (tokens.size() >= 2 && tokens[1] == "output") {
+    progress.invalid.insert(*index);
+    progress.loud.insert(*index);
+  }
+  if (tokens.size() >= 2 && tokens[1] == "flushed") progress.flushed = true;
+}
+
 Progress read_progress(std::string_view text) {
   Progress progress;
-  for (const std::string_view line : text_lines(text)) {
-    if (is_index_alone(line)) {
-      if (const std::optional<std::size_t> index = try_parse_usize(line))
-        progress.highest = std::max(progress.highest.value_or(0), *index);
-      continue;
-    }
-    const std::vector<std::string_view> tokens = split_whitespace(line);
-    if (tokens.empty()) continue;
-    const std::optional<std::size_t> index = try_parse_usize(tokens.front());
-    if (!index) continue;
-    progress.highest = std::max(progress.highest.value_or(0), *index);
-    if (tokens.size() >= 2 && tokens[1] == "invalid") progress.invalid.insert(*index);
-    if (tokens.size() >= 2 && tokens[1] == "output") {
-      progress.invalid.insert(*index);
-      progress.loud.insert(*index);
-    }
-    if (tokens.size() >= 2 && tokens[1] == "flushed") progress.flushed = true;
-  }
+  for (const std::string_view line : text_lines(text))
+    read_progress_line(progress, line);
   return progress;
 }
 
@@ -340,17 +344,20 @@ PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) 
   text->resize(last + 1);
   if (holds_mark_line(*text)) {
     std::string lines;
-    std::string marks;
+    lines.reserve(text->size());
     for (std::string_view rest = *text; !rest.empty();) {
       const std::size_t end = rest.find('\n') + 1;
       const std::string_view line = rest.substr(0, end);
-      if (line.starts_with(kProgressMark))
-        marks.append(line.substr(1));
-      else
+      if (line.starts_with(kProgressMark)) {
+        // Read as the progress file's lines are: without the line end and a "\r" before it.
+        std::string_view mark = line.substr(1, line.size() - 2);
+        if (mark.ends_with('\r')) mark.remove_suffix(1);
+        read_progress_line(part.marks, mark);
+      } else {
         lines.append(line);
+      }
       rest.remove_prefix(end);
     }
-    part.marks = read_progress(marks);
     *text = std::move(lines);
   }
   if (is_valid_utf8(*text)) part.lines = std::move(*text);
