@@ -32,6 +32,7 @@
 #include "codegen/common/naming.h"
 #include "harness/common/protocol.h"
 #include "harness/common/utilities.h"
+#include "harness/inputs/case_list.h"
 #include "json/read.h"
 #include "json/write.h"
 #include "paths/atomic_write.h"
@@ -226,21 +227,36 @@ std::optional<std::size_t> later_case(std::optional<std::size_t> a, std::optiona
   return std::max(*a, *b);
 }
 
+// Whether a progress line is an index alone, as most are: it is its one word.
+bool is_index_alone(std::string_view line) {
+  return !line.empty() &&
+         std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Takes one progress line (without its line end) into `progress`.
+void read_progress_line(Progress& progress, std::string_view line) {
+  if (is_index_alone(line)) {
+    if (const std::optional<std::size_t> index = try_parse_usize(line))
+      progress.highest = std::max(progress.highest.value_or(0), *index);
+    return;
+  }
+  const std::vector<std::string_view> tokens = split_whitespace(line);
+  if (tokens.empty()) return;
+  const std::optional<std::size_t> index = try_parse_usize(tokens.front());
+  if (!index) return;
+  progress.highest = std::max(progress.highest.value_or(0), *index);
+  if (tokens.size() >= 2 && tokens[1] == "invalid") progress.invalid.insert(*index);
+  if (tokens.size() >= 2 && tokens[1] == "output") {
+    progress.invalid.insert(*index);
+    progress.loud.insert(*index);
+  }
+  if (tokens.size() >= 2 && tokens[1] == "flushed") progress.flushed = true;
+}
+
 Progress read_progress(std::string_view text) {
   Progress progress;
-  for (const std::string_view line : text_lines(text)) {
-    const std::vector<std::string_view> tokens = split_whitespace(line);
-    if (tokens.empty()) continue;
-    const std::optional<std::size_t> index = try_parse_usize(tokens.front());
-    if (!index) continue;
-    progress.highest = std::max(progress.highest.value_or(0), *index);
-    if (tokens.size() >= 2 && tokens[1] == "invalid") progress.invalid.insert(*index);
-    if (tokens.size() >= 2 && tokens[1] == "output") {
-      progress.invalid.insert(*index);
-      progress.loud.insert(*index);
-    }
-    if (tokens.size() >= 2 && tokens[1] == "flushed") progress.flushed = true;
-  }
+  for (const std::string_view line : text_lines(text))
+    read_progress_line(progress, line);
   return progress;
 }
 
@@ -251,16 +267,48 @@ std::uint64_t little_endian_u64(std::string_view bytes) {
   return value;
 }
 
-// What a driver kept in its shared buffer (the whole file `buffer`) and had not yet written to
-// its part file of `part_size` bytes; nothing when the header does not fit the two.
-std::string_view buffered_tail(std::string_view buffer, std::size_t part_size) {
-  if (buffer.size() < kBufferHeader) return {};
-  const std::uint64_t before = little_endian_u64(buffer.substr(0, 8));
-  const std::uint64_t held = little_endian_u64(buffer.substr(8, 8));
-  if (held > buffer.size() - kBufferHeader || before > part_size) return {};
+// Appends to `bytes` those of the file open as `fd` from `offset` on, `count` of them at most.
+void append_range(std::string& bytes, int fd, std::uint64_t offset, std::uint64_t count) {
+  const std::size_t from = bytes.size();
+  bytes.resize(from + count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n =
+        ::pread(fd, bytes.data() + from + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(from + got);
+}
+
+// The regular file at `path` opened for reading, following links, and its size; none when it
+// cannot be opened or is not a regular file.
+std::optional<std::pair<UniqueFd, std::uint64_t>> open_regular(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return std::pair{std::move(fd), static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0))};
+}
+
+// What a driver kept in its shared buffer (the file `buffer_file`: its header, then the buffer)
+// and had not yet written to its part file of `part_size` bytes; nothing when the header does not
+// fit the two. Only the header and those bytes are read.
+std::string buffered_tail(const fs::path& buffer_file, std::uint64_t part_size) {
+  const auto buffer = open_regular(buffer_file);
+  if (!buffer || buffer->second < kBufferHeader) return {};
+  std::string header;
+  append_range(header, buffer->first.get(), 0, kBufferHeader);
+  if (header.size() < kBufferHeader) return {};
+  const std::uint64_t before = little_endian_u64(std::string_view(header).substr(0, 8));
+  const std::uint64_t held = little_endian_u64(std::string_view(header).substr(8, 8));
+  if (held > buffer->second - kBufferHeader || before > part_size) return {};
   // A driver that stopped while writing the buffer out left part of it in the part file.
   const std::uint64_t written = std::min<std::uint64_t>(part_size - before, held);
-  return buffer.substr(kBufferHeader + written, held - written);
+  std::string tail;
+  append_range(tail, buffer->first.get(), kBufferHeader + written, held - written);
+  return tail;
 }
 
 // Whether a line of `text` starts with a progress mark; marks are rare, and so is their character.
@@ -276,12 +324,19 @@ bool holds_mark_line(std::string_view text) {
 
 PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) {
   PartFile part;
-  // Read whole at once: a part file holds every line of the attempt.
-  std::optional<std::string> text = paths::read_regular_file(part_file, paths::FinalLink::Follow);
-  if (const std::optional<std::string> buffer =
-          paths::read_regular_file(buffer_file, paths::FinalLink::Follow)) {
-    const std::string_view tail = buffered_tail(*buffer, text ? text->size() : 0);
-    if (!tail.empty()) text = text.value_or("").append(tail);
+  // Read whole at once, with what the buffer adds: a part file holds every line of the attempt.
+  std::optional<std::string> text;
+  auto part_open = open_regular(part_file);
+  const std::uint64_t part_size = part_open ? part_open->second : 0;
+  const std::string tail = buffered_tail(buffer_file, part_size);
+  if (part_open) {
+    text.emplace();
+    text->reserve(part_size + tail.size());
+    append_range(*text, part_open->first.get(), 0, part_size);
+  }
+  if (!tail.empty()) {
+    if (!text) text.emplace();
+    text->append(tail);
   }
   if (!text) return part;
   const std::size_t last = text->rfind('\n');
@@ -289,17 +344,20 @@ PartFile read_part_file(const fs::path& part_file, const fs::path& buffer_file) 
   text->resize(last + 1);
   if (holds_mark_line(*text)) {
     std::string lines;
-    std::string marks;
+    lines.reserve(text->size());
     for (std::string_view rest = *text; !rest.empty();) {
       const std::size_t end = rest.find('\n') + 1;
       const std::string_view line = rest.substr(0, end);
-      if (line.starts_with(kProgressMark))
-        marks.append(line.substr(1));
-      else
+      if (line.starts_with(kProgressMark)) {
+        // Read as the progress file's lines are: without the line end and a "\r" before it.
+        std::string_view mark = line.substr(1, line.size() - 2);
+        if (mark.ends_with('\r')) mark.remove_suffix(1);
+        read_progress_line(part.marks, mark);
+      } else {
         lines.append(line);
+      }
       rest.remove_prefix(end);
     }
-    part.marks = read_progress(marks);
     *text = std::move(lines);
   }
   if (is_valid_utf8(*text)) part.lines = std::move(*text);
@@ -398,85 +456,59 @@ void fail_on_missing_export(std::string_view tail) {
   bail("{} was stopped: the call was cancelled", label);
 }
 
-// Adds an input object to the driver's batch without the members named in `omits`.
-void append_batch_object(std::string& text, const json::Object& input,
-                         std::span<const std::string_view> omits) {
-  text += '{';
-  bool first = true;
-  for (const auto& [key, value] : input) {
-    if (std::find(omits.begin(), omits.end(), key) != omits.end()) continue;
-    if (!first) text += ',';
-    first = false;
-    json::append_quoted(text, key);
-    text += ':';
-    json::append_json(text, value);
-  }
-  text += '}';
-}
+// A run of the inputs of a list: those from `from` on, `count` of them.
+struct CaseRange {
+  const CaseList* list = nullptr;
+  std::size_t from = 0;
+  std::size_t count = 0;
 
-// Adds an object input to the batch without the members named in `omits`, and without those
-// named in `carried` that hold what they held in `before` (the input ahead of it, or none); one of
-// those that the input lacks and `before` holds is written as null.
-void append_carrying_object(std::string& text, const json::Object& input, const json::Value* before,
-                            std::span<const std::string_view> omits,
-                            std::span<const std::string_view> carried) {
-  const json::Object* ahead = before && before->is_object() ? &before->as_object() : nullptr;
-  const auto is = [](std::span<const std::string_view> names, std::string_view key) {
-    return std::find(names.begin(), names.end(), key) != names.end();
-  };
-  text += '{';
-  bool first = true;
-  const auto member = [&](std::string_view key) {
-    if (!first) text += ',';
-    first = false;
-    json::append_quoted(text, key);
-    text += ':';
-  };
-  for (const auto& [key, value] : input) {
-    if (is(omits, key)) continue;
-    if (is(carried, key) && ahead)
-      if (const json::Value* held = ahead->find(key); held && *held == value) continue;
-    member(key);
-    json::append_json(text, value);
+  std::size_t size() const { return count; }
+  json::Value at(std::size_t i) const { return list->at(from + i); }
+  template <typename Visit>
+  decltype(auto) visit(std::size_t i, Visit&& visit) const {
+    return list->visit(from + i, std::forward<Visit>(visit));
   }
-  if (ahead)
-    for (std::string_view key : carried)
-      if (!is(omits, key) && ahead->find(key) && !input.find(key)) {
-        member(key);
-        text += "null";
-      }
-  text += '}';
-}
-
-// Adds an input to the driver's batch without the members named in `omits`, nor those named in
-// `carried` that repeat the input `before` it (`append_carrying_object`).
-void append_batch_input(std::string& text, const json::Value& input, const json::Value* before,
-                        std::span<const std::string_view> omits,
-                        std::span<const std::string_view> carried) {
-  if (!input.is_object() || (omits.empty() && carried.empty())) {
-    json::append_json(text, input);
-    return;
+  /// The values it views, when its list holds values; none otherwise.
+  std::span<const json::Value> held() const {
+    return list->holds_values() ? list->held_values().subspan(from, count)
+                                : std::span<const json::Value>();
   }
-  if (carried.empty()) {
-    append_batch_object(text, input.as_object(), omits);
-    return;
-  }
-  append_carrying_object(text, input.as_object(), before, omits, carried);
-}
+};
 
 // The driver's batch: `first` then `second` as one JSON array, long ones written in pieces on
 // several threads. An input of `second` whose text `second_texts` holds (not empty) is taken as
 // that text; the others leave out the members of `carried` that repeat the input before them.
-std::string batch_json_text(std::span<const json::Value> first, std::span<const json::Value> second,
+std::string batch_json_text(std::span<const json::Value> first, const CaseRange& second,
                             std::span<const std::string_view> omits,
                             std::span<const std::string> second_texts,
                             std::span<const std::string_view> carried = {}) {
   const std::size_t count = first.size() + second.size();
-  const auto at = [&](std::size_t i) -> const json::Value& {
-    return i < first.size() ? first[i] : second[i - first.size()];
+  const std::span<const json::Value> held = second.held();
+  const bool texts = !second.list->holds_values();
+  // Adds the input at `i`, the one before it being the last of `first` or of `second`.
+  const auto write_one = [&](std::string& text, std::size_t i) {
+    if (i < first.size()) {
+      append_batch_input(text, first[i], i != 0 ? &first[i - 1] : nullptr, omits, carried);
+      return;
+    }
+    const std::size_t j = i - first.size();
+    if (j < second_texts.size() && !second_texts[j].empty()) {
+      text += second_texts[j];
+      return;
+    }
+    if (texts && j != 0) {
+      second.list->append_batch_text(text, second.from + j, omits, carried);
+      return;
+    }
+    const json::Value* before = j != 0 ? &held[j - 1] : first.empty() ? nullptr : &first.back();
+    if (!texts) {
+      append_batch_input(text, held[j], before, omits, carried);
+      return;
+    }
+    append_batch_input(text, second.at(0), before, omits, carried);
   };
   const std::size_t pieces = std::max<std::size_t>(1, count / kBatchPieceInputs);
-  std::vector<std::string> texts(pieces);
+  std::vector<std::string> texts_of(pieces);
   const ParallelLimits limits{.threads = std::min(machine_threads(), kBatchThreads),
                               .byte_budget = UINT64_MAX};
   for_each_index(
@@ -484,33 +516,28 @@ std::string batch_json_text(std::span<const json::Value> first, std::span<const 
       [&](std::size_t piece) {
         const std::size_t from = count * piece / pieces;
         const std::size_t to = count * (piece + 1) / pieces;
-        std::string& text = texts[piece];
+        std::string& text = texts_of[piece];
         for (std::size_t i = from; i < to; ++i) {
           if (i != 0) text += ',';
-          const std::size_t in_second = i - first.size();
-          if (i >= first.size() && in_second < second_texts.size() &&
-              !second_texts[in_second].empty())
-            text += second_texts[in_second];
-          else
-            append_batch_input(text, at(i), i != 0 ? &at(i - 1) : nullptr, omits, carried);
+          write_one(text, i);
         }
       });
   std::size_t size = 2;
-  for (const std::string& text : texts)
+  for (const std::string& text : texts_of)
     size += text.size();
   std::string out;
   out.reserve(size);
   out += '[';
-  for (const std::string& text : texts)
+  for (const std::string& text : texts_of)
     out += text;
   out += ']';
   return out;
 }
 
-void append_replayed(std::vector<json::Value>& replay, std::span<const json::Value> rest,
-                     std::size_t count, const std::set<std::size_t>& invalid) {
+void append_replayed(std::vector<json::Value>& replay, const CaseRange& rest, std::size_t count,
+                     const std::set<std::size_t>& invalid) {
   for (std::size_t i = 0; i < count; ++i)
-    if (!invalid.contains(i)) replay.push_back(rest[i]);
+    if (!invalid.contains(i)) replay.push_back(rest.at(i));
 }
 
 }  // namespace
@@ -597,20 +624,25 @@ bool same_case(const json::Value& input, const json::Value& line) {
          member_or_null(input, "kwargs") == member_or_null(line, "kwargs");
 }
 
-void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t len,
-                          std::string_view new_lines, std::size_t reached,
-                          const std::set<std::size_t>& invalid_marks,
-                          std::vector<DroppedCase>& dropped,
-                          const std::set<std::size_t>& loud_marks) {
+namespace {
+
+// `classify_case_result` over a run of a list's inputs. Those that the driver's lines skipped are
+// told apart by reading the inputs whole: a list of texts reads them for it.
+void classify_range(const CaseRange& batch_inputs, std::size_t len, std::string_view new_lines,
+                    std::size_t reached, const std::set<std::size_t>& invalid_marks,
+                    std::vector<DroppedCase>& dropped, const std::set<std::size_t>& loud_marks) {
   len = std::min(len, batch_inputs.size());
   const std::size_t k = std::min(reached, len);
+  const auto drop = [&](std::string_view kind, std::size_t i) {
+    batch_inputs.visit(
+        i, [&](const json::Value& input) { dropped.push_back(make_dropped_case(kind, input)); });
+  };
   for (std::size_t i = k; i < len; ++i)
-    dropped.push_back(make_dropped_case(kDroppedNotRun, batch_inputs[i]));
+    drop(kDroppedNotRun, i);
   std::size_t marked = 0;
   for (const std::size_t mark : invalid_marks) {
     if (mark >= k) break;
-    dropped.push_back(make_dropped_case(
-        loud_marks.contains(mark) ? kDroppedOutputLimit : kDroppedUnfit, batch_inputs[mark]));
+    drop(loud_marks.contains(mark) ? kDroppedOutputLimit : kDroppedUnfit, mark);
     ++marked;
   }
   // The lines are only counted unless some are missing.
@@ -619,6 +651,14 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
   const std::size_t missing = k - accounted;
   const std::vector<std::string_view> lines = non_empty_lines(new_lines);
 
+  std::vector<json::Value> read;
+  std::span<const json::Value> inputs = batch_inputs.held();
+  if (!batch_inputs.list->holds_values()) {
+    read.reserve(k);
+    for (std::size_t i = 0; i < k; ++i)
+      read.push_back(batch_inputs.at(i));
+    inputs = read;
+  }
   std::vector<json::Value> parsed;
   for (const std::string_view line : lines) {
     try {
@@ -636,15 +676,15 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
       continue;
     }
     const json::Value& line = parsed[next_line];
-    if (same_case(batch_inputs[w], line)) {
+    if (same_case(inputs[w], line)) {
       ++next_line;
       continue;
     }
-    if (case_name(batch_inputs[w]) == case_name(line)) {
+    if (case_name(inputs[w]) == case_name(line)) {
       bool later_match = false;
       const std::size_t last = std::min(k - 1, w + kLookAhead);
       for (std::size_t j = w + 1; j <= last && !later_match; ++j)
-        later_match = !invalid_marks.contains(j) && same_case(batch_inputs[j], line);
+        later_match = !invalid_marks.contains(j) && same_case(inputs[j], line);
       if (!later_match) {
         ++next_line;
         continue;
@@ -653,7 +693,19 @@ void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t
     skipped.push_back(w);
   }
   for (std::size_t i = 0; i < skipped.size() && i < missing; ++i)
-    dropped.push_back(make_dropped_case(kDroppedSkipped, batch_inputs[skipped[i]]));
+    dropped.push_back(make_dropped_case(kDroppedSkipped, inputs[skipped[i]]));
+}
+
+}  // namespace
+
+void classify_case_result(std::span<const json::Value> batch_inputs, std::size_t len,
+                          std::string_view new_lines, std::size_t reached,
+                          const std::set<std::size_t>& invalid_marks,
+                          std::vector<DroppedCase>& dropped,
+                          const std::set<std::size_t>& loud_marks) {
+  const CaseList list(batch_inputs);
+  classify_range(CaseRange{&list, 0, list.size()}, len, new_lines, reached, invalid_marks, dropped,
+                 loud_marks);
 }
 
 std::string values_json_text(std::span<const json::Value> values) {
@@ -864,7 +916,7 @@ void EarlyDriver::feed(std::span<const json::Object> given, std::span<const std:
       first = false;
     }
     if (open) line += "]]\n";
-    fed->pieces.push_back(std::move(piece));
+    if (keeps_batch) fed->pieces.push_back(std::move(piece));
     fed->count += given.size();
     if (!line.empty()) fed->push(std::move(line));
   } catch (const std::exception&) {
@@ -1051,8 +1103,8 @@ Watched run_early_driver(EarlyDriver& started, const AttemptWatch& watch,
   std::string batch;
   std::optional<process::StdinWriter> writer;
   if (started.fed) {
-    batch = started.fed->batch();
     started.fed->close_input();
+    batch = started.keeps_batch ? started.fed->batch() : batch_text();
   } else {
     batch = batch_text();
     std::string lines;
@@ -1194,7 +1246,7 @@ AttemptMarks attempt_marks(const AttemptFiles& files, const PartFile& part, std:
 // One finished attempt: its own inputs after the replayed ones, the lines it recorded anew and
 // its marks.
 struct Attempt {
-  std::span<const json::Value> rest;
+  CaseRange rest;
   std::size_t prefix = 0;
   std::size_t batch_size = 0;
   std::string_view new_lines;
@@ -1211,9 +1263,9 @@ std::size_t after_time_out(const Attempt& done, const Watched& watched, std::str
   if (*watched.current < done.prefix)
     fail_not_deterministic(label, start, stderr_tail(stderr_file));
   const std::size_t rel = *watched.current - done.prefix;
-  classify_case_result(done.rest, rel, done.new_lines, rel, done.marks.invalid, lists.dropped,
-                       done.marks.loud);
-  lists.timed_out.push_back(done.rest[rel]);
+  classify_range(done.rest, rel, done.new_lines, rel, done.marks.invalid, lists.dropped,
+                 done.marks.loud);
+  lists.timed_out.push_back(done.rest.at(rel));
   if (watched.too_large) mark_too_large(lists.timed_out.back());
   append_replayed(lists.replay, done.rest, rel, done.marks.invalid);
   lists.replayed_lines += done.new_line_count;
@@ -1226,7 +1278,7 @@ std::size_t after_time_out(const Attempt& done, const Watched& watched, std::str
 std::size_t after_ended_process(const Attempt& done, const process::ExitStatus& status,
                                 std::string_view label, std::size_t start,
                                 const fs::path& stderr_file, RunLists& lists) {
-  const std::span<const json::Value> rest = done.rest;
+  const CaseRange& rest = done.rest;
   const std::string_view new_lines = done.new_lines;
   const std::set<std::size_t>& invalid = done.marks.invalid;
   const std::set<std::size_t>& loud = done.marks.loud;
@@ -1242,14 +1294,16 @@ std::size_t after_ended_process(const Attempt& done, const process::ExitStatus& 
       lists.last_failure->tail == tail)
     fail_driver(label, status_text, tail);
   if (rel < written + marked_before) {
-    classify_case_result(rest, rel + 1, new_lines, rel + 1, invalid, lists.dropped, loud);
+    classify_range(rest, rel + 1, new_lines, rel + 1, invalid, lists.dropped, loud);
     // The input that ended the process is kept but not run again: it would end the next
     // attempt the same way. Its line is the last one written.
     append_replayed(lists.replay, rest, rel, invalid);
     lists.replayed_lines += done.new_line_count - 1;
   } else {
-    classify_case_result(rest, rel, new_lines, rel, invalid, lists.dropped, loud);
-    lists.dropped.push_back(make_dropped_case(kDroppedEndedProcess, rest[rel]));
+    classify_range(rest, rel, new_lines, rel, invalid, lists.dropped, loud);
+    rest.visit(rel, [&](const json::Value& input) {
+      lists.dropped.push_back(make_dropped_case(kDroppedEndedProcess, input));
+    });
     append_replayed(lists.replay, rest, rel, invalid);
     lists.replayed_lines += done.new_line_count;
   }
@@ -1259,22 +1313,35 @@ std::size_t after_ended_process(const Attempt& done, const process::ExitStatus& 
 
 // After a time-out, the later inputs of that function that are no smaller in any integer and
 // equal in the rest would run as long: they are timed out, not run into the limit one by one.
-// The inputs kept are then in `kept`, which `inputs` views. Returns how many were left out.
-std::size_t leave_out_outgrowing(std::span<const json::Value>& inputs,
-                                 std::vector<json::Value>& kept, std::size_t start,
-                                 const json::Value& stopped, std::vector<json::Value>& timed_out) {
-  const std::size_t n = inputs.size();
-  std::vector<json::Value> next(inputs.begin(), inputs.begin() + start);
-  for (std::size_t i = start; i < n; ++i) {
-    if (outgrows_timed_out(inputs[i], stopped)) {
-      timed_out.push_back(inputs[i]);
+// The inputs kept are then in `kept`, which `inputs` views through `kept_list`. Returns how many
+// were left out.
+std::size_t leave_out_outgrowing(const CaseList*& inputs, std::vector<json::Value>& kept,
+                                 CaseList& kept_list, std::size_t start, const json::Value& stopped,
+                                 std::vector<json::Value>& timed_out) {
+  const std::size_t n = inputs->size();
+  const auto outgrows = [&](std::size_t i) {
+    return inputs->visit(
+        i, [&](const json::Value& input) { return outgrows_timed_out(input, stopped); });
+  };
+  std::size_t first = start;
+  while (first < n && !outgrows(first))
+    ++first;
+  if (first == n) return 0;
+  std::vector<json::Value> next;
+  next.reserve(n);
+  for (std::size_t i = 0; i < first; ++i)
+    next.push_back(inputs->at(i));
+  for (std::size_t i = first; i < n; ++i) {
+    json::Value input = inputs->at(i);
+    if (outgrows_timed_out(input, stopped)) {
+      timed_out.push_back(std::move(input));
       if (stopped.find("too_large")) mark_too_large(timed_out.back());
     } else
-      next.push_back(inputs[i]);
+      next.push_back(std::move(input));
   }
-  if (next.size() == n) return 0;
   kept = std::move(next);
-  inputs = kept;
+  kept_list = CaseList(kept);
+  inputs = &kept_list;
   return n - kept.size();
 }
 
@@ -1282,6 +1349,17 @@ std::size_t leave_out_outgrowing(std::span<const json::Value>& inputs,
 
 std::vector<json::Value> run_cases(
     std::span<const json::Value> given_inputs, const fs::path& work_dir, const fs::path& out_path,
+    const std::optional<fs::path>& sandbox, std::string_view label,
+    const BuildDriverCommand& build_driver_command, std::span<const std::string_view> batch_omits,
+    std::span<const std::string> input_texts, std::shared_ptr<EarlyDriver> early,
+    std::string* recorded_out, std::span<const std::string_view> batch_carried, bool lazy_marks) {
+  return run_cases(CaseList(given_inputs), work_dir, out_path, sandbox, label, build_driver_command,
+                   batch_omits, input_texts, std::move(early), recorded_out, batch_carried,
+                   lazy_marks);
+}
+
+std::vector<json::Value> run_cases(
+    const CaseList& given_inputs, const fs::path& work_dir, const fs::path& out_path,
     const std::optional<fs::path>& sandbox, std::string_view label,
     const BuildDriverCommand& build_driver_command, std::span<const std::string_view> batch_omits,
     std::span<const std::string> input_texts, std::shared_ptr<EarlyDriver> early,
@@ -1296,9 +1374,10 @@ std::vector<json::Value> run_cases(
   const fs::path inputs_file = work_dir / "record-inputs.json";
   const fs::path stderr_file = work_dir / "record-stderr";
   // The inputs still to run: those given, less those that outgrow one that timed out.
-  std::span<const json::Value> inputs = given_inputs;
+  const CaseList* inputs = &given_inputs;
   std::vector<json::Value> kept;
-  std::size_t n = inputs.size();
+  CaseList kept_list;
+  std::size_t n = inputs->size();
   std::size_t outgrown = 0;
   std::set<std::string> timed_out_functions;
 
@@ -1323,7 +1402,7 @@ std::vector<json::Value> run_cases(
     const fs::path& buffer_file = files.buffer;
 
     const std::size_t prefix = lists.replay.size();
-    const std::span<const json::Value> rest = inputs.subspan(start);
+    const CaseRange rest{inputs, start, n - start};
     // The batch is the replayed inputs, then the rest: written as one array without copying
     // the inputs.
     const std::size_t batch_size = lists.replay.size() + rest.size();
@@ -1342,7 +1421,10 @@ std::vector<json::Value> run_cases(
     const auto limit_of = [&](std::size_t index) {
       // The replayed inputs ran within the full limit before, and must again.
       if (timed_out_functions.empty() || index < prefix) return case_limit;
-      return timed_out_functions.contains(case_name(rest[index - prefix]))
+      return rest.visit(index - prefix,
+                        [&](const json::Value& input) {
+                          return timed_out_functions.contains(case_name(input));
+                        })
                  ? std::min(case_limit, kAfterTimeOutLimit)
                  : case_limit;
     };
@@ -1405,8 +1487,9 @@ std::vector<json::Value> run_cases(
     if (!watched.status) {
       start += after_time_out(done, watched, label, start, stderr_file, lists) + 1;
       timed_out_functions.insert(case_name(lists.timed_out.back()));
-      if (const std::size_t left = leave_out_outgrowing(
-              inputs, kept, start, json::Value(lists.timed_out.back()), lists.timed_out)) {
+      if (const std::size_t left =
+              leave_out_outgrowing(inputs, kept, kept_list, start,
+                                   json::Value(lists.timed_out.back()), lists.timed_out)) {
         outgrown += left;
         n = kept.size();
         input_texts = {};
@@ -1420,7 +1503,7 @@ std::vector<json::Value> run_cases(
     // before the next starts.
     if (lazy && !marks.flushed) {
       const std::size_t rel = marks.highest ? std::min(*marks.highest - prefix, rest.size()) : 0;
-      classify_case_result(rest, rel, new_lines, rel, marks.invalid, lists.dropped, marks.loud);
+      classify_range(rest, rel, new_lines, rel, marks.invalid, lists.dropped, marks.loud);
       append_replayed(lists.replay, rest, rel, marks.invalid);
       lists.replayed_lines += done.new_line_count;
       start += rel;
@@ -1430,13 +1513,12 @@ std::vector<json::Value> run_cases(
     if (!status.success()) fail_on_missing_export(stderr_tail(stderr_file));
     if (!marks.highest) {
       if (!status.success()) fail_driver(label, status.to_string(), stderr_tail(stderr_file));
-      classify_case_result(rest, rest.size(), new_lines, 0, marks.invalid, lists.dropped,
-                           marks.loud);
+      classify_range(rest, rest.size(), new_lines, 0, marks.invalid, lists.dropped, marks.loud);
       break;
     }
     if (status.success()) {
-      classify_case_result(rest, rest.size(), new_lines, marks.reached, marks.invalid,
-                           lists.dropped, marks.loud);
+      classify_range(rest, rest.size(), new_lines, marks.reached, marks.invalid, lists.dropped,
+                     marks.loud);
       break;
     }
     start += after_ended_process(done, status, label, start, stderr_file, lists) + 1;
@@ -1509,8 +1591,8 @@ ZELVANE_LABELLED_RUNNER(run_cases_csharp, "C# driver (record)")
 ZELVANE_LABELLED_RUNNER(run_cases_pwsh, "pwsh driver (record)")
 #undef ZELVANE_LABELLED_RUNNER
 
-std::vector<json::Value> run_cases_java(std::span<const json::Value> inputs,
-                                        const fs::path& work_dir, const fs::path& out_path,
+std::vector<json::Value> run_cases_java(const CaseList& inputs, const fs::path& work_dir,
+                                        const fs::path& out_path,
                                         const std::optional<fs::path>& sandbox,
                                         const BuildDriverCommand& build_driver_command,
                                         std::shared_ptr<EarlyDriver> early,
@@ -1519,8 +1601,8 @@ std::vector<json::Value> run_cases_java(std::span<const json::Value> inputs,
                    build_driver_command, kJvmBatchOmits, {}, std::move(early), recorded_out);
 }
 
-std::vector<json::Value> run_cases_kotlin(std::span<const json::Value> inputs,
-                                          const fs::path& work_dir, const fs::path& out_path,
+std::vector<json::Value> run_cases_kotlin(const CaseList& inputs, const fs::path& work_dir,
+                                          const fs::path& out_path,
                                           const std::optional<fs::path>& sandbox,
                                           const BuildDriverCommand& build_driver_command) {
   return run_cases(inputs, work_dir, out_path, sandbox, "java driver (record)",

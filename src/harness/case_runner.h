@@ -19,6 +19,7 @@
 
 #include "base/file_lock.h"
 #include "harness/dropped.h"
+#include "harness/inputs/case_list.h"
 #include "json/value.h"
 #include "process/child.h"
 #include "process/command.h"
@@ -69,6 +70,9 @@ struct EarlyDriver {
   std::unique_ptr<process::SpawnedChild> spawned;
   UniqueFd inputs;                 // the write end of its standard input, until fed
   std::unique_ptr<InputFeed> fed;  // what was handed on ahead, once `feed` was called
+  /// Whether what it is handed is kept for the inputs file of its run; without it, that file is
+  /// written from the inputs of the run, which give the same text.
+  bool keeps_batch = true;
 };
 
 /// The members of an input the PHP record driver never reads (`run_cases_php`).
@@ -201,6 +205,16 @@ std::vector<json::Value> run_cases(
     std::string* recorded_out = nullptr, std::span<const std::string_view> batch_carried = {},
     bool lazy_marks = false);
 
+/// `run_cases` over a list of inputs, which may hold them as texts.
+std::vector<json::Value> run_cases(
+    const CaseList& inputs, const std::filesystem::path& work_dir,
+    const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
+    std::string_view label, const BuildDriverCommand& build_driver_command,
+    std::span<const std::string_view> batch_omits = {},
+    std::span<const std::string> input_texts = {}, std::shared_ptr<EarlyDriver> early = nullptr,
+    std::string* recorded_out = nullptr, std::span<const std::string_view> batch_carried = {},
+    bool lazy_marks = false);
+
 /// The fewest inputs of a first attempt that `run_cases` offers lazy marks: below it, starting the
 /// driver's writing thread costs more than the writes it saves.
 inline constexpr std::size_t kLazyMarksBatch = 32768;
@@ -265,7 +279,7 @@ std::vector<json::Value> run_cases_php(
     const std::filesystem::path& out_path, const std::optional<std::filesystem::path>& sandbox,
     const BuildDriverCommand& build_driver_command, std::span<const std::string> input_texts = {},
     std::shared_ptr<EarlyDriver> early = nullptr, std::string* recorded_out = nullptr);
-std::vector<json::Value> run_cases_java(std::span<const json::Value> inputs,
+std::vector<json::Value> run_cases_java(const CaseList& inputs,
                                         const std::filesystem::path& work_dir,
                                         const std::filesystem::path& out_path,
                                         const std::optional<std::filesystem::path>& sandbox,
@@ -282,7 +296,7 @@ std::vector<json::Value> run_cases_csharp(std::span<const json::Value> inputs,
                                           const std::filesystem::path& out_path,
                                           const std::optional<std::filesystem::path>& sandbox,
                                           const BuildDriverCommand& build_driver_command);
-std::vector<json::Value> run_cases_kotlin(std::span<const json::Value> inputs,
+std::vector<json::Value> run_cases_kotlin(const CaseList& inputs,
                                           const std::filesystem::path& work_dir,
                                           const std::filesystem::path& out_path,
                                           const std::optional<std::filesystem::path>& sandbox,

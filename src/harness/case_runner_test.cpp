@@ -169,6 +169,22 @@ struct FakeRun {
         batch_omits, input_texts, nullptr, &kept, {}, lazy_marks);
   }
 
+  // `run` over a list of the inputs' texts, as a record of `--inputs` lines hands it.
+  std::vector<json::Value> run_list(const CaseList& inputs,
+                                    std::span<const std::string_view> batch_omits,
+                                    std::span<const std::string_view> batch_carried,
+                                    bool lazy_marks) {
+    return run_cases(
+        inputs, work_dir, out_path, std::nullopt, kLabel,
+        [&](std::string_view mode, const fs::path& in, const fs::path& out) {
+          ++starts;
+          process::Command command("python3");
+          command.arg(script).arg(mode).arg(in).arg(out);
+          return command;
+        },
+        batch_omits, {}, nullptr, &kept, batch_carried, lazy_marks);
+  }
+
   std::string file(std::string_view name) const { return read_file(work_dir / name); }
 
   // The `fn` and first argument of every recorded line, e.g. "ok0 ok1".
@@ -586,6 +602,62 @@ TEST(CaseRunner, StderrTailKeepsTheLast25Lines) {
   EXPECT_TRUE(tail.starts_with("line 6\nline 7\n")) << tail;
   EXPECT_TRUE(tail.ends_with("\nline 30")) << tail;
   EXPECT_EQ(stderr_tail(scratch.path() / "missing"), "");
+}
+
+// Inputs held as texts run as the same inputs held as values: the same batches, lines, time-outs,
+// replays and dropped inputs, whether the batch leaves out their module or carries it.
+TEST(CaseRunner, InputsHeldAsTextsRunAsHeldValues) {
+  testing::EnvGuard env;
+  env.set("ZELVANE_CASE_TIMEOUT", "0.5");
+  static constexpr std::string_view kModule[] = {"module"};
+  struct Case {
+    std::vector<std::string_view> fns;
+    bool lazy_marks = false;
+  };
+  std::vector<std::string_view> long_run(kLazyMarksBatch + 4, "ok");
+  long_run[100] = "crash";
+  const Case cases[] = {
+      {{"ok", "hang", "ok", "invalid", "ok", "crash", "ok", "crash_after", "ok", "skip", "ok", "ok",
+        "hang", "ok"}},
+      {{"ok", "exit0", "ok", "garbage", "ok"}},
+      {{"ok", "ok", "partial"}},
+      {long_run, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool carried : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.fns.size() << " inputs, carried " << carried);
+      if (c.lazy_marks) env.set("FAKE_MARKS", "1");
+      std::vector<json::Value> values;
+      CaseList texts = CaseList::of_texts();
+      for (std::size_t i = 0; i < c.fns.size(); ++i) {
+        // Two modules in turn, with a run of the same one, and a time-out that the later inputs
+        // of its function outgrow.
+        const std::string module = i % 5 < 3 ? "/a.js" : "/b.js";
+        const json::Array args = c.fns[i] == "hang" || i == c.fns.size() - 1
+                                     ? json::Array{static_cast<int>(i), 100000}
+                                     : json::Array{static_cast<int>(i)};
+        json::Object object{{"fn", c.fns[i]}, {"args", args}};
+        texts.add(object, module);
+        object.insert_or_assign("module", module);
+        values.emplace_back(std::move(object));
+      }
+      const std::span<const std::string_view> omits =
+          carried ? std::span<const std::string_view>() : kModule;
+      const std::span<const std::string_view> carry =
+          carried ? kModule : std::span<const std::string_view>();
+      FakeRun held;
+      FakeRun listed;
+      const std::vector<json::Value> want =
+          held.run_list(CaseList(values), omits, carry, c.lazy_marks);
+      const std::vector<json::Value> got = listed.run_list(texts, omits, carry, c.lazy_marks);
+      EXPECT_EQ(values_json_text(got), values_json_text(want));
+      for (const std::string_view name : {"record-inputs.json", "dropped.json", "timed-out.json"})
+        EXPECT_EQ(listed.file(name), held.file(name)) << name;
+      EXPECT_TRUE(read_file(listed.out_path) == read_file(held.out_path));
+      EXPECT_EQ(listed.starts, held.starts);
+      if (c.lazy_marks) env.unset("FAKE_MARKS");
+    }
+  }
 }
 
 // Which later inputs of a function that timed out would run at least as long.

@@ -113,6 +113,10 @@ CheckedLines early_driver_feed(const RecordRequest& request, const model::Manife
   return driver_row(manifest.language).early_feed(driver);
 }
 
+bool record_takes_case_lists(const model::Manifest& manifest) {
+  return driver_row(manifest.language).case_lists;
+}
+
 fs::path record_with_driver_taking(const RecordRequest& request, const model::Manifest& manifest,
                                    std::span<json::Value> inputs) {
   const std::optional<fs::path> sandbox = sandbox_of(request, manifest);

@@ -36,6 +36,10 @@ std::shared_ptr<EarlyDriver> start_record_driver_early(const RecordRequest& requ
 /// (`EarlyDriver::feed`), while the record goes on; none when there is no such driver.
 CheckedLines early_driver_feed(const RecordRequest& request, const model::Manifest& manifest);
 
+/// Whether the record of the unit's language takes the `--inputs` lines as a list of texts
+/// (`RecordRequest::cases`).
+bool record_takes_case_lists(const model::Manifest& manifest);
+
 /// `record_with_driver` on inputs the caller gives up: a driver that takes them in another form
 /// makes it out of them instead of out of a copy. They are left valid but unspecified.
 std::filesystem::path record_with_driver_taking(const RecordRequest& request,

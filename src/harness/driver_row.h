@@ -90,6 +90,9 @@ struct DriverRow {
   /// Its diff and bench drivers serve its units whatever their binding; otherwise a unit bound
   /// through the C ABI is diffed and benched by the drivers of the language whose bridge that is.
   Required<bool> drives_every_binding;
+  /// Its record takes the `--inputs` lines as a list of texts (`RecordRequest::cases`) when they
+  /// are the whole list, in place of their values.
+  Required<bool> case_lists;
   /// Its strings are bytes: `record` also gives each text parameter bytes that are not UTF-8,
   /// which the original takes and only a port taking `Vec<u8>` can.
   Required<bool> byte_strings;

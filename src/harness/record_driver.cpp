@@ -207,7 +207,8 @@ fs::path record_node(const RecordRequest& request, const model::Manifest& manife
                      std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
   NodeRecordContext context;
   context.crate_dir = request.crate_dir;
-  context.inputs = inputs;
+  const CaseList given(inputs);
+  context.inputs = request.cases ? request.cases : &given;
   context.sandbox = sandbox;
   const fs::path work_dir = work_dir_of(request.crate_dir);
   context.files = write_node_record_driver(work_dir);
@@ -225,11 +226,15 @@ fs::path record_node(const RecordRequest& request, const model::Manifest& manife
   for (const json::Value& input : inputs)
     if (const json::Value* module = input.find("module"); module && module->is_string())
       modules.insert(module->as_string());
+  if (request.cases)
+    for (const std::string& module : request.cases->modules())
+      modules.insert(module);
   context.options.resolve_hooks =
       context.env.paths_json != "[]" || context.env.workspace_json != "{}" ||
       context.env.resolve_from || context.options.ts_loader || has_typescript_sources(manifest) ||
       modules_need_resolve_hooks(std::vector<fs::path>(modules.begin(), modules.end()));
   context.switch_variable = codegen::unit_switch_variable(manifest.crate_name);
+  context.recorded_out = request.recorded_text;
 
   try {
     record_node_cases(context, false);
@@ -245,8 +250,8 @@ std::vector<json::Value> record_node_cases(const NodeRecordContext& context, boo
   NodeRecordOptions options = context.options;
   options.transform_types = transform;
   return run_cases(
-      context.inputs, work_dir_of(context.crate_dir), paths::CrateLayout(context.crate_dir).cases(),
-      context.sandbox, "node",
+      *context.inputs, work_dir_of(context.crate_dir),
+      paths::CrateLayout(context.crate_dir).cases(), context.sandbox, "node",
       [&](std::string_view, const fs::path& inputs_file, const fs::path& output_file) {
         process::Command command =
             node_record_command(context.files, options, context.env, inputs_file, output_file);
@@ -254,7 +259,7 @@ std::vector<json::Value> record_node_cases(const NodeRecordContext& context, boo
         command.set_env(context.switch_variable, "original");
         return command;
       },
-      {}, {}, nullptr, nullptr, kNodeBatchCarried, /*lazy_marks=*/true);
+      {}, {}, nullptr, context.recorded_out, kNodeBatchCarried, /*lazy_marks=*/true);
 }
 
 const std::string& node_program() {

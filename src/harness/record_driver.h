@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/inputs/case_list.h"
 #include "json/value.h"
 #include "languages/python/driver/record.h"
 #include "languages/ts/driver/record_driver.h"
@@ -36,6 +37,9 @@ struct RecordRequest {
   /// Where a runner that keeps the recording it wrote leaves its bytes, or none: a PHP record
   /// leaves them there, for its caller not to read them back.
   std::string* recorded_text = nullptr;
+  /// The inputs as a list of texts, for a driver that takes one (`DriverRow::case_lists`), in
+  /// place of the values it is given, which are then none; or none.
+  const CaseList* cases = nullptr;
 };
 
 /// The Python entry prepares the driver; the case runner of this tier runs it.
@@ -61,12 +65,13 @@ std::filesystem::path record_node(const RecordRequest& request, const model::Man
 /// Everything one Node recording run needs, prepared once for both tries.
 struct NodeRecordContext {
   std::filesystem::path crate_dir;
-  std::span<const json::Value> inputs;
+  const CaseList* inputs = nullptr;
   std::optional<std::filesystem::path> sandbox;  // the repository root, when sandboxed
   NodeDriverFiles files;
   NodeRecordOptions options;  // `transform_types` is set per try
   NodeRecordEnv env;
-  std::string switch_variable;  // the unit's switch variable, set to "original"
+  std::string switch_variable;          // the unit's switch variable, set to "original"
+  std::string* recorded_out = nullptr;  // takes the recording's bytes, when given
 };
 
 /// Runs the Node driver through the case runner over the context's inputs, writing the crate's

@@ -243,6 +243,8 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   // A driver started early takes the lines as they are checked, and runs none of them before
   // it has them all.
   input_options.checked_lines = harness::early_driver_feed(request, manifest);
+  // A driver that takes the lines as texts is given no value of them to hold.
+  input_options.lines_as_texts = harness::record_takes_case_lists(manifest);
   harness::UnitInputs inputs = harness::generate_unit_inputs(input_options, manifest, 0, {});
   std::vector<json::Value> input_values;
   input_values.reserve(inputs.cases.size());
@@ -271,10 +273,11 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
       secret_candidate ? read_previous_cases(cases_file) : std::nullopt;
 
   request.input_texts = inputs.texts;
+  if (!inputs.lines.empty()) request.cases = &inputs.lines;
   // What the runner wrote, when it keeps it: the recording is then not read back from the disk.
   std::string written_text;
   request.recorded_text = &written_text;
-  const std::uint64_t generated = input_values.size();
+  const std::uint64_t generated = request.cases ? inputs.lines.size() : input_values.size();
   const fs::path recorded = harness::record_with_driver_taking(request, manifest, input_values);
 
   // The inputs are freed on a thread of their own while the recording is read, which takes about
@@ -283,7 +286,7 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   std::optional<std::jthread> release;
   try {
     release.emplace([values = std::move(input_values), cases = std::move(inputs.cases),
-                     texts = std::move(inputs.texts)] {});
+                     texts = std::move(inputs.texts), lines = std::move(inputs.lines)] {});
   } catch (const std::system_error&) {
   }
   std::optional<harness::DroppedFile> written = harness::read_dropped_cases(work);
@@ -294,13 +297,35 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   // Refusing leaves `previous_recording` to put the previous set back.
   refuse_or_report_dropped(left_out.generated, dropped, inapplicable.size(), allow_dropped);
 
-  scrub_environment_secrets(recorded, previous, env_pairs);
-
-  // The new recording is read once, for recorded-from.json and for the counts; one that cannot be
-  // read is left to each of them to read and fail on. What the runner kept is the file as it is,
-  // unless the search for secrets changed it, which only a variable that looks like one allows.
-  std::optional<std::string> cases_text =
-      recorded_text(recorded, secret_candidate ? std::string() : std::move(written_text));
+  // The new recording is read once, for the search for secrets, recorded-from.json and the
+  // counts; one that cannot be read is left to each of them to read and fail on. What the runner
+  // kept is the file as it is.
+  std::optional<std::string> cases_text = recorded_text(recorded, std::move(written_text));
+  const auto count_cases = [&] {
+    return cases_text
+               ? harness::driver_results_from_text(crate_dir, recorded, *cases_text,
+                                                   inputs.edge_variants_added,
+                                                   inputs.regex_functions, std::nullopt)
+               : harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
+                                              inputs.regex_functions, std::nullopt);
+  };
+  // The cases are counted on a thread of their own while the recording is searched for secrets;
+  // the search's error, if any, comes first. A thread that cannot be started leaves them to be
+  // counted below.
+  std::future<harness::RecordOutcome> counts;
+  if (cases_text) {
+    try {
+      counts = std::async(std::launch::async, count_cases);
+    } catch (const std::system_error&) {
+    }
+  }
+  // The search changes the recording only when it fails.
+  try {
+    scrub_environment_secrets(recorded, previous, env_pairs, cases_text ? &*cases_text : nullptr);
+  } catch (...) {
+    if (counts.valid()) counts.wait();
+    throw;
+  }
 
   std::optional<json::Object> coverage = run_coverage(crate_dir, manifest);
   const auto write_provenance = [&] {
@@ -326,17 +351,13 @@ harness::RecordOutcome record_cases(const RecordOptions& options, std::uint64_t 
   if (coverage) coverage_value = json::Value(*coverage);
   harness::RecordOutcome outcome;
   try {
-    outcome = cases_text
-                  ? harness::driver_results_from_text(
-                        crate_dir, recorded, *cases_text, inputs.edge_variants_added,
-                        inputs.regex_functions, std::move(coverage_value))
-                  : harness::read_driver_results(crate_dir, recorded, inputs.edge_variants_added,
-                                                 inputs.regex_functions, std::move(coverage_value));
+    outcome = counts.valid() ? counts.get() : count_cases();
   } catch (...) {
     if (provenance.valid()) provenance.get();
     throw;
   }
   if (provenance.valid()) provenance.get();
+  outcome.coverage = std::move(coverage_value);
   if (!outcome.coverage) outcome.coverage_unmeasured = unmeasured_coverage_text(manifest);
   outcome.tests_capturable = facts_of(manifest.language).captures_tests;
   outcome.decoded = inputs.decoded;

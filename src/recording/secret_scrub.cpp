@@ -118,13 +118,19 @@ std::vector<SecretFinding> find_secret_values(std::string_view text,
 
 void scrub_environment_secrets(const fs::path& cases_file,
                                const std::optional<std::string>& previous,
-                               const std::vector<EnvPair>& pairs) {
+                               const std::vector<EnvPair>& pairs, const std::string* written) {
   if (std::none_of(pairs.begin(), pairs.end(), is_secret_candidate)) return;
-  const std::optional<std::string> bytes = paths::try_read_file(cases_file);
-  if (!bytes) return;
+  std::optional<std::string> read;
+  if (!written) {
+    read = paths::try_read_file(cases_file);
+    if (!read) return;
+  }
+  const std::string& bytes = written ? *written : *read;
   // A recording that is not valid UTF-8 is searched all the same, so that no secret stays in a
   // file that the harness would otherwise skip.
-  const std::vector<SecretFinding> findings = find_secret_values(utf8_lossy(*bytes), pairs);
+  const std::vector<SecretFinding> findings = is_valid_utf8(bytes)
+                                                  ? find_secret_values(bytes, pairs)
+                                                  : find_secret_values(utf8_lossy(bytes), pairs);
   if (findings.empty()) return;
 
   std::string_view outcome;

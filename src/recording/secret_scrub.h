@@ -47,8 +47,11 @@ std::vector<SecretFinding> find_secret_values(std::string_view text,
 /// committed: it was {}. ..." naming the variables and functions, never the values. Throws "the
 /// recording holds an environment secret and {} could be neither removed nor emptied: delete it
 /// by hand" when nothing could take the recording away. A file that cannot be read is left alone.
+/// `written`, when given, is what was written to `cases_file`, searched without reading it back.
+/// Returning, it leaves the file as it was.
 void scrub_environment_secrets(const std::filesystem::path& cases_file,
                                const std::optional<std::string>& previous,
-                               const std::vector<EnvPair>& pairs);
+                               const std::vector<EnvPair>& pairs,
+                               const std::string* written = nullptr);
 
 }  // namespace zelvane::recording

@@ -14,6 +14,7 @@
 #include "base/parallel.h"
 #include "base/text.h"
 #include "json/read.h"
+#include "json/write.h"
 #include "model/language.h"
 #include "paths/canonical.h"
 #include "paths/guarded_read.h"
@@ -131,6 +132,109 @@ std::string big_integer_hint(Language language, std::string_view token) {
   return fmt::format(fmt::runtime(hint), token);
 }
 
+// Reads a line of the one shape most `--inputs` files hold, a plain call of scalar arguments,
+// without building its value: {"fn": <name>, "args": [<scalar>, ...]} with white space between
+// the tokens, strings of printable ASCII without escapes, and numbers as the JSON reader takes
+// them. Appends to `text` the compact text of the value the reader makes of it (as `to_string`
+// writes it) and returns the function's name; none for any other line, which is read whole.
+class PlainCallLine {
+ public:
+  explicit PlainCallLine(std::string_view line) : line_(line) {}
+
+  std::optional<std::string_view> read(std::string& text) {
+    std::string_view name;
+    if (!take('{') || !take_key("fn") || !plain_string(name) || name.empty() || !take(',') ||
+        !take_key("args") || !take('['))
+      return std::nullopt;
+    text += R"({"fn":)";
+    json::append_quoted(text, name);
+    text += R"(,"args":[)";
+    if (!take(']')) {
+      for (bool first = true;; first = false) {
+        if (!first) text += ',';
+        if (!scalar(text)) return std::nullopt;
+        if (take(']')) break;
+        if (!take(',')) return std::nullopt;
+      }
+    }
+    if (!take('}')) return std::nullopt;
+    skip_space();
+    if (at_ != line_.size()) return std::nullopt;
+    text += "]}";
+    return name;
+  }
+
+ private:
+  void skip_space() {
+    while (at_ < line_.size() &&
+           (line_[at_] == ' ' || line_[at_] == '\t' || line_[at_] == '\r' || line_[at_] == '\n'))
+      ++at_;
+  }
+
+  bool take(char c) {
+    skip_space();
+    if (at_ >= line_.size() || line_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  bool take_key(std::string_view key) {
+    std::string_view got;
+    return plain_string(got) && got == key && take(':');
+  }
+
+  // A string of printable ASCII without a quote or a backslash: what it holds is its text.
+  bool plain_string(std::string_view& out) {
+    if (!take('"')) return false;
+    const std::size_t start = at_;
+    while (at_ < line_.size() && line_[at_] != '"') {
+      const auto c = static_cast<unsigned char>(line_[at_]);
+      if (c < 0x20 || c >= 0x7f || c == '\\') return false;
+      ++at_;
+    }
+    if (at_ >= line_.size()) return false;
+    out = line_.substr(start, at_ - start);
+    ++at_;
+    return true;
+  }
+
+  bool scalar(std::string& text) {
+    skip_space();
+    if (at_ >= line_.size()) return false;
+    const char c = line_[at_];
+    if (c == '"') {
+      std::string_view value;
+      if (!plain_string(value)) return false;
+      json::append_quoted(text, value);
+      return true;
+    }
+    for (const std::string_view word : {"true", "false", "null"}) {
+      if (line_.substr(at_, word.size()) == word) {
+        at_ += word.size();
+        text += word;
+        return true;
+      }
+    }
+    const std::size_t start = at_;
+    while (at_ < line_.size() &&
+           std::string_view("+-0123456789.eE").find(line_[at_]) != std::string_view::npos)
+      ++at_;
+    if (at_ == start) return false;
+    // The reader's own number, written as it writes one.
+    try {
+      const json::Value number = json::parse(line_.substr(start, at_ - start));
+      if (!number.is_number()) return false;
+      json::append_json(text, number);
+    } catch (const Error&) {
+      return false;
+    }
+    return true;
+  }
+
+  std::string_view line_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 std::string unit_module_path(const std::optional<std::filesystem::path>& module,
@@ -193,7 +297,8 @@ std::string driver_line_text(std::string_view line, const json::Object& object) 
 CaseInputLines read_case_input_lines(const std::filesystem::path& path,
                                      const std::optional<std::filesystem::path>& module,
                                      const model::Manifest& manifest, bool keep_texts,
-                                     const CheckedLines& checked) {
+                                     const CheckedLines& checked, bool as_list) {
+  if (as_list) keep_texts = false;
   std::string text = with_file_context(FileAction::Reading, path, [&] {
     return paths::read_whole_regular_file(path, paths::FinalLink::Follow);
   });
@@ -207,6 +312,7 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
     std::size_t first_line = 0;
     std::vector<CaseInput> inputs;
     std::vector<std::string> texts;
+    CaseList list = CaseList::of_texts();
   };
   std::vector<Piece> pieces;
   std::size_t line_index = 0;
@@ -227,24 +333,58 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
   std::mutex handing;
   std::vector<char> finished(pieces.size(), 0);
   std::size_t handed = 0;
+  // A list of texts takes each piece as soon as it is handed on, freeing it: it never holds the
+  // texts twice.
+  CaseInputLines result;
+  if (as_list) {
+    result.list = CaseList::of_texts();
+    result.list.reserve(text.size(), static_cast<std::size_t>(line_index));
+  }
   const auto hand_on = [&](std::size_t index) {
     const std::lock_guard lock(handing);
     finished[index] = 1;
     for (; handed < pieces.size() && finished[handed]; ++handed) {
-      const Piece& done = pieces[handed];
-      if (!done.inputs.empty()) checked(done.inputs, done.texts);
+      Piece& done = pieces[handed];
+      if (checked && !done.inputs.empty()) checked(done.inputs, done.texts);
+      // A piece kept as texts holds its values only to hand them on.
+      if (as_list) {
+        done.inputs = {};
+        result.list.append(std::move(done.list));
+      }
     }
   };
   const auto read_piece = [&](std::size_t index) {
     Piece& piece = pieces[index];
     // The module path of each source file, worked out once: the lines mostly name the same few.
     std::map<std::string, std::string, std::less<>> modules;
+    const auto module_of = [&](std::string_view file) -> const std::string& {
+      auto known = modules.find(file);
+      if (known == modules.end())
+        known = modules.emplace(file, unit_module_path(module, manifest.root, file)).first;
+      return known->second;
+    };
+    // A plain call of an export, which passes every check, goes to the list as its text; false
+    // for any other line, which is read whole (and reported, if it fails).
+    std::string plain_text;
+    const auto read_plain_call = [&](std::string_view line) {
+      plain_text.clear();
+      const std::optional<std::string_view> fn = PlainCallLine(line).read(plain_text);
+      if (!fn || integer_beyond_64_bits(line)) return false;
+      const auto export_fn =
+          std::find_if(manifest.exports.begin(), manifest.exports.end(),
+                       [&](const model::ExportedFn& f) { return f.name == *fn; });
+      if (export_fn == manifest.exports.end()) return false;
+      piece.list.add_text(plain_text, module_of(export_fn->file));
+      return true;
+    };
     std::string_view lines = piece.text;
     std::size_t line_index = piece.first_line;
     while (true) {
       const std::size_t end = lines.find('\n');
       const std::string_view line = lines.substr(0, end);
-      if (!trim_ascii(line).empty()) {
+      if (as_list && !checked && read_plain_call(line)) {
+        // Read without its value.
+      } else if (!trim_ascii(line).empty()) {
         json::Value value;
         try {
           value = json::parse(line);
@@ -271,36 +411,38 @@ CaseInputLines read_case_input_lines(const std::filesystem::path& path,
           check_case_input(object, manifest, location());
           throw;
         }
-        auto known = modules.find(file);
-        if (known == modules.end())
-          known = modules.emplace(file, unit_module_path(module, manifest.root, file)).first;
-        object.reserve(object.size() + 1);
-        object.insert_or_assign("module", known->second);
-        piece.inputs.push_back(std::move(object));
+        const std::string& file_module = module_of(file);
+        if (as_list) piece.list.add(object, file_module);
+        // A list of texts takes the value only to hand it on.
+        if (!as_list || checked) {
+          object.reserve(object.size() + 1);
+          object.insert_or_assign("module", file_module);
+          piece.inputs.push_back(std::move(object));
+        }
         if (keep_texts) piece.texts.push_back(std::move(text));
       }
       if (end == std::string_view::npos || end + 1 == lines.size()) break;
       lines.remove_prefix(end + 1);
       ++line_index;
     }
-    if (checked) hand_on(index);
+    if (checked || as_list) hand_on(index);
   };
   const ParallelLimits limits{.threads = std::min(machine_threads(), kInputThreads),
                               .byte_budget = UINT64_MAX};
   for_each_index(
       pieces.size(), limits, [&](std::size_t i) { return pieces[i].text.size(); }, read_piece);
 
-  CaseInputLines lines;
+  if (as_list) return result;
   std::size_t count = 0;
   for (const Piece& piece : pieces)
     count += piece.inputs.size();
-  lines.inputs.reserve(count);
-  if (keep_texts) lines.texts.reserve(count);
+  result.inputs.reserve(count);
+  if (keep_texts) result.texts.reserve(count);
   for (Piece& piece : pieces) {
-    std::move(piece.inputs.begin(), piece.inputs.end(), std::back_inserter(lines.inputs));
-    std::move(piece.texts.begin(), piece.texts.end(), std::back_inserter(lines.texts));
+    std::move(piece.inputs.begin(), piece.inputs.end(), std::back_inserter(result.inputs));
+    std::move(piece.texts.begin(), piece.texts.end(), std::back_inserter(result.texts));
   }
-  return lines;
+  return result;
 }
 
 std::string_view check_case_input(json::Object& line, const model::Manifest& manifest,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "harness/inputs/case_list.h"
 #include "json/value.h"
 #include "model/exported_fn.h"
 #include "model/manifest.h"
@@ -40,6 +41,8 @@ struct CaseInputLines {
   std::vector<CaseInput> inputs;
   /// One per input when asked for, else none: `driver_line_text` of its line.
   std::vector<std::string> texts;
+  /// The inputs as texts, in place of `inputs`, when asked for.
+  CaseList list;
 };
 
 /// Takes a run of checked lines while the rest are still read: their inputs and, when kept,
@@ -50,11 +53,13 @@ using CheckedLines =
 /// `read_case_inputs`, also keeping the texts of the lines when `keep_texts` is set. Given
 /// `checked`, every input goes to it once, in file order, a run of whole lines at a time as
 /// soon as they and all the lines before them passed; one call at a time. A line that fails
-/// leaves it without that line and all after it.
+/// leaves it without that line and all after it. With `as_list`, the inputs are kept as texts in
+/// `list` (`inputs` and `texts` stay empty), each value held only while it is checked and handed
+/// on.
 CaseInputLines read_case_input_lines(const std::filesystem::path& path,
                                      const std::optional<std::filesystem::path>& module,
                                      const model::Manifest& manifest, bool keep_texts,
-                                     const CheckedLines& checked = {});
+                                     const CheckedLines& checked = {}, bool as_list = false);
 
 /// The compact text (white space outside strings left out) of an input line whose object holds
 /// `fn` and `args` and nothing else, when a driver that reads it without its "module" gets the

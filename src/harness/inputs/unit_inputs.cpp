@@ -410,9 +410,14 @@ UnitInputs generate_unit_inputs(const UnitInputOptions& options, const model::Ma
   std::vector<json::Value> given_calls;
   if (seed == 0 && options.inputs) {
     const bool whole_list = result.cases.empty() && !nested;
+    const bool as_list = whole_list && options.lines_as_texts;
     CaseInputLines lines =
         read_case_input_lines(*options.inputs, options.module, manifest, options.keep_line_texts,
-                              whole_list ? options.checked_lines : CheckedLines());
+                              whole_list ? options.checked_lines : CheckedLines(), as_list);
+    if (as_list) {
+      result.lines = std::move(lines.list);
+      return result;
+    }
     if (options.keep_line_texts) {
       if (result.cases.empty()) {
         result.texts = std::move(lines.texts);

@@ -52,11 +52,16 @@ struct UnitInputOptions {
   /// Given, the `--inputs` lines go to it as they are checked (`read_case_input_lines`) when
   /// they are the whole list: no case is generated before them or made from them after.
   CheckedLines checked_lines;
+  /// Keep the `--inputs` lines as texts (`UnitInputs::lines`) when they are the whole list.
+  bool lines_as_texts = false;
 };
 
 /// The input list of a unit and what the record summary reports about it.
 struct UnitInputs {
   std::vector<CaseInput> cases;
+  /// With `lines_as_texts`, the `--inputs` lines as texts when they are the whole list (`cases`
+  /// then holds none); otherwise empty.
+  CaseList lines;
   /// With `keep_line_texts`, one per case: the `driver_line_text` of an `--inputs` line, empty
   /// for every other case; otherwise none.
   std::vector<std::string> texts;

@@ -11,8 +11,9 @@ using namespace harness;
 
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
-  return record_jvm(request.crate_dir, manifest, inputs, sandbox, request.early_driver,
-                    request.recorded_text);
+  const CaseList given(inputs);
+  return record_jvm(request.crate_dir, manifest, request.cases ? *request.cases : given, sandbox,
+                    request.early_driver, request.recorded_text);
 }
 
 std::shared_ptr<EarlyDriver> start_early(const RecordRequest& request,
@@ -51,6 +52,7 @@ const harness::DriverRow kDriverRow = {
     .capture_tests = no_test_capture,
     .toolchain = facts_program,
     .drives_every_binding = false,
+    .case_lists = true,
     .byte_strings = false,
 };
 

@@ -101,6 +101,8 @@ std::shared_ptr<EarlyDriver> start_jvm_record_early(const fs::path& crate_dir,
           }
         });
     if (early) {
+      // The inputs file of its run is written from the inputs as the record holds them.
+      early->keeps_batch = false;
       early->lock.emplace(std::move(lock));
     } else if (failure) {
       early = std::make_shared<EarlyDriver>();
@@ -113,7 +115,7 @@ std::shared_ptr<EarlyDriver> start_jvm_record_early(const fs::path& crate_dir,
 }
 
 fs::path record_jvm(const fs::path& crate_dir, const model::Manifest& manifest,
-                    std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox,
+                    const CaseList& inputs, const std::optional<fs::path>& sandbox,
                     std::shared_ptr<EarlyDriver> early, std::string* recorded_out) {
   if (early && early->start_error) std::rethrow_exception(early->start_error);
   const fs::path work = work_dir_of(crate_dir);

@@ -35,8 +35,7 @@ std::vector<BenchRow> bench_jvm(const std::filesystem::path& crate_dir,
 /// of the driver folder the record takes over, or whose build failure it throws; `recorded_out`,
 /// when given, takes the recording's bytes.
 std::filesystem::path record_jvm(const std::filesystem::path& crate_dir,
-                                 const model::Manifest& manifest,
-                                 std::span<const json::Value> inputs,
+                                 const model::Manifest& manifest, const CaseList& inputs,
                                  const std::optional<std::filesystem::path>& sandbox,
                                  std::shared_ptr<EarlyDriver> early = nullptr,
                                  std::string* recorded_out = nullptr);

@@ -10,7 +10,8 @@ using namespace harness;
 
 fs::path record(const RecordRequest& request, const model::Manifest& manifest,
                 std::span<const json::Value> inputs, const std::optional<fs::path>& sandbox) {
-  return record_jvm(request.crate_dir, manifest, inputs, sandbox);
+  const CaseList given(inputs);
+  return record_jvm(request.crate_dir, manifest, request.cases ? *request.cases : given, sandbox);
 }
 
 std::optional<DriverSummary> diff(const DiffRequest&, const fs::path& crate_dir,
@@ -38,6 +39,7 @@ const harness::DriverRow kDriverRow = {
     .capture_tests = no_test_capture,
     .toolchain = facts_program,
     .drives_every_binding = false,
+    .case_lists = true,
     .byte_strings = false,
 };
 

@@ -101,6 +101,7 @@ const harness::DriverRow kDriverRow = {
     .capture_tests = capture_tests,
     .toolchain = toolchain,
     .drives_every_binding = true,
+    .case_lists = false,
     .byte_strings = false,
 };
 

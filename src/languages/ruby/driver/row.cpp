@@ -56,6 +56,7 @@ const harness::DriverRow kDriverRow = {
     .capture_tests = no_test_capture,
     .toolchain = facts_program,
     .drives_every_binding = false,
+    .case_lists = false,
     .byte_strings = false,
 };
 

@@ -51,6 +51,7 @@ const harness::DriverRow kDriverRow = {
     .capture_tests = capture_tests,
     .toolchain = facts_program,
     .drives_every_binding = false,
+    .case_lists = true,
     .byte_strings = false,
 };
 

@@ -1,0 +1,114 @@
+// The inputs of a record run as the case runner takes them: either values held by the caller, or
+// the checked lines of an `--inputs` file kept as compact texts, each made a value again only
+// where a run needs it (a case left out, timed out or run again), so that a long list costs
+// little more memory than its text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/value.h"
+
+namespace zelvane::harness {
+
+/// A list of case inputs.
+class CaseList {
+ public:
+  CaseList() = default;
+  /// A list of `values`, which must outlive it.
+  explicit CaseList(std::span<const json::Value> values) : values_(values), held_(true) {}
+
+  /// A list of texts, added with `add`; the modules they are completed with go in `modules`.
+  static CaseList of_texts() {
+    CaseList list;
+    list.held_ = false;
+    return list;
+  }
+
+  /// Adds the checked input `object` of an `--inputs` line, which the reader completes with
+  /// `module` (in the place of a "module" member the line has, else last), as its compact text.
+  /// Only for a list of texts.
+  void add(const json::Object& object, std::string_view module);
+
+  /// Adds an input by the compact text of its value without "module" (as `add` writes it), to be
+  /// completed with `module` last. Only for a list of texts.
+  void add_text(std::string_view text, std::string_view module);
+
+  /// Makes room for `count` inputs of `bytes` of texts in all.
+  void reserve(std::size_t bytes, std::size_t count);
+
+  /// Adds the inputs of `other`, a list of texts, after its own.
+  void append(CaseList&& other);
+
+  std::size_t size() const { return held_ ? values_.size() : ends_.size(); }
+  bool empty() const { return size() == 0; }
+
+  /// The values it views, when it views values; none for a list of texts.
+  std::span<const json::Value> held_values() const {
+    return held_ ? values_ : std::span<const json::Value>();
+  }
+  bool holds_values() const { return held_; }
+
+  /// The input at `index` as a value: a copy of the one held, or the one its text reads as.
+  json::Value at(std::size_t index) const;
+
+  /// Calls `visit` with the input at `index`: the value held, or a value read for the call.
+  template <typename Visit>
+  decltype(auto) visit(std::size_t index, Visit&& visit) const {
+    if (held_) return visit(values_[index]);
+    const json::Value value = at(index);
+    return visit(value);
+  }
+
+  /// The distinct modules of the inputs, in the order first used; only for a list of texts.
+  std::span<const std::string> modules() const { return modules_; }
+
+  /// Appends the input at `index` to a driver's batch, as the case runner writes one from its
+  /// value: without the members named in `omits`, and without those named in `carried` that hold
+  /// what the input at `index - 1` holds there. Only for a list of texts.
+  void append_batch_text(std::string& out, std::size_t index,
+                         std::span<const std::string_view> omits,
+                         std::span<const std::string_view> carried) const;
+
+  /// Frees what it holds, leaving it empty.
+  void clear();
+
+ private:
+  // The mark of an input whose text holds its "module" member where its line had one: it reads
+  // as the value itself, and a batch leaving the member out is written from that value.
+  static constexpr std::uint32_t kModuleInText = std::uint32_t{1} << 31;
+
+  std::string_view text(std::size_t index) const {
+    const std::size_t from = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(texts_).substr(from, ends_[index] - from);
+  }
+
+  std::span<const json::Value> values_;
+  bool held_ = true;
+  std::string texts_;                  // the inputs' compact texts, one after the other
+  std::vector<std::uint64_t> ends_;    // where each text ends in `texts_`
+  std::vector<std::uint32_t> module_;  // each input's module, as an index of `modules_`
+  std::vector<std::string> modules_;
+  std::map<std::string, std::uint32_t, std::less<>> module_index_;
+
+  std::uint32_t module_mark(std::string_view module);
+};
+
+/// Adds an input object to a driver's batch without the members named in `omits`.
+void append_batch_object(std::string& text, const json::Object& input,
+                         std::span<const std::string_view> omits);
+
+/// Adds `input` to a driver's batch without the members named in `omits`, nor those named in
+/// `carried` that hold what they held in `before` (the input ahead of it, or none); one of those
+/// that the input lacks and `before` holds is written as null.
+void append_batch_input(std::string& text, const json::Value& input, const json::Value* before,
+                        std::span<const std::string_view> omits,
+                        std::span<const std::string_view> carried);
+
+}  // namespace zelvane::harness
