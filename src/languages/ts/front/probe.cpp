@@ -104,28 +104,35 @@ FolderNames::FolderState FolderNames::folder_state(const std::filesystem::path& 
     std::shared_lock reading(shard.lock);
     if (auto it = shard.states.find(relative); it != shard.states.end()) return it->second;
   }
-  const FolderState state = find_folder_state(root, relative);
-  std::unique_lock writing(shard.lock);
-  shard.states.try_emplace(std::string(relative), state);
-  return state;
-}
-
-FolderNames::FolderState FolderNames::find_folder_state(const std::filesystem::path& root,
-                                                        std::string_view relative) {
-  // The walk of `look_up` over the folders on the way, each part ended by a `/`.
+  if (!relative.empty()) {
+    // The folder's state follows from its parent's and its own name in the parent's listing,
+    // as the walk of `look_up` finds it one part after the other.
+    const std::string_view inner = relative.substr(0, relative.size() - 1);
+    const std::size_t slash = inner.rfind('/');
+    const std::string_view parent =
+        slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash + 1);
+    const std::string_view part = inner.substr(parent.size());
+    const FolderState above = folder_state(root, parent);
+    if (above.kind != FolderState::Kind::Listed) return above;
+    if (part.empty() || part == "." || part == "..") return {};
+    // A name that is not there, one for each module an import could name, is not kept: it is
+    // found again from its parent's listing.
+    if (*above.names && !(*above.names)->contains(part)) return {.kind = FolderState::Kind::Absent};
+  }
+  // Every part on the way is a name its parent's listing holds (or could not tell): the folder's
+  // state is its own listing, under the path `look_up` builds for it.
   std::string folder = root.native();
   std::string_view rest = relative;
   for (std::size_t slash = rest.find('/'); slash != std::string_view::npos;
        slash = rest.find('/')) {
-    std::string_view part = rest.substr(0, slash);
-    if (part.empty() || part == "." || part == "..") return {};
-    const Names& names = names_in(folder);
-    if (names && !names->contains(part)) return {.kind = FolderState::Kind::Absent};
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    folder += part;
+    folder += rest.substr(0, slash);
     rest.remove_prefix(slash + 1);
   }
-  return {.kind = FolderState::Kind::Listed, .names = &names_in(folder)};
+  const FolderState state{.kind = FolderState::Kind::Listed, .names = &names_in(folder)};
+  std::unique_lock writing(shard.lock);
+  shard.states.try_emplace(std::string(relative), state);
+  return state;
 }
 
 bool FolderNames::look_up(const std::filesystem::path& root, std::string_view relative) {

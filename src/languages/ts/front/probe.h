@@ -67,9 +67,8 @@ class FolderNames {
     enum class Kind { Absent, Probe, Listed } kind = Kind::Probe;
     const Names* names = nullptr;
   };
-  // The state of `relative` below `root`, found from the listings as `look_up` walks them.
-  FolderState find_folder_state(const std::filesystem::path& root, std::string_view relative);
-  // The state of `relative` below the root of the first call, kept for the next paths in it.
+  // The state of `relative` below the root of the first call, as the walk of `look_up` finds
+  // it; a listed state is kept for the next paths in the folder.
   FolderState folder_state(const std::filesystem::path& root, std::string_view relative);
 
   // The listings and the kept folder states are split over shards by a hash of their key, each
@@ -94,11 +93,11 @@ class FolderNames {
   bool is_answered_root(const std::filesystem::path& root);
 
   std::array<FolderShard, kShards> folder_shards_;
-  // The states of the folders asked of so far below the root of the first call, by relative
-  // path: a path is then answered at the cost of a lookup of its folder and one of its name in
-  // that folder's listing. Kept by folder rather than by path, they stay few, and so quick to
-  // find, where the imports of a large tree ask of many paths. Folders below another root are
-  // not kept.
+  // The listed states of the folders asked of so far below the root of the first call, by
+  // relative path: a path is then answered at the cost of a lookup of its folder and one of its
+  // name in that folder's listing. Kept by folder rather than by path, and only for folders that
+  // may be there, they stay few, and so quick to find, where the imports of a large tree ask of
+  // many paths. Folders below another root are not kept.
   std::once_flag root_chosen_;
   std::string answered_root_;
   std::array<StateShard, kShards> state_shards_;
