@@ -39,7 +39,7 @@ class FolderNames {
   enum class Entry { Regular, Other, Link };
   // Not noexcept: the standard maps then keep each key's hash in its entry, so a search
   // compares hashes before texts and hashes no key but its own (with a hash that cannot throw
-  // they hash again the keys of a bucket to find where it ends, most of the cost of a lookup).
+  // they hash again the keys of a bucket to find where it ends).
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view name) const {
