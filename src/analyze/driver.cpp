@@ -30,7 +30,7 @@ namespace {
 // together; their trees take some tens of times as much. A larger file runs alone.
 constexpr std::uint64_t kBytesInFlight = 16ull << 20;
 
-// The fewest files whose sizes one thread takes before the files start.
+// The fewest files whose sizes (or unit ids) one thread takes before the files start.
 constexpr std::size_t kSizesPerRun = 1024;
 
 // What reading the listed files met besides their text, in the listing's order.
@@ -122,15 +122,28 @@ FileExports judge_exports(lang::UnitExports listed) {
 // path, units by id, then the test files. The TS/JS unit walk keeps the first reading of each
 // module, and a module read through an import is read whole where its own listing reads what the
 // scan parsed (a component's script blocks): so this order decides what the walks see.
-std::vector<std::size_t> scan_order(const model::ProjectSources& sources) {
+std::vector<std::size_t> scan_order(const model::ProjectSources& sources, unsigned threads) {
+  // The unit ids are worked out side by side, in runs of neighbouring files.
+  const std::size_t count = sources.files.size();
+  std::vector<std::string> ids(count);
+  const std::size_t runs = std::max<std::size_t>(
+      1, std::min<std::size_t>(threads, (count + kSizesPerRun - 1) / kSizesPerRun));
+  for_each_index(
+      runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
+      [&](std::size_t run) {
+        for (std::size_t i = run * count / runs; i < (run + 1) * count / runs; ++i) {
+          const model::SourceFile& file = sources.files[i];
+          if (file.kind != model::FileKind::Test)
+            ids[i] = unit_id_of(file, sources.packages[file.package]);
+        }
+      });
   std::vector<std::pair<std::string, std::size_t>> units;
   std::vector<std::size_t> tests;
-  for (std::size_t i = 0; i < sources.files.size(); ++i) {
-    const model::SourceFile& file = sources.files[i];
-    if (file.kind == model::FileKind::Test) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (sources.files[i].kind == model::FileKind::Test) {
       tests.push_back(i);
     } else {
-      units.emplace_back(unit_id_of(file, sources.packages[file.package]), i);
+      units.emplace_back(std::move(ids[i]), i);
     }
   }
   std::sort(units.begin(), units.end(), [&](const auto& a, const auto& b) {
@@ -316,7 +329,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // budget of bytes in flight. What a file's work throws waits for its turn in the scan order,
   // so the error shown is the one a run in that order meets first.
   const std::size_t count = sources.files.size();
-  const std::vector<std::size_t> order = scan_order(sources);
+  const std::vector<std::size_t> order = scan_order(sources, threads);
   std::vector<std::optional<model::FileRisks>> results(count);
   std::vector<ReadIssue> read_issues(count);
   std::vector<std::optional<lang::UnitExports>> exports(count);
@@ -387,6 +400,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   // The TS/JS unit walks share a module cache that keeps the first reading of each module, so
   // they run one at a time in the scan order; a walk that meets only modules read whole, which
   // are the readings every walk takes, reads nothing and runs side by side with the others.
+  if (language == Language::Ts) listing.ts_modules.whole.reserve(count);
   for (std::size_t index : order) {
     if (exports[index])
       lang::offer_unit_module(listing, sources.files[index].path, *exports[index]);
@@ -462,6 +476,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
     exports[i].reset();
   });
   ListedExports listed;
+  listed.reserve(count);
   ReadIssues issues;
   const std::vector<std::string>& lossy = issues.lossy;
   for (std::size_t i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "analyze/classify.h"
+#include "base/parallel.h"
 #include "base/text.h"
 
 namespace zelvane::analyze {
@@ -119,6 +120,34 @@ void write_start_here(const model::Report& report, std::string& out) {
   write_nothing_to_bridge(report, out);
 }
 
+// One package's section of the order by package: its heading and its units by wave.
+void write_package(const model::Report& report, const model::PackageReport& package,
+                   std::string& out) {
+  std::vector<const model::UnitReport*> units;
+  for (const model::UnitReport& unit : report.units) {
+    if (unit.package == package.name) units.push_back(&unit);
+  }
+  std::stable_sort(units.begin(), units.end(),
+                   [](const model::UnitReport* a, const model::UnitReport* b) {
+                     if (a->wave != b->wave) return a->wave < b->wave;
+                     return a->readiness > b->readiness;
+                   });
+  std::string uses =
+      package.workspace_deps.empty() ? "" : ", uses " + join(package.workspace_deps, ", ");
+  out += fmt::format("### {}. {} ({}, {}, {}{})\n\n", package.order, flat(package.name),
+                     code(package.dir.empty() ? "." : package.dir), package.runtime,
+                     count_noun(package.test_files, "test file"), flat(uses));
+  out += "| Wave | Unit | Status | Lines | Readiness | Bridge | Main risks |\n";
+  out += "| ---: | --- | --- | ---: | ---: | --- | --- |\n";
+  for (const model::UnitReport* unit : units) {
+    out += fmt::format("| {} | {} | {} | {} | {} | {} | {} |\n", unit->wave,
+                       code(unit->id, Place::Cell), model::unit_status_name(unit->status),
+                       unit->loc, unit->readiness, model::bridge_kind_display(unit->bridge),
+                       render_plan_cell(unit->risks, 2));
+  }
+  out += "\n";
+}
+
 void write_packages(const model::Report& report, std::string& out) {
   if (report.units.empty()) return;
   out += "## Order by package\n\n";
@@ -126,31 +155,15 @@ void write_packages(const model::Report& report, std::string& out) {
       "Packages come after the workspace packages they use. Inside a package, port by wave: a "
       "unit's imports are in "
       "earlier waves.\n\n";
-  for (const model::PackageReport& package : report.packages) {
-    std::vector<const model::UnitReport*> units;
-    for (const model::UnitReport& unit : report.units) {
-      if (unit.package == package.name) units.push_back(&unit);
-    }
-    std::stable_sort(units.begin(), units.end(),
-                     [](const model::UnitReport* a, const model::UnitReport* b) {
-                       if (a->wave != b->wave) return a->wave < b->wave;
-                       return a->readiness > b->readiness;
-                     });
-    std::string uses =
-        package.workspace_deps.empty() ? "" : ", uses " + join(package.workspace_deps, ", ");
-    out += fmt::format("### {}. {} ({}, {}, {}{})\n\n", package.order, flat(package.name),
-                       code(package.dir.empty() ? "." : package.dir), package.runtime,
-                       count_noun(package.test_files, "test file"), flat(uses));
-    out += "| Wave | Unit | Status | Lines | Readiness | Bridge | Main risks |\n";
-    out += "| ---: | --- | --- | ---: | ---: | --- | --- |\n";
-    for (const model::UnitReport* unit : units) {
-      out += fmt::format("| {} | {} | {} | {} | {} | {} | {} |\n", unit->wave,
-                         code(unit->id, Place::Cell), model::unit_status_name(unit->status),
-                         unit->loc, unit->readiness, model::bridge_kind_display(unit->bridge),
-                         render_plan_cell(unit->risks, 2));
-    }
-    out += "\n";
-  }
+  // Each package's table is written on its own, side by side with the others: packages of one
+  // name each list all its units, so a tree of many copies of one package has many long tables.
+  std::vector<std::string> sections(report.packages.size());
+  for_each_index(
+      sections.size(), {.threads = machine_threads(), .byte_budget = 0},
+      [](std::size_t) -> std::uint64_t { return 0; },
+      [&](std::size_t p) { write_package(report, report.packages[p], sections[p]); });
+  for (const std::string& section : sections)
+    out += section;
 }
 
 void write_whole_app(const model::WholeApp& app, std::string& out) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analyze/report_json.h"
+#include "json/write.h"
 #include "support/golden.h"
 
 namespace zelvane::analyze {
@@ -169,6 +170,18 @@ TEST(Plan, NamesNeverBreakRowsItemsOrHeadings) {
 TEST(Plan, Cells) {
   EXPECT_EQ(render_plan_cell({}, 3), "-");
   EXPECT_EQ(backquoted_names({"a", "b", "c"}, "b"), (std::vector<std::string>{"`a`", "`c`"}));
+}
+
+TEST(Plan, PrettyReportIsTheReportWrittenWhole) {
+  // The packages and units are written one by one, side by side: the text is still the one the
+  // whole report's value gives, with no package, with one, and with two of one name.
+  model::Report report = synthetic_report();
+  model::Report two = report;
+  two.packages.push_back(two.packages.front());
+  two.packages.back().order = 2;
+  two.packages.back().dir = "copy";
+  for (const model::Report& r : {model::Report{}, report, two})
+    EXPECT_EQ(report_to_pretty_json(r), json::to_pretty_string(report_to_json(r)) + "\n");
 }
 
 TEST(Plan, ReportKeysAndOmissions) {

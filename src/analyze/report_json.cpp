@@ -1,6 +1,7 @@
 #include "analyze/report_json.h"
 
 #include <cmath>
+#include <span>
 
 #include "base/parallel.h"
 #include "json/write.h"
@@ -98,19 +99,19 @@ json::Value whole_app_json(const model::WholeApp& app) {
                       {"decisions", std::move(decisions)}};
 }
 
-// The report's object with `units` as its units.
-json::Object report_object(const model::Report& report, json::Array units) {
+json::Value package_json(const model::PackageReport& p) {
+  return json::Object{{"name", p.name},
+                      {"dir", p.dir},
+                      {"order", p.order},
+                      {"runtime", p.runtime},
+                      {"workspace_deps", strings(p.workspace_deps)},
+                      {"test_files", p.test_files},
+                      {"units", strings(p.units)}};
+}
+
+// The report's object with `packages` and `units` as its packages and units.
+json::Object report_object(const model::Report& report, json::Array packages, json::Array units) {
   const model::Summary& s = report.summary;
-  json::Array packages;
-  for (const model::PackageReport& p : report.packages) {
-    packages.emplace_back(json::Object{{"name", p.name},
-                                       {"dir", p.dir},
-                                       {"order", p.order},
-                                       {"runtime", p.runtime},
-                                       {"workspace_deps", strings(p.workspace_deps)},
-                                       {"test_files", p.test_files},
-                                       {"units", strings(p.units)}});
-  }
   json::Array dependencies;
   for (const model::DependencyReport& dep : report.dependencies) {
     dependencies.emplace_back(json::Object{{"name", dep.name},
@@ -146,42 +147,54 @@ json::Object report_object(const model::Report& report, json::Array units) {
 }  // namespace
 
 json::Value report_to_json(const model::Report& report) {
+  json::Array packages;
+  packages.reserve(report.packages.size());
+  for (const model::PackageReport& package : report.packages)
+    packages.push_back(package_json(package));
   json::Array units;
   units.reserve(report.units.size());
   for (const model::UnitReport& unit : report.units)
     units.push_back(unit_json(unit));
-  return report_object(report, std::move(units));
+  return report_object(report, std::move(packages), std::move(units));
 }
 
 std::string report_to_pretty_json(const model::Report& report) {
-  // The units, most of the text, are written side by side, each as it stands in the array
-  // two levels deep; the rest of the report is written around them.
-  std::vector<std::string> texts(report.units.size());
+  // The packages and the units, most of the text (packages of one name each list all its
+  // units), are written side by side, each as it stands in its array two levels deep; the rest
+  // of the report is written around them.
+  const std::size_t package_count = report.packages.size();
+  std::vector<std::string> texts(package_count + report.units.size());
   for_each_index(
       texts.size(), {.threads = machine_threads(), .byte_budget = 0}, [](std::size_t) { return 0; },
       [&](std::size_t i) {
-        json::append_json(texts[i], unit_json(report.units[i]), json::Layout::Pretty, 2);
+        json::append_json(texts[i],
+                          i < package_count ? package_json(report.packages[i])
+                                            : unit_json(report.units[i - package_count]),
+                          json::Layout::Pretty, 2);
       });
-  const json::Object object = report_object(report, {});
-  std::size_t unit_bytes = 0;
+  const json::Object object = report_object(report, {}, {});
+  std::size_t written_bytes = 0;
   for (const std::string& text : texts)
-    unit_bytes += text.size() + 6;
+    written_bytes += text.size() + 6;
   std::string out = "{";
-  out.reserve(unit_bytes + (std::size_t{64} << 10));
+  out.reserve(written_bytes + (std::size_t{64} << 10));
   bool first = true;
   for (const auto& [key, value] : object) {
     out += first ? "\n  " : ",\n  ";
     first = false;
     json::append_quoted(out, key);
     out += ": ";
-    if (key != "units" || texts.empty()) {
+    std::span<const std::string> items;
+    if (key == "packages") items = std::span(texts).first(package_count);
+    if (key == "units") items = std::span(texts).subspan(package_count);
+    if (items.empty()) {
       json::append_json(out, value, json::Layout::Pretty, 1);
       continue;
     }
     out += '[';
-    for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
       out += i == 0 ? "\n    " : ",\n    ";
-      out += texts[i];
+      out += items[i];
     }
     out += "\n  ]";
   }

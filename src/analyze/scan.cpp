@@ -26,6 +26,9 @@
 namespace zelvane::analyze {
 namespace {
 
+// The fewest files whose unit ids one thread works out.
+constexpr std::size_t kIdsPerRun = 1024;
+
 std::optional<std::string> decode_utf16(std::string_view bytes, bool big_endian) {
   if (bytes.size() % 2 != 0) return std::nullopt;
   std::string out;
@@ -295,18 +298,17 @@ bool has_arch_folder(std::string_view path) {
 
 namespace {
 
-// Adds what one source file holds to its unit: its lines, loops, parse errors, runtimes, risks,
-// notes on decoded inputs and the units, packages and externals it imports.
+// Adds what one source file holds to its unit (and to no other): its lines, loops, parse errors,
+// runtimes, risks, notes on decoded inputs and the units, packages and externals it imports.
 void add_source_file(std::vector<UnitDraft>& drafts, std::size_t index,
                      const model::SourceFile& file, const model::FileRisks& scan,
                      const std::vector<std::optional<std::size_t>>& unit_of_file,
                      const std::vector<ImportTarget>& targets, Language language,
-                     const model::ProjectSources& sources, model::Report& report) {
+                     const model::ProjectSources& sources) {
   const std::size_t self = *unit_of_file[index];
   UnitDraft& unit = drafts[self];
   const std::string shown = escape_path_text(file.path);
   unit.loc += scan.loc;
-  report.summary.loc += scan.loc;
   unit.loops += scan.loops;
   unit.parse_errors += scan.parse_errors;
   if (scan.parse_errors > 0) unit.parse_error_files.push_back(index);
@@ -392,7 +394,7 @@ std::set<std::size_t> node_bound_packages(const std::vector<UnitDraft>& drafts,
 // count of all packages.
 void add_package_reports(model::Report& report, const model::ProjectSources& sources,
                          const std::vector<std::uint64_t>& package_tests,
-                         const std::set<std::size_t>& node_bound) {
+                         const std::set<std::size_t>& node_bound, unsigned threads) {
   const std::size_t package_count = sources.packages.size();
   std::vector<std::vector<std::size_t>> package_deps(package_count);
   for (std::size_t p = 0; p < package_count; ++p) {
@@ -432,22 +434,32 @@ void add_package_reports(model::Report& report, const model::ProjectSources& sou
   std::unordered_map<std::string_view, std::vector<const std::string*>> units_named;
   for (const model::UnitReport& unit : report.units)
     units_named[unit.package].push_back(&unit.id);
+  std::vector<const std::vector<const std::string*>*> units_of_entry;
   for (std::size_t p : order) {
     const model::SourcePackage& package = sources.packages[p];
+    auto named = units_named.find(package.name);
+    if (named == units_named.end()) continue;
     model::PackageReport entry{.name = package.name,
                                .dir = escape_path_text(package.dir),
                                .runtime = node_bound.contains(p) ? "node" : "portable",
                                .test_files = package_tests[p]};
     for (std::size_t d : package_deps[p])
       entry.workspace_deps.push_back(sources.packages[d].name);
-    auto named = units_named.find(package.name);
-    if (named == units_named.end()) continue;
-    entry.units.reserve(named->second.size());
-    for (const std::string* id : named->second)
-      entry.units.push_back(*id);
     entry.order = report.packages.size() + 1;
     report.packages.push_back(std::move(entry));
+    units_of_entry.push_back(&named->second);
   }
+  // Packages of one name each hold a copy of all its units: a tree of many copies of one
+  // package copies many ids, so the packages take theirs side by side.
+  for_each_index(
+      report.packages.size(), {.threads = threads, .byte_budget = 0},
+      [](std::size_t) -> std::uint64_t { return 0; },
+      [&](std::size_t e) {
+        std::vector<std::string>& units = report.packages[e].units;
+        units.reserve(units_of_entry[e]->size());
+        for (const std::string* id : *units_of_entry[e])
+          units.push_back(*id);
+      });
   report.summary.packages = package_count;
 }
 
@@ -512,21 +524,38 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   for (std::size_t i = 0; i < file_count; ++i)
     files[sources.files[i].path] = i;
 
-  // Cutting units.
+  // Cutting units. The ids are worked out side by side, in runs of neighbouring files.
+  std::vector<std::string> ids(file_count);
+  const std::size_t id_runs = std::max<std::size_t>(
+      1, std::min<std::size_t>(threads, (file_count + kIdsPerRun - 1) / kIdsPerRun));
+  for_each_index(
+      id_runs, {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
+      [&](std::size_t run) {
+        for (std::size_t i = run * file_count / id_runs; i < (run + 1) * file_count / id_runs;
+             ++i) {
+          const model::SourceFile& file = sources.files[i];
+          if (file.kind != model::FileKind::Test)
+            ids[i] = unit_id_of(file, sources.packages[file.package]);
+        }
+      });
   std::vector<UnitDraft> drafts;
-  // Room for a unit per file, so that growing never copies the drafts made so far.
+  // Room for a unit per file, so that growing never copies the drafts made so far (nor moves
+  // the ids the units are found by).
   drafts.reserve(file_count);
-  std::map<std::string, std::size_t> unit_of_id;
+  std::unordered_map<std::string_view, std::size_t> unit_of_id;
+  unit_of_id.reserve(file_count);
   std::vector<std::optional<std::size_t>> unit_of_file(file_count);
   for (std::size_t i = 0; i < file_count; ++i) {
     const model::SourceFile& file = sources.files[i];
     if (file.kind == model::FileKind::Test) continue;
-    std::string id = unit_id_of(file, sources.packages[file.package]);
-    auto [it, created] = unit_of_id.emplace(id, drafts.size());
-    if (created) drafts.push_back(UnitDraft{.id = id, .package = file.package});
-    UnitDraft& unit = drafts[it->second];
+    auto found = unit_of_id.find(ids[i]);
+    if (found == unit_of_id.end()) {
+      drafts.push_back(UnitDraft{.id = std::move(ids[i]), .package = file.package});
+      found = unit_of_id.emplace(drafts.back().id, drafts.size() - 1).first;
+    }
+    UnitDraft& unit = drafts[found->second];
     unit.files.push_back(i);
-    unit_of_file[i] = it->second;
+    unit_of_file[i] = found->second;
     if (file.kind == model::FileKind::Ui) unit.has_ui = true;
   }
 
@@ -578,10 +607,19 @@ model::Report scan_repository_units(const std::filesystem::path& root,
       }
       continue;
     }
-
-    add_source_file(drafts, i, file, *results[i], unit_of_file, targets[i], language, sources,
-                    report);
+    report.summary.loc += scan.loc;
   }
+  // Each unit takes in its own source files, in the listing's order, side by side with the
+  // other units.
+  for_each_index(
+      drafts.size(), {.threads = threads, .byte_budget = 0}, [](std::size_t) { return 0; },
+      [&](std::size_t u) {
+        for (std::size_t i : drafts[u].files) {
+          if (results[i])
+            add_source_file(drafts, i, sources.files[i], *results[i], unit_of_file, targets[i],
+                            language, sources);
+        }
+      });
 
   // Fan-in and waves.
   for (const UnitDraft& unit : drafts) {
@@ -615,7 +653,7 @@ model::Report scan_repository_units(const std::filesystem::path& root,
   report.summary.units = report.units.size();
 
   // Packages in dependency order, cycles last.
-  add_package_reports(report, sources, package_tests, node_bound);
+  add_package_reports(report, sources, package_tests, node_bound, threads);
   if (file_count == 0) report.warnings = empty_listing_warnings(root, language, given_language);
 
   // Dependencies.

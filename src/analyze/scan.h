@@ -94,8 +94,8 @@ std::string unit_id_of(const model::SourceFile& file, const model::SourcePackage
 /// Builds the report from the listing and one scan result per listed file: packages, units
 /// (classified, with waves), dependencies, summary and, for an empty listing, warnings. A file
 /// without a result could not be read: it adds nothing, and its unit is marked caution.
-/// `exports`, `bridgeable` and `start_here` are left for the driver. The files' imports are
-/// resolved on up to `threads` threads; the report is the same for any number.
+/// `exports`, `bridgeable` and `start_here` are left for the driver. The work runs on up to
+/// `threads` threads; the report is the same for any number.
 model::Report scan_repository_units(const std::filesystem::path& root,
                                     const model::ProjectSources& sources,
                                     const std::vector<std::optional<model::FileRisks>>& results,

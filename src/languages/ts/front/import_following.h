@@ -31,10 +31,13 @@ struct NotFollowed {
 /// The outcome of following one import.
 using ImportResolution = std::variant<Resolved, Skipped, NotFollowed>;
 
-/// Hashes texts, so that maps keyed by `std::string` are searched with `std::string_view`.
+/// Hashes texts, so that maps keyed by `std::string` are searched with `std::string_view`. Not
+/// noexcept, so that the standard maps keep each key's hash with it: a search then hashes only
+/// the text it looks for, where with a hash that cannot throw it hashes the keys of the bucket
+/// too.
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
+  std::size_t operator()(std::string_view text) const {
     return std::hash<std::string_view>{}(text);
   }
 };

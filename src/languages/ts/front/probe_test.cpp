@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folder listings answer every probe as a probe of the file system would, whatever was
-// listed before it: missing names at any depth, folders, links, links to nothing and paths
-// with "." or "..".
+// listed or kept before it: missing names at any depth, folders, links, links to nothing, and
+// paths with "." or "..", empty parts or a file on their way.
 TEST(FolderNames, AnswersAsTheFileSystemDoes) {
   testing::ScratchDir scratch;
   const fs::path root = scratch.path();
@@ -52,8 +52,21 @@ TEST(FolderNames, AnswersAsTheFileSystemDoes) {
                                "/a/b.ts",
                                "/b.ts",
                                "a/sub/",
-                               "a/sub/c.ts/"}) {
-    EXPECT_EQ(folders.file_exists(root, relative), file_exists(root / relative)) << relative;
+                               "a/sub/c.ts/",
+                               "//b.ts",
+                               "a/sub//c.ts",
+                               "a/./sub/c.ts",
+                               "a/sub/./c.ts",
+                               "a/sub/../b.ts",
+                               "missing/deeper/c.ts",
+                               "a/b.ts/sub/c.ts",
+                               "link.ts/x",
+                               "folder-link/sub/c.ts",
+                               "folder-link/../a/b.ts",
+                               "dangling.ts/x"}) {
+    // Asked twice: the second answer comes from what the first one kept.
+    for (int round = 0; round < 2; ++round)
+      EXPECT_EQ(folders.file_exists(root, relative), file_exists(root / relative)) << relative;
   }
 }
 
