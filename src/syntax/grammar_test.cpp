@@ -15,6 +15,14 @@
 
 #if defined(ZELVANE_SANITIZED)
 #include <sanitizer/lsan_interface.h>
+
+#include <cstring>
+
+// The runtime's allocator, as the runtime calls it.
+extern "C" {
+extern void* (*ts_current_malloc)(std::size_t size);
+extern void (*ts_current_free)(void* buffer);
+}
 #endif
 
 namespace zelvane::syntax {
@@ -190,6 +198,36 @@ TEST(Grammar, TreesOfAParseArenaAreTheUsualOnes) {
     thread.join();
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
+
+#if defined(ZELVANE_SANITIZED)
+TEST(GrammarDeathTest, TheSanitizerSeesPastTheBlocksOfAParseArenaAndIntoFreedOnes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  parse_source(Grammar::Python, "");  // the program's allocator goes in on the first parse
+  // Through memset, which the sanitizer checks whoever calls it (the runtime is not built with
+  // the sanitizers); a size the compiler cannot see keeps it a call.
+  volatile std::size_t bytes = 24;
+  // Asked for 20 bytes, the block has room for 24, of which the last 4 were not asked.
+  EXPECT_DEATH(
+      {
+        ParseArena arena;
+        std::memset(ts_current_malloc(20), 0, bytes);
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        ParseArena arena;
+        void* block = ts_current_malloc(24);
+        ts_current_free(block);
+        std::memset(block, 0, bytes);
+      },
+      "use-after-poison");
+  // The same within the bytes asked passes.
+  ParseArena arena;
+  void* block = ts_current_malloc(24);
+  std::memset(block, 0, bytes);
+  ts_current_free(block);
+}
+#endif
 
 }  // namespace
 }  // namespace zelvane::syntax
