@@ -17,6 +17,10 @@
 #include "base/error.h"
 #include "syntax/tree_steps.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 extern "C" {
 const TSLanguage* tree_sitter_python();
 const TSLanguage* tree_sitter_powershell();
@@ -225,6 +229,29 @@ class SpareChunks {
   std::size_t bytes_ = 0;
 };
 
+// In a sanitized build an arena's memory is poisoned but for the bytes asked of the blocks in
+// use, so that reaching past a block, into its size class or into a freed block is reported: by
+// the checks of the program's own code, and by the sanitizer's memcpy, memmove and memset, which
+// the runtime calls (the runtime's own loads and stores are not checked, as it is built without
+// the sanitizers).
+void poison(const void* at, std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(at, size);
+#else
+  (void)at;
+  (void)size;
+#endif
+}
+
+void unpoison(const void* at, std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_UNPOISON_MEMORY_REGION(at, size);
+#else
+  (void)at;
+  (void)size;
+#endif
+}
+
 // The memory of a ParseArena: blocks cut from chunks mapped for it, each with its size class in
 // the 8 bytes before it, and the freed blocks of each class kept for reuse. Ending the scope
 // gives back the chunks but the first, which the thread keeps for its next files.
@@ -234,29 +261,44 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena() {
-    for (const Chunk& chunk : chunks_)
+    for (const Chunk& chunk : chunks_) {
+      // What is mapped at these addresses next starts out usable.
+      unpoison(chunk.begin, chunk.size);
       ::munmap(chunk.begin, chunk.size);
+    }
   }
 
   void* allocate(std::size_t size) {
     const std::size_t kind = class_of(size);
     if (void* block = free_[kind]) {
+      unpoison(block, sizeof(void*));
       std::memcpy(&free_[kind], block, sizeof(void*));
+      poison(block, capacity_of(kind));
+      unpoison(block, size);
       return block;
     }
     const std::size_t need = capacity_of(kind) + kHeader;
     if (static_cast<std::size_t>(end_ - next_) < need) add_chunk(need);
     const std::uint64_t header = kind;
+    unpoison(next_, kHeader);
     std::memcpy(next_, &header, kHeader);
+    poison(next_, kHeader);
     char* block = next_ + kHeader;
     next_ += need;
+    unpoison(block, size);
     return block;
   }
 
   void* reallocate(void* block, std::size_t size) {
     if (block == nullptr) return allocate(size);
     const std::size_t capacity = capacity_of(class_at(block));
-    if (size <= capacity) return block;
+    // The bytes asked of the block before are not known; what was not asked is copied as it is.
+    unpoison(block, capacity);
+    if (size <= capacity) {
+      poison(block, capacity);
+      unpoison(block, size);
+      return block;
+    }
     void* moved = allocate(size);
     std::memcpy(moved, block, capacity);
     release(block);
@@ -265,7 +307,9 @@ class Arena {
 
   void release(void* block) {
     const std::size_t kind = class_at(block);
+    unpoison(block, sizeof(void*));
     std::memcpy(block, &free_[kind], sizeof(void*));
+    poison(block, capacity_of(kind));
     free_[kind] = block;
   }
 
@@ -290,8 +334,10 @@ class Arena {
     for (std::size_t i = kept; i < chunks_.size(); ++i)
       SpareChunks::instance().give(chunks_[i].begin, chunks_[i].size);
 #else
-    for (std::size_t i = kept; i < chunks_.size(); ++i)
+    for (std::size_t i = kept; i < chunks_.size(); ++i) {
+      unpoison(chunks_[i].begin, chunks_[i].size);
       ::munmap(chunks_[i].begin, chunks_[i].size);
+    }
 #endif
     chunks_.resize(kept);
     current_ = 0;
@@ -326,7 +372,10 @@ class Arena {
   }
   static std::size_t class_at(const void* block) {
     std::uint64_t header = 0;
-    std::memcpy(&header, static_cast<const char*>(block) - kHeader, kHeader);
+    const char* at = static_cast<const char*>(block) - kHeader;
+    unpoison(at, kHeader);
+    std::memcpy(&header, at, kHeader);
+    poison(at, kHeader);
     return static_cast<std::size_t>(header);
   }
 
@@ -336,6 +385,7 @@ class Arena {
       ++current_;
       next_ = chunks_[current_].begin;
       end_ = next_ + chunks_[current_].size;
+      poison(next_, chunks_[current_].size);
       return;
     }
     std::size_t size =
@@ -359,6 +409,7 @@ class Arena {
     current_ = chunks_.size() - 1;
     next_ = static_cast<char*>(memory);
     end_ = next_ + size;
+    poison(next_, size);
   }
 
   std::vector<Chunk> chunks_;

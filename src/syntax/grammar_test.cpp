@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -16,6 +18,14 @@
 #if defined(ZELVANE_SANITIZED)
 #include <sanitizer/lsan_interface.h>
 #endif
+
+// The runtime's allocator, as the runtime calls it.
+extern "C" {
+extern void* (*ts_current_malloc)(std::size_t size);
+extern void* (*ts_current_calloc)(std::size_t count, std::size_t size);
+extern void* (*ts_current_realloc)(void* buffer, std::size_t size);
+extern void (*ts_current_free)(void* buffer);
+}
 
 namespace zelvane::syntax {
 namespace {
@@ -190,6 +200,98 @@ TEST(Grammar, TreesOfAParseArenaAreTheUsualOnes) {
     thread.join();
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
+
+TEST(Grammar, BlocksOfAParseArenaAreAlignedKeepTheirBytesAndGrowAnySize) {
+  parse_source(Grammar::Python, "");  // the program's allocator goes in on the first parse
+  // Sizes about each size class's edges, a block larger than any chunk, and one of nothing.
+  const std::size_t sizes[] = {
+      0, 1, 7, 8, 9, 80, 512, 513, 1024, 1025, 4095, 65536, (std::size_t{8} << 20) + 1};
+  auto fill = [](void* block, std::size_t size, unsigned seed) {
+    for (std::size_t i = 0; i < size; ++i)
+      static_cast<unsigned char*>(block)[i] = static_cast<unsigned char>(seed + i * 7);
+  };
+  auto holds = [](const void* block, std::size_t size, unsigned seed) {
+    for (std::size_t i = 0; i < size; ++i)
+      if (static_cast<const unsigned char*>(block)[i] != static_cast<unsigned char>(seed + i * 7))
+        return false;
+    return true;
+  };
+  auto round_of = [&](unsigned seed) {
+    ParseArena arena;
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    for (std::size_t size : sizes) {
+      void* block = ts_current_malloc(size);
+      EXPECT_NE(block, nullptr) << size;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(void*), 0u) << size;
+      fill(block, size, seed + static_cast<unsigned>(size));
+      blocks.emplace_back(block, size);
+    }
+    void* zeroed = ts_current_calloc(300, 7);
+    EXPECT_TRUE(std::all_of(static_cast<const char*>(zeroed),
+                            static_cast<const char*>(zeroed) + 2100,
+                            [](char c) { return c == 0; }));
+    ts_current_free(zeroed);
+    // Growing moves a block where it has no room, shrinking keeps it; the bytes stay.
+    for (auto& [block, size] : blocks) {
+      const std::size_t grown = size + size / 2 + 5;
+      block = ts_current_realloc(block, grown);
+      EXPECT_TRUE(holds(block, size, seed + static_cast<unsigned>(size))) << size;
+      block = ts_current_realloc(block, size / 2);
+      EXPECT_TRUE(holds(block, size / 2, seed + static_cast<unsigned>(size))) << size;
+    }
+    // Freed blocks serve the next ones of their sizes, which no other block overlaps.
+    for (auto& [block, size] : blocks)
+      ts_current_free(block);
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      blocks[k].first = ts_current_malloc(blocks[k].second);
+      fill(blocks[k].first, blocks[k].second, seed + 1 + static_cast<unsigned>(k));
+    }
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      EXPECT_TRUE(holds(blocks[k].first, blocks[k].second, seed + 1 + static_cast<unsigned>(k)))
+          << blocks[k].second;
+      ts_current_free(blocks[k].first);
+    }
+  };
+  round_of(1);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (unsigned round = 0; round < 3; ++round)
+        round_of(10 * t + round);
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+}
+
+#if defined(ZELVANE_SANITIZED)
+TEST(GrammarDeathTest, TheSanitizerSeesPastTheBlocksOfAParseArenaAndIntoFreedOnes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  parse_source(Grammar::Python, "");  // the program's allocator goes in on the first parse
+  // Through memset, which the sanitizer checks whoever calls it (the runtime is not built with
+  // the sanitizers); a size the compiler cannot see keeps it a call.
+  volatile std::size_t bytes = 24;
+  // Asked for 20 bytes, the block has room for 24, of which the last 4 were not asked.
+  EXPECT_DEATH(
+      {
+        ParseArena arena;
+        std::memset(ts_current_malloc(20), 0, bytes);
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        ParseArena arena;
+        void* block = ts_current_malloc(24);
+        ts_current_free(block);
+        std::memset(block, 0, bytes);
+      },
+      "use-after-poison");
+  // The same within the bytes asked passes.
+  ParseArena arena;
+  void* block = ts_current_malloc(24);
+  std::memset(block, 0, bytes);
+  ts_current_free(block);
+}
+#endif
 
 }  // namespace
 }  // namespace zelvane::syntax
