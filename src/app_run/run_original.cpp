@@ -88,8 +88,9 @@ class RunStreams {
   }
 
   // Waits up to `pause` for a stream to be ready, or for `exit_signal` (when given and open)
-  // to tell that the child ended, and serves the streams that are.
-  void serve(const UniqueFd* exit_signal, std::chrono::milliseconds pause) {
+  // to tell that the child ended, and serves the streams that are. Returns whether
+  // `exit_signal` told so.
+  bool serve(const UniqueFd* exit_signal, std::chrono::milliseconds pause) {
     std::array<pollfd, 4> ready{};
     std::size_t count = 0;
     const auto watch = [&](const UniqueFd& fd, short events) {
@@ -101,12 +102,15 @@ class RunStreams {
     if (exit_signal != nullptr) watch(*exit_signal, POLLIN);
     if (count == 0) {
       std::this_thread::sleep_for(pause);
-      return;
+      return false;
     }
-    if (::poll(ready.data(), count, static_cast<int>(pause.count())) <= 0) return;
+    if (::poll(ready.data(), count, static_cast<int>(pause.count())) <= 0) return false;
+    bool ended = false;
     for (std::size_t i = 0; i < count; ++i) {
       if (ready[i].revents == 0) continue;
-      if (input_pipe_ && ready[i].fd == input_pipe_.get()) {
+      if (exit_signal != nullptr && ready[i].fd == exit_signal->get()) {
+        ended = true;
+      } else if (input_pipe_ && ready[i].fd == input_pipe_.get()) {
         write_input();
       } else if (out_.pipe && ready[i].fd == out_.pipe.get()) {
         read_output(out_);
@@ -114,6 +118,7 @@ class RunStreams {
         read_output(err_);
       }
     }
+    return ended;
   }
 
   bool outputs_done() const { return !out_.pipe && !err_.pipe; }
@@ -332,13 +337,17 @@ std::map<std::string, std::string> inherited_environment() {
 }
 
 // The child's environment, as the steps build it: the start, the Python encoding, the journal
-// variable dropped, the case's removals, its additions, and last the fallback log.
-std::map<std::string, std::string> child_environment(
+// variable dropped, the case's removals, its additions, and last the fallback log. Its names and
+// values are views of `inherited`, of the case, of `sink_vars` and of `fallback_log`, which
+// outlive it.
+std::map<std::string_view, std::string_view> child_environment(
     const std::map<std::string, std::string>& inherited, const std::string& first_word,
     const model::Input& input, const std::vector<std::pair<std::string, std::string>>& sink_vars,
     const fs::path& fallback_log) {
-  std::map<std::string, std::string> vars;
-  if (input.env_inherit) vars = inherited;
+  std::map<std::string_view, std::string_view> vars;
+  if (input.env_inherit)
+    for (const auto& [name, value] : inherited)
+      vars.emplace_hint(vars.end(), name, value);
   if (is_python_launcher(first_word) && !(input.env_inherit && vars.contains("PYTHONIOENCODING")))
     vars["PYTHONIOENCODING"] = "utf-8";
   vars.erase("ZELVANE_FALLBACK_JOURNAL");
@@ -354,11 +363,12 @@ std::map<std::string, std::string> child_environment(
 
 void apply_environment(process::Command& command,
                        const std::map<std::string, std::string>& inherited,
-                       const std::map<std::string, std::string>& vars) {
+                       const std::map<std::string_view, std::string_view>& vars) {
+  command.env.reserve(command.env.size() + inherited.size() + vars.size());
   for (const auto& [name, value] : inherited)
     if (!vars.contains(name)) command.remove_env(name);
   for (const auto& [name, value] : vars)
-    command.set_env(name, value);
+    command.set_env(std::string(name), std::string(value));
 }
 
 // Deletes the case's removals below the working folder: a folder with its contents, anything
@@ -528,6 +538,8 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
     } catch (const Error&) {
     }
   };
+  // The child is asked for its end once its exit signal told of it (each turn without one).
+  bool exit_told = !exit_signal;
   for (;;) {
     if (const std::optional<std::string> over = streams.over_limit()) {
       // Past the limit nothing more is read: the run is stopped rather than left blocked on a
@@ -536,7 +548,8 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
       stop_tree();
       break;
     }
-    const std::optional<process::ExitStatus> ended = child.try_wait();
+    const std::optional<process::ExitStatus> ended =
+        exit_told ? child.try_wait() : std::optional<process::ExitStatus>();
     if (ended && streams.outputs_done()) {
       run.status = *ended;
       // What the run left in the background goes with it: its folder is about to go away.
@@ -554,7 +567,7 @@ OriginalRun record_run_original(const RunSettings& settings, const model::Input&
     const std::chrono::milliseconds pause =
         exit_signal ? std::clamp(left + std::chrono::milliseconds(1), kPollPause, kRunningPause)
                     : kPollPause;
-    streams.serve(ended || !exit_signal ? nullptr : &exit_signal, pause);
+    if (streams.serve(ended || !exit_signal ? nullptr : &exit_signal, pause)) exit_told = true;
   }
   if (process::current_call_cancelled()) bail("`{}` was stopped: the call was cancelled", shown);
 

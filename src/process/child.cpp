@@ -65,6 +65,7 @@ std::vector<std::string> child_environment(const Command& command) {
                                         : std::optional(entry.substr(0, eq));
   };
   std::unordered_map<std::string_view, std::size_t> last_change;
+  last_change.reserve(command.env.size());
   bool odd_name = false;
   for (std::size_t i = 0; i < command.env.size(); ++i) {
     last_change[command.env[i].name] = i;
@@ -91,8 +92,10 @@ std::vector<std::string> child_environment(const Command& command) {
   }
   for (std::size_t i = 0; i < command.env.size(); ++i) {
     const Command::EnvChange& change = command.env[i];
-    if (change.value && last_change.at(change.name) == i)
-      entries.push_back(change.name + "=" + *change.value);
+    if (!change.value || last_change.at(change.name) != i) continue;
+    std::string& entry = entries.emplace_back();
+    entry.reserve(change.name.size() + 1 + change.value->size());
+    entry.append(change.name).append(1, '=').append(*change.value);
   }
   return entries;
 }

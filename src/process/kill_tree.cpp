@@ -133,15 +133,62 @@ std::optional<std::vector<pid_t>> own_children() {
   return std::nullopt;
 }
 
+// The path of the list of the main thread's children of the process `self`.
+void children_list_path(char (&path)[64], pid_t self) {
+  *fmt::format_to_n(path, sizeof path - 1, "/proc/self/task/{}/children", self).out = '\0';
+}
+
+// The list of the main thread's children, opened once for the whole program and read anew from
+// its start each time (the kernel writes it afresh for a read at offset 0); -1 when it cannot be
+// opened or read that way. Opened by the process `owner`: a process forked from it opens its own.
+struct ChildrenFile {
+  pid_t owner = -1;
+  int fd = -1;
+};
+
+const ChildrenFile& main_thread_children_file() {
+  static const ChildrenFile file = [] {
+    ChildrenFile opened{.owner = ::getpid()};
+    char path[64];
+    children_list_path(path, opened.owner);
+    opened.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    char probe[1];
+    if (opened.fd >= 0 && ::pread(opened.fd, probe, 0, 0) < 0) {
+      ::close(opened.fd);
+      opened.fd = -1;
+    }
+    return opened;
+  }();
+  return file;
+}
+
+// The whole of the main thread's list of children, read from its start.
+std::optional<std::string> read_main_thread_children() {
+  const ChildrenFile& file = main_thread_children_file();
+  const pid_t self = ::getpid();
+  if (file.fd < 0 || file.owner != self) {
+    char path[64];
+    children_list_path(path, self);
+    return read_proc_file(path);
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::pread(file.fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 // The children of this program's main thread: those it started itself, and those that any
 // thread of the program would otherwise lose: the children of a thread that ended and the
 // processes the program adopts as a subreaper go to the first live thread, the main one. The
 // children that other threads start are listed with those threads only. Nothing when the list
 // cannot be read.
 std::optional<std::vector<pid_t>> main_thread_children() {
-  char path[64];
-  *fmt::format_to_n(path, sizeof path - 1, "/proc/self/task/{}/children", ::getpid()).out = '\0';
-  const std::optional<std::string> list = read_proc_file(path);
+  const std::optional<std::string> list = read_main_thread_children();
   if (!list) return std::nullopt;
   std::vector<pid_t> children;
   std::string_view rest = *list;

@@ -58,6 +58,20 @@ TEST(KillTree, EndsAdoptedProcessesAndKeepsListedChildren) {
   testing::kill_all({adopted});
 }
 
+// The list of this program's adopted processes is kept open between looks: each look reads it
+// as it stands then, so a process adopted after an earlier look that found none is still ended.
+TEST(KillTree, EndsProcessesAdoptedAfterEarlierLooks) {
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(run_with_capture(Command("true"), kShortRunTimeout).status.code(), 0);
+    const CapturedOutput out =
+        run_with_capture(Command("sh").arg("-c").arg("setsid sleep 100 >/dev/null 2>&1 & echo $!"),
+                         kShortRunTimeout);
+    const pid_t adopted = std::stoi(out.stdout);
+    EXPECT_TRUE(testing::wait_until_gone({adopted})) << "round " << round;
+    testing::kill_all({adopted});
+  }
+}
+
 TEST(KillTree, IgnoresIdsThatAreNotAChildsTree) {
   kill_tree(0);
   kill_tree(1);

@@ -37,9 +37,11 @@ void read_case_folder(const std::filesystem::path& root, std::string_view folder
                       std::vector<std::string>& refused, Read&& read) {
   const std::optional<std::vector<std::string>> names = case_files(root, folder, refused);
   if (!names) return;
+  // One folder's files, read below the root resolved once rather than once per file.
+  const paths::ResolvedRoot resolved = paths::resolve_repo_root(root);
   for (const std::string& file : *names) {
     const std::string path = fmt::format("{}/{}", folder, file);
-    const paths::RepoTextRead text = paths::read_repo_text_file(root, path);
+    const paths::RepoTextRead text = paths::read_repo_text_file(resolved, path);
     if (text.kind == paths::RepoTextRead::Kind::Absent) continue;
     if (text.kind == paths::RepoTextRead::Kind::Refused) {
       refused.push_back(fmt::format("{}: {}", path, text.reason));
