@@ -112,12 +112,14 @@ void refuse_files(const std::filesystem::path& root) {
 FileExports judge_exports(lang::UnitExports listed) {
   FileExports file;
   for (const model::ExportedFn& function : listed.functions)
-    file.stays.push_back(surface::export_stay_reason(function, listed.declarations).has_value());
+    file.stays.push_back(
+        surface::export_stay_reason(function, lang::unit_declarations(listed)).has_value());
   file.functions = std::move(listed.functions);
   file.classes = listed.classes.size();
   file.nothing_to_bridge = std::move(listed.nothing_to_bridge);
   for (const model::ExportedClass& cls : listed.classes) {
-    if (!surface::class_blocker(cls, listed.declarations, false)) ++file.bridgeable_classes;
+    if (!surface::class_blocker(cls, lang::unit_declarations(listed), false))
+      ++file.bridgeable_classes;
   }
   return file;
 }
@@ -444,9 +446,14 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   }
   // The declarations each walk saw judge the file's functions; what the walks read stays as it
   // is now, so the files take them in side by side.
-  for_each_index(count, plain, no_bytes, [&](std::size_t k) {
-    if (exports[order[k]]) lang::apply_unit_walk(*exports[order[k]]);
-  });
+  {
+    lang::UnitWalkShares shares(exports);
+    for_each_index(count, plain, no_bytes, [&](std::size_t k) {
+      if (exports[order[k]]) lang::apply_unit_walk(*exports[order[k]], shares, order[k]);
+    });
+  }
+  for (std::optional<lang::UnitExports>& listed : exports)
+    if (listed) listed->ts_walked = {};
   if (whole_modules != nullptr) *whole_modules = std::move(listing.ts_modules.whole);
   // Nothing reads the modules the walks read past this point. Freeing them takes long on a large
   // tree, so on more than one thread a thread of its own does it while the units are rated; it

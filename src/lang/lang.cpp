@@ -1,5 +1,6 @@
 #include "lang/lang.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "effects/time_env.h"
@@ -150,11 +151,58 @@ bool walk_whole_unit_exports(const ExportListing& listing, std::string_view path
                                 judged ? &exports.ts_walked : nullptr);
 }
 
-void apply_unit_walk(UnitExports& exports) {
+std::span<const model::TypeDecl> unit_declarations(const UnitExports& exports) {
+  if (!exports.declarations) return {};
+  return *exports.declarations;
+}
+
+UnitWalkShares::UnitWalkShares(std::span<const std::optional<UnitExports>> exports)
+    : exports_(exports), share_of_(exports.size(), kNone) {
+  std::map<std::vector<const ts::TsModule*>, std::size_t> share_by_modules;
+  std::vector<const ts::TsModule*> key;
+  for (std::size_t i = 0; i < exports.size(); ++i) {
+    if (!exports[i] || !exports[i]->ts_module) continue;
+    key.clear();
+    for (const std::shared_ptr<const ts::TsModule>& module : exports[i]->ts_walked)
+      if (!module->declarations.empty()) key.push_back(module.get());
+    auto [found, added] = share_by_modules.try_emplace(key, first_of_.size());
+    if (added) first_of_.push_back(i);
+    share_of_[i] = found->second;
+  }
+  shares_ = std::make_unique<Share[]>(first_of_.size());
+}
+
+std::shared_ptr<const std::vector<model::TypeDecl>> UnitWalkShares::list_of(std::size_t index) {
+  const std::size_t share = share_of_[index];
+  if (share == kNone) return nullptr;
+  Share& shared = shares_[share];
+  std::call_once(shared.made, [&] {
+    const std::vector<std::shared_ptr<const ts::TsModule>>& modules =
+        exports_[first_of_[share]]->ts_walked;
+    const std::shared_ptr<const ts::TsModule>* only = nullptr;
+    std::size_t with_declarations = 0;
+    for (const std::shared_ptr<const ts::TsModule>& module : modules) {
+      if (module->declarations.empty()) continue;
+      ++with_declarations;
+      only = &module;
+    }
+    // A single module's declarations are the list as they are, kept by the module itself.
+    if (with_declarations == 1) {
+      shared.list =
+          std::shared_ptr<const std::vector<model::TypeDecl>>(*only, &(*only)->declarations);
+    } else if (with_declarations > 1) {
+      auto list = std::make_shared<std::vector<model::TypeDecl>>();
+      ts::append_unit_declarations(modules, *list);
+      shared.list = std::move(list);
+    }
+  });
+  return shared.list;
+}
+
+void apply_unit_walk(UnitExports& exports, UnitWalkShares& shares, std::size_t index) {
   if (!exports.ts_module) return;
-  ts::append_unit_declarations(exports.ts_walked, exports.declarations);
-  exports.ts_walked = {};
-  ts::apply_unit_declarations(exports.functions, exports.declarations);
+  exports.declarations = shares.list_of(index);
+  ts::apply_unit_declarations(exports.functions, unit_declarations(exports));
 }
 
 void finish_export_listing(ExportListing& listing) {

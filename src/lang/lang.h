@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,8 +92,9 @@ struct ProjectTypes {
 struct UnitExports {
   std::vector<model::ExportedFn> functions;
   std::vector<model::ExportedClass> classes;
-  /// TS/JS: the interfaces and type aliases the file's unit walk sees, which judge its exports.
-  std::vector<model::TypeDecl> declarations;
+  /// TS/JS: the interfaces and type aliases the file's unit walk sees, which judge its exports;
+  /// none when it sees none. Files whose walks see the same declarations may share one list.
+  std::shared_ptr<const std::vector<model::TypeDecl>> declarations;
   std::vector<CFunctionDraft> c_drafts;
   /// TS/JS: the file's own module for the unit walks, and whether it is what reading the file's
   /// whole text yields (a file read as it is, not a component's script blocks).
@@ -155,9 +158,39 @@ void walk_unit_exports(ExportListing& listing, std::string_view path, UnitExport
 bool walk_whole_unit_exports(const ExportListing& listing, std::string_view path,
                              UnitExports& exports);
 
-/// TS/JS: applies the declarations of the modules the file's walk noted to its functions. Reads
-/// nothing but `exports`, so files may be judged side by side once their walks are done.
-void apply_unit_walk(UnitExports& exports);
+/// The declarations that judge the exports of `exports` (`UnitExports::declarations`).
+std::span<const model::TypeDecl> unit_declarations(const UnitExports& exports);
+
+/// TS/JS: the declaration lists of the files' unit walks, one per distinct list: files whose
+/// walks saw the same modules with declarations, in the same order, see the same declarations,
+/// so the first of them to ask makes the list and the others share it.
+class UnitWalkShares {
+ public:
+  /// Notes the walk of each file of `exports` (none for a file not listed); their walks are done
+  /// and stay as they are until every file has been applied.
+  explicit UnitWalkShares(std::span<const std::optional<UnitExports>> exports);
+
+  /// The declaration list of file `index`'s walk, made on first use; may be called side by side.
+  std::shared_ptr<const std::vector<model::TypeDecl>> list_of(std::size_t index);
+
+ private:
+  struct Share {
+    std::once_flag made;
+    std::shared_ptr<const std::vector<model::TypeDecl>> list;
+  };
+  std::span<const std::optional<UnitExports>> exports_;
+  // The share of each file and the first file of each share; kNone for a file with no walk.
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> share_of_;
+  std::vector<std::size_t> first_of_;
+  std::unique_ptr<Share[]> shares_;
+};
+
+/// TS/JS: applies the declarations of the modules the walk of file `index` of `shares` noted to
+/// its functions, `exports`, sharing the list with the files whose walks saw the same
+/// declarations. Reads nothing but the walks, so files may be judged side by side once every
+/// walk is done; their `ts_walked` stay until the last file is applied.
+void apply_unit_walk(UnitExports& exports, UnitWalkShares& shares, std::size_t index);
 
 /// Completes the project's types once every file has been scanned: C reads the types of the
 /// files the scan did not read verbatim. Throws Error when one cannot be parsed.
