@@ -1,6 +1,8 @@
 #include "app_shadow/shadow_proxy.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -467,15 +469,40 @@ TEST(ShadowServe, ConnectionsWaitingForTheirRequestMakeRoom) {
   EXPECT_EQ(original.paths(), std::vector<std::string>{"/a"});
 }
 
+// A listener that only this test's clients reach: one on 127.0.0.2, or on 127.0.0.1 where that
+// address is missing. A port on 127.0.0.1 can be one another process has just been given as free
+// and then connects to, to learn whether it is in use; while the proxy holds all the
+// connections the run allows, such a connection is one it rightly closes an idle client for.
+struct PrivateListener {
+  sinks::LoopbackListener listener;
+  std::string ip;
+};
+
+PrivateListener bind_private_listener() {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ::inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+  socklen_t length = sizeof address;
+  if (fd && ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::listen(fd.get(), 128) == 0 &&
+      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    return {{std::move(fd), ntohs(address.sin_port)}, "127.0.0.2"};
+  return {sinks::bind_loopback_listener(), "127.0.0.1"};
+}
+
 // Connections that `--requests` allows, taken at once and written to only then, are all served:
 // the watch, which saw them wait, closes none of them to make room once workers have taken them.
+// No one else may connect meanwhile: that connection would wait, and one of them would rightly be
+// closed to make room for it.
 TEST(ShadowServe, ConnectionsTheRunAllowsAreNotClosedToMakeRoomForThemselves) {
   const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
   FakeServer original([&](const http::HttpInput&) { return ok; }, true);
   FakeServer build([&](const http::HttpInput&) { return ok; }, true);
   const ScratchDir dir("shadow-serve-test");
   for (int run = 0; run < 5; ++run) {
-    const sinks::LoopbackListener listener = sinks::bind_loopback_listener();
+    const PrivateListener bound = bind_private_listener();
+    const sinks::LoopbackListener& listener = bound.listener;
     ShadowServeSettings settings;
     settings.timeout = 600s;
     settings.requests = 3;
@@ -485,7 +512,7 @@ TEST(ShadowServe, ConnectionsTheRunAllowsAreNotClosedToMakeRoomForThemselves) {
     std::thread proxy([&] { outcome = serve_shadow(listener, targets, settings, {}); });
     std::vector<http::TcpStream> clients;
     for (int i = 0; i < 3; ++i)
-      clients.push_back(http::TcpStream::connect({"127.0.0.1", listener.port}, 60s));
+      clients.push_back(http::TcpStream::connect({bound.ip, listener.port}, 60s));
     std::this_thread::sleep_for(50ms);
     for (http::TcpStream& client : clients)
       client.write_all("GET /a HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -501,7 +528,7 @@ TEST(ShadowServe, ConnectionsTheRunAllowsAreNotClosedToMakeRoomForThemselves) {
     for (const std::string& answer : answers)
       if (answer.empty()) {
         // A connection was closed before its request: the run still waits for one.
-        http::TcpStream more = http::TcpStream::connect({"127.0.0.1", listener.port}, 60s);
+        http::TcpStream more = http::TcpStream::connect({bound.ip, listener.port}, 60s);
         more.write_all("GET /b HTTP/1.1\r\nHost: x\r\n\r\n");
         while (more.read_some(buffer, sizeof buffer, std::nullopt) > 0) {
         }
