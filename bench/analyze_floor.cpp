@@ -32,8 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The bytes of source parsed at once: files start in the listing's order, and this bound is never
-// what holds them back, so the floor is the plain parse on every thread.
+// The bytes of source parsed at once, as the analysis bounds them.
 constexpr std::uint64_t kBytesInFlight = 16ull << 20;
 
 double millis_since(Clock::time_point start) {

@@ -26,13 +26,9 @@
 namespace zelvane::analyze {
 namespace {
 
-// The files of at least this many bytes of source text, whose trees (some tens of times as
-// large) make the peak memory of a run on many threads: they start first, largest first, and
-// those read, parsed and scanned side by side hold at most kLargeBytesInFlight together, while
-// the smaller files keep the other threads busy. A larger budget lets large files meet at once
-// and raises the peak; a smaller one leaves threads idle once the small files have all started.
-constexpr std::uint64_t kLargeFile = std::uint64_t{32} << 10;
-constexpr std::uint64_t kLargeBytesInFlight = std::uint64_t{1200} << 10;
+// The most bytes of source text the files being read, parsed and scanned side by side may hold
+// together; their trees take some tens of times as much. A larger file runs alone.
+constexpr std::uint64_t kBytesInFlight = 16ull << 20;
 
 // The fewest files whose sizes (or unit ids) one thread takes before the files start.
 constexpr std::size_t kSizesPerRun = 1024;
@@ -331,9 +327,9 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
   lang::ExportListing listing = lang::start_export_listing(language, root, sources);
 
   // Each file is read and parsed once; its tree serves the risk scan and the export listing and
-  // is released as soon as they are done. Files run side by side on several threads, the large
-  // ones first within a budget of bytes in flight. What a file's work throws waits for its turn in
-  // the scan order, so the error shown is the one a run in that order meets first.
+  // is released as soon as they are done. Files run side by side on several threads within a
+  // budget of bytes in flight. What a file's work throws waits for its turn in the scan order,
+  // so the error shown is the one a run in that order meets first.
   const std::size_t count = sources.files.size();
   const std::vector<std::size_t> order = scan_order(sources, threads);
   std::vector<std::optional<model::FileRisks>> results(count);
@@ -370,8 +366,7 @@ model::Report analyze_repository(const std::filesystem::path& root, std::optiona
           sizes[k] = ec ? 0 : size;
         }
       });
-  const ParallelLimits limits{
-      .threads = threads, .byte_budget = kLargeBytesInFlight, .large_piece = kLargeFile};
+  const ParallelLimits limits{.threads = threads, .byte_budget = kBytesInFlight};
   auto file_bytes = [&](std::size_t k) -> std::uint64_t { return sizes[k]; };
   for_each_index(count, limits, file_bytes, [&](std::size_t k) {
     const std::size_t index = order[k];

@@ -10,7 +10,6 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace zelvane {
 namespace {
@@ -154,71 +153,7 @@ void for_each_index(std::size_t count, const ParallelLimits& limits,
   std::size_t asked = count;
   std::uint64_t need = 0;
 
-  // With large pieces apart: the large ones largest first, and the place of the next one.
-  std::vector<std::size_t> large;
-  std::size_t next_large = 0;
-  std::vector<std::uint64_t> sizes;
-  std::uint64_t large_in_flight = 0;
-  if (limits.large_piece > 0) {
-    sizes.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      sizes[i] = bytes(i);
-      if (sizes[i] >= limits.large_piece) large.push_back(i);
-    }
-    std::stable_sort(large.begin(), large.end(),
-                     [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
-  }
-  // Runs the piece at `index` holding `held` bytes of the budget (and of the large pieces' when
-  // it is one), with the lock held on entry and on return.
-  const auto run = [&](std::unique_lock<std::mutex>& guard, std::size_t index, std::uint64_t held,
-                       bool is_large) {
-    ++running;
-    in_flight += held;
-    if (is_large) large_in_flight += held;
-    guard.unlock();
-    std::exception_ptr thrown;
-    try {
-      work(index);
-    } catch (...) {
-      thrown = std::current_exception();
-    }
-    guard.lock();
-    --running;
-    in_flight -= held;
-    if (is_large) large_in_flight -= held;
-    if (thrown && index < failed_index) {
-      failed_index = index;
-      failure = thrown;
-    }
-    room.notify_all();
-  };
-  const std::function<void()> large_first_loop = [&] {
-    std::unique_lock guard(lock);
-    for (;;) {
-      if (failure) return;
-      if (next_large < large.size()) {
-        const std::size_t index = large[next_large];
-        const std::uint64_t need = sizes[index];
-        if (large_in_flight == 0 || large_in_flight + need <= limits.byte_budget) {
-          ++next_large;
-          run(guard, index, need, true);
-          continue;
-        }
-      }
-      // The smaller pieces, in index order, skipping the large ones.
-      while (next < count && sizes[next] >= limits.large_piece)
-        ++next;
-      if (next < count) {
-        const std::size_t index = next++;
-        run(guard, index, 0, false);
-        continue;
-      }
-      if (next_large >= large.size()) return;
-      room.wait(guard);
-    }
-  };
-
-  const std::function<void()> in_order_loop = [&] {
+  const std::function<void()> loop = [&] {
     std::unique_lock guard(lock);
     for (;;) {
       if (next >= count || failure) return;
@@ -233,11 +168,27 @@ void for_each_index(std::size_t count, const ParallelLimits& limits,
         room.wait(guard);
         continue;
       }
+      const std::uint64_t held = need;
       ++next;
-      run(guard, index, need, false);
+      ++running;
+      in_flight += held;
+      guard.unlock();
+      std::exception_ptr thrown;
+      try {
+        work(index);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      guard.lock();
+      --running;
+      in_flight -= held;
+      if (thrown && index < failed_index) {
+        failed_index = index;
+        failure = thrown;
+      }
+      room.notify_all();
     }
   };
-  const std::function<void()>& loop = limits.large_piece > 0 ? large_first_loop : in_order_loop;
 
   // The calling thread runs the loop too, so a call made from inside another call's work never
   // waits on helpers that are all busy.

@@ -16,12 +16,6 @@ struct ParallelLimits {
   /// The most bytes the pieces in flight may hold together. A piece whose bytes alone pass the
   /// bound still runs, once nothing else is in flight.
   std::uint64_t byte_budget = 0;
-  /// When nonzero, only pieces of this many bytes or more are held to the budget: they start
-  /// ahead of the others, largest first (the lower index first among equals), whenever the large
-  /// pieces in flight leave room, while the smaller pieces start in index order on the threads
-  /// the large ones leave free. A large piece whose bytes alone pass the budget runs once no
-  /// other large piece is in flight.
-  std::uint64_t large_piece = 0;
 };
 
 /// The threads `for_each_index` should use on this machine: one per core this process may run
@@ -29,12 +23,10 @@ struct ParallelLimits {
 unsigned machine_threads();
 
 /// Calls `work(i)` once for every i in [0, count). Indices start in ascending order; a piece
-/// waits to start while the bytes in flight plus `bytes(i)` would pass the budget (with
-/// `large_piece` set, large pieces start first, as it says). Once a piece
+/// waits to start while the bytes in flight plus `bytes(i)` would pass the budget. Once a piece
 /// throws, no further index starts; after every running piece has ended, the exception of the
 /// lowest failed index is rethrown, as a run in index order would have thrown it. `bytes` is
-/// asked once per index, under a lock (with `large_piece` set, for every index before any
-/// starts), and must not throw. The calling thread runs pieces too;
+/// asked once per index, under a lock, and must not throw. The calling thread runs pieces too;
 /// the others run on helper threads that the process keeps from one call to the next, each
 /// started with 1 GiB of stack address space (backed only where it is used), so a call made
 /// from a piece's work finds helpers as well and pieces may recurse deeply.

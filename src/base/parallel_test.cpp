@@ -1,9 +1,7 @@
 #include "base/parallel.h"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -67,82 +65,22 @@ TEST(ForEachIndex, BytesInFlightStayWithinTheBudgetAndALargePieceRunsAlone) {
   EXPECT_GT(peak_running, 1u);
 }
 
-TEST(ForEachIndex, LargePiecesGoFirstLargestFirstWithinTheBudget) {
-  // Pieces 0-99: every tenth one large (55 to 145 bytes, and one of 400 over any budget here on
-  // its own), the others 1 byte; large from 50 bytes on. Within a budget of 1 every large piece
-  // runs alone, so the order they start in is the order they are seen in.
-  auto size = [](std::size_t i) -> std::uint64_t {
-    if (i == 55) return 400;
-    return i % 10 == 5 ? 50 + i : 1;
-  };
-  for (std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{200}}) {
-    for (unsigned threads : {1u, 2u, 8u}) {
-      std::mutex lock;
-      std::vector<std::size_t> started;
-      std::uint64_t large_in_flight = 0;
-      std::size_t large_running = 0;
-      bool over = false;
-      bool alone_not_alone = false;
-      std::vector<int> runs(100, 0);
-      for_each_index(100, {.threads = threads, .byte_budget = budget, .large_piece = 50}, size,
-                     [&](std::size_t i) {
-                       const bool large = size(i) >= 50;
-                       {
-                         std::lock_guard guard(lock);
-                         started.push_back(i);
-                         ++runs[i];
-                         if (large) {
-                           large_in_flight += size(i);
-                           ++large_running;
-                           if (size(i) > budget && large_running > 1) alone_not_alone = true;
-                           if (size(i) <= budget && large_in_flight > budget) over = true;
-                         }
-                       }
-                       std::this_thread::sleep_for(std::chrono::microseconds(large ? 1000 : 100));
-                       std::lock_guard guard(lock);
-                       if (large) {
-                         large_in_flight -= size(i);
-                         --large_running;
-                       }
-                     });
-      const std::string context = fmt::format("{} threads, budget {}", threads, budget);
-      EXPECT_EQ(runs, std::vector<int>(100, 1)) << context;
-      EXPECT_FALSE(over) << context;
-      EXPECT_FALSE(alone_not_alone) << context;
-      if (threads == 1) {
-        // One thread runs everything in index order, as without large pieces.
-        EXPECT_TRUE(std::is_sorted(started.begin(), started.end())) << context;
-      } else if (budget == 1) {
-        std::vector<std::size_t> large;
-        for (std::size_t i : started)
-          if (size(i) >= 50) large.push_back(i);
-        EXPECT_EQ(large, (std::vector<std::size_t>{55, 95, 85, 75, 65, 45, 35, 25, 15, 5}))
-            << context;
-      }
-    }
-  }
-}
-
 TEST(ForEachIndex, RethrowsTheLowestFailedIndexAndStartsNoMore) {
-  // Without large pieces, and with every 100th piece large (those start first).
-  for (std::uint64_t large_piece : {std::uint64_t{0}, std::uint64_t{2}}) {
-    std::atomic<std::size_t> started = 0;
-    try {
-      for_each_index(
-          10000, {.threads = 4, .byte_budget = 1000, .large_piece = large_piece},
-          [](std::size_t i) -> std::uint64_t { return i % 100 == 0 ? 2 : 1; },
-          [&](std::size_t i) {
-            ++started;
-            if (i == 40 || i == 41 || i == 42) throw std::runtime_error(std::to_string(i));
-            // Later pieces take a while, so the failure is seen long before they could all run.
-            if (i > 42) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          });
-      FAIL() << "no exception";
-    } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), "40") << large_piece;
-    }
-    EXPECT_LT(started, 10000u) << large_piece;
+  std::atomic<std::size_t> started = 0;
+  try {
+    for_each_index(
+        10000, {.threads = 4, .byte_budget = 1000}, [](std::size_t) { return 1; },
+        [&](std::size_t i) {
+          ++started;
+          if (i == 40 || i == 41 || i == 42) throw std::runtime_error(std::to_string(i));
+          // Later pieces take a while, so the failure is seen long before they could all run.
+          if (i > 42) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "40");
   }
+  EXPECT_LT(started, 10000u);
 }
 
 // The threads of this process, as the system counts them.
