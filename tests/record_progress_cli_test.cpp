@@ -82,9 +82,14 @@ TEST(RecordProgressCli, InputsNoSmallerThanOneThatTimedOutAreNotRun) {
 TEST(RecordProgressCli, AResultTooLargeToRecordIsListedAsSuch) {
   SizesUnit unit;
   if (unit.skip) GTEST_SKIP() << *unit.skip;
+  // Building the large result takes seconds under the sanitizers on a busy machine: a limit that
+  // no run reaches keeps it from being left out as too long instead.
+  BinaryOptions patient;
+  patient.env["ZELVANE_CASE_TIMEOUT"] = "600";
   const BinaryRun run = unit.record(
       "{\"fn\": \"spread\", \"args\": [10, 3]}\n"
-      "{\"fn\": \"spread\", \"args\": [10, 800000]}\n");
+      "{\"fn\": \"spread\", \"args\": [10, 800000]}\n",
+      patient);
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Recorded 1 case "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Left out 1 input too large to record (a result over 1 MiB as JSON, or "

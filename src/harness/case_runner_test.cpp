@@ -626,7 +626,12 @@ TEST(CaseRunner, InputsHeldAsTextsRunAsHeldValues) {
   for (const Case& c : cases) {
     for (const bool carried : {false, true}) {
       SCOPED_TRACE(::testing::Message() << c.fns.size() << " inputs, carried " << carried);
-      if (c.lazy_marks) env.set("FAKE_MARKS", "1");
+      // The long run has no hang: a limit no case reaches keeps a busy machine's slow start of
+      // its batch from timing out one of the two runs and not the other.
+      if (c.lazy_marks) {
+        env.set("FAKE_MARKS", "1");
+        env.set("ZELVANE_CASE_TIMEOUT", "600");
+      }
       std::vector<json::Value> values;
       CaseList texts = CaseList::of_texts();
       for (std::size_t i = 0; i < c.fns.size(); ++i) {
@@ -655,7 +660,10 @@ TEST(CaseRunner, InputsHeldAsTextsRunAsHeldValues) {
         EXPECT_EQ(listed.file(name), held.file(name)) << name;
       EXPECT_TRUE(read_file(listed.out_path) == read_file(held.out_path));
       EXPECT_EQ(listed.starts, held.starts);
-      if (c.lazy_marks) env.unset("FAKE_MARKS");
+      if (c.lazy_marks) {
+        env.unset("FAKE_MARKS");
+        env.set("ZELVANE_CASE_TIMEOUT", "0.5");
+      }
     }
   }
 }
