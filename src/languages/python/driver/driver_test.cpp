@@ -310,6 +310,108 @@ TEST_F(PythonDriverTest, DiffComparesThePortWithTheRecording) {
       R"({"fn": "push", "args": [[0]], "expected": {"ok": null, "args_after": [[0, 1]]}, "actual": {"ok": null, "args_after": [[0, 2]]}}], "legacy_cases": 1})");
 }
 
+// Each case leaves its line in the results file as it ends, whichever way it is judged: the calls
+// that return the recorded result and print nothing, and those that differ, print, raise, take
+// arguments by name or a list, were recorded before effects were, or name no export. A port that
+// ends the process leaves the line of its case, with no verdict.
+TEST_F(PythonDriverTest, DiffWritesEachCaseLineHoweverTheCaseIsJudged) {
+  write_file(crate() / "python" / "port" / "__init__.py",
+             "def same(x):\n    return x\n\n"
+             "def half(x):\n    return x / 2\n\n"
+             "def shout(x):\n    print(x)\n    return x\n\n"
+             "def leave():\n    raise SystemExit(3)\n");
+  struct Case {
+    std::string recorded;
+    std::string line;  // "" for a case that passed and changed no other count
+  };
+  const Case cases[] = {
+      {R"({"fn": "same", "args": [1], "ok": 1, "post": true})", ""},
+      {R"({"fn": "same", "args": [1], "ok": {"$float": "1.0"}, "post": true})",
+       R"({"position": 1, "total": 1, "passed": 0, "failed": 1, "missing": [], "mismatches": [{"fn": "same", "args": [1], "expected": {"ok": {"$float": "1.0"}}, "actual": {"ok": 1}}], "legacy_cases": 0})"},
+      {R"({"fn": "half", "args": [3], "ok": 1.5, "post": true})", ""},
+      {R"({"fn": "half", "args": [2], "ok": {"$float": "1.0"}, "post": true})", ""},
+      {R"({"fn": "half", "args": [-0.0], "ok": {"$float": "0.0"}, "post": true})",
+       R"({"position": 4, "total": 1, "passed": 0, "failed": 1, "missing": [], "mismatches": [{"fn": "half", "args": [-0.0], "expected": {"ok": {"$float": "0.0"}}, "actual": {"ok": {"$num": "-0"}}}], "legacy_cases": 0})"},
+      {R"({"fn": "shout", "args": ["a"], "ok": "a", "post": true})",
+       R"({"position": 5, "total": 1, "passed": 0, "failed": 1, "missing": [], "mismatches": [{"fn": "shout", "args": ["a"], "expected": {"ok": "a"}, "actual": {"ok": "a", "stdout": "a\n"}}], "legacy_cases": 0})"},
+      {R"({"fn": "shout", "args": ["a"], "ok": "a", "post": true, "stdout": "a\n"})", ""},
+      {R"({"fn": "same", "args": [2], "ok": 2})",
+       R"({"position":7,"total":1,"passed":1,"failed":0,"missing":[],"mismatches":[],"legacy_cases":1})"},
+      {R"({"fn": "same", "args": [2], "kwargs": {}, "ok": 2, "post": true})", ""},
+      {R"({"fn": "same", "args": [[2]], "ok": [2], "post": true})", ""},
+      {R"({"fn": "gone", "args": []})",
+       R"({"position": 10, "total": 1, "passed": 0, "failed": 1, "missing": ["gone"], "mismatches": [], "legacy_cases": 0})"},
+      {R"({"fn": "same", "args": [3], "error": "ValueError: x", "post": true})",
+       R"({"position": 11, "total": 1, "passed": 0, "failed": 1, "missing": [], "mismatches": [{"fn": "same", "args": [3], "expected": {"error": "ValueError: x"}, "actual": {"ok": 3}}], "legacy_cases": 0})"},
+      {R"({"fn": "leave", "args": [], "ok": null, "post": true})",
+       R"({"position":12,"total":1,"passed":0,"failed":0,"missing":[],"mismatches":[],"legacy_cases":0})"},
+      {R"({"fn": "same", "args": [4], "ok": 4, "post": true})", ""},
+  };
+  // The port ends the process at position 12: the first run stops before it, the second there.
+  constexpr size_t kLeaves = 12;
+  std::string recording;
+  std::string want;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    recording += cases[i].recorded + "\n";
+    if (i > kLeaves) continue;
+    want += cases[i].line.empty()
+                ? fmt::format(R"({{"position":{},"total":1,"passed":1,"failed":0,"missing":[],)"
+                              R"("mismatches":[],"legacy_cases":0}})",
+                              i)
+                : cases[i].line;
+    want += "\n";
+  }
+  const std::size_t stop = want.rfind(fmt::format("{{\"position\":{},", kLeaves));
+  write_file(crate() / "cases.jsonl", recording);
+  const auto diff = [&](const std::string& from, const std::string& to) {
+    return run_mode({"diff", (crate() / "cases.jsonl").string(), (work() / "d.json").string(),
+                     (crate() / "python").string(), "port", "keep", "", "classes"},
+                    {{"ZELVANE_DIFF_FROM", from},
+                     {"ZELVANE_DIFF_TO", to},
+                     {"ZELVANE_DIFF_RESULTS", (work() / ("results-" + from)).string()}});
+  };
+  BinaryRun run = diff("0", std::to_string(kLeaves));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(read_file(work() / "results-0"), want.substr(0, stop));
+  EXPECT_EQ(
+      read_file(work() / "d.json"),
+      R"({"total": 12, "passed": 7, "failed": 5, "missing": ["gone"], "mismatches": [)"
+      R"({"fn": "same", "args": [1], "expected": {"ok": {"$float": "1.0"}}, "actual": {"ok": 1}}, )"
+      R"({"fn": "half", "args": [-0.0], "expected": {"ok": {"$float": "0.0"}}, "actual": {"ok": {"$num": "-0"}}}, )"
+      R"({"fn": "shout", "args": ["a"], "expected": {"ok": "a"}, "actual": {"ok": "a", "stdout": "a\n"}}, )"
+      R"({"fn": "same", "args": [3], "expected": {"error": "ValueError: x"}, "actual": {"ok": 3}}], "legacy_cases": 1})");
+
+  run = diff(std::to_string(kLeaves), std::to_string(std::size(cases)));
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  EXPECT_EQ(read_file(work() / ("results-" + std::to_string(kLeaves))), want.substr(stop));
+}
+
+// A line that holds a value and white space is read as json.loads reads it, and a broken line
+// ends the run with the error json.loads gives for it, its newline left out.
+TEST_F(PythonDriverTest, DiffReadsEachRecordedLineAsJsonLoadsDoes) {
+  write_file(crate() / "python" / "port" / "__init__.py", "def same(x):\n    return x\n");
+  write_file(crate() / "cases.jsonl",
+             "{\"fn\": \"same\", \"args\": [1], \"ok\": 1, \"post\": true}\r\n"
+             "  {\"fn\": \"same\", \"args\": [2], \"ok\": 3, \"post\": true}  \n"
+             "\n"
+             "{\"fn\": \"same\", \"args\": [1\n");
+  BinaryRun run =
+      run_mode({"diff", (crate() / "cases.jsonl").string(), (work() / "d.json").string(),
+                (crate() / "python").string(), "port", "keep", "", "classes"},
+               {{"ZELVANE_DIFF_RESULTS", (work() / "results").string()}});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("json.decoder.JSONDecodeError: Expecting ',' delimiter: line 1 column 26 "
+                         "(char 25)\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(
+      read_file(work() / "results"),
+      R"({"position":0,"total":1,"passed":1,"failed":0,"missing":[],"mismatches":[],"legacy_cases":0})"
+      "\n"
+      R"({"position": 1, "total": 1, "passed": 0, "failed": 1, "missing": [], "mismatches": [{"fn": "same", "args": [2], "expected": {"ok": 3}, "actual": {"ok": 2}}], "legacy_cases": 0})"
+      "\n");
+}
+
 TEST_F(PythonDriverTest, BenchTimesEachMappedFunctionAndClass) {
   write_file(crate() / "python" / "port" / "__init__.py",
              "def add(a, b):\n    return a + b\n\nclass Box:\n    def __init__(self, v):\n        "

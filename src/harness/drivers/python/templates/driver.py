@@ -14,6 +14,7 @@ import json
 import math
 import os
 import random
+import struct
 import sys
 import threading
 import time
@@ -343,23 +344,25 @@ def _run_plain_function(target, name, args, port):
     """run_function for a call by position only on values that dec gives back as they are and
     that no call can change: as run_function runs it, without reading the function's signature
     (no argument is left out) or keeping the arguments to compare after the call."""
-    outcome = {}
     buffer = _OUTPUT
-    buffer.empty()
+    # Only a write, or a move, leaves something to empty: most calls print nothing.
+    if buffer.size or buffer.over or buffer.tell():
+        buffer.empty()
     try:
-        fn = _export_of(target, name, port)
+        fn = getattr(target, name) if port else _export_of(target, name, port)
     except Exception as e:
         return {"error": error_text(e)}
     try:
         saved_stdout = sys.stdout
         sys.stdout = buffer
         try:
-            outcome["ok"] = enc(fn(*args))
+            result = fn(*args)
+            ok = _enc_float(result) if type(result) is float else enc(result)
         finally:
             sys.stdout = saved_stdout
+        outcome = {"ok": ok}
     except Exception as e:
-        outcome.pop("ok", None)
-        outcome["error"] = error_text(e)
+        outcome = {"error": error_text(e)}
     outcome["post"] = True
     if buffer.over:
         if not port:
@@ -761,6 +764,10 @@ def _write_all(fd, data):
         data = data[os.write(fd, data):]
 
 
+# The slot and the buffer's header hold little-endian 64-bit counts.
+_U64 = struct.Struct("<Q")
+
+
 class _SharedBuffer:
     """The runner's progress slot and output buffer, mapped shared: a case's start is a store into
     the slot, its line a copy into the buffer, which goes out to the output file when full. The
@@ -794,20 +801,22 @@ class _SharedBuffer:
         return cls(out, slot, buffer)
 
     def start(self, index):
-        self.slot[0:8] = (index + 1).to_bytes(8, "little")
+        _U64.pack_into(self.slot, 0, index + 1)
 
     def write(self, data):
         n = len(data)
-        if self.held + n > self.capacity:
+        held = self.held
+        if held + n > self.capacity:
             self.flush()
+            held = 0
         if n > self.capacity:
             _write_all(self.out, data)
             self.before += n
-            self.buffer[0:8] = self.before.to_bytes(8, "little")
+            _U64.pack_into(self.buffer, 0, self.before)
             return
-        self.buffer[16 + self.held:16 + self.held + n] = data
-        self.held += n
-        self.buffer[8:16] = self.held.to_bytes(8, "little")
+        self.buffer[16 + held:16 + held + n] = data
+        self.held = held = held + n
+        _U64.pack_into(self.buffer, 8, held)
 
     def flush(self):
         """Writes what the buffer holds out; until the header says so the runner takes the part of
@@ -815,10 +824,10 @@ class _SharedBuffer:
         if self.held == 0:
             return
         _write_all(self.out, self.buffer[16:16 + self.held])
-        self.buffer[8:16] = bytes(8)
+        _U64.pack_into(self.buffer, 8, 0)
         self.before += self.held
         self.held = 0
-        self.buffer[0:8] = self.before.to_bytes(8, "little")
+        _U64.pack_into(self.buffer, 0, self.before)
 
 
 def record(inputs_path, out_path):
@@ -913,6 +922,8 @@ def _plainly_same(a, b):
             return None
         if key_a != key_b:
             return False
+        if type(value_a) is str and type(value_b) is str:
+            return value_a == value_b
         return _plainly_same(value_a, value_b)
     return None
 
@@ -942,9 +953,21 @@ def _read_case_lines(path):
     # Lines end at "\n" alone: str.splitlines() would also break inside JSON strings that hold
     # U+2028, U+2029, U+0085 or the separators \x1c-\x1e. Read a line at a time as bytes, which
     # split at b"\n" only, so that a large recording costs no more memory than its longest line.
+    scan = _SCAN_ONCE
     with open(path, "rb") as f:
         for number, raw in enumerate(f):
             text = raw.decode("utf-8")
+            # Most lines are one value and their newline: the value is read as json.loads reads
+            # it, without taking the newline off first.
+            try:
+                value, end = scan(text, 0)
+            except Exception:
+                # Not a value (StopIteration) or not one alone: read below, as before, so that
+                # an error names the place json.loads names.
+                end = -1
+            if end == len(text) - 1 and text[end] == "\n":
+                yield number, value
+                continue
             if text.endswith("\n"):
                 text = text[:-1]
             if text.strip():
@@ -990,6 +1013,103 @@ def _case_result_bytes(position, summary, mark):
     })
 
 
+def _function_verdict(case, outcome, messages, sort):
+    """Whether the port's `outcome` of the recorded function call `case` matches it, with what
+    the case expected and what the port gave, as a mismatch shows them, and whether the case is
+    of the form recorded before calls' effects were (a legacy case)."""
+    expected = {"error": case["error"]} if "error" in case else {"ok": case.get("ok")}
+    actual = {"error": outcome["error"]} if "error" in outcome else {"ok": outcome.get("ok")}
+    matched = _same(expected, actual, messages, sort)
+    legacy = False
+    post = case.get("post")
+    if post and outcome.get(_LOUD):
+        for key in ("args_after", "kwargs_after", "stdout"):
+            if key in case:
+                expected[key] = case[key]
+        actual = {"error": _LOUD_ERROR}
+        matched = False
+    elif post:
+        # A call recorded as changing and printing nothing that again changes and prints
+        # nothing has no effects to compare.
+        if "args_after" in case or "kwargs_after" in case or "stdout" in case \
+                or "args_after" in outcome or "kwargs_after" in outcome or "stdout" in outcome:
+            for key in ("args_after", "kwargs_after", "stdout"):
+                if key in case:
+                    expected[key] = case[key]
+                if key in outcome:
+                    actual[key] = outcome[key]
+            for key in ("args_after", "kwargs_after"):
+                # Absent from both, the two are the same null.
+                if (key in expected or key in actual) and \
+                        not _same_text(expected.get(key), actual.get(key), sort):
+                    matched = False
+            if expected.get("stdout", "") != actual.get("stdout", ""):
+                matched = False
+            if "args_after" in expected and "args_after" not in actual:
+                actual["args_after"] = case.get("args")
+            if "kwargs_after" in expected and "kwargs_after" not in actual:
+                actual["kwargs_after"] = case.get("kwargs")
+            if "stdout" in expected and "stdout" not in actual:
+                actual["stdout"] = ""
+    else:
+        legacy = True
+    return matched, expected, actual, legacy
+
+
+# The keys of a recorded case that the quick path of a diff leaves to the general one: a
+# scenario, an error, arguments by name, and effects to compare.
+_NOT_QUICK_KEYS = frozenset(("class", "error", "kwargs", "args_after", "kwargs_after", "stdout"))
+
+
+class _CaseResults:
+    """Where a diff tells the harness of each case: its start, then its share of the summary as
+    it ends (see diff)."""
+
+    def __init__(self):
+        results_path = os.environ.get("ZELVANE_DIFF_RESULTS")
+        self.results = os.open(results_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o666) \
+            if results_path else None
+        self.marks = self.results is not None and os.environ.get("ZELVANE_PROGRESS_MARKS") == "1"
+        self.shared = _SharedBuffer.open(self.results) if self.marks else None
+        progress_path = None if self.marks else os.environ.get("ZELVANE_PROGRESS")
+        self.progress = os.open(progress_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o666) \
+            if progress_path else None
+        self.pending = b""
+        if self.shared is not None:
+            self.start = self.shared.start
+            self.put = self.shared.write
+
+    def start(self, position):
+        if self.marks:
+            _write_all(self.results, self.pending + b"#%d\n" % position)
+            self.pending = b""
+        elif self.progress is not None:
+            _write_all(self.progress, b"%d\n" % position)
+
+    def put(self, line):
+        if self.marks:
+            self.pending = line
+        elif self.results is not None:
+            _write_all(self.results, line)
+
+    def close(self):
+        if self.progress is not None:
+            os.close(self.progress)
+        if self.results is not None:
+            if self.shared is not None:
+                self.shared.flush()
+            elif self.pending:
+                _write_all(self.results, self.pending)
+            os.close(self.results)
+
+
+# The line of a case that passed, and of one counted with no verdict (its call ended the run).
+_PASSED_LINE = b'{"position":%d,"total":1,"passed":1,"failed":0,"missing":[],"mismatches":[],' \
+    b'"legacy_cases":0}\n'
+_UNJUDGED_LINE = b'{"position":%d,"total":1,"passed":0,"failed":0,"missing":[],"mismatches":[],' \
+    b'"legacy_cases":0}\n'
+
+
 def diff(cases_path, out_path, python_folder, module_name, order, sources=None, compare=None):
     sort = order == "sort"
     messages = compare == "messages"
@@ -1010,79 +1130,65 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
     # buffer map, each start goes to the slot and each case's line to the buffer; otherwise, where
     # it takes marks in the results file, each start is marked there, in the one write that also
     # carries the line of the case before it; otherwise each start is a line of the progress file.
-    results_path = os.environ.get("ZELVANE_DIFF_RESULTS")
-    results = os.open(results_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o666) \
-        if results_path else None
-    marks = results is not None and os.environ.get("ZELVANE_PROGRESS_MARKS") == "1"
-    shared = _SharedBuffer.open(results) if marks else None
-    progress_path = None if marks else os.environ.get("ZELVANE_PROGRESS")
-    progress = os.open(progress_path, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o666) \
-        if progress_path else None
-    pending = b""
+    told = _CaseResults()
+    tell = told.results is not None
+    start = told.start
+    put = told.put
     for position, (number, case) in enumerate(_read_case_lines(cases_path)):
         if end is not None and position >= end:
             break
         if position < first:
             continue
-        if shared is not None:
-            shared.start(position)
-        elif marks:
-            _write_all(results, pending + b"#%d\n" % position)
-            pending = b""
-        elif progress is not None:
-            _write_all(progress, b"%d\n" % position)
+        start(position)
+        # The quick path, for most cases: a call by position on values no call can change,
+        # recorded with a result and with no changes or printed text to compare, runs as
+        # run_function runs it. A result that is the recorded one, with nothing printed, passes
+        # at once; any other outcome is judged on the general path below.
+        outcome = None
+        if type(case) is dict and _NOT_QUICK_KEYS.isdisjoint(case) and case.get("post"):
+            name = case.get("fn")
+            args = case.get("args") or []
+            if type(name) is str and type(args) is list \
+                    and _IMMUTABLE_TYPES.issuperset(map(type, args)) and hasattr(ext, name):
+                if _GENERATOR is not None:
+                    _restart_case(number)
+                try:
+                    outcome = _run_plain_function(ext, name, args, True)
+                    passed = len(outcome) == 2 and "ok" in outcome \
+                        and _same_text(case.get("ok"), outcome["ok"], sort)
+                except BaseException:
+                    # As on the general path: the case counted, with no verdict.
+                    summary["total"] += 1
+                    if tell:
+                        put(_UNJUDGED_LINE % position)
+                    raise
+                if passed:
+                    summary["total"] += 1
+                    summary["passed"] += 1
+                    if tell:
+                        put(_PASSED_LINE % position)
+                    continue
         mark = _summary_mark(summary)
         try:
             summary["total"] += 1
             name = case["class"] if "class" in case else case.get("fn")
-            if not isinstance(name, str) or not hasattr(ext, name):
-                summary["failed"] += 1
-                if name not in summary["missing"]:
-                    summary["missing"].append(name)
-                continue
-            _restart_case(number)
+            if outcome is None:
+                if not isinstance(name, str) or not hasattr(ext, name):
+                    summary["failed"] += 1
+                    if name not in summary["missing"]:
+                        summary["missing"].append(name)
+                    continue
+                _restart_case(number)
             if "class" in case:
                 actual = run_case(ext, case, port=True)["results"]
                 expected = case.get("results") or []
                 matched = len(expected) == len(actual) and all(
                     _same(e, a, messages, sort) for e, a in zip(expected, actual))
             else:
-                outcome = run_function(ext, case, True)
-                expected = {"error": case["error"]} if "error" in case else {"ok": case.get("ok")}
-                actual = {"error": outcome["error"]} if "error" in outcome else {"ok": outcome.get("ok")}
-                matched = _same(expected, actual, messages, sort)
-                post = case.get("post")
-                if post and outcome.get(_LOUD):
-                    for key in ("args_after", "kwargs_after", "stdout"):
-                        if key in case:
-                            expected[key] = case[key]
-                    actual = {"error": _LOUD_ERROR}
-                    matched = False
-                elif post:
-                    # A call recorded as changing and printing nothing that again changes and
-                    # prints nothing has no effects to compare.
-                    if "args_after" in case or "kwargs_after" in case or "stdout" in case \
-                            or "args_after" in outcome or "kwargs_after" in outcome \
-                            or "stdout" in outcome:
-                        for key in ("args_after", "kwargs_after", "stdout"):
-                            if key in case:
-                                expected[key] = case[key]
-                            if key in outcome:
-                                actual[key] = outcome[key]
-                        for key in ("args_after", "kwargs_after"):
-                            # Absent from both, the two are the same null.
-                            if (key in expected or key in actual) and \
-                                    not _same_text(expected.get(key), actual.get(key), sort):
-                                matched = False
-                        if expected.get("stdout", "") != actual.get("stdout", ""):
-                            matched = False
-                        if "args_after" in expected and "args_after" not in actual:
-                            actual["args_after"] = case.get("args")
-                        if "kwargs_after" in expected and "kwargs_after" not in actual:
-                            actual["kwargs_after"] = case.get("kwargs")
-                        if "stdout" in expected and "stdout" not in actual:
-                            actual["stdout"] = ""
-                else:
+                if outcome is None:
+                    outcome = run_function(ext, case, True)
+                matched, expected, actual, legacy = _function_verdict(case, outcome, messages, sort)
+                if legacy:
                     summary["legacy_cases"] += 1
             if matched:
                 summary["passed"] += 1
@@ -1097,22 +1203,9 @@ def diff(cases_path, out_path, python_folder, module_name, order, sources=None, 
                 summary["mismatches"].append(
                     {"fn": name, "args": shown_args, "expected": expected, "actual": actual})
         finally:
-            if results is not None:
-                line = _case_result_bytes(position, summary, mark)
-                if shared is not None:
-                    shared.write(line)
-                elif marks:
-                    pending = line
-                else:
-                    _write_all(results, line)
-    if progress is not None:
-        os.close(progress)
-    if results is not None:
-        if shared is not None:
-            shared.flush()
-        elif pending:
-            _write_all(results, pending)
-        os.close(results)
+            if tell:
+                put(_case_result_bytes(position, summary, mark))
+    told.close()
     with open(out_path, "w", encoding="utf-8") as f:
         f.write(_line_text(summary))
 
